@@ -1,0 +1,102 @@
+// The thin layer over SQLite that every database of the system goes through.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Opens (creating when missing) the database at `path`, which is a path already under the root
+// (odj_path). Returns nullptr and prints "Cannot open data_model database: ..." on failure.
+sqlite3 *odj_sql_open(const char *path);
+// 0 on success, 1 (with "Cannot close data_model database: ...") on failure.
+int odj_sql_close(sqlite3 *db);
+// Flushes the connection's cache and syncs the file systems; returns the flush result.
+int odj_sql_db_flush(sqlite3 *db);
+// Runs statements without result rows. A failure prints "SQL ERROR ===> rc: %d, SQL error: %s"
+// and "sql: %s" and returns SQLite's code (0 on success).
+int odj_sql_exec(const char *sql, sqlite3 *db);
+// select count(distinct column) / count(*) from table; 0 when it cannot be prepared. Table and
+// column names must come from the code's own tables, never from outside.
+int odj_sql_rows_in_table(const char *table, const char *distinct_column, sqlite3 *db);
+// Prepares the whole text; nullptr on any error (nothing printed). The caller finalizes it.
+sqlite3_stmt *odj_sql_prep_row_stepper(const char *sql, sqlite3 *db);
+// Doubles every ' and " of `in` into `out` (twice the input length plus one); an empty input leaves
+// `out` untouched.
+char *odj_sql_stresc(const char *in, char *out);
+// Copies `in`, decoding %5b %5d %20 %27 %26 (lower case only), as the old callers expect.
+char *odj_sql_urldecode(const char *in, char *out);
+
+// ---- Safe composition ---------------------------------------------------------------------------
+// A prepared statement that finalizes itself.
+struct odj_sql_stmt_deleter {
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+using odj_sql_stmt_ptr = std::unique_ptr<sqlite3_stmt, odj_sql_stmt_deleter>;
+
+// Prepares `sql` and binds `args` to its parameters (?1, ?2, ...) in order. Texts are bound as text
+// (copied), so values from outside never change what the statement does. Returns nullptr, after
+// printing the SQL error lines, when the statement cannot be prepared or a value cannot be bound.
+struct odj_sql_null_t {};
+inline constexpr odj_sql_null_t odj_sql_null{};
+
+int odj_sql_bind_value(sqlite3_stmt *s, int index, int v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, long v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, long long v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned long v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned long long v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, bool v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, double v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, float v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, const char *v);  // nullptr binds NULL
+int odj_sql_bind_value(sqlite3_stmt *s, int index, std::string_view v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, const std::string &v);
+int odj_sql_bind_value(sqlite3_stmt *s, int index, odj_sql_null_t);
+int odj_sql_bind_blob(sqlite3_stmt *s, int index, const void *data, int size);
+
+sqlite3_stmt *odj_sql_prepare_checked(const char *sql, sqlite3 *db);  // prints the error lines
+void odj_sql_report_error(int rc, sqlite3 *db, const char *sql);      // the two error lines
+
+template <typename... Args>
+odj_sql_stmt_ptr odj_sql_prepare_bound(sqlite3 *db, const char *sql, const Args &...args) {
+    odj_sql_stmt_ptr stmt(odj_sql_prepare_checked(sql, db));
+    if (!stmt) return nullptr;
+    int index = 0;
+    int rc = SQLITE_OK;
+    ((rc = rc == SQLITE_OK ? odj_sql_bind_value(stmt.get(), ++index, args) : rc), ...);
+    if (rc != SQLITE_OK) {
+        odj_sql_report_error(rc, db, sql);
+        return nullptr;
+    }
+    return stmt;
+}
+
+// Prepares, binds and steps a statement without result rows to its end. Returns SQLITE_OK (0) or
+// the failing code, printing the SQL error lines on failure, like odj_sql_exec.
+template <typename... Args>
+int odj_sql_exec_bound(sqlite3 *db, const char *sql, const Args &...args) {
+    if (!db) return SQLITE_MISUSE;
+    odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(db, sql, args...);
+    if (!stmt) {
+        int rc = sqlite3_errcode(db);
+        return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        odj_sql_report_error(rc, db, sql);
+        return rc;
+    }
+    return SQLITE_OK;
+}
+
+// snprintf into `buf` that reports truncation: false (and buf emptied) when the text did not fit.
+// For SQL text built from the code's own identifiers and numbers only.
+bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+
+// The text of column `col` of the current row, "" for NULL.
+std::string odj_sql_column_text(sqlite3_stmt *s, int col);

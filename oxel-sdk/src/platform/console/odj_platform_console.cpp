@@ -1,0 +1,173 @@
+// The console side of the platform layer: /dev/mem windows, sysfs GPIO, real commands.
+#include "oxeldj/platform/odj_platform.h"
+
+#include <fcntl.h>
+#include <linux/reboot.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/reboot.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Mapping {
+    void *addr;
+    size_t size;
+};
+std::mutex windows_mutex;
+std::map<uint32_t, Mapping> windows;
+
+// Value files of the GPIO lines, opened on first use and kept open (the scan runs every 800 us).
+std::mutex gpio_mutex;
+std::map<int, int> gpio_fds;
+
+int gpio_fd(int line, bool write) {
+    std::lock_guard<std::mutex> lock(gpio_mutex);
+    auto it = gpio_fds.find(line);
+    if (it != gpio_fds.end()) return it->second;
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/value", line);
+    int fd = ::open(path, (write ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (fd >= 0) gpio_fds[line] = fd;
+    return fd;
+}
+
+}  // namespace
+
+std::string odj_platform_window_file(uint32_t) { return {}; }
+
+void *odj_platform_map_window(uint32_t phys_addr, size_t size) {
+    std::lock_guard<std::mutex> lock(windows_mutex);
+    auto it = windows.find(phys_addr);
+    if (it != windows.end()) return size <= it->second.size ? it->second.addr : nullptr;
+    int fd = ::open("/dev/mem", O_RDWR | O_SYNC | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void *addr = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t(phys_addr));
+    ::close(fd);
+    if (addr == MAP_FAILED) return nullptr;
+    windows[phys_addr] = Mapping{addr, size};
+    return addr;
+}
+
+void odj_platform_unmap_windows() {
+    std::lock_guard<std::mutex> lock(windows_mutex);
+    for (auto &[a, m] : windows) munmap(m.addr, m.size);
+    windows.clear();
+}
+
+int odj_gpio_export(int line) {
+    int fd = ::open("/sys/class/gpio/export", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[8];
+    int n = std::snprintf(text, sizeof text, "%d", line);
+    // One-digit numbers go with their terminating NUL, as the kernel has always been given them.
+    ssize_t w = ::write(fd, text, n < 2 ? 2 : n);
+    ::close(fd);
+    return w < 0 ? -1 : 0;
+}
+
+int odj_gpio_set_direction(int line, const char *dir) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/direction", line);
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t w = ::write(fd, dir, std::strlen(dir));
+    ::close(fd);
+    return w < 0 ? -1 : 0;
+}
+
+int odj_gpio_write(int line, char value) {
+    int fd = gpio_fd(line, true);
+    if (fd < 0) return -1;
+    return ::pwrite(fd, &value, 1, 0) == 1 ? 0 : -1;
+}
+
+int odj_gpio_read(int line) {
+    int fd = gpio_fd(line, false);
+    if (fd < 0) return -1;
+    char c;
+    return ::pread(fd, &c, 1, 0) == 1 ? c : -1;
+}
+
+int odj_sys_system(const char *cmd) { return std::system(cmd); }
+
+int odj_sys_popen(const char *cmd, std::string &out) {
+    out.clear();
+    FILE *p = ::popen(cmd, "r");
+    if (!p) return -1;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return 0;
+}
+
+int odj_sys_exec(const std::vector<std::string> &argv) {
+    if (argv.empty()) return -1;
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::vector<char *> args;
+        for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void odj_sys_sync() { ::sync(); }
+
+void odj_sys_reboot() {
+    ::sync();
+    ::reboot(LINUX_REBOOT_CMD_RESTART);
+}
+
+int odj_sys_write_tunable(const char *path, const char *value) {
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t w = ::write(fd, value, std::strlen(value));
+    ::close(fd);
+    return w < 0 ? -1 : 0;
+}
+
+void odj_platform_set_popen_answer(std::string_view, std::string_view) {}
+std::vector<std::string> odj_platform_recorded_commands() { return {}; }
+
+int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
+    int result = 0;
+    if (policy != ODJ_SCHED_OTHER) {
+        int pol = policy == ODJ_SCHED_RR ? SCHED_RR : SCHED_FIFO;
+        sched_param sp{};
+        sp.sched_priority = priority < 0 ? sched_get_priority_max(pol) : priority;
+        int rc = pthread_setschedparam(pthread_self(), pol, &sp);
+        if (rc != 0) {
+            std::printf("sched: %s could not get real-time scheduling: %s\n",
+                        thread_name ? thread_name : "thread", std::strerror(rc));
+            result = -1;
+        }
+    }
+    if (cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+        if (rc != 0) {
+            std::printf("sched: %s could not be pinned to CPU %d: %s\n",
+                        thread_name ? thread_name : "thread", cpu, std::strerror(rc));
+            result = -1;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,86 @@
+// The parts of the platform layer that both sides share: the path root, exit and the clock.
+#include "oxeldj/platform/odj_platform.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+std::string &root_storage() {
+    static std::string root = [] {
+#ifdef ODJ_TARGET_CONSOLE
+        return std::string();
+#else
+        const char *env = std::getenv("ODJ_ROOT");
+        std::string r = env ? env : "";
+        while (!r.empty() && r.back() == '/') r.pop_back();
+        return r;
+#endif
+    }();
+    return root;
+}
+
+std::atomic<odj_exit_hook_t> exit_hook{nullptr};
+std::atomic<bool> manual_clock{false};
+std::atomic<uint64_t> manual_now{1'000'000'000ull};
+
+}  // namespace
+
+const std::string &odj_path_root() { return root_storage(); }
+
+void odj_platform_set_root(std::string_view root) {
+    std::string r(root);
+    while (!r.empty() && r.back() == '/') r.pop_back();
+    root_storage() = r;
+}
+
+std::string odj_path(std::string_view abs_path) {
+    const std::string &root = root_storage();
+    if (root.empty() || abs_path.empty() || abs_path.front() != '/') return std::string(abs_path);
+    // A path already under the root is not prefixed twice.
+    if (abs_path.size() >= root.size() && abs_path.substr(0, root.size()) == root &&
+        (abs_path.size() == root.size() || abs_path[root.size()] == '/'))
+        return std::string(abs_path);
+    std::string out;
+    out.reserve(root.size() + abs_path.size());
+    out += root;
+    out += abs_path;
+    return out;
+}
+
+std::string odj_path_unroot(std::string_view path) {
+    const std::string &root = root_storage();
+    if (!root.empty() && path.size() > root.size() && path.substr(0, root.size()) == root &&
+        path[root.size()] == '/')
+        return std::string(path.substr(root.size()));
+    return std::string(path);
+}
+
+void odj_platform_set_exit_hook(odj_exit_hook_t hook) { exit_hook.store(hook); }
+
+void odj_exit(int status) {
+    if (odj_exit_hook_t hook = exit_hook.load()) hook(status);
+    std::exit(status);
+}
+
+uint64_t odj_clock_ns() {
+    if (manual_clock.load(std::memory_order_relaxed)) return manual_now.load();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
+}
+
+void odj_sleep_ns(uint64_t ns) {
+    if (manual_clock.load(std::memory_order_relaxed)) {
+        manual_now.fetch_add(ns);
+        return;
+    }
+    timespec ts{time_t(ns / 1'000'000'000ull), long(ns % 1'000'000'000ull)};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void odj_platform_use_manual_clock(bool manual) { manual_clock.store(manual); }
+void odj_platform_advance_clock(uint64_t ns) { manual_now.fetch_add(ns); }

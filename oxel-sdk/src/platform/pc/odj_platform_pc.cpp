@@ -1,0 +1,246 @@
+// The PC stand-in for the console's machine. Windows are shared files under the root, the panel
+// multiplexer is emulated from the panel window, commands and machine actions are recorded in
+// <root>/.platform/commands.log and never run, real-time scheduling is applied only when asked.
+#include "oxeldj/platform/odj_platform.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Mapping {
+    void *addr;
+    size_t size;
+};
+
+std::mutex windows_mutex;
+std::map<uint32_t, Mapping> windows;
+
+std::mutex commands_mutex;
+std::map<std::string, std::string> popen_answers;
+
+// The multiplexer address that the scan last wrote, one bit per address line.
+std::atomic<int> mux_address{0};
+
+void ensure_dir(const std::string &dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+}
+
+void record(const std::string &kind, std::string_view text) {
+    std::string dir = odj_path("/.platform");
+    ensure_dir(dir);
+    std::lock_guard<std::mutex> lock(commands_mutex);
+    if (FILE *f = std::fopen((dir + "/commands.log").c_str(), "a")) {
+        std::fprintf(f, "%s %.*s\n", kind.c_str(), int(text.size()), text.data());
+        std::fclose(f);
+    }
+}
+
+odj_pc_panel_window_t *panel() {
+    return static_cast<odj_pc_panel_window_t *>(
+        odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE));
+}
+
+int address_bit(int line) {
+    switch (line) {
+    case 12: return 1;  // A0
+    case 8: return 2;   // A1
+    case 10: return 4;  // A2
+    default: return 0;
+    }
+}
+
+int input_column(int line) {
+    switch (line) {
+    case 9: return 0;
+    case 6: return 1;
+    case 15: return 2;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+std::string odj_platform_window_file(uint32_t phys_addr) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/dev/m7/%08x", phys_addr);
+    return odj_path(name);
+}
+
+void *odj_platform_map_window(uint32_t phys_addr, size_t size) {
+    std::lock_guard<std::mutex> lock(windows_mutex);
+    auto it = windows.find(phys_addr);
+    if (it != windows.end()) return size <= it->second.size ? it->second.addr : nullptr;
+    // Never the real memory: the window is a file under the root.
+    std::string file = odj_platform_window_file(phys_addr);
+    if (odj_path_root().empty()) return nullptr;  // no root, no windows
+    ensure_dir(fs::path(file).parent_path().string());
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || (size_t(st.st_size) < size && ftruncate(fd, off_t(size)) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    void *addr = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (addr == MAP_FAILED) return nullptr;
+    windows[phys_addr] = Mapping{addr, size};
+    return addr;
+}
+
+void odj_platform_unmap_windows() {
+    std::lock_guard<std::mutex> lock(windows_mutex);
+    for (auto &[a, m] : windows) munmap(m.addr, m.size);
+    windows.clear();
+}
+
+int odj_gpio_export(int line) { return panel() ? 0 : -1; }
+
+int odj_gpio_set_direction(int line, const char *dir) { return panel() ? 0 : -1; }
+
+int odj_gpio_write(int line, char value) {
+    int bit = address_bit(line);
+    if (!bit) return -1;
+    if (value == '1')
+        mux_address.fetch_or(bit, std::memory_order_relaxed);
+    else
+        mux_address.fetch_and(~bit, std::memory_order_relaxed);
+    return 0;
+}
+
+int odj_gpio_read(int line) {
+    int col = input_column(line);
+    odj_pc_panel_window_t *p = panel();
+    if (col < 0 || !p) return -1;
+    char c = p->line[mux_address.load(std::memory_order_relaxed) & 7][col];
+    return c == '0' ? '0' : '1';  // an untouched (zero) window reads idle
+}
+
+int odj_sys_system(const char *cmd) {
+    record("system", cmd ? cmd : "");
+    return 0;
+}
+
+void odj_platform_set_popen_answer(std::string_view cmd_prefix, std::string_view output) {
+    std::lock_guard<std::mutex> lock(commands_mutex);
+    popen_answers[std::string(cmd_prefix)] = std::string(output);
+}
+
+int odj_sys_popen(const char *cmd, std::string &out) {
+    record("popen", cmd ? cmd : "");
+    out.clear();
+    std::string c = cmd ? cmd : "";
+    size_t best = 0;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(commands_mutex);
+        for (auto &[prefix, answer] : popen_answers) {
+            if (c.compare(0, prefix.size(), prefix) == 0 && (!found || prefix.size() > best)) {
+                best = prefix.size();
+                out = answer;
+                found = true;
+            }
+        }
+    }
+    std::error_code ec;
+    std::string dir = odj_path("/.platform/popen");
+    if (fs::is_directory(dir, ec)) {
+        for (auto &entry : fs::directory_iterator(dir, ec)) {
+            std::ifstream in(entry.path());
+            std::string prefix;
+            if (!std::getline(in, prefix)) continue;
+            if (c.compare(0, prefix.size(), prefix) == 0 && (!found || prefix.size() > best)) {
+                std::stringstream rest;
+                rest << in.rdbuf();
+                best = prefix.size();
+                out = rest.str();
+                found = true;
+            }
+        }
+    }
+    return 0;
+}
+
+int odj_sys_exec(const std::vector<std::string> &argv) {
+    std::string line;
+    for (auto &a : argv) {
+        if (!line.empty()) line += ' ';
+        line += a;
+    }
+    record("exec", line);
+    return 0;
+}
+
+void odj_sys_sync() { record("sync", ""); }
+
+void odj_sys_reboot() { record("reboot", ""); }
+
+int odj_sys_write_tunable(const char *path, const char *value) {
+    record("write", std::string(path ? path : "") + " " + (value ? value : ""));
+    return 0;
+}
+
+std::vector<std::string> odj_platform_recorded_commands() {
+    std::vector<std::string> lines;
+    std::lock_guard<std::mutex> lock(commands_mutex);
+    std::ifstream in(odj_path("/.platform/commands.log"));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
+    const char *rt = std::getenv("ODJ_RT");
+    if (!rt || std::strcmp(rt, "1") != 0) {
+        static std::mutex m;
+        static std::set<std::string> told;
+        std::lock_guard<std::mutex> lock(m);
+        if (told.insert(thread_name ? thread_name : "").second)
+            std::printf("sched: %s keeps ordinary scheduling on this PC (set ODJ_RT=1 to ask)\n",
+                        thread_name ? thread_name : "thread");
+        return -1;
+    }
+    int result = 0;
+    if (policy != ODJ_SCHED_OTHER) {
+        int pol = policy == ODJ_SCHED_RR ? SCHED_RR : SCHED_FIFO;
+        sched_param sp{};
+        sp.sched_priority = priority < 0 ? sched_get_priority_max(pol) : priority;
+        int rc = pthread_setschedparam(pthread_self(), pol, &sp);
+        if (rc != 0) {
+            std::printf("sched: %s could not get real-time scheduling: %s\n",
+                        thread_name ? thread_name : "thread", std::strerror(rc));
+            result = -1;
+        }
+    }
+    if (cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+        if (rc != 0) {
+            std::printf("sched: %s could not be pinned to CPU %d: %s\n",
+                        thread_name ? thread_name : "thread", cpu, std::strerror(rc));
+            result = -1;
+        }
+    }
+    return result;
+}

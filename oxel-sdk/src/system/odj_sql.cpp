@@ -1,0 +1,159 @@
+#include "oxeldj/system/odj_sql.h"
+
+#include "oxeldj/platform/odj_platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+sqlite3 *odj_sql_open(const char *path) {
+    sqlite3 *db = nullptr;
+    // Serialised mode: the library's one connection is shared by the UI, importer and recorder.
+    int rc = sqlite3_open_v2(path, &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::fprintf(stderr, "Cannot open data_model database: %s\n", db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    return db;
+}
+
+int odj_sql_close(sqlite3 *db) {
+    if (sqlite3_close(db) != SQLITE_OK) {
+        std::fprintf(stderr, "Cannot close data_model database: %s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    return 0;
+}
+
+int odj_sql_db_flush(sqlite3 *db) {
+    int rc = sqlite3_db_cacheflush(db);
+    odj_sys_sync();
+    return rc;
+}
+
+void odj_sql_report_error(int rc, sqlite3 *db, const char *sql) {
+    std::printf("SQL ERROR ===> rc: %d, SQL error: %s\n", rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::printf("sql: %s\n", sql ? sql : "");
+}
+
+int odj_sql_exec(const char *sql, sqlite3 *db) {
+    char *err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::printf("SQL ERROR ===> rc: %d, SQL error: %s\n", rc, err ? err : sqlite3_errstr(rc));
+        std::printf("sql: %s\n", sql ? sql : "");
+    }
+    sqlite3_free(err);
+    return rc;
+}
+
+bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, size, fmt, ap);
+    va_end(ap);
+    if (n < 0 || size_t(n) >= size) {
+        if (size) buf[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+int odj_sql_rows_in_table(const char *table, const char *distinct_column, sqlite3 *db) {
+    char sql[4096];  // per call: callers on several threads never share it
+    bool ok = distinct_column ? odj_sql_format(sql, sizeof sql, "select count(distinct %s) from %s", distinct_column, table)
+                              : odj_sql_format(sql, sizeof sql, "select count(*) from %s", table);
+    if (!ok) return 0;
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
+    if (!stmt) return 0;
+    int count = 0;
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) count = sqlite3_column_int(stmt.get(), 0);
+    return count;
+}
+
+sqlite3_stmt *odj_sql_prep_row_stepper(const char *sql, sqlite3 *db) {
+    sqlite3_stmt *stmt = nullptr;
+    if (!db || sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+sqlite3_stmt *odj_sql_prepare_checked(const char *sql, sqlite3 *db) {
+    sqlite3_stmt *stmt = nullptr;
+    if (!db) return nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        odj_sql_report_error(rc, db, sql);
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+char *odj_sql_stresc(const char *in, char *out) {
+    if (!in || !*in) return out;
+    char *o = out;
+    for (const char *p = in; *p; ++p) {
+        *o++ = *p;
+        if (*p == '\'' || *p == '"') *o++ = *p;
+    }
+    *o = '\0';
+    return out;
+}
+
+char *odj_sql_urldecode(const char *in, char *out) {
+    static const struct {
+        const char *esc;
+        char c;
+    } table[] = {{"%5b", '['}, {"%5d", ']'}, {"%20", ' '}, {"%27", '\''}, {"%26", '&'}};
+    char *o = out;
+    for (const char *p = in; *p;) {
+        bool done = false;
+        if (*p == '%') {
+            for (auto &t : table) {
+                if (std::strncmp(p, t.esc, 3) == 0) {
+                    *o++ = t.c;
+                    p += 3;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (!done) *o++ = *p++;
+    }
+    *o = '\0';
+    return out;
+}
+
+int odj_sql_bind_value(sqlite3_stmt *s, int i, int v) { return sqlite3_bind_int(s, i, v); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, long v) { return sqlite3_bind_int64(s, i, v); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, long long v) { return sqlite3_bind_int64(s, i, v); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned v) { return sqlite3_bind_int64(s, i, v); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned long v) { return sqlite3_bind_int64(s, i, (sqlite3_int64)v); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned long long v) { return sqlite3_bind_int64(s, i, (sqlite3_int64)v); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, bool v) { return sqlite3_bind_int(s, i, v ? 1 : 0); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, double v) { return sqlite3_bind_double(s, i, v); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, float v) { return sqlite3_bind_double(s, i, v); }
+int odj_sql_bind_value(sqlite3_stmt *s, int i, const char *v) {
+    return v ? sqlite3_bind_text(s, i, v, -1, SQLITE_TRANSIENT) : sqlite3_bind_null(s, i);
+}
+int odj_sql_bind_value(sqlite3_stmt *s, int i, std::string_view v) {
+    return sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+}
+int odj_sql_bind_value(sqlite3_stmt *s, int i, const std::string &v) {
+    return sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+}
+int odj_sql_bind_value(sqlite3_stmt *s, int i, odj_sql_null_t) { return sqlite3_bind_null(s, i); }
+int odj_sql_bind_blob(sqlite3_stmt *s, int i, const void *data, int size) {
+    return sqlite3_bind_blob(s, i, data, size, SQLITE_TRANSIENT);
+}
+
+std::string odj_sql_column_text(sqlite3_stmt *s, int col) {
+    const unsigned char *t = sqlite3_column_text(s, col);
+    return t ? std::string(reinterpret_cast<const char *>(t), size_t(sqlite3_column_bytes(s, col))) : std::string();
+}

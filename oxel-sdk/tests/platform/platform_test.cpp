@@ -1,0 +1,105 @@
+#include "oxeldj/platform/odj_platform.h"
+#include "support/odj_test_root.h"
+
+#include <sys/mman.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+class PlatformTest : public OdjRootTest {};
+
+TEST_F(PlatformTest, PathsLandBelowTheRoot) {
+    EXPECT_EQ(odj_path("/media/internal/.system/settings.db"), root() + "/media/internal/.system/settings.db");
+    EXPECT_EQ(odj_path(odj_path("/etc/registry")), root() + "/etc/registry");  // never twice
+    EXPECT_EQ(odj_path("relative/x"), "relative/x");
+    EXPECT_EQ(odj_path_unroot(root() + "/media/internal/music"), "/media/internal/music");
+    EXPECT_EQ(odj_path_unroot("/elsewhere"), "/elsewhere");
+}
+
+TEST_F(PlatformTest, WindowIsAFileThatAnotherMappingSees) {
+    auto *w = static_cast<volatile uint32_t *>(odj_platform_map_window(0x55A72000, 4096));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(odj_platform_map_window(0x55A72000, 4096), (void *)w);
+    w[1] = 0xCAFEu;
+    // What the console simulator does: map the same file on its own.
+    int fd = open(odj_platform_window_file(0x55A72000).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void *other = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(other, MAP_FAILED);
+    EXPECT_EQ(static_cast<uint32_t *>(other)[1], 0xCAFEu);
+    munmap(other, 4096);
+    // A larger view of a window than was first mapped is refused, not overrun.
+    EXPECT_EQ(odj_platform_map_window(0x55A72000, 8192), nullptr);
+}
+
+TEST_F(PlatformTest, MultiplexerRowFollowsTheAddressLines) {
+    auto *panel = static_cast<odj_pc_panel_window_t *>(
+        odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE));
+    ASSERT_NE(panel, nullptr);
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 3; ++col) panel->line[row][col] = '1';
+    panel->line[3][1] = '0';  // A0=1, A1=1, A2=0: the second input line
+    ASSERT_EQ(odj_gpio_write(12, '1'), 0);
+    ASSERT_EQ(odj_gpio_write(8, '1'), 0);
+    ASSERT_EQ(odj_gpio_write(10, '0'), 0);
+    EXPECT_EQ(odj_gpio_read(9), '1');
+    EXPECT_EQ(odj_gpio_read(6), '0');
+    EXPECT_EQ(odj_gpio_read(15), '1');
+    odj_gpio_write(8, '0');
+    EXPECT_EQ(odj_gpio_read(6), '1');
+    EXPECT_EQ(odj_gpio_read(7), -1);  // not an input line
+}
+
+TEST_F(PlatformTest, CommandsAreRecordedNotRun) {
+    std::string marker = root() + "/should-not-exist";
+    odj_sys_system(("touch " + marker).c_str());
+    odj_sys_reboot();
+    odj_sys_write_tunable("/proc/sys/kernel/sched_rt_runtime_us", "-1");
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+    auto lines = odj_platform_recorded_commands();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "system touch " + marker);
+    EXPECT_EQ(lines[1], "reboot ");
+    EXPECT_EQ(lines[2], "write /proc/sys/kernel/sched_rt_runtime_us -1");
+}
+
+TEST_F(PlatformTest, PopenAnswersFromTheLongestCannedPrefix) {
+    odj_platform_set_popen_answer("crc32", "aaaaaaaa  x\n");
+    odj_platform_set_popen_answer("crc32 /media", "12345678  /media/x\n");
+    write_file("/.platform/popen/findmnt", "findmnt\n/dev/sda1 /media/usb\n");
+    std::string out;
+    EXPECT_EQ(odj_sys_popen("crc32 /media/internal/x.img", out), 0);
+    EXPECT_EQ(out, "12345678  /media/x\n");
+    odj_sys_popen("findmnt -n", out);
+    EXPECT_EQ(out, "/dev/sda1 /media/usb\n");
+    odj_sys_popen("unknown", out);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(PlatformTest, ExitGoesThroughTheHook) {
+    try {
+        odj_exit(7);
+        FAIL() << "exit returned";
+    } catch (const OdjExitCalled &e) {
+        EXPECT_EQ(e.status, 7);
+    }
+}
+
+TEST_F(PlatformTest, ManualClockMovesOnlyWhenAsked) {
+    odj_platform_use_manual_clock(true);
+    uint64_t t0 = odj_clock_ns();
+    EXPECT_EQ(odj_clock_ns(), t0);
+    odj_sleep_ns(800'000);
+    EXPECT_EQ(odj_clock_ns(), t0 + 800'000);
+    odj_platform_advance_clock(5);
+    EXPECT_EQ(odj_clock_ns(), t0 + 800'005);
+}
+
+TEST_F(PlatformTest, SchedulingRefusalIsReportedOnAPc) {
+    unsetenv("ODJ_RT");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_sched_set_current(ODJ_SCHED_FIFO, -1, 0, "control"), -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("control"), std::string::npos);
+}

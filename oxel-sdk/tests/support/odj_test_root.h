@@ -1,0 +1,32 @@
+// Test support: every test runs in a fresh root of its own, so nothing it does reaches the
+// machine (windows, databases, recorded commands all land below the root).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class OdjRootTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The root folder of this test.
+    const std::string &root() const { return root_; }
+    // odj_path of an absolute system path; creates the parent folder when asked.
+    std::string rooted(const std::string &abs_path, bool make_parent = false) const;
+    // Writes a file (below the root when `abs_path` starts with '/').
+    void write_file(const std::string &abs_path, const std::string &content) const;
+    std::string read_file(const std::string &abs_path) const;
+
+private:
+    std::string root_;
+};
+
+// Where the source tree is (for resources and fixtures that ship with it).
+std::string odj_test_source_dir();
+std::string odj_test_binary_dir();
+
+// Thrown by the exit hook that OdjRootTest installs, so a test can catch a program's exit.
+struct OdjExitCalled {
+    int status;
+};
