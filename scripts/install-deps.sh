@@ -4,10 +4,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-gfx-dev
-  libsqlite3-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg
+  zlib1g-dev libsqlite3-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg
   librubberband-dev libasound2-dev libxml2-dev uuid-dev libmhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core python3
+  fonts-dejavu-core python3 python3-fonttools python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do

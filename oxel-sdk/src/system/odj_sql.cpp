@@ -1,5 +1,7 @@
 #include "oxeldj/system/odj_sql.h"
 
+#include "odj_text_decode.h"
+
 #include "oxeldj/platform/odj_platform.h"
 
 #include <cstdarg>
@@ -29,23 +31,31 @@ int odj_sql_close(sqlite3 *db) {
 }
 
 int odj_sql_db_flush(sqlite3 *db) {
+    if (!db) return SQLITE_MISUSE;
     int rc = sqlite3_db_cacheflush(db);
     odj_sys_sync();
     return rc;
 }
 
-void odj_sql_report_error(int rc, sqlite3 *db, const char *sql) {
-    std::printf("SQL ERROR ===> rc: %d, SQL error: %s\n", rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+namespace {
+void print_sql_error(int rc, const char *message, const char *sql) {
+    std::printf("SQL ERROR ===> rc: %d, SQL error: %s\n", rc, message ? message : sqlite3_errstr(rc));
     std::printf("sql: %s\n", sql ? sql : "");
+}
+}  // namespace
+
+void odj_sql_report_error(int rc, sqlite3 *db, const char *sql) {
+    print_sql_error(rc, db ? sqlite3_errmsg(db) : nullptr, sql);
 }
 
 int odj_sql_exec(const char *sql, sqlite3 *db) {
+    if (!db || !sql) {
+        odj_sql_report_error(SQLITE_MISUSE, nullptr, sql);
+        return SQLITE_MISUSE;
+    }
     char *err = nullptr;
     int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        std::printf("SQL ERROR ===> rc: %d, SQL error: %s\n", rc, err ? err : sqlite3_errstr(rc));
-        std::printf("sql: %s\n", sql ? sql : "");
-    }
+    if (rc != SQLITE_OK) print_sql_error(rc, err, sql);
     sqlite3_free(err);
     return rc;
 }
@@ -107,26 +117,8 @@ char *odj_sql_stresc(const char *in, char *out) {
 }
 
 char *odj_sql_urldecode(const char *in, char *out) {
-    static const struct {
-        const char *esc;
-        char c;
-    } table[] = {{"%5b", '['}, {"%5d", ']'}, {"%20", ' '}, {"%27", '\''}, {"%26", '&'}};
-    char *o = out;
-    for (const char *p = in; *p;) {
-        bool done = false;
-        if (*p == '%') {
-            for (auto &t : table) {
-                if (std::strncmp(p, t.esc, 3) == 0) {
-                    *o++ = t.c;
-                    p += 3;
-                    done = true;
-                    break;
-                }
-            }
-        }
-        if (!done) *o++ = *p++;
-    }
-    *o = '\0';
+    // `out` is as long as `in` at least: decoding never lengthens a text.
+    odj_text_urldecode(out, std::strlen(in) + 1, in);
     return out;
 }
 

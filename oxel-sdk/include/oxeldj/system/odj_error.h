@@ -1,6 +1,8 @@
 // Result codes, error markers and the SIGSEGV crash handler.
 #pragma once
 
+#include <atomic>
+
 // Returned by most SDK operations; ODJ_ERROR_OKAY is success.
 typedef enum {
     ODJ_ERROR_UNKNOWN = 0,
@@ -101,3 +103,27 @@ typedef enum {
     ODJ_ERROR_MARKER_RECORD_UPDATE = 12,
     ODJ_ERROR_MARKER_COUNT = 13,
 } odj_error_marker_t;
+
+// The process-wide error state: the activity most recently declared by any thread (last writer
+// wins). Atomic because every thread writes it and the crash handler reads it.
+typedef struct {
+    std::atomic<odj_error_marker_t> marker;
+} odj_error_state_t;
+
+// The singleton. The first call installs the SIGSEGV handler (and an alternate signal stack for the
+// calling thread) with the marker at ODJ_ERROR_MARKER_UNCLAIMED.
+odj_error_state_t *odj_error_state();
+// The SIGSEGV handler: prints "SIGSEGV during %s process." with the marker's name and a backtrace
+// on standard output, then ends the process with status 11. Other signal numbers return at once.
+void _odj_error_sig(int signal);
+// Gives the calling thread an alternate signal stack, so the crash handler still runs when the
+// thread overflows its stack. The thread launchers call it for their threads; idempotent.
+void odj_error_thread_init();
+// The printed name of a marker ("unclaimed", "decode update", ...); "unclaimed" for a bad value.
+const char *odj_error_marker_name(odj_error_marker_t marker);
+// Empty operations.
+void odj_error_init(const char *binary_path);
+void odj_print_error(odj_error_type_t error);
+// Removes /media/internal/logs with everything under it and recreates it with its folders crash,
+// usb, activity and debug, then syncs.
+void odj_reset_logs();

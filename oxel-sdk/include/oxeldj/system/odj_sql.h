@@ -26,7 +26,8 @@ sqlite3_stmt *odj_sql_prep_row_stepper(const char *sql, sqlite3 *db);
 // Doubles every ' and " of `in` into `out` (twice the input length plus one); an empty input leaves
 // `out` untouched.
 char *odj_sql_stresc(const char *in, char *out);
-// Copies `in`, decoding %5b %5d %20 %27 %26 (lower case only), as the old callers expect.
+// Copies `in` into `out` (as long as `in`), decoding every %XX escape of either case (as
+// odj_util_put_urldecode does).
 char *odj_sql_urldecode(const char *in, char *out);
 
 // ---- Safe composition ---------------------------------------------------------------------------
@@ -60,13 +61,22 @@ int odj_sql_bind_blob(sqlite3_stmt *s, int index, const void *data, int size);
 sqlite3_stmt *odj_sql_prepare_checked(const char *sql, sqlite3 *db);  // prints the error lines
 void odj_sql_report_error(int rc, sqlite3 *db, const char *sql);      // the two error lines
 
+// Binds `args` to ?1, ?2, ... of a prepared statement in order; SQLITE_OK or the first failing
+// code (also SQLITE_RANGE when there are more values than parameters). Prints nothing, for callers
+// that stay quiet on failure.
+template <typename... Args>
+int odj_sql_bind_all(sqlite3_stmt *stmt, const Args &...args) {
+    int index = 0;
+    int rc = SQLITE_OK;
+    ((rc = rc == SQLITE_OK ? odj_sql_bind_value(stmt, ++index, args) : rc), ...);
+    return rc;
+}
+
 template <typename... Args>
 odj_sql_stmt_ptr odj_sql_prepare_bound(sqlite3 *db, const char *sql, const Args &...args) {
     odj_sql_stmt_ptr stmt(odj_sql_prepare_checked(sql, db));
     if (!stmt) return nullptr;
-    int index = 0;
-    int rc = SQLITE_OK;
-    ((rc = rc == SQLITE_OK ? odj_sql_bind_value(stmt.get(), ++index, args) : rc), ...);
+    int rc = odj_sql_bind_all(stmt.get(), args...);
     if (rc != SQLITE_OK) {
         odj_sql_report_error(rc, db, sql);
         return nullptr;

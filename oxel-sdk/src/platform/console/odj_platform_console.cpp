@@ -22,8 +22,9 @@ struct Mapping {
     void *addr;
     size_t size;
 };
-std::mutex windows_mutex;
-std::map<uint32_t, Mapping> windows;
+// Never destroyed: a real-time thread may still touch a window while the process exits.
+std::mutex &windows_mutex = *new std::mutex;
+std::map<uint32_t, Mapping> &windows = *new std::map<uint32_t, Mapping>;
 
 // Value files of the GPIO lines, opened on first use and kept open (the scan runs every 800 us).
 std::mutex gpio_mutex;

@@ -31,8 +31,9 @@ struct Mapping {
     size_t size;
 };
 
-std::mutex windows_mutex;
-std::map<uint32_t, Mapping> windows;
+// Never destroyed: a real-time thread may still touch a window while the process exits.
+std::mutex &windows_mutex = *new std::mutex;
+std::map<uint32_t, Mapping> &windows = *new std::map<uint32_t, Mapping>;
 
 std::mutex commands_mutex;
 std::map<std::string, std::string> popen_answers;
@@ -55,9 +56,15 @@ void record(const std::string &kind, std::string_view text) {
     }
 }
 
+// The panel window, cached so that the 800 us scan takes no lock once it is mapped.
+std::atomic<odj_pc_panel_window_t *> panel_cache{nullptr};
+
 odj_pc_panel_window_t *panel() {
-    return static_cast<odj_pc_panel_window_t *>(
+    if (odj_pc_panel_window_t *p = panel_cache.load(std::memory_order_acquire)) return p;
+    auto *p = static_cast<odj_pc_panel_window_t *>(
         odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE));
+    panel_cache.store(p, std::memory_order_release);
+    return p;
 }
 
 int address_bit(int line) {
@@ -110,6 +117,7 @@ void *odj_platform_map_window(uint32_t phys_addr, size_t size) {
 
 void odj_platform_unmap_windows() {
     std::lock_guard<std::mutex> lock(windows_mutex);
+    panel_cache.store(nullptr, std::memory_order_release);
     for (auto &[a, m] : windows) munmap(m.addr, m.size);
     windows.clear();
 }

@@ -1,0 +1,224 @@
+// Library timings at the size of a large collection: 100,000 songs (~8,000 artists, ~60 genres, all
+// 24 keys, BPM 70-180). Measures the browse-table rebuild, every browse query the library menus
+// run, the song-graph fetch a deck load uses, and storing a full song graph. Plain timing; prints
+// the median and worst of several runs in milliseconds and against one display frame at 115 Hz.
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "oxeldj/library/odj_library_cuepoint.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/library/odj_library_song.h"
+#include "oxeldj/library/odj_library_song_data.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_sql.h"
+
+namespace {
+
+constexpr int kSongs = 100000;
+constexpr int kArtists = 8000;
+constexpr int kGenres = 60;
+constexpr double kFrameMs = 1000.0 / 115.0;
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point t0) {
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+}
+
+struct figure_t {
+    double median;
+    double worst;
+};
+
+figure_t measure(int runs, const std::function<void()> &fn) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = clock_type::now();
+        fn();
+        times.push_back(ms_since(t0));
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+void report(FILE *out, const char *what, int runs, const figure_t &f, bool menu_query) {
+    std::fprintf(out, "%-46s %10.3f ms median %10.3f ms worst (%3d runs)  %6.2f frames%s\n", what, f.median, f.worst, runs,
+                f.median / kFrameMs, menu_query ? (f.worst <= kFrameMs ? "  within a frame" : "  OVER a frame") : "");
+}
+
+std::string hex_id(std::mt19937_64 &rng) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(rng()),
+                  static_cast<unsigned long long>(rng()));
+    return id;
+}
+
+// Fills the library with generated rows in one transaction (storing 100,000 graphs one by one,
+// each with its own sync, would take far longer than the measurements).
+std::vector<std::string> generate(sqlite3 *db, std::vector<std::string> &perf_ids) {
+    std::mt19937_64 rng(42);
+    std::vector<std::string> artists;
+    for (int i = 0; i < kArtists; ++i) artists.push_back("Artist " + std::to_string(i) + (i % 7 ? "" : " & Friends"));
+    std::vector<std::string> genres;
+    for (int i = 0; i < kGenres; ++i) genres.push_back("Genre " + std::to_string(i));
+    std::vector<std::string> songs;
+    odj_sql_exec("BEGIN TRANSACTION;", db);
+    for (int i = 0; i < kSongs; ++i) {
+        const std::string song = hex_id(rng), audio = hex_id(rng), cat = hex_id(rng), cur = hex_id(rng),
+                          perf = hex_id(rng);
+        const std::string path = "/media/internal/music/imported/track_" + std::to_string(i) + ".mp3";
+        const std::string &artist = artists[std::min<size_t>(kArtists - 1, size_t(std::exponential_distribution<>(1.0 / 1500)(rng)))];
+        const std::string &genre = genres[rng() % kGenres];
+        const double bpm = 70.0 + double(rng() % 110000) / 1000.0;
+        const int key = 1 + int(rng() % 24);
+        odj_sql_exec_bound(db, "INSERT INTO Audio_Data_Entity VALUES(?,?,?,?,?,0,'',86017,0,44100,8,2,240.0,10584000,0.0,1)",
+                           audio, song, "", path, "");
+        odj_sql_exec_bound(db, "INSERT INTO Catalog_Data_Entity VALUES(?,?,?,?,?,?,?,?,?,1)", cat, song, "",
+                           "Title " + std::to_string(i), artist, "Album " + std::to_string(i / 10), "Label", genre,
+                           1990 + int(rng() % 35));
+        odj_sql_exec_bound(db, "INSERT INTO Curation_Data_Entity VALUES(?,?,'','','',1)", cur, song);
+        odj_sql_exec_bound(db, "INSERT INTO Performance_Data_Entity VALUES(?,?,'',10584000,?,?,1,100,'',1)", perf, song,
+                           key, bpm);
+        odj_sql_exec_bound(db, "INSERT INTO Song_Entity VALUES(?,?,?,?,?,7,1.0,0,0)", song, cat, perf, cur, audio);
+        if (i % 10 == 0) {
+            for (int c = 0; c < 4; ++c) {
+                odj_sql_exec_bound(db, "INSERT INTO Cuepoint_Entity VALUES(?,?,'',?,?,0,0)", hex_id(rng), perf, c,
+                                   c * 441000);
+            }
+        }
+        songs.push_back(song);
+        perf_ids.push_back(perf);
+    }
+    odj_sql_exec("COMMIT;", db);
+    return songs;
+}
+
+}  // namespace
+
+int main() {
+    char tmpl[] = "/tmp/odj-library-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string root = tmpl;
+    odj_platform_set_root(root);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    odj_library_open_db();
+    sqlite3 *db = odj_library_db.load();
+    std::vector<std::string> perf_ids;
+    auto t0 = clock_type::now();
+    const std::vector<std::string> songs = generate(db, perf_ids);
+    std::printf("generated %d songs in %.0f ms\n\n", kSongs, ms_since(t0));
+
+    // Quiet the library's own printing while measuring.
+    std::fflush(stdout);
+    FILE *out = fdopen(dup(fileno(stdout)), "w");
+    if (!out || !std::freopen("/dev/null", "w", stdout)) return 1;
+    auto print = [&](const char *what, int runs, const figure_t &f, bool menu) {
+        report(out, what, runs, f, menu);
+        std::fflush(out);
+    };
+
+    print("browse table rebuild", 3, measure(3, [] { odj_library_refresh_menu_query_table(); }), false);
+    const int total = odj_library_query_count_all_songs(db);
+
+    print("count all songs (root menu)", 20, measure(20, [&] { odj_library_query_count_all_songs(db); }), true);
+    print("count all genres (genres menu)", 20, measure(20, [&] { odj_library_query_count_all_genres(db); }), true);
+    print("count all artists", 20, measure(20, [&] { odj_library_query_count_all_artists(db); }), true);
+    print("count songs in one genre (genre menu)", 20,
+          measure(20, [&] { odj_library_query_count_songs_in_genre(db, "Genre 7"); }), true);
+    print("count songs in key, x24 (key menu)", 20, measure(20, [&] {
+              for (int k = 1; k <= 24; ++k) odj_library_query_count_songs_in_key(db, k);
+          }),
+          true);
+    print("genres list (genres menu)", 20, measure(20, [&] {
+              int n = odj_library_query_count_all_genres(db);
+              std::vector<char *> names(n, nullptr);
+              odj_library_query_genres_menu(names.data(), db, n);
+              for (char *s : names) std::free(s);
+          }),
+          true);
+    print("one genre's songs (genre menu)", 20, measure(20, [&] {
+              int n = odj_library_query_count_songs_in_genre(db, "Genre 7");
+              std::vector<odj_library_menu_row_t *> rows(n, nullptr);
+              odj_library_query_genre_menu(rows.data(), "Genre 7", n, db);
+              for (auto *r : rows) odj_library_free_menu_row(r);
+          }),
+          true);
+    print("one key's songs (key menu, per key)", 20, measure(20, [&] {
+              int n = odj_library_query_count_songs_in_key(db, ODJ_LIBRARY_KEY_C);
+              std::vector<odj_library_menu_row_t *> rows(n, nullptr);
+              odj_library_query_key_menu(rows.data(), ODJ_LIBRARY_KEY_C, n, db);
+              for (auto *r : rows) odj_library_free_menu_row(r);
+          }),
+          true);
+    print("whole key menu (all 24 keys)", 5, measure(5, [&] {
+              for (int k = 1; k <= 24; ++k) {
+                  int n = odj_library_query_count_songs_in_key(db, k);
+                  std::vector<odj_library_menu_row_t *> rows(n, nullptr);
+                  odj_library_query_key_menu(rows.data(), k, n, db);
+                  for (auto *r : rows) odj_library_free_menu_row(r);
+              }
+          }),
+          false);
+    print("BPM menu list (all songs)", 5, measure(5, [&] {
+              std::vector<odj_library_menu_row_t *> rows(total, nullptr);
+              odj_library_query_bpm_menu(rows.data(), total, db);
+              for (auto *r : rows) odj_library_free_menu_row(r);
+          }),
+          false);
+    print("artist menu list (all songs + sections)", 5, measure(5, [&] {
+              odj_library_menu_row_t *head = nullptr;
+              odj_library_query_artist_menu(&head, db);
+              odj_library_free_menu_rows(head);
+          }),
+          false);
+
+    std::mt19937 pick(7);
+    print("song graph fetch for a deck load", 200, measure(200, [&] {
+              const std::string &id = songs[pick() % songs.size() / 10 * 10];  // a song with cue points
+              odj_library_song_t *song = odj_library_fetch_song_dto_for_entity_id(id.c_str(), db);
+              odj_library_fetch_playback_song_graph(song, db);
+              odj_library_free_song_graph(song);
+          }),
+          false);
+    print("song id lookup (playlist storing)", 200,
+          measure(200, [&] { odj_library_query_song_eid_exists(songs[pick() % songs.size()].c_str(), db); }), false);
+    print("duplicate test (importer)", 20, measure(20, [&] {
+              odj_library_song_t *probe = odj_library_create_song_dto();
+              probe->catalog = odj_library_create_catalog_dto();
+              std::snprintf(probe->catalog->title, sizeof probe->catalog->title, "Title %u", unsigned(pick() % kSongs));
+              std::snprintf(probe->catalog->artist, sizeof probe->catalog->artist, "Artist 1");
+              char match[ODJ_LIBRARY_ID_SIZE];
+              odj_library_query_import_song_match(probe, match, db);
+              odj_library_free_song_graph(probe);
+          }),
+          false);
+    print("store a full song graph (with sync)", 30, measure(30, [&] {
+              odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/new.mp3");
+              std::snprintf(song->catalog->title, sizeof song->catalog->title, "New");
+              song->performance->bpm = 125.0f;
+              odj_library_store_song_graph(song, db);
+              odj_library_free_song_graph(song);
+          }),
+          false);
+
+    std::fflush(stdout);
+    std::fclose(out);
+    odj_library_close_db();
+    std::error_code ec;
+    if (!std::getenv("ODJ_KEEP_BENCH_ROOT")) std::filesystem::remove_all(root, ec);
+    return 0;
+}

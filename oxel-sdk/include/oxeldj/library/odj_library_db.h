@@ -1,0 +1,57 @@
+// The library database and the import staging database: the two process-wide connections, the
+// folder layout beside them, the tables of a new database and the library's entity ids.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "oxeldj/system/odj_error.h"
+
+// The library connection (NULL before odj_library_open_db and after odj_library_close_db) and the
+// staging connection (NULL unless opened). Both are opened in serialized mode, so the UI thread,
+// import workers and the recording thread may use them at once.
+extern std::atomic<sqlite3 *> odj_library_db;
+extern std::atomic<sqlite3 *> odj_library_import_db;
+
+inline constexpr const char *ODJ_LIBRARY_DIR = "/media/internal/library/v1";
+inline constexpr const char *ODJ_LIBRARY_DB_PATH = "/media/internal/library/v1/oxel.db";
+inline constexpr const char *ODJ_LIBRARY_IMPORT_DB_PATH = "/media/internal/library/v1/oxel_import.db";
+inline constexpr const char *ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR = "/media/internal/library/v1/playback_waveform";
+inline constexpr const char *ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR =
+    "/media/internal/library/v1/playback_waveform/tmp";
+inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_DIR = "/media/internal/library/v1/thumb_waveform";
+inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR = "/media/internal/library/v1/thumb_waveform/tmp";
+
+// Every library operation holds this lock while it talks to a connection, so that a multi-statement
+// transaction (playlist storing) never takes in another thread's statements, and a reset never
+// swaps the connection under a running statement. Recursive: operations call one another. Code
+// outside the library that runs its own statements on odj_library_db takes it the same way.
+std::unique_lock<std::recursive_mutex> odj_library_lock();
+
+typedef enum {
+    ODJ_LIBRARY_IMPORT_TYPE_UNKNOWN = 0,
+    ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE = 1,
+    ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR = 2,
+    ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE = 3,
+    ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_DIR = 4,
+} odj_library_import_type_t;
+
+// odj_health_status_t results: 1 okay, 23 database error, 24 missing database.
+int odj_library_open_db();
+void odj_library_reset_db();
+int odj_library_close_db();
+void odj_library_create_db_tables(sqlite3 *db);
+int odj_library_db_flush();
+int odj_import_db_flush();
+int odj_library_health();
+int odj_library_new_import_db();
+int odj_library_open_import_db();
+int odj_library_close_import_db();
+odj_library_import_type_t odj_library_get_import_type_for_path(const char *path);
+
+// A new entity id: 32 lower-case hexadecimal characters. The first is newly allocated (free it);
+// the second writes the id and its terminator into `dest` (at least 33 bytes).
+char *odj_library_get_uuid();
+void odj_library_put_uuid(char *dest);

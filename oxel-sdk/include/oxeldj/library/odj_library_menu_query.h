@@ -1,0 +1,49 @@
+// The browse table Menu_Query (one row per song, rebuilt from the entity tables on demand) and the
+// queries of the library menus over it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include "oxeldj/library/odj_library_song.h"
+
+// One browse or playlist row.
+typedef struct odj_library_menu_row_t {
+    char song_entity_id[ODJ_LIBRARY_ID_SIZE];
+    char artist[256];
+    char title[256];
+    char genre[256];
+    int year;
+    char filepath[1024];
+    float bpm;
+    int key;             // odj_library_key_t
+    bool has_error;
+    int error_flags;
+    int num;             // position in a playlist
+    bool is_section;     // a section header row; carries only artist
+    struct odj_library_menu_row_t *next;
+    struct odj_library_menu_row_t *prev;
+} odj_library_menu_row_t;
+
+void odj_library_refresh_menu_query_table();
+int odj_library_query_count_all_songs(sqlite3 *db);
+int odj_library_query_count_all_artists(sqlite3 *db);
+int odj_library_query_count_all_genres(sqlite3 *db);
+int odj_library_query_count_songs_in_genre(sqlite3 *db, const char *genre);
+int odj_library_query_count_songs_in_key(sqlite3 *db, int key);
+// The list queries return ODJ_ERROR_LIBRARY_QUERY_OKAY (32) whether or not rows were found. The
+// array ones fill at most `count` slots with new rows (free them with odj_library_free_menu_row).
+int odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db);
+int odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db);
+int odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db);
+int odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db);
+// Fills at most `count` slots of `names` (size it with odj_library_query_count_all_genres) with the
+// genre names that are not NULL, each newly allocated.
+int odj_library_query_genres_menu(char **names, sqlite3 *db, int count);
+bool odj_library_query_song_eid_exists(const char *id, sqlite3 *db);
+// Whether a song with the catalog's title and artist (compared without regard to ASCII letter case)
+// exists; its id goes into `match` (37 bytes).
+bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, sqlite3 *db);
+
+void odj_library_free_menu_row(odj_library_menu_row_t *row);
+// Frees a list linked by `next` (as the artist menu returns it).
+void odj_library_free_menu_rows(odj_library_menu_row_t *head);

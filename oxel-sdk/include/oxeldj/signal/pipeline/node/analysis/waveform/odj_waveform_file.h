@@ -1,0 +1,44 @@
+// Waveform files: every song has a playback waveform (one point per 256 samples, drawn under the
+// play head) and a thumbnail waveform (a few hundred points for the whole song). A file is a
+// 52-byte little-endian header followed by one byte per point; this is the one definition of the
+// format for every writer and reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "oxeldj/system/odj_error.h"
+
+// Folders of the finished files (named by the song's entity id); makers write into their `tmp`
+// sub-folder and the owner copies the finished file up.
+inline constexpr const char *ODJ_WAVEFORM_PLAYBACK_DIR = "/media/internal/library/v1/playback_waveform";
+inline constexpr const char *ODJ_WAVEFORM_THUMB_DIR = "/media/internal/library/v1/thumb_waveform";
+inline constexpr int ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT = 256;
+inline constexpr int ODJ_WAVEFORM_THUMB_POINT_COUNT = 300;
+inline constexpr int ODJ_WAVEFORM_THUMB_MAX_SAMPLES_PER_POINT = 30000;
+
+typedef struct {
+    int32_t frame_count;        // number of points that follow the header
+    int32_t norm_val;           // trunc(largest point level x 255): the loudest point
+    int32_t samples_per_point;  // song samples summarised by one point
+    char song_entity_id[37];    // NUL-terminated
+    uint8_t padding[3];         // zero
+} odj_waveform_header_t;
+
+static_assert(sizeof(odj_waveform_header_t) == 52);
+static_assert(offsetof(odj_waveform_header_t, frame_count) == 0);
+static_assert(offsetof(odj_waveform_header_t, norm_val) == 4);
+static_assert(offsetof(odj_waveform_header_t, samples_per_point) == 8);
+static_assert(offsetof(odj_waveform_header_t, song_entity_id) == 12);
+static_assert(offsetof(odj_waveform_header_t, padding) == 49);
+
+inline constexpr size_t ODJ_WAVEFORM_HEADER_SIZE = sizeof(odj_waveform_header_t);
+
+// Samples per point of a song's thumbnail: min(floor(song samples / 300), 30000), at least 1 so
+// that a song shorter than 300 samples still gets one point per sample.
+int32_t odj_waveform_thumb_samples_per_point(int64_t song_samples);
+
+// Reads the header of an open waveform file and checks it against the file: ODJ_ERROR_OKAY, or
+// ODJ_ERROR_BAD_FILESIZE when the file is shorter than its header or than the points the header
+// announces (a negative count included). The entity id always comes back NUL-terminated.
+odj_error_type_t odj_waveform_read_header(int fd, odj_waveform_header_t *header);

@@ -1,0 +1,93 @@
+// The settings database: every persistent preference of the console, one row per setting id, plus
+// two flag files beside the database.
+#pragma once
+
+#include "oxeldj/system/odj_error.h"
+
+typedef enum {
+    ODJ_SETTING_TYPE_INT = 0,
+    ODJ_SETTING_TYPE_BOOL = 1,
+    ODJ_SETTING_TYPE_DOUBLE = 2,
+    ODJ_SETTING_TYPE_CHAR = 3,
+} odj_setting_type_t;
+
+typedef enum {
+    ODJ_SETTING_UNKNOWN = 0,
+    ODJ_SETTING_SCREENSHOT_COUNTER = 100,
+    ODJ_SETTING_RECORDING_COUNTER = 200,
+    ODJ_SETTING_RECORD_SHOW_METER = 201,
+    ODJ_SETTING_DISPLAY_FLIP = 300,
+    ODJ_SETTING_DISPLAY_BRIGHTNESS = 301,
+    ODJ_SETTING_REFRESH_RATE = 302,
+    ODJ_SETTING_DECK_SCRATCH_OVERRIDE = 400,
+    ODJ_SETTING_DECK_STRETCH_OVERRIDE = 401,
+    ODJ_SETTING_DECK_1_DC_COUPLE = 402,
+    ODJ_SETTING_DECK_2_DC_COUPLE = 403,
+    ODJ_SETTING_DECK_EXT_DC_COUPLE = 404,
+    ODJ_SETTING_LIB_MENU_SHOW_BPM = 500,
+    ODJ_SETTING_LIB_MENU_SHOW_KEY = 501,
+    ODJ_SETTING_LIB_MENU_SHOW_CAMELOT = 502,
+    ODJ_SETTING_LIB_MENU_HIDE_ERROR_SONGS = 503,
+    ODJ_SETTING_EXT_WAVEFORM_SOURCE = 504,
+    ODJ_SETTING_DEBUG_SHOW_CRASH = 600,
+    ODJ_SETTING_LOG_DEPLOY_AT_BOOT = 601,
+    ODJ_SETTING_LOG_CRASH = 602,
+    ODJ_SETTING_LOG_UI = 603,
+    ODJ_SETTING_LOG_USB = 604,
+    ODJ_SETTING_LOG_LIBRARY = 605,
+    ODJ_SETTING_LOG_DEBUG = 606,
+    ODJ_SETTING_LOG_PLAYBACK = 607,
+    ODJ_SETTING_LOG_INIT = 608,
+    ODJ_SETTING_LOG_FS = 609,
+    ODJ_SETTING_LOG_RECORD = 610,
+    ODJ_SETTING_LOG_MIXER = 611,
+    ODJ_SETTING_LOG_PRINTF = 650,
+    ODJ_SETTING_LOG_TO_FILE = 651,
+    ODJ_SETTING_LOG_SCREEN_LINE_COUNT = 652,
+    ODJ_SETTING_LOG_LEVEL = 653,
+    ODJ_SETTING_USB_INIT_OPTION = 700,
+    ODJ_SETTING_USB_PREV_MODE = 701,
+    ODJ_SETTING_RECORD_WIDGET_ALWAYS_METER = 800,
+} odj_setting_reserved_id_t;
+
+typedef enum {
+    ODJ_SETTING_REFRESH_RATE_115 = 0,
+    ODJ_SETTING_REFRESH_RATE_60 = 1,  // runs at 62 Hz
+    ODJ_SETTING_REFRESH_RATE_30 = 2,
+    ODJ_SETTING_REFRESH_RATE_20 = 3,
+} odj_setting_refresh_rate_t;
+
+// One setting as read; the caller owns it and frees it with free().
+typedef struct {
+    int id;
+    odj_setting_type_t type;
+    int i_val;
+    bool b_val;
+    double d_val;
+    char c_val[256];
+    bool valid;  // a row with this id was found
+} odj_setting_t;
+
+// Opens the database, creates the table with its defaults when missing and applies the refresh
+// rate. ODJ_ERROR_FILE_MISSING (after "failed to open settings db") when it cannot be opened.
+odj_error_type_t odj_settings_init();
+// A new record (never NULL unless memory runs out); `valid` false and zero values without a row.
+odj_setting_t *odj_setting_get(int id);
+// Each rewrites the whole row with the setter's type and value, keeping the other values.
+// ODJ_ERROR_OKAY when written; ODJ_ERROR_NOT_INITIALIZED without a connection;
+// ODJ_ERROR_SYS_ERROR when the statement fails (the SQL error lines are printed).
+odj_error_type_t odj_setting_set_int(int id, int value);
+odj_error_type_t odj_setting_set_bool(int id, bool value);
+odj_error_type_t odj_setting_set_double(int id, double value);
+odj_error_type_t odj_setting_set_char(int id, const char *value);  // cut to 255 characters
+int odj_setting_increment_int(int id);
+int odj_setting_decrement_int(int id);
+bool odj_setting_flip_bool(int id);
+void odj_setting_put_char(int id, const char *value);  // does nothing
+// Replaces the database file with a new one holding only the defaults.
+void odj_drop_settings();
+
+bool odj_setting_get_dev_oxeld_flag();
+bool odj_setting_get_crash_flag();
+void odj_setting_set_dev_oxeld_flag(bool on);
+void odj_setting_set_crash_flag(bool on);

@@ -1,0 +1,94 @@
+#include "oxeldj/library/odj_library_cuepoint.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "library/odj_library_sql.h"
+#include "oxeldj/library/odj_library_db.h"
+
+using namespace odj_library_sql;
+
+namespace {
+
+constexpr const char *cuepoint_store_sql =
+    "INSERT INTO Cuepoint_Entity(entity_id,performance_entity_id,name,num,sample,is_loop,loop_len) "
+    "VALUES(?1,?2,?3,?4,?5,?6,?7)\n"
+    "ON CONFLICT(entity_id) DO UPDATE SET entity_id=?1,performance_entity_id=?2,name=?3,num=?4,sample=?5,"
+    "is_loop=?6,loop_len=?7";
+
+const char *performance_id_of(const odj_library_song_t *song) {
+    return song && song->performance ? song->performance->entity_id : nullptr;
+}
+
+}  // namespace
+
+odj_library_cuepoint_t *odj_library_create_cuepoint_dto() {
+    auto *cuepoint = new_record<odj_library_cuepoint_t>();
+    if (cuepoint) odj_library_put_uuid(cuepoint->entity_id);
+    return cuepoint;
+}
+
+odj_library_cuepoint_t *odj_library_fetch_cuepoint_dto_for_entity_id(const char *id, sqlite3 *db) {
+    if (!odj_library_is_entity_id(id)) return nullptr;
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt = prepare(db, "select * from Cuepoint_Entity where entity_id = ? order by num", id);
+    odj_library_cuepoint_t *cuepoint = nullptr;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        if (!cuepoint) cuepoint = new_record<odj_library_cuepoint_t>();
+        if (!cuepoint) return;
+        copy_column(cuepoint->entity_id, s, 0);
+        copy_column(cuepoint->performance_entity_id, s, 1);
+        copy_column(cuepoint->name, s, 2);
+        cuepoint->num = sqlite3_column_int(s, 3);
+        if (cuepoint->name[0] == '\0') std::snprintf(cuepoint->name, sizeof cuepoint->name, "%d", cuepoint->num + 1);
+        cuepoint->sample = sqlite3_column_int(s, 4);
+        cuepoint->is_loop = sqlite3_column_int(s, 5) != 0;
+        cuepoint->loop_len = sqlite3_column_int(s, 6);
+    });
+    return cuepoint;
+}
+
+void odj_library_free_cuepoint_dto(odj_library_cuepoint_t *cuepoint) { std::free(cuepoint); }
+
+int odj_library_store_cuepoint(odj_library_cuepoint_t *cuepoint, sqlite3 *db) {
+    if (!cuepoint) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    auto lock = odj_library_lock();
+    const odj_library_cuepoint_t &c = *cuepoint;
+    int rc = odj_sql_exec_bound(db, cuepoint_store_sql, c.entity_id, c.performance_entity_id, c.name, c.num,
+                                static_cast<long long>(c.sample), int(c.is_loop), static_cast<long long>(c.loop_len));
+    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+}
+
+int odj_library_remove_cuepoints_for_performance_eid(const char *performance_id) {
+    if (!odj_library_is_entity_id(performance_id)) return SQLITE_MISUSE;
+    auto lock = odj_library_lock();
+    return odj_sql_exec_bound(odj_library_db.load(), "DELETE FROM Cuepoint_Entity WHERE performance_entity_id=?;",
+                              performance_id);
+}
+
+int odj_library_remove_cuepoint(odj_library_cuepoint_t *cuepoint) {
+    if (!cuepoint) return SQLITE_MISUSE;
+    auto lock = odj_library_lock();
+    return odj_sql_exec_bound(odj_library_db.load(), "DELETE FROM Cuepoint_Entity WHERE entity_id=?;",
+                              cuepoint->entity_id);
+}
+
+int odj_library_query_count_cuepoints_for_song(odj_library_song_t *song, sqlite3 *db) {
+    const char *performance_id = performance_id_of(song);
+    if (!performance_id) return 0;
+    auto lock = odj_library_lock();
+    return query_int(db, "select count(*) from Cuepoint_Entity where performance_entity_id = ?", performance_id);
+}
+
+int odj_library_query_cuepoints_for_song(odj_library_song_t *song, char **ids, int count, sqlite3 *db) {
+    const char *performance_id = performance_id_of(song);
+    if (!performance_id || !ids || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt =
+        prepare(db, "select entity_id from Cuepoint_Entity where performance_entity_id = ?", performance_id);
+    int i = 0;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        if (i < count) ids[i++] = dup_column(s, 0);
+    });
+    return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+}

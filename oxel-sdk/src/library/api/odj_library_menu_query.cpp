@@ -1,0 +1,229 @@
+#include "oxeldj/library/odj_library_menu_query.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "library/odj_library_sql.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/system/odj_log.h"
+
+using namespace odj_library_sql;
+
+namespace {
+
+// Rebuilt in one transaction, so a failure leaves the previous table as it was. The indexes serve
+// the menus' lookups by genre and key and their artist and BPM orders; rows with equal values still
+// come in the table's order, as without them.
+constexpr const char *refresh_sql =
+    "BEGIN TRANSACTION;"
+    "DROP TABLE IF EXISTS Menu_Query;"
+    "CREATE TABLE \"Menu_Query\" (\"song_entity_id\" TEXT NOT NULL, \"artist\" TEXT, \"title\" TEXT, "
+    "\"genre\" TEXT, \"year\" INTEGER, \"filepath\" TEXT, \"bpm\" REAL, \"key\" INTEGER, \"has_error\" INTEGER, "
+    "\"error_flags\" INTEGER);"
+    "INSERT INTO Menu_Query (song_entity_id, artist, title, genre, year, filepath, bpm, key, has_error, error_flags) "
+    "SELECT s.entity_id, cat.artist, cat.title, cat.genre, cat.year, a.filepath, perf.bpm, perf.key, s.has_error, "
+    "s.error_flags FROM Song_Entity s "
+    "LEFT JOIN Audio_Data_Entity a ON a.song_entity_id = s.entity_id "
+    "LEFT JOIN Catalog_Data_Entity cat ON cat.song_entity_id = s.entity_id "
+    "LEFT JOIN Performance_Data_Entity perf ON perf.song_entity_id = s.entity_id;"
+    "CREATE INDEX Menu_Query_genre ON Menu_Query(genre);"
+    "CREATE INDEX Menu_Query_key ON Menu_Query(key);"
+    "CREATE INDEX Menu_Query_artist ON Menu_Query(artist);"
+    "CREATE INDEX Menu_Query_bpm ON Menu_Query(bpm);"
+    "COMMIT;";
+
+odj_library_menu_row_t *new_row() { return new_record<odj_library_menu_row_t>(); }
+
+// A row of "SELECT * from Menu_Query", all ten columns.
+odj_library_menu_row_t *row_from(sqlite3_stmt *s) {
+    odj_library_menu_row_t *row = new_row();
+    if (!row) return nullptr;
+    copy_column(row->song_entity_id, s, 0);
+    copy_column(row->artist, s, 1);
+    copy_column(row->title, s, 2);
+    copy_column(row->genre, s, 3);
+    row->year = sqlite3_column_int(s, 4);
+    copy_column(row->filepath, s, 5);
+    row->bpm = static_cast<float>(sqlite3_column_double(s, 6));
+    row->key = sqlite3_column_int(s, 7);
+    row->has_error = sqlite3_column_int(s, 8) != 0;
+    row->error_flags = sqlite3_column_int(s, 9);
+    return row;
+}
+
+// Fills at most `count` slots of `rows` with the statement's rows.
+template <typename... Args>
+int fill_rows(odj_library_menu_row_t **rows, int count, sqlite3 *db, const char *sql, const Args &...args) {
+    if (!rows || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt = prepare(db, sql, args...);
+    int i = 0;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        if (i < count) rows[i++] = row_from(s);
+    });
+    return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+}
+
+// Escapes LIKE's wildcards (and the escape character) so the pattern matches only the text itself.
+std::string like_exact(const char *text) {
+    std::string out;
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (*p == '%' || *p == '_' || *p == '\\') out += '\\';
+        out += *p;
+    }
+    return out;
+}
+
+}  // namespace
+
+void odj_library_refresh_menu_query_table() {
+    odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "Refresh Menu Query");
+    auto lock = odj_library_lock();
+    sqlite3 *db = odj_library_db.load();
+    if (odj_sql_exec(refresh_sql, db) != SQLITE_OK && db && !sqlite3_get_autocommit(db)) {
+        odj_sql_exec("ROLLBACK;", db);
+    }
+}
+
+int odj_library_query_count_all_songs(sqlite3 *db) {
+    auto lock = odj_library_lock();
+    return query_int(db, "SELECT count(*) from Menu_Query");
+}
+
+int odj_library_query_count_all_artists(sqlite3 *db) {
+    auto lock = odj_library_lock();
+    return query_int(db, "SELECT count(DISTINCT artist) from Menu_Query");
+}
+
+int odj_library_query_count_all_genres(sqlite3 *db) {
+    auto lock = odj_library_lock();
+    return query_int(db, "SELECT count(DISTINCT genre) from Menu_Query");
+}
+
+int odj_library_query_count_songs_in_genre(sqlite3 *db, const char *genre) {
+    if (!genre) return 0;
+    auto lock = odj_library_lock();
+    return query_int(db, "SELECT count(*) from Menu_Query where genre = ?", genre);
+}
+
+int odj_library_query_count_songs_in_key(sqlite3 *db, int key) {
+    auto lock = odj_library_lock();
+    return query_int(db, "SELECT count(*) from Menu_Query where key = ?", key);
+}
+
+int odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
+    if (!rows) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt = prepare(db, "SELECT * FROM Menu_Query ORDER BY artist");
+    odj_library_menu_row_t *head = nullptr;
+    odj_library_menu_row_t *tail = nullptr;
+    int count = 0;
+    auto append = [&](odj_library_menu_row_t *row) {
+        if (!row) return;
+        row->prev = tail;
+        if (tail) {
+            tail->next = row;
+        } else {
+            head = row;
+        }
+        tail = row;
+        ++count;
+    };
+    // Every run of equal artists gets one section row. A missing artist and an empty one are shown
+    // alike ("No Artist"), so they form one run; they sort first.
+    std::string previous_artist;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        const unsigned char *artist_text = sqlite3_column_text(s, 1);
+        const char *artist = artist_text ? reinterpret_cast<const char *>(artist_text) : "";
+        if (!head || previous_artist != artist) {
+            odj_library_menu_row_t *section = new_row();
+            if (section) {
+                section->is_section = true;
+                copy_text(section->artist, artist);
+            }
+            append(section);
+            previous_artist = artist;
+        }
+        odj_library_menu_row_t *song = new_row();
+        if (song) {
+            copy_column(song->song_entity_id, s, 0);
+            copy_text(song->artist, artist);
+            copy_column(song->title, s, 2);
+            song->bpm = static_cast<float>(sqlite3_column_double(s, 6));
+            song->key = sqlite3_column_int(s, 7);
+            song->has_error = sqlite3_column_int(s, 8) != 0;
+            song->error_flags = sqlite3_column_int(s, 9);
+        }
+        append(song);
+    });
+    *rows = head;
+    odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "[Q]artist: %d", count);
+    return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+}
+
+int odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db) {
+    return fill_rows(rows, count, db, "SELECT * FROM Menu_Query ORDER BY bpm");
+}
+
+int odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db) {
+    if (!genre) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    return fill_rows(rows, count, db, "SELECT * from Menu_Query where genre = ?", genre);
+}
+
+int odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db) {
+    return fill_rows(rows, count, db, "SELECT * from Menu_Query where key = ?", key);
+}
+
+int odj_library_query_genres_menu(char **names, sqlite3 *db, int count) {
+    if (!names || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt = prepare(db, "SELECT DISTINCT genre from Menu_Query");
+    int i = 0;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        if (i < count && sqlite3_column_type(s, 0) != SQLITE_NULL) names[i++] = dup_column(s, 0);
+    });
+    return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+}
+
+bool odj_library_query_song_eid_exists(const char *id, sqlite3 *db) {
+    if (!odj_library_is_entity_id(id)) return false;
+    auto lock = odj_library_lock();
+    return query_int(db, "SELECT count(*) from Song_Entity where entity_id = ?", id) > 0;
+}
+
+bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, sqlite3 *db) {
+    if (!song || !song->catalog) return false;
+    const odj_library_catalog_t &c = *song->catalog;
+    auto lock = odj_library_lock();
+    // LIKE keeps the comparison blind to letter case; the wildcards in a title or artist are escaped
+    // so that they stand only for themselves.
+    odj_sql_stmt_ptr stmt = prepare(db,
+                                    "SELECT s.entity_id FROM Song_Entity s "
+                                    "LEFT JOIN Catalog_Data_Entity cat ON s.entity_id = cat.song_entity_id "
+                                    "WHERE cat.title LIKE ?1 ESCAPE '\\' AND cat.artist LIKE ?2 ESCAPE '\\'",
+                                    like_exact(c.title), like_exact(c.artist));
+    bool found = false;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        if (sqlite3_column_type(s, 0) == SQLITE_NULL) return;
+        found = true;
+        if (match) {
+            char id[ODJ_LIBRARY_ID_SIZE];
+            id[0] = '\0';
+            copy_column(id, s, 0);
+            std::memcpy(match, id, sizeof id);
+        }
+    });
+    if (found) odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "Match: %s - %s - %s\n", c.title, c.artist, c.album);
+    return found;
+}
+
+void odj_library_free_menu_row(odj_library_menu_row_t *row) { std::free(row); }
+
+void odj_library_free_menu_rows(odj_library_menu_row_t *head) {
+    while (head) {
+        odj_library_menu_row_t *next = head->next;
+        std::free(head);
+        head = next;
+    }
+}

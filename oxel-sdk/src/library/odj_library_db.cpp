@@ -1,0 +1,221 @@
+#include "oxeldj/library/odj_library_db.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "library/odj_library_sql.h"
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_util.h"
+
+std::atomic<sqlite3 *> odj_library_db{nullptr};
+std::atomic<sqlite3 *> odj_library_import_db{nullptr};
+
+std::unique_lock<std::recursive_mutex> odj_library_lock() {
+    static std::recursive_mutex mutex;
+    return std::unique_lock<std::recursive_mutex>(mutex);
+}
+
+namespace {
+
+struct table_schema_t {
+    const char *name;
+    const char *columns;  // in row order; rows are read back by position
+};
+
+// The entity tables of every new library or staging database, in creation order.
+constexpr std::array<table_schema_t, 12> entity_tables{{
+    {"Audio_Data_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
+     "\"filepath\" TEXT, \"file_checksum\" TEXT, \"has_procedural_edit\" INT, "
+     "\"procedural_edit_filepath\" TEXT, \"av_codec_id\" INT, \"av_stream_index\" INT, "
+     "\"av_sample_rate\" INT, \"av_sample_format\" INT, \"av_channel_count\" INT, "
+     "\"duration_sec\" REAL, \"duration_pcm\" INT, \"timebase\" REAL, \"error\" INT"},
+    {"Catalog_Data_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
+     "\"title\" TEXT, \"artist\" TEXT, \"album\" TEXT, \"label\" TEXT, \"genre\" TEXT, \"year\" INT, "
+     "\"error\" INT"},
+    {"Curation_Data_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"parent_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
+     "\"tag_links\" TEXT, \"playlist_links\" TEXT, \"error\" INT"},
+    {"Performance_Data_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
+     "\"length_in_samples\" INT, \"key\" INT, \"bpm\" REAL, \"has_beat_grid\" INT, "
+     "\"beat_grid_start_sample\" INT, \"cuepoint_links\" TEXT, \"error\" INT"},
+    {"Song_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"catalog_data_entity_id\" TEXT, \"performance_data_entity_id\" TEXT, "
+     "\"curation_data_entity_id\" TEXT, \"audio_data_entity_id\" TEXT, \"analysis_state\" INT, "
+     "\"analysis_progress\" REAL, \"has_error\" INT, \"error_flags\" INT"},
+    {"Library_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"name\" TEXT, \"song_links\" TEXT, \"playlist_links\" TEXT, "
+     "\"curation_data_links\" TEXT, \"setting_links\" TEXT"},
+    {"Library_Config_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"entity_counter\" INT, \"current_lib_entity_id\" TEXT"},
+    {"Setting_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"library_entity_id\" TEXT, \"type\" INT, \"i_val\" INT, "
+     "\"b_val\" INT, \"f_val\" REAL, \"c_val\" TEXT"},
+    {"Data_Source_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT"},
+    {"Cuepoint_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"performance_entity_id\" TEXT, \"name\" TEXT, \"num\" INT, "
+     "\"sample\" INT, \"is_loop\" INT, \"loop_len\" INT"},
+    {"Playlist_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT, \"ordered_song_links\" TEXT"},
+    {"Tag_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT"},
+}};
+
+// Lookup indexes for the joins and per-song lookups (a song's data rows by song id, its cue points
+// by performance id). They change no result, only how fast rows are found; made on every open so
+// databases from before them gain them too.
+constexpr const char *lookup_indexes =
+    "CREATE INDEX IF NOT EXISTS Audio_Data_Entity_song ON Audio_Data_Entity(song_entity_id);"
+    "CREATE INDEX IF NOT EXISTS Catalog_Data_Entity_song ON Catalog_Data_Entity(song_entity_id);"
+    "CREATE INDEX IF NOT EXISTS Performance_Data_Entity_song ON Performance_Data_Entity(song_entity_id);"
+    "CREATE INDEX IF NOT EXISTS Cuepoint_Entity_performance ON Cuepoint_Entity(performance_entity_id);";
+
+void create_lookup_indexes(sqlite3 *db) {
+    if (!db) return;
+    sqlite3_exec(db, lookup_indexes, nullptr, nullptr, nullptr);
+}
+
+bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// Removes the database file and the journal beside it.
+void remove_db_file(const std::string &path) {
+    unlink(path.c_str());
+    unlink((path + "-journal").c_str());
+}
+
+// Opens a rooted database path with the lookup indexes in place.
+sqlite3 *open_connection(const std::string &path) {
+    sqlite3 *db = odj_sql_open(path.c_str());
+    create_lookup_indexes(db);
+    return db;
+}
+
+// Removes every waveform of the folder; its work folder is made again for the waveform makers.
+void empty_waveform_dir(const char *dir, const char *tmp_dir) {
+    odj_fs_remove_dir_contents(odj_path(dir).c_str());
+    odj_fs_mkdir_p(odj_path(tmp_dir).c_str());
+}
+
+int close_connection(std::atomic<sqlite3 *> &handle) {
+    auto lock = odj_library_lock();
+    sqlite3 *db = handle.exchange(nullptr);
+    if (!db) return ODJ_HEALTH_STATUS_OKAY;
+    return odj_sql_close(db) == 0 ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+}
+
+int open_import_connection(bool fresh) {
+    auto lock = odj_library_lock();
+    const std::string path = odj_path(ODJ_LIBRARY_IMPORT_DB_PATH);
+    if (fresh) remove_db_file(path);
+    sqlite3 *db = open_connection(path);
+    if (sqlite3 *old = odj_library_import_db.exchange(db)) odj_sql_close(old);
+    if (!db) {
+        std::puts("failed to open oxel import db");
+        return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    }
+    if (fresh) odj_library_create_db_tables(db);
+    return ODJ_HEALTH_STATUS_OKAY;
+}
+
+}  // namespace
+
+void odj_library_create_db_tables(sqlite3 *db) {
+    auto lock = odj_library_lock();
+    for (const table_schema_t &table : entity_tables) {
+        std::string sql = std::string("CREATE TABLE \"") + table.name + "\" (" + table.columns +
+                          ", PRIMARY KEY(\"entity_id\"))";
+        odj_sql_exec(sql.c_str(), db);
+    }
+    create_lookup_indexes(db);
+}
+
+int odj_library_open_db() {
+    auto lock = odj_library_lock();
+    const std::string path = odj_path(ODJ_LIBRARY_DB_PATH);
+    if (!file_exists(path)) {
+        std::printf("Library not found: %s\nCreating new.\n", path.c_str());
+        for (const char *dir : {ODJ_LIBRARY_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR,
+                                ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR}) {
+            odj_fs_mkdir_p(odj_path(dir).c_str());
+        }
+        odj_library_reset_db();
+    }
+    sqlite3 *db = open_connection(path);
+    if (sqlite3 *old = odj_library_db.exchange(db)) odj_sql_close(old);
+    if (!db) {
+        std::puts("failed to open oxel db");
+        return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    }
+    return ODJ_HEALTH_STATUS_OKAY;
+}
+
+void odj_library_reset_db() {
+    auto lock = odj_library_lock();
+    const std::string path = odj_path(ODJ_LIBRARY_DB_PATH);
+    // The old connection would keep the deleted file alive; nothing may use it past this point.
+    if (sqlite3 *old = odj_library_db.exchange(nullptr)) odj_sql_close(old);
+    remove_db_file(path);
+    odj_library_drop_config();
+    sqlite3 *db = open_connection(path);
+    odj_library_db.store(db);
+    if (!db) {
+        std::puts("failed to open oxel db");
+        return;
+    }
+    odj_library_create_db_tables(db);
+    odj_library_get_config();
+    odj_library_new();
+    odj_library_create_default_data_sources();
+    char library_id[ODJ_LIBRARY_ID_SIZE];
+    odj_library_config_put_current_library_id(library_id);
+    odj_library_set_int_setting(library_id, ODJ_LIBRARY_SETTING_SCREENSHOT_COUNTER, 0);
+    empty_waveform_dir(ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR);
+    empty_waveform_dir(ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR);
+    odj_library_db_flush();
+}
+
+int odj_library_close_db() { return close_connection(odj_library_db); }
+
+int odj_library_db_flush() {
+    auto lock = odj_library_lock();
+    if (sqlite3 *db = odj_library_db.load()) sqlite3_db_cacheflush(db);
+    return ODJ_HEALTH_STATUS_OKAY;
+}
+
+int odj_import_db_flush() {
+    auto lock = odj_library_lock();
+    if (sqlite3 *db = odj_library_import_db.load()) sqlite3_db_cacheflush(db);
+    return ODJ_HEALTH_STATUS_OKAY;
+}
+
+int odj_library_health() {
+    return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+}
+
+int odj_library_new_import_db() { return open_import_connection(true); }
+int odj_library_open_import_db() { return open_import_connection(false); }
+int odj_library_close_import_db() { return close_connection(odj_library_import_db); }
+
+odj_library_import_type_t odj_library_get_import_type_for_path(const char *path) {
+    if (odj_fs_path_is_audio_filename(path)) return ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;
+    if (odj_fs_path_is_external_database_filename(path)) return ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE;
+    if (odj_fs_path_is_external_database_dir(path)) return ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_DIR;
+    if (odj_fs_path_is_audio_dir(path)) return ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR;
+    return ODJ_LIBRARY_IMPORT_TYPE_UNKNOWN;
+}
+
+char *odj_library_get_uuid() {
+    char *id = static_cast<char *>(std::malloc(ODJ_LIBRARY_ID_SIZE));
+    if (id) odj_library_put_uuid(id);
+    return id;
+}
+
+void odj_library_put_uuid(char *dest) { odj_put_uuid_no_dash(dest); }

@@ -1,0 +1,113 @@
+// Internal helpers shared by the library's source files: quiet prepared statements with bound
+// values, row stepping, and bounded copies of column values into the records' fixed fields.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/system/odj_sql.h"
+
+namespace odj_library_sql {
+
+// Prepares `sql` and binds `args` in order; nullptr when the connection is missing or the statement
+// cannot be prepared or bound. Fetches stay quiet on failure: they simply yield no rows.
+template <typename... Args>
+odj_sql_stmt_ptr prepare(sqlite3 *db, const char *sql, const Args &...args) {
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
+    if (!stmt) return nullptr;
+    int index = 0;
+    int rc = SQLITE_OK;
+    ((rc = rc == SQLITE_OK ? odj_sql_bind_value(stmt.get(), ++index, args) : rc), ...);
+    if (rc != SQLITE_OK) return nullptr;
+    return stmt;
+}
+
+// Calls `on_row(stmt)` for every result row.
+template <typename F>
+void for_each_row(sqlite3_stmt *stmt, F &&on_row) {
+    if (!stmt) return;
+    while (sqlite3_step(stmt) == SQLITE_ROW) on_row(stmt);
+}
+
+// The first column of the last row as an integer; 0 when the statement fails or yields no row.
+template <typename... Args>
+int query_int(sqlite3 *db, const char *sql, const Args &...args) {
+    odj_sql_stmt_ptr stmt = prepare(db, sql, args...);
+    int value = 0;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) { value = sqlite3_column_int(s, 0); });
+    return value;
+}
+
+// Copies `src` into a fixed field, cut to fit and always terminated.
+template <size_t N>
+void copy_text(char (&dst)[N], const char *src) {
+    if (!src) src = "";
+    size_t n = strnlen(src, N - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+// Copies the text of column `col` into a fixed field when it is not NULL (a NULL leaves the field
+// as it was, which for a zero-filled record is "").
+template <size_t N>
+void copy_column(char (&dst)[N], sqlite3_stmt *stmt, int col) {
+    const unsigned char *text = sqlite3_column_text(stmt, col);
+    if (text) copy_text(dst, reinterpret_cast<const char *>(text));
+}
+
+// A newly allocated copy of the column's text ("" for NULL), for the id and name lists the callers
+// free with free().
+inline char *dup_column(sqlite3_stmt *stmt, int col) {
+    const unsigned char *text = sqlite3_column_text(stmt, col);
+    return strdup(text ? reinterpret_cast<const char *>(text) : "");
+}
+
+// A zero-filled record of plain fields; free() releases it.
+template <typename T>
+T *new_record() {
+    return static_cast<T *>(std::calloc(1, sizeof(T)));
+}
+
+}  // namespace odj_library_sql
+
+namespace odj_library_sql {
+
+// A value as the library writes it with six decimals, so stored reals read back as they were
+// always written.
+inline double six_decimals(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", v);
+    return std::strtod(text, nullptr);
+}
+
+// A new record filled by `fill(record, stmt)` from the last row of "select * from <table> where
+// entity_id = ?"; nullptr when no row matches. `table` is one of the code's own table names.
+template <typename T, typename Fill>
+T *fetch_by_id(sqlite3 *db, const char *table, const char *id, Fill &&fill) {
+    if (!id) return nullptr;
+    char sql[256];
+    if (!odj_sql_format(sql, sizeof sql, "select * from %s where entity_id = ?", table)) return nullptr;
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt = prepare(db, sql, id);
+    T *record = nullptr;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        if (!record) record = new_record<T>();
+        if (record) fill(record, s);
+    });
+    return record;
+}
+
+// "delete from <table> where entity_id = ?"; the SQL layer prints a failure.
+inline int delete_by_id(sqlite3 *db, const char *table, const char *id) {
+    char sql[256];
+    if (!odj_sql_format(sql, sizeof sql, "delete from %s where entity_id = ?", table)) return SQLITE_ERROR;
+    auto lock = odj_library_lock();
+    return odj_sql_exec_bound(db, sql, id);
+}
+
+}  // namespace odj_library_sql

@@ -1,0 +1,268 @@
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_packet.h"
+
+namespace {
+
+// FFmpeg's frame-seek flag, which every profile carries.
+constexpr int32_t kAvSeekFlagFrame = 8;
+// Packets decoded and thrown away after a seek before the batch starts, at most.
+constexpr int kMaxPrimingPackets = 12;
+
+int64_t ceil_div(double span, double p) {
+    return static_cast<int64_t>(std::ceil(span / p));
+}
+
+double floor_to(double v, double p) {
+    return p * std::floor(v / p);
+}
+
+struct Batch {
+    odj_decode_dir_t dir;
+    double target;
+    int64_t count;
+};
+
+// True when the packet may serve a fill test. End-of-file packets stop the forward fill quietly;
+// a missing packet or another decode error is reported, as the tests cannot be judged.
+bool usable(const odj_decode_packet_t *p, bool for_last, const char *what) {
+    if (p && !p->has_decode_error) return true;
+    if (p && for_last && !p->is_eof) return true;  // a decode error keeps the extent moving
+    if (!p || !p->is_eof) printf("%s UNDEFINED!!!\n", what);
+    return false;
+}
+
+bool decide_empty(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S, double E,
+                  Batch *b) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const double P = s->estimated_packet_sample_count;
+    const double lis = layer->lead_in_start.transport_d, loe = layer->lead_out_end.transport_d;
+    const double Ss = layer->origin_d_coord_for_transport_d_coord(layer, S);
+    const double Es = layer->origin_d_coord_for_transport_d_coord(layer, E);
+    b->dir = ODJ_DECODE_DIR_FWD;
+    if (lis < S && E < loe) {
+        b->target = floor_to(Ss, P);
+        b->count = ceil_div(Es - b->target, P);
+        return true;
+    }
+    if (S < lis && lis < E) {
+        if (layer->back_discon_type == ODJ_DECODE_LAYER_DISCON_TYPE_NONE) {
+            b->target = 0.0;
+            b->count = ceil_div(Es, P);
+            return true;
+        }
+        double o = layer->lead_in_start.origin_d;
+        if (layer->back_discon_type == ODJ_DECODE_LAYER_DISCON_TYPE_LOOP && s->loop_state) {
+            o = s->loop_state->start_origin_d;
+        }
+        b->target = floor_to(o, P);
+        b->count = ceil_div(Es - o, P);
+        return true;
+    }
+    if (S < loe && loe < E) {
+        b->target = floor_to(Ss, P);
+        b->count = ceil_div(layer->lead_out_end.origin_d - Ss, P);
+        return true;
+    }
+    if (!(lis < S) && !(E < loe)) {
+        printf("%p (empty) UNDEFINED!!! %1.0f[ ]%1.0f %1.0f|_|%1.0f\n",
+               static_cast<void *>(layer), S, E, lis, loe);
+    }
+    return false;
+}
+
+bool decide_filled(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S, double E,
+                   Batch *b) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const double P = s->estimated_packet_sample_count;
+    const double lis = layer->lead_in_start.transport_d, loe = layer->lead_out_end.transport_d;
+    odj_decode_packet_t *first = layer->first_packet, *last = layer->last_packet;
+
+    auto forward_from_last = [&](double until) {
+        b->dir = ODJ_DECODE_DIR_FWD;
+        b->target = static_cast<double>(last->end_addr.origin_i);
+        b->count = ceil_div(until - last->end_addr.transport_d, P);
+        return true;
+    };
+    auto back_from_first = [&](double from) {
+        b->dir = ODJ_DECODE_DIR_BACK;
+        b->count = ceil_div(std::trunc(first->start_addr.transport_d - from), P);
+        b->target = std::max(0.0, std::trunc(first->start_addr.origin_d - b->count * P));
+        return true;
+    };
+
+    if (lis < S && S < loe && loe < E && usable(last, true, "_layer_last_packet_inside_win")) {
+        const double ls = last->start_addr.transport_d, le = last->end_addr.transport_d;
+        if (le > S && ls < E && le < loe) return forward_from_last(loe);
+    }
+    if (lis < S && E < loe && usable(last, true, "_layer_last_packet_lt_layer_end")) {
+        if (last->end_addr.transport_d < E) return forward_from_last(E);
+    }
+    if (S < lis && lis < E && usable(last, true, "_layer_last_packet_lt_layer_end")) {
+        if (last->end_addr.transport_d < E) return forward_from_last(E);
+    }
+    if (lis < S && usable(first, false, "_layer_first_packet_lt_win_start")) {
+        const double fs = first->start_addr.transport_d;
+        if (S < fs && fs < E) return back_from_first(S);
+    }
+    if (S < lis && lis < E && usable(first, false, "_layer_first_packet_gt_layer_start")) {
+        const double fs = first->start_addr.transport_d;
+        if (fs > lis && fs < E) return back_from_first(layer->core_start.transport_d);
+    }
+    return false;
+}
+
+void fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    // A codec the profile table does not know has no packet size: nothing is decoded.
+    if (!(s->estimated_packet_sample_count >= 1.0)) return;
+
+    while (layer->first_packet && layer->can_remove_packet(layer, node, layer->first_packet)) {
+        layer->remove_packet(layer, layer->first_packet);
+    }
+    while (layer->last_packet && layer->can_remove_packet(layer, node, layer->last_packet)) {
+        layer->remove_packet(layer, layer->last_packet);
+    }
+
+    const double S = static_cast<double>(s->head.transport_i - s->win_back_sample_count);
+    const double E = static_cast<double>(s->head.transport_i + s->win_fwd_sample_count);
+    Batch b{};
+    const bool found = layer->is_empty(layer) ? decide_empty(layer, node, S, E, &b)
+                                              : decide_filled(layer, node, S, E, &b);
+    if (!found || b.count < 1) return;
+
+    // A batch never needs more packets than span the window (plus the edges).
+    const int64_t cap = ceil_div(s->win_sample_count, s->estimated_packet_sample_count) + 4;
+    odj_decode_profile_t profile{};
+    profile.is_valid = 1;
+    profile.seek_target = static_cast<int64_t>(b.target);
+    profile.packet_count = static_cast<int32_t>(std::min(b.count, cap));
+    profile.dir = b.dir;
+    profile.av_seek_flag = kAvSeekFlagFrame;
+    profile.requires_garbage = s->requires_garbage;
+    profile.seek_has_discontinuity = 1;
+    layer->seek_and_decode(layer, node, &profile);
+}
+
+odj_decode_packet_t *decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
+                            odj_decode_packet_justify_t justify) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    return odj_decode_packet(node, layer, s->fmt_ctx, s->codec_ctx, s->av_timebase_factor,
+                             justify);
+}
+
+void place_after(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_packet_t *p,
+                 int64_t start) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    s->addr_for_origin_i_coord_in_layer(node, layer, &p->start_addr, start);
+    s->addr_for_origin_i_coord_in_layer(node, layer, &p->end_addr, start + p->sample_count);
+}
+
+void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
+                     odj_decode_profile_t *profile) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const double P = s->estimated_packet_sample_count;
+    const int64_t target = profile->seek_target;
+    if (profile->requires_garbage) {
+        profile->seek_target = std::max<int64_t>(0, static_cast<int64_t>(target - 3 * P));
+    }
+    if (s->fmt_ctx && s->codec_ctx && s->audio_stream_index >= 0) {
+        // Land at or before the target so priming and the batch cover it, then drop what the
+        // decoder still holds from before the seek.
+        av_seek_frame(s->fmt_ctx, s->audio_stream_index,
+                      profile->seek_target * s->av_timebase_factor,
+                      profile->av_seek_flag | AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(s->codec_ctx);
+    }
+
+    // Priming: decode and throw away what ends at or before the target, so the decoder's state
+    // (bit reservoir, overlap) is warm when the first kept packet comes out.
+    const bool prime = profile->requires_garbage && profile->seek_target > 0;
+    auto next = [&](odj_decode_packet_justify_t justify) {
+        odj_decode_packet_t *p = decode(layer, node, justify);
+        for (int i = 0; prime && p && i < kMaxPrimingPackets && !p->has_decode_error &&
+                        p->end_addr.origin_i <= target;
+             i++) {
+            p->deinit(p);
+            p = decode(layer, node, justify);
+        }
+        return p;
+    };
+
+    if (profile->dir == ODJ_DECODE_DIR_FWD) {
+        int64_t kept = 0;
+        for (int64_t reads = 0; kept < profile->packet_count && reads < profile->packet_count + 8;
+             reads++) {
+            odj_decode_packet_t *p = next(kept == 0 && reads == 0 ? ODJ_DECODE_JUSTIFY_RIGHT
+                                                                   : ODJ_DECODE_JUSTIFY_LEFT);
+            if (!p) return;
+            odj_decode_packet_t *last = layer->last_packet;
+            if (p->has_decode_error) {
+                if (last) {
+                    place_after(node, layer, p, last->end_addr.origin_i);
+                } else {
+                    const int64_t end = layer->core_end.origin_i;
+                    place_after(node, layer, p, end - p->sample_count);
+                }
+                layer->append_packet(layer, p);
+                return;  // nothing more can be read from here on this pass
+            }
+            // A packet that the layer already holds (the seek landed early) is not doubled.
+            if (last && p->start_addr.origin_i < last->end_addr.origin_i) {
+                p->deinit(p);
+                continue;
+            }
+            layer->append_packet(layer, p);
+            kept++;
+        }
+        return;
+    }
+
+    // Backward: the batch goes in front of the layer's first packet, in decode order.
+    odj_decode_packet_t *stop = layer->first_packet;
+    const int64_t stop_at = stop ? stop->start_addr.origin_i : INT64_MAX;
+    odj_decode_packet_t *prev = nullptr;
+    for (int64_t i = 0; i < profile->packet_count; i++) {
+        odj_decode_packet_t *p = next(i == 0 ? ODJ_DECODE_JUSTIFY_RIGHT : ODJ_DECODE_JUSTIFY_LEFT);
+        if (!p) return;
+        if (p->has_decode_error) {
+            puts("BACK_FILL PACKET HAS DECODE ERROR!!!");
+            place_after(node, layer, p, stop_at == INT64_MAX ? 0 : stop_at - p->sample_count);
+            layer->insert_packet_before(layer, p, stop);
+            return;
+        }
+        if (p->start_addr.origin_i >= stop_at) {
+            p->deinit(p);
+            return;
+        }
+        if (!prev) layer->prepend_packet(layer, p);
+        else layer->insert_packet_after(layer, p, prev);
+        prev = p;
+    }
+}
+
+}  // namespace
+
+void odj_decode_layer_init_fill_api(odj_decode_layer_t *layer) {
+    layer->fill = fill;
+    layer->seek_and_decode = seek_and_decode;
+}
+
+void odj_decode_layer_fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    fill(layer, node);
+}
+
+void odj_decode_layer_seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
+                                      odj_decode_profile_t *profile) {
+    seek_and_decode(layer, node, profile);
+}

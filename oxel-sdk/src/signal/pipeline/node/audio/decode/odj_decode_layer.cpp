@@ -1,0 +1,283 @@
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_layer.h"
+
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_fill.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
+
+namespace {
+
+// ---- Ranges -----------------------------------------------------------------------------------
+
+// An address of the layer at song position s, its play time from the layer's own mapping.
+void range_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr,
+              double s) {
+    odj_decode_init_addr(addr);
+    odj_decode_node_state(node)->addr_for_origin_d_coord_in_layer(node, layer, addr, s);
+}
+
+void set_start_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start,
+                      double fade) {
+    range_at(node, layer, &layer->lead_in_start, start - fade);
+    range_at(node, layer, &layer->core_start, start);
+    range_at(node, layer, &layer->lead_in_end, start + fade);
+}
+
+void set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end,
+                    double fade) {
+    range_at(node, layer, &layer->core_end, end);
+    range_at(node, layer, &layer->lead_out_start, end - fade);
+    range_at(node, layer, &layer->lead_out_end, end + fade);
+}
+
+double fade_len(odj_pipeline_node_t *node) {
+    return static_cast<double>(odj_decode_node_state(node)->layer_fade_len);
+}
+
+void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d,
+                      double end_d) {
+    layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
+    layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
+    set_start_ranges(node, layer, start_d, fade_len(node));
+    set_end_ranges(node, layer, end_d, fade_len(node));
+}
+
+void truncate_to_skip(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d,
+                      double) {
+    layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_SKIP;
+    set_end_ranges(node, layer, depart_d, fade_len(node));
+}
+
+void untruncate(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
+    layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
+    set_start_ranges(node, layer, 0.0, 0.0);
+    set_end_ranges(node, layer, odj_decode_node_state(node)->song_pcm_duration, 0.0);
+}
+
+// ---- Address operations -----------------------------------------------------------------------
+
+bool between(const odj_decode_addr_t *lo, const odj_decode_addr_t *a, const odj_decode_addr_t *hi,
+             odj_decode_addr_coord_t coord) {
+    return (lo->less_than(lo, a, coord) || lo->equal(lo, a, coord)) &&
+           (a->less_than(a, hi, coord) || a->equal(a, hi, coord));
+}
+
+bool contains_core_addr(odj_decode_layer_t *layer, const odj_decode_addr_t *addr,
+                        odj_decode_addr_coord_t coord) {
+    return between(&layer->core_start, addr, &layer->core_end, coord);
+}
+
+bool contains_addr(odj_decode_layer_t *layer, const odj_decode_addr_t *addr,
+                   odj_decode_addr_coord_t coord) {
+    return between(&layer->lead_in_start, addr, &layer->lead_out_end, coord);
+}
+
+void update_buf_coords_for_head(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    odj_decode_addr_t *ranges[] = {&layer->core_start,    &layer->core_end,
+                                   &layer->lead_in_start, &layer->lead_in_end,
+                                   &layer->lead_out_start, &layer->lead_out_end};
+    for (odj_decode_addr_t *a : ranges) a->update_buf_i_for_node_head(a, node);
+    for (odj_decode_packet_t *p = layer->first_packet; p; p = p->next) {
+        p->start_addr.update_buf_i_for_node_head(&p->start_addr, node);
+        p->end_addr.update_buf_i_for_node_head(&p->end_addr, node);
+    }
+}
+
+double origin_d_coord_for_transport_d_coord(odj_decode_layer_t *layer, double t) {
+    return layer->init_addr.origin_d + (t - layer->init_addr.transport_d);
+}
+
+// ---- Packet list ------------------------------------------------------------------------------
+
+bool is_empty(odj_decode_layer_t *layer) {
+    return !layer->first_packet && !layer->last_packet;
+}
+
+void prepend_packet(odj_decode_layer_t *layer, odj_decode_packet_t *packet) {
+    if (!layer || !packet) return;
+    packet->prev = nullptr;
+    packet->next = layer->first_packet;
+    if (layer->first_packet) layer->first_packet->prev = packet;
+    layer->first_packet = packet;
+    if (!layer->last_packet) layer->last_packet = packet;
+    layer->debug_packet_counter++;
+}
+
+void append_packet(odj_decode_layer_t *layer, odj_decode_packet_t *packet) {
+    if (!layer || !packet) return;
+    packet->next = nullptr;
+    packet->prev = layer->last_packet;
+    if (layer->last_packet) layer->last_packet->next = packet;
+    layer->last_packet = packet;
+    if (!layer->first_packet) layer->first_packet = packet;
+    layer->debug_packet_counter++;
+}
+
+void insert_packet_after(odj_decode_layer_t *layer, odj_decode_packet_t *packet,
+                         odj_decode_packet_t *target) {
+    if (!layer || !packet) return;
+    if (!target || target == layer->last_packet) {
+        append_packet(layer, packet);
+        return;
+    }
+    packet->prev = target;
+    packet->next = target->next;
+    target->next->prev = packet;
+    target->next = packet;
+    layer->debug_packet_counter++;
+}
+
+void insert_packet_before(odj_decode_layer_t *layer, odj_decode_packet_t *packet,
+                          odj_decode_packet_t *target) {
+    if (!layer || !packet) return;
+    if (!target || target == layer->first_packet) {
+        prepend_packet(layer, packet);
+        return;
+    }
+    packet->next = target;
+    packet->prev = target->prev;
+    target->prev->next = packet;
+    target->prev = packet;
+    layer->debug_packet_counter++;
+}
+
+bool can_remove_packet(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
+                       odj_decode_packet_t *packet) {
+    if (!layer || !packet) return false;
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const double win_start = static_cast<double>(s->head.transport_i - s->win_back_sample_count);
+    const double win_end = static_cast<double>(s->head.transport_i + s->win_fwd_sample_count);
+    const double start = packet->start_addr.transport_d;
+    const double end = packet->end_addr.transport_d;
+    return start > win_end || start > layer->lead_out_end.transport_d || end < win_start ||
+           end < layer->lead_in_start.transport_d;
+}
+
+void remove_packet(odj_decode_layer_t *layer, odj_decode_packet_t *packet) {
+    if (!layer || !packet) return;
+    if (packet->prev) packet->prev->next = packet->next;
+    if (packet->next) packet->next->prev = packet->prev;
+    if (layer->first_packet == packet) layer->first_packet = packet->next;
+    if (layer->last_packet == packet) layer->last_packet = packet->prev;
+    packet->next = packet->prev = nullptr;
+    layer->debug_packet_counter--;
+    packet->deinit(packet);
+}
+
+void get_first_packet_addr(odj_decode_layer_t *layer, odj_decode_addr_t *addr) {
+    if (layer->first_packet) *addr = layer->first_packet->start_addr;
+}
+
+void get_last_packet_addr(odj_decode_layer_t *layer, odj_decode_addr_t *addr) {
+    if (layer->last_packet) *addr = layer->last_packet->start_addr;
+}
+
+odj_decode_packet_t *get_packet_containing_addr(odj_decode_layer_t *, const odj_decode_addr_t *) {
+    return nullptr;
+}
+
+// ---- Accumulation and teardown ----------------------------------------------------------------
+
+void accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    for (odj_decode_packet_t *p = layer->first_packet; p; p = p->next) {
+        if (!p->has_decode_error && p->intersects_out_buf(p, node)) {
+            p->render_to_out_buf(p, layer, node);
+        }
+    }
+}
+
+void deinit(odj_decode_layer_t *layer) {
+    if (!layer) return;
+    odj_decode_packet_t *p = layer->first_packet;
+    while (p) {
+        odj_decode_packet_t *next = p->next;
+        p->deinit(p);
+        p = next;
+    }
+    layer->first_packet = layer->last_packet = nullptr;
+    odj_decode_pool_give_layer(layer->pool, layer);
+}
+
+odj_decode_layer_t *new_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *ref) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s || !ref) return nullptr;
+    odj_decode_layer_t *layer = odj_decode_pool_take_layer(s->pool);
+    if (!layer) return nullptr;
+    odj_decode_layer_init_addr_api(layer);
+    odj_decode_layer_init_fill_api(layer);
+    odj_decode_layer_init_packet_api(layer);
+    layer->accum = accum;
+    layer->truncate_to_loop = truncate_to_loop;
+    layer->retruncate_loop = truncate_to_loop;
+    layer->truncate_to_skip = truncate_to_skip;
+    layer->untruncate = untruncate;
+    layer->deinit = deinit;
+    layer->init_addr = *ref;
+    return layer;
+}
+
+}  // namespace
+
+void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer) {
+    layer->contains_core_addr = contains_core_addr;
+    layer->contains_addr = contains_addr;
+    layer->update_buf_coords_for_head = update_buf_coords_for_head;
+    layer->origin_d_coord_for_transport_d_coord = origin_d_coord_for_transport_d_coord;
+}
+
+void odj_decode_layer_init_packet_api(odj_decode_layer_t *layer) {
+    layer->is_empty = is_empty;
+    layer->prepend_packet = prepend_packet;
+    layer->append_packet = append_packet;
+    layer->insert_packet_after = insert_packet_after;
+    layer->insert_packet_before = insert_packet_before;
+    layer->can_remove_packet = can_remove_packet;
+    layer->remove_packet = remove_packet;
+    layer->get_first_packet_addr = get_first_packet_addr;
+    layer->get_last_packet_addr = get_last_packet_addr;
+    layer->get_packet_containing_addr = get_packet_containing_addr;
+}
+
+odj_decode_layer_t *odj_new_decode_continuous_layer(odj_pipeline_node_t *node,
+                                                    const odj_decode_addr_t *init_addr) {
+    odj_decode_layer_t *layer = new_layer(node, init_addr);
+    if (layer) untruncate(layer, node);
+    return layer;
+}
+
+odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node,
+                                              const odj_decode_addr_t *loop_start_addr) {
+    odj_decode_layer_t *layer = new_layer(node, loop_start_addr);
+    if (!layer) return nullptr;
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const double len = s->loop_state ? s->loop_state->pcm_len : 0.0;
+    const double f = s->loop_state ? static_cast<double>(s->loop_state->fade_len) : 0.0;
+    layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
+    layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
+    // The ranges are the loop start moved in play time with the loop ignored, so each keeps the
+    // song position that lies the same distance from the start.
+    struct {
+        odj_decode_addr_t *addr;
+        double offset;
+    } const ranges[] = {{&layer->lead_in_start, -f},       {&layer->lead_in_end, f},
+                        {&layer->core_end, len},           {&layer->lead_out_start, len - f},
+                        {&layer->lead_out_end, len + f}};
+    layer->core_start = *loop_start_addr;
+    for (const auto &r : ranges) {
+        *r.addr = *loop_start_addr;
+        s->offset_addr_by_transport_d_coord(node, r.addr, true, r.offset);
+    }
+    return layer;
+}
+
+odj_decode_layer_t *odj_new_decode_skip_layer(odj_pipeline_node_t *node,
+                                              const odj_decode_addr_t *depart_addr) {
+    odj_decode_layer_t *layer = new_layer(node, depart_addr);
+    if (!layer) return nullptr;
+    const double f = fade_len(node);
+    layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_SKIP;
+    layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
+    set_start_ranges(node, layer, depart_addr->origin_d, f);
+    set_end_ranges(node, layer, odj_decode_node_state(node)->song_pcm_duration, 0.0);
+    return layer;
+}

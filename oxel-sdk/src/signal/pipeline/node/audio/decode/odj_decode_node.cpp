@@ -1,0 +1,600 @@
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/math/odj_signal_math.h"
+#include "oxeldj/system/odj_perf.h"
+#include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
+
+namespace {
+
+// Per-codec decode constants: the packet size that sizes seeks and fills, the divisor from the
+// stream's timestamps to 44100 Hz samples, and whether a seek needs decoder priming.
+struct CodecProfile {
+    AVCodecID id;
+    double packet_samples;
+    int32_t timebase_factor;
+    bool requires_garbage;
+};
+
+constexpr std::array<CodecProfile, 17> kCodecProfiles{{
+    {AV_CODEC_ID_PCM_S16LE, 1024, 1, false}, {AV_CODEC_ID_PCM_S16BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U16LE, 1024, 1, false}, {AV_CODEC_ID_PCM_U16BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S24LE, 1024, 1, false}, {AV_CODEC_ID_PCM_S24BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U24LE, 1024, 1, false}, {AV_CODEC_ID_PCM_U24BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S32LE, 1024, 1, false}, {AV_CODEC_ID_PCM_S32BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U32LE, 1024, 1, false}, {AV_CODEC_ID_PCM_U32BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_F32BE, 1024, 1, false}, {AV_CODEC_ID_PCM_F32LE, 1024, 1, false},
+    {AV_CODEC_ID_MP3, 1152, 320, true},
+    // One sample short of the AAC frame on purpose: fills size their batches from it.
+    {AV_CODEC_ID_AAC, 511, 1, true},
+    {AV_CODEC_ID_FLAC, 1152, 1, true},
+}};
+
+constexpr bool profiles_valid() {
+    for (const CodecProfile &p : kCodecProfiles) {
+        if (p.packet_samples < 1 || p.timebase_factor < 1) return false;
+    }
+    return true;
+}
+static_assert(profiles_valid(), "every known codec needs a packet size and a timebase factor");
+
+const CodecProfile *profile_for(int codec_id) {
+    for (const CodecProfile &p : kCodecProfiles) {
+        if (p.id == codec_id) return &p;
+    }
+    return nullptr;
+}
+
+void set_marker(odj_error_marker_t m) {
+    odj_error_state()->marker.store(m, std::memory_order_relaxed);
+}
+
+void mark_song(odj_library_song_t *song, odj_library_song_error_t flag, int libav_error) {
+    if (!song) return;
+    song->has_error = true;
+    song->error_flags |= 1 << flag;
+    if (song->audio && libav_error != 0) {
+        song->audio->has_libav_error = true;
+        song->audio->libav_error = libav_error;
+    }
+}
+
+// ---- Buffers ----------------------------------------------------------------------------------
+
+size_t buffer_floats(const odj_decode_node_state_t *s) {
+    return 4 * static_cast<size_t>(s->win_sample_count);
+}
+
+void clear_out_buffer(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    std::memset(s->out_buffer, 0, buffer_floats(s) * sizeof(float));
+}
+
+void install_ui_buffer(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s) return;
+    if (!s->ui_buffer) {
+        s->ui_buffer = static_cast<float *>(std::calloc(buffer_floats(s), sizeof(float)));
+        if (!s->ui_buffer) return;
+    }
+    // Publishes the buffer together with the request.
+    s->ui_buffer_req.store(1, std::memory_order_release);
+}
+
+float *get_data(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    return s ? s->out_buffer : nullptr;
+}
+
+// ---- Layer list -------------------------------------------------------------------------------
+
+void prepend_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!layer) return;
+    if (!s->first_layer && !s->last_layer) {
+        layer->next = layer->prev = nullptr;
+        s->first_layer = s->last_layer = layer;
+        return;
+    }
+    if (!s->first_layer) {
+        puts("empty first layer!!!");
+        return;
+    }
+    if (!s->last_layer) {
+        puts("empty last layer!!!");
+        return;
+    }
+    layer->prev = nullptr;
+    layer->next = s->first_layer;
+    s->first_layer->prev = layer;
+    s->first_layer = layer;
+}
+
+void append_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!layer) return;
+    if (!s->first_layer && !s->last_layer) {
+        layer->next = layer->prev = nullptr;
+        s->first_layer = s->last_layer = layer;
+        return;
+    }
+    if (!s->first_layer) {
+        puts("empty first layer!!!");
+        return;
+    }
+    if (!s->last_layer) {
+        puts("empty last layer!!!");
+        return;
+    }
+    layer->next = nullptr;
+    layer->prev = s->last_layer;
+    s->last_layer->next = layer;
+    s->last_layer = layer;
+}
+
+bool can_remove_layer(odj_decode_layer_t *layer) {
+    return layer && layer->is_empty(layer);
+}
+
+void remove_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!layer) return;
+    if (layer->prev) layer->prev->next = layer->next;
+    if (layer->next) layer->next->prev = layer->prev;
+    if (s->first_layer == layer) s->first_layer = layer->next;
+    if (s->last_layer == layer) s->last_layer = layer->prev;
+    if (!s->first_layer && s->last_layer) s->first_layer = s->last_layer;
+    if (!s->last_layer && s->first_layer) s->last_layer = s->first_layer;
+    layer->next = layer->prev = nullptr;
+    layer->deinit(layer);
+}
+
+// Every other layer goes, empty or not: a non-empty neighbour left linked would be unreachable
+// once the kept layer is the whole list.
+void remove_all_layers_except(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!layer) return;
+    int n = 0;
+    for (odj_decode_layer_t *l = layer->prev; l;) {
+        if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
+            puts("HIT ITER LIMIT (remove_all_layers_except)");
+            break;
+        }
+        odj_decode_layer_t *prev = l->prev;
+        l->deinit(l);
+        l = prev;
+    }
+    n = 0;
+    for (odj_decode_layer_t *l = layer->next; l;) {
+        if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
+            puts("HIT ITER LIMIT (remove_all_layers_except)");
+            break;
+        }
+        odj_decode_layer_t *next = l->next;
+        l->deinit(l);
+        l = next;
+    }
+    layer->prev = layer->next = nullptr;
+    s->first_layer = s->last_layer = layer;
+}
+
+void free_all_layers(odj_decode_node_state_t *s, const char *limit_text) {
+    int n = 0;
+    for (odj_decode_layer_t *l = s->first_layer; l;) {
+        if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
+            puts(limit_text);
+            break;
+        }
+        odj_decode_layer_t *next = l->next;
+        l->deinit(l);
+        l = next;
+    }
+    s->first_layer = s->last_layer = nullptr;
+}
+
+// ---- Window -----------------------------------------------------------------------------------
+
+void set_head_buf_to_center(odj_decode_node_state_t *s) {
+    s->head.buf_i = static_cast<int32_t>(s->win_sample_count / 2);
+    s->head.buf_d = s->head.buf_i;
+    s->head.has_valid_buf = 1;
+}
+
+odj_error_type_t move_window(odj_pipeline_node_t *node, double offset) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s) return ODJ_ERROR_NOT_INITIALIZED;
+    set_marker(ODJ_ERROR_MARKER_DECODE_WINDOW);
+    s->offset_addr_by_transport_d_coord(node, &s->head, false, offset);
+    set_head_buf_to_center(s);
+    return ODJ_ERROR_OKAY;
+}
+
+odj_error_type_t reset_window(odj_pipeline_node_t *node, double origin) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s) return ODJ_ERROR_NOT_INITIALIZED;
+    odj_decode_init_addr(&s->head);
+    s->head.origin_d = origin;
+    s->head.origin_i = static_cast<int64_t>(origin);
+    s->head.origin_bg = s->get_beatgrid_coord_for_d_coord(node, origin);
+    set_head_buf_to_center(s);
+    free_all_layers(s, "HIT ITER LIMIT (reset_window)");
+    return ODJ_ERROR_OKAY;
+}
+
+void time_layer_accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    odj_perf_tag_t *tag = odj_perf_enabled()
+                              ? odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE)
+                              : nullptr;
+    if (tag) {
+        tag->name.store(ODJ_PERF_TAG_DECK_UPDATE, std::memory_order_relaxed);
+        tag->end.store(0, std::memory_order_relaxed);
+        tag->start.store(odj_perf_time(), std::memory_order_relaxed);
+    }
+    layer->accum(layer, node);
+    if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
+}
+
+void update_wait(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s) return;
+    set_marker(ODJ_ERROR_MARKER_DECODE_UPDATE);
+    s->clear_out_buffer(node);
+    int n = 0;
+    for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT;
+         l = l->next, n++) {
+        time_layer_accum(l, node);
+    }
+    if (s->ui_buffer_req.load(std::memory_order_acquire) == 1 && s->ui_buffer) {
+        std::memcpy(s->ui_buffer, s->out_buffer, buffer_floats(s) * sizeof(float));
+        s->ui_buffer_req.store(0, std::memory_order_release);
+    }
+    set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
+}
+
+// ---- Refresh ----------------------------------------------------------------------------------
+
+void refresh_and_fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    layer->update_buf_coords_for_head(layer, node);
+    layer->fill(layer, node);
+}
+
+// A reference address at play time `t` whose song position is forced to `origin`.
+odj_decode_addr_t forced_addr(odj_pipeline_node_t *node, const odj_decode_addr_t &at,
+                              double origin) {
+    odj_decode_addr_t a = at;
+    a.origin_d = origin;
+    a.origin_i = static_cast<int64_t>(origin);
+    a.origin_bg = odj_decode_node_state(node)->get_beatgrid_coord_for_d_coord(node, origin);
+    return a;
+}
+
+bool loop_usable(const odj_decode_node_state_t *s) {
+    // A loop shorter than a sample would stack layers without end.
+    return s->loop_state && s->loop_state->pcm_len >= 1.0;
+}
+
+bool refresh_empty(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_layer_t *layer = nullptr;
+    switch (s->refresh_mode) {
+    case ODJ_DECODE_REFRESH_CONTIGUOUS:
+        layer = odj_new_decode_continuous_layer(node, &s->head);
+        s->append_layer(node, layer);
+        return true;
+    case ODJ_DECODE_REFRESH_DISCON_LOOP: {
+        puts("empty node @discon: loop");
+        if (!loop_usable(s)) return true;
+        odj_decode_addr_t ref = forced_addr(node, s->head, s->loop_state->start_origin_d);
+        layer = odj_new_decode_loop_layer(node, &ref);
+        s->prepend_layer(node, layer);
+        if (layer) refresh_and_fill(layer, node);
+        return true;
+    }
+    case ODJ_DECODE_REFRESH_DISCON_SKIP: {
+        puts("empty node @discon: skip");
+        const double dest = s->skip_state ? s->skip_state->dest_origin_d : s->head.origin_d;
+        odj_decode_addr_t ref = forced_addr(node, s->head, dest);
+        layer = odj_new_decode_continuous_layer(node, &ref);
+        s->prepend_layer(node, layer);
+        if (layer) refresh_and_fill(layer, node);
+        return true;
+    }
+    case ODJ_DECODE_REFRESH_NOOP_HYPERSCRUB:
+    case ODJ_DECODE_REFRESH_NOOP_ON_EMPTY:
+        return false;
+    case ODJ_DECODE_REFRESH_DEINIT_ON_EMPTY:
+        return true;
+    }
+    return true;
+}
+
+void land(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_layer_t *layer = s->get_layer_containing_addr(node, &s->head, ODJ_ADDR_COORD_TRANSPORT);
+    if (!layer || layer->back_discon_type != ODJ_DECODE_LAYER_DISCON_TYPE_SKIP) return;
+    s->remove_all_layers_except(node, layer);
+    if (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP) {
+        if (s->skip_state) s->skip_state->locked = false;
+        layer->untruncate(layer, node);
+        refresh_and_fill(layer, node);
+        s->refresh_mode = ODJ_DECODE_REFRESH_CONTIGUOUS;
+    } else if (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_LOOP) {
+        if (s->skip_state) s->skip_state->locked = false;
+        if (s->loop_state) {
+            layer->retruncate_loop(layer, node, s->loop_state->start_origin_d,
+                                   s->loop_state->end_origin_d);
+        }
+        refresh_and_fill(layer, node);
+    }
+}
+
+void extend_back(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_addr_t earliest = s->first_layer->core_start;
+    int round = 0;
+    while (s->win_contains_addr(node, &earliest, ODJ_ADDR_COORD_TRANSPORT)) {
+        if (++round > ODJ_DECODE_DISCON_ROUND_LIMIT) {
+            puts("HIT ITER LIMIT (Add Back Discon Layers)");
+            break;
+        }
+        odj_decode_layer_t *first = s->first_layer;
+        if (first->back_discon_type != ODJ_DECODE_LAYER_DISCON_TYPE_LOOP || !loop_usable(s)) {
+            break;  // nothing comes before this layer
+        }
+        odj_decode_addr_t at = first->core_start;
+        s->offset_addr_by_transport_d_coord(node, &at, true, -s->loop_state->pcm_len);
+        odj_decode_addr_t ref = forced_addr(node, at, s->loop_state->start_origin_d);
+        odj_decode_layer_t *layer = odj_new_decode_loop_layer(node, &ref);
+        if (!layer) break;
+        s->prepend_layer(node, layer);
+        refresh_and_fill(layer, node);
+        earliest = s->first_layer->lead_in_start;
+    }
+}
+
+void extend_fwd(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_addr_t latest = s->last_layer->core_end;
+    int round = 0;
+    while (s->win_contains_addr(node, &latest, ODJ_ADDR_COORD_TRANSPORT)) {
+        if (++round > ODJ_DECODE_DISCON_ROUND_LIMIT) {
+            puts("HIT ITER LIMIT (Add Fwd Discon Layers)");
+            break;
+        }
+        odj_decode_layer_t *last = s->last_layer;
+        odj_decode_layer_t *layer = nullptr;
+        if (last->fwd_discon_type == ODJ_DECODE_LAYER_DISCON_TYPE_SKIP) {
+            const double dest = s->skip_state ? s->skip_state->dest_origin_d : last->core_end.origin_d;
+            odj_decode_addr_t ref = forced_addr(node, last->core_end, dest);
+            if (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP) {
+                layer = odj_new_decode_skip_layer(node, &ref);
+            } else if (loop_usable(s)) {
+                layer = odj_new_decode_loop_layer(node, &ref);
+            }
+            if (layer) layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_SKIP;
+        } else if (last->fwd_discon_type == ODJ_DECODE_LAYER_DISCON_TYPE_LOOP && loop_usable(s)) {
+            odj_decode_addr_t ref = forced_addr(node, last->core_end, s->loop_state->start_origin_d);
+            layer = odj_new_decode_loop_layer(node, &ref);
+        }
+        if (!layer) break;  // nothing follows this layer
+        s->append_layer(node, layer);
+        refresh_and_fill(layer, node);
+        latest = s->last_layer->lead_out_end;
+    }
+}
+
+void refresh_layers(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s) return;
+    set_marker(ODJ_ERROR_MARKER_DECODE_WINDOW);
+    if (!s->first_layer && !refresh_empty(node)) {
+        set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
+        return;
+    }
+
+    land(node);
+
+    int n = 0;
+    for (odj_decode_layer_t *l = s->first_layer; l; l = l->next) {
+        if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
+            puts("HIT ITER LIMIT (Groom Existing Layers)");
+            break;
+        }
+        refresh_and_fill(l, node);
+    }
+
+    odj_decode_addr_t win_start, win_end;
+    s->get_win_start_addr(node, &win_start);
+    s->get_win_end_addr(node, &win_end);
+    const bool past_song =
+        win_start.origin_d > s->song_pcm_duration || win_end.origin_d < 0.0;
+
+    if (!past_song && s->first_layer &&
+        (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_LOOP ||
+         s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP)) {
+        extend_back(node);
+        extend_fwd(node);
+    }
+
+    if (!past_song) {
+        n = 0;
+        for (odj_decode_layer_t *l = s->first_layer; l;) {
+            if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
+                puts("HIT ITER LIMIT (Delete Empty Layers)");
+                break;
+            }
+            odj_decode_layer_t *next = l->next;
+            if (s->can_remove_layer(l)) s->remove_layer(node, l);
+            l = next;
+        }
+        s->set_addr_transport_d_coord(node, &s->head, s->head.transport_d);
+        set_head_buf_to_center(s);
+    }
+    set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
+}
+
+// ---- Construction -----------------------------------------------------------------------------
+
+void deinit_state(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s) return;
+    free_all_layers(s, "HIT ITER LIMIT (reset_window)");
+    avcodec_free_context(&s->codec_ctx);
+    avformat_close_input(&s->fmt_ctx);
+    odj_decode_pool_free(s->pool);
+    std::free(s->out_buffer);
+    std::free(s->ui_buffer);
+    delete s;
+    node->state = nullptr;
+}
+
+void open_song(odj_decode_node_state_t *s) {
+    odj_library_song_t *song = s->song;
+    if (!song || !song->audio) return;
+    odj_library_audio_t *audio = song->audio;
+    av_log_set_level(AV_LOG_QUIET);
+
+    const std::string path = odj_path(audio->filepath);
+    int r = avformat_open_input(&s->fmt_ctx, path.c_str(), nullptr, nullptr);
+    if (r < 0) {
+        puts("avformat_open_input failed");
+        mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING, r);
+        return;
+    }
+    if (avformat_find_stream_info(s->fmt_ctx, nullptr) < 0) {
+        puts("avformat_find_stream_info failed");
+    }
+    s->audio_stream_index = av_find_best_stream(s->fmt_ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (s->audio_stream_index < 0) {
+        s->audio_stream_index = -1;
+        mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT, 0);
+        return;
+    }
+    // Cover art and any other stream never reach the decoder.
+    for (unsigned i = 0; i < s->fmt_ctx->nb_streams; i++) {
+        if (static_cast<int>(i) != s->audio_stream_index) s->fmt_ctx->streams[i]->discard = AVDISCARD_ALL;
+    }
+    AVStream *st = s->fmt_ctx->streams[s->audio_stream_index];
+
+    const int codec_id = audio->av_codec_id != AV_CODEC_ID_NONE ? audio->av_codec_id
+                                                                 : st->codecpar->codec_id;
+    const CodecProfile *profile = profile_for(codec_id);
+    const AVCodec *decoder = profile ? avcodec_find_decoder(profile->id) : nullptr;
+    if (!profile || !decoder) {
+        mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT, 0);
+        return;
+    }
+    s->codec_ctx = avcodec_alloc_context3(decoder);
+    if (!s->codec_ctx) return;
+    // The stream's parameters carry what the decoders need beyond the codec id (the AAC and FLAC
+    // configuration, the PCM layout).
+    avcodec_parameters_to_context(s->codec_ctx, st->codecpar);
+    s->codec_ctx->thread_count = 0;
+    // Frame threading would hold frames back behind packets; the fill decodes packet by packet.
+    s->codec_ctx->thread_type = FF_THREAD_SLICE;
+    s->codec_ctx->time_base = AVRational{1, 44100};
+    s->codec_ctx->request_sample_fmt = AV_SAMPLE_FMT_FLT;
+    if (s->codec_ctx->ch_layout.nb_channels <= 0 && audio->av_channel_count > 0) {
+        av_channel_layout_default(&s->codec_ctx->ch_layout, audio->av_channel_count);
+    }
+    r = avcodec_open2(s->codec_ctx, decoder, nullptr);
+    if (r < 0) {
+        avcodec_free_context(&s->codec_ctx);
+        mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED, r);
+        return;
+    }
+    s->estimated_packet_sample_count = profile->packet_samples;
+    s->av_timebase_factor = profile->timebase_factor;
+    s->requires_garbage = profile->requires_garbage;
+}
+
+}  // namespace
+
+odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back_sample_count,
+                                         uint32_t fwd_sample_count) {
+    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    if (!node) return nullptr;
+    auto *s = new (std::nothrow) odj_decode_node_state_t{};
+    if (!s) {
+        node->deinit(node);
+        return nullptr;
+    }
+    node->state = s;
+    node->deinit_state = deinit_state;
+    node->move_window = move_window;
+    node->reset_window = reset_window;
+    node->get_data = get_data;
+    node->update_wait = update_wait;
+
+    s->song = song;
+    s->audio_stream_index = -1;
+    s->status = ODJ_DECODE_NODE_STATUS_INIT;
+    if (song && song->audio) {
+        s->song_pcm_duration = static_cast<double>(song->audio->duration_pcm);
+        s->channel_count = song->audio->av_channel_count;
+    }
+    // The window holds at most two channels; an unknown count plays as stereo.
+    if (s->channel_count < 1 || s->channel_count > 2) s->channel_count = 2;
+    s->win_back_sample_count = back_sample_count;
+    s->win_fwd_sample_count = fwd_sample_count;
+    s->win_sample_count = back_sample_count + fwd_sample_count;
+    s->out_buffer = static_cast<float *>(std::calloc(buffer_floats(s) + 1, sizeof(float)));
+    s->pool = odj_decode_pool_new(16, 64);
+    if (!s->out_buffer || !s->pool) {
+        node->deinit(node);
+        return nullptr;
+    }
+    s->clear_out_buffer = clear_out_buffer;
+    s->install_ui_buffer = install_ui_buffer;
+    s->refresh_layers = refresh_layers;
+    s->prepend_layer = prepend_layer;
+    s->append_layer = append_layer;
+    s->can_remove_layer = can_remove_layer;
+    s->remove_layer = remove_layer;
+    s->remove_all_layers_except = remove_all_layers_except;
+    odj_decode_init_addr(&s->head);
+    odj_decode_init_addr(&s->ui_head);
+    odj_decode_init_node_addr_api(node);
+    odj_decode_init_node_discon_api(node);
+
+    open_song(s);
+    reset_window(node, 0.0);
+    s->refresh_mode = ODJ_DECODE_REFRESH_CONTIGUOUS;
+    return node;
+}
+
+double odj_decode_guantize_origin_d_for_beatgrid(const odj_library_song_t *song,
+                                                 odj_decode_quantize_type_t type, double origin_d,
+                                                 double quant_val) {
+    if (!song || !song->performance || !song->performance->has_beat_grid ||
+        !(song->performance->bpm > 0.0f) || !(quant_val > 0.0)) {
+        return origin_d;
+    }
+    const double rate = song->audio && song->audio->av_sample_rate > 0
+                            ? song->audio->av_sample_rate
+                            : ODJ_SIGNAL_SAMPLE_RATE;
+    const double bpm = song->performance->bpm;
+    const double q = odj_signal_beatgrid_count_for_pcm_count(rate, origin_d, bpm) / quant_val;
+    double r;
+    switch (type) {
+    case ODJ_DECODE_QUANTIZE_FLOOR: r = std::floor(q); break;
+    case ODJ_DECODE_QUANTIZE_CEIL: r = std::ceil(q); break;
+    default: r = std::round(q); break;
+    }
+    return odj_signal_pcm_count_for_beatgrid_count(rate, r * quant_val, bpm);
+}

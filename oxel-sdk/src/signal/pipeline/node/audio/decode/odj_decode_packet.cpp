@@ -1,0 +1,289 @@
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_packet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+#include "oxeldj/signal/math/odj_signal_math.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
+
+namespace {
+
+// Packets of other streams (cover art, video) met before the next audio packet; beyond this the
+// read counts as failed so the pipeline thread never spins on a file without audio.
+constexpr int kMaxForeignPackets = 64;
+// A send that fails this many times in a row turns the packet into an error packet.
+constexpr int kSendFailuresForError = 5;
+// Read/send/receive rounds for one packet: decoders that swallow a packet (the priming frame an
+// AAC decoder drops, for instance) need more than one; the bound keeps the thread from looping.
+constexpr int kMaxDecodeRounds = 16;
+
+// ---- Packet operations ------------------------------------------------------------------------
+
+bool intersects_out_buf(odj_decode_packet_t *p, odj_pipeline_node_t *node) {
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    return p->start_addr.has_valid_buf && p->end_addr.has_valid_buf &&
+           static_cast<uint32_t>(p->start_addr.buf_i) < s->win_sample_count &&
+           p->end_addr.buf_i >= 0;
+}
+
+double xfade_coeff_for_transport_d_coord(odj_decode_packet_t *, odj_decode_layer_t *l, double t) {
+    const double lis = l->lead_in_start.transport_d, lie = l->lead_in_end.transport_d;
+    const double los = l->lead_out_start.transport_d, loe = l->lead_out_end.transport_d;
+    if (lis < t && t < lie) return (t - lis) / (lie - lis);
+    if (los < t && t < loe) return (loe - t) / (loe - los);
+    if (t <= l->core_start.transport_d) return 0.0;
+    if (t < l->core_end.transport_d) return 1.0;
+    return 0.0;
+}
+
+void packet_deinit(odj_decode_packet_t *p) {
+    odj_decode_pool_give_packet(p->pool, p);
+}
+
+// ---- Rendering --------------------------------------------------------------------------------
+
+int frame_channels(const AVFrame *f) {
+    return std::max(1, f->ch_layout.nb_channels);
+}
+
+int64_t frame_packet_duration(const AVFrame *f) {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+    return f->duration;
+#else
+    return f->pkt_duration;
+#endif
+}
+
+// Frames a right-justified packet is moved later so that it ends where its packet ends: a decoder
+// that trims the front of a frame (encoder delay) hands over fewer samples than the packet spans.
+int64_t lead_frames(const odj_decode_packet_t *p, const odj_decode_node_state_t *s) {
+    if (p->justify != ODJ_DECODE_JUSTIFY_RIGHT) return 0;
+    int64_t span = static_cast<int64_t>(s->estimated_packet_sample_count);
+    const int64_t dur = frame_packet_duration(p->av_frame);
+    if (dur > 0 && s->av_timebase_factor > 0) span = dur / s->av_timebase_factor;
+    return std::max<int64_t>(0, span - p->sample_count);
+}
+
+template <class Sample>
+inline float to_float(Sample v);
+template <> inline float to_float<int16_t>(int16_t v) { return v * (1.0f / 32767.0f); }
+template <> inline float to_float<int32_t>(int32_t v) { return v * (1.0f / 2147483648.0f); }
+template <> inline float to_float<float>(float v) { return v; }
+template <> inline float to_float<double>(double v) { return static_cast<float>(v); }
+
+template <class Sample, bool Planar>
+void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const AVFrame *f = p->av_frame;
+    const int64_t w = s->win_sample_count;
+    const int c = s->channel_count;
+    const int fch = frame_channels(f);
+    const int64_t n = std::min<int64_t>(p->sample_count, f->nb_samples);
+    const int64_t shift = lead_frames(p, s);
+    const int64_t base = p->start_addr.buf_i + shift;
+    const int64_t i0 = std::max<int64_t>(0, -base);
+    const int64_t i1 = std::min<int64_t>(n, w - base);
+    if (i0 >= i1) return;
+
+    // Channel 1 of a mono frame repeats channel 0.
+    const int ch1 = fch > 1 ? 1 : 0;
+    const Sample *l0 = reinterpret_cast<const Sample *>(f->extended_data[0]);
+    const Sample *l1 = Planar ? reinterpret_cast<const Sample *>(f->extended_data[ch1]) : l0;
+    const int stride = Planar ? 1 : fch;
+    const int off1 = Planar ? 0 : ch1;
+    float *out = s->out_buffer;
+
+    const double t0 = p->start_addr.transport_d + static_cast<double>(shift);
+    auto coeff = [&](int64_t i) {
+        return static_cast<float>(
+            p->xfade_coeff_for_transport_d_coord(p, layer, t0 + static_cast<double>(i)));
+    };
+    // The frames at full level form one interval, so equal ends mean a plain sum in between.
+    const bool full = coeff(i0) == 1.0f && coeff(i1 - 1) == 1.0f;
+    if (c == 2) {
+        for (int64_t i = i0; i < i1; i++) {
+            const float g = full ? 1.0f : coeff(i);
+            const int64_t k = 2 * (base + i);
+            out[k] = odj_signal_accum_floats(out[k], to_float(l0[i * stride]) * g);
+            out[k + 1] = odj_signal_accum_floats(out[k + 1], to_float(l1[i * stride + off1]) * g);
+        }
+    } else {
+        for (int64_t i = i0; i < i1; i++) {
+            const float g = full ? 1.0f : coeff(i);
+            const int64_t k = base + i;
+            out[k] = odj_signal_accum_floats(out[k], to_float(l0[i * stride]) * g);
+        }
+    }
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+// Only the song's audio stream reaches the decoder.
+int read_audio_packet(const odj_decode_node_state_t *s, AVFormatContext *fmt, AVPacket *pkt) {
+    for (int i = 0; i < kMaxForeignPackets; i++) {
+        av_packet_unref(pkt);
+        const int r = av_read_frame(fmt, pkt);
+        if (r < 0) return r;
+        if (pkt->stream_index == s->audio_stream_index) return 0;
+    }
+    av_packet_unref(pkt);
+    return AVERROR_INVALIDDATA;
+}
+
+void mark_song_decode_error(odj_decode_node_state_t *s, int code) {
+    odj_library_song_t *song = s->song;
+    if (!song) return;
+    song->has_error = true;
+    song->error_flags |= 1 << ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED;
+    if (song->audio) {
+        song->audio->has_libav_error = true;
+        song->audio->libav_error = code;
+    }
+}
+
+enum class DecodeResult { FRAME, READ_FAILED, SEND_FAILED, END_OF_STREAM, RECEIVE_FAILED };
+
+// One frame out of the decoder: pending output first, then read and send until a frame comes.
+DecodeResult decode_one(odj_decode_node_state_t *s, AVFormatContext *fmt, AVCodecContext *cc,
+                        AVPacket *pkt, AVFrame *frame, bool mark_song) {
+    if (!fmt || !cc || s->audio_stream_index < 0) return DecodeResult::READ_FAILED;
+    int send_failures = 0;
+    for (int round = 0; round < kMaxDecodeRounds; round++) {
+        int r = avcodec_receive_frame(cc, frame);
+        if (r == 0) return DecodeResult::FRAME;
+        if (r == AVERROR_EOF) {
+            printf("%p eof2! samps: %d\n", static_cast<void *>(pkt), frame->nb_samples);
+            return DecodeResult::END_OF_STREAM;
+        }
+        if (r != AVERROR(EAGAIN)) {
+            puts("decode err");
+            return DecodeResult::RECEIVE_FAILED;
+        }
+        if (read_audio_packet(s, fmt, pkt) < 0) return DecodeResult::READ_FAILED;
+        r = avcodec_send_packet(cc, pkt);
+        if (r >= 0) {
+            send_failures = 0;
+            continue;
+        }
+        if (++send_failures >= kSendFailuresForError) {
+            char text[64];
+            av_strerror(r, text, sizeof text);
+            printf("failed decode: %s\n", text);
+            if (mark_song) mark_song_decode_error(s, r);
+            return DecodeResult::SEND_FAILED;
+        }
+    }
+    puts("eagain");
+    return DecodeResult::RECEIVE_FAILED;
+}
+
+using renderer_t = void (*)(odj_decode_packet_t *, odj_decode_layer_t *, odj_pipeline_node_t *);
+
+renderer_t renderer_for(int format) {
+    switch (format) {
+    case AV_SAMPLE_FMT_S16: return odj_decode_render_s16;
+    case AV_SAMPLE_FMT_S16P: return odj_decode_render_s16p;
+    case AV_SAMPLE_FMT_S32: return odj_decode_render_s32;
+    case AV_SAMPLE_FMT_S32P: return odj_decode_render_s32p;
+    case AV_SAMPLE_FMT_FLT: return odj_decode_render_flt;
+    case AV_SAMPLE_FMT_FLTP: return odj_decode_render_fltp;
+    case AV_SAMPLE_FMT_DBL: return odj_decode_render_dbl;
+    case AV_SAMPLE_FMT_DBLP: return odj_decode_render_dblp;
+    default: return odj_decode_render_null;
+    }
+}
+
+}  // namespace
+
+void odj_decode_render_s16(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n) {
+    render<int16_t, false>(p, l, n);
+}
+void odj_decode_render_s16p(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n) {
+    render<int16_t, true>(p, l, n);
+}
+void odj_decode_render_s32(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n) {
+    render<int32_t, false>(p, l, n);
+}
+void odj_decode_render_s32p(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n) {
+    render<int32_t, true>(p, l, n);
+}
+void odj_decode_render_flt(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n) {
+    render<float, false>(p, l, n);
+}
+void odj_decode_render_fltp(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n) {
+    render<float, true>(p, l, n);
+}
+void odj_decode_render_dbl(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n) {
+    render<double, false>(p, l, n);
+}
+void odj_decode_render_dblp(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n) {
+    render<double, true>(p, l, n);
+}
+void odj_decode_render_null(odj_decode_packet_t *, odj_decode_layer_t *, odj_pipeline_node_t *) {}
+
+odj_decode_packet_t *odj_decode_new_packet_record(odj_pipeline_node_t *node) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_packet_t *p = odj_decode_pool_take_packet(s ? s->pool : nullptr);
+    if (!p) return nullptr;
+    odj_decode_init_addr(&p->start_addr);
+    odj_decode_init_addr(&p->end_addr);
+    p->intersects_out_buf = intersects_out_buf;
+    p->render_to_out_buf = odj_decode_render_null;
+    p->xfade_coeff_for_transport_d_coord = xfade_coeff_for_transport_d_coord;
+    p->deinit = packet_deinit;
+    return p;
+}
+
+odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
+                                       AVFormatContext *fmt_ctx, AVCodecContext *codec_ctx,
+                                       int32_t av_timebase_factor,
+                                       odj_decode_packet_justify_t justify) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_packet_t *p = odj_decode_new_packet_record(node);
+    if (!p) return nullptr;
+    p->justify = justify;
+    const DecodeResult r = decode_one(s, fmt_ctx, codec_ctx, p->av_packet, p->av_frame, true);
+    int64_t start = 0, end = 0;
+    const AVFrame *f = p->av_frame;
+    int64_t pts = AV_NOPTS_VALUE;
+    if (r == DecodeResult::FRAME) pts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+    if (r != DecodeResult::FRAME || pts == AV_NOPTS_VALUE) {
+        p->has_decode_error = 1;
+        p->is_eof = r == DecodeResult::READ_FAILED && fmt_ctx && fmt_ctx->pb &&
+                    avio_feof(fmt_ctx->pb);
+        p->sample_count = static_cast<int64_t>(s->estimated_packet_sample_count);
+        av_packet_unref(p->av_packet);
+        av_frame_unref(p->av_frame);
+    } else {
+        p->sample_count = f->nb_samples;
+        p->render_to_out_buf = renderer_for(f->format);
+        if (av_timebase_factor == -1) start = -pts;
+        else if (av_timebase_factor != 0) start = pts / av_timebase_factor;
+        end = start + lead_frames(p, s) + p->sample_count;
+    }
+    s->addr_for_origin_i_coord_in_layer(node, layer, &p->start_addr, start);
+    s->addr_for_origin_i_coord_in_layer(node, layer, &p->end_addr, end);
+    return p;
+}
+
+int64_t odj_decode_garbage_packet(odj_pipeline_node_t *node, odj_decode_layer_t *,
+                                  AVFormatContext *fmt_ctx, AVCodecContext *codec_ctx) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_packet_t *p = odj_decode_new_packet_record(node);
+    if (!p) return -1;
+    int64_t end = -1;
+    if (decode_one(s, fmt_ctx, codec_ctx, p->av_packet, p->av_frame, false) == DecodeResult::FRAME &&
+        p->av_frame->pts != AV_NOPTS_VALUE && s->av_timebase_factor > 0) {
+        end = p->av_frame->pts / s->av_timebase_factor + p->av_frame->nb_samples;
+    }
+    p->deinit(p);
+    return end;
+}

@@ -1,0 +1,185 @@
+#include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_m7.h"
+#include "oxeldj/system/odj_thread.h"
+
+namespace {
+
+constexpr int kFrames = ODJ_M7_AUDIO_BLOCK_FRAMES;
+constexpr double kDacScale = 2147483647.0;
+constexpr float kAdcScale = 8388607.0f;
+constexpr uint8_t kDacVolume = 48;
+
+bool mapped(const odj_io_analog_node_state_t *s) {
+    return s && s->shared_audio_state && s->shared_dac_buffer && s->shared_adc_buffer;
+}
+
+float *buffer_of(odj_pipeline_node_t *buf) {
+    if (!buf) return nullptr;
+    if (buf->get_data) return buf->get_data(buf);
+    auto *bs = static_cast<odj_audio_buffer_node_state_t *>(buf->state);
+    return bs ? bs->buffer : nullptr;
+}
+
+// Saturating conversion; NaN (a broken upstream node) plays as silence.
+int32_t dac_slot(float x) {
+    const double v = std::trunc(double(x) * kDacScale);
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
+float adc_sample(int32_t slot) { return float(slot >> 8) / kAdcScale; }
+
+void analog_deinit_state(odj_pipeline_node_t *node) {
+    // The mappings stay for the process's life; the buffer slots may hold the mixer's nodes by
+    // now, which the mixer frees.
+    delete odj_io_analog_node_state(node);
+    node->state = nullptr;
+}
+
+}  // namespace
+
+odj_pipeline_node_t *odj_new_io_analog_node() {
+    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    if (!node) return nullptr;
+    auto *s = new (std::nothrow) odj_io_analog_node_state_t{};
+    if (!s) {
+        node->deinit(node);
+        return nullptr;
+    }
+    node->state = s;
+    node->deinit_state = analog_deinit_state;
+    s->shared_audio_state = static_cast<odj_shared_audio_state_t *>(
+        odj_platform_map_window(ODJ_M7_AUDIO_STATE_WINDOW_ADDR, ODJ_M7_AUDIO_STATE_WINDOW_SIZE));
+    s->shared_dac_buffer = static_cast<odj_m7_dac_frame_t *>(
+        odj_platform_map_window(ODJ_M7_DAC_WINDOW_ADDR, ODJ_M7_DAC_WINDOW_SIZE));
+    s->shared_adc_buffer = static_cast<odj_m7_adc_frame_t *>(
+        odj_platform_map_window(ODJ_M7_ADC_WINDOW_ADDR, ODJ_M7_ADC_WINDOW_SIZE));
+    if (!mapped(s)) std::printf("analog audio windows could not be mapped\n");
+    s->out_1_buffer = odj_new_audio_buffer_node(kFrames, ODJ_AUDIO_BUFFER_STEREO);
+    s->out_2_buffer = odj_new_audio_buffer_node(kFrames, ODJ_AUDIO_BUFFER_STEREO);
+    s->in_1_buffer = odj_new_audio_buffer_node(kFrames, ODJ_AUDIO_BUFFER_STEREO);
+    s->in_2_buffer = odj_new_audio_buffer_node(kFrames, ODJ_AUDIO_BUFFER_STEREO);
+    return node;
+}
+
+odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node) {
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (!mapped(s)) return ODJ_ERROR_SYS_ERROR;
+    odj_shared_audio_state_t *a = s->shared_audio_state;
+    a->buffer_len = int16_t(kFrames);
+    for (uint8_t *b : {&a->dac_cfg_gain_boost_0, &a->dac_cfg_gain_boost_1, &a->dac_cfg_gain_boost_2,
+                       &a->dac_cfg_gain_boost_3})
+        *b = 0;
+    for (uint8_t *v : {&a->dac_cfg_volume_0, &a->dac_cfg_volume_1, &a->dac_cfg_volume_2,
+                       &a->dac_cfg_volume_3})
+        *v = kDacVolume;
+    if (odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer()) odj_m7_raise(&msg->update_audio_cfg_req);
+    odj_io_analog_silence(node);
+    return ODJ_ERROR_OKAY;
+}
+
+odj_error_type_t odj_io_analog_run(odj_pipeline_node_t *node) {
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (!mapped(s)) return ODJ_ERROR_SYS_ERROR;
+    s->running.store(1, std::memory_order_release);
+    odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer();
+    if (msg) odj_m7_raise(&msg->activate_audio_req);
+    if (odj_thread_launch_audio_buf_cycle(odj_io_analog_cycle_main, node) != 0) {
+        s->running.store(0, std::memory_order_release);
+        if (msg) odj_m7_raise(&msg->deactivate_audio_req);
+        return ODJ_ERROR_SYS_ERROR;
+    }
+    return ODJ_ERROR_OKAY;
+}
+
+void odj_io_analog_stop(odj_pipeline_node_t *node) {
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (!s) return;
+    s->running.store(0, std::memory_order_release);
+    if (odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer()) odj_m7_raise(&msg->deactivate_audio_req);
+}
+
+void odj_io_analog_silence(odj_pipeline_node_t *node) {
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (mapped(s)) std::memset(s->shared_dac_buffer, 0, sizeof(odj_m7_dac_frame_t) * kFrames);
+}
+
+void odj_analog_io_push_samples(odj_pipeline_node_t *node) {
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (!mapped(s)) return;
+    const float *o1 = buffer_of(s->out_1_buffer);
+    const float *o2 = buffer_of(s->out_2_buffer);
+    if (!o1 || !o2) return;
+    for (int i = 0; i < kFrames; ++i) {
+        int32_t *slot = s->shared_dac_buffer[i].slot;
+        slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT] = dac_slot(o1[2 * i]);
+        slot[ODJ_M7_DAC_SLOT_OUT_1_RIGHT] = dac_slot(o1[2 * i + 1]);
+        slot[ODJ_M7_DAC_SLOT_OUT_2_LEFT] = dac_slot(o2[2 * i]);
+        slot[ODJ_M7_DAC_SLOT_OUT_2_RIGHT] = dac_slot(o2[2 * i + 1]);
+    }
+}
+
+void odj_analog_io_pull_samples(odj_pipeline_node_t *node) {
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (!mapped(s)) return;
+    float *i1 = buffer_of(s->in_1_buffer);
+    float *i2 = buffer_of(s->in_2_buffer);
+    if (!i1 || !i2) return;
+    for (int i = 0; i < kFrames; ++i) {
+        const int32_t *slot = s->shared_adc_buffer[i].slot;
+        i1[2 * i] = adc_sample(slot[ODJ_M7_ADC_SLOT_IN_1_LEFT]);
+        i1[2 * i + 1] = adc_sample(slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT]);
+        i2[2 * i] = adc_sample(slot[ODJ_M7_ADC_SLOT_IN_2_LEFT]);
+        i2[2 * i + 1] = adc_sample(slot[ODJ_M7_ADC_SLOT_IN_2_RIGHT]);
+    }
+}
+
+void odj_io_analog_set_update_cb(odj_pipeline_node_t *node, void (*cb)(odj_pipeline_node_t *)) {
+    if (node) std::atomic_ref(node->update_cb).store(cb, std::memory_order_release);
+}
+
+bool odj_io_analog_cycle_step(odj_pipeline_node_t *node) {
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (!mapped(s)) return false;
+    odj_shared_audio_state_t *a = s->shared_audio_state;
+    if (!odj_shared_ref(a->cycle_ready).load(std::memory_order_acquire)) return false;
+    odj_shared_ref(a->cycle_ready).store(0, std::memory_order_relaxed);
+    odj_shared_ref(a->miss_count).fetch_sub(1, std::memory_order_relaxed);
+    odj_shared_ref(a->audio_watchdog).store(0, std::memory_order_relaxed);
+    if (auto cb = std::atomic_ref(node->update_cb).load(std::memory_order_acquire)) cb(node);
+    return true;
+}
+
+uint64_t odj_io_analog_poll_period_ns(int buffer_len) {
+    // A block length the M7 side has not set (or garbled) polls at the rate of a normal block
+    // rather than spinning.
+    if (buffer_len <= 0) buffer_len = kFrames;
+    const float block_ns = float(buffer_len) / 44100.0f * 1e9f;
+    return uint64_t(double(uint64_t(block_ns)) * 0.125);
+}
+
+void *odj_io_analog_cycle_main(void *arg) {
+    auto *node = static_cast<odj_pipeline_node_t *>(arg);
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (odj_sched_set_current(ODJ_SCHED_FIFO, -1, 1, "audio buffer cycle") != 0)
+        std::perror("set affinity failed");
+    if (!mapped(s)) return nullptr;
+    const int16_t len = odj_shared_ref(s->shared_audio_state->buffer_len).load(std::memory_order_relaxed);
+    const uint64_t period = odj_io_analog_poll_period_ns(len);
+    for (;;) {
+        odj_io_analog_cycle_step(node);
+        if (!s->running.load(std::memory_order_acquire)) break;
+        odj_sleep_ns(period);
+    }
+    return nullptr;
+}

@@ -1,0 +1,260 @@
+#include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_log.h"
+
+namespace {
+
+// At most this many sends of consecutive packets before the song counts as undecodable.
+constexpr int kMaxSends = 4;
+
+const char *base_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void mark_decode_failed(odj_library_song_t *song, bool with_code, int code) {
+    song->has_error = true;
+    if (song->audio && with_code) {
+        song->audio->has_libav_error = true;
+        song->audio->libav_error = code;
+    }
+    song->error_flags |= 1 << ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED;
+    odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Decode Fail: %s",
+            song->audio ? base_name(song->audio->filepath) : "");
+}
+
+void open_song(odj_library_decode_node_state_t *s) {
+    odj_library_audio_t *audio = s->song ? s->song->audio : nullptr;
+    if (!audio) return;
+    av_log_set_level(AV_LOG_QUIET);
+    const std::string path = odj_path(audio->filepath);
+    if (avformat_open_input(&s->fmt_ctx, path.c_str(), nullptr, nullptr) < 0) {
+        std::puts("avformat_open_input failed");
+        return;
+    }
+    if (avformat_find_stream_info(s->fmt_ctx, nullptr) < 0) std::puts("avformat_find_stream_info failed");
+    s->audio_stream_index = av_find_best_stream(s->fmt_ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (s->audio_stream_index < 0) {
+        s->audio_stream_index = -1;
+        return;
+    }
+    // Cover art and other streams never reach the audio decoder.
+    for (unsigned i = 0; i < s->fmt_ctx->nb_streams; ++i)
+        if (int(i) != s->audio_stream_index) s->fmt_ctx->streams[i]->discard = AVDISCARD_ALL;
+    const AVStream *st = s->fmt_ctx->streams[s->audio_stream_index];
+    const AVCodec *decoder = avcodec_find_decoder(AVCodecID(audio->av_codec_id));
+    if (!decoder) decoder = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!decoder) return;
+    s->codec_ctx = avcodec_alloc_context3(decoder);
+    if (!s->codec_ctx) return;
+    // The stream's parameters carry what a decoder needs beyond its id (AAC and FLAC set-up).
+    avcodec_parameters_to_context(s->codec_ctx, st->codecpar);
+    s->codec_ctx->time_base = AVRational{1, 44100};
+    s->codec_ctx->request_sample_fmt = AV_SAMPLE_FMT_FLT;
+    if (s->codec_ctx->ch_layout.nb_channels <= 0 && audio->av_channel_count > 0)
+        av_channel_layout_default(&s->codec_ctx->ch_layout, audio->av_channel_count);
+    if (avcodec_open2(s->codec_ctx, decoder, nullptr) < 0) avcodec_free_context(&s->codec_ctx);
+}
+
+// Reads the next packet of the audio stream. 0, or the frame count the step ends with: 0 at the
+// end of the file, -1 when the read failed otherwise.
+int read_packet(odj_library_decode_node_state_t *s, int *end) {
+    if (!s->fmt_ctx) {
+        *end = -1;
+        return -1;
+    }
+    for (;;) {
+        const int r = av_read_frame(s->fmt_ctx, s->packet);
+        if (r < 0) {
+            const bool eof = r == AVERROR_EOF || (s->fmt_ctx->pb && avio_feof(s->fmt_ctx->pb));
+            *end = eof ? 0 : -1;
+            return -1;
+        }
+        if (s->packet->stream_index == s->audio_stream_index) return 0;
+        av_packet_unref(s->packet);
+    }
+}
+
+// Makes room for `floats` floats; the node runs on an analysis worker, so growing is fine.
+bool reserve(odj_library_decode_node_state_t *s, size_t floats) {
+    if (floats <= s->out_buffer_len) return true;
+    auto *grown = static_cast<float *>(std::realloc(s->out_buffer, floats * sizeof(float)));
+    if (!grown) return false;
+    s->out_buffer = grown;
+    s->out_buffer_len = floats;
+    return true;
+}
+
+template <typename T>
+float sample_at(const AVFrame *f, bool planar, int ch, int chans, int i) {
+    const T *p = planar ? reinterpret_cast<const T *>(f->extended_data[ch])
+                        : reinterpret_cast<const T *>(f->extended_data[0]) + size_t(i) * chans;
+    return float(planar ? p[i] : p[ch]);
+}
+
+// Copies the frame interleaved with channel_count floats per frame. Floats stay as they are;
+// 32- and 16-bit integers become floats without scaling (the waveform makers scale by codec).
+// Returns the frames copied.
+int64_t copy_frame(odj_library_decode_node_state_t *s, const AVFrame *f) {
+    const int cc = s->channel_count;
+    const int fch = std::max(1, f->ch_layout.nb_channels);
+    int64_t frames = f->nb_samples;
+    if (!reserve(s, size_t(frames) * cc)) frames = int64_t(s->out_buffer_len / size_t(cc));
+    const auto fmt = AVSampleFormat(f->format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
+    for (int64_t i = 0; i < frames; ++i) {
+        float *o = s->out_buffer + size_t(i) * cc;
+        for (int c = 0; c < cc; ++c) {
+            if (c >= fch) {
+                o[c] = 0.0f;
+                continue;
+            }
+            switch (packed) {
+            case AV_SAMPLE_FMT_FLT: o[c] = sample_at<float>(f, planar, c, fch, int(i)); break;
+            case AV_SAMPLE_FMT_S32: o[c] = sample_at<int32_t>(f, planar, c, fch, int(i)); break;
+            case AV_SAMPLE_FMT_S16: o[c] = sample_at<int16_t>(f, planar, c, fch, int(i)); break;
+            default: o[c] = 0.0f; break;  // formats the makers do not know read as silence
+            }
+        }
+    }
+    return frames;
+}
+
+void library_decode_update_wait(odj_pipeline_node_t *node) {
+    odj_library_decode_node_state_t *s = odj_library_decode_node_state(node);
+    odj_library_song_t *song = s->song;
+    int64_t n = 0;
+    bool failed = false;
+    bool failed_with_code = false;
+    int code = 0;
+    bool have_frame = false;
+
+    // A packet may hold more than one frame: take a frame still waiting in the decoder first.
+    if (s->codec_ctx && avcodec_receive_frame(s->codec_ctx, s->frame) >= 0) have_frame = true;
+
+    while (!have_frame) {
+        int end = 0;
+        if (read_packet(s, &end) < 0) {
+            n = end;
+            failed = end < 0;
+            break;
+        }
+        int sends = 0, r = 0;
+        bool sent = false, read_failed = false;
+        while (!sent) {
+            r = s->codec_ctx ? avcodec_send_packet(s->codec_ctx, s->packet) : AVERROR(EINVAL);
+            av_packet_unref(s->packet);
+            if (r >= 0) {
+                sent = true;
+            } else if (++sends >= kMaxSends) {
+                break;
+            } else if (read_packet(s, &end) < 0) {
+                read_failed = true;
+                break;
+            }
+        }
+        if (read_failed) {
+            n = end;
+            failed = end < 0;
+            break;
+        }
+        if (!sent) {
+            failed_with_code = true;
+            code = r;
+            n = 0;
+            break;
+        }
+        r = avcodec_receive_frame(s->codec_ctx, s->frame);
+        if (r >= 0) {
+            have_frame = true;
+        } else if (r == AVERROR(EAGAIN)) {
+            // The decoder needs more input before it has a frame (priming, encoder delay): go on
+            // with the next packet.
+            continue;
+        } else if (r == AVERROR_EOF) {
+            n = -1;
+            failed = true;
+            break;
+        } else {
+            n = 0;
+            break;
+        }
+    }
+
+    if (have_frame) {
+        n = copy_frame(s, s->frame);
+        av_frame_unref(s->frame);
+    }
+    if (n > 0) s->pcm_addr += n;
+    s->available_samples = n;
+    if (song) {
+        if (song->audio) {
+            song->audio->duration_pcm = s->pcm_addr;
+            const float rate = float(song->audio->av_sample_rate);
+            const float secs = float(song->audio->duration_sec);
+            if (rate > 0.0f && secs > 0.0f)
+                song->analysis_progress.store(float(s->pcm_addr) / rate / secs);
+        }
+        if (failed_with_code) mark_decode_failed(song, true, code);
+        else if (failed) mark_decode_failed(song, false, 0);
+        if (n <= 0) song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+    }
+}
+
+void library_decode_deinit_state(odj_pipeline_node_t *node) {
+    odj_library_decode_node_state_t *s = odj_library_decode_node_state(node);
+    if (!s) return;
+    avformat_close_input(&s->fmt_ctx);
+    avcodec_free_context(&s->codec_ctx);
+    av_packet_free(&s->packet);
+    av_frame_free(&s->frame);
+    std::free(s->out_buffer);
+    delete s;
+    node->state = nullptr;
+}
+
+}  // namespace
+
+odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song) {
+    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    if (!node) return nullptr;
+    auto *s = new (std::nothrow) odj_library_decode_node_state_t{};
+    if (!s) {
+        node->deinit(node);
+        return nullptr;
+    }
+    node->state = s;
+    node->deinit_state = library_decode_deinit_state;
+    s->song = song;
+    s->audio_stream_index = -1;
+    s->packet = av_packet_alloc();
+    s->frame = av_frame_alloc();
+    s->out_buffer = static_cast<float *>(std::calloc(ODJ_LIBRARY_DECODE_BUFFER_FLOATS, sizeof(float)));
+    s->out_buffer_len = ODJ_LIBRARY_DECODE_BUFFER_FLOATS;
+    if (!s->packet || !s->frame || !s->out_buffer) {
+        node->deinit(node);
+        return nullptr;
+    }
+    open_song(s);
+    s->channel_count = song && song->audio ? song->audio->av_channel_count : 0;
+    // A record without a channel count takes the decoder's, so frames always have a width.
+    if (s->channel_count < 1 && s->codec_ctx) s->channel_count = s->codec_ctx->ch_layout.nb_channels;
+    if (s->channel_count < 1) s->channel_count = 1;
+    node->update_wait = library_decode_update_wait;
+    return node;
+}

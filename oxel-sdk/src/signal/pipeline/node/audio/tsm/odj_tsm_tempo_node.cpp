@@ -1,0 +1,190 @@
+#include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "oxeldj/signal/math/odj_signal_math.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+
+namespace {
+
+constexpr int kBatch = ODJ_TSM_TEMPO_INPUT_BATCH;
+// Rates of key-locked play the stretcher is sized for up front; the deck's pitch range lies well
+// inside. Within it a change of rate reconfigures the stretcher without new buffers.
+constexpr double kPreparedRateLow = 0.25;
+constexpr double kPreparedRateHigh = 4.0;
+// A block needs a handful of rounds (one batch of input yields about one block); the bound only
+// keeps a misbehaving stretcher from holding the real-time thread.
+constexpr int kMaxRounds = 64;
+
+size_t out_frames_of(const odj_tsm_tempo_node_state_t *s) { return size_t(s->sample_count); }
+
+bool rate_in_range(double rate) {
+    return rate >= ODJ_TSM_TEMPO_RATE_MIN && rate <= ODJ_TSM_TEMPO_RATE_MAX;
+}
+
+// Channels handed to the stretcher: the node always fills two scratch channels, the stretcher
+// takes as many as it was made with.
+const float *const *in_ptrs(const odj_tsm_tempo_node_state_t *s) { return s->rb_in_ptrs; }
+
+// One batch of window frames from the read position. The window is indexed with its own channel
+// count, so a mono song (one float per frame) feeds both channels at its own speed.
+void feed_batch(odj_tsm_tempo_node_state_t *s, odj_decode_node_state_t *dec,
+                const odj_decode_addr_t &win_start) {
+    const int wc = std::max(1, int(dec->channel_count));
+    const int64_t win_frames = int64_t(dec->win_sample_count);
+    int64_t offset = std::max<int64_t>(0, int64_t(s->decode_coord - double(win_start.transport_i)));
+    float *l = s->rb_in_ptrs[0];
+    float *r = s->rb_in_ptrs[1];
+    for (int k = 0; k < kBatch; ++k) {
+        if (offset >= win_frames) {
+            // Past the window's end the input is silence and the read position waits.
+            l[k] = r[k] = 0.0f;
+            continue;
+        }
+        const float *frame = dec->out_buffer + offset * wc;
+        l[k] = frame[0];
+        r[k] = wc >= 2 ? frame[1] : frame[0];
+        s->decode_coord += 1.0;
+        ++offset;
+    }
+    rubberband_process(s->rb, in_ptrs(s), kBatch, 0);
+}
+
+void tempo_update_wait(odj_pipeline_node_t *node) {
+    odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
+    odj_decode_node_state_t *dec = odj_decode_node_state(s->decode_node);
+    if (!s->rb || !rate_in_range(s->rate)) return;
+    if (!dec || !dec->out_buffer || !dec->get_win_start_addr) return;
+    rubberband_set_time_ratio(s->rb, 1.0 / s->rate);
+    odj_decode_addr_t win_start{};
+    dec->get_win_start_addr(s->decode_node, &win_start);
+
+    const int n_out = s->sample_count;
+    const int oc = s->channel_count;
+    int done = 0;
+    for (int round = 0; done < n_out && round < kMaxRounds; ++round) {
+        int avail = rubberband_available(s->rb);
+        if (avail < 0) break;  // the stretcher has finished
+        if (avail < n_out - done || rubberband_get_samples_required(s->rb) > 0)
+            feed_batch(s, dec, win_start);
+        avail = rubberband_available(s->rb);
+        if (avail < 0) break;
+        if (avail == 0) continue;
+        const unsigned want = unsigned(std::min(avail, n_out - done));
+        const int got = int(rubberband_retrieve(s->rb, s->rb_out_ptrs, want));
+        for (int k = 0; k < got; ++k) {
+            const int j = done + k;
+            const float g = s->fade_out ? 1.0f - float(j) / float(n_out) : 1.0f;
+            float *o = s->out_buffer + size_t(j) * oc;
+            o[0] = s->rb_out_ptrs[0][k] * g;
+            if (oc == 2) o[1] = s->rb_out_ptrs[1][k] * g;
+        }
+        done += got;
+    }
+}
+
+void tempo_deinit_state(odj_pipeline_node_t *node) {
+    odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
+    if (!s) return;
+    // The stretcher is the deck's; the buffers are the node's own.
+    delete[] s->out_buffer;
+    delete[] s->rb_in_ptrs[0];
+    delete s;
+    node->state = nullptr;
+}
+
+}  // namespace
+
+odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count,
+                                            odj_pipeline_node_t *decode_node) {
+    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    if (!node) return nullptr;
+    auto *s = new (std::nothrow) odj_tsm_tempo_node_state_t{};
+    if (!s) {
+        node->deinit(node);
+        return nullptr;
+    }
+    node->state = s;
+    node->deinit_state = tempo_deinit_state;
+    s->stereo = stereo ? 1 : 0;
+    s->channel_count = stereo ? 2 : 1;
+    s->sample_count = std::max(0, sample_count);
+    s->decode_node = decode_node;
+    s->out_buffer = new (std::nothrow) float[size_t(s->sample_count) * s->channel_count]();
+    // Input batch (two channels) and retrieve scratch (two channels) in one allocation, made here
+    // so that no block allocates.
+    const size_t out_frames = size_t(s->sample_count);
+    float *scratch = new (std::nothrow) float[2 * size_t(kBatch) + 2 * out_frames]();
+    if (!s->out_buffer || !scratch) {
+        delete[] scratch;
+        node->deinit(node);
+        return nullptr;
+    }
+    s->rb_in_ptrs[0] = scratch;
+    s->rb_in_ptrs[1] = scratch + kBatch;
+    s->rb_out_ptrs[0] = scratch + 2 * kBatch;
+    s->rb_out_ptrs[1] = scratch + 2 * kBatch + out_frames;
+    node->update_wait = tempo_update_wait;
+    return node;
+}
+
+void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node) {
+    odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
+    if (!s) return;
+    if (odj_decode_node_state_t *dec = odj_decode_node_state(s->decode_node))
+        s->decode_coord = dec->head.transport_d;
+    if (!s->rb) return;
+    rubberband_reset(s->rb);
+    if (!rate_in_range(s->rate)) return;
+    rubberband_set_time_ratio(s->rb, 1.0 / s->rate);
+    s->rb_preferred_start_pad = rubberband_get_preferred_start_pad(s->rb);
+    s->rb_start_delay = rubberband_get_start_delay(s->rb);
+
+    // Prime with silence so that the first output frame belongs to the first input frame. The
+    // silence comes from the input batch, in batch-sized calls.
+    std::memset(s->rb_in_ptrs[0], 0, sizeof(float) * 2 * kBatch);
+    for (size_t left = s->rb_preferred_start_pad; left > 0;) {
+        const size_t n = std::min<size_t>(left, kBatch);
+        rubberband_process(s->rb, in_ptrs(s), unsigned(n), 0);
+        left -= n;
+    }
+    size_t discard = s->rb_start_delay;
+    while (discard > 0) {
+        const int avail = rubberband_available(s->rb);
+        if (avail <= 0) break;
+        const size_t n = std::min({discard, size_t(avail), out_frames_of(s)});
+        const size_t got = rubberband_retrieve(s->rb, s->rb_out_ptrs, unsigned(n));
+        if (got == 0) break;
+        discard -= got;
+    }
+}
+
+void odj_tsm_tempo_node_clear_out_buf(odj_pipeline_node_t *node) {
+    odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
+    if (s && s->out_buffer)
+        std::memset(s->out_buffer, 0, sizeof(float) * size_t(s->sample_count) * s->channel_count);
+}
+
+RubberBandState odj_new_tsm_tempo_stretcher() {
+    // Mixed transients: with crisp ones the stretcher resets phases on steady tones as well, and
+    // a held note drifts off its pitch (a 440 Hz tone comes out near 434 Hz at rate 1.08).
+    RubberBandState rb = rubberband_new(unsigned(ODJ_SIGNAL_SAMPLE_RATE), 2,
+                                        RubberBandOptionProcessRealTime |
+                                            RubberBandOptionChannelsTogether |
+                                            RubberBandOptionTransientsMixed,
+                                        1.0, 1.0);
+    if (!rb) return nullptr;
+    // The node processes whole batches; a smaller limit would have the stretcher grow its buffers
+    // during the first block.
+    rubberband_set_max_process_size(rb, kBatch);
+    // Visiting both ends of the rate range sizes the stretcher's buffers now, on the deck's
+    // set-up thread, instead of at the first rate change while playing.
+    rubberband_set_time_ratio(rb, 1.0 / kPreparedRateLow);
+    rubberband_set_time_ratio(rb, 1.0 / kPreparedRateHigh);
+    rubberband_set_time_ratio(rb, 1.0);
+    rubberband_reset(rb);
+    return rb;
+}

@@ -1,0 +1,510 @@
+#include "oxeldj/system/odj_fs.h"
+
+#include "oxeldj/platform/odj_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <libgen.h>
+#include <libxml/parser.h>
+#include <mhash.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A file descriptor that closes itself unless released.
+struct unique_fd {
+    int fd = -1;
+    explicit unique_fd(int f) : fd(f) {}
+    unique_fd(const unique_fd &) = delete;
+    unique_fd &operator=(const unique_fd &) = delete;
+    ~unique_fd() {
+        if (fd >= 0) close(fd);
+    }
+    explicit operator bool() const { return fd >= 0; }
+    // Closes now and reports whether the close succeeded (a full disk may only show here).
+    bool close_checked() {
+        int f = fd;
+        fd = -1;
+        return close(f) == 0;
+    }
+};
+
+struct dir_closer {
+    void operator()(DIR *d) const { closedir(d); }
+};
+using unique_dir = std::unique_ptr<DIR, dir_closer>;
+
+enum class io_result { okay, read_failed, write_failed, short_source };
+
+// Copies `length` bytes (all that is left when negative) from `in` to `out`; on a write failure
+// errno says why.
+io_result copy_fd(int in, int out, int64_t length) {
+    constexpr size_t kBlock = 64 * 1024;
+    auto buf = std::make_unique<char[]>(kBlock);
+    int64_t left = length;
+    while (length < 0 || left > 0) {
+        size_t want = length < 0 || left > int64_t(kBlock) ? kBlock : size_t(left);
+        ssize_t n = read(in, buf.get(), want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return io_result::read_failed;
+        }
+        if (n == 0) return length < 0 ? io_result::okay : io_result::short_source;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(out, buf.get() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return io_result::write_failed;
+            }
+            done += w;
+        }
+        left -= n;
+    }
+    return io_result::okay;
+}
+
+bool errno_means_full() { return errno == ENOSPC || errno == EDQUOT || errno == EFBIG; }
+
+bool path_exists(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+enum class copy_result { okay, src_missing, dst_exists, bad_dir, no_space, io_error, bad_perms };
+
+// The copy shared by the plain and the checked copy. A copy that cannot be completed is removed.
+copy_result copy_file(const char *src, const char *dst, bool overwrite) {
+    unique_fd in(open(src, O_RDONLY | O_CLOEXEC));
+    if (!in) return copy_result::src_missing;
+    if (path_exists(dst)) {
+        if (!overwrite) return copy_result::dst_exists;
+        unlink(dst);
+    }
+    char parent[4096];
+    std::snprintf(parent, sizeof parent, "%s", dst);
+    odj_fs_mkdir_p(dirname(parent));
+    unique_fd out(open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out) return copy_result::bad_dir;
+    io_result r = copy_fd(in.fd, out.fd, -1);
+    bool full = r == io_result::write_failed && errno_means_full();
+    bool closed = out.close_checked();
+    if (!closed && errno_means_full()) full = true;
+    if (r != io_result::okay || !closed) {
+        unlink(dst);
+        return full ? copy_result::no_space : copy_result::io_error;
+    }
+    if (chmod(dst, 0744) != 0) return copy_result::bad_perms;
+    return copy_result::okay;
+}
+
+odj_health_status_t health_of(copy_result r) {
+    switch (r) {
+    case copy_result::okay: return ODJ_HEALTH_STATUS_OKAY;
+    case copy_result::src_missing: return ODJ_HEALTH_STATUS_FILE_MISSING;
+    case copy_result::dst_exists: return ODJ_HEALTH_STATUS_FILE_EXISTS;
+    case copy_result::bad_dir: return ODJ_HEALTH_STATUS_BAD_DIR;
+    case copy_result::no_space: return ODJ_HEALTH_STATUS_NO_SPACE;
+    case copy_result::io_error: return ODJ_HEALTH_STATUS_SYS_ERROR;
+    case copy_result::bad_perms: return ODJ_HEALTH_STATUS_BAD_PERMS;
+    }
+    return ODJ_HEALTH_STATUS_UNKNOWN;
+}
+
+odj_error_type_t error_of(copy_result r) {
+    switch (r) {
+    case copy_result::okay: return ODJ_ERROR_OKAY;
+    case copy_result::src_missing: return ODJ_ERROR_FILE_MISSING;
+    case copy_result::dst_exists: return ODJ_ERROR_FILE_EXISTS;
+    case copy_result::bad_dir: return ODJ_ERROR_BAD_DIR;
+    case copy_result::no_space: return ODJ_ERROR_NO_SPACE;
+    case copy_result::io_error: return ODJ_ERROR_FAILED_COPY;
+    case copy_result::bad_perms: return ODJ_ERROR_BAD_PERMS;
+    }
+    return ODJ_ERROR_UNKNOWN;
+}
+
+bool is_dot_or_dotdot(const char *name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// The entry's type without following a symbolic link.
+unsigned char entry_type(const std::string &dir, const dirent *e) {
+    if (e->d_type != DT_UNKNOWN) return e->d_type;
+    struct stat st;
+    if (lstat((dir + "/" + e->d_name).c_str(), &st) != 0) return DT_UNKNOWN;
+    if (S_ISDIR(st.st_mode)) return DT_DIR;
+    if (S_ISREG(st.st_mode)) return DT_REG;
+    if (S_ISLNK(st.st_mode)) return DT_LNK;
+    return DT_UNKNOWN;
+}
+
+bool ext_in(const char *path, std::initializer_list<std::string_view> exts) {
+    std::string_view ext = odj_fs_get_file_extension(path);
+    if (ext.empty()) return false;
+    for (std::string_view e : exts)
+        if (ext == e) return true;
+    return false;
+}
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+    if (remove(path) != 0) perror(path);
+    return 0;
+}
+
+int remove_entry_below_top(const char *path, const struct stat *st, int flag, struct FTW *ftw) {
+    return ftw->level == 0 ? 0 : remove_entry(path, st, flag, ftw);
+}
+
+// Depth first, on one file system, never following a symbolic link, at most 5 folders open.
+void remove_tree(const char *path, bool keep_top) {
+    nftw(path, keep_top ? remove_entry_below_top : remove_entry, 5, FTW_DEPTH | FTW_MOUNT | FTW_PHYS);
+}
+
+uint64_t space_at(const char *abs_path) {
+    struct statvfs vfs;
+    if (statvfs(odj_path(abs_path).c_str(), &vfs) != 0) return 0;
+    return uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+}
+
+constexpr size_t kCrcSize = 4;
+
+// The CRC-32B digest bytes of the whole file, as libmhash gives them.
+bool crc32b_digest(const char *path, unsigned char (&digest)[kCrcSize]) {
+    MHASH td = mhash_init(MHASH_CRC32B);
+    if (td == MHASH_FAILED) return false;
+    static_assert(kCrcSize == 4);
+    unique_fd in(open(path, O_RDONLY | O_CLOEXEC));
+    bool ok = bool(in);
+    if (ok) {
+        constexpr size_t kBlock = 64000;
+        auto buf = std::make_unique<char[]>(kBlock);
+        for (;;) {
+            ssize_t n = read(in.fd, buf.get(), kBlock);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            mhash(td, buf.get(), mutils_word32(n));
+        }
+    }
+    mhash_deinit(td, digest);
+    return ok;
+}
+
+void put_hex(const unsigned char *bytes, size_t count, bool reversed, char *out) {
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(out + 2 * i, 3, "%.2x", bytes[reversed ? count - 1 - i : i]);
+    }
+}
+
+}  // namespace
+
+// ---- Copying -----------------------------------------------------------------------------------
+
+odj_health_status_t odj_fs_copy_file(const char *src, const char *dst, bool overwrite) {
+    return health_of(copy_file(src, dst, overwrite));
+}
+
+odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bool overwrite) {
+    std::printf("odj_fs_copy_file_with_hash: %s -> %s, o/w: %d\n", src, dst, overwrite);
+    char pre[9] = "", post[9] = "";
+    if (odj_put_file_hash(src, pre) != 0) return ODJ_ERROR_FILE_MISSING;
+    copy_result r = copy_file(src, dst, overwrite);
+    if (r != copy_result::okay) return error_of(r);
+    if (odj_put_file_hash(dst, post) != 0 || !odj_hashes_match(pre, post)) {
+        std::printf("copy w/hash failed! pre:%s post:%s\n", pre, post);
+        return ODJ_ERROR_FAILED_COPY;
+    }
+    return ODJ_ERROR_OKAY;
+}
+
+int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
+    unique_dir dir(opendir(src));
+    if (!dir) {
+        perror("Error opening source directory");
+        return -1;
+    }
+    odj_fs_mkdir_p(dst);
+    while (const dirent *e = readdir(dir.get())) {
+        if (is_dot_or_dotdot(e->d_name)) continue;
+        std::string from = std::string(src) + "/" + e->d_name;
+        std::string to = std::string(dst) + "/" + e->d_name;
+        unsigned char type = entry_type(src, e);
+        if (type == DT_REG) {
+            if (odj_fs_copy_file(from.c_str(), to.c_str(), overwrite) != ODJ_HEALTH_STATUS_OKAY) {
+                perror("Error copying file");
+                return -1;
+            }
+        } else if (type == DT_DIR) {
+            if (odj_fs_copy_dir_contents(from.c_str(), to.c_str(), overwrite) != 1) return -1;
+        }
+    }
+    return 1;
+}
+
+odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset,
+                                                    int64_t length, bool overwrite) {
+    std::printf("extract %s to %s @%lld/%lld\n", bin, dst, (long long)offset, (long long)length);
+    if (overwrite) unlink(dst);
+    unique_fd in(open(bin, O_RDONLY | O_CLOEXEC));
+    if (!in) return ODJ_HEALTH_STATUS_MISSING;
+    // A range that does not lie inside the file is a damaged package, not something to pad.
+    struct stat st;
+    if (fstat(in.fd, &st) != 0 || offset < 0 || length < 0 || offset > st.st_size ||
+        length > st.st_size - offset || lseek(in.fd, offset, SEEK_SET) != offset) {
+        return ODJ_HEALTH_STATUS_BAD_FILESIZE;
+    }
+    unique_fd out(open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out) return ODJ_HEALTH_STATUS_BAD_DIR;
+    io_result r = copy_fd(in.fd, out.fd, length);
+    bool full = r == io_result::write_failed && errno_means_full();
+    bool closed = out.close_checked();
+    if (!closed && errno_means_full()) full = true;
+    if (r != io_result::okay || !closed) {
+        unlink(dst);
+        if (r == io_result::short_source) return ODJ_HEALTH_STATUS_BAD_FILESIZE;
+        return full ? ODJ_HEALTH_STATUS_NO_SPACE : ODJ_HEALTH_STATUS_SYS_ERROR;
+    }
+    return ODJ_HEALTH_STATUS_OKAY;
+}
+
+// ---- Directories -------------------------------------------------------------------------------
+
+int odj_fs_mkdir_p(const char *path) {
+    if (!path || !*path) return -1;
+    std::string p(path);
+    auto make = [](const std::string &dir) {
+        if (mkdir(dir.c_str(), 0777) == 0) return true;
+        if (errno != EEXIST) return false;
+        struct stat st;
+        if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    };
+    for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1)) {
+        if (p[slash - 1] == '/') continue;  // "a//b"
+        if (!make(p.substr(0, slash))) return -1;
+    }
+    return make(p) ? 0 : -1;
+}
+
+void odj_fs_remove_dir(const char *path) { remove_tree(path, false); }
+
+void odj_fs_remove_dir_contents(const char *path) { remove_tree(path, true); }
+
+bool _odj_fs_filename_match(const char *name, const odj_fs_scan_pattern_t *pattern) {
+    return !pattern || std::strstr(name, pattern->substr) != nullptr;
+}
+
+void odj_fs_scan_dir(const char *path, bool recursive, const odj_fs_scan_pattern_t *pattern,
+                     odj_fs_scan_cb_t cb, void *user_data) {
+    unique_dir dir(opendir(path));
+    if (!dir) return;
+    while (const dirent *e = readdir(dir.get())) {
+        std::string full = std::string(path) + "/" + e->d_name;
+        unsigned char type = entry_type(path, e);
+        if (type == DT_DIR) {
+            if (recursive && !is_dot_or_dotdot(e->d_name)) odj_fs_scan_dir(full.c_str(), true, pattern, cb, user_data);
+            continue;
+        }
+        if (e->d_name[0] == '.') continue;
+        if (type == DT_LNK) {
+            // Reported when it leads to a regular file; never walked.
+            struct stat st;
+            if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        } else if (type != DT_REG) {
+            continue;
+        }
+        if (_odj_fs_filename_match(e->d_name, pattern) && cb) cb(full.c_str(), user_data);
+    }
+}
+
+odj_health_status_t odj_fs_put_parent_dir(const char *path, char *dir) {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, "%s", path ? path : "");
+    std::snprintf(dir, 1024, "%s", dirname(buf));
+    return odj_fs_path_is_dir(dir) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_BAD_DIR;
+}
+
+// ---- Path tests --------------------------------------------------------------------------------
+
+const char *odj_fs_get_file_extension(const char *path) {
+    if (!path) return "";
+    const char *slash = std::strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    const char *dot = std::strrchr(name, '.');
+    return !dot || dot == name ? "" : dot + 1;
+}
+
+bool odj_fs_put_file_extension(char *dest, const char *path) {
+    if (!dest || !path) return false;
+    const char *ext = odj_fs_get_file_extension(path);
+    if (!*ext) return false;
+    std::strcpy(dest, ext - 1);
+    return true;
+}
+
+bool odj_fs_path_is_audio_filename(const char *path) {
+    return ext_in(path, {"mp3", "MP3", "wav", "WAV", "flac", "FLAC", "aac", "AAC", "m4a", "M4A"});
+}
+
+bool odj_fs_path_is_image_filename(const char *path) {
+    return ext_in(path, {"bmp", "BMP", "jpg", "JPG", "jpeg", "JPEG", "png", "PNG"});
+}
+
+bool odj_fs_path_is_external_database_filename(const char *path) {
+    return ext_in(path, {"xml", "XML", "json", "JSON", "db", "DB"});
+}
+
+bool odj_fs_path_is_external_database_dir(const char *) { return false; }
+
+bool odj_fs_path_is_attached_msd(const char *) { return false; }
+
+bool odj_fs_path_is_dir(const char *path) { return path && unique_dir(opendir(path)) != nullptr; }
+
+bool odj_fs_path_is_dir_with_files(const char *path) {
+    unique_dir dir(path ? opendir(path) : nullptr);
+    if (!dir) return false;
+    int count = 0;
+    while (readdir(dir.get()) && ++count < 3) {
+    }
+    return count >= 3;
+}
+
+bool odj_fs_path_is_audio_dir(const char *path) {
+    unique_dir dir(path ? opendir(path) : nullptr);
+    if (!dir) return false;
+    while (const dirent *e = readdir(dir.get())) {
+        if (is_dot_or_dotdot(e->d_name)) continue;
+        if (entry_type(path, e) == DT_DIR) return true;
+        if (e->d_name[0] != '.' && ext_in(e->d_name, {"mp3", "MP3", "wav", "WAV"})) return true;
+    }
+    return false;
+}
+
+bool odj_fs_path_is_media_partition(const char *path) {
+    return path && std::strncmp(path, "/media/internal", 15) == 0;
+}
+
+bool odj_fs_path_is_logfile(const char *path) {
+    if (!path) return false;
+    const char *slash = std::strrchr(path, '/');
+    return std::strcmp(slash ? slash + 1 : path, "log") == 0;
+}
+
+bool odj_fs_path_is_rb_xml_library(const char *path) {
+    if (!ext_in(path, {"xml", "XML"})) return false;
+    // A collection comes from a user's drive: no network, no entity expansion, no external DTD.
+    xmlDocPtr doc = xmlReadFile(path, nullptr, XML_PARSE_NONET);
+    if (!doc) {
+        std::puts("error: could not parse RB xml file");
+        return false;
+    }
+    xmlFreeDoc(doc);
+    xmlCleanupParser();
+    return true;
+}
+
+// ---- Sizes and space ---------------------------------------------------------------------------
+
+int64_t odj_fs_get_size(const char *path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+float odj_fs_get_filesize(const char *path) { return float(double(odj_fs_get_size(path)) / 1000000.0); }
+
+uint64_t odj_fs_sys_space() { return space_at("/usr/"); }
+
+uint64_t odj_fs_media_space() { return space_at("/media/internal"); }
+
+float odj_fs_get_free_media_space() { return float(double(space_at("/media/internal/")) / 1000000.0); }
+
+// ---- Whole files and commands ------------------------------------------------------------------
+
+char *odj_fs_read_buffer(const char *path) {
+    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return nullptr;
+    size_t cap = 16384, len = 0;
+    char *buf = static_cast<char *>(std::malloc(cap));
+    while (buf) {
+        len += std::fread(buf + len, 1, cap - len, f);
+        if (len < cap) break;
+        char *bigger = static_cast<char *>(std::realloc(buf, cap * 2));
+        if (!bigger) std::free(buf);
+        buf = bigger;
+        cap *= 2;
+    }
+    bool failed = !buf || std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        std::fprintf(stderr, "File I/O error occurred!\n");
+        std::free(buf);
+        return nullptr;
+    }
+    if (len > 0 && buf[len - 1] == '\n') --len;
+    buf[len] = '\0';  // len < cap: the loop stops only with room left
+    return buf;
+}
+
+int64_t odj_fs_write_buffer(const char *path, const char *text) {
+    FILE *f = path && text ? std::fopen(path, "wb") : nullptr;
+    if (!f) return -1;
+    size_t len = std::strlen(text);
+    size_t written = std::fwrite(text, 1, len, f);
+    bool closed = std::fclose(f) == 0;
+    return written == len && closed ? int64_t(written) : -1;
+}
+
+void odj_fs_get_popen(const char *cmd, char *out) {
+    std::string printed;
+    if (odj_sys_popen(cmd, printed) != 0) {
+        std::puts("odj_fs_get_popen failed");
+        return;
+    }
+    // The last piece a 256-byte line reader would return: up to a newline, at most 255 characters.
+    constexpr size_t kPiece = 255;
+    size_t start = 0, last = 0, last_len = 0;
+    while (start < printed.size()) {
+        size_t nl = printed.find('\n', start);
+        size_t len = nl == std::string::npos ? printed.size() - start : nl - start + 1;
+        if (len > kPiece) len = kPiece;
+        last = start;
+        last_len = len;
+        start += len;
+    }
+    std::memcpy(out, printed.data() + last, last_len);
+    out[last_len] = '\0';
+}
+
+// ---- Digests -----------------------------------------------------------------------------------
+
+int odj_put_file_hash(const char *path, char *out) {
+    unsigned char digest[kCrcSize];
+    if (!crc32b_digest(path, digest)) return -1;
+    put_hex(digest, kCrcSize, false, out);
+    return 0;
+}
+
+int odj_put_crc32_file_hash(const char *path, char *out) {
+    // libmhash hands out the CRC least significant byte first; the crc32 command prints the value.
+    unsigned char digest[kCrcSize];
+    if (!crc32b_digest(path, digest)) {
+        out[0] = '\0';
+        return -1;
+    }
+    put_hex(digest, kCrcSize, true, out);
+    return 0;
+}
+
+bool odj_hashes_match(const char *a, const char *b) { return a && b && std::strcmp(a, b) == 0; }

@@ -1,0 +1,144 @@
+#include "oxeldj/system/odj_perf.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+enum perf_array_t {
+    PERF_HMI_SCAN,
+    PERF_UI,
+    PERF_MIXER_FAST,
+    PERF_MIXER_SLOW,
+    PERF_HMI_PROCESS,
+    PERF_DECK_AUDIO,
+    PERF_ARRAY_COUNT,
+};
+
+// The array each system thread takes its tags from.
+constexpr perf_array_t kThreadArrays[] = {PERF_HMI_SCAN, PERF_UI, PERF_MIXER_FAST, PERF_DECK_AUDIO};
+static_assert(std::size(kThreadArrays) == ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE + 1);
+
+// The order of the arrays in a report.
+constexpr perf_array_t kReportOrder[] = {PERF_HMI_SCAN, PERF_HMI_PROCESS, PERF_UI,
+                                         PERF_MIXER_FAST, PERF_MIXER_SLOW, PERF_DECK_AUDIO};
+static_assert(std::size(kReportOrder) == PERF_ARRAY_COUNT);
+
+// Each array is written by one thread while the UI thread may fold it into a report.
+struct perf_array_state_t {
+    std::unique_ptr<odj_perf_tag_t[]> tags;
+    std::atomic<unsigned> index{0};
+};
+perf_array_state_t g_arrays[PERF_ARRAY_COUNT];
+std::atomic<unsigned> g_max_index{0};
+std::atomic<bool> g_enabled{false};
+
+// Folds `value` into a running max / min / mean over `count` tags (count already includes this
+// one). A minimum of 0 means none yet: the first value seeds it.
+template <typename T>
+void fold(T &max, T &min, T &avg, uint32_t count, uint64_t value) {
+    if (value > max) max = T(value);
+    if (min == 0 || value < min) min = T(value);
+    avg = T((uint64_t(avg) * (count - 1) + value) / count);
+}
+
+}  // namespace
+
+uint64_t odj_perf_time() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+odj_error_type_t odj_perf_init(unsigned tag_count) {
+    if (tag_count < 2) tag_count = 2;  // a report needs a tag and its successor
+    g_max_index.store(tag_count - 1, std::memory_order_relaxed);
+    for (perf_array_state_t &a : g_arrays) {
+        a.tags.reset(new odj_perf_tag_t[tag_count]());
+        a.index.store(0, std::memory_order_relaxed);
+    }
+    return ODJ_ERROR_OKAY;
+}
+
+odj_error_type_t odj_enable_perf() {
+    g_enabled.store(true, std::memory_order_relaxed);
+    return ODJ_ERROR_OKAY;
+}
+
+odj_error_type_t odj_disable_perf() {
+    g_enabled.store(false, std::memory_order_relaxed);
+    return ODJ_ERROR_OKAY;
+}
+
+odj_error_type_t odj_reset_perf() {
+    for (perf_array_state_t &a : g_arrays) a.index.store(0, std::memory_order_relaxed);
+    return ODJ_ERROR_OKAY;
+}
+
+bool odj_perf_enabled() { return g_enabled.load(std::memory_order_relaxed); }
+
+odj_perf_tag_t *odj_new_perf_tag_for_thread(unsigned thread) {
+    std::puts("new tag");
+    if (thread >= std::size(kThreadArrays)) return nullptr;
+    perf_array_state_t &a = g_arrays[kThreadArrays[thread]];
+    if (!a.tags) return nullptr;
+    unsigned index = a.index.load(std::memory_order_relaxed);
+    unsigned max = g_max_index.load(std::memory_order_relaxed);
+    a.index.store(index + 1, std::memory_order_release);
+    return &a.tags[index < max ? index : max];
+}
+
+odj_perf_report_t *odj_new_perf_report() {
+    return static_cast<odj_perf_report_t *>(std::calloc(1, sizeof(odj_perf_report_t)));
+}
+
+void odj_free_perf_report(odj_perf_report_t *report) {
+    if (!report) return;
+    for (odj_perf_report_line_t *line = report->lines; line;) {
+        odj_perf_report_line_t *next = line->next;
+        std::free(line);
+        line = next;
+    }
+    std::free(report);
+}
+
+odj_perf_report_line_t *odj_perf_report_line_for_name(odj_perf_report_t *report, odj_perf_tag_name_t name) {
+    for (odj_perf_report_line_t *line = report->lines; line; line = line->next)
+        if (line->name == name) return line;
+    auto *line = static_cast<odj_perf_report_line_t *>(std::calloc(1, sizeof(odj_perf_report_line_t)));
+    if (!line) return nullptr;
+    line->name = name;
+    line->next = report->lines;
+    report->lines = line;
+    report->line_count++;
+    return line;
+}
+
+void odj_perf_report_add_tag(odj_perf_report_t *report, const odj_perf_tag_t *tag, const odj_perf_tag_t *next_tag) {
+    odj_perf_report_line_t *line = odj_perf_report_line_for_name(report, tag->name.load(std::memory_order_relaxed));
+    if (!line) return;
+    line->count++;
+    uint64_t start = tag->start.load(std::memory_order_relaxed);
+    uint64_t end = tag->end.load(std::memory_order_relaxed);
+    if (end == 0) return;
+    fold(line->max_dur, line->min_dur, line->avg_dur, line->count, end - start);
+    fold(line->max_cadence, line->min_cadence, line->avg_cadence, line->count,
+         next_tag->start.load(std::memory_order_relaxed) - start);
+}
+
+odj_perf_report_t *odj_perf_make_cycle_timing_report() {
+    odj_perf_report_t *report = odj_new_perf_report();
+    if (!report) return nullptr;
+    long max = long(g_max_index.load(std::memory_order_relaxed));
+    for (perf_array_t which : kReportOrder) {
+        perf_array_state_t &a = g_arrays[which];
+        if (!a.tags) continue;
+        long limit = std::min(long(a.index.load(std::memory_order_acquire)) - 1, max - 2);
+        for (long i = 0; i < limit; ++i) odj_perf_report_add_tag(report, &a.tags[i], &a.tags[i + 1]);
+    }
+    return report;
+}

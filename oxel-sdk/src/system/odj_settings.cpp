@@ -1,0 +1,295 @@
+#include "oxeldj/system/odj_settings.h"
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_refresh.h"
+#include "oxeldj/system/odj_sql.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kSettingsDb = "/media/internal/.system/settings.db";
+constexpr const char *kDevFlagFile = "/media/internal/.system/oxeld_dev";
+constexpr const char *kCrashFlagFile = "/media/internal/.system/debug_crash";
+
+constexpr const char *kCreateTable =
+    "CREATE TABLE IF NOT EXISTS 'Settings' ( 'id' INT NOT NULL, 'type' INT NOT NULL, 'i_val' INT, "
+    "'b_val' INT, 'd_val' REAL, 'c_val' TEXT, PRIMARY KEY('id'))";
+constexpr const char *kUpsert =
+    "INSERT INTO Settings(id,type,i_val,b_val,d_val,c_val) VALUES(?1,?2,?3,?4,?5,?6)\n"
+    "ON CONFLICT(id) DO UPDATE SET id=?1,type=?2,i_val=?3,b_val=?4,d_val=?5,c_val=?6";
+
+struct setting_default_t {
+    int id;
+    odj_setting_type_t type;
+    int value;  // the i_val of an INT row, the b_val of a BOOL row
+};
+
+// What a factory reset writes, in ascending id order; the ids without a row here get none.
+constexpr setting_default_t kDefaults[] = {
+    {ODJ_SETTING_SCREENSHOT_COUNTER, ODJ_SETTING_TYPE_INT, 0},
+    {ODJ_SETTING_RECORDING_COUNTER, ODJ_SETTING_TYPE_INT, 0},
+    {ODJ_SETTING_DISPLAY_FLIP, ODJ_SETTING_TYPE_INT, 0},
+    {ODJ_SETTING_REFRESH_RATE, ODJ_SETTING_TYPE_INT, ODJ_SETTING_REFRESH_RATE_115},
+    {ODJ_SETTING_DECK_SCRATCH_OVERRIDE, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_DECK_STRETCH_OVERRIDE, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_DECK_1_DC_COUPLE, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_DECK_2_DC_COUPLE, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_DECK_EXT_DC_COUPLE, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LIB_MENU_SHOW_BPM, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LIB_MENU_SHOW_KEY, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LIB_MENU_SHOW_CAMELOT, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LIB_MENU_HIDE_ERROR_SONGS, ODJ_SETTING_TYPE_BOOL, true},
+    {ODJ_SETTING_DEBUG_SHOW_CRASH, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_DEPLOY_AT_BOOT, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_CRASH, ODJ_SETTING_TYPE_BOOL, true},
+    {ODJ_SETTING_LOG_UI, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_USB, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_LIBRARY, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_DEBUG, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_PLAYBACK, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_INIT, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_FS, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_RECORD, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_MIXER, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_PRINTF, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_TO_FILE, ODJ_SETTING_TYPE_BOOL, false},
+    {ODJ_SETTING_LOG_SCREEN_LINE_COUNT, ODJ_SETTING_TYPE_INT, 5},
+    {ODJ_SETTING_LOG_LEVEL, ODJ_SETTING_TYPE_INT, 0},
+    {ODJ_SETTING_USB_INIT_OPTION, ODJ_SETTING_TYPE_INT, 3},
+    {ODJ_SETTING_USB_PREV_MODE, ODJ_SETTING_TYPE_INT, 3},
+    {ODJ_SETTING_RECORD_WIDGET_ALWAYS_METER, ODJ_SETTING_TYPE_BOOL, false},
+};
+static_assert(std::size(kDefaults) == 32);
+static_assert([] {
+    for (size_t i = 1; i < std::size(kDefaults); ++i)
+        if (kDefaults[i - 1].id >= kDefaults[i].id) return false;
+    return true;
+}());
+
+// A reader-writer lock that lets a waiting writer in before new readers, so a factory reset is
+// not starved by threads that read settings in a loop. No holder takes it twice.
+class db_lock_t {
+public:
+    db_lock_t() {
+        pthread_rwlockattr_t attr;
+        pthread_rwlockattr_init(&attr);
+        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&lock_, &attr);
+        pthread_rwlockattr_destroy(&attr);
+    }
+    db_lock_t(const db_lock_t &) = delete;
+    db_lock_t &operator=(const db_lock_t &) = delete;
+    void lock() { pthread_rwlock_wrlock(&lock_); }
+    void unlock() { pthread_rwlock_unlock(&lock_); }
+    void lock_shared() { pthread_rwlock_rdlock(&lock_); }
+    void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+private:
+    pthread_rwlock_t lock_;
+};
+
+// The one connection. Gets and sets share it (SQLite serialises the statements); replacing it
+// (start-up, factory reset) takes the lock exclusively so no thread ever uses a closed handle.
+db_lock_t g_db_lock;
+sqlite3 *g_db = nullptr;
+
+odj_setting_t *read_setting(sqlite3 *db, int id) {
+    auto *s = static_cast<odj_setting_t *>(std::calloc(1, sizeof(odj_setting_t)));
+    if (!s) return nullptr;
+    s->id = id;
+    if (!db) return s;
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("select * from Settings where id=?1", db));
+    if (!stmt || odj_sql_bind_all(stmt.get(), id) != SQLITE_OK) return s;
+    if (sqlite3_step(stmt.get()) != SQLITE_ROW) return s;
+    s->type = static_cast<odj_setting_type_t>(sqlite3_column_int(stmt.get(), 1));
+    s->i_val = sqlite3_column_int(stmt.get(), 2);
+    s->b_val = sqlite3_column_int(stmt.get(), 3) != 0;
+    s->d_val = sqlite3_column_double(stmt.get(), 4);
+    if (const unsigned char *text = sqlite3_column_text(stmt.get(), 5)) {
+        std::strncpy(s->c_val, reinterpret_cast<const char *>(text), sizeof s->c_val - 1);
+    }
+    s->valid = true;
+    return s;
+}
+
+// Reads the row, lets `change` set the type and one value, and writes all six columns back.
+template <typename Change>
+odj_error_type_t write_setting(sqlite3 *db, int id, Change change) {
+    if (!db) return ODJ_ERROR_NOT_INITIALIZED;
+    odj_setting_t *s = read_setting(db, id);
+    if (!s) return ODJ_ERROR_SYS_ERROR;
+    change(*s);
+    int rc = odj_sql_exec_bound(db, kUpsert, id, int(s->type), s->i_val, s->b_val, s->d_val,
+                                static_cast<const char *>(s->c_val));
+    std::free(s);
+    return rc == SQLITE_OK ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
+}
+
+void _reset_default(sqlite3 *db) {
+    for (const setting_default_t &d : kDefaults) {
+        write_setting(db, d.id, [&](odj_setting_t &s) {
+            s.type = d.type;
+            if (d.type == ODJ_SETTING_TYPE_BOOL)
+                s.b_val = d.value != 0;
+            else
+                s.i_val = d.value;
+        });
+    }
+}
+
+void create_table(sqlite3 *db) {
+    std::puts("Creating new Settings DB Table");
+    odj_sql_exec(kCreateTable, db);
+    _reset_default(db);
+}
+
+bool table_exists(sqlite3 *db) {
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(
+        "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='Settings'", db));
+    if (!stmt) return false;
+    bool exists = false;
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW)
+        if (sqlite3_column_int(stmt.get(), 0) > 0) exists = true;
+    return exists;
+}
+
+int refresh_hz_for_index(int index) {
+    switch (index) {
+    case ODJ_SETTING_REFRESH_RATE_115: return 115;
+    case ODJ_SETTING_REFRESH_RATE_60: return 62;
+    case ODJ_SETTING_REFRESH_RATE_30: return 30;
+    case ODJ_SETTING_REFRESH_RATE_20: return 20;
+    default: return 30;
+    }
+}
+
+template <typename Change>
+odj_error_type_t set_shared(int id, Change change) {
+    std::shared_lock lock(g_db_lock);
+    return write_setting(g_db, id, change);
+}
+
+bool flag_file_exists(const char *abs_path) { return access(odj_path(abs_path).c_str(), F_OK) == 0; }
+
+void set_flag_file(const char *abs_path, bool on) {
+    std::string path = odj_path(abs_path);
+    if (!on) {
+        unlink(path.c_str());
+        return;
+    }
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite("true", 1, 5, f);  // with its terminator
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+odj_error_type_t odj_settings_init() {
+    std::unique_lock lock(g_db_lock);
+    if (g_db) {
+        odj_sql_close(g_db);
+        g_db = nullptr;
+    }
+    g_db = odj_sql_open(odj_path(kSettingsDb).c_str());
+    if (!g_db) {
+        std::puts("failed to open settings db");
+        return ODJ_ERROR_FILE_MISSING;
+    }
+    if (!table_exists(g_db)) create_table(g_db);
+    odj_setting_t *rate = read_setting(g_db, ODJ_SETTING_REFRESH_RATE);
+    odj_ui_set_refresh_hz(refresh_hz_for_index(rate ? rate->i_val : 0));
+    std::free(rate);
+    return ODJ_ERROR_OKAY;
+}
+
+odj_setting_t *odj_setting_get(int id) {
+    std::shared_lock lock(g_db_lock);
+    return read_setting(g_db, id);
+}
+
+odj_error_type_t odj_setting_set_int(int id, int value) {
+    return set_shared(id, [&](odj_setting_t &s) {
+        s.type = ODJ_SETTING_TYPE_INT;
+        s.i_val = value;
+    });
+}
+
+odj_error_type_t odj_setting_set_bool(int id, bool value) {
+    return set_shared(id, [&](odj_setting_t &s) {
+        s.type = ODJ_SETTING_TYPE_BOOL;
+        s.b_val = value;
+    });
+}
+
+odj_error_type_t odj_setting_set_double(int id, double value) {
+    return set_shared(id, [&](odj_setting_t &s) {
+        s.type = ODJ_SETTING_TYPE_DOUBLE;
+        s.d_val = value;
+    });
+}
+
+odj_error_type_t odj_setting_set_char(int id, const char *value) {
+    return set_shared(id, [&](odj_setting_t &s) {
+        s.type = ODJ_SETTING_TYPE_CHAR;
+        std::memset(s.c_val, 0, sizeof s.c_val);
+        if (value) std::strncpy(s.c_val, value, sizeof s.c_val - 1);
+    });
+}
+
+// The counters and the toggle return the value they meant to store, as their callers expect; a
+// failed write has already printed the SQL error lines.
+int odj_setting_increment_int(int id) {
+    int value = 0;
+    set_shared(id, [&](odj_setting_t &s) {
+        s.type = ODJ_SETTING_TYPE_INT;
+        value = ++s.i_val;
+    });
+    return value;
+}
+
+int odj_setting_decrement_int(int id) {
+    int value = 0;
+    set_shared(id, [&](odj_setting_t &s) {
+        s.type = ODJ_SETTING_TYPE_INT;
+        value = --s.i_val;
+    });
+    return value;
+}
+
+bool odj_setting_flip_bool(int id) {
+    bool value = false;
+    set_shared(id, [&](odj_setting_t &s) {
+        s.type = ODJ_SETTING_TYPE_BOOL;
+        value = s.b_val = !s.b_val;
+    });
+    return value;
+}
+
+void odj_setting_put_char(int, const char *) {}
+
+void odj_drop_settings() {
+    std::unique_lock lock(g_db_lock);
+    if (g_db) odj_sql_close(g_db);
+    std::string path = odj_path(kSettingsDb);
+    unlink(path.c_str());
+    g_db = odj_sql_open(path.c_str());
+    if (!g_db) {
+        std::puts("failed to open settings db");
+        return;
+    }
+    create_table(g_db);
+}
+
+bool odj_setting_get_dev_oxeld_flag() { return flag_file_exists(kDevFlagFile); }
+bool odj_setting_get_crash_flag() { return flag_file_exists(kCrashFlagFile); }
+void odj_setting_set_dev_oxeld_flag(bool on) { set_flag_file(kDevFlagFile, on); }
+void odj_setting_set_crash_flag(bool on) { set_flag_file(kCrashFlagFile, on); }

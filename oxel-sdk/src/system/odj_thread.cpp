@@ -1,0 +1,85 @@
+#include "oxeldj/system/odj_thread.h"
+
+#include "oxeldj/system/odj_error.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+enum thread_kind_t {
+    THREAD_CONTROL,
+    THREAD_UI,
+    THREAD_AUDIO_BUF,
+    THREAD_DECK_MANAGER,
+    THREAD_DECK_STATION_1,
+    THREAD_DECK_STATION_2,
+    THREAD_DECK_STATION_EXT,
+    THREAD_KIND_COUNT,
+};
+
+constexpr const char *kThreadNames[] = {
+    "control cycle", "ui cycle", "audio buffer cycle", "deck manager",
+    "deck station 1", "deck station 2", "deck station ext",
+};
+static_assert(std::size(kThreadNames) == THREAD_KIND_COUNT);
+
+// One handle per kind; a later launch of the same kind replaces it. Nothing joins them.
+std::atomic<pthread_t> g_threads[THREAD_KIND_COUNT];
+
+struct start_t {
+    odj_thread_main fn;
+    void *arg;
+};
+
+// Every system thread gets its own alternate signal stack first, so the crash handler can still
+// report a fault that overflowed the thread's stack.
+void *thread_start(void *p) {
+    start_t start = *static_cast<start_t *>(p);
+    delete static_cast<start_t *>(p);
+    odj_error_thread_init();
+    return start.fn(start.arg);
+}
+
+int launch(thread_kind_t kind, odj_thread_main fn, void *arg) {
+    auto *start = new (std::nothrow) start_t{fn, arg};
+    int rc = start ? 0 : ENOMEM;
+    pthread_t thread{};
+    if (rc == 0) rc = pthread_create(&thread, nullptr, thread_start, start);
+    if (rc != 0) {
+        delete start;
+        std::printf("failed to start the %s thread: %s\n", kThreadNames[kind], std::strerror(rc));
+        std::fflush(stdout);
+        return rc;
+    }
+    g_threads[kind].store(thread, std::memory_order_relaxed);
+    return 0;
+}
+
+}  // namespace
+
+void odj_thread_launch_control_cycle(odj_thread_main fn, void *arg) { launch(THREAD_CONTROL, fn, arg); }
+
+int odj_thread_launch_ui_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_UI, fn, arg); }
+
+int odj_thread_launch_audio_buf_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_AUDIO_BUF, fn, arg); }
+
+int odj_thread_launch_deck_manager_cycle(odj_thread_main fn, void *arg) {
+    return launch(THREAD_DECK_MANAGER, fn, arg);
+}
+
+void odj_thread_launch_deck_station_1_cycle(odj_thread_main fn, void *arg) {
+    launch(THREAD_DECK_STATION_1, fn, arg);
+}
+
+void odj_thread_launch_deck_station_2_cycle(odj_thread_main fn, void *arg) {
+    launch(THREAD_DECK_STATION_2, fn, arg);
+}
+
+void odj_thread_launch_deck_station_ext_cycle(odj_thread_main fn, void *arg) {
+    launch(THREAD_DECK_STATION_EXT, fn, arg);
+}

@@ -1,0 +1,35 @@
+#include "oxeldj/ui/asset/odj_ui_asset.h"
+
+#include <SDL2/SDL.h>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/ui/odj_ui.h"
+
+namespace {
+
+SDL_Texture *atlas = nullptr;
+
+SDL_Texture *load_atlas() {
+    return odj_ui_texture_from_bmp(odj_path("/root/res/oxel_atlas-32bit.bmp").c_str());
+}
+
+}  // namespace
+
+bool odj_ui_asset_init() {
+    // A second start-up made a new renderer; the old one took its textures with it.
+    atlas = load_atlas();
+    return atlas == nullptr;
+}
+
+SDL_Texture *odj_asset_atlas() {
+    if (!atlas) atlas = load_atlas();
+    return atlas;
+}
+
+void odj_ui_asset_draw(odj_ui_asset_t asset, odj_rect_t dest) {
+    if (int(asset) < 0 || int(asset) >= ODJ_UI_ASSET_COUNT) return;
+    const odj_ui_asset_rect_t &r = odj_ui_assets[asset];
+    const SDL_Rect src{r.x, r.y, r.w, r.h};
+    const SDL_Rect dst{int(dest.x), int(dest.y), int(dest.w), int(dest.h)};
+    SDL_RenderCopy(odj_renderer(), odj_asset_atlas(), &src, &dst);
+}

@@ -1,0 +1,172 @@
+#include "oxeldj/ui/odj_ui.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL2_gfxPrimitives.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_display.h"
+#include "oxeldj/system/odj_refresh.h"
+#include "oxeldj/system/odj_settings.h"
+#include "oxeldj/ui/asset/odj_ui_asset.h"
+#include "oxeldj/ui/font/odj_font.h"
+#include "oxeldj/ui/odj_ui_task.h"
+#include "oxeldj/ui/view/odj_view_stack.h"
+
+namespace {
+
+SDL_Surface *surface = nullptr;
+SDL_Renderer *renderer = nullptr;
+int32_t view_count = 0;
+std::atomic<bool> screencap_armed{false};
+
+odj_ui_hook_fn panel_init_hook = nullptr;
+odj_ui_hook_fn widget_init_hook = nullptr;
+odj_ui_hook_fn crash_log_hook = nullptr;
+odj_ui_hook_fn screencap_hook = nullptr;
+
+void fill_black() { boxColor(renderer, 0, 0, 128, 64, 0xFF000000); }
+
+// The software renderer may queue its commands; the push must see the finished frame.
+void push_frame() {
+    SDL_RenderFlush(renderer);
+    odj_display_m7_push();
+}
+
+void start_graphics() {
+    odj_display_init();
+    // The UI never opens a window: it draws into its own surface. Unless the environment names a
+    // video driver, take the one that needs no display.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_DEFAULT);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::printf("Oxel failed to init graphics lib: %s\n", SDL_GetError());
+        odj_exit(11);
+    }
+    if (renderer) SDL_DestroyRenderer(renderer);   // a second start-up in one process
+    if (surface) SDL_FreeSurface(surface);
+    odj_display_set_source(nullptr, 0);
+    surface = SDL_CreateRGBSurface(0, 128, 64, 32, 0, 0, 0, 0);
+    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer || !surface->pixels) {
+        std::puts("Oxel failed to init renderer... exiting");
+        odj_exit(11);
+    }
+    odj_display_set_source(static_cast<const uint32_t *>(surface->pixels), surface->pitch);
+    if (odj_font_init()) {
+        std::puts("Oxel failed to init system fonts... exiting");
+        odj_exit(12);
+    }
+    if (odj_ui_asset_init()) {
+        std::puts("Oxel failed to init system assets... exiting");
+        odj_exit(12);
+    }
+    view_count = 0;
+    screencap_armed.store(false);
+}
+
+bool crash_log_wanted() {
+    if (!odj_setting_get_crash_flag()) return false;
+    odj_setting_t *setting = odj_setting_get(ODJ_SETTING_DEBUG_SHOW_CRASH);
+    const bool show = setting && setting->b_val;
+    std::free(setting);
+    return show;
+}
+
+}  // namespace
+
+void odj_ui_init() {
+    start_graphics();
+    odj_view_stack_init();
+    if (panel_init_hook) panel_init_hook();
+    if (widget_init_hook) widget_init_hook();
+    if (crash_log_hook && crash_log_wanted()) crash_log_hook();
+}
+
+void odj_ui_min_init() {
+    start_graphics();
+    odj_view_stack_min_init();
+}
+
+void odj_ui_update() {
+    odj_ui_task_run_pending();
+    fill_black();
+    odj_view_stack_update();
+    push_frame();
+}
+
+void odj_ui_deinit() {
+    if (!renderer) return;
+    fill_black();
+    odj_ui_asset_draw(ODJ_UI_ASSET_SNOOZE, {60, 29, 7, 7});
+    push_frame();
+    SDL_Quit();
+}
+
+SDL_Renderer *odj_renderer() { return renderer; }
+SDL_Surface *odj_ui_surface() { return surface; }
+int32_t odj_ui_view_count() { return view_count; }
+void odj_ui_set_view_count(int32_t count) { view_count = count; }
+
+void odj_ui_set_panel_init_hook(odj_ui_hook_fn fn) { panel_init_hook = fn; }
+void odj_ui_set_widget_init_hook(odj_ui_hook_fn fn) { widget_init_hook = fn; }
+void odj_ui_set_crash_log_hook(odj_ui_hook_fn fn) { crash_log_hook = fn; }
+void odj_ui_set_screencap_hook(odj_ui_hook_fn fn) { screencap_hook = fn; }
+
+bool odj_ui_screencap_armed() { return screencap_armed.load(std::memory_order_acquire); }
+void odj_ui_set_screencap_armed(bool armed) { screencap_armed.store(armed, std::memory_order_release); }
+void odj_ui_save_screencap() {
+    if (screencap_hook)
+        screencap_hook();
+    else
+        odj_ui_set_screencap_armed(false);
+}
+
+uint64_t odj_ui_get_frame_nanos() {
+    const int hz = odj_ui_get_refresh_hz();
+    return hz > 0 ? uint64_t(1000000000LL / hz) : 0;
+}
+
+int odj_ui_msec_to_frames(int ms) {
+    const uint64_t nanos = odj_ui_get_frame_nanos();
+    // No frame length (a rate of 0): nothing can be counted, and nothing is divided by it.
+    if (nanos == 0) return 0;
+    return int(std::round(double(ms) * 1000000.0 / double(nanos)));
+}
+
+namespace {
+// Each shared rectangle is made on its first use and kept for the life of the process.
+odj_rect_t *shared_rect(odj_rect_t *&slot, odj_rect_t value) {
+    if (!slot) slot = new odj_rect_t(value);
+    return slot;
+}
+odj_rect_t *screen_r, *modal_r, *dialog_r, *menu_r, *menu_sm_r, *menu_med_r, *deck_page_r, *debug_r,
+    *perf_r;
+}  // namespace
+
+odj_rect_t *odj_screen_rect() { return shared_rect(screen_r, {0, 0, 128, 64}); }
+odj_rect_t *odj_modal_rect() { return shared_rect(modal_r, {0, 0, 128, 64}); }
+odj_rect_t *odj_dialog_rect() { return shared_rect(dialog_r, {0, 0, 100, 48}); }
+odj_rect_t *odj_menu_rect() { return shared_rect(menu_r, {16, 0, 112, 59}); }
+odj_rect_t *odj_menu_rect_sm() { return shared_rect(menu_sm_r, {63, 14, 65, 49}); }
+odj_rect_t *odj_menu_rect_med() { return shared_rect(menu_med_r, {40, 14, 88, 60}); }
+odj_rect_t *odj_dj_deck_page_rect() { return shared_rect(deck_page_r, {0, 0, 120, 9}); }
+odj_rect_t *odj_debug_panel_rect() { return shared_rect(debug_r, {0, 0, 100, 20}); }
+odj_rect_t *odj_perf_panel_rect() { return shared_rect(perf_r, {0, 0, 100, 50}); }
+
+bool odj_ui_intersect(const odj_rect_t *a, const odj_rect_t *b) {
+    return !(a->x + a->w < b->x || b->x + b->w < a->x || a->y + a->h < b->y || b->y + b->h < a->y);
+}
+
+SDL_Texture *odj_ui_texture_from_bmp(const char *path) {
+    SDL_RWops *rw = SDL_RWFromFile(path, "rb");
+    if (!rw) return nullptr;
+    SDL_Surface *bmp = SDL_LoadBMP_RW(rw, 1);
+    if (!bmp) return nullptr;
+    SDL_Texture *tex = renderer ? SDL_CreateTextureFromSurface(renderer, bmp) : nullptr;
+    SDL_FreeSurface(bmp);
+    return tex;
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "controls_fixture.h"
+#include "oxeldj/controls/odj_input_map.h"
+
+namespace {
+
+std::set<int> active_ids() {
+    std::set<int> ids;
+    for (int id = 0; id < ODJ_CONTROL_ID_COUNT; ++id)
+        if (odj_control_is_active(id)) ids.insert(id);
+    return ids;
+}
+
+void on_special(odj_control_event_t *) {}
+
+class ControlMap : public ControlsTest {};
+
+TEST_F(ControlMap, ImageViewerActivatesExactlyItsIdsAndTheSpecialHandlers) {
+    odj_activate_control(ODJ_DECK_1_CONTROL_TEMPO);   // replaced, not added to
+    ASSERT_EQ(odj_register_special_control_handler(1, ODJ_UI_CONTROL_OUT_PRESS_2, on_special), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_IMAGE_VIEWER), ODJ_ERROR_OKAY);
+    EXPECT_EQ(active_ids(), (std::set<int>{1, 23, 86, 94, 102, 110, 127, 128, 129}));
+}
+
+TEST_F(ControlMap, EmptyMapsLeaveOnlyTheSpecialHandlers) {
+    odj_register_special_control_handler(0, ODJ_UI_CONTROL_OUT_PRESS_3, on_special);
+    for (odj_control_map_id_t map : {ODJ_CONTROL_MAP_STATION_1_DELAY, ODJ_CONTROL_MAP_STATION_EXT_LOOP,
+                                     ODJ_CONTROL_MAP_NONE}) {
+        odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE);
+        odj_activate_control_map(map);
+        EXPECT_EQ(active_ids(), (std::set<int>{24})) << map;
+    }
+}
+
+TEST_F(ControlMap, StationPagesGiveTone1ItsMeaning) {
+    struct Case {
+        odj_control_map_id_t map;
+        int tone_1_turn;
+    };
+    for (Case c : {Case{ODJ_CONTROL_MAP_STATION_1_EQ, 145}, Case{ODJ_CONTROL_MAP_STATION_1_FILT, 148},
+                   Case{ODJ_CONTROL_MAP_STATION_1_LOOP, 160}, Case{ODJ_CONTROL_MAP_STATION_2_TRIM, 206},
+                   Case{ODJ_CONTROL_MAP_MENU_BASE, -1}, Case{ODJ_CONTROL_MAP_LOG, 30}}) {
+        odj_activate_control_map(c.map);
+        odj_hmi_input_event_t in{ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_ADJUST, 0, false, 1, 0.0, false};
+        odj_control_event_t out{};
+        const bool mapped = odj_control_map_hmi_input_event(&in, &out);
+        EXPECT_EQ(mapped ? int(out.id) : -1, c.tone_1_turn) << odj_control_map_names[c.map];
+    }
+}
+
+TEST_F(ControlMap, ABadMapIndexIsRefusedAndChangesNothing) {
+    odj_activate_control_map(ODJ_CONTROL_MAP_STATION_1_EQ);
+    const std::set<int> before = active_ids();
+    int told = 0;
+    static int *told_ptr;
+    told_ptr = &told;
+    odj_control_set_map_listener([](odj_control_map_id_t) { ++*told_ptr; });
+    EXPECT_EQ(odj_activate_control_map(odj_control_map_id_t(49)), ODJ_ERROR_BAD_COMMAND);
+    EXPECT_EQ(odj_activate_control_map(odj_control_map_id_t(-1)), ODJ_ERROR_BAD_COMMAND);
+    EXPECT_EQ(active_ids(), before);
+    EXPECT_EQ(told, 0);
+}
+
+TEST_F(ControlMap, TheDeckManagerIsToldWhichMapIsInFront) {
+    static std::vector<int> seen;
+    seen.clear();
+    odj_control_set_map_listener([](odj_control_map_id_t map) { seen.push_back(map); });
+    odj_activate_control_map(ODJ_CONTROL_MAP_STATION_2_LOOP);
+    odj_activate_control_map(ODJ_CONTROL_MAP_NONE);
+    EXPECT_EQ(seen, (std::vector<int>{34, 0}));
+}
+
+// The control thread maps events while the UI thread changes maps: an id that both maps activate
+// must never be seen inactive in between.
+TEST_F(ControlMap, AMapChangeNeverLeavesAMomentWithoutTheSharedIds) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::atomic<long> reads{0};
+    std::thread control([&] {
+        while (!stop.load()) {
+            if (!odj_control_is_active(ODJ_DECK_CONTROL_LR_VOL)) misses++;
+            if (!odj_control_is_active(ODJ_UI_CONTROL_TOGGLE_PERF_WIDGET)) misses++;
+            reads++;
+        }
+    });
+    odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE);
+    for (int i = 0; i < 20000; ++i)
+        odj_activate_control_map(i % 2 ? ODJ_CONTROL_MAP_MENU_BASE : ODJ_CONTROL_MAP_STATION_1_EQ);
+    while (reads.load() < 1000) std::this_thread::yield();
+    stop = true;
+    control.join();
+    EXPECT_EQ(misses.load(), 0);
+}
+
+}  // namespace

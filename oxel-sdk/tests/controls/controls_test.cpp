@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controls_fixture.h"
+
+namespace {
+
+enum Ring { NONE, UI, DECK };
+
+struct RouteCase {
+    int id;
+    Ring ring;
+};
+
+TEST(ControlRouting, IdsTravelInTheirRingAtTheBoundaries) {
+    const RouteCase cases[] = {
+        {0, NONE},   {1, UI},     {11, UI},    {12, NONE},  {13, UI},    {16, UI},    {17, NONE},
+        {18, UI},    {28, UI},    {29, NONE},  {30, UI},    {41, NONE},  {53, NONE},  {64, UI},
+        {65, NONE},  {66, UI},    {131, UI},   {132, DECK}, {276, DECK}, {277, NONE}, {288, NONE},
+        {289, DECK}, {295, DECK}, {296, NONE}, {298, NONE}, {299, DECK}, {303, DECK}, {304, NONE},
+        {306, NONE}, {307, DECK}, {315, DECK}, {316, NONE}, {317, NONE}, {318, NONE}, {-1, NONE}};
+    for (const RouteCase &c : cases) {
+        odj_control_event_t e{};
+        e.id = odj_control_id_t(c.id);
+        EXPECT_EQ(odj_control_event_is_ui_control(&e), c.ring == UI) << c.id;
+        EXPECT_EQ(odj_control_event_is_deck_control(&e), c.ring == DECK) << c.id;
+    }
+    int ui = 0, deck = 0;
+    for (int id = 0; id < ODJ_CONTROL_ID_COUNT; ++id) {
+        ui += odj_control_id_is_ui_control(id);
+        deck += odj_control_id_is_deck_control(id);
+    }
+    EXPECT_EQ(ui, 125);
+    EXPECT_EQ(deck, 145 + 7 + 5 + 9);
+}
+
+class ControlCycle : public ControlsTest {
+protected:
+    void push_hmi(odj_hmi_input_id_t input, odj_hmi_input_event_type_t type, int i_val = 0) {
+        odj_hmi_input_event_ring_t *ring = odj_hmi_input_event_ring();
+        odj_hmi_input_event_t &e = ring->claim();
+        e.id = input;
+        e.type = type;
+        e.i_val = i_val;
+        ring->publish();
+    }
+};
+
+TEST_F(ControlCycle, TransformRoutesUiAndDeckIdsAndDropsTheRest) {
+    for (odj_control_id_t id : {ODJ_UI_CONTROL_JOG_PRESS_3, ODJ_UI_CONTROL_OUT_ADJUST_0,
+                                ODJ_DECK_EXT_CONTROL_FILTER_RESET})
+        odj_activate_control(id);
+    push_hmi(ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_LONG_PRESS);   // maps to 12: in no ring
+    push_hmi(ODJ_HMI_ENCO_1_VOL, ODJ_HMI_EVENT_ADJUST, -1);
+    push_hmi(ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS);         // 274
+    push_hmi(ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS);              // nothing active
+    odj_control_transform_hmi_events();
+    auto ui = take(odj_ui_event_ring());
+    auto deck = take(odj_deck_event_ring());
+    ASSERT_EQ(ui.size(), 1u);
+    EXPECT_EQ(ui[0].id, ODJ_UI_CONTROL_OUT_ADJUST_0);
+    EXPECT_EQ(ui[0].i_val, -1);
+    ASSERT_EQ(deck.size(), 1u);
+    EXPECT_EQ(deck[0].id, ODJ_DECK_EXT_CONTROL_FILTER_RESET);
+    EXPECT_EQ(odj_hmi_input_event_ring()->read_ind, odj_hmi_input_event_ring()->write_ind);
+}
+
+// A full ring overwrites silently: 24 unread events put the write index back on the read index.
+TEST_F(ControlCycle, RingWrapAround) {
+    struct Case {
+        int written;
+        std::vector<int> handled;   // i_val of the events the reader gets
+    };
+    for (const Case &c : {Case{23, {}}, Case{24, {}}, Case{25, {24}}}) {
+        odj_clear_controls();
+        odj_control_event_ring_t *ring = odj_ui_event_ring();
+        for (int i = 0; i < c.written; ++i) {
+            ASSERT_EQ(odj_get_next_ui_event_ind(), (i + 1) % ODJ_CONTROL_RING_SLOTS);
+            odj_control_event_t &e = ring->claim();
+            e.id = ODJ_UI_CONTROL_JOG_ADJUST_0;
+            e.i_val = i;
+            ring->publish();
+        }
+        // The view stack's way of reading.
+        std::vector<int> got;
+        const int r = odj_ui_event_read_ind(), w = odj_ui_event_write_ind();
+        for (int i = r; i != w;) {
+            i = odj_control_ring_next(i);
+            got.push_back(odj_ui_event(i)->i_val);
+        }
+        odj_set_ui_event_read_ind(w);
+        if (c.written == 23) {
+            EXPECT_EQ(got.size(), 23u);
+        } else {
+            EXPECT_EQ(got, c.handled) << c.written;
+        }
+    }
+}
+
+TEST_F(ControlCycle, DeckEventsAreHandedOnInTheSameCycle) {
+    static std::vector<std::pair<int, int>> calls;
+    static std::vector<odj_control_event_t> seen;
+    calls.clear();
+    seen.clear();
+    odj_control_set_deck_event_handler([](int start, int end) {
+        calls.push_back({start, end});
+        for (int i = start; i != end;) {
+            i = odj_control_ring_next(i);
+            seen.push_back(*odj_deck_event(i));
+        }
+    });
+    odj_activate_control(ODJ_DECK_CONTROL_XFADE);
+    odj_hmi_state_window()->xfade_state = 200;   // from 0: a move
+    odj_control_cycle_step();                      // wakes the fader
+    EXPECT_TRUE(calls.empty());
+    odj_control_cycle_step();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::make_pair(0, 1));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, ODJ_DECK_CONTROL_XFADE);
+    EXPECT_EQ(seen[0].i_val, 200);
+    EXPECT_EQ(odj_deck_event_ring()->read_ind, 1u);
+    odj_control_cycle_step();
+    EXPECT_EQ(calls.size(), 1u);   // nothing new, no call
+}
+
+TEST_F(ControlCycle, DeckEventsWithoutAHandlerAreDropped) {
+    odj_activate_control(ODJ_DECK_CONTROL_XFADE);
+    odj_hmi_state_window()->xfade_state = 200;
+    for (int i = 0; i < 3; ++i) odj_control_cycle_step();
+    EXPECT_EQ(odj_deck_event_ring()->read_ind, odj_deck_event_ring()->write_ind);
+    EXPECT_EQ(odj_deck_event_ring()->write_ind, 1u);
+}
+
+TEST_F(ControlCycle, AResetMakesTheNextCyclesCountZero) {
+    const uint32_t start = odj_control_cycle_count();
+    for (int i = 0; i < 3; ++i) odj_control_cycle_step();
+    EXPECT_EQ(odj_control_cycle_count(), start + 3);
+    odj_control_cycle_request_reset();
+    odj_control_cycle_step();
+    EXPECT_EQ(odj_control_cycle_count(), 0u);
+    odj_control_cycle_step();
+    EXPECT_EQ(odj_control_cycle_count(), 1u);
+}
+
+TEST_F(ControlCycle, SpecialHandlerSlots) {
+    auto cb = [](odj_control_event_t *) {};
+    EXPECT_EQ(odj_register_special_control_handler(5, ODJ_UI_CONTROL_OUT_PRESS_2, cb), ODJ_ERROR_BAD_COMMAND);
+    EXPECT_EQ(odj_register_special_control_handler(-1, ODJ_UI_CONTROL_OUT_PRESS_2, cb), ODJ_ERROR_BAD_COMMAND);
+    EXPECT_EQ(odj_register_special_control_handler(0, odj_control_id_t(318), cb), ODJ_ERROR_BAD_COMMAND);
+    EXPECT_FALSE(odj_control_is_active(ODJ_UI_CONTROL_OUT_PRESS_2));
+    EXPECT_EQ(odj_register_special_control_handler(4, ODJ_UI_CONTROL_OUT_PRESS_2, cb), ODJ_ERROR_OKAY);
+    EXPECT_TRUE(odj_control_is_active(ODJ_UI_CONTROL_OUT_PRESS_2));
+    const odj_special_control_handler_t *h = odj_special_control_handler(4);
+    EXPECT_EQ(h->id, ODJ_UI_CONTROL_OUT_PRESS_2);
+    EXPECT_TRUE(h->active);
+    EXPECT_EQ(odj_special_control_handler(5), nullptr);
+    odj_deactivate_all_controls();
+    EXPECT_FALSE(odj_control_is_active(ODJ_UI_CONTROL_OUT_PRESS_2));
+}
+
+}  // namespace

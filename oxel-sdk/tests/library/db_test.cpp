@@ -1,0 +1,136 @@
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/library_fixture.h"
+#include "oxeldj/platform/odj_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> columns_of(sqlite3 *db, const std::string &table) {
+    std::vector<std::string> names;
+    std::string sql = "PRAGMA table_info(" + table + ")";
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql.c_str(), db));
+    while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) names.push_back(odj_sql_column_text(stmt.get(), 1));
+    return names;
+}
+
+}  // namespace
+
+TEST_F(LibraryTest, FirstStartMakesFoldersTablesAndTheFirstLibrary) {
+    for (const char *dir : {ODJ_LIBRARY_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR}) {
+        EXPECT_TRUE(fs::is_directory(rooted(dir))) << dir;
+    }
+    const char *id = odj_library_config_get_current_library_id();
+    ASSERT_TRUE(odj_library_is_entity_id(id));
+    const std::string lib = id;
+    EXPECT_EQ(count("select count(*) from Library_Config_Entity"), 1);
+    EXPECT_EQ(scalar("select name from Library_Entity"), "Library 0");
+    EXPECT_EQ(scalar("select song_links from Library_Entity"), "Song_Links_" + lib);
+    EXPECT_EQ(scalar("select playlist_links from Library_Entity"), "Playlist_Links");
+    for (const std::string &t : {"Song_Links_" + lib, "Curation_Data_Links_" + lib, std::string("Playlist_Links")}) {
+        EXPECT_EQ(count("select count(*) from sqlite_master where type='table' and name='" + t + "'"), 1) << t;
+    }
+    EXPECT_EQ(scalar("select group_concat(entity_id || '=' || name, ',') from Data_Source_Entity"),
+              "oxel=Oxel Edits,id3=ID3 Data");
+    EXPECT_EQ(scalar("select group_concat(type || ':' || b_val, ',') from Setting_Entity where type <> 7"),
+              "1:1,4:1,5:0,6:1");
+    EXPECT_EQ(scalar("select i_val from Setting_Entity where type = 7 and library_entity_id = '" + lib + "'"), "0");
+}
+
+TEST_F(LibraryTest, EntityTablesHaveTheirColumnsInRowOrder) {
+    struct expected_t {
+        const char *table;
+        std::vector<std::string> columns;
+    };
+    const expected_t tables[] = {
+        {"Audio_Data_Entity",
+         {"entity_id", "song_entity_id", "data_source_entity_id", "filepath", "file_checksum", "has_procedural_edit",
+          "procedural_edit_filepath", "av_codec_id", "av_stream_index", "av_sample_rate", "av_sample_format",
+          "av_channel_count", "duration_sec", "duration_pcm", "timebase", "error"}},
+        {"Catalog_Data_Entity",
+         {"entity_id", "song_entity_id", "data_source_entity_id", "title", "artist", "album", "label", "genre", "year",
+          "error"}},
+        {"Curation_Data_Entity",
+         {"entity_id", "parent_entity_id", "data_source_entity_id", "tag_links", "playlist_links", "error"}},
+        {"Performance_Data_Entity",
+         {"entity_id", "song_entity_id", "data_source_entity_id", "length_in_samples", "key", "bpm", "has_beat_grid",
+          "beat_grid_start_sample", "cuepoint_links", "error"}},
+        {"Song_Entity",
+         {"entity_id", "catalog_data_entity_id", "performance_data_entity_id", "curation_data_entity_id",
+          "audio_data_entity_id", "analysis_state", "analysis_progress", "has_error", "error_flags"}},
+        {"Library_Entity",
+         {"entity_id", "name", "song_links", "playlist_links", "curation_data_links", "setting_links"}},
+        {"Library_Config_Entity", {"entity_id", "entity_counter", "current_lib_entity_id"}},
+        {"Setting_Entity", {"entity_id", "library_entity_id", "type", "i_val", "b_val", "f_val", "c_val"}},
+        {"Data_Source_Entity", {"entity_id", "name"}},
+        {"Cuepoint_Entity", {"entity_id", "performance_entity_id", "name", "num", "sample", "is_loop", "loop_len"}},
+        {"Playlist_Entity", {"entity_id", "name", "ordered_song_links"}},
+        {"Tag_Entity", {"entity_id", "name"}},
+    };
+    for (const expected_t &t : tables) EXPECT_EQ(columns_of(db(), t.table), t.columns) << t.table;
+}
+
+TEST_F(LibraryTest, ResetLeavesANewEmptyLibraryAndEmptyWaveformFolders) {
+    add_song("A", "Song");
+    write_file(std::string(ODJ_LIBRARY_THUMB_WAVEFORM_DIR) + "/abc", "x");
+    write_file(std::string(ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR) + "/abc", "x");
+    const std::string config_before = odj_library_get_config()->entity_id;
+
+    odj_library_reset_db();
+
+    EXPECT_EQ(count("select count(*) from Song_Entity"), 0);
+    EXPECT_EQ(count("select count(*) from Library_Entity"), 1);
+    for (const char *dir : {ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR}) {
+        EXPECT_FALSE(fs::exists(rooted(std::string(dir) + "/abc"))) << dir;
+        EXPECT_TRUE(fs::is_directory(rooted(std::string(dir) + "/tmp"))) << dir;
+    }
+    EXPECT_NE(odj_library_get_config()->entity_id, config_before);
+    EXPECT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
+}
+
+TEST_F(LibraryTest, CloseAndReopenKeepsTheLibrary) {
+    add_song("A", "Song");
+    EXPECT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_db.load(), nullptr);
+    EXPECT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_count_songs_in_db(db()), 1);
+}
+
+TEST_F(LibraryTest, StagingDatabaseHasTheSameTables) {
+    ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(columns_of(odj_library_import_db.load(), "Song_Entity"), columns_of(db(), "Song_Entity"));
+    EXPECT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_open_import_db(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_import_db_flush(), ODJ_HEALTH_STATUS_OKAY);
+}
+
+TEST_F(LibraryTest, EntityIdsAreFreshLowerCaseHex) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        char *id = odj_library_get_uuid();
+        EXPECT_TRUE(odj_library_is_entity_id(id)) << id;
+        EXPECT_TRUE(seen.insert(id).second);
+        std::free(id);
+    }
+    for (const char *bad : {"", "0123456789abcdef0123456789ABCDEF", "0123456789abcdef0123456789abcde",
+                            "0123456789abcdef0123456789abcdef0", "0123456789abcdef0123456789abcde'", "oxel"}) {
+        EXPECT_FALSE(odj_library_is_entity_id(bad)) << bad;
+    }
+}
+
+TEST_F(LibraryTest, ImportTypeFollowsThePathTests) {
+    write_file("/media/internal/music/set/a.mp3", "not really audio");
+    EXPECT_EQ(odj_library_get_import_type_for_path(rooted("/media/internal/music/set/a.mp3").c_str()),
+              ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE);
+    EXPECT_EQ(odj_library_get_import_type_for_path(rooted("/media/internal/music/set").c_str()),
+              ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR);
+    EXPECT_EQ(odj_library_get_import_type_for_path(rooted("/media/internal/nothing.txt").c_str()),
+              ODJ_LIBRARY_IMPORT_TYPE_UNKNOWN);
+}

@@ -1,0 +1,167 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/library_fixture.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+
+namespace {
+
+// "S:<artist>" for a section row, "<title>" for a song row.
+std::vector<std::string> describe(const odj_library_menu_row_t *head) {
+    std::vector<std::string> out;
+    const odj_library_menu_row_t *prev = nullptr;
+    for (const odj_library_menu_row_t *r = head; r; prev = r, r = r->next) {
+        EXPECT_EQ(r->prev, prev);
+        out.push_back(r->is_section ? std::string("S:") + r->artist : std::string(r->title));
+    }
+    return out;
+}
+
+std::vector<std::string> titles(odj_library_menu_row_t **rows, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back(rows[i] ? rows[i]->title : "(none)");
+        odj_library_free_menu_row(rows[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(LibraryTest, EmptyLibraryGivesEmptyMenus) {
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(odj_library_query_count_all_songs(db()), 0);
+    EXPECT_EQ(odj_library_query_count_all_genres(db()), 0);
+    EXPECT_EQ(odj_library_query_count_all_artists(db()), 0);
+    odj_library_menu_row_t *head = nullptr;
+    EXPECT_EQ(odj_library_query_artist_menu(&head, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_EQ(head, nullptr);
+    odj_library_menu_row_t *rows[1] = {};
+    EXPECT_EQ(odj_library_query_bpm_menu(rows, 1, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_EQ(rows[0], nullptr);
+}
+
+TEST_F(LibraryTest, ArtistMenuPutsOneSectionBeforeEveryRunOfEqualArtists) {
+    struct case_t {
+        std::vector<std::pair<const char *, const char *>> songs;  // artist (nullptr: none), title
+        std::vector<std::string> rows;
+    };
+    const case_t cases[] = {
+        {{{"A", "a1"}, {"B", "b1"}, {"A", "a2"}}, {"S:A", "a1", "a2", "S:B", "b1"}},
+        // A missing and an empty artist are both "No Artist" and sort first; the next artist still
+        // gets its own section.
+        {{{"B", "b1"}, {nullptr, "n1"}, {"", "e1"}, {"A", "a1"}}, {"S:", "n1", "e1", "S:A", "a1", "S:B", "b1"}},
+        {{{nullptr, "n1"}}, {"S:", "n1"}},
+    };
+    for (const case_t &c : cases) {
+        odj_sql_exec("DELETE FROM Song_Entity; DELETE FROM Catalog_Data_Entity;", db());
+        for (auto [artist, title] : c.songs) add_song(artist, title);
+        odj_library_refresh_menu_query_table();
+        odj_library_menu_row_t *head = nullptr;
+        ASSERT_EQ(odj_library_query_artist_menu(&head, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        EXPECT_EQ(describe(head), c.rows);
+        odj_library_free_menu_rows(head);
+    }
+}
+
+TEST_F(LibraryTest, BpmMenuOrdersByBpmWithUnknownFirstAndStopsAtTheArraySize) {
+    add_song("A", "fast", "House", 174.0f);
+    add_song("A", "slow", "House", 85.5f);
+    const std::string bare = add_song("A", "bare");
+    odj_sql_exec(("DELETE FROM Performance_Data_Entity WHERE song_entity_id = '" + bare + "'").c_str(), db());
+    odj_library_refresh_menu_query_table();
+    ASSERT_EQ(odj_library_query_count_all_songs(db()), 3);
+    odj_library_menu_row_t *rows[3] = {};
+    odj_library_query_bpm_menu(rows, 3, db());
+    EXPECT_FLOAT_EQ(rows[1]->bpm, 85.5f);
+    EXPECT_EQ(titles(rows, 3), (std::vector<std::string>{"bare", "slow", "fast"}));
+    odj_library_menu_row_t *two[2] = {};
+    odj_library_query_bpm_menu(two, 2, db());
+    EXPECT_EQ(titles(two, 2), (std::vector<std::string>{"bare", "slow"}));
+}
+
+TEST_F(LibraryTest, GenresCountEmptyButNotMissingGenres) {
+    add_song("A", "t1", "House");
+    add_song("A", "t2", "");
+    add_song("A", "t3", "Rock 'n' Roll");
+    const std::string bare = add_song("A", "t4", "House");
+    odj_sql_exec(("DELETE FROM Catalog_Data_Entity WHERE song_entity_id = '" + bare + "'").c_str(), db());
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(odj_library_query_count_all_songs(db()), 4);
+    const int n = odj_library_query_count_all_genres(db());
+    ASSERT_EQ(n, 3);
+    std::vector<char *> names(n + 1, nullptr);
+    odj_library_query_genres_menu(names.data(), db(), n);
+    std::vector<std::string> got;
+    for (char *s : names) {
+        if (s) got.push_back(s);
+        std::free(s);
+    }
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(odj_library_query_count_songs_in_genre(db(), "Rock 'n' Roll"), 1);
+    odj_library_menu_row_t *rows[1] = {};
+    odj_library_query_genre_menu(rows, "Rock 'n' Roll", 1, db());
+    EXPECT_EQ(titles(rows, 1), std::vector<std::string>{"t3"});
+    // A list sized for fewer genres than exist is filled only that far.
+    char *one[2] = {nullptr, nullptr};
+    odj_library_query_genres_menu(one, db(), 1);
+    EXPECT_NE(one[0], nullptr);
+    EXPECT_EQ(one[1], nullptr);
+    std::free(one[0]);
+}
+
+TEST_F(LibraryTest, KeyMenuListsTheSongsOfOneKey) {
+    add_song("A", "c1", "House", 120, ODJ_LIBRARY_KEY_C);
+    add_song("A", "am", "House", 120, ODJ_LIBRARY_KEY_AM);
+    add_song("A", "c2", "House", 120, ODJ_LIBRARY_KEY_C);
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(odj_library_query_count_songs_in_key(db(), ODJ_LIBRARY_KEY_C), 2);
+    odj_library_menu_row_t *rows[2] = {};
+    odj_library_query_key_menu(rows, ODJ_LIBRARY_KEY_C, 2, db());
+    EXPECT_EQ(titles(rows, 2), (std::vector<std::string>{"c1", "c2"}));
+}
+
+TEST_F(LibraryTest, DuplicateTestMatchesATitleWithQuoteAndPercentOnlyItself) {
+    add_song("It's Me", "50% Off");
+    odj_library_song_t *probe = odj_library_create_file_import_song_graph("/x.mp3");
+    struct case_t {
+        const char *artist;
+        const char *title;
+        bool match;
+    };
+    const case_t cases[] = {
+        {"It's Me", "50% Off", true},
+        {"it's me", "50% OFF", true},  // letter case does not tell songs apart
+        {"It's Me", "50%", false},
+        {"It's Me", "50_ Off", false},
+        {"It's Me", "%", false},
+        {"%", "%", false},
+    };
+    for (const case_t &c : cases) {
+        strcpy(probe->catalog->artist, c.artist);
+        strcpy(probe->catalog->title, c.title);
+        char match[ODJ_LIBRARY_ID_SIZE] = "";
+        EXPECT_EQ(odj_library_query_import_song_match(probe, match, db()), c.match) << c.artist << " / " << c.title;
+    }
+    // and a song titled with a wildcard is not matched by one with text in its place
+    add_song("X", "a%c");
+    strcpy(probe->catalog->artist, "X");
+    strcpy(probe->catalog->title, "abc");
+    EXPECT_FALSE(odj_library_query_import_song_match(probe, nullptr, db()));
+    odj_library_free_song_graph(probe);
+}
+
+TEST_F(LibraryTest, BrowseTableHoldsEverySongEvenWithoutDataRows) {
+    add_song("A", "full");
+    odj_library_song_t *bare = odj_library_create_song_dto();
+    odj_library_store_song(bare, db());
+    odj_library_free_song_dto(bare);
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(odj_library_query_count_all_songs(db()), 2);
+    EXPECT_EQ(odj_library_count_songs_in_db(db()), 2);
+    // A rebuild replaces the table rather than adding to it.
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(odj_library_query_count_all_songs(db()), 2);
+}

@@ -1,0 +1,245 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "library/library_fixture.h"
+#include "oxeldj/library/odj_library_cuepoint.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/library/odj_library_song_data.h"
+
+namespace {
+
+odj_library_cuepoint_t *make_cue(const char *performance_id, const char *name, int num, int64_t sample,
+                                 bool is_loop = false, int64_t loop_len = 0) {
+    odj_library_cuepoint_t *cue = odj_library_create_cuepoint_dto();
+    snprintf(cue->performance_entity_id, sizeof cue->performance_entity_id, "%s", performance_id);
+    snprintf(cue->name, sizeof cue->name, "%s", name);
+    cue->num = num;
+    cue->sample = sample;
+    cue->is_loop = is_loop;
+    cue->loop_len = loop_len;
+    return cue;
+}
+
+void store_cue(odj_library_cuepoint_t *cue, sqlite3 *db) {
+    EXPECT_EQ(odj_library_store_cuepoint(cue, db), ODJ_HEALTH_STATUS_OKAY);
+    odj_library_free_cuepoint_dto(cue);
+}
+
+}  // namespace
+
+TEST_F(LibraryTest, SongGraphRoundTripsWithItsCuePoints) {
+    write_file("/media/internal/music/a.wav", "RIFF");
+    odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/a.wav");
+    ASSERT_NE(song, nullptr);
+    EXPECT_FALSE(song->has_error);
+    strcpy(song->catalog->title, "Don't Stop 100%");
+    strcpy(song->catalog->artist, "O'Neil \"DJ\"");
+    strcpy(song->catalog->genre, "Drum n' Bass");
+    song->catalog->year = 1999;
+    song->audio->av_sample_rate = 44100;
+    song->audio->duration_pcm = 3000000000LL;  // past 32 bits; stored whole
+    song->audio->duration_sec = 180.5;
+    song->performance->bpm = 128.5f;
+    song->performance->key = ODJ_LIBRARY_KEY_FSM;
+    song->performance->has_beat_grid = true;
+    song->performance->beat_grid_start_sample = 1234;
+    song->analysis_state = ODJ_LIBRARY_ANALYSIS_STATE_IDLE;
+    ASSERT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_FALSE(song->has_db_error);
+    const std::string perf_id = song->performance->entity_id;
+    store_cue(make_cue(perf_id.c_str(), "Drop", 0, 44100), db());
+    store_cue(make_cue(perf_id.c_str(), "", 3, 88200, true, 22050), db());
+
+    odj_library_song_t *loaded = odj_library_fetch_song_dto_for_entity_id(song->entity_id, db());
+    ASSERT_NE(loaded, nullptr);
+    odj_library_fetch_playback_song_graph(loaded, db());
+    ASSERT_TRUE(loaded->audio && loaded->catalog && loaded->curation && loaded->performance);
+    EXPECT_STREQ(loaded->catalog->title, "Don't Stop 100%");
+    EXPECT_STREQ(loaded->catalog->artist, "O'Neil \"DJ\"");
+    EXPECT_STREQ(loaded->catalog->genre, "Drum n' Bass");
+    EXPECT_EQ(loaded->catalog->year, 1999);
+    EXPECT_STREQ(loaded->audio->filepath, "/media/internal/music/a.wav");
+    EXPECT_EQ(loaded->audio->av_sample_rate, 44100);
+    EXPECT_DOUBLE_EQ(loaded->audio->duration_sec, 180.5);
+    EXPECT_EQ(loaded->audio->duration_pcm, 3000000000LL);
+    EXPECT_STREQ(loaded->audio->song_entity_id, song->entity_id);
+    EXPECT_STREQ(loaded->curation->parent_entity_id, song->entity_id);
+    EXPECT_FLOAT_EQ(loaded->performance->bpm, 128.5f);
+    EXPECT_EQ(loaded->performance->key, ODJ_LIBRARY_KEY_FSM);
+    EXPECT_TRUE(loaded->performance->has_beat_grid);
+    EXPECT_EQ(loaded->performance->beat_grid_start_sample, 1234);
+    EXPECT_EQ(loaded->analysis_state.load(), ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
+    ASSERT_EQ(loaded->performance->cuepoint_count, 2);
+    const odj_library_cuepoint_t *drop = loaded->performance->cuepoints[0];
+    const odj_library_cuepoint_t *loop = loaded->performance->cuepoints[1];
+    if (drop->num != 0) std::swap(drop, loop);
+    EXPECT_STREQ(drop->name, "Drop");
+    EXPECT_EQ(drop->sample, 44100);
+    EXPECT_STREQ(loop->name, "4");  // unnamed cue 3 is named by its number from 1
+    EXPECT_TRUE(loop->is_loop);
+    EXPECT_EQ(loop->loop_len, 22050);
+    odj_library_free_song_graph(loaded);
+    odj_library_free_song_graph(song);
+}
+
+TEST_F(LibraryTest, StoringTwiceKeepsOneRowWithTheSecondValues) {
+    odj_library_audio_t *audio = odj_library_create_audio_dto();
+    strcpy(audio->filepath, "/first");
+    ASSERT_EQ(odj_library_store_audio(audio, db()), ODJ_HEALTH_STATUS_OKAY);
+    strcpy(audio->filepath, "/second");
+    ASSERT_EQ(odj_library_store_audio(audio, db()), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(count("select count(*) from Audio_Data_Entity"), 1);
+    EXPECT_EQ(scalar("select filepath from Audio_Data_Entity"), "/second");
+    odj_library_free_audio_dto(audio);
+}
+
+TEST_F(LibraryTest, MissingFileMarksTheSongUnplayable) {
+    odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/gone.mp3");
+    EXPECT_TRUE(song->has_error);
+    EXPECT_EQ(song->error_flags, 8);
+    EXPECT_FALSE(odj_library_song_can_play(song));
+    odj_library_free_song_graph(song);
+}
+
+TEST(LibrarySongRules, CanPlayDependsOnTheFlagsThatMatter) {
+    struct case_t {
+        bool has_error;
+        int flags;
+        bool can_play;
+    };
+    const case_t cases[] = {
+        {false, 0, true}, {true, 4, true},   {true, 16, true}, {true, 20, true}, {true, 1, false},
+        {true, 2, false}, {true, 8, false},  {true, 32, false}, {false, 8, true}, {true, 0x100, true},
+    };
+    for (const case_t &c : cases) {
+        odj_library_song_t song{};
+        song.has_error = c.has_error;
+        song.error_flags = c.flags;
+        EXPECT_EQ(odj_library_song_can_play(&song), c.can_play) << c.has_error << " " << c.flags;
+    }
+    odj_library_song_t song{};
+    song.error_flags = 8;
+    EXPECT_TRUE(odj_library_song_has_error_flag(&song, 35));
+    EXPECT_TRUE(odj_library_song_has_error_flag(&song, 3));
+    EXPECT_FALSE(odj_library_song_has_error_flag(&song, 2));
+}
+
+TEST(LibrarySongRules, RawPcmIsFfmpegsPcmRange) {
+    odj_library_audio_t audio{};
+    const std::pair<int, bool> cases[] = {{0x10000, true}, {0x10805, true}, {0x10806, false}, {0x15001, false}, {86, false}};
+    for (auto [codec, raw] : cases) {
+        audio.av_codec_id = codec;
+        EXPECT_EQ(odj_library_audio_is_raw_pcm(&audio), raw) << codec;
+    }
+}
+
+TEST_F(LibraryTest, GraphStoreReportsAFailedRecordAndStillStoresTheSong) {
+    odj_sql_exec("DROP TABLE Catalog_Data_Entity", db());
+    odj_library_song_t *song = odj_library_create_file_import_song_graph("/nowhere.mp3");
+    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_TRUE(song->has_db_error);
+    EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
+    EXPECT_EQ(count("select count(*) from Audio_Data_Entity"), 1);
+    odj_library_free_song_graph(song);
+}
+
+TEST_F(LibraryTest, DeletingAGraphWithoutAudioKeepsTheSongRow) {
+    const std::string id = add_song("A", "Song");
+    odj_sql_exec("DELETE FROM Audio_Data_Entity", db());
+    odj_library_song_t *song = odj_library_fetch_edit_song_graph(id.c_str(), db());
+    ASSERT_NE(song, nullptr);
+    EXPECT_TRUE(song->has_db_error);
+    odj_library_delete_song_graph(song, db());
+    odj_library_free_song_graph(song);
+    EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
+    EXPECT_EQ(count("select count(*) from Catalog_Data_Entity"), 0);
+
+    const std::string whole = add_song("B", "Other");
+    song = odj_library_fetch_edit_song_graph(whole.c_str(), db());
+    odj_library_delete_song_graph(song, db());
+    odj_library_free_song_graph(song);
+    EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
+}
+
+TEST_F(LibraryTest, IdsFromOutsideAreCheckedBeforeAnyQuery) {
+    add_song("A", "Song");
+    for (const char *bad : {"x' OR '1'='1", "%", "", "0123456789ABCDEF0123456789ABCDEF"}) {
+        EXPECT_EQ(odj_library_fetch_song_dto_for_entity_id(bad, db()), nullptr) << bad;
+        EXPECT_EQ(odj_library_fetch_edit_song_graph(bad, db()), nullptr) << bad;
+        EXPECT_FALSE(odj_library_query_song_eid_exists(bad, db())) << bad;
+    }
+    EXPECT_EQ(odj_library_fetch_song_dto_for_entity_id(nullptr, db()), nullptr);
+    EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
+}
+
+TEST_F(LibraryTest, CollectionTrackIdsBecomeStableEntityIds) {
+    char a[ODJ_LIBRARY_ID_SIZE];
+    char b[ODJ_LIBRARY_ID_SIZE];
+    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id("12345", a));
+    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id("12345", b));
+    EXPECT_TRUE(odj_library_is_entity_id(a));
+    EXPECT_STREQ(a, b);
+    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id("12346", b));
+    EXPECT_STRNE(a, b);
+    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id("../../etc/passwd", b));
+    EXPECT_TRUE(odj_library_is_entity_id(b));
+    EXPECT_FALSE(odj_library_put_rb_xml_song_entity_id("", b));
+    const char *valid = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id(valid, b));
+    EXPECT_STREQ(b, valid);
+
+    odj_library_song_t *song = odj_library_create_rb_xml_import_song_graph("12345");
+    EXPECT_STREQ(song->entity_id, a);
+    EXPECT_STREQ(song->catalog->song_entity_id, a);
+    EXPECT_STREQ(song->curation->parent_entity_id, a);
+    EXPECT_FALSE(song->has_error);
+    odj_library_free_song_graph(song);
+}
+
+TEST_F(LibraryTest, MergeTakesOverTheExistingSongAndItsEdits) {
+    const std::string existing = add_song("Edited Artist", "Edited Title", "Techno", 126.0f, ODJ_LIBRARY_KEY_AM);
+    for (bool merge : {true, false}) {
+        odj_library_song_t *song = odj_library_create_file_import_song_graph("/x.mp3");
+        strcpy(song->catalog->artist, "File Artist");
+        song->performance->bpm = 90.0f;
+        if (merge) {
+            odj_library_merge_song_with_entity_id(song, existing.c_str(), db());
+        } else {
+            odj_library_replace_entity_id_with_song(song, existing.c_str(), db());
+        }
+        EXPECT_EQ(song->entity_id, existing);
+        EXPECT_EQ(song->audio->song_entity_id, existing);
+        EXPECT_STREQ(song->current_catalog_entity_id, song->catalog->entity_id);
+        EXPECT_STREQ(song->catalog->artist, merge ? "Edited Artist" : "File Artist");
+        EXPECT_FLOAT_EQ(song->performance->bpm, merge ? 126.0f : 90.0f);
+        odj_library_store_song_graph(song, db());
+        odj_library_free_song_graph(song);
+        EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
+        EXPECT_EQ(count("select count(*) from Catalog_Data_Entity"), 1);
+    }
+}
+
+TEST_F(LibraryTest, CuePointQueriesStayWithinTheirPerformance) {
+    const std::string id = add_song("A", "One");
+    odj_library_song_t *song = odj_library_fetch_edit_song_graph(id.c_str(), db());
+    ASSERT_NE(song->performance, nullptr);
+    const char *perf = song->performance->entity_id;
+    for (int i = 0; i < 3; ++i) store_cue(make_cue(perf, "c", i, i * 100), db());
+    store_cue(make_cue("ffffffffffffffffffffffffffffffff", "other", 0, 5), db());
+
+    EXPECT_EQ(odj_library_query_count_cuepoints_for_song(song, db()), 3);
+    char *ids[3] = {};
+    EXPECT_EQ(odj_library_query_cuepoints_for_song(song, ids, 2, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_NE(ids[0], nullptr);
+    EXPECT_NE(ids[1], nullptr);
+    EXPECT_EQ(ids[2], nullptr);
+    for (char *s : ids) std::free(s);
+
+    EXPECT_EQ(odj_library_remove_cuepoints_for_performance_eid(perf), 0);
+    EXPECT_EQ(odj_library_query_count_cuepoints_for_song(song, db()), 0);
+    EXPECT_EQ(count("select count(*) from Cuepoint_Entity"), 1);
+    EXPECT_NE(odj_library_remove_cuepoints_for_performance_eid("' OR 1=1 --"), 0);
+    EXPECT_EQ(count("select count(*) from Cuepoint_Entity"), 1);
+    odj_library_free_song_graph(song);
+}

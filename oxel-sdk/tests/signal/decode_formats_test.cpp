@@ -1,0 +1,115 @@
+// Each format the console plays decodes through the node to the samples plain FFmpeg gives for
+// the same file, from a fixture the test encodes itself; continuous play and play after a window
+// reset (a seek with decoder priming) must agree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "signal/decode_test_support.h"
+
+using namespace odj_decode_test;
+
+namespace {
+
+struct Format {
+    const char *name;
+    const char *file;
+    std::vector<std::string> codec_args;
+    AVCodecID codec;
+    double tolerance;  // largest sample difference allowed against the reference
+};
+
+class DecodeFormatsTest : public OdjRootTest, public ::testing::WithParamInterface<Format> {};
+
+// The offset (node play time minus reference index) at which the node's output matches the
+// reference best, searched over the first frames of sound, and the worst difference there.
+struct Match {
+    int64_t lag = 0;
+    double worst = 1e9;
+};
+
+Match best_match(const std::vector<float> &node, int64_t node_from, const std::vector<float> &ref,
+                 int64_t count) {
+    Match m;
+    for (int64_t lag = -4096; lag <= 4096; lag++) {
+        double worst = 0;
+        for (int64_t t = node_from; t < node_from + count && worst < 0.5; t++) {
+            const int64_t r = t - lag;
+            const float want = r >= 0 && 2 * r + 1 < static_cast<int64_t>(ref.size()) ? ref[2 * r] : 0.0f;
+            worst = std::max(worst, static_cast<double>(std::fabs(node[2 * (t - node_from)] - want)));
+        }
+        if (worst < m.worst) m = {lag, worst};
+    }
+    return m;
+}
+
+double worst_at(const std::vector<float> &node, int64_t node_from, const std::vector<float> &ref,
+                int64_t lag) {
+    double worst = 0;
+    const int64_t frames = static_cast<int64_t>(node.size() / 2);
+    for (int64_t k = 0; k < frames; k++) {
+        const int64_t r = node_from + k - lag;
+        if (r < 0 || 2 * r + 1 >= static_cast<int64_t>(ref.size())) continue;
+        for (int c = 0; c < 2; c++) {
+            worst = std::max(worst, static_cast<double>(std::fabs(node[2 * k + c] - ref[2 * r + c])));
+        }
+    }
+    return worst;
+}
+
+TEST_P(DecodeFormatsTest, MatchesPlainFfmpegDecode) {
+    const Format &f = GetParam();
+    const std::string wav = rooted("/media/internal/music/source.wav", true);
+    write_music_wav(wav, 44100 * 5);
+    const std::string path = rooted(std::string("/media/internal/music/") + f.file);
+    std::vector<std::string> args = {"-i", wav};
+    args.insert(args.end(), f.codec_args.begin(), f.codec_args.end());
+    args.push_back(path);
+    ASSERT_TRUE(run_ffmpeg(args)) << "ffmpeg could not make the fixture";
+
+    SongFixture song(path);
+    ASSERT_EQ(song.audio.av_codec_id, f.codec);
+    const std::vector<float> ref = ffmpeg_decode_all(path);
+    ASSERT_GT(ref.size(), 2u * 44100 * 4);
+
+    Deck deck(song.get());
+    std::vector<float> played;
+    deck.block(&played, false);
+    for (int b = 1; b < 300; b++) deck.block(&played);
+    EXPECT_FALSE(song.song.has_error);
+
+    // Lossy codecs put their encoder delay ahead of the first frame, so find the offset once...
+    const Match m = best_match(played, 0, ref, 8192 + 4096);
+    EXPECT_LT(m.worst, f.tolerance) << "lag " << m.lag;
+    // ...and then hold every sample of the continuous play to it.
+    EXPECT_LT(worst_at(played, 0, ref, m.lag), f.tolerance);
+    double energy = 0;
+    for (float v : played) energy += v * v;
+    EXPECT_GT(energy / played.size(), 0.01) << "the song plays silent";
+
+    // A cue point deep in the song: seek, prime, and the same samples at the same offset.
+    for (const int64_t cue : {100000, 44100 * 3 + 777}) {
+        SCOPED_TRACE(cue);
+        deck.node->reset_window(deck.node.get(), static_cast<double>(cue));
+        std::vector<float> after;
+        deck.block(&after, false);
+        for (int b = 1; b < 40; b++) deck.block(&after);
+        EXPECT_LT(worst_at(after, cue, ref, m.lag), f.tolerance);
+    }
+    if (f.tolerance <= 1e-6) {
+        EXPECT_EQ(m.lag, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DecodeFormatsTest,
+    ::testing::Values(
+        Format{"wav", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE, 1e-6},
+        Format{"aiff", "song.aiff", {"-c:a", "pcm_s16be"}, AV_CODEC_ID_PCM_S16BE, 1e-6},
+        Format{"wav24", "song24.wav", {"-c:a", "pcm_s24le"}, AV_CODEC_ID_PCM_S24LE, 1e-6},
+        Format{"flac", "song.flac", {"-c:a", "flac"}, AV_CODEC_ID_FLAC, 1e-6},
+        Format{"mp3", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, AV_CODEC_ID_MP3, 1e-4},
+        Format{"m4a", "song.m4a", {"-c:a", "aac", "-b:a", "192k"}, AV_CODEC_ID_AAC, 1e-4}),
+    [](const ::testing::TestParamInfo<Format> &i) { return std::string(i.param.name); });
+
+}  // namespace

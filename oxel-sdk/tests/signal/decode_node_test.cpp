@@ -1,0 +1,243 @@
+// The decode node end to end: a WAV whose samples count their own index shows exactly which song
+// sample lands at each play time through continuous play, loops, skips and window resets; the
+// compressed formats decode to what plain FFmpeg gives for the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "signal/decode_test_support.h"
+
+using namespace odj_decode_test;
+
+namespace {
+
+class DecodeNodeTest : public OdjRootTest {
+protected:
+    std::string index_wav(int64_t frames = 44100 * 6) {
+        const std::string path = rooted("/media/internal/music/index.wav", true);
+        write_index_wav(path, frames);
+        return path;
+    }
+};
+
+TEST_F(DecodeNodeTest, ContinuousPlayIsSampleExact) {
+    SongFixture song(index_wav());
+    ASSERT_EQ(song.audio.av_codec_id, AV_CODEC_ID_PCM_S16LE);
+    Deck deck(song.get());
+    std::vector<float> out;
+    deck.block(&out, false);
+    for (int b = 1; b < 200; b++) deck.block(&out);
+    const std::vector<int64_t> idx = indexes(out);
+    for (size_t t = 0; t < idx.size(); t++) ASSERT_EQ(idx[t], static_cast<int64_t>(t)) << "t=" << t;
+    EXPECT_EQ(deck.layer_count(), 1);
+    EXPECT_FALSE(song.song.has_error);
+}
+
+TEST_F(DecodeNodeTest, LoopRepeatsWithBoundedLayers) {
+    SongFixture song(index_wav());
+    Deck deck(song.get());
+    constexpr double kStart = 40000, kLen = 22050;
+    auto &loop = deck.controls.loop_state;
+    loop.is_enabled = true;
+    loop.start_origin_d = kStart;
+    loop.end_origin_d = kStart + kLen;
+    loop.pcm_len = kLen;
+
+    std::vector<float> out;
+    deck.block(&out, false);
+    for (int b = 1; b < 90; b++) deck.block(&out);  // head at 46080, inside the loop
+    odj_decode_discon_request_t req{};
+    req.type = ODJ_DECODE_DISCON_REQUEST_NEW_LOOP;
+    req.loop_start_origin_d = loop.start_origin_d;
+    req.loop_end_origin_d = loop.end_origin_d;
+    deck.state()->request_discon(deck.node.get(), &req);
+    EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_LOOP);
+    int max_layers = 0;
+    for (int b = 90; b < 600; b++) {
+        deck.block(&out);
+        max_layers = std::max(max_layers, deck.layer_count());
+    }
+    EXPECT_LE(max_layers, 4);
+
+    const std::vector<int64_t> idx = indexes(out);
+    const int64_t join = static_cast<int64_t>(kStart + kLen);  // play time of the first wrap
+    const int64_t fade = loop.fade_len;
+    for (int64_t t = 0; t < join - fade; t++) ASSERT_EQ(idx[t], t) << "t=" << t;
+    for (int64_t t = join + fade; t < static_cast<int64_t>(idx.size()); t++) {
+        const int64_t into = (t - join) % static_cast<int64_t>(kLen);
+        if (into < fade || into > kLen - fade) continue;  // crossfades between passes
+        ASSERT_EQ(idx[t], static_cast<int64_t>(kStart) + into) << "t=" << t;
+    }
+    // Periodic over many passes, crossfades included.
+    for (int64_t t = join + fade; t + static_cast<int64_t>(kLen) < static_cast<int64_t>(idx.size()); t++) {
+        ASSERT_NEAR(out[2 * t], out[2 * (t + static_cast<int64_t>(kLen))], 1e-6) << "t=" << t;
+    }
+
+    // Leaving the loop plays on through the loop end into the song.
+    deck.state()->remove_discon(deck.node.get());
+    EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_CONTIGUOUS);
+    std::vector<float> after;
+    for (int b = 0; b < 120; b++) deck.block(&after);
+    const std::vector<int64_t> tail = indexes(after);
+    for (size_t t = 1; t < tail.size(); t++) ASSERT_EQ(tail[t], tail[t - 1] + 1) << "t=" << t;
+    EXPECT_GT(tail.back(), static_cast<int64_t>(kStart + kLen));
+    EXPECT_EQ(deck.layer_count(), 1);
+}
+
+TEST_F(DecodeNodeTest, SkipLandsOnTheDestination) {
+    SongFixture song(index_wav());
+    Deck deck(song.get());
+    constexpr int64_t kDepart = 50000, kDest = 150000;
+    std::vector<float> out;
+    deck.block(&out, false);
+    for (int b = 1; b < 60; b++) deck.block(&out);
+    deck.controls.skip_state.dest_origin_d = kDest;
+    deck.controls.skip_state.locked = true;
+    odj_decode_discon_request_t req{};
+    req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
+    req.skip_depart_origin_d = kDepart;
+    req.skip_dest_origin_d = kDest;
+    deck.state()->request_discon(deck.node.get(), &req);
+    EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_SKIP);
+    for (int b = 60; b < 200; b++) deck.block(&out);
+
+    const std::vector<int64_t> idx = indexes(out);
+    for (int64_t t = 0; t < kDepart; t++) ASSERT_EQ(idx[t], t) << "t=" << t;
+    // Neither layer covers the join itself: both fade lengths are zero.
+    EXPECT_EQ(out[2 * kDepart], 0.0f);
+    for (int64_t t = kDepart + 1; t < static_cast<int64_t>(idx.size()); t++) {
+        ASSERT_EQ(idx[t], kDest + (t - kDepart)) << "t=" << t;
+    }
+    EXPECT_FALSE(deck.controls.skip_state.locked);
+    EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_CONTIGUOUS);
+    EXPECT_EQ(deck.layer_count(), 1);
+}
+
+TEST_F(DecodeNodeTest, WindowResetAtACuePoint) {
+    SongFixture song(index_wav());
+    Deck deck(song.get());
+    std::vector<float> out;
+    deck.block(&out, false);
+    for (int b = 1; b < 20; b++) deck.block(&out);
+    for (const int64_t cue : {123456, 700, 0}) {
+        deck.node->reset_window(deck.node.get(), static_cast<double>(cue));
+        EXPECT_EQ(deck.layer_count(), 0);
+        std::vector<float> played;
+        deck.block(&played, false);
+        EXPECT_EQ(deck.layer_count(), 1);
+        for (int b = 1; b < 40; b++) deck.block(&played);
+        const std::vector<int64_t> idx = indexes(played);
+        for (size_t t = 0; t < idx.size(); t++) ASSERT_EQ(idx[t], cue + static_cast<int64_t>(t)) << cue;
+    }
+}
+
+TEST_F(DecodeNodeTest, ResetKeepsTheFractionalSongPosition) {
+    SongFixture song(index_wav());
+    Deck deck(song.get());
+    deck.node->reset_window(deck.node.get(), 5000.7);
+    EXPECT_DOUBLE_EQ(deck.state()->head.origin_d, 5000.7);
+    EXPECT_EQ(deck.state()->head.origin_i, 5000);
+    EXPECT_EQ(deck.state()->head.transport_d, 0.0);
+    deck.refresh_and_update();
+    EXPECT_EQ(deck.layer_count(), 1);
+    EXPECT_EQ(deck.state()->first_layer->back_discon_type, ODJ_DECODE_LAYER_DISCON_TYPE_NONE);
+}
+
+TEST_F(DecodeNodeTest, PlaysPastTheEndIntoSilenceWithoutSpinning) {
+    SongFixture song(index_wav(44100));
+    Deck deck(song.get());
+    std::vector<float> out;
+    deck.block(&out, false);
+    for (int b = 1; b < 150; b++) deck.block(&out);  // about 1.7 s: past the 1 s song
+    const std::vector<int64_t> idx = indexes(out);
+    for (int64_t t = 0; t < 44100; t++) ASSERT_EQ(idx[t], t);
+    for (size_t t = 44100; t < idx.size(); t++) ASSERT_EQ(out[2 * t], 0.0f) << t;
+    EXPECT_LE(deck.layer_count(), 1);
+}
+
+// ---- Faults: files that cannot play --------------------------------------------------------------
+
+TEST_F(DecodeNodeTest, UnopenableOrUnknownSongsRenderSilence) {
+    const std::string text = rooted("/media/internal/music/notes.txt", true);
+    write_file("/media/internal/music/notes.txt", std::string(20000, 'x'));
+    const std::string wav = index_wav(44100);
+    struct Case {
+        const char *name;
+        std::string path;
+        int codec_id;
+        int flag;
+    } const cases[] = {
+        {"missing file", rooted("/media/internal/music/gone.mp3"), AV_CODEC_ID_MP3,
+         ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING},
+        {"not audio", text, AV_CODEC_ID_MP3, -1},
+        {"codec without a profile", wav, AV_CODEC_ID_VORBIS, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SongFixture song(c.path, false);
+        song.audio.av_codec_id = c.codec_id;
+        song.audio.duration_pcm = 44100;
+        Deck deck(song.get());
+        std::vector<float> out;
+        deck.block(&out, false);
+        for (int b = 1; b < 30; b++) deck.block(&out);
+        for (float v : out) ASSERT_EQ(v, 0.0f);
+        EXPECT_TRUE(song.song.has_error);
+        if (c.flag >= 0) EXPECT_NE(song.song.error_flags & (1 << c.flag), 0);
+    }
+    // No song at all: a silent node, never a crash.
+    Deck none(nullptr);
+    std::vector<float> out;
+    none.block(&out, false);
+    none.block(&out);
+    for (float v : out) ASSERT_EQ(v, 0.0f);
+}
+
+// ---- The display copy ---------------------------------------------------------------------------
+
+TEST_F(DecodeNodeTest, DisplayCopyIsTakenOnRequest) {
+    SongFixture song(index_wav());
+    Deck deck(song.get());
+    odj_decode_node_state_t *s = deck.state();
+    EXPECT_EQ(deck.head_index(), 5120u);
+    s->install_ui_buffer(deck.node.get());
+    ASSERT_NE(s->ui_buffer, nullptr);
+    EXPECT_EQ(s->ui_buffer_req.load(), 1);
+    deck.refresh_and_update();
+    EXPECT_EQ(s->ui_buffer_req.load(std::memory_order_acquire), 0);
+    // 4 x W floats are copied: 40960 for a window of 5120 back and forward.
+    EXPECT_TRUE(std::equal(s->ui_buffer, s->ui_buffer + 40960, s->out_buffer));
+    EXPECT_NE(s->ui_buffer[2 * (5120 + 10)], 0.0f);
+    // Without a new request the copy stays as it was.
+    const float before = s->ui_buffer[2 * 5130];
+    deck.block(nullptr);
+    EXPECT_EQ(s->ui_buffer[2 * 5130], before);
+    EXPECT_NE(s->out_buffer[2 * 5130], before);
+}
+
+// ---- Quantising to the beat grid ------------------------------------------------------------------
+
+TEST(DecodeQuantizeTest, RoundsToTheGridAndPassesSongsWithoutOne) {
+    odj_library_song_t song{};
+    odj_library_audio_t audio{};
+    odj_library_performance_t perf{};
+    audio.av_sample_rate = 44100;
+    perf.bpm = 120;
+    perf.has_beat_grid = true;
+    song.audio = &audio;
+    song.performance = &perf;
+    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_ROUND, 100000.0, 0.25), 110250.0);
+    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_FLOOR, 100000.0, 0.25), 88200.0);
+    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_CEIL, 100000.0, 0.25), 110250.0);
+
+    perf.bpm = 0;
+    EXPECT_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_ROUND, 100000.0, 0.25), 100000.0);
+    perf.bpm = 120;
+    perf.has_beat_grid = false;
+    EXPECT_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_ROUND, 100000.0, 0.25), 100000.0);
+    song.performance = nullptr;
+    EXPECT_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_ROUND, 100000.0, 0.25), 100000.0);
+}
+
+}  // namespace

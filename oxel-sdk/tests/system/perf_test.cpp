@@ -1,0 +1,82 @@
+#include "oxeldj/system/odj_perf.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint64_t kMs = 1000000;
+
+class PerfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        odj_perf_init(8);
+        testing::internal::CaptureStdout();  // every tag request prints "new tag"
+    }
+    void TearDown() override { testing::internal::GetCapturedStdout(); }
+};
+
+TEST_F(PerfTest, ReportOverThreeClosedTags) {
+    const uint64_t starts[] = {0, 10 * kMs, 25 * kMs}, durs[] = {2 * kMs, 3 * kMs, 4 * kMs};
+    for (int i = 0; i < 3; ++i) {
+        odj_perf_tag_t *tag = odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI);
+        ASSERT_NE(tag, nullptr);
+        tag->name = ODJ_PERF_TAG_UI_CYCLE;
+        tag->start = starts[i];
+        tag->end = starts[i] + durs[i];
+    }
+    odj_perf_report_t *report = odj_perf_make_cycle_timing_report();
+    ASSERT_EQ(report->line_count, 1);
+    const odj_perf_report_line_t *line = report->lines;
+    EXPECT_EQ(line->name, ODJ_PERF_TAG_UI_CYCLE);
+    EXPECT_EQ(line->count, 2u);
+    EXPECT_EQ(line->min_dur, 2 * kMs);
+    EXPECT_EQ(line->max_dur, 3 * kMs);
+    EXPECT_EQ(line->avg_dur, 2500 * 1000u);
+    EXPECT_EQ(line->min_cadence, 10 * kMs);
+    EXPECT_EQ(line->max_cadence, 15 * kMs);
+    EXPECT_EQ(line->avg_cadence, 12500 * 1000u);
+    odj_free_perf_report(report);
+}
+
+TEST_F(PerfTest, TagsBeyondTheEndReuseTheLastSlot) {
+    odj_perf_tag_t *tags[12];
+    for (odj_perf_tag_t *&t : tags) t = odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_CONTROL);
+    for (int i = 8; i < 12; ++i) EXPECT_EQ(tags[i], tags[7]);
+    EXPECT_NE(tags[6], tags[7]);
+    EXPECT_EQ(odj_new_perf_tag_for_thread(4), nullptr);
+    // Each system thread has its own array.
+    EXPECT_NE(odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE), tags[0]);
+    odj_reset_perf();
+    EXPECT_EQ(odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_CONTROL), tags[0]);
+}
+
+TEST_F(PerfTest, OpenTagsCountButAddNoDuration) {
+    odj_perf_report_t *report = odj_new_perf_report();
+    odj_perf_tag_t open_tag, next;
+    open_tag.name = ODJ_PERF_TAG_DECK_MOVE;
+    open_tag.start = 5;
+    open_tag.end = 0;
+    next.name = ODJ_PERF_TAG_DECK_MOVE;
+    next.start = 50;
+    next.end = 0;
+    odj_perf_report_add_tag(report, &open_tag, &next);
+    ASSERT_EQ(report->line_count, 1);
+    EXPECT_EQ(report->lines->count, 1u);
+    EXPECT_EQ(report->lines->max_dur, 0u);
+    EXPECT_EQ(odj_perf_report_line_for_name(report, ODJ_PERF_TAG_DECK_MOVE), report->lines);
+    EXPECT_NE(odj_perf_report_line_for_name(report, ODJ_PERF_TAG_DECK_UPDATE), nullptr);
+    EXPECT_EQ(report->line_count, 2);
+    odj_free_perf_report(report);
+}
+
+TEST(Perf, EnableFlagAndClock) {
+    EXPECT_FALSE(odj_perf_enabled());
+    EXPECT_EQ(odj_enable_perf(), ODJ_ERROR_OKAY);
+    EXPECT_TRUE(odj_perf_enabled());
+    EXPECT_EQ(odj_disable_perf(), ODJ_ERROR_OKAY);
+    EXPECT_FALSE(odj_perf_enabled());
+    uint64_t a = odj_perf_time(), b = odj_perf_time();
+    EXPECT_LE(a, b);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include "oxeldj/system/odj_refresh.h"
+#include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/odj_sql.h"
+
+#include "oxeldj/platform/odj_platform.h"
+#include "support/odj_test_root.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct free_deleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using setting_ptr = std::unique_ptr<odj_setting_t, free_deleter>;
+
+setting_ptr get(int id) { return setting_ptr(odj_setting_get(id)); }
+
+class SettingsTest : public OdjRootTest {
+protected:
+    void SetUp() override {
+        OdjRootTest::SetUp();
+        db_path_ = rooted("/media/internal/.system/settings.db", true);
+    }
+    // A database made outside the settings code (an older file, a hand-edited one).
+    void make_db(const char *sql) {
+        sqlite3 *db = odj_sql_open(db_path_.c_str());
+        ASSERT_NE(db, nullptr);
+        ASSERT_EQ(odj_sql_exec(sql, db), SQLITE_OK);
+        odj_sql_close(db);
+    }
+    int row_count() {
+        sqlite3 *db = odj_sql_open(db_path_.c_str());
+        int n = odj_sql_rows_in_table("Settings", nullptr, db);
+        odj_sql_close(db);
+        return n;
+    }
+    std::string db_path_;
+};
+
+constexpr const char *kTableOnly =
+    "CREATE TABLE 'Settings' ( 'id' INT NOT NULL, 'type' INT NOT NULL, 'i_val' INT, 'b_val' INT, "
+    "'d_val' REAL, 'c_val' TEXT, PRIMARY KEY('id'));";
+
+TEST_F(SettingsTest, FreshDatabaseHoldsTheDefaultsAndRunsAt115Hz) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Creating new Settings DB Table\n"), std::string::npos);
+    EXPECT_EQ(row_count(), 32);
+    EXPECT_EQ(odj_ui_get_refresh_hz(), 115);
+
+    struct expected_t {
+        int id;
+        odj_setting_type_t type;
+        int i_val;
+        bool b_val;
+    };
+    const expected_t rows[] = {
+        {100, ODJ_SETTING_TYPE_INT, 0, false},   {200, ODJ_SETTING_TYPE_INT, 0, false},
+        {300, ODJ_SETTING_TYPE_INT, 0, false},   {302, ODJ_SETTING_TYPE_INT, 0, false},
+        {400, ODJ_SETTING_TYPE_BOOL, 0, false},  {404, ODJ_SETTING_TYPE_BOOL, 0, false},
+        {503, ODJ_SETTING_TYPE_BOOL, 0, true},   {602, ODJ_SETTING_TYPE_BOOL, 0, true},
+        {603, ODJ_SETTING_TYPE_BOOL, 0, false},  {651, ODJ_SETTING_TYPE_BOOL, 0, false},
+        {652, ODJ_SETTING_TYPE_INT, 5, false},   {653, ODJ_SETTING_TYPE_INT, 0, false},
+        {700, ODJ_SETTING_TYPE_INT, 3, false},   {701, ODJ_SETTING_TYPE_INT, 3, false},
+        {800, ODJ_SETTING_TYPE_BOOL, 0, false},
+    };
+    for (const expected_t &e : rows) {
+        setting_ptr s = get(e.id);
+        SCOPED_TRACE(e.id);
+        EXPECT_TRUE(s->valid);
+        EXPECT_EQ(s->type, e.type);
+        EXPECT_EQ(s->i_val, e.i_val);
+        EXPECT_EQ(s->b_val, e.b_val);
+        EXPECT_STREQ(s->c_val, "");
+    }
+    for (int id : {201, 301, 504}) EXPECT_FALSE(get(id)->valid) << id;
+}
+
+TEST_F(SettingsTest, RefreshRateFollowsSetting302) {
+    struct case_t {
+        const char *rows;
+        int hz;
+    };
+    const case_t cases[] = {
+        {"INSERT INTO Settings VALUES(302,0,0,0,0,'');", 115},
+        {"INSERT INTO Settings VALUES(302,0,1,0,0,'');", 62},
+        {"INSERT INTO Settings VALUES(302,0,2,0,0,'');", 30},
+        {"INSERT INTO Settings VALUES(302,0,3,0,0,'');", 20},
+        {"INSERT INTO Settings VALUES(302,0,7,0,0,'');", 30},
+        {"INSERT INTO Settings VALUES(302,0,-1,0,0,'');", 30},
+        {"", 115},  // the table exists without row 302
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.rows);
+        std::filesystem::remove(db_path_);
+        make_db((std::string(kTableOnly) + c.rows).c_str());
+        odj_ui_set_refresh_hz(10);
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        EXPECT_EQ(odj_ui_get_refresh_hz(), c.hz);
+        EXPECT_EQ(row_count(), c.rows[0] ? 1 : 0);  // an existing table gets no defaults
+    }
+}
+
+TEST_F(SettingsTest, UnopenableDatabaseLeavesEveryCallHarmless) {
+    std::filesystem::remove_all(rooted("/media/internal/.system"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_settings_init(), ODJ_ERROR_FILE_MISSING);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("failed to open settings db\n"), std::string::npos);
+    setting_ptr s = get(ODJ_SETTING_DEBUG_SHOW_CRASH);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->valid);
+    EXPECT_FALSE(s->b_val);
+    EXPECT_EQ(odj_setting_set_int(100, 4), ODJ_ERROR_NOT_INITIALIZED);
+}
+
+TEST_F(SettingsTest, SettersRewriteTheRowKeepingTheOtherValues) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    setting_ptr missing = get(9999);
+    EXPECT_FALSE(missing->valid);
+    EXPECT_EQ(missing->id, 9999);
+    EXPECT_EQ(missing->i_val, 0);
+    EXPECT_FALSE(missing->b_val);
+    EXPECT_STREQ(missing->c_val, "");
+
+    // A row written by the reset as INT 0 becomes BOOL with its i_val kept.
+    ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_DISPLAY_FLIP, 7), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DISPLAY_FLIP, true), ODJ_ERROR_OKAY);
+    setting_ptr flip = get(ODJ_SETTING_DISPLAY_FLIP);
+    EXPECT_EQ(flip->type, ODJ_SETTING_TYPE_BOOL);
+    EXPECT_EQ(flip->i_val, 7);
+    EXPECT_TRUE(flip->b_val);
+
+    ASSERT_EQ(odj_setting_set_double(5000, 0.125), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_int(5000, -3), ODJ_ERROR_OKAY);
+    setting_ptr d = get(5000);
+    EXPECT_EQ(d->type, ODJ_SETTING_TYPE_INT);
+    EXPECT_EQ(d->i_val, -3);
+    EXPECT_DOUBLE_EQ(d->d_val, 0.125);
+}
+
+TEST_F(SettingsTest, TextIsStoredAsGivenWhateverItHolds) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    const char *texts[] = {"it's", "'); DROP TABLE Settings; --", "a\"b%s", ""};
+    for (const char *t : texts) {
+        ASSERT_EQ(odj_setting_set_char(5001, t), ODJ_ERROR_OKAY) << t;
+        setting_ptr s = get(5001);
+        EXPECT_EQ(s->type, ODJ_SETTING_TYPE_CHAR);
+        EXPECT_STREQ(s->c_val, t);
+    }
+    EXPECT_EQ(row_count(), 33);
+
+    std::string long_text(300, 'x');
+    ASSERT_EQ(odj_setting_set_char(5001, long_text.c_str()), ODJ_ERROR_OKAY);
+    EXPECT_EQ(std::string(get(5001)->c_val), std::string(255, 'x'));
+}
+
+TEST_F(SettingsTest, CountersAndToggles) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_setting_increment_int(ODJ_SETTING_SCREENSHOT_COUNTER), 1);
+    EXPECT_EQ(get(ODJ_SETTING_SCREENSHOT_COUNTER)->i_val, 1);
+    EXPECT_EQ(odj_setting_decrement_int(ODJ_SETTING_SCREENSHOT_COUNTER), 0);
+    EXPECT_EQ(odj_setting_decrement_int(ODJ_SETTING_SCREENSHOT_COUNTER), -1);
+
+    // A missing row reads false: the flip stores and returns true.
+    EXPECT_TRUE(odj_setting_flip_bool(ODJ_SETTING_RECORD_SHOW_METER));
+    setting_ptr s = get(ODJ_SETTING_RECORD_SHOW_METER);
+    EXPECT_TRUE(s->valid);
+    EXPECT_EQ(s->type, ODJ_SETTING_TYPE_BOOL);
+    EXPECT_TRUE(s->b_val);
+    EXPECT_FALSE(odj_setting_flip_bool(ODJ_SETTING_RECORD_SHOW_METER));
+
+    odj_setting_put_char(ODJ_SETTING_EXT_WAVEFORM_SOURCE, "x");
+    EXPECT_FALSE(get(ODJ_SETTING_EXT_WAVEFORM_SOURCE)->valid);
+}
+
+TEST_F(SettingsTest, FailedWriteIsReported) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    // Stands in for a write the disk refuses.
+    make_db("CREATE TRIGGER refuse BEFORE UPDATE ON Settings BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, 3), ODJ_ERROR_SYS_ERROR);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("SQL ERROR ===> rc: 19, SQL error: disk I/O error\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("sql: INSERT INTO Settings"), std::string::npos) << out;
+    EXPECT_EQ(get(ODJ_SETTING_LOG_LEVEL)->i_val, 0);
+}
+
+TEST_F(SettingsTest, DropLeavesOnlyTheDefaults) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    for (int id : {201, 301, 504}) odj_setting_set_int(id, 9);
+    odj_setting_set_int(ODJ_SETTING_USB_PREV_MODE, 1);
+    odj_ui_set_refresh_hz(42);
+    testing::internal::CaptureStdout();
+    odj_drop_settings();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Creating new Settings DB Table\n"), std::string::npos);
+    EXPECT_EQ(row_count(), 32);
+    for (int id : {201, 301, 504}) EXPECT_FALSE(get(id)->valid) << id;
+    EXPECT_EQ(get(ODJ_SETTING_USB_PREV_MODE)->i_val, 3);
+    EXPECT_EQ(odj_ui_get_refresh_hz(), 42);  // the rate is not re-applied
+}
+
+// Readers on other threads keep working while the database is dropped and reopened under them.
+TEST_F(SettingsTest, DropWhileOtherThreadsReadAndWrite) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            while (!stop.load()) {
+                setting_ptr s = get(ODJ_SETTING_USB_INIT_OPTION);
+                if (!s || (s->valid && s->i_val != 3)) bad++;
+                odj_setting_set_int(6000 + t, 1);
+            }
+        });
+    }
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i) odj_drop_settings();
+    stop = true;
+    for (std::thread &t : threads) t.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_TRUE(get(ODJ_SETTING_USB_INIT_OPTION)->valid);
+}
+
+TEST_F(SettingsTest, FlagFiles) {
+    struct flag_t {
+        const char *file;
+        bool (*get)();
+        void (*set)(bool);
+    };
+    const flag_t flags[] = {
+        {"/media/internal/.system/oxeld_dev", odj_setting_get_dev_oxeld_flag, odj_setting_set_dev_oxeld_flag},
+        {"/media/internal/.system/debug_crash", odj_setting_get_crash_flag, odj_setting_set_crash_flag},
+    };
+    for (const flag_t &f : flags) {
+        SCOPED_TRACE(f.file);
+        EXPECT_FALSE(f.get());
+        f.set(true);
+        EXPECT_TRUE(f.get());
+        EXPECT_EQ(read_file(f.file), std::string("true", 5));
+        f.set(false);
+        EXPECT_FALSE(f.get());
+        EXPECT_FALSE(std::filesystem::exists(rooted(f.file)));
+    }
+}
+
+}  // namespace

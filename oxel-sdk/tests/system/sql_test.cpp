@@ -1,0 +1,127 @@
+#include "oxeldj/system/odj_sql.h"
+
+#include "support/odj_test_root.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SqlTest : public OdjRootTest {
+protected:
+    void SetUp() override {
+        OdjRootTest::SetUp();
+        db_ = odj_sql_open(rooted("/t.db").c_str());
+        ASSERT_NE(db_, nullptr);
+        ASSERT_EQ(odj_sql_exec("CREATE TABLE T(a INT, b TEXT); INSERT INTO T VALUES(1,'x'),(1,'y'),(2,'y');"
+                               "CREATE TABLE E(a INT);",
+                               db_),
+                  SQLITE_OK);
+    }
+    void TearDown() override {
+        EXPECT_EQ(odj_sql_close(db_), 0);
+        OdjRootTest::TearDown();
+    }
+    sqlite3 *db_ = nullptr;
+};
+
+TEST_F(SqlTest, ExecReportsAFailureInExactlyTwoLines) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_sql_exec("SELEC nothing", db_), SQLITE_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SQL ERROR ===> rc: 1, SQL error: near \"SELEC\": syntax error\nsql: SELEC nothing\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_sql_exec("SELECT 1", nullptr), SQLITE_MISUSE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("SQL ERROR ===> rc: 21", 0), 0u);
+}
+
+TEST_F(SqlTest, RowsInTable) {
+    EXPECT_EQ(odj_sql_rows_in_table("T", nullptr, db_), 3);
+    EXPECT_EQ(odj_sql_rows_in_table("T", "a", db_), 2);
+    EXPECT_EQ(odj_sql_rows_in_table("E", nullptr, db_), 0);
+    EXPECT_EQ(odj_sql_rows_in_table("Missing", nullptr, db_), 0);
+    std::string long_name(5000, 'T');  // would not fit the statement: refused, not cut
+    EXPECT_EQ(odj_sql_rows_in_table(long_name.c_str(), nullptr, db_), 0);
+}
+
+TEST_F(SqlTest, RowsInTableFromManyThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                bool distinct = (i + t) % 2;
+                if (odj_sql_rows_in_table("T", distinct ? "b" : nullptr, db_) != (distinct ? 2 : 3)) wrong++;
+            }
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(SqlTest, RowStepperIsSilentOnBadSql) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_sql_prep_row_stepper("SELEC", db_), nullptr);
+    EXPECT_EQ(odj_sql_prep_row_stepper("SELECT 1", nullptr), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    odj_sql_stmt_ptr s(odj_sql_prep_row_stepper("SELECT b FROM T WHERE a=2", db_));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+    EXPECT_EQ(odj_sql_column_text(s.get(), 0), "y");
+}
+
+TEST_F(SqlTest, BoundValuesNeverChangeTheStatement) {
+    const char *hostile = "x'); DROP TABLE T; --";
+    EXPECT_EQ(odj_sql_exec_bound(db_, "INSERT INTO T VALUES(?1, ?2)", 7, hostile), SQLITE_OK);
+    EXPECT_EQ(odj_sql_exec_bound(db_, "INSERT INTO T VALUES(?1, ?2)", 8LL, odj_sql_null), SQLITE_OK);
+    EXPECT_EQ(odj_sql_rows_in_table("T", nullptr, db_), 5);
+    odj_sql_stmt_ptr s = odj_sql_prepare_bound(db_, "SELECT b FROM T WHERE a=?1", 7);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+    EXPECT_EQ(odj_sql_column_text(s.get(), 0), hostile);
+    s = odj_sql_prepare_bound(db_, "SELECT b FROM T WHERE a=?1", 8);
+    ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+    EXPECT_EQ(odj_sql_column_text(s.get(), 0), "");
+
+    testing::internal::CaptureStdout();
+    EXPECT_NE(odj_sql_exec_bound(db_, "INSERT INTO Nope VALUES(?1)", 1), SQLITE_OK);
+    EXPECT_EQ(odj_sql_prepare_bound(db_, "SELECT ?1", 1, 2), nullptr);  // more values than parameters
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("sql: INSERT INTO Nope VALUES(?1)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("sql: SELECT ?1\n"), std::string::npos) << out;
+}
+
+TEST(SqlFormat, TruncationIsAnError) {
+    char buf[16];
+    EXPECT_TRUE(odj_sql_format(buf, sizeof buf, "select %d", 42));
+    EXPECT_STREQ(buf, "select 42");
+    EXPECT_FALSE(odj_sql_format(buf, sizeof buf, "select count(*) from %s", "LongTable"));
+    EXPECT_STREQ(buf, "");
+}
+
+TEST(SqlText, Stresc) {
+    char out[64] = "untouched";
+    odj_sql_stresc("", out);
+    EXPECT_STREQ(out, "untouched");
+    const char *in = "it's \"so\"";
+    odj_sql_stresc(in, out);
+    EXPECT_STREQ(out, "it''s \"\"so\"\"");
+    EXPECT_EQ(std::strlen(out), std::strlen(in) + 3);
+}
+
+class SqlOpenTest : public OdjRootTest {};
+
+TEST_F(SqlOpenTest, OpenFailureAndFlush) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(odj_sql_open(rooted("/no/such/dir/x.db").c_str()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Cannot open data_model database: ", 0), 0u);
+    sqlite3 *db = odj_sql_open(rooted("/new.db").c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(odj_sql_db_flush(db), SQLITE_OK);
+    EXPECT_EQ(odj_sql_db_flush(nullptr), SQLITE_MISUSE);
+    EXPECT_EQ(odj_sql_close(db), 0);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Animations and frame timing: frame counts at the selectable rates, end frames and callback steps,
+// and lengths of zero frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "oxeldj/ui/anim/odj_anim.h"
+#include "ui_test_support.h"
+
+namespace {
+
+struct rate_row {
+    int hz;
+    uint64_t nanos;
+    int frames_40, frames_50, frames_60, frames_90, frames_100, frames_120;
+};
+
+constexpr rate_row kRates[] = {
+    {115, 8695652, 5, 6, 7, 10, 12, 14},
+    {62, 16129032, 2, 3, 4, 6, 6, 7},
+    {30, 33333333, 1, 2, 2, 3, 3, 4},
+    {20, 50000000, 1, 1, 1, 2, 2, 2},
+    {10, 100000000, 0, 1, 1, 1, 1, 1},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+struct run_result {
+    int first_step_at_end = -1;   // the step after which the view first sat on its end point
+    int callback_step = -1;
+    int steps_at_start = 0;       // steps after which the view still sat on its start point
+    bool finite = true;
+};
+
+int callbacks;
+void count_callback(odj_view_t *, odj_view_t *) { ++callbacks; }
+
+// Starts `type` on a view at `from` and steps it like the draw pass until it stops.
+run_result run(odj_anim_type_t type, odj_point_t from, odj_point_t to, int max_steps = 200) {
+    odj_view_t *v = odj_new_view(nullptr);
+    v->frame.x = from.x;
+    v->frame.y = from.y;
+    odj_anim_t *a = &v->in_anim;
+    odj_set_anim(a, type);
+    a->init_fn(a, v);
+    a->superview = v;
+    a->view = v;
+    a->cb_fn = count_callback;
+    callbacks = 0;
+    run_result r;
+    bool moved = false;
+    for (int step = 1; step <= max_steps && a->alive; ++step) {
+        a->update_fn(a, v);
+        r.finite &= std::isfinite(v->frame.x) && std::isfinite(v->frame.y);
+        const bool at_start = v->frame.x == from.x && v->frame.y == from.y;
+        if (!at_start) moved = true;
+        if (at_start && !moved) r.steps_at_start = step;
+        if (r.first_step_at_end < 0 && v->frame.x == to.x && v->frame.y == to.y) r.first_step_at_end = step;
+        if (callbacks == 1 && r.callback_step < 0) r.callback_step = step;
+    }
+    std::free(v);
+    return r;
+}
+
+}  // namespace
+
+TEST_F(OdjViewTreeTest, MillisecondsToFramesAtEachRate) {
+    for (const rate_row &row : kRates) {
+        odj_ui_set_refresh_hz(row.hz);
+        EXPECT_EQ(odj_ui_get_frame_nanos(), row.nanos) << row.hz;
+        const int want[] = {row.frames_40, row.frames_50, row.frames_60, row.frames_90, row.frames_100, row.frames_120};
+        const int ms[] = {40, 50, 60, 90, 100, 120};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(odj_ui_msec_to_frames(ms[i]), want[i]) << row.hz << " Hz, " << ms[i] << " ms";
+    }
+}
+
+TEST_F(OdjViewTreeTest, ShowWaitsMovesAndCompletesAt115And10Hz) {
+    struct anim_case {
+        int hz;
+        odj_anim_type_t type;
+        odj_point_t from, to;
+        int steps_at_start, end_step, callback_step;   // callback_step -1: no callback
+    };
+    const anim_case cases[] = {
+        // 115 Hz: a 90 ms predelay (10 frames), 100 ms of movement (12), completion one step later.
+        {115, ODJ_ANIM_VIEW_SHOW, {0, 65}, {0, 0}, 10, 22, 23},
+        {115, ODJ_ANIM_VIEW_HIDE, {0, 0}, {0, 65}, 6, 18, 19},
+        {115, ODJ_ANIM_MODAL_SHOW, {0, 65}, {0, 0}, 10, 22, 23},
+        {115, ODJ_ANIM_DIALOG_SHOW, {15, 65}, {15, 9}, 10, 22, 23},
+        {115, ODJ_ANIM_PANEL_IN_NEXT, {130, 0}, {0, 0}, 0, 12, 13},
+        {115, ODJ_ANIM_HEADER_BACK_ACTIVATE, {0, 0}, {0, 0}, 0, 1, 6},
+        {115, ODJ_ANIM_DJ_DECK_PAGE_SHOW, {-122, 0}, {0, 0}, 6, 20, -1},
+        {115, ODJ_ANIM_DJ_DECK_PAGE_HIDE, {0, 0}, {-122, 0}, 0, 12, -1},
+        // 10 Hz: 1 frame of predelay, 1 of movement, completion on the third step.
+        {10, ODJ_ANIM_VIEW_SHOW, {0, 65}, {0, 0}, 1, 2, 3},
+        {10, ODJ_ANIM_MENU_HIDE, {7, 0}, {7, 65}, 1, 2, 3},
+        {10, ODJ_ANIM_PANEL_DEPLOY, {0, 66}, {0, 0}, 0, 1, 2},
+        // 40 ms is no frame at 10 Hz: the glyph's step lands on the end point and completes.
+        {10, ODJ_ANIM_HEADER_BACK_ACTIVATE, {0, 0}, {0, 0}, 0, 1, 1},
+        // A rate of 0 gives no frames at all: the end point at the first step, never NaN.
+        {0, ODJ_ANIM_VIEW_SHOW, {0, 65}, {0, 0}, 0, 1, 1},
+        {0, ODJ_ANIM_DJ_DECK_PAGE_SHOW, {-122, 0}, {0, 0}, 0, 1, -1},
+    };
+    for (const anim_case &c : cases) {
+        odj_ui_set_refresh_hz(c.hz);
+        const run_result r = run(c.type, c.from, c.to);
+        const std::string what = std::to_string(c.hz) + " Hz, type " + std::to_string(c.type);
+        EXPECT_TRUE(r.finite) << what;
+        EXPECT_EQ(r.first_step_at_end, c.end_step) << what;
+        EXPECT_EQ(r.callback_step, c.callback_step) << what;
+        if (c.steps_at_start > 0) EXPECT_EQ(r.steps_at_start, c.steps_at_start) << what;
+    }
+}
+
+TEST_F(OdjViewTreeTest, HeaderGlyphAnimationsMoveTheBackGlyph) {
+    static odj_view_t *glyph;
+    odj_view_t *header = odj_new_view(nullptr);
+    glyph = odj_new_view(nullptr);
+    header->frame.x = 20;
+    odj_anim_set_header_glyph_lookup([](odj_view_t *) { return glyph; });
+    odj_anim_t *a = &header->in_anim;
+    odj_set_anim(a, ODJ_ANIM_HEADER_BACK_ACTIVATE);
+    a->init_fn(a, header);
+    a->update_fn(a, header);
+    EXPECT_EQ(glyph->frame.x, 6) << "starts at header x - 14";
+    while (a->alive) a->update_fn(a, header);
+    EXPECT_EQ(glyph->frame.x, 0);
+    EXPECT_EQ(header->frame.x, 20) << "the header itself never moves";
+
+    odj_set_anim(a, ODJ_ANIM_HEADER_CLOSE_DEACTIVATE);
+    a->init_fn(a, header);
+    while (a->alive) a->update_fn(a, header);
+    EXPECT_EQ(glyph->frame.y, 6);
+    odj_anim_set_header_glyph_lookup(nullptr);
+    std::free(glyph);
+    std::free(header);
+}
+
+TEST_F(OdjViewTreeTest, HeaderActivateNeverMovesNorStops) {
+    odj_view_t *v = odj_new_view(nullptr);
+    v->frame = {3, 4, 5, 6};
+    for (odj_anim_type_t type : {ODJ_ANIM_HEADER_ACTIVATE, ODJ_ANIM_HEADER_DEACTIVATE}) {
+        odj_anim_t *a = &v->in_anim;
+        odj_set_anim(a, type);
+        a->alive = true;
+        a->init_fn(a, v);
+        for (int i = 0; i < 50; ++i) a->update_fn(a, v);
+        EXPECT_TRUE(a->alive);
+        EXPECT_EQ(v->frame.x, 3);
+        EXPECT_EQ(v->frame.y, 4);
+    }
+    std::free(v);
+}
+
+TEST_F(OdjViewTreeTest, BindingNoneEmptyAndUnknownTypes) {
+    odj_anim_t a{};
+    odj_set_anim(&a, ODJ_ANIM_NONE);
+    EXPECT_EQ(a.type, ODJ_ANIM_NONE);
+    EXPECT_EQ(a.ease, nullptr);
+
+    odj_set_anim(&a, ODJ_ANIM_VIEW_SHOW);
+    const odj_anim_fn init = a.init_fn;
+    odj_set_anim(&a, ODJ_ANIM_EMPTY);
+    EXPECT_EQ(a.update_fn, nullptr);
+    EXPECT_EQ(a.init_fn, init) << "EMPTY leaves the start operation as it was";
+
+    odj_set_anim(&a, ODJ_ANIM_MODAL_HIDE);
+    odj_set_anim(&a, static_cast<odj_anim_type_t>(46));
+    EXPECT_EQ(a.update_fn, odj_anim_update_modal);
+    EXPECT_EQ(a.frames, 12.0f);
+}
+
+TEST_F(OdjViewTreeTest, EasingsAtZeroLengthGiveTheEnd) {
+    for (auto ease : {_odj_ease_out_quart, _odj_ease_linear, _odj_ease_in_quart}) {
+        EXPECT_EQ(ease(0, 0), 1.0f);
+        EXPECT_EQ(ease(4, 4), 1.0f);
+        EXPECT_EQ(ease(0, 4), 0.0f);
+    }
+    EXPECT_FLOAT_EQ(_odj_ease_out_quart(1, 2), 0.0625f);
+    EXPECT_FLOAT_EQ(_odj_ease_in_quart(1, 2), 0.9375f);
+}
+
+TEST_F(OdjViewTreeTest, AnAnimatedPushRunsThroughTheDrawPass) {
+    odj_ui_set_refresh_hz(115);
+    odj_view_t *v = odj_test_probe_view({0, 65, 128, 64});
+    odj_set_anim(&v->in_anim, ODJ_ANIM_VIEW_SHOW);
+    odj_set_anim(&v->out_anim, ODJ_ANIM_VIEW_HIDE);
+    odj_push_subview(odj_root_view(), v, true);
+    frames(10);
+    EXPECT_EQ(v->frame.y, 65);
+    frames(1);
+    EXPECT_GT(v->frame.y, 0);
+    EXPECT_LT(v->frame.y, 65);
+    frames(11);
+    EXPECT_EQ(v->frame.y, 0);
+    EXPECT_TRUE(v->in_anim.alive);
+    frames(1);
+    EXPECT_FALSE(v->in_anim.alive);
+}

@@ -1,0 +1,240 @@
+// console-sim: the PC's stand-in for the console's M7 co-processor and front panel.
+//
+//   console-sim --root DIR [--headless] [--script FILE] [--frames DIR] [--audio-out FILE.wav]
+//               [--audio-in FILE.wav] -- PROGRAM [ARGS...]
+//
+// It maps the M7's windows under DIR (the same files the program maps), starts PROGRAM with
+// ODJ_ROOT=DIR, and then plays the M7 and the panel: it shows every pushed frame (scaled up in a
+// window, unless headless), runs the audio cycle (sound output, or a WAV file, or nothing), turns
+// keys (or the script's gestures, see sim_script.h) into encoder steps, presses and fader moves.
+// The run ends when the program ends, when the script ends or quits (the program is then ended),
+// or when the window is closed; the simulator exits with the program's status. Bad arguments,
+// a bad script or windows that cannot be mapped exit with status 2 before the program starts.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim_audio.h"
+#include "sim_display.h"
+#include "sim_panel.h"
+#include "sim_program.h"
+#include "sim_script.h"
+#include "sim_windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::string root, script, frames = ".", audio_out, audio_in;
+    bool headless = false;
+    std::vector<std::string> program;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: console-sim --root DIR [--headless] [--script FILE] [--frames DIR]\n"
+                 "                   [--audio-out FILE.wav] [--audio-in FILE.wav] -- PROGRAM [ARGS...]\n");
+}
+
+bool parse_args(int argc, char **argv, Options &o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string &dst) {
+            if (i + 1 >= argc) return false;
+            dst = argv[++i];
+            return true;
+        };
+        if (a == "--") {
+            o.program.assign(argv + i + 1, argv + argc);
+            break;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (!((a == "--root" && value(o.root)) || (a == "--script" && value(o.script)) ||
+                     (a == "--frames" && value(o.frames)) || (a == "--audio-out" && value(o.audio_out)) ||
+                     (a == "--audio-in" && value(o.audio_in)))) {
+            return false;
+        }
+    }
+    return !o.root.empty() && !o.program.empty();
+}
+
+// ---- The window and the keys -----------------------------------------------------------------
+constexpr int SCALE = 6;
+constexpr int FADER_KEY_STEP = 16;
+
+struct KeyBinding {
+    SDL_Keycode key;
+    const char *input;  // a panel input name
+    int turn;           // encoders: steps per press (0: the key presses the switch)
+    int fader;          // faders: change per press
+};
+// The map is the README's "Console simulator" section; keep the two together.
+constexpr KeyBinding key_map[] = {
+    {SDLK_q, "VOL", -1, 0},    {SDLK_w, "VOL", 0, 0},    {SDLK_e, "VOL", +1, 0},
+    {SDLK_a, "JOG", -1, 0},    {SDLK_s, "JOG", 0, 0},    {SDLK_d, "JOG", +1, 0},
+    {SDLK_LEFT, "JOG", -1, 0}, {SDLK_RIGHT, "JOG", +1, 0},
+    {SDLK_1, "TONE1", -1, 0},  {SDLK_2, "TONE1", 0, 0},  {SDLK_3, "TONE1", +1, 0},
+    {SDLK_4, "TONE2", -1, 0},  {SDLK_5, "TONE2", 0, 0},  {SDLK_6, "TONE2", +1, 0},
+    {SDLK_7, "TONE3", -1, 0},  {SDLK_8, "TONE3", 0, 0},  {SDLK_9, "TONE3", +1, 0},
+    {SDLK_h, "HOTCUE", 0, 0},  {SDLK_SPACE, "PLAY", 0, 0}, {SDLK_n, "NAV", 0, 0},
+    {SDLK_z, "FN1", 0, 0},     {SDLK_x, "FN2", 0, 0},    {SDLK_c, "FN3", 0, 0},
+    {SDLK_r, "CH1", 0, -FADER_KEY_STEP}, {SDLK_t, "CH1", 0, +FADER_KEY_STEP},
+    {SDLK_f, "CH2", 0, -FADER_KEY_STEP}, {SDLK_g, "CH2", 0, +FADER_KEY_STEP},
+    {SDLK_v, "XF", 0, -FADER_KEY_STEP},  {SDLK_b, "XF", 0, +FADER_KEY_STEP},
+};
+
+// Returns true when the user asked to leave.
+bool handle_event(const SDL_Event &ev, SimPanel &panel) {
+    if (ev.type == SDL_QUIT) return true;
+    if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return false;
+    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE) return true;
+    bool down = ev.type == SDL_KEYDOWN;
+    bool shift = ev.key.keysym.mod & KMOD_SHIFT;
+    for (const KeyBinding &k : key_map) {
+        if (k.key != ev.key.keysym.sym) continue;
+        SimPanelInput in = *sim_panel_find(k.input);
+        if (in.kind == SimPanelInput::FADER) {
+            if (down) panel.set_fader(in.index, panel.fader(in.index) + (shift ? k.fader / FADER_KEY_STEP : k.fader));
+        } else if (k.turn != 0) {
+            if (down) panel.turn(in.index, shift ? 4 * k.turn : k.turn);  // key repeat keeps turning
+        } else if (!ev.key.repeat) {
+            panel.set_pressed(in, down);
+        }
+    }
+    return false;
+}
+
+struct SdlScreen {
+    std::unique_ptr<SDL_Window, void (*)(SDL_Window *)> window{nullptr, SDL_DestroyWindow};
+    std::unique_ptr<SDL_Renderer, void (*)(SDL_Renderer *)> renderer{nullptr, SDL_DestroyRenderer};
+    std::unique_ptr<SDL_Texture, void (*)(SDL_Texture *)> texture{nullptr, SDL_DestroyTexture};
+
+    bool open() {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
+        window.reset(SDL_CreateWindow("oxel console", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      ODJ_DISPLAY_WIDTH * SCALE, ODJ_DISPLAY_HEIGHT * SCALE,
+                                      SDL_WINDOW_RESIZABLE));
+        if (!window) return false;
+        renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
+        if (!renderer) return false;
+        SDL_RenderSetLogicalSize(renderer.get(), ODJ_DISPLAY_WIDTH, ODJ_DISPLAY_HEIGHT);
+        texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, ODJ_DISPLAY_WIDTH, ODJ_DISPLAY_HEIGHT));
+        return texture != nullptr;
+    }
+
+    void show(const std::array<uint8_t, ODJ_DISPLAY_PIXELS> &grey) {
+        uint32_t argb[ODJ_DISPLAY_PIXELS];
+        for (int i = 0; i < ODJ_DISPLAY_PIXELS; ++i)
+            argb[i] = 0xFF000000u | uint32_t(grey[i]) * 0x010101u;
+        SDL_UpdateTexture(texture.get(), nullptr, argb, ODJ_DISPLAY_WIDTH * 4);
+        SDL_RenderClear(renderer.get());
+        SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
+        SDL_RenderPresent(renderer.get());
+    }
+};
+
+std::optional<std::string> read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    if (!parse_args(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+    std::vector<SimCommand> commands;
+    if (!o.script.empty()) {
+        auto text = read_file(o.script);
+        if (!text) {
+            std::fprintf(stderr, "console-sim: cannot read %s\n", o.script.c_str());
+            return 2;
+        }
+        if (!sim_script_parse(o.script, *text, commands)) return 2;
+    }
+    std::error_code ec;
+    fs::create_directories(o.root, ec);
+    std::string root = fs::absolute(o.root).lexically_normal().string();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (!o.script.empty()) fs::create_directories(o.frames, ec);
+
+    odj_platform_set_root(root);
+    SimWindows windows;
+    if (!sim_windows_map(windows)) return 2;
+
+    if (o.headless) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "console-sim: SDL: %s\n", SDL_GetError());
+        return 2;
+    }
+    SimPanel panel(windows);
+    SimDisplay display(windows);
+    SimAudio audio(windows);
+    if ((!o.audio_in.empty() && !audio.set_input(o.audio_in)) ||
+        (!o.audio_out.empty() && !audio.set_output_file(o.audio_out))) {
+        SDL_Quit();
+        return 2;
+    }
+    SdlScreen screen;
+    if (!o.headless && !screen.open()) {
+        std::fprintf(stderr, "console-sim: no window (%s); try --headless\n", SDL_GetError());
+        SDL_Quit();
+        return 2;
+    }
+
+    SimProgram program;
+    if (!program.start(o.program, root)) {
+        SDL_Quit();
+        return 2;
+    }
+    panel.start();
+    audio.start(!o.headless);
+    std::unique_ptr<SimScriptRunner> script;
+    if (!o.script.empty()) {
+        script = std::make_unique<SimScriptRunner>(std::move(commands), panel, display, o.frames);
+        script->start();
+    }
+
+    int status = 0;
+    bool leave = false, redraw = !o.headless;
+    while (!program.exited(status)) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            leave = handle_event(ev, panel) || leave;
+            redraw = redraw || (ev.type == SDL_WINDOWEVENT && !o.headless);
+        }
+        if (leave || (script && script->done())) {
+            status = program.terminate();
+            break;
+        }
+        if ((display.poll() || redraw) && !o.headless) screen.show(display.frame());
+        redraw = false;
+        SDL_Delay(1);
+    }
+    bool script_ok = !script || script->ok();
+    if (script) script->stop();
+    audio.stop();
+    panel.stop();
+    SDL_Quit();
+    if (!script_ok && status == 0) status = 1;  // a frame that was asked for is missing
+    return status;
+}

@@ -1,0 +1,120 @@
+#include "sim_audio.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+SimAudio::SimAudio(const SimWindows &w) : w_(w) {}
+
+SimAudio::~SimAudio() { stop(); }
+
+bool SimAudio::set_input(const std::string &wav_path) { return sim_wav_read(wav_path, input_); }
+
+bool SimAudio::set_output_file(const std::string &wav_path) {
+    to_file_ = out_file_.open(wav_path);
+    if (!to_file_) std::fprintf(stderr, "console-sim: cannot write %s\n", wav_path.c_str());
+    return to_file_;
+}
+
+int SimAudio::block_frames() const {
+    int len = odj_shared_ref(w_.audio_state->buffer_len).load(std::memory_order_relaxed);
+    // The earlier generations ask for shorter blocks; before configuration (0) or for a length the
+    // windows cannot hold, the codec runs its usual 512.
+    return len > 0 && len <= MAX_FRAMES ? len : ODJ_M7_AUDIO_BLOCK_FRAMES;
+}
+
+void SimAudio::answer_requests() {
+    auto take = [](int32_t &flag) {
+        auto f = std::atomic_ref<int32_t>(flag);
+        return f.load(std::memory_order_relaxed) != 0 && f.exchange(0, std::memory_order_acq_rel) != 0;
+    };
+    auto running = odj_shared_ref(w_.audio_state->running);
+    if (take(w_.msg->activate_audio_req)) running.store(1, std::memory_order_relaxed);
+    if (take(w_.msg->deactivate_audio_req)) running.store(0, std::memory_order_relaxed);
+    take(w_.msg->update_audio_cfg_req);  // the configuration bytes are read as they are
+}
+
+void SimAudio::cycle() {
+    answer_requests();
+    int frames = block_frames();
+    if (odj_shared_ref(w_.audio_state->running).load(std::memory_order_relaxed) == 0) {
+        // Audio is off until the Linux side asks for it: the codec keeps time and plays silence.
+        std::memset(block_, 0, sizeof(int32_t) * 2 * size_t(frames));
+        block_len_ = frames;
+        block_pos_ = 0;
+        if (to_file_) out_file_.write(block_, frames);
+        return;
+    }
+    // What the Linux side wrote for the block that is due now.
+    for (int i = 0; i < frames; ++i) {
+        std::memcpy(&block_[2 * i], &w_.dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT], 2 * sizeof(int32_t));
+    }
+    block_len_ = frames;
+    block_pos_ = 0;
+    if (to_file_) out_file_.write(block_, frames);
+    // The codec's 24-bit samples in the upper bits of the slots.
+    for (int i = 0; i < frames; ++i) {
+        int32_t l = 0, r = 0;
+        if (input_pos_ + 1 < input_.size()) {
+            l = input_[input_pos_++];
+            r = input_[input_pos_++];
+        }
+        odj_m7_adc_frame_t f{};
+        f.slot[ODJ_M7_ADC_SLOT_IN_1_LEFT] = int32_t(uint32_t(l) & 0xFFFFFF00u);
+        f.slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT] = int32_t(uint32_t(r) & 0xFFFFFF00u);
+        std::memcpy(&w_.adc[i], &f, sizeof f);
+    }
+    odj_shared_audio_raise_cycle_ready(w_.audio_state);
+    cycles_.fetch_add(1);
+}
+
+void SimAudio::sdl_callback(void *self, Uint8 *stream, int len) {
+    auto *a = static_cast<SimAudio *>(self);
+    auto *out = reinterpret_cast<int32_t *>(stream);
+    int frames = len / int(2 * sizeof(int32_t));
+    while (frames > 0) {
+        if (a->block_pos_ == a->block_len_) a->cycle();
+        int n = std::min(frames, a->block_len_ - a->block_pos_);
+        std::memcpy(out, &a->block_[2 * a->block_pos_], size_t(n) * 2 * sizeof(int32_t));
+        out += 2 * n;
+        frames -= n;
+        a->block_pos_ += n;
+    }
+}
+
+void SimAudio::start(bool play) {
+    running_ = true;
+    if (play && !to_file_ && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = ODJ_M7_AUDIO_SAMPLE_RATE;
+        want.format = AUDIO_S32SYS;
+        want.channels = 2;
+        want.samples = ODJ_M7_AUDIO_BLOCK_FRAMES;
+        want.callback = sdl_callback;
+        want.userdata = this;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device_) {
+            SDL_PauseAudioDevice(device_, 0);
+            return;
+        }
+        std::fprintf(stderr, "console-sim: no sound output (%s); audio runs on a timer\n", SDL_GetError());
+    }
+    timer_ = std::thread([this] {
+        auto next = std::chrono::steady_clock::now();
+        while (running_.load(std::memory_order_relaxed)) {
+            cycle();
+            next += std::chrono::nanoseconds(int64_t(block_len_) * 1000000000 / ODJ_M7_AUDIO_SAMPLE_RATE);
+            std::this_thread::sleep_until(next);
+        }
+    });
+}
+
+void SimAudio::stop() {
+    running_ = false;
+    if (device_) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    if (timer_.joinable()) timer_.join();
+    out_file_.close();
+}

@@ -1,0 +1,32 @@
+// The M7's display side: when a program raises update_display_req, take the frame out of the
+// display window and clear the flag (the M7's acknowledgement).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "sim_windows.h"
+#include "oxeldj/system/odj_display.h"
+
+class SimDisplay {
+public:
+    explicit SimDisplay(const SimWindows &w);
+    // Takes a frame when one was pushed since the last call; true when it did.
+    bool poll();
+    // The last frame taken (or the window as it is when none was pushed yet) in display order,
+    // one grey level per pixel: the high nibble of its window byte spread over 0..255.
+    std::array<uint8_t, ODJ_DISPLAY_PIXELS> frame();
+    int frames_taken();
+    bool snap_png(const std::string &path);
+
+private:
+    void take_locked();
+
+    odj_shared_msg_buffer_t *msg_;
+    const uint8_t *window_;
+    std::mutex mutex_;  // poll (main thread) against snap (script thread)
+    std::array<uint8_t, ODJ_DISPLAY_PIXELS> frame_{};
+    int frames_ = 0;
+};

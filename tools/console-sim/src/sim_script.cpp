@@ -1,0 +1,150 @@
+#include "sim_script.h"
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+bool to_int(const std::string &s, int &v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+// A snap name becomes a file in the frames folder: never a path that leaves it.
+bool plain_file_name(const std::string &s) {
+    if (s.empty() || s == "." || s == "..") return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+    return true;
+}
+
+}  // namespace
+
+bool sim_script_parse(const std::string &path, const std::string &text, std::vector<SimCommand> &out) {
+    std::istringstream in(text);
+    std::string line_text;
+    int line = 0;
+    bool ok = true;
+    auto fail = [&](const std::string &why) {
+        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), line, why.c_str());
+        ok = false;
+    };
+    while (std::getline(in, line_text)) {
+        ++line;
+        std::istringstream words(line_text);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        if (w.empty() || w[0][0] == '#') continue;
+        SimCommand c{SimCommand::QUIT};
+        c.line = line;
+        const std::string &verb = w[0];
+        auto want_args = [&](size_t n) {
+            if (w.size() == n + 1) return true;
+            fail(verb + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s"));
+            return false;
+        };
+        auto want_input = [&](const std::string &name, std::initializer_list<SimPanelInput::Kind> kinds) {
+            auto in = sim_panel_find(name);
+            for (auto k : kinds)
+                if (in && in->kind == k) {
+                    c.input = *in;
+                    return true;
+                }
+            fail("no such input for " + verb + ": " + name);
+            return false;
+        };
+        if (verb == "wait") {
+            if (!want_args(1)) continue;
+            c.kind = SimCommand::WAIT;
+            if (!to_int(w[1], c.value) || c.value < 0) fail("wait needs milliseconds: " + w[1]);
+        } else if (verb == "turn") {
+            if (!want_args(2) || !want_input(w[1], {SimPanelInput::ENCODER})) continue;
+            c.kind = SimCommand::TURN;
+            if (!to_int(w[2], c.value)) fail("turn needs signed steps: " + w[2]);
+        } else if (verb == "press" || verb == "release") {
+            if (!want_args(1) || !want_input(w[1], {SimPanelInput::ENCODER, SimPanelInput::BUTTON})) continue;
+            c.kind = verb == "press" ? SimCommand::PRESS : SimCommand::RELEASE;
+        } else if (verb == "fader") {
+            if (!want_args(2) || !want_input(w[1], {SimPanelInput::FADER})) continue;
+            c.kind = SimCommand::FADER;
+            if (!to_int(w[2], c.value) || c.value < 0 || c.value > 255) fail("fader needs 0 to 255: " + w[2]);
+        } else if (verb == "snap") {
+            if (!want_args(1)) continue;
+            c.kind = SimCommand::SNAP;
+            c.name = w[1];
+            if (!plain_file_name(c.name)) fail("snap needs a plain file name: " + c.name);
+        } else if (verb == "quit") {
+            if (!want_args(0)) continue;
+        } else {
+            fail("unknown command: " + verb);
+            continue;
+        }
+        out.push_back(c);
+    }
+    return ok;
+}
+
+SimScriptRunner::SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel,
+                                 SimDisplay &display, std::string frames_dir)
+    : commands_(std::move(commands)), panel_(panel), display_(display),
+      frames_dir_(std::move(frames_dir)) {}
+
+SimScriptRunner::~SimScriptRunner() { stop(); }
+
+void SimScriptRunner::start() { thread_ = std::thread([this] { run(); }); }
+
+void SimScriptRunner::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool SimScriptRunner::wait_ms(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+}
+
+void SimScriptRunner::run() {
+    for (const SimCommand &c : commands_) {
+        bool go_on = true;
+        switch (c.kind) {
+        case SimCommand::WAIT:
+            go_on = wait_ms(c.value);
+            break;
+        case SimCommand::TURN:
+            panel_.turn(c.input.index, c.value);
+            while (go_on && panel_.pending(c.input.index) != 0) go_on = wait_ms(1);
+            // The last state stays on the lines for a whole step, as every other one did.
+            if (go_on) go_on = wait_ms(SimPanel::STEP_MS);
+            break;
+        case SimCommand::PRESS:
+        case SimCommand::RELEASE:
+            panel_.set_pressed(c.input, c.kind == SimCommand::PRESS);
+            break;
+        case SimCommand::FADER:
+            panel_.set_fader(c.input.index, c.value);
+            break;
+        case SimCommand::SNAP: {
+            std::string file = frames_dir_ + "/" + c.name + ".png";
+            if (!display_.snap_png(file)) {
+                std::fprintf(stderr, "console-sim: cannot write %s\n", file.c_str());
+                ok_ = false;
+            }
+            break;
+        }
+        case SimCommand::QUIT:
+            go_on = false;
+            break;
+        }
+        if (!go_on) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) break;
+    }
+    done_ = true;
+}

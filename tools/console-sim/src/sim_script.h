@@ -1,0 +1,68 @@
+// Panel scripts: the gestures of a headless run, one command per line.
+//
+//   wait MS               let MS milliseconds pass (the display and the audio keep running)
+//   turn NAME STEPS       turn an encoder by STEPS quadrature steps, signed (negative: to the
+//                         left); NAME is VOL, JOG, TONE1, TONE2 or TONE3. Each step (one state
+//                         of the quadrature phases) is held 12 ms, long enough for the 800 us
+//                         control cycle to see it; the command returns when the last step has
+//                         been held.
+//   press NAME            hold an encoder's switch (VOL JOG TONE1 TONE2 TONE3) or a button
+//   release NAME          (HOTCUE PLAY NAV FN1 FN2 FN3), or let it go
+//   fader NAME VALUE      move CH1, CH2 or XF to VALUE, 0 to 255
+//   snap NAME             write the current display as NAME.png in the frames folder: 128 x 64,
+//                         one grey level per pixel as the M7 shows it (16 levels, 0 to 255).
+//                         NAME is a plain file name (letters, digits, '-', '_', '.').
+//   quit                  end the run here
+//
+// Blank lines and lines starting with '#' are skipped; words are separated by blanks. When the
+// script ends (or quits) the simulator ends the program; when the program ends first, the rest of
+// the script is skipped.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_display.h"
+#include "sim_panel.h"
+
+struct SimCommand {
+    enum Kind { WAIT, TURN, PRESS, RELEASE, FADER, SNAP, QUIT } kind;
+    SimPanelInput input{SimPanelInput::ENCODER, 0};
+    int value = 0;
+    std::string name;  // snap
+    int line = 0;
+};
+
+// Parses a script; on a mistake prints "FILE:LINE: ..." and returns false.
+bool sim_script_parse(const std::string &path, const std::string &text, std::vector<SimCommand> &out);
+
+class SimScriptRunner {
+public:
+    SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display,
+                    std::string frames_dir);
+    ~SimScriptRunner();
+    void start();
+    // Cuts the run short (the program ended).
+    void stop();
+    bool done() const { return done_.load(); }
+    // False when a command failed (a frame could not be written).
+    bool ok() const { return ok_.load(); }
+
+private:
+    void run();
+    bool wait_ms(int ms);  // false when stopped
+
+    std::vector<SimCommand> commands_;
+    SimPanel &panel_;
+    SimDisplay &display_;
+    std::string frames_dir_;
+    std::atomic<bool> done_{false}, ok_{true};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};

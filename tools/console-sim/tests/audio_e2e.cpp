@@ -1,0 +1,91 @@
+// The simulator's audio side: input WAV -> ADC window -> (a loopback program) -> DAC window ->
+// output WAV, one block late, as the M7 plays the block the Linux side wrote during the last cycle.
+// The cycle starts when the program asks for audio.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sim_test_run.h"
+#include "support/odj_test_root.h"
+
+namespace {
+
+constexpr int BLOCK = 512;
+
+void put_le(std::string &s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+// A 16-bit stereo file at 44.1 kHz whose left samples count their own index and whose right
+// samples count down, so a misplaced or dropped frame shows.
+std::string counting_wav(int frames) {
+    std::string d;
+    for (int i = 0; i < frames; ++i) {
+        put_le(d, uint16_t(i + 1), 2);
+        put_le(d, uint16_t(-(i + 1)), 2);
+    }
+    std::string h = "RIFF";
+    put_le(h, 36 + uint32_t(d.size()), 4);
+    h += "WAVEfmt ";
+    put_le(h, 16, 4);
+    put_le(h, 1, 2);
+    put_le(h, 2, 2);
+    put_le(h, 44100, 4);
+    put_le(h, 44100 * 4, 4);
+    put_le(h, 4, 2);
+    put_le(h, 16, 2);
+    h += "data";
+    put_le(h, uint32_t(d.size()), 4);
+    return h + d;
+}
+
+class SimulatorAudio : public OdjRootTest {};
+
+TEST_F(SimulatorAudio, InputComesBackOnOutputOneBlockLate) {
+    const int cycles = 6, in_frames = 3 * BLOCK + 100;
+    std::string in = root() + "/in.wav", out = root() + "/out.wav";
+    std::ofstream(in, std::ios::binary) << counting_wav(in_frames);
+    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless", "--audio-in", in,
+                   "--audio-out", out, "--", ODJ_AUDIO_PROBE_EXE, std::to_string(cycles)}),
+              0);
+
+    std::ifstream f(out, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(d.size(), 44u);
+    ASSERT_EQ(std::memcmp(d.data(), "RIFF", 4), 0);
+    EXPECT_EQ(d[34], 32) << "32-bit PCM, the DAC slots as they are";
+    uint32_t data_len;
+    std::memcpy(&data_len, &d[40], 4);
+    ASSERT_EQ(data_len, d.size() - 44);
+    size_t frames = data_len / 8;
+    auto sample = [&](size_t frame, int ch) {
+        int32_t v;
+        std::memcpy(&v, &d[44 + 8 * frame + 4 * ch], 4);
+        return v;
+    };
+    // Silence until the program asked for audio and then for one block more (the first block of
+    // the running cycle had nothing written yet); from there the input, frame by frame.
+    size_t start = 0;
+    while (start < frames && sample(start, 0) == 0) ++start;
+    ASSERT_LT(start, frames);
+    EXPECT_EQ(start % BLOCK, 0u);
+    EXPECT_GE(start, size_t(BLOCK));
+    for (size_t i = start; i < frames; ++i) {
+        long src = long(i - start);
+        int32_t want_l = 0, want_r = 0;
+        if (src < in_frames) {
+            want_l = int32_t(uint32_t(uint16_t(src + 1)) << 16);
+            want_r = int32_t(uint32_t(uint16_t(-(src + 1))) << 16);
+        }
+        ASSERT_EQ(sample(i, 0), want_l) << "frame " << i;
+        ASSERT_EQ(sample(i, 1), want_r) << "frame " << i;
+    }
+    // Every block the program handled was played.
+    EXPECT_GE(frames - start, size_t(cycles - 1) * BLOCK);
+}
+
+}  // namespace

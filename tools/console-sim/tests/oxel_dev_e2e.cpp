@@ -1,0 +1,162 @@
+// oxel-dev on the console simulator, headless: panel gestures from a script, frames as PNG.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sim_test_run.h"
+#include "support/odj_test_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 128, H = 64;
+constexpr uint8_t WHITE = 0xFF, GREY = 0x55, BLACK = 0x00;
+
+struct Frame {
+    std::vector<uint8_t> grey;  // W x H, empty when the file could not be read
+    uint8_t at(int x, int y) const { return grey[size_t(y) * W + x]; }
+};
+
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// Reads the simulator's 8-bit grey PNG (rows with filter type 0).
+Frame read_png(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Frame f;
+    if (d.size() < 8 || std::memcmp(d.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return f;
+    std::vector<uint8_t> idat;
+    for (size_t i = 8; i + 12 <= d.size();) {
+        uint32_t n = be32(&d[i]);
+        std::string type(reinterpret_cast<const char *>(&d[i + 4]), 4);
+        if (type == "IHDR" && (be32(&d[i + 8]) != W || be32(&d[i + 12]) != H || d[i + 16] != 8 || d[i + 17] != 0))
+            return f;
+        if (type == "IDAT") idat.insert(idat.end(), &d[i + 8], &d[i + 8] + n);
+        i += 12 + n;
+    }
+    std::vector<uint8_t> raw(size_t(H) * (W + 1));
+    uLongf len = raw.size();
+    if (uncompress(raw.data(), &len, idat.data(), uLong(idat.size())) != Z_OK || len != raw.size()) return f;
+    for (int y = 0; y < H; ++y) {
+        if (raw[size_t(y) * (W + 1)] != 0) return Frame{};
+        f.grey.insert(f.grey.end(), &raw[size_t(y) * (W + 1) + 1], &raw[size_t(y + 1) * (W + 1)]);
+    }
+    return f;
+}
+
+class OxelDevOnSimulator : public OdjRootTest {
+protected:
+    void SetUp() override {
+        OdjRootTest::SetUp();
+        frames = root() + "/frames";
+        console_root = root() + "/console";
+        // The programs find their resources under <root>/root/res, as a run prepares them.
+        std::error_code ec;
+        if (fs::exists(std::string(ODJ_RES_DIR) + "/fonts/pixelated.ttf")) {
+            fs::create_directories(console_root + "/root/res", ec);
+            fs::copy(std::string(ODJ_RES_DIR) + "/fonts", console_root + "/root/res/fonts",
+                     fs::copy_options::recursive, ec);
+            with_font = !ec;
+        }
+    }
+
+    int run_script(const std::string &script) {
+        std::string file = root() + "/gestures.txt";
+        std::ofstream(file) << script;
+        return sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", file,
+                    "--frames", frames, "--", ODJ_OXEL_DEV_EXE});
+    }
+    Frame frame(const std::string &name) { return read_png(frames + "/" + name + ".png"); }
+
+    std::string frames, console_root;
+    bool with_font = false;
+};
+
+// The marker of an encoder row (y = 5 x encoder) or a fader row: the one white column.
+int marker_x(const Frame &f, int y) {
+    int found = -1;
+    for (int x = 20; x <= 88; ++x)
+        if (f.at(x, y) == WHITE) found = found < 0 ? x : -2;
+    return found;
+}
+
+TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
+    int status = run_script(
+        "wait 1000\n"
+        "snap start\n"
+        "turn TONE1 61\n"
+        "turn JOG -1\n"
+        "fader CH1 255\n"
+        "press FN2\n"
+        "wait 150\n"
+        "snap moved\n"
+        "release FN2\n"
+        // Three holds of half a second: at one frame per 8 ms at most, none reaches 101 frames,
+        // and each release starts the count again.
+        "press VOL\nwait 500\nrelease VOL\nwait 100\n"
+        "press VOL\nwait 500\nrelease VOL\nwait 100\n"
+        "press VOL\nwait 500\nsnap held\nrelease VOL\nwait 100\n"
+        "snap still-running\n"
+        "press VOL\n"
+        "wait 15000\n"
+        "snap never\n");
+    EXPECT_EQ(status, 0) << "oxel-dev quits with status 0 once OUT is held past 100 frames";
+
+    Frame start = frame("start"), moved = frame("moved"), held = frame("held");
+    ASSERT_FALSE(start.grey.empty());
+    ASSERT_FALSE(moved.grey.empty());
+    ASSERT_FALSE(held.grey.empty());
+    EXPECT_TRUE(fs::exists(frames + "/still-running.png")) << "a hold of 500 ms must not quit";
+    EXPECT_FALSE(fs::exists(frames + "/never.png")) << "the run ends when the program does";
+
+    struct Row { const char *what; int y; int at_start; int moved; };
+    const Row rows[] = {
+        {"OUT", 0, 25, 25},  {"JOG", 5, 25, 24},  {"TONE 1", 10, 25, 26}, {"TONE 2", 15, 25, 25},
+        {"TONE 3", 20, 25, 25}, {"CH 1", 30, 25, 85}, {"CH 2", 35, 25, 25},  {"XFADE", 40, 25, 25},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(marker_x(start, r.y + 2), r.at_start);
+        EXPECT_EQ(marker_x(moved, r.y + 2), r.moved);
+    }
+    // The track is grey where there is no marker.
+    EXPECT_EQ(moved.at(60, 12), GREY);
+    // Buttons at x 0-5: FN 2 (y 30) is white while held, FN 1 and FN 3 stay grey.
+    EXPECT_EQ(moved.at(2, 32), WHITE);
+    EXPECT_EQ(moved.at(2, 27), GREY);
+    EXPECT_EQ(moved.at(2, 37), GREY);
+    EXPECT_EQ(start.at(2, 32), GREY);
+    // The OUT switch box (x 14-19, y 0) while held; the gap between boxes stays black.
+    EXPECT_EQ(start.at(16, 2), GREY);
+    EXPECT_EQ(held.at(16, 2), WHITE);
+    EXPECT_EQ(held.at(6, 2), BLACK);
+    // After one step back from rest JOG shows phase A idle and phase B active.
+    EXPECT_EQ(moved.at(2, 7), GREY);
+    EXPECT_EQ(moved.at(9, 7), WHITE);
+
+    if (with_font) {
+        int lit = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 90; x < W; ++x) lit += start.at(x, y) == WHITE;
+        EXPECT_GT(lit, 5) << "the scan rate is written at (90, 0)";
+    }
+}
+
+TEST_F(OxelDevOnSimulator, ScriptMistakesStopTheRunBeforeTheProgramStarts) {
+    const char *bad[] = {"turn PLAY 3\n", "fader CH1 256\n", "snap ../outside\n", "wait\n", "jump 1\n"};
+    for (const char *line : bad) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run_script(line), 2);
+        EXPECT_FALSE(fs::exists(root() + "/console/dev/m7")) << "nothing was started or mapped";
+    }
+}
+
+}  // namespace
