@@ -136,7 +136,7 @@ int main() {
 
     print("count all songs (root menu)", 20, measure(20, [&] { odj_library_query_count_all_songs(db); }), true);
     print("count all genres (genres menu)", 20, measure(20, [&] { odj_library_query_count_all_genres(db); }), true);
-    print("count all artists", 20, measure(20, [&] { odj_library_query_count_all_artists(db); }), true);
+    print("count all artists (no menu runs it)", 20, measure(20, [&] { odj_library_query_count_all_artists(db); }), false);
     print("count songs in one genre (genre menu)", 20,
           measure(20, [&] { odj_library_query_count_songs_in_genre(db, "Genre 7"); }), true);
     print("count songs in key, x24 (key menu)", 20, measure(20, [&] {

@@ -11,6 +11,7 @@ pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)   # the simulator's PNG frames
 
 # libmhash ships no pkg-config file.
 find_path(MHASH_INCLUDE_DIR mhash.h REQUIRED)

@@ -55,13 +55,13 @@ def load(path):
                 continue
             if line.startswith('== '):
                 flush()
-                spec = line[3:].split()
-                if spec[0] == 'space':
-                    char, width = ' ', int(spec[1])
+                words = line[3:].split()
+                if words[0] == 'space':
+                    char, width = ' ', int(words[1])
                 else:
-                    char, width = spec[0], 0
+                    char, width = words[0], 0
                     if len(char) != 1:
-                        raise ValueError(f"{path}: bad glyph name {spec[0]!r}")
+                        raise ValueError(f"{path}: bad glyph name {words[0]!r}")
                 rows = []
             elif line.strip():
                 rows.append(line.strip())

@@ -93,7 +93,10 @@ class Drawer:
         for ch in text:
             if ch in 'ABCDEFGm':
                 gl.append(self.font[ch].stretched(S.CAPS_TO_7))
-            elif ch in 'b#':
+            elif ch == 'b':
+                gl.append(self.tiny[ch].stretched(S.CAPS_TO_7))
+            elif ch == '#':
+                # The sharp's bars stay thin; its stems grow.
                 gl.append(self.tiny[ch].stretched([0, 0, 1, 2, 3, 4, 4]))
             else:
                 gl.append(self.tiny[ch])
@@ -121,19 +124,20 @@ class Drawer:
 
 def procedural(d, name, w, h):
     """The sprites drawn by rule; None when the name is not one of them."""
-    t = d.t
     fixed = {
         'ERROR_TEX': lambda: S.checker(w, h, S.WHITE),
         'DOT_BG': lambda: S.dotted_fill(w, h, 4, S.DARK),
         'WHITE': lambda: S.Canvas(w, h, S.WHITE),
         'BLACK': lambda: S.Canvas(w, h, S.BLACK),
         'MENU_BG': lambda: S.checker(w, h, 0x33),
-        'NAR_H_DIV': lambda: S.dotted_line(w, h, 2),
-        'MID_H_DIV': lambda: S.dotted_line(w, h, 3),
-        'WIDE_H_DIV': lambda: S.dotted_line(w, h, 4),
+        # Dividers are drawn squeezed to any length: plain lines stay even where a dotted pattern
+        # would break up; the three weights differ by grey.
+        'NAR_H_DIV': lambda: S.Canvas(w, h, S.LIGHT),
+        'MID_H_DIV': lambda: S.Canvas(w, h, S.MID),
+        'WIDE_H_DIV': lambda: S.Canvas(w, h, S.DARK),
         'NAR_V_DIV': lambda: S.beat_mark(w, h, 1, [], S.WHITE, dotted=True),
         'NAR_V_LINE': lambda: S.Canvas(w, h, S.LIGHT),
-        'MIXER_DIV': lambda: S.dotted_line(w, h, 2, S.LIGHT),
+        'MIXER_DIV': lambda: S.Canvas(w, h, S.LIGHT),
         'MIXER_DECKS_DIV': lambda: bracket_div(w, h),
         'MIXER_OUT_DIV': lambda: bracket_div(w, h),
         'MIXER_BUS_DIV': lambda: bracket_div(w, h),
@@ -154,7 +158,6 @@ def procedural(d, name, w, h):
         'DJ_CUEPOINT_L_BOTTOM': lambda: S.tag_body(w, h, range(2, 12), [0, 1]),
         'DJ_CUEPOINT_R_BOTTOM': lambda: S.tag_end(w, h, list(range(2, 12))),
         'BG_FLAG_C': lambda: flag_middle(w, h),
-        'BG_FLAG_R': lambda: S.tag_end(w, h, list(range(0, 9)), S.DARK),
         'BG_MARK_ORIGIN': lambda: S.beat_mark(w, h, 1, ['####', '_##_', '_#__'], S.WHITE),
         'BG_MARK_ARROW': lambda: S.beat_mark(w, h, 2, ['#####', '_###_', '__#__'], S.LIGHT, dotted=True),
         'BG_MARK_BAR': lambda: S.beat_mark(w, h, 2, ['#####', '#####', '_###_', '__#__'], S.WHITE),

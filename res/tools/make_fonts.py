@@ -72,9 +72,9 @@ def outline(g, caps):
     return pen.glyph()
 
 
-def notdef(spec):
+def notdef(face):
     w = 4
-    rows = ['#' * w] + ['#' + '.' * (w - 2) + '#'] * (spec['caps'] - 2) + ['#' * w]
+    rows = ['#' * w] + ['#' + '.' * (w - 2) + '#'] * (face['caps'] - 2) + ['#' * w]
     return glyphs.Glyph('\0', w, rows)
 
 
@@ -89,15 +89,15 @@ def packed_bits(rows, width, scale):
     return ''.join(f'{int(bits[i:i + 8], 2):02x}' for i in range(0, len(bits), 8))
 
 
-def bitmap_tables_xml(spec, order, shapes):
+def bitmap_tables_xml(face, order, shapes):
     """EBLC and EBDT in the XML form fontTools reads: one strike per point size."""
     eblc = io.StringIO()
     ebdt = io.StringIO()
     eblc.write('<ttFont><EBLC><header version="2.0"/>\n')
     ebdt.write('<ttFont><EBDT><header version="2.0"/>\n')
     first, last = 1, len(order) - 1  # every glyph after .notdef, consecutive ids
-    for index, (size, s) in enumerate(sorted(spec['strikes'].items())):
-        asc, desc = spec['ascent'] * s, spec['descent'] * s
+    for index, (size, s) in enumerate(sorted(face['strikes'].items())):
+        asc, desc = face['ascent'] * s, face['descent'] * s
         widest = max(g.width for g in shapes.values()) * s + s
         line = (f'<ascender value="{asc}"/><descender value="{-desc}"/>'
                 f'<widthMax value="{widest}"/><caretSlopeNumerator value="1"/>'
@@ -123,7 +123,7 @@ def bitmap_tables_xml(spec, order, shapes):
             height = len(rows) * s
             ebdt.write(f'<ebdt_bitmap_format_2 name={quoteattr(name)}><SmallGlyphMetrics>'
                        f'<height value="{height}"/><width value="{width}"/>'
-                       f'<BearingX value="0"/><BearingY value="{spec["caps"] * s}"/>'
+                       f'<BearingX value="0"/><BearingY value="{face["caps"] * s}"/>'
                        f'<Advance value="{(g.width + 1) * s}"/></SmallGlyphMetrics>'
                        f'<rawimagedata>{packed_bits(rows, max(g.width, 1), s)}</rawimagedata>'
                        f'</ebdt_bitmap_format_2>\n')
@@ -134,29 +134,29 @@ def bitmap_tables_xml(spec, order, shapes):
     return eblc.getvalue(), ebdt.getvalue()
 
 
-def build(spec, table, out_dir):
-    shapes = {'.notdef': notdef(spec)}
+def build(face, table, out_dir):
+    shapes = {'.notdef': notdef(face)}
     cmap = {}
     for ch in CHARS:
-        src = ch.upper() if spec['caps_only'] and ch.islower() else ch
+        src = ch.upper() if face['caps_only'] and ch.islower() else ch
         name = glyph_name(src)
         if name not in shapes:
-            shapes[name] = table[src].stretched(spec['rows'])
+            shapes[name] = table[src].stretched(face['rows'])
             if src == ' ':
                 shapes[name] = glyphs.Glyph(' ', table[' '].width, [])
         cmap[ord(ch)] = name
     order = ['.notdef'] + [glyph_name(ch) for ch in CHARS
-                           if not (spec['caps_only'] and ch.islower())]
-    upem = spec['em'] * UNIT
-    asc, desc = spec['ascent'] * UNIT, spec['descent'] * UNIT
+                           if not (face['caps_only'] and ch.islower())]
+    upem = face['em'] * UNIT
+    asc, desc = face['ascent'] * UNIT, face['descent'] * UNIT
 
     fb = FontBuilder(upem, isTTF=True)
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap(cmap)
-    fb.setupGlyf({n: outline(shapes[n], spec['caps']) for n in order})
+    fb.setupGlyf({n: outline(shapes[n], face['caps']) for n in order})
     fb.setupHorizontalMetrics({n: ((shapes[n].width + 1) * UNIT, 0) for n in order})
     fb.setupHorizontalHeader(ascent=asc, descent=-desc)
-    family = spec['name']
+    family = face['name']
     fb.setupNameTable({
         'familyName': family,
         'styleName': 'Regular',
@@ -169,11 +169,11 @@ def build(spec, table, out_dir):
     })
     fb.setupOS2(sTypoAscender=asc, sTypoDescender=-desc, sTypoLineGap=0,
                 usWinAscent=asc, usWinDescent=desc, sxHeight=4 * UNIT,
-                sCapHeight=spec['caps'] * UNIT, fsType=0)
+                sCapHeight=face['caps'] * UNIT, fsType=0)
     fb.setupPost()
     font = fb.font
 
-    eblc, ebdt = bitmap_tables_xml(spec, order, shapes)
+    eblc, ebdt = bitmap_tables_xml(face, order, shapes)
     for xml in (eblc, ebdt):
         path = os.path.join(out_dir, f'.{family}.tmp.ttx')
         with open(path, 'w', encoding='utf-8') as f:
@@ -183,6 +183,9 @@ def build(spec, table, out_dir):
 
     out = os.path.join(out_dir, f'{family}.ttf')
     tmp = out + '.tmp'
+    # A fixed date keeps the build reproducible: the same glyphs give the same bytes.
+    font['head'].created = font['head'].modified = 0xE57B6980  # 2026-01-01, seconds since 1904
+    font.recalcTimestamp = False
     font.save(tmp)
     os.replace(tmp, out)
 
@@ -194,10 +197,10 @@ def main():
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     tables = {}
-    for spec in FONTS:
-        if spec['table'] not in tables:
-            tables[spec['table']] = glyphs.load(os.path.join(a.glyphs, spec['table']))
-        build(spec, tables[spec['table']], a.out)
+    for face in FONTS:
+        if face['table'] not in tables:
+            tables[face['table']] = glyphs.load(os.path.join(a.glyphs, face['table']))
+        build(face, tables[face['table']], a.out)
 
 
 if __name__ == '__main__':

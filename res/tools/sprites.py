@@ -19,9 +19,6 @@ class Canvas:
         if 0 <= x < self.w and 0 <= y < self.h:
             self.px[y][x] = v
 
-    def get(self, x, y):
-        return self.px[y][x]
-
     def fill(self, x, y, w, h, v):
         for yy in range(y, y + h):
             for xx in range(x, x + w):
@@ -36,11 +33,6 @@ class Canvas:
             if not dotted or (yy - y) % 2 == 0:
                 self.set(x, yy, v)
                 self.set(x + w - 1, yy, v)
-
-    def blit(self, other, x, y):
-        for yy in range(other.h):
-            for xx in range(other.w):
-                self.set(x + xx, y + yy, other.px[yy][xx])
 
     def inverted(self):
         c = Canvas(self.w, self.h)
@@ -58,13 +50,10 @@ def from_art(rows):
 
 # ---- lettering -------------------------------------------------------------------------------
 
-def text_run(glyph_list, gap):
-    """Width of glyphs laid left to right with `gap` blank columns between them."""
-    return sum(g.width for g in glyph_list) + gap * max(len(glyph_list) - 1, 0)
-
-
-def draw_glyphs(canvas, glyph_list, x, y, v=WHITE, gap=1, scale=1):
-    for g in glyph_list:
+def draw_glyphs(canvas, glyph_list, x, y, v=WHITE, gaps=None, scale=1):
+    """Lays glyphs left to right; gaps[i] blank columns follow glyph i (default 1)."""
+    gaps = gaps or [1] * len(glyph_list)
+    for g, gap in zip(glyph_list, gaps):
         for gy, row in enumerate(g.rows):
             for gx, ch in enumerate(row):
                 if ch == '#':
@@ -74,15 +63,20 @@ def draw_glyphs(canvas, glyph_list, x, y, v=WHITE, gap=1, scale=1):
 
 
 def fit_text(canvas, glyph_list, area=None, v=WHITE, scale=1):
-    """Centres glyphs in `area` (x, y, w, h; default the canvas), closing the gaps when they do
-    not fit. Glyph height is taken as the tallest glyph."""
+    """Centres glyphs in `area` (x, y, w, h; default the canvas). When they do not fit, the gaps
+    close one at a time from the right, so the start of a label stays easiest to read."""
     ax, ay, aw, ah = area or (0, 0, canvas.w, canvas.h)
-    gap = 1
-    if text_run(glyph_list, gap) * scale > aw:
-        gap = 0
-    tw = text_run(glyph_list, gap) * scale
+    gaps = [1] * (len(glyph_list) - 1) + [0]
+
+    def width():
+        return (sum(g.width for g in glyph_list) + sum(gaps)) * scale
+
+    i = len(gaps) - 2
+    while width() > aw and i >= 0:
+        gaps[i] = 0
+        i -= 1
     th = max(len(g.rows) for g in glyph_list) * scale
-    draw_glyphs(canvas, glyph_list, ax + (aw - tw) // 2, ay + (ah - th + 1) // 2, v, gap, scale)
+    draw_glyphs(canvas, glyph_list, ax + (aw - width()) // 2, ay + (ah - th + 1) // 2, v, gaps, scale)
 
 
 # Row maps that stretch 5-row capitals to 7 rows (the lettered key labels): the rows between the
@@ -105,16 +99,6 @@ def checker(w, h, v):
     for y in range(h):
         for x in range(w):
             if (x + y) % 2 == 0:
-                c.set(x, y, v)
-    return c
-
-
-def dotted_line(w, h, period, v=WHITE):
-    """A horizontal (h == 1 or 2) or vertical (w == 1) dotted line with one dot per period."""
-    c = Canvas(w, h)
-    for y in range(h):
-        for x in range(w):
-            if (x if w >= h else y) % period == 0:
                 c.set(x, y, v)
     return c
 

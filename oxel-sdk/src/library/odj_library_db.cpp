@@ -70,13 +70,15 @@ constexpr std::array<table_schema_t, 12> entity_tables{{
 }};
 
 // Lookup indexes for the joins and per-song lookups (a song's data rows by song id, its cue points
-// by performance id). They change no result, only how fast rows are found; made on every open so
-// databases from before them gain them too.
+// by performance id, the importer's title comparison, which ignores ASCII letter case like its LIKE
+// does). They change no result, only how fast rows are found; made on every open so databases from
+// before them gain them too.
 constexpr const char *lookup_indexes =
     "CREATE INDEX IF NOT EXISTS Audio_Data_Entity_song ON Audio_Data_Entity(song_entity_id);"
     "CREATE INDEX IF NOT EXISTS Catalog_Data_Entity_song ON Catalog_Data_Entity(song_entity_id);"
     "CREATE INDEX IF NOT EXISTS Performance_Data_Entity_song ON Performance_Data_Entity(song_entity_id);"
-    "CREATE INDEX IF NOT EXISTS Cuepoint_Entity_performance ON Cuepoint_Entity(performance_entity_id);";
+    "CREATE INDEX IF NOT EXISTS Cuepoint_Entity_performance ON Cuepoint_Entity(performance_entity_id);"
+    "CREATE INDEX IF NOT EXISTS Catalog_Data_Entity_title ON Catalog_Data_Entity(title COLLATE NOCASE);";
 
 void create_lookup_indexes(sqlite3 *db) {
     if (!db) return;
@@ -91,9 +93,11 @@ void remove_db_file(const std::string &path) {
     unlink((path + "-journal").c_str());
 }
 
-// Opens a rooted database path with the lookup indexes in place.
+// Opens a rooted database path with the lookup indexes in place. A larger page cache keeps the
+// browse table's pages in memory between the menus' queries.
 sqlite3 *open_connection(const std::string &path) {
     sqlite3 *db = odj_sql_open(path.c_str());
+    if (db) sqlite3_exec(db, "PRAGMA cache_size = -16384;", nullptr, nullptr, nullptr);
     create_lookup_indexes(db);
     return db;
 }

@@ -111,3 +111,11 @@ inline int delete_by_id(sqlite3 *db, const char *table, const char *id) {
 }
 
 }  // namespace odj_library_sql
+
+struct odj_library_menu_row_t;
+
+namespace odj_library_sql {
+// A new browse row from a statement whose columns are Menu_Query's, in its order (plus, as an
+// eleventh, a playlist position).
+odj_library_menu_row_t *menu_row_from(sqlite3_stmt *stmt);
+}  // namespace odj_library_sql

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -161,5 +162,37 @@ TEST_F(PlaylistTest, CollectionRowsNameSongsByTrackId) {
     odj_library_playlist_t *fetched = odj_library_make_playlist_dto_for_table_name(p->table_name, db());
     EXPECT_EQ(titles_of(fetched), std::vector<std::string>{"Imported"});
     odj_library_free_playlist_dto(fetched, true);
+    odj_library_free_playlist_dto(p, true);
+}
+
+TEST_F(PlaylistTest, ARolledBackStoreNeverTakesAnotherThreadsWritesWithIt) {
+    // Playlist stores that fail at their last row, while another thread keeps storing songs on the
+    // same connection: every song stored by that thread must survive the rollbacks.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(add_song("P", ("p" + std::to_string(i)).c_str()));
+    odj_library_playlist_t *p = odj_library_create_playlist_dto();
+    for (const std::string &id : ids) {
+        const odj_library_menu_row_t row = row_for(id);
+        odj_library_playlist_append_row(p, &row);
+    }
+    const std::string table = p->table_name;
+    odj_sql_exec(("CREATE TABLE \"" + table + "\" (\"entity_id\" TEXT NOT NULL, \"num\" INTEGER, PRIMARY KEY(\"entity_id\"));"
+                  "CREATE TRIGGER refuse BEFORE INSERT ON \"" + table + "\" WHEN NEW.entity_id = '" + ids.back() +
+                  "' BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                     .c_str(),
+                 db());
+    const int before = odj_library_count_songs_in_db(db());
+    constexpr int kStored = 60;
+    std::thread writer([&] {
+        for (int i = 0; i < kStored; ++i) {
+            odj_library_song_t *song = odj_library_create_song_dto();
+            odj_library_store_song(song, db());
+            odj_library_free_song_dto(song);
+        }
+    });
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(odj_library_store_playlist(nullptr, p, db()), ODJ_ERROR_LIBRARY_DB_ERROR);
+    writer.join();
+    EXPECT_EQ(odj_library_count_songs_in_db(db()), before + kStored);
+    EXPECT_EQ(count("select count(*) from " + table), 0);
     odj_library_free_playlist_dto(p, true);
 }

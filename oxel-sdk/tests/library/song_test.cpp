@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -242,4 +243,37 @@ TEST_F(LibraryTest, CuePointQueriesStayWithinTheirPerformance) {
     EXPECT_NE(odj_library_remove_cuepoints_for_performance_eid("' OR 1=1 --"), 0);
     EXPECT_EQ(count("select count(*) from Cuepoint_Entity"), 1);
     odj_library_free_song_graph(song);
+}
+
+TEST_F(LibraryTest, FetchVariantsLoadTheirRecords) {
+    const std::string id = add_song("A", "Song");
+    struct case_t {
+        const char *name;
+        std::function<odj_library_song_t *()> fetch;
+        bool audio, catalog, curation, performance;
+    };
+    const case_t cases[] = {
+        {"file import", [&] { return odj_library_fetch_file_import_song_graph(id.c_str(), db()); }, true, true, true, true},
+        {"edit", [&] { return odj_library_fetch_edit_song_graph(id.c_str(), db()); }, true, true, true, true},
+        {"migration", [&] { return odj_library_fetch_migration_song_graph(id.c_str(), db()); }, true, true, false, false},
+        {"menu",
+         [&] {
+             odj_library_song_t *s = odj_library_fetch_song_dto_for_entity_id(id.c_str(), db());
+             odj_library_fetch_menu_song_graph(s, db());
+             return s;
+         },
+         true, true, false, true},
+    };
+    for (const case_t &c : cases) {
+        odj_library_song_t *song = c.fetch();
+        ASSERT_NE(song, nullptr) << c.name;
+        EXPECT_EQ(song->audio != nullptr, c.audio) << c.name;
+        EXPECT_EQ(song->catalog != nullptr, c.catalog) << c.name;
+        EXPECT_EQ(song->curation != nullptr, c.curation) << c.name;
+        EXPECT_EQ(song->performance != nullptr, c.performance) << c.name;
+        EXPECT_FALSE(song->has_db_error) << c.name;
+        odj_library_free_song_graph(song);
+    }
+    EXPECT_EQ(odj_error_state()->marker.load(), ODJ_ERROR_MARKER_UNCLAIMED);
+    EXPECT_EQ(odj_library_fetch_file_import_song_graph("ffffffffffffffffffffffffffffffff", db()), nullptr);
 }

@@ -160,3 +160,43 @@ inline double peak_hz(const std::vector<float> &v, int channels, double lo, doub
     return best_hz;
 }
 }  // namespace odj_test
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "oxeldj/library/odj_library_song.h"
+
+extern char **environ;
+
+namespace odj_test {
+
+// Runs the ffmpeg tool with an argument list (no shell); true when it succeeded.
+inline bool run_ffmpeg(const std::vector<std::string> &args) {
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A song record with an audio record, as the importer builds it for a file.
+struct TestSong {
+    TestSong(const std::string &path, int codec_id, int channels, double duration_sec) {
+        song.audio = &audio;
+        std::snprintf(song.entity_id, sizeof song.entity_id, "%s", "0123456789abcdef0123456789abcdef");
+        std::snprintf(audio.filepath, sizeof audio.filepath, "%s", path.c_str());
+        audio.av_codec_id = codec_id;
+        audio.av_channel_count = channels;
+        audio.av_sample_rate = 44100;
+        audio.duration_sec = duration_sec;
+        song.analysis_state = ODJ_LIBRARY_ANALYSIS_STATE_RUNNING;
+    }
+    odj_library_song_t song{};
+    odj_library_audio_t audio{};
+};
+
+}  // namespace odj_test

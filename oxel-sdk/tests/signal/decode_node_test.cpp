@@ -184,7 +184,9 @@ TEST_F(DecodeNodeTest, UnopenableOrUnknownSongsRenderSilence) {
         for (int b = 1; b < 30; b++) deck.block(&out);
         for (float v : out) ASSERT_EQ(v, 0.0f);
         EXPECT_TRUE(song.song.has_error);
-        if (c.flag >= 0) EXPECT_NE(song.song.error_flags & (1 << c.flag), 0);
+        if (c.flag >= 0) {
+            EXPECT_NE(song.song.error_flags & (1 << c.flag), 0);
+        }
     }
     // No song at all: a silent node, never a crash.
     Deck none(nullptr);

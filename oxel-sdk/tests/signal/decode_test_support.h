@@ -22,7 +22,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_fill.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_packet.h"
 #include "support/odj_test_root.h"
 
 extern char **environ;

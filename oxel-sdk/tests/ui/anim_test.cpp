@@ -107,7 +107,9 @@ TEST_F(OdjViewTreeTest, ShowWaitsMovesAndCompletesAt115And10Hz) {
         EXPECT_TRUE(r.finite) << what;
         EXPECT_EQ(r.first_step_at_end, c.end_step) << what;
         EXPECT_EQ(r.callback_step, c.callback_step) << what;
-        if (c.steps_at_start > 0) EXPECT_EQ(r.steps_at_start, c.steps_at_start) << what;
+        if (c.steps_at_start > 0) {
+            EXPECT_EQ(r.steps_at_start, c.steps_at_start) << what;
+        }
     }
 }
 

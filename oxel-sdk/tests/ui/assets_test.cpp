@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -182,6 +183,8 @@ struct FontCase {
     int points;
     bool capitals;
 };
+
+void PrintTo(const FontCase &c, std::ostream *os) { *os << c.file << " at " << c.points << " points"; }
 
 class FontTest : public ::testing::TestWithParam<FontCase> {
 protected:

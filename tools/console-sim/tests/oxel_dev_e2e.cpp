@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim_test_frames.h"
 #include "sim_test_run.h"
 #include "support/odj_test_root.h"
 
@@ -17,40 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int W = 128, H = 64;
-constexpr uint8_t WHITE = 0xFF, GREY = 0x55, BLACK = 0x00;
-
-struct Frame {
-    std::vector<uint8_t> grey;  // W x H, empty when the file could not be read
-    uint8_t at(int x, int y) const { return grey[size_t(y) * W + x]; }
-};
-
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-// Reads the simulator's 8-bit grey PNG (rows with filter type 0).
-Frame read_png(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Frame f;
-    if (d.size() < 8 || std::memcmp(d.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return f;
-    std::vector<uint8_t> idat;
-    for (size_t i = 8; i + 12 <= d.size();) {
-        uint32_t n = be32(&d[i]);
-        std::string type(reinterpret_cast<const char *>(&d[i + 4]), 4);
-        if (type == "IHDR" && (be32(&d[i + 8]) != W || be32(&d[i + 12]) != H || d[i + 16] != 8 || d[i + 17] != 0))
-            return f;
-        if (type == "IDAT") idat.insert(idat.end(), &d[i + 8], &d[i + 8] + n);
-        i += 12 + n;
-    }
-    std::vector<uint8_t> raw(size_t(H) * (W + 1));
-    uLongf len = raw.size();
-    if (uncompress(raw.data(), &len, idat.data(), uLong(idat.size())) != Z_OK || len != raw.size()) return f;
-    for (int y = 0; y < H; ++y) {
-        if (raw[size_t(y) * (W + 1)] != 0) return Frame{};
-        f.grey.insert(f.grey.end(), &raw[size_t(y) * (W + 1) + 1], &raw[size_t(y + 1) * (W + 1)]);
-    }
-    return f;
-}
+using namespace sim_test;
 
 class OxelDevOnSimulator : public OdjRootTest {
 protected:

@@ -13,8 +13,9 @@ using namespace odj_library_sql;
 namespace {
 
 // Rebuilt in one transaction, so a failure leaves the previous table as it was. The indexes serve
-// the menus' lookups by genre and key and their artist and BPM orders; rows with equal values still
-// come in the table's order, as without them.
+// the menus' lookups by genre and key (rows of one genre or key still come in the table's order);
+// the artist and BPM lists read every row anyway, and indexes for their orders would cost the
+// rebuild more than they save there.
 constexpr const char *refresh_sql =
     "BEGIN TRANSACTION;"
     "DROP TABLE IF EXISTS Menu_Query;"
@@ -29,14 +30,26 @@ constexpr const char *refresh_sql =
     "LEFT JOIN Performance_Data_Entity perf ON perf.song_entity_id = s.entity_id;"
     "CREATE INDEX Menu_Query_genre ON Menu_Query(genre);"
     "CREATE INDEX Menu_Query_key ON Menu_Query(key);"
-    "CREATE INDEX Menu_Query_artist ON Menu_Query(artist);"
-    "CREATE INDEX Menu_Query_bpm ON Menu_Query(bpm);"
     "COMMIT;";
+
+// The distinct values of one browse column that are not NULL, in order: one index seek per value
+// instead of a pass over every song. `column` is one of the code's own column names.
+#define ODJ_DISTINCT_VALUES(column)                                                                     \
+    "WITH RECURSIVE v(value) AS (SELECT min(" column ") FROM Menu_Query UNION ALL SELECT (SELECT min(" \
+    column ") FROM Menu_Query WHERE " column " > v.value) FROM v WHERE v.value IS NOT NULL) "            \
+    "SELECT value FROM v WHERE value IS NOT NULL"
+
+constexpr const char *distinct_genres_sql = ODJ_DISTINCT_VALUES("genre");
+constexpr const char *count_genres_sql = "SELECT count(*) FROM (" ODJ_DISTINCT_VALUES("genre") ")";
+#undef ODJ_DISTINCT_VALUES
 
 odj_library_menu_row_t *new_row() { return new_record<odj_library_menu_row_t>(); }
 
-// A row of "SELECT * from Menu_Query", all ten columns.
-odj_library_menu_row_t *row_from(sqlite3_stmt *s) {
+}  // namespace
+
+// A row of "SELECT * from Menu_Query", all ten columns; a playlist's query adds the position as an
+// eleventh.
+odj_library_menu_row_t *odj_library_sql::menu_row_from(sqlite3_stmt *s) {
     odj_library_menu_row_t *row = new_row();
     if (!row) return nullptr;
     copy_column(row->song_entity_id, s, 0);
@@ -49,8 +62,11 @@ odj_library_menu_row_t *row_from(sqlite3_stmt *s) {
     row->key = sqlite3_column_int(s, 7);
     row->has_error = sqlite3_column_int(s, 8) != 0;
     row->error_flags = sqlite3_column_int(s, 9);
+    if (sqlite3_column_count(s) > 10) row->num = sqlite3_column_int(s, 10);
     return row;
 }
+
+namespace {
 
 // Fills at most `count` slots of `rows` with the statement's rows.
 template <typename... Args>
@@ -60,7 +76,7 @@ int fill_rows(odj_library_menu_row_t **rows, int count, sqlite3 *db, const char 
     odj_sql_stmt_ptr stmt = prepare(db, sql, args...);
     int i = 0;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
-        if (i < count) rows[i++] = row_from(s);
+        if (i < count) rows[i++] = menu_row_from(s);
     });
     return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
@@ -98,7 +114,7 @@ int odj_library_query_count_all_artists(sqlite3 *db) {
 
 int odj_library_query_count_all_genres(sqlite3 *db) {
     auto lock = odj_library_lock();
-    return query_int(db, "SELECT count(DISTINCT genre) from Menu_Query");
+    return query_int(db, count_genres_sql);
 }
 
 int odj_library_query_count_songs_in_genre(sqlite3 *db, const char *genre) {
@@ -178,7 +194,7 @@ int odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count
 int odj_library_query_genres_menu(char **names, sqlite3 *db, int count) {
     if (!names || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
-    odj_sql_stmt_ptr stmt = prepare(db, "SELECT DISTINCT genre from Menu_Query");
+    odj_sql_stmt_ptr stmt = prepare(db, distinct_genres_sql);
     int i = 0;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         if (i < count && sqlite3_column_type(s, 0) != SQLITE_NULL) names[i++] = dup_column(s, 0);
@@ -199,8 +215,8 @@ bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, 
     // LIKE keeps the comparison blind to letter case; the wildcards in a title or artist are escaped
     // so that they stand only for themselves.
     odj_sql_stmt_ptr stmt = prepare(db,
-                                    "SELECT s.entity_id FROM Song_Entity s "
-                                    "LEFT JOIN Catalog_Data_Entity cat ON s.entity_id = cat.song_entity_id "
+                                    "SELECT s.entity_id FROM Catalog_Data_Entity cat "
+                                    "JOIN Song_Entity s ON s.entity_id = cat.song_entity_id "
                                     "WHERE cat.title LIKE ?1 ESCAPE '\\' AND cat.artist LIKE ?2 ESCAPE '\\'",
                                     like_exact(c.title), like_exact(c.artist));
     bool found = false;

@@ -104,8 +104,8 @@ odj_library_playlist_t *odj_library_make_playlist_dto_for_table_name(const char 
     char rows_sql[1024];
     if (!compose(count_sql, "select count(*) from %s", table_name) ||
         !compose(rows_sql,
-                 "SELECT p.entity_id, p.num, cat.artist, cat.title, cat.genre, cat.year, a.filepath, perf.bpm, "
-                 "perf.key, s.has_error, s.error_flags FROM %s p "
+                 "SELECT p.entity_id, cat.artist, cat.title, cat.genre, cat.year, a.filepath, perf.bpm, "
+                 "perf.key, s.has_error, s.error_flags, p.num FROM %s p "
                  "LEFT JOIN Song_Entity s ON s.entity_id = p.entity_id "
                  "LEFT JOIN Audio_Data_Entity a ON a.song_entity_id = p.entity_id "
                  "LEFT JOIN Catalog_Data_Entity cat ON cat.song_entity_id = p.entity_id "
@@ -123,19 +123,8 @@ odj_library_playlist_t *odj_library_make_playlist_dto_for_table_name(const char 
     odj_sql_stmt_ptr stmt = prepare(db, rows_sql);
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         if (playlist->row_count >= row_count) return;
-        auto *row = new_record<odj_library_menu_row_t>();
+        odj_library_menu_row_t *row = menu_row_from(s);
         if (!row) return;
-        copy_column(row->song_entity_id, s, 0);
-        row->num = sqlite3_column_int(s, 1);
-        copy_column(row->artist, s, 2);
-        copy_column(row->title, s, 3);
-        copy_column(row->genre, s, 4);
-        row->year = sqlite3_column_int(s, 5);
-        copy_column(row->filepath, s, 6);
-        row->bpm = static_cast<float>(sqlite3_column_double(s, 7));
-        row->key = sqlite3_column_int(s, 8);
-        row->has_error = sqlite3_column_int(s, 9) != 0;
-        row->error_flags = sqlite3_column_int(s, 10);
         link_row_at_tail(playlist, row);
         ++playlist->row_count;
     });

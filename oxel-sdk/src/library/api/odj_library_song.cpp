@@ -92,6 +92,21 @@ uint64_t fnv1a(const char *text, uint64_t basis) {
 
 enum class graph_part { audio, catalog, curation, performance };
 
+// Marks the graph and prints which record a store or delete failed on.
+void report_failure(odj_library_song_t *song, const char *verb, graph_part part) {
+    song->has_db_error = true;
+    switch (part) {
+    case graph_part::audio: std::printf("Library failed to %s audio: %s\n", verb, song->audio->filepath); break;
+    case graph_part::catalog: std::printf("Library failed to %s catalog: %s\n", verb, song->catalog->title); break;
+    case graph_part::curation:
+        std::printf("Library failed to %s curation: %p\n", verb, static_cast<void *>(song->curation));
+        break;
+    case graph_part::performance:
+        std::printf("Library failed to %s performance: %p\n", verb, static_cast<void *>(song->performance));
+        break;
+    }
+}
+
 // Loads one data record of the song when it is not loaded yet; prints the failure line and returns
 // false when it cannot be loaded. `by_id` prints the song's id instead of its address.
 bool load_part(odj_library_song_t *song, graph_part part, sqlite3 *db, bool by_id) {
@@ -263,21 +278,18 @@ odj_library_song_t *odj_library_create_rb_xml_import_song_graph(const char *trac
 int odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     auto lock = odj_library_lock();
+    constexpr const char *verb = "store";
     if (song->audio && odj_library_store_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
-        song->has_db_error = true;
-        std::printf("Library failed to store audio: %s\n", song->audio->filepath);
+        report_failure(song, verb, graph_part::audio);
     }
     if (song->catalog && odj_library_store_catalog(song->catalog, db) != ODJ_HEALTH_STATUS_OKAY) {
-        song->has_db_error = true;
-        std::printf("Library failed to store catalog: %s\n", song->catalog->title);
+        report_failure(song, verb, graph_part::catalog);
     }
     if (song->curation && odj_library_store_curation(song->curation, db) != ODJ_HEALTH_STATUS_OKAY) {
-        song->has_db_error = true;
-        std::printf("Library failed to store curation: %p\n", static_cast<void *>(song->curation));
+        report_failure(song, verb, graph_part::curation);
     }
     if (song->performance && odj_library_store_performance(song->performance, db) != ODJ_HEALTH_STATUS_OKAY) {
-        song->has_db_error = true;
-        std::printf("Library failed to store performance: %p\n", static_cast<void *>(song->performance));
+        report_failure(song, verb, graph_part::performance);
     }
     odj_library_store_song(song, db);
     odj_library_db_flush();
@@ -287,22 +299,20 @@ int odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
 int odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     auto lock = odj_library_lock();
+    constexpr const char *verb = "delete";
     if (song->audio && odj_library_delete_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
-        song->has_db_error = true;
-        std::printf("Library failed to delete audio: %s\n", song->audio->filepath);
+        report_failure(song, verb, graph_part::audio);
     }
     if (song->catalog && odj_library_delete_catalog(song->catalog, db) != ODJ_HEALTH_STATUS_OKAY) {
-        song->has_db_error = true;
-        std::printf("Library failed to delete catalog: %s\n", song->catalog->title);
+        report_failure(song, verb, graph_part::catalog);
     }
     if (song->curation && odj_library_delete_curation(song->curation, db) != ODJ_HEALTH_STATUS_OKAY) {
-        song->has_db_error = true;
-        std::printf("Library failed to delete curation: %p\n", static_cast<void *>(song->curation));
+        report_failure(song, verb, graph_part::curation);
     }
     if (song->performance && odj_library_delete_performance(song->performance, db) != ODJ_HEALTH_STATUS_OKAY) {
-        song->has_db_error = true;
-        std::printf("Library failed to delete performance: %p\n", static_cast<void *>(song->performance));
+        report_failure(song, verb, graph_part::performance);
     }
+    // A graph that could not be read or written whole keeps its song row, so nothing is orphaned.
     if (song->has_db_error) {
         std::puts("Library failed to delete song graph");
     } else {

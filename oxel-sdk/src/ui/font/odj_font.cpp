@@ -11,11 +11,11 @@ namespace {
 // The seven faces in the order they are opened.
 enum face_t { PIXELATED_8, CAPS_8, LORES_9, PIXELATED_15, CAPS_15, PIXELATED_24, CAPS_24, FACE_COUNT };
 
-struct face_spec {
+struct face_file {
     const char *path;
     int points;
 };
-constexpr std::array<face_spec, FACE_COUNT> kFaces = {{
+constexpr std::array<face_file, FACE_COUNT> kFaces = {{
     {"/root/res/fonts/pixelated.ttf", 8},
     {"/root/res/fonts/pixelsix14.ttf", 8},
     {"/root/res/fonts/lo-res09-nar.ttf", 9},

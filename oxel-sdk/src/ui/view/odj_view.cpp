@@ -124,14 +124,7 @@ void odj_delete_view(odj_view_t *view) {
     view->is_deleting = true;
     view->next = nullptr;
     view->prev = nullptr;
-    for (odj_view_t *sub = view->subviews; sub;) {
-        odj_view_t *above = sub->next;
-        odj_delete_view(sub);
-        sub = above;
-    }
-    view->subviews = nullptr;
-    view->top_subview = nullptr;
-    view->subview_count = 0;
+    odj_remove_all_subviews_of(view);
     // Pushed after its subtree, so the parent is freed first.
     view->next = delete_stack;
     delete_stack = view;

@@ -101,7 +101,7 @@ void odj_view_stack_draw(odj_view_t *view, odj_view_clip_t *parent_clip) {
         set_marker(ODJ_ERROR_MARKER_VIEW_DRAW);
         odj_view_t *const above = v->next;
         if (odj_anim_t *anim = v->anim; anim && anim->alive && anim->update_fn) anim->update_fn(anim, v);
-        v->update_subview_clip(v, parent_clip);
+        if (v->update_subview_clip) v->update_subview_clip(v, parent_clip);
         if (v->is_visible) {
             if (!v->is_deleting && v->draw) v->draw(v, &v->subview_clip);
             if (!v->is_deleting && v->subviews) odj_view_stack_draw(v->subviews, &v->subview_clip);

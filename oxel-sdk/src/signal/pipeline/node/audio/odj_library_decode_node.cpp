@@ -99,11 +99,32 @@ bool reserve(odj_library_decode_node_state_t *s, size_t floats) {
     return true;
 }
 
+// Interleaves one sample format into the buffer, channel_count floats per frame: channels the
+// frame lacks are silent.
 template <typename T>
-float sample_at(const AVFrame *f, bool planar, int ch, int chans, int i) {
-    const T *p = planar ? reinterpret_cast<const T *>(f->extended_data[ch])
-                        : reinterpret_cast<const T *>(f->extended_data[0]) + size_t(i) * chans;
-    return float(planar ? p[i] : p[ch]);
+void interleave(float *out, int cc, const AVFrame *f, bool planar, int fch, int64_t frames) {
+    if (planar && cc == 2 && fch >= 2) {
+        // The common stereo case in one pass.
+        const T *l = reinterpret_cast<const T *>(f->extended_data[0]);
+        const T *r = reinterpret_cast<const T *>(f->extended_data[1]);
+        for (int64_t i = 0; i < frames; ++i) {
+            out[2 * i] = float(l[i]);
+            out[2 * i + 1] = float(r[i]);
+        }
+        return;
+    }
+    const int shared = std::min(cc, fch);
+    for (int c = 0; c < cc; ++c) {
+        float *o = out + c;
+        if (c >= shared) {
+            for (int64_t i = 0; i < frames; ++i) o[i * cc] = 0.0f;
+            continue;
+        }
+        const T *in = reinterpret_cast<const T *>(f->extended_data[planar ? c : 0]);
+        const int stride = planar ? 1 : fch;
+        const int offset = planar ? 0 : c;
+        for (int64_t i = 0; i < frames; ++i) o[i * cc] = float(in[i * stride + offset]);
+    }
 }
 
 // Copies the frame interleaved with channel_count floats per frame. Floats stay as they are;
@@ -116,21 +137,17 @@ int64_t copy_frame(odj_library_decode_node_state_t *s, const AVFrame *f) {
     if (!reserve(s, size_t(frames) * cc)) frames = int64_t(s->out_buffer_len / size_t(cc));
     const auto fmt = AVSampleFormat(f->format);
     const bool planar = av_sample_fmt_is_planar(fmt);
-    const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
-    for (int64_t i = 0; i < frames; ++i) {
-        float *o = s->out_buffer + size_t(i) * cc;
-        for (int c = 0; c < cc; ++c) {
-            if (c >= fch) {
-                o[c] = 0.0f;
-                continue;
-            }
-            switch (packed) {
-            case AV_SAMPLE_FMT_FLT: o[c] = sample_at<float>(f, planar, c, fch, int(i)); break;
-            case AV_SAMPLE_FMT_S32: o[c] = sample_at<int32_t>(f, planar, c, fch, int(i)); break;
-            case AV_SAMPLE_FMT_S16: o[c] = sample_at<int16_t>(f, planar, c, fch, int(i)); break;
-            default: o[c] = 0.0f; break;  // formats the makers do not know read as silence
-            }
-        }
+    float *out = s->out_buffer;
+    switch (av_get_packed_sample_fmt(fmt)) {
+    case AV_SAMPLE_FMT_FLT:
+        if (!planar && fch == cc) std::memcpy(out, f->extended_data[0], sizeof(float) * size_t(frames) * cc);
+        else interleave<float>(out, cc, f, planar, fch, frames);
+        break;
+    case AV_SAMPLE_FMT_S32: interleave<int32_t>(out, cc, f, planar, fch, frames); break;
+    case AV_SAMPLE_FMT_S16: interleave<int16_t>(out, cc, f, planar, fch, frames); break;
+    default:  // formats the makers do not know read as silence
+        std::memset(out, 0, sizeof(float) * size_t(frames) * cc);
+        break;
     }
     return frames;
 }

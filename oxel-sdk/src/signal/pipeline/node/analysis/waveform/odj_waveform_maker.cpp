@@ -21,6 +21,8 @@ namespace {
 // The level rises towards a point's peaks with a time constant of about 1.25 points.
 constexpr double kFollow = 0.8;
 constexpr size_t kPointChunk = 4096;
+// Samples folded together by the level follower (a multiple of 4).
+constexpr int kChunk = 64;
 
 float norm_as_is(float v) { return v; }
 float norm_s16(float v) { return v / 32767.0f; }
@@ -53,43 +55,77 @@ bool write_all(int fd, const void *data, size_t len, off_t at) {
     return true;
 }
 
-void maker_update_wait(odj_pipeline_node_t *node) {
-    odj_waveform_maker_state_t *s = odj_waveform_maker_state(node);
-    odj_library_decode_node_state_t *dec = odj_library_decode_node_state(s->decode_node);
-    if (!dec || s->waveform_fd < 0 || dec->available_samples <= 0 || !dec->out_buffer) return;
-    const int chans = std::max(1, int(dec->channel_count));
-    const bool stereo = chans >= 2;
-    const int64_t frames =
-        std::min<int64_t>(dec->available_samples, int64_t(dec->out_buffer_len / size_t(chans)));
-    const float *in = dec->out_buffer;
-    const odj_waveform_norm_fn norm = s->norm_fn;
-    const double spp = double(s->samples_per_point);
+// Level of one frame: the larger magnitude of its first two channels, scaled to full scale.
+template <bool kStereo>
+float frame_level(const float *f, float scale) {
+    float v = std::fabs(f[0]);
+    if constexpr (kStereo) v = std::max(v, std::fabs(f[1]));
+    return v * scale;
+}
 
+template <bool kStereo>
+void follow(odj_waveform_maker_state_t *s, const float *in, int chans, int64_t frames) {
+    // Every normaliser is a plain scale factor, so it is taken once instead of per sample.
+    const float scale = s->norm_fn(1.0f);
+    const float k = float(kFollow / double(s->samples_per_point));
+    const float q = 1.0f - k;
+    const float q4 = (q * q) * (q * q);
+    float q_chunk = 1.0f;
+    for (int m = 0; m < kChunk; ++m) q_chunk *= q;
     uint8_t points[kPointChunk];
     size_t count = 0;
     float accum = s->sample_accum;
     uint64_t tally = s->sample_tally;
-    for (int64_t i = 0; i < frames; ++i) {
+    int64_t i = 0;
+    while (i < frames) {
+        // Run to the end of the current point (or of the decoded frames) without testing the
+        // tally on every sample.
+        const int64_t run = std::min<int64_t>(frames - i, int64_t(s->samples_per_point - tally));
         const float *f = in + size_t(i) * chans;
-        float v = std::fabs(norm(f[0]));
-        if (stereo) v = std::max(v, std::fabs(norm(f[1])));
-        ++tally;
-        accum = float(accum + double(v - accum) * kFollow / spp);
-        if (tally >= s->samples_per_point) {
-            points[count++] = point_byte(accum);
-            s->accum_norm = std::max(s->accum_norm, accum);
-            accum = 0.0f;
-            tally = 0;
-            ++s->point_tally;
-            if (count == kPointChunk) {
-                write_all(s->waveform_fd, points, count, -1);
-                count = 0;
+        int64_t j = 0;
+        // accum += (v - accum) x k, in chunks: the levels first (a loop the compiler vectorises),
+        // then the same recurrence folded four lanes wide, so that only one multiply-add per
+        // chunk waits for the previous chunk.
+        float level[kChunk];
+        for (; j + kChunk <= run; j += kChunk, f += kChunk * chans) {
+            for (int m = 0; m < kChunk; ++m) level[m] = frame_level<kStereo>(f + m * chans, scale);
+            float h0 = 0.0f, h1 = 0.0f, h2 = 0.0f, h3 = 0.0f;
+            for (int m = 0; m < kChunk; m += 4) {
+                h0 = h0 * q4 + level[m];
+                h1 = h1 * q4 + level[m + 1];
+                h2 = h2 * q4 + level[m + 2];
+                h3 = h3 * q4 + level[m + 3];
             }
+            accum = accum * q_chunk + k * (((h0 * q + h1) * q + h2) * q + h3);
+        }
+        for (; j < run; ++j, f += chans) accum += (frame_level<kStereo>(f, scale) - accum) * k;
+        i += run;
+        tally += uint64_t(run);
+        if (tally < s->samples_per_point) break;
+        points[count++] = point_byte(accum);
+        s->accum_norm = std::max(s->accum_norm, accum);
+        accum = 0.0f;
+        tally = 0;
+        ++s->point_tally;
+        if (count == kPointChunk) {
+            write_all(s->waveform_fd, points, count, -1);
+            count = 0;
         }
     }
     if (count > 0) write_all(s->waveform_fd, points, count, -1);
     s->sample_accum = accum;
     s->sample_tally = tally;
+}
+
+void maker_update_wait(odj_pipeline_node_t *node) {
+    odj_waveform_maker_state_t *s = odj_waveform_maker_state(node);
+    odj_library_decode_node_state_t *dec = odj_library_decode_node_state(s->decode_node);
+    if (!dec || s->waveform_fd < 0 || dec->available_samples <= 0 || !dec->out_buffer) return;
+    const int chans = std::max(1, int(dec->channel_count));
+    const int64_t frames =
+        std::min<int64_t>(dec->available_samples, int64_t(dec->out_buffer_len / size_t(chans)));
+    if (chans >= 2) follow<true>(s, dec->out_buffer, chans, frames);
+    else follow<false>(s, dec->out_buffer, chans, frames);
 }
 
 void maker_deinit_state(odj_pipeline_node_t *node) {
@@ -112,12 +148,14 @@ odj_waveform_norm_fn odj_waveform_norm_fn_for_codec(int av_codec_id) {
     case AV_CODEC_ID_PCM_S32LE:
     case AV_CODEC_ID_PCM_S32BE:
     case AV_CODEC_ID_PCM_S24LE:
-    case AV_CODEC_ID_PCM_S24BE: return norm_s32;
+    case AV_CODEC_ID_PCM_S24BE:
+    // The FLAC decoder delivers its samples as 32-bit integers, whatever their width.
+    case AV_CODEC_ID_FLAC: return norm_s32;
     case AV_CODEC_ID_PCM_U32LE:
     case AV_CODEC_ID_PCM_U32BE:
     case AV_CODEC_ID_PCM_U24LE:
     case AV_CODEC_ID_PCM_U24BE: return norm_u32;
-    default: return norm_as_is;  // 8-bit, mu-law, A-law, float PCM and compressed codecs
+    default: return norm_as_is;  // 8-bit, mu-law, A-law, float PCM and the float decoders
     }
 }
 
@@ -143,7 +181,8 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
     node->update_wait = maker_update_wait;
     s->phase = ODJ_WAVEFORM_MAKER_PHASE_PREP_WINDOW;
     s->decode_node = decode_node;
-    std::strncpy(s->song_entity_id, dec->song->entity_id, sizeof s->song_entity_id - 1);
+    std::memcpy(s->song_entity_id, dec->song->entity_id,
+                strnlen(dec->song->entity_id, sizeof s->song_entity_id - 1));
     // A song shorter than the point count would ask for 0 samples per point: one sample per point
     // keeps the file valid.
     s->samples_per_point = uint64_t(std::max<int64_t>(1, samples_per_point));

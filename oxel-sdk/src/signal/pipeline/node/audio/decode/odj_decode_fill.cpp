@@ -63,7 +63,9 @@ bool decide_empty(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S
         }
         double o = layer->lead_in_start.origin_d;
         if (layer->back_discon_type == ODJ_DECODE_LAYER_DISCON_TYPE_LOOP && s->loop_state) {
-            o = s->loop_state->start_origin_d;
+            // From the loop start, or from the fade-in before it when that lies earlier: the
+            // crossfade into each pass needs those samples too.
+            o = std::min(o, s->loop_state->start_origin_d);
         }
         b->target = floor_to(o, P);
         b->count = ceil_div(Es - o, P);
@@ -173,21 +175,32 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     const double P = s->estimated_packet_sample_count;
     const int64_t target = profile->seek_target;
+    // A forward batch that starts where the decoder stands reads on without a seek: the decoder's
+    // state is already continuous there, so it needs no priming either.
+    const bool contiguous = profile->dir == ODJ_DECODE_DIR_FWD && s->decoder_next_origin >= 0 &&
+                            s->decoder_next_origin == target;
+    const double primed = profile->requires_garbage ? std::trunc(target - 3 * P) : target;
     if (profile->requires_garbage) {
-        profile->seek_target = std::max<int64_t>(0, static_cast<int64_t>(target - 3 * P));
+        profile->seek_target = std::max<int64_t>(0, static_cast<int64_t>(primed));
     }
-    if (s->fmt_ctx && s->codec_ctx && s->audio_stream_index >= 0) {
-        // Land at or before the target so priming and the batch cover it, then drop what the
-        // decoder still holds from before the seek.
-        av_seek_frame(s->fmt_ctx, s->audio_stream_index,
-                      profile->seek_target * s->av_timebase_factor,
-                      profile->av_seek_flag | AVSEEK_FLAG_BACKWARD);
+    if (!contiguous && s->fmt_ctx && s->codec_ctx && s->audio_stream_index >= 0) {
+        // Land at or before the target so priming and the batch cover it; near the song start
+        // aim before 0, so a stream whose first packets carry negative timestamps (the encoder
+        // delay of an AAC track) is read from its very first packet. Then drop what the decoder
+        // still holds from before the seek.
+        const int flags = profile->av_seek_flag | AVSEEK_FLAG_BACKWARD;
+        const int64_t ts = static_cast<int64_t>(std::min<double>(primed, profile->seek_target));
+        if (av_seek_frame(s->fmt_ctx, s->audio_stream_index, ts * s->av_timebase_factor, flags) < 0) {
+            av_seek_frame(s->fmt_ctx, s->audio_stream_index,
+                          profile->seek_target * s->av_timebase_factor, flags);
+        }
         avcodec_flush_buffers(s->codec_ctx);
+        s->decoder_next_origin = -1;
     }
 
     // Priming: decode and throw away what ends at or before the target, so the decoder's state
     // (bit reservoir, overlap) is warm when the first kept packet comes out.
-    const bool prime = profile->requires_garbage && profile->seek_target > 0;
+    const bool prime = !contiguous && profile->requires_garbage && profile->seek_target > 0;
     auto next = [&](odj_decode_packet_justify_t justify) {
         odj_decode_packet_t *p = decode(layer, node, justify);
         for (int i = 0; prime && p && i < kMaxPrimingPackets && !p->has_decode_error &&

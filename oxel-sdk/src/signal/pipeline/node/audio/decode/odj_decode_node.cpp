@@ -543,6 +543,7 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
 
     s->song = song;
     s->audio_stream_index = -1;
+    s->decoder_next_origin = -1;
     s->status = ODJ_DECODE_NODE_STATUS_INIT;
     if (song && song->audio) {
         s->song_pcm_duration = static_cast<double>(song->audio->duration_pcm);

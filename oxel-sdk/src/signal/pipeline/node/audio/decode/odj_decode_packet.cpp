@@ -262,12 +262,14 @@ odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_lay
         p->sample_count = static_cast<int64_t>(s->estimated_packet_sample_count);
         av_packet_unref(p->av_packet);
         av_frame_unref(p->av_frame);
+        s->decoder_next_origin = -1;
     } else {
         p->sample_count = f->nb_samples;
         p->render_to_out_buf = renderer_for(f->format);
         if (av_timebase_factor == -1) start = -pts;
         else if (av_timebase_factor != 0) start = pts / av_timebase_factor;
         end = start + lead_frames(p, s) + p->sample_count;
+        s->decoder_next_origin = end;
     }
     s->addr_for_origin_i_coord_in_layer(node, layer, &p->start_addr, start);
     s->addr_for_origin_i_coord_in_layer(node, layer, &p->end_addr, end);
@@ -284,6 +286,7 @@ int64_t odj_decode_garbage_packet(odj_pipeline_node_t *node, odj_decode_layer_t 
         p->av_frame->pts != AV_NOPTS_VALUE && s->av_timebase_factor > 0) {
         end = p->av_frame->pts / s->av_timebase_factor + p->av_frame->nb_samples;
     }
+    s->decoder_next_origin = end;
     p->deinit(p);
     return end;
 }

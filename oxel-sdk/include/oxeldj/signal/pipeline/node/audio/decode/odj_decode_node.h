@@ -143,6 +143,9 @@ typedef struct odj_decode_node_state {
 
     // Index of the song's audio stream in the container (-1 when the file did not open).
     int audio_stream_index;
+    // Song position at which the decoder's next frame starts when it is read without a seek, or
+    // -1 when unknown: a forward batch that starts there skips the seek and the priming.
+    int64_t decoder_next_origin;
     // Recycled layer and packet records, so steady play allocates nothing of its own.
     odj_decode_pool_t *pool;
 } odj_decode_node_state_t;

@@ -1,0 +1,337 @@
+// Decode node cost per 512-frame block against the plain cost of FFmpeg decoding the same audio,
+// measured in the same run, for continuous play, a running loop and repeated skips; and the
+// allocations made per block, ours apart from FFmpeg's.
+//
+// Allocation counting interposes the C allocator of this program. FFmpeg allocates through
+// av_malloc (posix_memalign here) and av_realloc (realloc); our code and the C++ runtime use
+// malloc/calloc/operator new. The two columns are counted apart on that basis.
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+
+extern char **environ;
+
+// ---- Allocation counters ----------------------------------------------------------------------
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+}
+
+namespace {
+std::atomic<long> g_ours{0};    // malloc, calloc, operator new
+std::atomic<long> g_ffmpeg{0};  // posix_memalign, aligned_alloc, realloc
+std::atomic<bool> g_counting{false};
+inline void count(std::atomic<long> &c) {
+    if (g_counting.load(std::memory_order_relaxed)) c.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" void *malloc(size_t n) {
+    count(g_ours);
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t a, size_t b) {
+    count(g_ours);
+    return __libc_calloc(a, b);
+}
+extern "C" void *realloc(void *p, size_t n) {
+    count(g_ffmpeg);
+    return __libc_realloc(p, n);
+}
+extern "C" void free(void *p) { __libc_free(p); }
+extern "C" int posix_memalign(void **out, size_t align, size_t n) {
+    count(g_ffmpeg);
+    void *p = __libc_memalign(align, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+extern "C" void *aligned_alloc(size_t align, size_t n) {
+    count(g_ffmpeg);
+    return __libc_memalign(align, n);
+}
+
+// ---- Fixtures ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kBlock = 512;
+constexpr double kBlockPeriodNs = 512.0 / 44100.0 * 1e9;
+constexpr uint32_t kHalfWindow = 5120;
+
+double cpu_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e9 + ts.tv_nsec;
+}
+
+bool run_ffmpeg(std::vector<std::string> args) {
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void write_music_wav(const std::string &path, int64_t frames) {
+    std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
+    for (int64_t i = 0; i < frames; i++) {
+        const double t = i / 44100.0;
+        s[2 * i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 220 * t) +
+                                        5000 * std::sin(2 * M_PI * 1320 * t * (1 + t / 30)));
+        s[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 330 * t) +
+                                            4000 * std::sin(2 * M_PI * 2500 * t));
+    }
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
+    const uint32_t bytes = static_cast<uint32_t>(s.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char *>(s.data()), bytes);
+}
+
+struct Song {
+    odj_library_song_t song{};
+    odj_library_audio_t audio{};
+    odj_library_performance_t perf{};
+    explicit Song(const std::string &path) {
+        song.audio = &audio;
+        song.performance = &perf;
+        std::snprintf(audio.filepath, sizeof audio.filepath, "%s", path.c_str());
+        AVFormatContext *fmt = nullptr;
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return;
+        avformat_find_stream_info(fmt, nullptr);
+        const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        AVStream *st = fmt->streams[idx];
+        audio.av_codec_id = st->codecpar->codec_id;
+        audio.av_stream_index = idx;
+        audio.av_channel_count = st->codecpar->ch_layout.nb_channels;
+        audio.av_sample_rate = st->codecpar->sample_rate;
+        audio.duration_pcm = av_rescale_q(st->duration, st->time_base, AVRational{1, 44100});
+        avformat_close_input(&fmt);
+    }
+};
+
+// Plain FFmpeg: read every packet of the audio stream and decode it, nothing else.
+struct PlainResult {
+    double ns = 0;
+    int64_t frames = 0;
+    long ffmpeg_allocs = 0, our_allocs = 0;
+};
+
+PlainResult plain_decode(const std::string &path) {
+    PlainResult r;
+    AVFormatContext *fmt = nullptr;
+    avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+    avformat_find_stream_info(fmt, nullptr);
+    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
+    AVCodecContext *cc = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
+    cc->thread_type = FF_THREAD_SLICE;
+    avcodec_open2(cc, codec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    const long o0 = g_ours, f0 = g_ffmpeg;
+    g_counting = true;
+    const double t0 = cpu_ns();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0) {
+            while (avcodec_receive_frame(cc, frame) == 0) {
+                r.frames += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    r.ns = cpu_ns() - t0;
+    g_counting = false;
+    r.our_allocs = g_ours - o0;
+    r.ffmpeg_allocs = g_ffmpeg - f0;
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    avformat_close_input(&fmt);
+    return r;
+}
+
+struct NodeResult {
+    double mean_ns = 0, max_ns = 0;
+    int blocks = 0;
+    double our_allocs = 0, ffmpeg_allocs = 0;  // per block
+    long pool_misses = 0;
+};
+
+enum class Scenario { CONTINUOUS, LOOP, SKIP };
+
+NodeResult run_node(Song &song, Scenario scenario, int blocks) {
+    NodeResult r;
+    odj_pipeline_node_t *node = odj_new_decode_node(&song.song, kHalfWindow, kHalfWindow);
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_deck_control_state_t controls{};
+    controls.loop_state.fade_len = 300;
+    s->loop_state = &controls.loop_state;
+    s->skip_state = &controls.skip_state;
+    auto step = [&](bool move) {
+        if (move) node->move_window(node, kBlock);
+        s->refresh_layers(node);
+        node->update_wait(node);
+    };
+    // Warm up: the first blocks fill the whole window and the record pools.
+    step(false);
+    for (int b = 0; b < 40; b++) step(true);
+    if (scenario == Scenario::LOOP) {
+        // A one-bar loop at 120 BPM around the head.
+        const double start = s->head.origin_d - 1000;
+        controls.loop_state.is_enabled = true;
+        controls.loop_state.start_origin_d = start;
+        controls.loop_state.end_origin_d = start + 88200;
+        controls.loop_state.pcm_len = 88200;
+        odj_decode_discon_request_t req{};
+        req.type = ODJ_DECODE_DISCON_REQUEST_NEW_LOOP;
+        req.loop_start_origin_d = start;
+        req.loop_end_origin_d = start + 88200;
+        s->request_discon(node, &req);
+        for (int b = 0; b < 400; b++) step(true);  // several passes before measuring
+    }
+    const long o0 = g_ours, f0 = g_ffmpeg;
+    double total = 0;
+    g_counting = true;
+    for (int b = 0; b < blocks; b++) {
+        if (scenario == Scenario::SKIP && b % 40 == 0) {
+            // Every 40 blocks: jump four seconds ahead of a point one block ahead of the head,
+            // or back to the start near the end of the song.
+            const double depart = s->head.origin_d + 2 * kBlock;
+            double dest = depart + 4 * 44100;
+            if (dest > s->song_pcm_duration - 10 * 44100) dest = 44100;
+            controls.skip_state.dest_origin_d = dest;
+            controls.skip_state.locked = true;
+            odj_decode_discon_request_t req{};
+            req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
+            req.skip_depart_origin_d = depart;
+            req.skip_dest_origin_d = dest;
+            const double t0 = cpu_ns();
+            s->request_discon(node, &req);
+            total += cpu_ns() - t0;
+        }
+        const double t0 = cpu_ns();
+        step(true);
+        const double dt = cpu_ns() - t0;
+        total += dt;
+        r.max_ns = std::max(r.max_ns, dt);
+    }
+    g_counting = false;
+    r.blocks = blocks;
+    r.mean_ns = total / blocks;
+    r.our_allocs = static_cast<double>(g_ours - o0) / blocks;
+    r.ffmpeg_allocs = static_cast<double>(g_ffmpeg - f0) / blocks;
+    node->deinit(node);
+    return r;
+}
+
+}  // namespace
+
+int main() {
+    char tmpl[] = "/tmp/odj-decode-bench-XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    if (!dir) return 1;
+    odj_platform_set_root(dir);
+    const std::string music = std::string(dir) + "/music";
+    std::filesystem::create_directories(music);
+    const std::string wav = music + "/source.wav";
+    write_music_wav(wav, 44100 * 60);
+
+    struct Format {
+        const char *name;
+        const char *file;
+        std::vector<std::string> args;
+    } const formats[] = {
+        {"MP3", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "320k"}},
+        {"AAC", "song.m4a", {"-c:a", "aac", "-b:a", "256k"}},
+        {"FLAC", "song.flac", {"-c:a", "flac"}},
+        {"WAV", "song.wav", {"-c:a", "pcm_s16le"}},
+    };
+    std::printf("decode node per 512-frame block vs plain FFmpeg decode of the same audio "
+                "(thread CPU time; block period %.2f ms)\n", kBlockPeriodNs / 1e6);
+    std::printf("%-5s %-10s %10s %10s %7s %9s %9s %12s %12s\n", "fmt", "scenario", "node us",
+                "plain us", "ratio", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk");
+    for (const Format &f : formats) {
+        const std::string path = music + "/" + f.file;
+        std::vector<std::string> args = {"-i", wav};
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        args.push_back(path);
+        if (!run_ffmpeg(args)) {
+            std::printf("%s: ffmpeg could not encode the fixture\n", f.name);
+            continue;
+        }
+        Song song(path);
+        // Best of three plain decodes: the reference is the cheapest honest decode.
+        PlainResult plain = plain_decode(path);
+        for (int i = 0; i < 2; i++) {
+            PlainResult p = plain_decode(path);
+            if (p.ns < plain.ns) plain = p;
+        }
+        const double plain_block = plain.ns / (static_cast<double>(plain.frames) / kBlock);
+        std::printf("%-5s %-10s %10s %10.1f %7s %9s %9s %12.2f %12.2f\n", f.name, "plain", "-",
+                    plain_block / 1e3, "-", "-", "-",
+                    plain.our_allocs / (plain.frames / static_cast<double>(kBlock)),
+                    plain.ffmpeg_allocs / (plain.frames / static_cast<double>(kBlock)));
+        const struct {
+            const char *name;
+            Scenario scenario;
+        } scenarios[] = {{"continuous", Scenario::CONTINUOUS},
+                         {"loop", Scenario::LOOP},
+                         {"skip", Scenario::SKIP}};
+        for (const auto &sc : scenarios) {
+            const int blocks = sc.scenario == Scenario::CONTINUOUS ? 4000 : 3000;
+            const NodeResult r = run_node(song, sc.scenario, blocks);
+            std::printf("%-5s %-10s %10.1f %10.1f %6.2fx %8.2f%% %8.2f%% %12.2f %12.2f\n", f.name,
+                        sc.name, r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block,
+                        100 * r.mean_ns / kBlockPeriodNs, 100 * r.max_ns / kBlockPeriodNs,
+                        r.our_allocs, r.ffmpeg_allocs);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

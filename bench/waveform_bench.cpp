@@ -1,0 +1,154 @@
+// Waveform files for a song (the playback and the thumbnail waveform, made together from one
+// library decode as the importer does) against plain FFmpeg decoding of the same song, measured in
+// the same run. Plain timing; prints the ratio per format (goal: under 1.2x).
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
+
+extern char **environ;
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+double ms_since(clk::time_point t) { return std::chrono::duration<double, std::milli>(clk::now() - t).count(); }
+
+bool run_ffmpeg(std::vector<std::string> args) {
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int status = 0;
+    return posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) == 0 &&
+           waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Plain decoding: every packet of the audio stream through the decoder, frames received and
+// dropped. Returns the frames decoded.
+int64_t plain_decode(const std::string &path) {
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(fmt, nullptr);
+    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec *dec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
+    AVCodecContext *cc = avcodec_alloc_context3(dec);
+    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
+    cc->request_sample_fmt = AV_SAMPLE_FMT_FLT;
+    avcodec_open2(cc, dec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    int64_t frames = 0;
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0)
+            while (avcodec_receive_frame(cc, frame) >= 0) {
+                frames += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    avformat_close_input(&fmt);
+    return frames;
+}
+
+int64_t make_waveforms(const std::string &path, int codec_id, double seconds, const std::string &dir, bool makers = true) {
+    odj_library_song_t song{};
+    odj_library_audio_t audio{};
+    song.audio = &audio;
+    std::snprintf(song.entity_id, sizeof song.entity_id, "%s", "0123456789abcdef0123456789abcdef");
+    std::snprintf(audio.filepath, sizeof audio.filepath, "%s", path.c_str());
+    audio.av_codec_id = codec_id;
+    audio.av_channel_count = 2;
+    audio.av_sample_rate = 44100;
+    audio.duration_sec = seconds;
+    song.analysis_state = ODJ_LIBRARY_ANALYSIS_STATE_RUNNING;
+    odj_pipeline_node_t *dec = odj_new_library_decode_node(&song);
+    const std::string play = dir + "/play", thumb = dir + "/thumb";
+    odj_pipeline_node_t *pm = odj_new_waveform_maker(dec, play.c_str(), ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 6500);
+    odj_pipeline_node_t *tm = odj_new_waveform_maker(
+        dec, thumb.c_str(), odj_waveform_thumb_samples_per_point(int64_t(seconds * 44100)), 20);
+    while (song.analysis_state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
+        dec->update_wait(dec);
+        if (makers) {
+            pm->update_wait(pm);
+            tm->update_wait(tm);
+        }
+    }
+    odj_close_waveform_maker(pm);
+    odj_close_waveform_maker(tm);
+    pm->deinit(pm);
+    tm->deinit(tm);
+    const int64_t frames = odj_library_decode_node_state(dec)->pcm_addr;
+    dec->deinit(dec);
+    return frames;
+}
+
+}  // namespace
+
+int main() {
+    char tmpl[] = "/tmp/odj-waveform-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    odj_platform_set_root(tmpl);
+    const std::string dir = tmpl;
+    const double seconds = 180.0;
+    struct Format {
+        const char *name;
+        const char *file;
+        std::vector<std::string> codec;
+        int codec_id;
+    };
+    const Format formats[] = {
+        {"MP3 320k", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "320k"}, AV_CODEC_ID_MP3},
+        {"AAC 256k", "song.m4a", {"-c:a", "aac", "-b:a", "256k"}, AV_CODEC_ID_AAC},
+        {"FLAC", "song.flac", {"-c:a", "flac"}, AV_CODEC_ID_FLAC},
+        {"WAV 16-bit", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE},
+    };
+    std::printf("a %.0f s stereo song; best of 3 runs each\n", seconds);
+    std::printf("%-11s %12s %14s %7s\n", "format", "decode ms", "waveforms ms", "ratio");
+    for (const Format &f : formats) {
+        const std::string path = dir + "/" + f.file;
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=f=220:d=180", "-f", "lavfi", "-i",
+                                         "anoisesrc=d=180:a=0.2", "-filter_complex", "amerge=inputs=2", "-ac", "2"};
+        args.insert(args.end(), f.codec.begin(), f.codec.end());
+        args.push_back(path);
+        if (!run_ffmpeg(args)) {
+            std::printf("%-11s (no fixture)\n", f.name);
+            continue;
+        }
+        double best_plain = 1e18, best_maker = 1e18, best_node = 1e18;
+        for (int run = 0; run < 3; ++run) {
+            auto t0 = clk::now();
+            plain_decode(path);
+            best_plain = std::min(best_plain, ms_since(t0));
+            t0 = clk::now();
+            make_waveforms(path, f.codec_id, seconds, dir);
+            best_maker = std::min(best_maker, ms_since(t0));
+            t0 = clk::now();
+            make_waveforms(path, f.codec_id, seconds, dir, false);
+            best_node = std::min(best_node, ms_since(t0));
+        }
+        std::printf("%-11s %12.1f %14.1f %7.3f   (library decode alone %.1f ms, %.3f)\n", f.name, best_plain,
+                    best_maker, best_maker / best_plain, best_node, best_node / best_plain);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+    return 0;
+}

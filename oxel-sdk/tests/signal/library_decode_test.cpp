@@ -1,0 +1,140 @@
+#include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "signal/audio_test_support.h"
+#include "support/odj_test_root.h"
+
+namespace {
+
+using odj_test::NodePtr;
+using odj_test::TestSong;
+
+constexpr int kDecodeFailed = 1 << ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED;
+
+// A stereo 16-bit song whose samples count their own frame index (left) and its negative (right).
+std::vector<float> counting(int frames) {
+    std::vector<float> v(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        v[2 * i] = float(i % 30000) / 32767.0f;
+        v[2 * i + 1] = -float(i % 30000) / 32767.0f;
+    }
+    return v;
+}
+
+struct Decoded {
+    std::vector<float> samples;  // everything the steps published, interleaved
+    int steps_with_frames = 0;
+    int64_t last = 0;            // available_samples of the final step
+};
+
+// Steps the node the way an analysis worker does, until the song leaves RUNNING.
+Decoded decode_all(odj_pipeline_node_t *node, odj_library_song_t *song) {
+    Decoded run;
+    auto *s = odj_library_decode_node_state(node);
+    for (int guard = 0; song->analysis_state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING && guard < 100000; ++guard) {
+        node->update_wait(node);
+        run.last = s->available_samples;
+        if (s->available_samples > 0) {
+            ++run.steps_with_frames;
+            EXPECT_LE(size_t(s->available_samples) * s->channel_count, s->out_buffer_len);
+            run.samples.insert(run.samples.end(), s->out_buffer,
+                               s->out_buffer + s->available_samples * s->channel_count);
+        }
+    }
+    return run;
+}
+
+class LibraryDecode : public OdjRootTest {};
+
+TEST_F(LibraryDecode, Pcm16FillsTheBufferWithIntegerValuedFloatsToTheEnd) {
+    const int frames = 50000;
+    const std::string path = rooted("/media/internal/music/count.wav", true);
+    ASSERT_TRUE(odj_test::write_wav16(path, counting(frames), 2));
+    TestSong t(path, AV_CODEC_ID_PCM_S16LE, 2, frames / 44100.0);
+    NodePtr node(odj_new_library_decode_node(&t.song));
+    const Decoded run = decode_all(node.get(), &t.song);
+    ASSERT_EQ(run.samples.size(), size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_EQ(run.samples[2 * i], float(i % 30000)) << i;
+        ASSERT_EQ(run.samples[2 * i + 1], -float(i % 30000)) << i;
+    }
+    EXPECT_EQ(run.last, 0);
+    EXPECT_EQ(t.song.analysis_state, ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+    EXPECT_EQ(t.audio.duration_pcm, frames);
+    EXPECT_FLOAT_EQ(t.song.analysis_progress, 1.0f);
+    EXPECT_FALSE(t.song.has_error);
+    EXPECT_EQ(t.song.error_flags, 0);
+}
+
+TEST_F(LibraryDecode, FramesLargerThanTheBufferAreKeptWhole) {
+    // FLAC frames of 8192 stereo samples (16384 floats) do not fit the first buffer. The decoder
+    // delivers 16-bit FLAC as 32-bit integers (the sample in the upper half).
+    const int frames = 40000;
+    const std::string wav = rooted("/tmp/src.wav", true);
+    const std::string flac = rooted("/media/internal/music/big.flac", true);
+    ASSERT_TRUE(odj_test::write_wav16(wav, counting(frames), 2));
+    ASSERT_TRUE(odj_test::run_ffmpeg({"-i", wav, "-c:a", "flac", "-frame_size", "8192", flac}));
+    TestSong t(flac, AV_CODEC_ID_FLAC, 2, frames / 44100.0);
+    NodePtr node(odj_new_library_decode_node(&t.song));
+    const Decoded run = decode_all(node.get(), &t.song);
+    ASSERT_EQ(run.samples.size(), size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) ASSERT_EQ(run.samples[2 * i + 1], -65536.0f * float(i % 30000)) << i;
+    EXPECT_EQ(t.audio.duration_pcm, frames);
+    EXPECT_EQ(t.song.error_flags, 0);
+}
+
+TEST_F(LibraryDecode, DecoderPrimingIsNotAFailure) {
+    // The AAC encoder's priming frame produces no output: the decoder answers "try again".
+    const std::string wav = rooted("/tmp/tone.wav", true);
+    const std::string m4a = rooted("/media/internal/music/tone.m4a", true);
+    ASSERT_TRUE(odj_test::write_wav16(wav, odj_test::sine(44100, 2, 440.0), 2));
+    ASSERT_TRUE(odj_test::run_ffmpeg({"-i", wav, "-c:a", "aac", "-b:a", "192k", m4a}));
+    TestSong t(m4a, AV_CODEC_ID_AAC, 2, 1.0);
+    NodePtr node(odj_new_library_decode_node(&t.song));
+    const Decoded run = decode_all(node.get(), &t.song);
+    EXPECT_EQ(t.song.error_flags & kDecodeFailed, 0);
+    EXPECT_FALSE(t.song.has_error);
+    EXPECT_EQ(run.last, 0);
+    EXPECT_NEAR(double(t.audio.duration_pcm), 44100.0, 2048.0);
+    // A float decoder delivers full scale as 1.0.
+    float peak = 0.0f;
+    for (float v : run.samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.4f);
+    EXPECT_LT(peak, 0.6f);
+    const std::vector<float> middle(run.samples.begin() + 2 * 4410, run.samples.begin() + 2 * 39690);
+    EXPECT_NEAR(odj_test::measured_hz(middle, 2), 440.0, 1.0);
+}
+
+TEST_F(LibraryDecode, MonoSongHasOneFloatPerFrame) {
+    const std::string path = rooted("/media/internal/music/mono.wav", true);
+    std::vector<float> mono(3000);
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = float(i) / 32767.0f;
+    ASSERT_TRUE(odj_test::write_wav16(path, mono, 1));
+    TestSong t(path, AV_CODEC_ID_PCM_S16LE, 1, 3000 / 44100.0);
+    NodePtr node(odj_new_library_decode_node(&t.song));
+    EXPECT_EQ(odj_library_decode_node_state(node.get())->channel_count, 1);
+    const Decoded run = decode_all(node.get(), &t.song);
+    ASSERT_EQ(run.samples.size(), 3000u);
+    EXPECT_EQ(run.samples[2999], 2999.0f);
+}
+
+TEST_F(LibraryDecode, UnopenableFileFailsAtTheFirstStep) {
+    TestSong t(rooted("/media/internal/music/missing.mp3"), AV_CODEC_ID_MP3, 2, 10.0);
+    NodePtr node(odj_new_library_decode_node(&t.song));
+    ASSERT_TRUE(node);
+    node->update_wait(node.get());
+    EXPECT_EQ(odj_library_decode_node_state(node.get())->available_samples, -1);
+    EXPECT_EQ(odj_library_decode_node_state(node.get())->pcm_addr, 0);
+    EXPECT_EQ(t.song.analysis_state, ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+    EXPECT_TRUE(t.song.has_error);
+    EXPECT_NE(t.song.error_flags & kDecodeFailed, 0);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
+#include "signal/audio_test_support.h"
+#include "support/odj_test_root.h"
+
+namespace {
+
+using odj_test::NodePtr;
+using odj_test::TestSong;
+
+constexpr const char *kId = "0123456789abcdef0123456789abcdef";
+
+// The byte a full point of constant level v ends with: the follower after `spp` samples.
+int settled_point(double v, double spp) { return int(std::trunc(v * (1.0 - std::pow(1.0 - 0.8 / spp, spp)) * 255.0)); }
+
+class Waveform : public OdjRootTest {
+protected:
+    std::string file(const char *name) { return rooted(std::string("/media/internal/library/v1/thumb_waveform/tmp/") + name, true); }
+    std::string bytes(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Decodes a song through the library decode node into a waveform file, as the importer does.
+    std::string make(TestSong &t, int64_t spp) {
+        NodePtr dec(odj_new_library_decode_node(&t.song));
+        const std::string out = file(kId);
+        NodePtr maker(odj_new_waveform_maker(dec.get(), out.c_str(), spp, 20.0f));
+        EXPECT_TRUE(maker);
+        if (!maker) return {};
+        while (t.song.analysis_state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
+            dec->update_wait(dec.get());
+            maker->update_wait(maker.get());
+        }
+        EXPECT_EQ(odj_close_waveform_maker(maker.get()), ODJ_ERROR_OKAY);
+        return bytes(out);
+    }
+    TestSong wav_song(const std::string &name, const std::vector<float> &samples, int channels) {
+        const std::string path = rooted("/media/internal/music/" + name, true);
+        EXPECT_TRUE(odj_test::write_wav16(path, samples, channels));
+        return TestSong(path, AV_CODEC_ID_PCM_S16LE, channels, double(samples.size() / channels) / 44100.0);
+    }
+};
+
+// A full-scale square wave: every sample has level 1.0 after the 16-bit normaliser.
+std::vector<float> square(int frames, float amp) {
+    std::vector<float> v(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) v[2 * i] = v[2 * i + 1] = ((i / 50) % 2 ? -amp : amp);
+    return v;
+}
+
+TEST_F(Waveform, HeaderBytesArePinned) {
+    TestSong t = wav_song("short.wav", square(1000, 1.0f), 2);
+    const std::string b = make(t, 256);
+    // 1000 samples at 256 per point: 3 points, the last 232 samples dropped.
+    ASSERT_EQ(b.size(), 52u + 3u);
+    const int p = settled_point(1.0, 256);
+    const unsigned char head[12] = {3, 0, 0, 0, (unsigned char)p, 0, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(0, std::memcmp(b.data(), head, 12));
+    EXPECT_EQ(b.substr(12, 32), kId);
+    EXPECT_EQ(b.substr(44, 8), std::string(8, '\0'));  // terminator, rest of the id field, padding
+    EXPECT_EQ(b.substr(52), std::string(3, char(p)));
+}
+
+TEST_F(Waveform, KnownTonesGiveKnownPoints) {
+    struct Case {
+        float amp;
+        int64_t spp;
+    };
+    const Case cases[] = {{1.0f, 256}, {0.5f, 256}, {1.0f, 1000}, {0.25f, 64}};
+    for (const Case &c : cases) {
+        TestSong t = wav_song("square.wav", square(20000, c.amp), 2);
+        const std::string b = make(t, c.spp);
+        const int64_t points = 20000 / c.spp;
+        ASSERT_EQ(int64_t(b.size()), 52 + points);
+        odj_waveform_header_t h;
+        std::memcpy(&h, b.data(), sizeof h);
+        // The amplitude in 16 bits is rounded; the level follows it.
+        const double level = std::lrint(c.amp * 32767.0) / 32767.0;
+        const int want = settled_point(level, double(c.spp));
+        EXPECT_EQ(h.frame_count, points);
+        EXPECT_EQ(h.samples_per_point, c.spp);
+        EXPECT_NEAR(h.norm_val, want, 1) << c.amp;
+        EXPECT_LT(h.norm_val, 255);
+        for (int64_t i = 0; i < points; ++i) ASSERT_NEAR((unsigned char)b[52 + i], want, 1) << c.amp << " point " << i;
+    }
+}
+
+TEST_F(Waveform, ShortSongStillGetsAValidThumbnail) {
+    TestSong t = wav_song("blip.wav", square(200, 1.0f), 2);
+    const int32_t spp = odj_waveform_thumb_samples_per_point(200);
+    EXPECT_EQ(spp, 1);
+    const std::string b = make(t, spp);
+    ASSERT_EQ(b.size(), 52u + 200u);
+    const int fd = open(file(kId).c_str(), O_RDONLY);
+    odj_waveform_header_t h;
+    EXPECT_EQ(odj_waveform_read_header(fd, &h), ODJ_ERROR_OKAY);
+    close(fd);
+    EXPECT_EQ(h.frame_count, 200);
+    EXPECT_EQ(h.samples_per_point, 1);
+    EXPECT_EQ((unsigned char)b[52], 204);  // one sample: 0.8 of full scale
+    // Even a maker asked for 0 samples per point writes one point per sample.
+    TestSong t2 = wav_song("blip2.wav", square(10, 1.0f), 2);
+    EXPECT_EQ(make(t2, 0).size(), 52u + 10u);
+}
+
+TEST_F(Waveform, ThumbSamplesPerPoint) {
+    EXPECT_EQ(odj_waveform_thumb_samples_per_point(0), 1);
+    EXPECT_EQ(odj_waveform_thumb_samples_per_point(299), 1);
+    EXPECT_EQ(odj_waveform_thumb_samples_per_point(44100 * 60), 8820);
+    EXPECT_EQ(odj_waveform_thumb_samples_per_point(int64_t(44100) * 3600), 30000);
+}
+
+TEST_F(Waveform, LevelsAboveFullScaleWrapInPointsButNotInTheNorm) {
+    // A float decoder (values as they are) feeding 1.5: one sample per point gives level 1.2.
+    TestSong t("", AV_CODEC_ID_MP3, 1, 1.0);
+    NodePtr dec(odj_new_library_decode_node(&t.song));
+    auto *ds = odj_library_decode_node_state(dec.get());
+    ds->channel_count = 1;
+    std::fill(ds->out_buffer, ds->out_buffer + 4, 1.5f);
+    ds->available_samples = 4;
+    const std::string out = file("wrap");
+    NodePtr maker(odj_new_waveform_maker(dec.get(), out.c_str(), 1, 6500.0f));
+    maker->update_wait(maker.get());
+    ASSERT_EQ(odj_close_waveform_maker(maker.get()), ODJ_ERROR_OKAY);
+    const std::string b = bytes(out);
+    ASSERT_EQ(b.size(), 56u);
+    EXPECT_EQ((unsigned char)b[52], 50);
+    odj_waveform_header_t h;
+    std::memcpy(&h, b.data(), sizeof h);
+    EXPECT_EQ(h.norm_val, 306);
+}
+
+TEST_F(Waveform, NormaliserFollowsTheCodec) {
+    struct Case {
+        int codec;
+        float in, out;
+    };
+    const Case cases[] = {
+        {AV_CODEC_ID_PCM_S16LE, 32767.0f, 1.0f},  {AV_CODEC_ID_PCM_S16BE, -32767.0f, -1.0f},
+        {AV_CODEC_ID_PCM_U16LE, 65535.0f, 1.0f},  {AV_CODEC_ID_PCM_S24LE, 2147483648.0f, 1.0f},
+        {AV_CODEC_ID_PCM_S32BE, 1073741824.0f, 0.5f}, {AV_CODEC_ID_PCM_U32LE, 4294967296.0f, 1.0f},
+        {AV_CODEC_ID_PCM_U24BE, 2147483648.0f, 0.5f}, {AV_CODEC_ID_PCM_S8, 100.0f, 100.0f},
+        {AV_CODEC_ID_PCM_MULAW, 7.0f, 7.0f},      {AV_CODEC_ID_MP3, 0.25f, 0.25f},
+        {AV_CODEC_ID_AAC, -0.5f, -0.5f},          {AV_CODEC_ID_FLAC, 2147483648.0f, 1.0f},
+    };
+    for (const Case &c : cases) EXPECT_FLOAT_EQ(odj_waveform_norm_fn_for_codec(c.codec)(c.in), c.out) << c.codec;
+}
+
+TEST_F(Waveform, ReadersCheckThePointCountAgainstTheSize) {
+    struct Case {
+        int32_t frame_count;
+        size_t points_in_file;
+        odj_error_type_t result;
+    };
+    const Case cases[] = {{300, 300, ODJ_ERROR_OKAY},       {0, 0, ODJ_ERROR_OKAY},
+                          {300, 100, ODJ_ERROR_BAD_FILESIZE}, {-1, 10, ODJ_ERROR_BAD_FILESIZE},
+                          {INT32_MAX, 10, ODJ_ERROR_BAD_FILESIZE}};
+    for (const Case &c : cases) {
+        odj_waveform_header_t h{};
+        h.frame_count = c.frame_count;
+        std::string content(reinterpret_cast<const char *>(&h), sizeof h);
+        content += std::string(c.points_in_file, '\x10');
+        write_file("/tmp/wf", content);
+        const int fd = open(rooted("/tmp/wf").c_str(), O_RDONLY);
+        odj_waveform_header_t got;
+        EXPECT_EQ(odj_waveform_read_header(fd, &got), c.result) << c.frame_count;
+        close(fd);
+    }
+    write_file("/tmp/wf", std::string(20, '\0'));  // shorter than a header
+    const int fd = open(rooted("/tmp/wf").c_str(), O_RDONLY);
+    odj_waveform_header_t got;
+    EXPECT_EQ(odj_waveform_read_header(fd, &got), ODJ_ERROR_BAD_FILESIZE);
+    close(fd);
+}
+
+TEST_F(Waveform, UncreatableFileGivesNoMaker) {
+    TestSong t = wav_song("x.wav", square(100, 1.0f), 2);
+    NodePtr dec(odj_new_library_decode_node(&t.song));
+    const std::string path = rooted("/media/internal/library/v1/nowhere/tmp/x");  // folder missing
+    EXPECT_EQ(odj_new_waveform_maker(dec.get(), path.c_str(), 256, 6500.0f), nullptr);
+}
+
+}  // namespace
