@@ -6,8 +6,6 @@
 // av_malloc (posix_memalign here) and av_realloc (realloc); our code and the C++ runtime use
 // malloc/calloc/operator new. The two columns are counted apart on that basis.
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,8 +27,8 @@ extern "C" {
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
-
-extern char **environ;
+// The decode tests' fixture files (a tone sweep, ffmpeg encodings, song records).
+#include "../oxel-sdk/tests/signal/decode_fixture_files.h"
 
 // ---- Allocation counters ----------------------------------------------------------------------
 
@@ -90,69 +88,6 @@ double cpu_ns() {
     return ts.tv_sec * 1e9 + ts.tv_nsec;
 }
 
-bool run_ffmpeg(std::vector<std::string> args) {
-    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void write_music_wav(const std::string &path, int64_t frames) {
-    std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
-    for (int64_t i = 0; i < frames; i++) {
-        const double t = i / 44100.0;
-        s[2 * i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 220 * t) +
-                                        5000 * std::sin(2 * M_PI * 1320 * t * (1 + t / 30)));
-        s[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 330 * t) +
-                                            4000 * std::sin(2 * M_PI * 2500 * t));
-    }
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
-    const uint32_t bytes = static_cast<uint32_t>(s.size() * 2);
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    out.write(reinterpret_cast<const char *>(s.data()), bytes);
-}
-
-struct Song {
-    odj_library_song_t song{};
-    odj_library_audio_t audio{};
-    odj_library_performance_t perf{};
-    explicit Song(const std::string &path) {
-        song.audio = &audio;
-        song.performance = &perf;
-        std::snprintf(audio.filepath, sizeof audio.filepath, "%s", path.c_str());
-        AVFormatContext *fmt = nullptr;
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return;
-        avformat_find_stream_info(fmt, nullptr);
-        const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        AVStream *st = fmt->streams[idx];
-        audio.av_codec_id = st->codecpar->codec_id;
-        audio.av_stream_index = idx;
-        audio.av_channel_count = st->codecpar->ch_layout.nb_channels;
-        audio.av_sample_rate = st->codecpar->sample_rate;
-        audio.duration_pcm = av_rescale_q(st->duration, st->time_base, AVRational{1, 44100});
-        avformat_close_input(&fmt);
-    }
-};
-
 // Plain FFmpeg: read every packet of the audio stream and decode it, nothing else.
 struct PlainResult {
     double ns = 0;
@@ -205,9 +140,9 @@ struct NodeResult {
 
 enum class Scenario { CONTINUOUS, LOOP, SKIP };
 
-NodeResult run_node(Song &song, Scenario scenario, int blocks) {
+NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, int blocks) {
     NodeResult r;
-    odj_pipeline_node_t *node = odj_new_decode_node(&song.song, kHalfWindow, kHalfWindow);
+    odj_pipeline_node_t *node = odj_new_decode_node(fixture.get(), kHalfWindow, kHalfWindow);
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_deck_control_state_t controls{};
     controls.loop_state.fade_len = 300;
@@ -272,7 +207,20 @@ NodeResult run_node(Song &song, Scenario scenario, int blocks) {
 
 }  // namespace
 
-int main() {
+// An argument names the one format to run (MP3, AAC, FLAC or WAV); none runs them all.
+int main(int argc, char **argv) {
+    {
+        // The counters must see this program's own allocations, or "0 ours" means nothing.
+        g_counting = true;
+        void *volatile probe = std::malloc(24);
+        std::free(probe);
+        g_counting = false;
+        if (g_ours.load() != 1) {
+            std::printf("allocation counting does not work here (%ld)\n", g_ours.load());
+            return 1;
+        }
+        g_ours = 0;
+    }
     char tmpl[] = "/tmp/odj-decode-bench-XXXXXX";
     const char *dir = mkdtemp(tmpl);
     if (!dir) return 1;
@@ -280,7 +228,7 @@ int main() {
     const std::string music = std::string(dir) + "/music";
     std::filesystem::create_directories(music);
     const std::string wav = music + "/source.wav";
-    write_music_wav(wav, 44100 * 60);
+    odj_decode_test::write_music_wav(wav, 44100 * 60);
 
     struct Format {
         const char *name;
@@ -297,15 +245,16 @@ int main() {
     std::printf("%-5s %-10s %10s %10s %7s %9s %9s %12s %12s\n", "fmt", "scenario", "node us",
                 "plain us", "ratio", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk");
     for (const Format &f : formats) {
+        if (argc > 1 && std::strcmp(argv[1], f.name) != 0) continue;
         const std::string path = music + "/" + f.file;
         std::vector<std::string> args = {"-i", wav};
         args.insert(args.end(), f.args.begin(), f.args.end());
         args.push_back(path);
-        if (!run_ffmpeg(args)) {
+        if (!odj_decode_test::run_ffmpeg(args)) {
             std::printf("%s: ffmpeg could not encode the fixture\n", f.name);
             continue;
         }
-        Song song(path);
+        odj_decode_test::SongFixture song(path);
         // Best of three plain decodes: the reference is the cheapest honest decode.
         PlainResult plain = plain_decode(path);
         for (int i = 0; i < 2; i++) {

@@ -186,6 +186,30 @@ int main() {
           }),
           false);
 
+    // Where the long lists spend their time: reading the browse table alone (in table order and in
+    // BPM order through SQLite's sorter, as the lists once asked for it), and the row records alone.
+    auto read_all = [&](const char *sql) {
+        odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
+        long sink = 0;
+        while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
+            // Each column as a row record takes it: texts, then the numbers as numbers.
+            for (int c : {0, 1, 2, 3, 5}) sink += sqlite3_column_bytes(stmt.get(), c);
+            for (int c : {4, 7, 8, 9}) sink += sqlite3_column_int(stmt.get(), c);
+            sink += static_cast<long>(sqlite3_column_double(stmt.get(), 6));
+        }
+        return sink;
+    };
+    print("  part: read browse table in table order", 5, measure(5, [&] { read_all("SELECT * FROM Menu_Query"); }),
+          false);
+    print("  part: read browse table ORDER BY bpm", 5,
+          measure(5, [&] { read_all("SELECT * FROM Menu_Query ORDER BY bpm"); }), false);
+    print("  part: allocate and free one row per song", 5, measure(5, [&] {
+              std::vector<odj_library_menu_row_t *> rows(total, nullptr);
+              for (auto *&r : rows) r = static_cast<odj_library_menu_row_t *>(std::calloc(1, sizeof *r));
+              for (auto *r : rows) odj_library_free_menu_row(r);
+          }),
+          false);
+
     std::mt19937 pick(7);
     print("song graph fetch for a deck load", 200, measure(200, [&] {
               const std::string &id = songs[pick() % songs.size() / 10 * 10];  // a song with cue points

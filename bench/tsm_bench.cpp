@@ -4,8 +4,6 @@
 // period (11.6 ms), and the allocations the key-locked block path makes (there should be none).
 // Plain timing; prints ratios.
 #include <rubberband/rubberband-c.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,8 +20,8 @@
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
-
-extern char **environ;
+// The audio tests' fixtures: the stand-in decode window and the ffmpeg runner.
+#include "../oxel-sdk/tests/signal/audio_test_support.h"
 
 // ---- Allocation counting (the block path must not allocate) ------------------------------------
 #if !defined(__SANITIZE_ADDRESS__)
@@ -67,6 +65,8 @@ constexpr bool kCountAllocs = false;
 
 namespace {
 
+using odj_test::FakeDecodeWindow;
+using odj_test::run_ffmpeg;
 using clk = std::chrono::steady_clock;
 constexpr int kBlock = 512;
 constexpr uint32_t kHalf = 5120;
@@ -91,53 +91,13 @@ std::vector<float> material(int frames) {
     return v;
 }
 
-// A stand-in decode window over the material, moved like a deck moves it.
-struct Window {
-    std::vector<float> src;
-    odj_pipeline_node_t *node;
-    odj_decode_node_state_t *s;
-    explicit Window(std::vector<float> source) : src(std::move(source)) {
-        node = odj_new_pipeline_node();
-        s = new odj_decode_node_state_t{};
-        node->state = s;
-        s->channel_count = 2;
-        s->win_back_sample_count = s->win_fwd_sample_count = kHalf;
-        s->win_sample_count = 2 * kHalf;
-        s->out_buffer = new float[8 * kHalf]();
-        s->get_win_start_addr = [](odj_pipeline_node_t *n, odj_decode_addr_t *a) {
-            auto *st = odj_decode_node_state(n);
-            *a = st->head;
-            a->transport_i = st->head.transport_i - int64_t(st->win_back_sample_count);
-            a->transport_d = double(a->transport_i);
-        };
-    }
-    ~Window() {
-        delete[] s->out_buffer;
-        delete s;
-        node->state = nullptr;
-        node->deinit(node);
-    }
-    void set_head(double t) {
-        s->head.transport_d = t;
-        s->head.transport_i = std::llround(t);
-        const int64_t first = s->head.transport_i - kHalf;
-        const int64_t frames = int64_t(src.size() / 2);
-        for (uint32_t k = 0; k < 2 * kHalf; ++k) {
-            const int64_t f = first + k;
-            const bool in = f >= 0 && f < frames;
-            s->out_buffer[2 * k] = in ? src[2 * f] : 0.0f;
-            s->out_buffer[2 * k + 1] = in ? src[2 * f + 1] : 0.0f;
-        }
-    }
-};
-
 struct Timing {
     double node_ms = 0, plain_ms = 0;
 };
 
 Timing varispeed(const std::vector<float> &src, double rate, int blocks) {
-    Window w(src);
-    odj_pipeline_node_t *node = odj_new_tsm_pitch_node(true, kBlock, w.node);
+    FakeDecodeWindow w(2, kHalf, src);
+    odj_pipeline_node_t *node = odj_new_tsm_pitch_node(true, kBlock, w.node());
     auto *ps = odj_tsm_pitch_node_state(node);
     std::vector<float> plain_out(2 * kBlock);
     Timing t;
@@ -151,8 +111,8 @@ Timing varispeed(const std::vector<float> &src, double rate, int blocks) {
         node->update_wait(node);
         t.node_ms += ms_since(t0);
         t0 = clk::now();
-        odj_signal_naive_resample_audio(w.s->out_buffer, 2, plain_out.data(), kBlock, 2, head - rate * kBlock, head,
-                                        double(w.s->head.transport_i - kHalf), 1.0f, 1.0f);
+        odj_signal_naive_resample_audio(w.state()->out_buffer, 2, plain_out.data(), kBlock, 2, head - rate * kBlock, head,
+                                        double(w.state()->head.transport_i - kHalf), 1.0f, 1.0f);
         t.plain_ms += ms_since(t0);
         head += rate * kBlock;
     }
@@ -187,10 +147,10 @@ double plain_rubberband_block(RubberBandState rb, const std::vector<float> &src,
 }
 
 Timing timestretch(const std::vector<float> &src, double rate, int blocks, long *allocs) {
-    Window w(src);
+    FakeDecodeWindow w(2, kHalf, src);
     RubberBandState rb_node = odj_new_tsm_tempo_stretcher();
     RubberBandState rb_plain = odj_new_tsm_tempo_stretcher();
-    odj_pipeline_node_t *node = odj_new_tsm_tempo_node(true, kBlock, w.node);
+    odj_pipeline_node_t *node = odj_new_tsm_tempo_node(true, kBlock, w.node());
     auto *ts = odj_tsm_tempo_node_state(node);
     ts->rb = rb_node;
     ts->rate = rate;
@@ -222,8 +182,8 @@ Timing timestretch(const std::vector<float> &src, double rate, int blocks, long 
 // Allocations of the key-locked block path while the rate moves every block between 0.92 and 1.08
 // (and once down to 0.5), with the given stretcher.
 long allocs_while_rate_moves(const std::vector<float> &src, RubberBandState rb) {
-    Window w(src);
-    odj_pipeline_node_t *node = odj_new_tsm_tempo_node(true, kBlock, w.node);
+    FakeDecodeWindow w(2, kHalf, src);
+    odj_pipeline_node_t *node = odj_new_tsm_tempo_node(true, kBlock, w.node());
     auto *ts = odj_tsm_tempo_node_state(node);
     ts->rb = rb;
     ts->rate = 1.0;
@@ -254,18 +214,6 @@ RubberBandState unprepared_stretcher() {
     return rb;
 }
 
-bool run_ffmpeg(std::vector<std::string> args) {
-    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int status = 0;
-    return posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) == 0 &&
-           waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // One deck playing an MP3 key-locked at 1.08: window move, layer refresh and decode, then the
 // time-stretch block. Returns mean and worst milliseconds per block.
 bool deck_share(int blocks, double *mean_ms, double *worst_ms) {
@@ -274,16 +222,9 @@ bool deck_share(int blocks, double *mean_ms, double *worst_ms) {
     if (!run_ffmpeg({"-f", "lavfi", "-i", "sine=f=220:d=60", "-f", "lavfi", "-i", "sine=f=330:d=60", "-filter_complex",
                      "amerge=inputs=2", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "320k", mp3}))
         return false;
-    odj_library_song_t song{};
-    odj_library_audio_t audio{};
-    song.audio = &audio;
-    std::snprintf(audio.filepath, sizeof audio.filepath, "%s", mp3.c_str());
-    audio.av_codec_id = 86017;  // MP3
-    audio.av_channel_count = 2;
-    audio.av_sample_rate = 44100;
-    audio.duration_sec = 60.0;
-    audio.duration_pcm = 60 * 44100;
-    odj_pipeline_node_t *dec = odj_new_decode_node(&song, kHalf, kHalf);
+    odj_test::TestSong t(mp3, 86017 /* MP3 */, 2, 60.0);
+    t.audio.duration_pcm = 60 * 44100;
+    odj_pipeline_node_t *dec = odj_new_decode_node(&t.song, kHalf, kHalf);
     if (!dec) return false;
     auto *ds = odj_decode_node_state(dec);
     RubberBandState rb = odj_new_tsm_tempo_stretcher();

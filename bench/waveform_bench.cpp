@@ -1,9 +1,6 @@
 // Waveform files for a song (the playback and the thumbnail waveform, made together from one
 // library decode as the importer does) against plain FFmpeg decoding of the same song, measured in
 // the same run. Plain timing; prints the ratio per format (goal: under 1.2x).
-#include <spawn.h>
-#include <sys/wait.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,6 +9,8 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,25 +18,14 @@ extern "C" {
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
-
-extern char **environ;
+// The audio tests' fixtures: the ffmpeg runner and the song record.
+#include "../oxel-sdk/tests/signal/audio_test_support.h"
 
 namespace {
 
+using odj_test::run_ffmpeg;
 using clk = std::chrono::steady_clock;
 double ms_since(clk::time_point t) { return std::chrono::duration<double, std::milli>(clk::now() - t).count(); }
-
-bool run_ffmpeg(std::vector<std::string> args) {
-    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int status = 0;
-    return posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) == 0 &&
-           waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Plain decoding: every packet of the audio stream through the decoder, frames received and
 // dropped. Returns the frames decoded.
@@ -69,17 +57,19 @@ int64_t plain_decode(const std::string &path) {
     return frames;
 }
 
+// FNV-1a of a file's bytes: pins what the makers write while their speed changes.
+uint64_t file_hash(const std::string &path) {
+    uint64_t h = 1469598103934665603ull;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) h = (h ^ uint64_t(c)) * 1099511628211ull;
+        std::fclose(f);
+    }
+    return h;
+}
+
 int64_t make_waveforms(const std::string &path, int codec_id, double seconds, const std::string &dir, bool makers = true) {
-    odj_library_song_t song{};
-    odj_library_audio_t audio{};
-    song.audio = &audio;
-    std::snprintf(song.entity_id, sizeof song.entity_id, "%s", "0123456789abcdef0123456789abcdef");
-    std::snprintf(audio.filepath, sizeof audio.filepath, "%s", path.c_str());
-    audio.av_codec_id = codec_id;
-    audio.av_channel_count = 2;
-    audio.av_sample_rate = 44100;
-    audio.duration_sec = seconds;
-    song.analysis_state = ODJ_LIBRARY_ANALYSIS_STATE_RUNNING;
+    odj_test::TestSong t(path, codec_id, 2, seconds);
+    odj_library_song_t &song = t.song;
     odj_pipeline_node_t *dec = odj_new_library_decode_node(&song);
     const std::string play = dir + "/play", thumb = dir + "/thumb";
     odj_pipeline_node_t *pm = odj_new_waveform_maker(dec, play.c_str(), ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 6500);
@@ -104,11 +94,15 @@ int64_t make_waveforms(const std::string &path, int codec_id, double seconds, co
 }  // namespace
 
 int main() {
+    av_log_set_level(AV_LOG_QUIET);
     char tmpl[] = "/tmp/odj-waveform-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     odj_platform_set_root(tmpl);
     const std::string dir = tmpl;
-    const double seconds = 180.0;
+    // ODJ_BENCH_SECONDS and ODJ_BENCH_FORMAT (a format name's prefix) shorten a run for profiling.
+    const char *env_seconds = std::getenv("ODJ_BENCH_SECONDS");
+    const char *env_format = std::getenv("ODJ_BENCH_FORMAT");
+    const double seconds = env_seconds ? std::atof(env_seconds) : 180.0;
     struct Format {
         const char *name;
         const char *file;
@@ -124,9 +118,10 @@ int main() {
     std::printf("a %.0f s stereo song; best of 3 runs each\n", seconds);
     std::printf("%-11s %12s %14s %7s\n", "format", "decode ms", "waveforms ms", "ratio");
     for (const Format &f : formats) {
+        if (env_format && std::strncmp(f.name, env_format, std::strlen(env_format)) != 0) continue;
         const std::string path = dir + "/" + f.file;
-        std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=f=220:d=180", "-f", "lavfi", "-i",
-                                         "anoisesrc=d=180:a=0.2", "-filter_complex", "amerge=inputs=2", "-ac", "2"};
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=f=220:d=" + std::to_string(seconds), "-f", "lavfi", "-i",
+                                         "anoisesrc=a=0.2:seed=7:d=" + std::to_string(seconds), "-filter_complex", "amerge=inputs=2", "-ac", "2"};
         args.insert(args.end(), f.codec.begin(), f.codec.end());
         args.push_back(path);
         if (!run_ffmpeg(args)) {
@@ -134,6 +129,7 @@ int main() {
             continue;
         }
         double best_plain = 1e18, best_maker = 1e18, best_node = 1e18;
+        uint64_t play_hash = 0, thumb_hash = 0;
         for (int run = 0; run < 3; ++run) {
             auto t0 = clk::now();
             plain_decode(path);
@@ -141,12 +137,15 @@ int main() {
             t0 = clk::now();
             make_waveforms(path, f.codec_id, seconds, dir);
             best_maker = std::min(best_maker, ms_since(t0));
+            play_hash = file_hash(dir + "/play");
+            thumb_hash = file_hash(dir + "/thumb");
             t0 = clk::now();
             make_waveforms(path, f.codec_id, seconds, dir, false);
             best_node = std::min(best_node, ms_since(t0));
         }
-        std::printf("%-11s %12.1f %14.1f %7.3f   (library decode alone %.1f ms, %.3f)\n", f.name, best_plain,
-                    best_maker, best_maker / best_plain, best_node, best_node / best_plain);
+        std::printf("%-11s %12.1f %14.1f %7.3f   (library decode alone %.1f ms, %.3f)  files %016llx %016llx\n",
+                    f.name, best_plain, best_maker, best_maker / best_plain, best_node, best_node / best_plain,
+                    (unsigned long long)play_hash, (unsigned long long)thumb_hash);
     }
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);

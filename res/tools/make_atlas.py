@@ -5,6 +5,9 @@ The layout (ids, positions, sizes) comes from the SDK header odj_ui_assets.h, so
 code cannot disagree. Every sprite is drawn from res/sprites/*.txt (hand-drawn icons) or by a rule
 below; a NAME_HI sprite without a drawing of its own is the inverse of NAME. A sprite that nothing
 draws, or a drawing of the wrong size, stops the build.
+
+Sprites that views show larger than their own size have a reserved extent in the header; the atlas
+continues their pattern over it (see `extend`).
 """
 
 import argparse
@@ -39,6 +42,22 @@ def read_layout(header):
         short = name[len(PREFIX):] if name.startswith(PREFIX) else name
         layout.append((short, int(x), int(y), int(w), int(h)))
     return layout, width, height
+
+
+def read_reserves(header):
+    """{short name: (w, h)}: the extents the header reserves right of and below some sprites."""
+    text = open(header, encoding='utf-8').read()
+    block = re.search(r'odj_ui_asset_reserves\[\] = \{(.*?)\n\};', text, re.S)
+    if not block:
+        raise SystemExit(f'{header}: no odj_ui_asset_reserves table')
+    body = '\n'.join(line.split('//')[0] for line in block[1].splitlines())
+    reserves = {}
+    for name, w, h in re.findall(r'\{(ODJ_UI_A\w+), (\d+), (\d+)\}', body):
+        short = name[len(PREFIX):] if name.startswith(PREFIX) else name
+        if short in reserves:
+            raise SystemExit(f'{header}: {short} reserved twice')
+        reserves[short] = (int(w), int(h))
+    return reserves
 
 
 def read_art(folder):
@@ -336,6 +355,42 @@ def numbered_mark(d, w, h, digit, pulses):
     return c
 
 
+# How the atlas continues a sprite over its reserved extent. By default the sprite's own rule draws
+# it at the larger size (fills, bars, tags and stripes continue their pattern; the sprite's own
+# rectangle must come out unchanged). The others are padded: 'black' for labels that sit on a black
+# box, 'clear' for marks drawn over the waveform.
+PADDING = {
+    'DJ_HEAD_TOP': 'clear',
+    **{f'LIB_KEY_{k}': 'black' for k in
+       'A AM AB ABM B BM BB BBM C CM D DM DB DBM E EM EB EBM F FM FS FSM G GM'.split()},
+}
+
+
+def crop(c, w, h):
+    out = S.Canvas(w, h)
+    out.px = [row[:w] for row in c.px[:h]]
+    return out
+
+
+def extend(d, name, c, w, h, drawn_large):
+    """The sprite `c` continued to w x h."""
+    mode = PADDING.get(name)
+    if mode is None:
+        if name.endswith('_HI') and name[:-3] in drawn_large and name[:-3] not in PADDING:
+            big = drawn_large[name[:-3]].inverted()
+        else:
+            big = procedural(d, name, w, h)
+        if big is None or (big.w, big.h) != (w, h):
+            raise SystemExit(f'sprite {name}: no rule continues it to {w}x{h}; give it a padding')
+        if crop(big, c.w, c.h).px != c.px:
+            raise SystemExit(f'sprite {name}: drawn at {w}x{h} its own {c.w}x{c.h} pixels change')
+        return big
+    big = S.Canvas(w, h, {'black': S.BLACK, 'clear': None}[mode])
+    for y in range(c.h):
+        big.px[y][:c.w] = c.px[y]
+    return big
+
+
 def draw_all(layout, art, d):
     drawn = {}
     names = [n for n, *_ in layout]
@@ -381,13 +436,25 @@ def main():
     d = Drawer(glyphs.load(os.path.join(a.glyphs, 'pixelated.txt')),
                glyphs.load(os.path.join(a.glyphs, 'tiny.txt')))
     drawn = draw_all(layout, art, d)
+    reserves = read_reserves(a.header)
+    sizes = {n: (w, h) for n, _, _, w, h in layout}
+    unknown = sorted(set(reserves) - set(sizes))
+    if unknown:
+        raise SystemExit('reserves of unknown sprites: ' + ', '.join(unknown))
+    large = {}
+    # Plain sprites first: a highlighted one continues the inverse of its plain one.
+    for name in sorted(reserves, key=lambda n: n.endswith('_HI')):
+        large[name] = extend(d, name, drawn[name], *reserves[name], large)
+    drawn.update(large)
 
     img = Image.new('RGBA', (aw, ah), (0, 0, 0, 0))
     px = img.load()
-    for name, x, y, w, h in layout:
+    for name, x, y, _, _ in layout:
         c = drawn[name]
-        for yy in range(h):
-            for xx in range(w):
+        if x + c.w > aw or y + c.h > ah:
+            raise SystemExit(f'sprite {name}: {c.w}x{c.h} at {x},{y} leaves the {aw}x{ah} atlas')
+        for yy in range(c.h):
+            for xx in range(c.w):
                 v = c.px[yy][xx]
                 px[x + xx, y + yy] = (0, 0, 0, 0) if v is None else (v, v, v, 255)
     os.makedirs(os.path.dirname(os.path.abspath(a.out)), exist_ok=True)

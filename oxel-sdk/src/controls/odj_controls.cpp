@@ -1,6 +1,8 @@
 // The active-control table, the special control handlers, the event rings and the control cycle.
 #include "oxeldj/controls/odj_controls.h"
 
+#include <cstdio>
+
 #include "odj_control_table.h"
 #include "oxeldj/controls/hmi/odj_hmi_state_machine.h"
 #include "oxeldj/controls/odj_input_map.h"
@@ -53,14 +55,25 @@ void odj_deactivate_all_controls() {
     for (auto &a : active_table()->active) a.store(false, std::memory_order_release);
 }
 
-bool odj_control_is_active(int id) {
-    if (!valid_id(id)) return false;
+int odj_control_first_active(std::span<const odj_control_id_t> ids) {
     for (;;) {
-        uint64_t before = g_table_switch.load(std::memory_order_acquire);
-        bool active = g_tables[before & 1].active[id].load(std::memory_order_relaxed);
+        const uint64_t before = g_table_switch.load(std::memory_order_acquire);
+        const odj_control_active_state_t &table = g_tables[before & 1];
+        int found = -1;
+        for (odj_control_id_t id : ids) {
+            if (valid_id(id) && table.active[id].load(std::memory_order_relaxed)) {
+                found = id;
+                break;
+            }
+        }
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (g_table_switch.load(std::memory_order_relaxed) == before) return active;
+        if (g_table_switch.load(std::memory_order_relaxed) == before) return found;
     }
+}
+
+bool odj_control_is_active(int id) {
+    const odj_control_id_t one = odj_control_id_t(id);
+    return odj_control_first_active({&one, 1}) >= 0;
 }
 
 odj_control_active_state_t &odj_control_table_begin_replace() {
@@ -155,7 +168,10 @@ void odj_control_cycle_step() {
 }
 
 void *odj_control_cycle_thread_main(void *) {
-    odj_sched_set_current(ODJ_SCHED_FIFO, -1, 0, "control");
+    // Highest real-time priority, then CPU 0 alone; a thread that cannot be pinned says so and
+    // runs anyway.
+    odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "control");
+    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control") != 0) std::perror("set affinity failed");
     odj_control_prepare_hmi_input_scan();
     for (;;) {
         // A relative sleep: the period is 800 us plus the cycle's own work.

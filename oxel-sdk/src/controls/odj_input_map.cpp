@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "odj_control_table.h"
+
 namespace {
 
 inline constexpr int MAX_CANDIDATES = 18;
@@ -275,11 +277,10 @@ void _odj_control_copy_hmi_to_control_event(odj_control_id_t id, const odj_hmi_i
 }
 
 bool odj_control_map_hmi_input_event(const odj_hmi_input_event_t *in, odj_control_event_t *out) {
-    for (odj_control_id_t id : candidates(in->id, in->type)) {
-        if (odj_control_is_active(id)) {
-            _odj_control_copy_hmi_to_control_event(id, in, out);
-            return true;
-        }
-    }
-    return false;
+    // One table for the whole list: a map change while the UI thread switches screens gives the
+    // event the old screen's meaning or the new one's.
+    const int id = odj_control_first_active(candidates(in->id, in->type));
+    if (id < 0) return false;
+    _odj_control_copy_hmi_to_control_event(odj_control_id_t(id), in, out);
+    return true;
 }

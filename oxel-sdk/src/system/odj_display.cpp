@@ -11,17 +11,23 @@ std::atomic<bool> odj_display_flip{false};
 
 namespace {
 
-std::atomic<uint32_t *> display_window{nullptr};
+// Set by odj_display_init: the push writes nothing before the display was set up. The window
+// itself is asked of the platform layer at every push (it keeps the one mapping), so a window that
+// was unmapped in the meantime is mapped afresh instead of written through a stale pointer.
+std::atomic<bool> display_initialised{false};
 std::atomic<const uint32_t *> source_pixels{nullptr};
 std::atomic<int> source_pitch{0};
+
+uint32_t *display_window() {
+    return static_cast<uint32_t *>(odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
+}
 
 }  // namespace
 
 void odj_display_init() {
-    display_window.store(static_cast<uint32_t *>(
-                             odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE)),
-                         std::memory_order_release);
+    display_window();
     odj_display_flip.store(false, std::memory_order_relaxed);
+    display_initialised.store(true, std::memory_order_release);
 }
 
 void odj_display_set_source(const uint32_t *pixels, int pitch_bytes) {
@@ -55,8 +61,9 @@ void odj_display_pack(const uint32_t *pixels, int pitch_bytes, bool flip, bool e
 
 void odj_display_m7_push() {
     const uint32_t *pixels = source_pixels.load(std::memory_order_acquire);
-    uint32_t *window = display_window.load(std::memory_order_acquire);
-    if (!pixels || !window) return;
+    if (!pixels || !display_initialised.load(std::memory_order_acquire)) return;
+    uint32_t *window = display_window();
+    if (!window) return;
     bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
     bool flip = !earliest && odj_display_flip.load(std::memory_order_relaxed);
     odj_display_pack(pixels, source_pitch.load(std::memory_order_relaxed), flip, earliest, window);

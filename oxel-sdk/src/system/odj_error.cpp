@@ -4,12 +4,12 @@
 #include "oxeldj/system/odj_fs.h"
 
 #include <execinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -27,17 +27,22 @@ constexpr int kBacktraceDepth = 100;
 // Large enough for the handler, write(2) and backtrace_symbols_fd even under the sanitizers.
 constexpr size_t kAltStackSize = 64 * 1024;
 
-// Frees the thread's alternate stack when the thread ends, after switching it off.
-struct alt_stack_t {
-    std::unique_ptr<char[]> mem;
-    ~alt_stack_t() {
-        if (!mem) return;
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        sigaltstack(&off, nullptr);
-    }
-};
-thread_local alt_stack_t t_alt_stack;
+// Each thread's alternate stack. A plain pointer: a thread_local with a destructor would make
+// glibc register it at the first use, and a failed registration (memory short) aborts the process.
+// The key's destructor frees the stack when the thread ends.
+thread_local char *t_alt_stack = nullptr;
+pthread_key_t g_alt_stack_key;
+bool g_alt_stack_key_made = false;  // written once, under the pthread_once below
+pthread_once_t g_alt_stack_key_once = PTHREAD_ONCE_INIT;
+
+void free_alt_stack(void *mem) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    std::free(mem);
+}
+
+void make_alt_stack_key() { g_alt_stack_key_made = pthread_key_create(&g_alt_stack_key, free_alt_stack) == 0; }
 
 void write_all(const char *text, size_t len) {
     while (len > 0) {
@@ -75,12 +80,22 @@ const char *odj_error_marker_name(odj_error_marker_t marker) {
 }
 
 void odj_error_thread_init() {
-    if (t_alt_stack.mem) return;
-    t_alt_stack.mem.reset(new char[kAltStackSize]);
+    if (t_alt_stack) return;
+    pthread_once(&g_alt_stack_key_once, make_alt_stack_key);
+    // Short of memory the thread simply runs without one: the handler then uses its own stack.
+    auto *mem = static_cast<char *>(std::malloc(kAltStackSize));
+    if (!mem) return;
     stack_t ss{};
-    ss.ss_sp = t_alt_stack.mem.get();
+    ss.ss_sp = mem;
     ss.ss_size = kAltStackSize;
-    sigaltstack(&ss, nullptr);
+    if (sigaltstack(&ss, nullptr) != 0) {
+        std::free(mem);
+        return;
+    }
+    t_alt_stack = mem;
+    // Without the key the stack stays until the process ends (a few kilobytes), never freed while
+    // still in use.
+    if (g_alt_stack_key_made) pthread_setspecific(g_alt_stack_key, mem);
 }
 
 odj_error_state_t *odj_error_state() {

@@ -222,7 +222,7 @@ odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bo
     copy_result r = copy_file(src, dst, overwrite);
     if (r != copy_result::okay) return error_of(r);
     if (odj_put_file_hash(dst, post) != 0 || !odj_hashes_match(pre, post)) {
-        std::printf("copy w/hash failed! pre:%s post:%s\n", pre, post);
+        std::printf("copy w/hash failed! pre:%s post:%s", pre, post);
         return ODJ_ERROR_FAILED_COPY;
     }
     return ODJ_ERROR_OKAY;
@@ -393,7 +393,11 @@ bool odj_fs_path_is_audio_dir(const char *path) {
 }
 
 bool odj_fs_path_is_media_partition(const char *path) {
-    return path && std::strncmp(path, "/media/internal", 15) == 0;
+    if (!path) return false;
+    // The file helpers are handed rooted paths (on a PC the partition lies below the root), and
+    // stored paths name the partition as the console sees it: either form counts.
+    std::string_view p(path);
+    return p.starts_with("/media/internal") || p.starts_with(odj_path("/media/internal"));
 }
 
 bool odj_fs_path_is_logfile(const char *path) {
@@ -448,7 +452,7 @@ char *odj_fs_read_buffer(const char *path) {
     bool failed = !buf || std::ferror(f);
     std::fclose(f);
     if (failed) {
-        std::fprintf(stderr, "File I/O error occurred!\n");
+        std::fputs("File I/O error occurred!", stderr);
         std::free(buf);
         return nullptr;
     }

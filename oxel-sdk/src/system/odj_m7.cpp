@@ -4,14 +4,10 @@
 #include "oxeldj/platform/odj_platform.h"
 
 odj_shared_msg_buffer_t *odj_m7_shared_msg_buffer() {
-    // The audio thread and the UI thread both ask; the platform layer hands every caller the same
-    // mapping, so a racing first call is harmless. A failed map is tried again on a later call.
-    static std::atomic<odj_shared_msg_buffer_t *> window{nullptr};
-    odj_shared_msg_buffer_t *w = window.load(std::memory_order_acquire);
-    if (!w) {
-        w = static_cast<odj_shared_msg_buffer_t *>(
-            odj_platform_map_window(ODJ_M7_MSG_WINDOW_ADDR, ODJ_M7_MSG_WINDOW_SIZE));
-        if (w) window.store(w, std::memory_order_release);
-    }
-    return w;
+    // The platform layer keeps the one mapping of each window and hands it to every caller, so
+    // asking it each time costs a lookup and never yields a pointer to a window it has since
+    // unmapped (a test starting over in a fresh root). A failed map is tried again on a later call.
+    // Callers raise flags only when audio starts, stops or is configured, never per cycle.
+    return static_cast<odj_shared_msg_buffer_t *>(
+        odj_platform_map_window(ODJ_M7_MSG_WINDOW_ADDR, ODJ_M7_MSG_WINDOW_SIZE));
 }

@@ -1,6 +1,7 @@
 #include "oxeldj/system/odj_settings.h"
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_sql.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <libgen.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -96,8 +98,9 @@ private:
     pthread_rwlock_t lock_;
 };
 
-// The one connection. Gets and sets share it (SQLite serialises the statements); replacing it
-// (start-up, factory reset) takes the lock exclusively so no thread ever uses a closed handle.
+// The one connection. Gets share it (SQLite serialises the statements); a set (read, change, write
+// back) and replacing it (start-up, factory reset) take the lock exclusively, so no change is lost
+// and no thread ever uses a closed handle.
 db_lock_t g_db_lock;
 sqlite3 *g_db = nullptr;
 
@@ -171,10 +174,21 @@ int refresh_hz_for_index(int index) {
     }
 }
 
+// A write reads the row and writes it back: exclusive, so two threads changing one setting at
+// once (a counter taken by two callers) cannot both build on the same old row and lose a change.
 template <typename Change>
-odj_error_type_t set_shared(int id, Change change) {
-    std::shared_lock lock(g_db_lock);
+odj_error_type_t set_exclusive(int id, Change change) {
+    std::unique_lock lock(g_db_lock);
     return write_setting(g_db, id, change);
+}
+
+// The console ships with the settings folder; a fresh root (or a wiped media partition) lacks it,
+// and SQLite creates the file but never its folder.
+sqlite3 *open_db(const std::string &path) {
+    char folder[4096];
+    std::snprintf(folder, sizeof folder, "%s", path.c_str());
+    odj_fs_mkdir_p(dirname(folder));
+    return odj_sql_open(path.c_str());
 }
 
 bool flag_file_exists(const char *abs_path) { return access(odj_path(abs_path).c_str(), F_OK) == 0; }
@@ -199,7 +213,7 @@ odj_error_type_t odj_settings_init() {
         odj_sql_close(g_db);
         g_db = nullptr;
     }
-    g_db = odj_sql_open(odj_path(kSettingsDb).c_str());
+    g_db = open_db(odj_path(kSettingsDb));
     if (!g_db) {
         std::puts("failed to open settings db");
         return ODJ_ERROR_FILE_MISSING;
@@ -217,28 +231,28 @@ odj_setting_t *odj_setting_get(int id) {
 }
 
 odj_error_type_t odj_setting_set_int(int id, int value) {
-    return set_shared(id, [&](odj_setting_t &s) {
+    return set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_INT;
         s.i_val = value;
     });
 }
 
 odj_error_type_t odj_setting_set_bool(int id, bool value) {
-    return set_shared(id, [&](odj_setting_t &s) {
+    return set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_BOOL;
         s.b_val = value;
     });
 }
 
 odj_error_type_t odj_setting_set_double(int id, double value) {
-    return set_shared(id, [&](odj_setting_t &s) {
+    return set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_DOUBLE;
         s.d_val = value;
     });
 }
 
 odj_error_type_t odj_setting_set_char(int id, const char *value) {
-    return set_shared(id, [&](odj_setting_t &s) {
+    return set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_CHAR;
         std::memset(s.c_val, 0, sizeof s.c_val);
         if (value) std::strncpy(s.c_val, value, sizeof s.c_val - 1);
@@ -249,7 +263,7 @@ odj_error_type_t odj_setting_set_char(int id, const char *value) {
 // failed write has already printed the SQL error lines.
 int odj_setting_increment_int(int id) {
     int value = 0;
-    set_shared(id, [&](odj_setting_t &s) {
+    set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_INT;
         value = ++s.i_val;
     });
@@ -258,7 +272,7 @@ int odj_setting_increment_int(int id) {
 
 int odj_setting_decrement_int(int id) {
     int value = 0;
-    set_shared(id, [&](odj_setting_t &s) {
+    set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_INT;
         value = --s.i_val;
     });
@@ -267,7 +281,7 @@ int odj_setting_decrement_int(int id) {
 
 bool odj_setting_flip_bool(int id) {
     bool value = false;
-    set_shared(id, [&](odj_setting_t &s) {
+    set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_BOOL;
         value = s.b_val = !s.b_val;
     });
@@ -281,7 +295,7 @@ void odj_drop_settings() {
     if (g_db) odj_sql_close(g_db);
     std::string path = odj_path(kSettingsDb);
     unlink(path.c_str());
-    g_db = odj_sql_open(path.c_str());
+    g_db = open_db(path);
     if (!g_db) {
         std::puts("failed to open settings db");
         return;

@@ -37,6 +37,23 @@ void push_frame() {
     odj_display_m7_push();
 }
 
+// The message goes out whole before the process ends (the exit may not flush, e.g. in a test).
+[[noreturn]] void fail(int status) {
+    std::fflush(stdout);
+    odj_exit(status);
+}
+
+// A second start-up in one process: nothing may keep pointing at the old surface or at the
+// textures that went with the old renderer.
+void drop_graphics() {
+    odj_display_set_source(nullptr, 0);
+    odj_ui_asset_forget();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+    renderer = nullptr;
+    surface = nullptr;
+}
+
 void start_graphics() {
     odj_display_init();
     // The UI never opens a window: it draws into its own surface. Unless the environment names a
@@ -44,25 +61,23 @@ void start_graphics() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::printf("Oxel failed to init graphics lib: %s\n", SDL_GetError());
-        odj_exit(11);
+        fail(11);
     }
-    if (renderer) SDL_DestroyRenderer(renderer);   // a second start-up in one process
-    if (surface) SDL_FreeSurface(surface);
-    odj_display_set_source(nullptr, 0);
+    drop_graphics();
     surface = SDL_CreateRGBSurface(0, 128, 64, 32, 0, 0, 0, 0);
     renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (!renderer || !surface->pixels) {
-        std::puts("Oxel failed to init renderer... exiting");
-        odj_exit(11);
+        std::fputs("Oxel failed to init renderer... exiting", stdout);
+        fail(11);
     }
     odj_display_set_source(static_cast<const uint32_t *>(surface->pixels), surface->pitch);
     if (odj_font_init()) {
-        std::puts("Oxel failed to init system fonts... exiting");
-        odj_exit(12);
+        std::fputs("Oxel failed to init system fonts... exiting", stdout);
+        fail(12);
     }
     if (odj_ui_asset_init()) {
-        std::puts("Oxel failed to init system assets... exiting");
-        odj_exit(12);
+        std::fputs("Oxel failed to init system assets... exiting", stdout);
+        fail(12);
     }
     view_count = 0;
     screencap_armed.store(false);

@@ -76,26 +76,49 @@ TEST_F(ControlMap, TheDeckManagerIsToldWhichMapIsInFront) {
     EXPECT_EQ(seen, (std::vector<int>{34, 0}));
 }
 
+// Runs `check` again and again on a second thread, as the control thread would, while this thread
+// switches between maps `a` and `b` `switches` times (and on until the check has run 1000 times);
+// returns how many checks failed.
+template <typename Check>
+int failures_while_switching(odj_control_map_id_t a, odj_control_map_id_t b, int switches, Check check) {
+    odj_activate_control_map(a);   // before the checking thread starts
+    std::atomic<bool> stop{false};
+    std::atomic<long> runs{0};
+    std::atomic<int> failures{0};
+    std::thread control([&] {
+        while (!stop.load()) {
+            if (!check()) failures++;
+            runs++;
+        }
+    });
+    for (int i = 0; i < switches || runs.load() < 1000; ++i) odj_activate_control_map(i % 2 ? a : b);
+    stop = true;
+    control.join();
+    return failures.load();
+}
+
 // The control thread maps events while the UI thread changes maps: an id that both maps activate
 // must never be seen inactive in between.
 TEST_F(ControlMap, AMapChangeNeverLeavesAMomentWithoutTheSharedIds) {
-    std::atomic<bool> stop{false};
-    std::atomic<int> misses{0};
-    std::atomic<long> reads{0};
-    std::thread control([&] {
-        while (!stop.load()) {
-            if (!odj_control_is_active(ODJ_DECK_CONTROL_LR_VOL)) misses++;
-            if (!odj_control_is_active(ODJ_UI_CONTROL_TOGGLE_PERF_WIDGET)) misses++;
-            reads++;
-        }
-    });
-    odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE);
-    for (int i = 0; i < 20000; ++i)
-        odj_activate_control_map(i % 2 ? ODJ_CONTROL_MAP_MENU_BASE : ODJ_CONTROL_MAP_STATION_1_EQ);
-    while (reads.load() < 1000) std::this_thread::yield();
-    stop = true;
-    control.join();
-    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(failures_while_switching(ODJ_CONTROL_MAP_MENU_BASE, ODJ_CONTROL_MAP_STATION_1_EQ, 20000, [] {
+                  return odj_control_is_active(ODJ_DECK_CONTROL_LR_VOL) &&
+                         odj_control_is_active(ODJ_UI_CONTROL_TOGGLE_PERF_WIDGET);
+              }),
+              0);
+}
+
+// An event mapped while the map changes gets the meaning of the old map or of the new one, never
+// a mix: a TONE 3 turn is the UI adjust (first of 18 candidates) on the log view and station 1's
+// sync multiplier (15th) on its sync page; walking the first candidates in one table and the rest
+// in the other would drop it.
+TEST_F(ControlMap, AnEventMappedDuringAMapChangeGetsTheOldOrTheNewMeaning) {
+    EXPECT_EQ(failures_while_switching(ODJ_CONTROL_MAP_LOG, ODJ_CONTROL_MAP_STATION_1_SYNC, 200000, [] {
+                  const odj_hmi_input_event_t in{ODJ_HMI_ENCO_5_TONE_3, ODJ_HMI_EVENT_ADJUST, 0, false, 1, 0.0, false};
+                  odj_control_event_t out{};
+                  return odj_control_map_hmi_input_event(&in, &out) &&
+                         (out.id == ODJ_UI_CONTROL_TONE_3_ADJUST_0 || out.id == ODJ_DECK_1_CONTROL_SYNC_MULT);
+              }),
+              0);
 }
 
 }  // namespace

@@ -82,6 +82,49 @@ TEST_F(LibraryTest, BpmMenuOrdersByBpmWithUnknownFirstAndStopsAtTheArraySize) {
     EXPECT_EQ(titles(two, 2), (std::vector<std::string>{"bare", "slow"}));
 }
 
+TEST_F(LibraryTest, BpmAndArtistListsComeInTheDatabasesOwnOrder) {
+    // Many equal values in a table order unlike any sorted one, missing and odd values, and artists
+    // that differ only past what a row's field holds: both lists must give their songs exactly as
+    // the database orders the browse table by that column, equal values in table order.
+    const std::string long_b = std::string(300, 'x') + "b";
+    const std::string long_a = std::string(300, 'x') + "a";
+    const struct {
+        const char *artist;
+        float bpm;
+    } songs[] = {
+        {"b", 120}, {"B", 120}, {"a", 90}, {"", 120}, {nullptr, 90}, {"ab", 128.5f}, {"a", 128.5f},
+        {"\xc3\xa9", 100}, {"b", 90}, {"Ab", 120}, {nullptr, 128.5f}, {"a", 120}, {"", 90}, {"b", 100},
+        {long_b.c_str(), 100}, {long_a.c_str(), 100}, {"a ", 90}, {"A", 120},
+    };
+    std::vector<std::string> ids;
+    int n = 0;
+    for (const auto &song : songs) ids.push_back(add_song(song.artist, ("t" + std::to_string(n++)).c_str(), "House", song.bpm));
+    // A song without a performance row (no BPM) and one whose BPM was stored as text.
+    odj_sql_exec(("DELETE FROM Performance_Data_Entity WHERE song_entity_id = '" + ids[3] + "'").c_str(), db());
+    odj_sql_exec(("UPDATE Performance_Data_Entity SET bpm = 'fast' WHERE song_entity_id = '" + ids[5] + "'").c_str(), db());
+    odj_library_refresh_menu_query_table();
+    auto titles_in_order = [&](const char *column) {
+        std::vector<std::string> out;
+        const std::string sql = std::string("SELECT title FROM Menu_Query ORDER BY ") + column;
+        odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql.c_str(), db()));
+        while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) out.push_back(odj_sql_column_text(stmt.get(), 0));
+        return out;
+    };
+
+    std::vector<odj_library_menu_row_t *> rows(n, nullptr);
+    odj_library_query_bpm_menu(rows.data(), n, db());
+    EXPECT_EQ(titles(rows.data(), n), titles_in_order("bpm"));
+
+    odj_library_menu_row_t *head = nullptr;
+    odj_library_query_artist_menu(&head, db());
+    std::vector<std::string> songs_listed;
+    for (const odj_library_menu_row_t *r = head; r; r = r->next) {
+        if (!r->is_section) songs_listed.push_back(r->title);
+    }
+    EXPECT_EQ(songs_listed, titles_in_order("artist"));
+    odj_library_free_menu_rows(head);
+}
+
 TEST_F(LibraryTest, GenresCountEmptyButNotMissingGenres) {
     add_song("A", "t1", "House");
     add_song("A", "t2", "");

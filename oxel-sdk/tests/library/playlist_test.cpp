@@ -66,6 +66,11 @@ TEST_F(PlaylistTest, CreateFillFetchReplaceAndDelete) {
     EXPECT_TRUE(odj_library_playlist_title_exists_in_db("Saturday", found, db()));
     EXPECT_EQ(found, table);
     EXPECT_FALSE(odj_library_playlist_title_exists_in_db("Friday's 100% set", found, db()));
+    // A buffer just large enough for a table name takes it whole and nothing past its end.
+    char exact[42];
+    ASSERT_EQ(table.size() + 1, sizeof exact);
+    EXPECT_TRUE(odj_library_playlist_title_exists_in_db("Saturday", exact, db()));
+    EXPECT_EQ(exact, table);
 
     // An imported playlist of the same name replaces the existing one under its table name.
     odj_library_playlist_t *imported = odj_library_create_playlist_dto();

@@ -68,8 +68,7 @@ TEST_F(DecodeDisconTest, RequestsWithoutBehaviourChangeNothing) {
     odj_decode_layer_t *first = s()->first_layer;
     const double core_end = first->core_end.origin_d;
     for (auto type : {ODJ_DECODE_DISCON_REQUEST_RESET, ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_RESET,
-                      ODJ_DECODE_DISCON_REQUEST_SKIP_RESET_TO_PLAY,
-                      static_cast<odj_decode_discon_request_type_t>(42)}) {
+                      ODJ_DECODE_DISCON_REQUEST_SKIP_RESET_TO_PLAY}) {
         request(type, 100, 200);
         EXPECT_EQ(s()->refresh_mode, ODJ_DECODE_REFRESH_CONTIGUOUS);
         EXPECT_EQ(s()->first_layer, first);

@@ -125,7 +125,9 @@ TEST_F(DecodeLayerTest, PacketListKeepsItsEnds) {
     int i = 0;
     for (odj_decode_packet_t *p = l->first_packet; p; p = p->next, i++) {
         ASSERT_EQ(p, want[i]);
-        if (p->next) EXPECT_EQ(p->next->prev, p);
+        if (p->next) {
+            EXPECT_EQ(p->next->prev, p);
+        }
     }
     EXPECT_EQ(l->first_packet, e);
     for (odj_decode_packet_t *p : {e, c, b, d}) l->remove_packet(l, p);

@@ -156,6 +156,74 @@ TEST_F(DecodeNodeTest, PlaysPastTheEndIntoSilenceWithoutSpinning) {
     EXPECT_LE(deck.layer_count(), 1);
 }
 
+// ---- Rendering only what changed ------------------------------------------------------------------
+
+// Two nodes on one song take the same moves and requests; one renders its whole window every
+// block, the other only what changed since the last block. Their windows must agree in every
+// frame: through play, fractional and backward moves, loops, skips and resets.
+TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
+    const std::string wav = rooted("/media/internal/music/music.wav", true);
+    write_music_wav(wav, 44100 * 8);
+    const std::string mp3 = rooted("/media/internal/music/music.mp3");
+    ASSERT_TRUE(run_ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "128k", mp3}));
+    for (const std::string &path : {index_wav(), mp3}) {
+        SCOPED_TRACE(path);
+        SongFixture song(path);
+        Deck whole(song.get()), part(song.get());
+        auto both = [&](auto fn) {
+            fn(whole);
+            fn(part);
+        };
+        int checked = 0;
+        auto step = [&](double move) {
+            both([&](Deck &d) {
+                if (move != 0) d.node->move_window(d.node.get(), move);
+                d.state()->refresh_layers(d.node.get());
+            });
+            whole.state()->render_all = 1;
+            both([](Deck &d) { d.node->update_wait(d.node.get()); });
+            const size_t floats = size_t(whole.channels()) * whole.state()->win_sample_count;
+            ASSERT_TRUE(std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats,
+                                   part.state()->out_buffer))
+                << "block " << checked;
+            checked++;
+        };
+        auto request = [&](odj_decode_discon_request_t req) {
+            both([&](Deck &d) { d.state()->request_discon(d.node.get(), &req); });
+        };
+        both([](Deck &d) {
+            auto &loop = d.controls.loop_state;
+            loop.start_origin_d = 60000;
+            loop.end_origin_d = 60000 + 20000;
+            loop.pcm_len = 20000;
+            d.controls.skip_state.dest_origin_d = 150000;
+        });
+        step(0);
+        for (int b = 0; b < 60; b++) step(kBlock);
+        for (int b = 0; b < 40; b++) step(kBlock * (1.0 + 0.37 * std::sin(b)));  // varispeed
+        for (int b = 0; b < 20; b++) step(-300.5);                               // scratch back
+        for (int b = 0; b < 20; b++) step(kBlock);
+        odj_decode_discon_request_t loop{};
+        loop.type = ODJ_DECODE_DISCON_REQUEST_NEW_LOOP;
+        loop.loop_start_origin_d = 60000;
+        loop.loop_end_origin_d = 80000;
+        request(loop);
+        for (int b = 0; b < 200; b++) step(kBlock);
+        both([](Deck &d) { d.state()->remove_discon(d.node.get()); });
+        for (int b = 0; b < 30; b++) step(kBlock);
+        odj_decode_discon_request_t skip{};
+        skip.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
+        skip.skip_depart_origin_d = whole.state()->head.origin_d + 3000;
+        skip.skip_dest_origin_d = 150000;
+        request(skip);
+        for (int b = 0; b < 60; b++) step(kBlock);
+        both([](Deck &d) { d.node->reset_window(d.node.get(), 33333); });
+        step(0);
+        for (int b = 0; b < 30; b++) step(kBlock);
+        EXPECT_EQ(checked, 462);
+    }
+}
+
 // ---- Faults: files that cannot play --------------------------------------------------------------
 
 TEST_F(DecodeNodeTest, UnopenableOrUnknownSongsRenderSilence) {

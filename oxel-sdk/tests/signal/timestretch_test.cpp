@@ -79,9 +79,11 @@ TEST(TimeStretch, RateOneIsACopyOfTheWindowFromTheResetHead) {
     std::vector<float> song = odj_test::sine(44100 * 2, 2, 440.0);
     KeyLockedDeck deck(2, song, 1.0);
     const std::vector<float> out = deck.play(12);
-    // The output is the song from the reset head on, behind by at most the stretcher's start
-    // delay: find the lag at which it matches.
+    // Primed without latency: the output lines up with the song from the reset head on (the
+    // lag that matches best is 0, not the stretcher's start delay).
     const size_t delay = deck.st()->rb_start_delay;
+    ASSERT_GT(delay, 0u);
+    size_t best_lag = 0;
     double best = 1e9;
     for (size_t lag = 0; lag <= delay; ++lag) {
         double err = 0.0, energy = 0.0;
@@ -90,8 +92,9 @@ TEST(TimeStretch, RateOneIsACopyOfTheWindowFromTheResetHead) {
             err += std::pow(out[i * 2] - want, 2) + std::pow(out[i * 2 + 1] - want, 2);
             energy += 2.0 * want * want;
         }
-        best = std::min(best, err / energy);
+        if (err / energy < best) best = err / energy, best_lag = lag;
     }
+    EXPECT_LE(best_lag, 2u);
     EXPECT_LT(best, 0.01);
 }
 

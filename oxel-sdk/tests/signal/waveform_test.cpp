@@ -57,9 +57,10 @@ protected:
 };
 
 // A full-scale square wave: every sample has level 1.0 after the 16-bit normaliser.
-std::vector<float> square(int frames, float amp) {
-    std::vector<float> v(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) v[2 * i] = v[2 * i + 1] = ((i / 50) % 2 ? -amp : amp);
+std::vector<float> square(int frames, float amp, int channels = 2) {
+    std::vector<float> v(size_t(frames) * channels);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) v[size_t(i) * channels + c] = ((i / 50) % 2 ? -amp : amp);
     return v;
 }
 
@@ -80,10 +81,12 @@ TEST_F(Waveform, KnownTonesGiveKnownPoints) {
     struct Case {
         float amp;
         int64_t spp;
+        int channels;
     };
-    const Case cases[] = {{1.0f, 256}, {0.5f, 256}, {1.0f, 1000}, {0.25f, 64}};
+    const Case cases[] = {{1.0f, 256, 2}, {0.5f, 256, 2}, {1.0f, 1000, 2}, {0.25f, 64, 2},
+                          {0.5f, 256, 1}, {1.0f, 997, 1}};
     for (const Case &c : cases) {
-        TestSong t = wav_song("square.wav", square(20000, c.amp), 2);
+        TestSong t = wav_song("square.wav", square(20000, c.amp, c.channels), c.channels);
         const std::string b = make(t, c.spp);
         const int64_t points = 20000 / c.spp;
         ASSERT_EQ(int64_t(b.size()), 52 + points);

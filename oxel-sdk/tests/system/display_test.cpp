@@ -5,6 +5,8 @@
 #include "support/odj_test_root.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -103,6 +105,28 @@ TEST_F(DisplayPushTest, NoSourceOrTooNarrowSourceLeavesWindowAndFlagAlone) {
     }
     EXPECT_EQ(window[0], 0xAA);
     EXPECT_EQ(msg->update_display_req, 0);
+}
+
+// Tests start over in fresh roots, unmapping every window in between: the push and the message
+// window must follow the platform's current mapping, never write through one it has dropped.
+TEST_F(DisplayPushTest, PushAfterTheWindowsWereUnmappedUsesTheNewMapping) {
+    odj_display_m7_push();
+    const std::string first_root = root();
+    std::string next_root = first_root + "-next";
+    std::filesystem::create_directory(next_root);
+    odj_platform_unmap_windows();
+    odj_platform_set_root(next_root);
+    surface[0] = 0xFFFFFFFFu;
+    odj_display_m7_push();
+    auto *fresh = static_cast<uint8_t *>(odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
+    odj_shared_msg_buffer_t *fresh_msg = odj_m7_shared_msg_buffer();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh_msg, nullptr);
+    EXPECT_EQ(fresh[3], 0xFF);
+    EXPECT_EQ(odj_m7_flag(&fresh_msg->update_display_req), 1);
+    odj_platform_unmap_windows();
+    odj_platform_set_root(first_root);
+    std::filesystem::remove_all(next_root);
 }
 
 class UnmappedDisplayTest : public OdjRootTest {};

@@ -253,6 +253,13 @@ TEST(FsPaths, Kinds) {
     EXPECT_FALSE(odj_fs_path_is_logfile("/x/log.txt"));
 }
 
+// The file helpers see rooted paths: below the root the media partition is still itself.
+TEST_F(FsTest, MediaPartitionBelowTheRoot) {
+    EXPECT_TRUE(odj_fs_path_is_media_partition(rooted("/media/internal/music/a.mp3").c_str()));
+    EXPECT_FALSE(odj_fs_path_is_media_partition(rooted("/media/usb/a.mp3").c_str()));
+    EXPECT_FALSE(odj_fs_path_is_media_partition(nullptr));
+}
+
 TEST_F(FsTest, FolderKinds) {
     fs::create_directories(rooted("/empty"));
     file("/hidden_only/.x.mp3", "");
@@ -327,6 +334,11 @@ TEST_F(FsTest, ReadBufferDropsOnlyAFinalNewline) {
         std::free(text);
     }
     EXPECT_EQ(odj_fs_read_buffer(rooted("/none").c_str()), nullptr);
+    // A folder opens but cannot be read: the read error is reported, as it stands.
+    fs::create_directories(rooted("/folder"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(odj_fs_read_buffer(rooted("/folder").c_str()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "File I/O error occurred!");
 }
 
 TEST_F(FsTest, WriteBuffer) {

@@ -5,6 +5,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "support/odj_test_root.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -108,8 +109,27 @@ TEST_F(SettingsTest, RefreshRateFollowsSetting302) {
     }
 }
 
+// A fresh media partition has no settings folder yet: start-up and a factory reset make it.
+TEST_F(SettingsTest, MissingSettingsFolderIsCreated) {
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "init");
+        std::filesystem::remove_all(rooted("/media/internal"));
+        testing::internal::CaptureStdout();
+        if (drop)
+            odj_drop_settings();
+        else
+            EXPECT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(std::filesystem::is_regular_file(db_path_));
+        EXPECT_EQ(row_count(), 32);
+        EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 4), ODJ_ERROR_OKAY);
+    }
+}
+
 TEST_F(SettingsTest, UnopenableDatabaseLeavesEveryCallHarmless) {
+    // A plain file where the settings folder belongs: the folder cannot be made.
     std::filesystem::remove_all(rooted("/media/internal/.system"));
+    write_file("/media/internal/.system", "not a folder");
     testing::internal::CaptureStdout();
     EXPECT_EQ(odj_settings_init(), ODJ_ERROR_FILE_MISSING);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("failed to open settings db\n"), std::string::npos);
@@ -204,6 +224,25 @@ TEST_F(SettingsTest, DropLeavesOnlyTheDefaults) {
     for (int id : {201, 301, 504}) EXPECT_FALSE(get(id)->valid) << id;
     EXPECT_EQ(get(ODJ_SETTING_USB_PREV_MODE)->i_val, 3);
     EXPECT_EQ(odj_ui_get_refresh_hz(), 42);  // the rate is not re-applied
+}
+
+// Every increment of a counter taken on several threads at once is counted, and each caller gets
+// a number of its own (a take or a screenshot is named after it).
+TEST_F(SettingsTest, ConcurrentIncrementsLoseNothing) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    constexpr int kThreads = 4, kEach = 25;
+    std::vector<std::vector<int>> taken(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) taken[t].push_back(odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER));
+        });
+    for (std::thread &t : threads) t.join();
+    std::vector<int> all;
+    for (const std::vector<int> &v : taken) all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(get(ODJ_SETTING_RECORDING_COUNTER)->i_val, kThreads * kEach);
 }
 
 // Readers on other threads keep working while the database is dropped and reopened under them.

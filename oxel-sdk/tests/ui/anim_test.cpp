@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include "oxeldj/ui/anim/odj_anim.h"
 #include "ui_test_support.h"
@@ -111,6 +113,107 @@ TEST_F(OdjViewTreeTest, ShowWaitsMovesAndCompletesAt115And10Hz) {
             EXPECT_EQ(r.steps_at_start, c.steps_at_start) << what;
         }
     }
+}
+
+// Every type's start operation: points, length and predelay, from a view at (kVx, kVy). `axes`
+// says which coordinates the type sets (the header glyphs and the deck pages move one only).
+constexpr float kVx = 7, kVy = 33;
+enum axes_t { XY, X_ONLY, Y_ONLY };
+struct start_row {
+    odj_anim_type_t type;
+    odj_point_t from, to;
+    int length_ms, predelay_ms;
+    axes_t axes;
+    bool callback;
+};
+const start_row kStartRows[] = {
+    {ODJ_ANIM_VIEW_SHOW, {kVx, kVy}, {0, 0}, 100, 90, XY, true},
+    {ODJ_ANIM_VIEW_HIDE, {kVx, kVy}, {0, 65}, 100, 50, XY, true},
+    {ODJ_ANIM_MENU_SHOW, {kVx, kVy}, {kVx, 0}, 100, 90, XY, true},
+    {ODJ_ANIM_MENU_HIDE, {kVx, kVy}, {kVx, 65}, 100, 50, XY, true},
+    {ODJ_ANIM_MENU_STACK_SHOW, {kVx, kVy}, {0, 0}, 100, 90, XY, true},
+    {ODJ_ANIM_MENU_STACK_HIDE, {kVx, kVy}, {0, 65}, 100, 50, XY, true},
+    {ODJ_ANIM_MODAL_SHOW, {0, kVy}, {0, 0}, 100, 90, XY, true},
+    {ODJ_ANIM_MODAL_HIDE, {0, kVy}, {0, 65}, 100, 50, XY, true},
+    {ODJ_ANIM_HEADER_BACK_ACTIVATE, {kVx - 14, 0}, {0, 0}, 40, 0, X_ONLY, true},
+    {ODJ_ANIM_HEADER_BACK_DEACTIVATE, {0, 0}, {kVx - 14, 0}, 40, 0, X_ONLY, true},
+    {ODJ_ANIM_HEADER_CLOSE_ACTIVATE, {0, 6}, {0, 0}, 60, 0, Y_ONLY, true},
+    {ODJ_ANIM_HEADER_CLOSE_DEACTIVATE, {0, 0}, {0, 6}, 60, 0, Y_ONLY, true},
+    {ODJ_ANIM_DIALOG_SHOW, {kVx, kVy}, {15, 9}, 100, 90, XY, true},
+    {ODJ_ANIM_DIALOG_HIDE, {kVx, kVy}, {15, 65}, 100, 50, XY, true},
+    {ODJ_ANIM_DJ_DECK_PAGE_SHOW, {-122, 0}, {0, 0}, 120, 50, X_ONLY, false},
+    {ODJ_ANIM_DJ_DECK_PAGE_HIDE, {0, 0}, {-122, 0}, 100, 0, X_ONLY, false},
+    {ODJ_ANIM_DEBUG_PANEL_SHOW, {-300, 0}, {0, 0}, 100, 0, XY, true},
+    {ODJ_ANIM_DEBUG_PANEL_HIDE, {0, 0}, {-300, 0}, 100, 0, XY, true},
+    {ODJ_ANIM_VOLUME_PANEL_SHOW, {130, 5}, {114, 5}, 100, 0, XY, true},
+    {ODJ_ANIM_VOLUME_PANEL_HIDE, {114, 5}, {130, 5}, 100, 0, XY, true},
+    {ODJ_ANIM_RECORD_PANEL_SHOW, {88, -8}, {88, 0}, 100, 0, XY, true},
+    {ODJ_ANIM_RECORD_PANEL_HIDE, {88, 0}, {88, -8}, 100, 0, XY, true},
+    {ODJ_ANIM_RECORD_WIDGET_SHOW, {94, -12}, {94, 1}, 100, 0, XY, true},
+    {ODJ_ANIM_RECORD_WIDGET_HIDE, {94, 1}, {94, -12}, 100, 0, XY, true},
+    {ODJ_ANIM_DEBUG_WIDGET_SHOW, {88, 66}, {88, 56}, 100, 0, XY, true},
+    {ODJ_ANIM_DEBUG_WIDGET_HIDE, {88, 56}, {88, 66}, 100, 0, XY, true},
+    {ODJ_ANIM_PERF_WIDGET_SHOW, {0, 66}, {0, 56}, 100, 0, XY, true},
+    {ODJ_ANIM_PERF_WIDGET_HIDE, {0, 56}, {0, 66}, 100, 0, XY, true},
+    {ODJ_ANIM_NOTIFY_WIDGET_SHOW, {0, 66}, {0, 56}, 100, 0, XY, true},
+    {ODJ_ANIM_NOTIFY_WIDGET_HIDE, {0, 56}, {0, 66}, 100, 0, XY, true},
+    {ODJ_ANIM_CRASH_WIDGET_SHOW, {10, 66}, {10, 7}, 100, 0, XY, true},
+    {ODJ_ANIM_CRASH_WIDGET_HIDE, {10, 7}, {10, 66}, 100, 0, XY, true},
+    {ODJ_ANIM_LOG_WIDGET_SHOW, {10, 66}, {10, 7}, 100, 0, XY, true},
+    {ODJ_ANIM_LOG_WIDGET_HIDE, {10, 7}, {10, 66}, 100, 0, XY, true},
+    {ODJ_ANIM_SLEEP_WIDGET_SHOW, {10, 66}, {10, 7}, 100, 0, XY, true},
+    {ODJ_ANIM_SLEEP_WIDGET_HIDE, {10, 7}, {10, 66}, 100, 0, XY, true},
+    {ODJ_ANIM_PANEL_IN_NEXT, {130, 0}, {0, 0}, 100, 0, XY, true},
+    {ODJ_ANIM_PANEL_OUT_NEXT, {0, 0}, {-129, 0}, 100, 0, XY, true},
+    {ODJ_ANIM_PANEL_IN_PREV, {-129, 0}, {0, 0}, 100, 0, XY, true},
+    {ODJ_ANIM_PANEL_OUT_PREV, {0, 0}, {130, 0}, 100, 0, XY, true},
+    {ODJ_ANIM_PANEL_DEPLOY, {0, 66}, {0, 0}, 100, 0, XY, true},
+    {ODJ_ANIM_PANEL_RETRACT, {0, 0}, {0, 66}, 100, 0, XY, true},
+};
+static_assert(std::size(kStartRows) == ODJ_ANIM_TYPE_COUNT - 4, "every type but NONE, EMPTY and the two header ones");
+
+TEST_F(OdjViewTreeTest, EveryTypeStartsFromItsPointsWithItsLengthAndPredelay) {
+    odj_ui_set_refresh_hz(115);
+    for (const start_row &row : kStartRows) {
+        const std::string what = "type " + std::to_string(row.type);
+        odj_view_t *v = odj_new_view(nullptr);
+        v->frame.x = kVx;
+        v->frame.y = kVy;
+        odj_anim_t *a = &v->in_anim;
+        odj_set_anim(a, row.type);
+        ASSERT_NE(a->init_fn, nullptr) << what;
+        ASSERT_NE(a->update_fn, nullptr) << what;
+        a->init_fn(a, v);
+        EXPECT_TRUE(a->alive) << what;
+        EXPECT_EQ(a->frames, float(odj_ui_msec_to_frames(row.length_ms))) << what;
+        EXPECT_EQ(a->frame, -odj_ui_msec_to_frames(row.predelay_ms)) << what;
+        if (row.axes != Y_ONLY) {
+            EXPECT_EQ(a->start_point.x, row.from.x) << what;
+            EXPECT_EQ(a->end_point.x, row.to.x) << what;
+        }
+        if (row.axes != X_ONLY) {
+            EXPECT_EQ(a->start_point.y, row.from.y) << what;
+            EXPECT_EQ(a->end_point.y, row.to.y) << what;
+        }
+        a->superview = v;
+        a->view = v;
+        a->cb_fn = count_callback;
+        callbacks = 0;
+        for (int step = 0; step < 100 && a->alive; ++step) a->update_fn(a, v);
+        EXPECT_FALSE(a->alive) << what;
+        EXPECT_EQ(callbacks, row.callback ? 1 : 0) << what;
+        std::free(v);
+    }
+    // The dialog's hide keeps the length it was bound with, whatever the rate when it starts.
+    odj_ui_set_refresh_hz(10);
+    odj_anim_t hide{};
+    odj_set_anim(&hide, ODJ_ANIM_DIALOG_HIDE);
+    odj_ui_set_refresh_hz(115);
+    odj_view_t *v = odj_new_view(nullptr);
+    hide.init_fn(&hide, v);
+    EXPECT_EQ(hide.frames, 1.0f);
+    EXPECT_EQ(hide.frame, -6);
+    std::free(v);
 }
 
 TEST_F(OdjViewTreeTest, HeaderGlyphAnimationsMoveTheBackGlyph) {

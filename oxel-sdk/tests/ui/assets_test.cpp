@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -48,21 +49,92 @@ protected:
     surface_ptr atlas_{nullptr, SDL_FreeSurface};
 };
 
+// Every sprite's area (its rectangle grown to its reserved extent) lies in the image and no other
+// sprite stands in it.
 TEST_F(AtlasTest, SizeAndRectanglesFitTheImage) {
     EXPECT_EQ(atlas_->w, ODJ_UI_ATLAS_WIDTH);
     EXPECT_EQ(atlas_->h, ODJ_UI_ATLAS_HEIGHT);
     EXPECT_GE(atlas_->w, 385);
     EXPECT_GE(atlas_->h, 512);
     for (int i = 0; i < ODJ_UI_ASSET_COUNT; ++i) {
-        const auto &r = odj_ui_assets[i];
+        const auto &s = odj_ui_assets[i];
+        const auto &r = odj_ui_asset_extents[i];
+        EXPECT_TRUE(r.x == s.x && r.y == s.y && r.w >= s.w && r.h >= s.h) << "sprite " << i;
         EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= atlas_->w &&
                     r.y + r.h <= atlas_->h)
             << "sprite " << i;
         for (int j = i + 1; j < ODJ_UI_ASSET_COUNT; ++j) {
-            const auto &o = odj_ui_assets[j];
+            const auto &o = odj_ui_asset_extents[j];
             EXPECT_FALSE(r.x < o.x + o.w && o.x < r.x + r.w && r.y < o.y + o.h && o.y < r.y + r.h)
                 << "sprites " << i << " and " << j << " overlap";
         }
+    }
+}
+
+// A clipped asset view copies the atlas by its frame, so a sprite shown wider or taller than
+// itself shows its reserved extent: that must carry on the sprite's own pattern and nothing else.
+enum class Continuation {
+    last_column_and_row,  // fills, bars, tags: every further column repeats the last, every further row the last
+    period_8,             // the crawling stripes: a column repeats the one 8 to its left
+    black_below,          // key labels on their black box
+    clear_right,          // marks over the waveform
+};
+
+TEST_F(AtlasTest, ReservedExtentsContinueTheirSprite) {
+    using C = Continuation;
+    static constexpr std::pair<odj_ui_asset_t, C> cases[] = {
+        {ODJ_UI_ASSET_CUEPOINT_L, C::last_column_and_row},
+        {ODJ_UI_ASSET_CUEPOINT_L_HI, C::last_column_and_row},
+        {ODJ_UI_ASSET_DJ_CUEPOINT_L_BOTTOM, C::last_column_and_row},
+        {ODJ_UI_ASSET_BG_FLAG_C, C::last_column_and_row},
+        {ODJ_UI_ASSET_DJ_KNOB_BG, C::last_column_and_row},
+        {ODJ_UI_ASSET_DJ_KNOB_VAL, C::last_column_and_row},
+        {ODJ_UI_ASSET_DJ_KNOB_DETENT, C::last_column_and_row},
+        {ODJ_UI_ASSET_HILITE_7_L, C::last_column_and_row},
+        {ODJ_UI_ASSET_HILITE_8_L, C::last_column_and_row},
+        {ODJ_UI_ASSET_HILITE_9_L, C::last_column_and_row},
+        {ODJ_UI_ASSET_HILITE_10_L, C::last_column_and_row},
+        {ODJ_UI_ASSET_HILITE_11_L, C::last_column_and_row},
+        {ODJ_UI_ASSET_HILITE_12_L, C::last_column_and_row},
+        {ODJ_UI_ASSET_BIG_ACTION_L, C::last_column_and_row},
+        {ODJ_UI_ASSET_ALERT_TEX, C::period_8},
+        {ODJ_UI_ASSET_DJ_HEAD_TOP, C::clear_right},
+    };
+    auto continuation = [&](odj_ui_asset_t id) {
+        for (auto [asset, how] : cases)
+            if (asset == id) return how;
+        // The key labels are the remaining reserves.
+        EXPECT_TRUE(id >= ODJ_UI_ASSET_LIB_KEY_A && id <= ODJ_UI_ASSET_LIB_KEY_GM) << "sprite " << id << " has no case";
+        return C::black_below;
+    };
+    const SDL_Surface *a = atlas_.get();
+    for (const auto &e : odj_ui_asset_reserves) {
+        const auto &s = odj_ui_assets[e.asset];
+        const C how = continuation(e.asset);
+        for (int y = 0; y < e.h; ++y)
+            for (int x = 0; x < e.w; ++x) {
+                if (x < s.w && y < s.h) continue;
+                const uint32_t got = pixel(a, s.x + x, s.y + y);
+                uint32_t want = 0;
+                switch (how) {
+                case C::last_column_and_row:
+                    want = pixel(a, s.x + std::min(x, s.w - 1), s.y + std::min(y, s.h - 1));
+                    break;
+                case C::period_8:
+                    ASSERT_EQ(y < s.h, true) << "stripes reserved below the sprite";
+                    want = pixel(a, s.x + x - 8, s.y + y);
+                    break;
+                case C::black_below:
+                    ASSERT_LT(x, s.w) << "key label reserved to the right";
+                    want = 0xFF000000u;
+                    break;
+                case C::clear_right:
+                    ASSERT_LT(y, s.h) << "mark reserved below the sprite";
+                    if ((got >> 24) == 0) continue;
+                    break;
+                }
+                ASSERT_EQ(got, want) << "sprite " << e.asset << " at " << x << "," << y;
+            }
     }
 }
 
@@ -166,14 +238,17 @@ TEST_F(AtlasTest, HighlightedSpritesInvertTheirPlainOnes) {
     }
 }
 
-// The highlight bars are stretched to any width: a column of the bar must look like every other.
+// The highlight bars are stretched to any width: a column of the bar must look like every other,
+// across the whole screen width and beyond.
 TEST_F(AtlasTest, HighlightBarsStretchWithoutSeams) {
     for (int id = ODJ_UI_ASSET_HILITE_7_L; id <= ODJ_UI_ASSET_HILITE_12_L; id += 2) {
-        const auto &r = odj_ui_assets[id];
-        EXPECT_EQ(r.w, 127);
+        const auto &s = odj_ui_assets[id];
+        const auto &r = odj_ui_asset_extents[id];
+        EXPECT_EQ(s.w, 127);
+        EXPECT_GE(r.w, 128);
         EXPECT_EQ(odj_ui_assets[id + 1].w, 1);
-        EXPECT_EQ(odj_ui_assets[id + 1].h, r.h);
-        for (int y = r.y; y < r.y + r.h; ++y)
+        EXPECT_EQ(odj_ui_assets[id + 1].h, s.h);
+        for (int y = r.y; y < r.y + s.h; ++y)
             for (int x = r.x; x < r.x + r.w; ++x) ASSERT_EQ(pixel(atlas_.get(), x, y), pixel(atlas_.get(), r.x, y));
     }
 }

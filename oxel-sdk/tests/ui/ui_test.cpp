@@ -7,9 +7,12 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_display.h"
+#include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/font/odj_font.h"
 #include "oxeldj/ui/view/odj_asset_view.h"
@@ -53,21 +56,87 @@ TEST_F(OdjUiTest, AFrameLandsPackedInTheDisplayWindow) {
 }
 
 TEST_F(OdjUiTest, StartUpExitsWhenTheAtlasOrThePixelatedFaceIsMissing) {
+    // The texts are printed as they stand: no line end after the renderer, fonts and assets ones.
     struct missing_case {
-        const char *left_out;
+        const char *left_out;   // nullptr: a video driver that does not exist
         int status;
+        std::string printed;
     };
-    for (const missing_case &c : {missing_case{"oxel_atlas-32bit.bmp", 12}, missing_case{"fonts/pixelated.ttf", 12}}) {
+    const missing_case cases[] = {
+        {nullptr, 11, "Oxel failed to init graphics lib: "},
+        {"fonts/pixelated.ttf", 12, "Oxel failed to init system fonts... exiting"},
+        {"oxel_atlas-32bit.bmp", 12, "Oxel failed to init system assets... exiting"},
+    };
+    start_ui();   // a working start-up first: the failed ones replace its renderer
+    for (const missing_case &c : cases) {
         std::filesystem::remove_all(rooted("/root/res"));
-        install_resources({c.left_out});
+        install_resources(c.left_out ? std::initializer_list<std::string>{c.left_out}
+                                     : std::initializer_list<std::string>{});
+        if (!c.left_out) {
+            SDL_Quit();
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        }
         int status = -1;
+        testing::internal::CaptureStdout();
         try {
             odj_ui_init();
         } catch (const OdjExitCalled &e) {
             status = e.status;
         }
-        EXPECT_EQ(status, c.status) << c.left_out;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        const std::string what = c.left_out ? c.left_out : "video driver";
+        EXPECT_EQ(status, c.status) << what;
+        if (c.left_out) {
+            EXPECT_EQ(printed, c.printed) << what;
+            // The old renderer took the atlas with it; what the atlas gives now is a live texture.
+            if (SDL_Texture *atlas = odj_asset_atlas()) {
+                EXPECT_EQ(SDL_QueryTexture(atlas, nullptr, nullptr, nullptr, nullptr), 0) << what;
+            }
+        } else {
+            EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed;
+            EXPECT_EQ(printed.back(), '\n') << printed;
+        }
     }
+}
+
+// The panel deck and the widgets come after the layers they live under; the crash log only after
+// a crash, and only when setting 600 asks for it; the minimal start-up runs none of them.
+TEST_F(OdjUiTest, StartUpRunsTheHooksInOrderAndTheCrashLogOnlyWhenAsked) {
+    static std::vector<std::string> calls;
+    odj_ui_set_panel_init_hook([] { calls.push_back(odj_panel_view() && odj_renderer() ? "panel" : "panel early"); });
+    odj_ui_set_widget_init_hook([] { calls.push_back(odj_widget_view() ? "widget" : "widget early"); });
+    odj_ui_set_crash_log_hook([] { calls.push_back("crash log"); });
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    install_resources();
+    struct crash_case {
+        bool crashed, show_setting;
+        std::vector<std::string> want;
+    };
+    const crash_case cases[] = {
+        {false, true, {"panel", "widget"}},
+        {true, false, {"panel", "widget"}},
+        {true, true, {"panel", "widget", "crash log"}},
+    };
+    for (const crash_case &c : cases) {
+        odj_setting_set_crash_flag(c.crashed);
+        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DEBUG_SHOW_CRASH, c.show_setting), ODJ_ERROR_OKAY);
+        calls.clear();
+        odj_ui_init();
+        EXPECT_EQ(calls, c.want) << c.crashed << c.show_setting;
+        std::vector<odj_view_t *> layers{odj_root_view(), odj_panel_view(), odj_widget_view()};
+        calls.clear();
+        odj_ui_min_init();
+        EXPECT_TRUE(calls.empty());
+        // Each start-up made its own layers; this test starts up again and again.
+        layers.push_back(odj_root_view());
+        for (odj_view_t *layer : layers) odj_delete_view(layer);
+        odj_view_free_deleted();
+    }
+    odj_view_stack_init();
+    odj_ui_set_panel_init_hook(nullptr);
+    odj_ui_set_widget_init_hook(nullptr);
+    odj_ui_set_crash_log_hook(nullptr);
 }
 
 TEST_F(OdjUiTest, FontLookupWithAndWithoutTheCapitalsFace) {
@@ -286,6 +355,70 @@ TEST_F(OdjUiTest, FlagsBuildTheirTabEveryDraw) {
         EXPECT_EQ(mini->subview_count, 0);
         EXPECT_EQ(text->subview_count, 0);
     }
+}
+
+TEST_F(OdjUiTest, FlagTabGeometryByType) {
+    start_ui();
+    int lw = 0, lh = 0;
+    TTF_SizeText(odj_font(ODJ_FONT_6), "A", &lw, &lh);
+    constexpr int kLabel = -1;
+    struct part {
+        int asset;   // kLabel: the text label
+        float x, y;
+        float w;     // 0: the sprite's own width
+    };
+    struct flag_case {
+        odj_flag_type_t type;
+        float frame_w;   // 0: the text's width, unchanged
+        std::vector<part> parts;
+    };
+    const float l = float(lw);
+    const flag_case cases[] = {
+        {ODJ_FLAG_TYPE_CUE_NORM, l + 7,
+         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 5}, {ODJ_UI_ASSET_CUEPOINT_R, l + 5, 0, 0},
+          {ODJ_UI_ASSET_PLAY_SM, 2, 3, 0}, {kLabel, 6, 0, 0}}},
+        {ODJ_FLAG_TYPE_CUE_LOOP, l + 9,
+         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 7}, {ODJ_UI_ASSET_CUEPOINT_R, l + 7, 0, 0},
+          {ODJ_UI_ASSET_LOOP_SM, 2, 3, 0}, {kLabel, 8, 0, 0}}},
+        {ODJ_FLAG_TYPE_CUE_NORM_TOP, l + 6,
+         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 4}, {ODJ_UI_ASSET_CUEPOINT_R, l + 4, 0, 0},
+          {ODJ_UI_ASSET_PLAY_SM, 2, 3, 0}, {kLabel, 5, 0, 0}}},
+        {ODJ_FLAG_TYPE_CUE_NORM_BOTTOM, l + 8,
+         {{ODJ_UI_ASSET_DJ_CUEPOINT_L_BOTTOM, 0, 0, l + 5}, {ODJ_UI_ASSET_DJ_CUEPOINT_R_BOTTOM, l + 5, 0, 0},
+          {ODJ_UI_ASSET_PLAY_SM, 3, 5, 0}, {kLabel, 6, 2, 0}}},
+        {ODJ_FLAG_TYPE_BAR, 0,
+         {{ODJ_UI_ASSET_BG_FLAG_L, 0, 1, 0}, {ODJ_UI_ASSET_BG_FLAG_C, 7, 0, l - 1},
+          {ODJ_UI_ASSET_BG_FLAG_R, l + 6, 0, 0}, {kLabel, 7, 0, 0}}},
+        {ODJ_FLAG_TYPE_CUE_LOOP_TOP, 0, {}},
+        {ODJ_FLAG_TYPE_CUE_LOOP_BOTTOM, 0, {}},
+    };
+    for (const flag_case &c : cases) {
+        const std::string what = "flag type " + std::to_string(c.type);
+        odj_view_t *flag = odj_new_flag_view(c.type, "A");
+        const float text_w = flag->frame.w;
+        odj_add_subview(odj_root_view(), flag);
+        odj_ui_update();
+        EXPECT_EQ(flag->frame.w, c.frame_w > 0 ? c.frame_w : text_w) << what;
+        ASSERT_EQ(flag->subview_count, int(c.parts.size())) << what;
+        odj_view_t *sub = flag->subviews;
+        for (const part &p : c.parts) {
+            if (p.asset == kLabel) {
+                EXPECT_EQ(sub->type, ODJ_VIEW_LABEL) << what;
+            } else {
+                const odj_ui_asset_rect_t &r = odj_ui_assets[p.asset];
+                auto *a = static_cast<odj_asset_view_state_t *>(sub->state);
+                EXPECT_EQ(sub->type, ODJ_VIEW_ASSET) << what;
+                EXPECT_EQ(a->asset_rect.x, r.x) << what << ", sprite " << p.asset;
+                EXPECT_EQ(a->asset_rect.y, r.y) << what << ", sprite " << p.asset;
+                EXPECT_EQ(sub->frame.w, p.w > 0 ? p.w : float(r.w)) << what << ", sprite " << p.asset;
+            }
+            EXPECT_EQ(sub->frame.x, p.x) << what << ", part " << p.asset;
+            EXPECT_EQ(sub->frame.y, p.y) << what << ", part " << p.asset;
+            sub = sub->next;
+        }
+        odj_remove_subview_of(odj_root_view(), flag);
+    }
+    odj_ui_update();
 }
 
 TEST_F(OdjUiTest, SharedRectsTexturesAndIntersection) {

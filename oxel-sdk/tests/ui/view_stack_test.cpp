@@ -66,6 +66,25 @@ TEST_F(OdjViewTreeTest, EventsGoToSpecialPanelWidgetThenRootViewsTopDown) {
     *odj_special_control_handler(0) = {};
 }
 
+// A special handler may turn the event into another control: the later slots match the new id.
+// The slots' active flags play no part here.
+TEST_F(OdjViewTreeTest, SpecialHandlersMatchTheIdAsEachSlotFindsIt) {
+    seen().clear();
+    odj_register_special_control_handler(0, ODJ_UI_CONTROL_JOG_ADJUST_0, [](odj_control_event_t *e) {
+        seen().push_back("turn");
+        e->id = ODJ_UI_CONTROL_NAV_RELEASE_0;
+    });
+    odj_register_special_control_handler(1, ODJ_UI_CONTROL_NAV_RELEASE_0,
+                                         [](odj_control_event_t *) { seen().push_back("nav"); });
+    odj_register_special_control_handler(2, ODJ_UI_CONTROL_JOG_ADJUST_0,
+                                         [](odj_control_event_t *) { seen().push_back("jog again"); });
+    odj_special_control_handler(1)->active = false;
+    odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0);
+    frames(1);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"turn", "nav"}));
+    for (int i = 0; i < 3; ++i) *odj_special_control_handler(i) = {};
+}
+
 TEST_F(OdjViewTreeTest, AHandlerThatReplacesItselfTakesEffectForTheNextEvent) {
     seen().clear();
     odj_view_t *v = odj_test_probe_view();

@@ -82,6 +82,21 @@ TEST_F(OdjViewTreeTest, DeletingTwiceFreesOnceAndKeepsTheParentsList) {
     EXPECT_EQ(subviews_of(root), (std::vector<odj_view_t *>{a, c}));
 }
 
+// A kind may keep views outside the tree and delete them when its own state is freed.
+TEST_F(OdjViewTreeTest, ViewsDeletedWhileAStateIsFreedAreFreedInTheSameFrame) {
+    static odj_view_t *held;
+    held = odj_test_probe_view();
+    const int32_t held_id = held->id;
+    odj_view_t *owner = odj_new_view(nullptr);
+    owner->deinit_state = [](odj_view_t *) { odj_delete_view(held); };
+    odj_add_subview(odj_root_view(), owner);
+    odj_remove_subview_of(odj_root_view(), owner);
+
+    frames(1);
+    EXPECT_EQ(probe_free_order(), std::vector<int32_t>{held_id});
+    EXPECT_EQ(odj_view_delete_stack_head(), nullptr);
+}
+
 TEST_F(OdjViewTreeTest, InsertAndRemoveKeepTheSiblingLinks) {
     odj_view_t *root = odj_root_view();
     odj_view_t *a = odj_test_probe_view(), *b = odj_test_probe_view(), *c = odj_test_probe_view();

@@ -9,7 +9,9 @@
 
 #include "oxeldj/system/odj_error.h"
 
-typedef enum {
+// A fixed underlying type: any int a caller passes is a value of the type, so the range check
+// in odj_activate_control_map is well defined.
+typedef enum : int {
     ODJ_CONTROL_MAP_NONE = 0,
     ODJ_CONTROL_MAP_MENU_BASE = 1,
     ODJ_CONTROL_MAP_MENU_DJ_ROOT = 2,

@@ -29,7 +29,8 @@ void odj_library_free_playlist_dto(odj_library_playlist_t *playlist, bool free_r
 int odj_library_store_playlist(const char *library_id, odj_library_playlist_t *playlist, sqlite3 *db);
 void odj_library_delete_playlist(odj_library_playlist_t *playlist, sqlite3 *db);
 int odj_library_delete_playlist_named(const char *table_name, sqlite3 *db);
-// `table_name` receives the last matching table name (256 bytes).
+// `table_name` receives the last matching table name and its terminator (up to 256 bytes; a
+// playlist table name takes 42).
 bool odj_library_playlist_title_exists_in_db(const char *title, char *table_name, sqlite3 *db);
 int odj_library_replace_playlist(odj_library_playlist_t *playlist, const char *target_table_name, sqlite3 *db);
 int odj_library_merge_playlist(odj_library_playlist_t *playlist, const char *source_table_name, sqlite3 *db);

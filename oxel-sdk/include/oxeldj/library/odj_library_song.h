@@ -173,7 +173,9 @@ typedef struct odj_library_song_t {
 // True when `id` is exactly 32 lower-case hexadecimal characters.
 bool odj_library_is_entity_id(const char *id);
 // The song entity id of a collection track: the track id itself when it is an entity id, else an
-// entity id derived from it (the same text always gives the same id). False for NULL or "".
+// entity id derived from it (the same text always gives the same id). False for NULL or "". The
+// song graph of a track takes this id, and playlist storing applies it to every row's song id, so
+// a collection's playlist rows may carry the track ids as they are.
 bool odj_library_put_rb_xml_song_entity_id(const char *track_id, char *dest);
 
 // ---- Song row ------------------------------------------------------------------------------------

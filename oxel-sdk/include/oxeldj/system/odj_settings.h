@@ -68,8 +68,8 @@ typedef struct {
     bool valid;  // a row with this id was found
 } odj_setting_t;
 
-// Opens the database, creates the table with its defaults when missing and applies the refresh
-// rate. ODJ_ERROR_FILE_MISSING (after "failed to open settings db") when it cannot be opened.
+// Opens the database (making its folder when missing), creates the table with its defaults when
+// missing and applies the refresh rate. ODJ_ERROR_FILE_MISSING (after "failed to open settings db") when it cannot be opened.
 odj_error_type_t odj_settings_init();
 // A new record (never NULL unless memory runs out); `valid` false and zero values without a row.
 odj_setting_t *odj_setting_get(int id);

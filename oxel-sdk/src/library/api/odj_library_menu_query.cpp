@@ -1,8 +1,13 @@
 #include "oxeldj/library/odj_library_menu_query.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "library/odj_library_sql.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -81,6 +86,81 @@ int fill_rows(odj_library_menu_row_t **rows, int count, sqlite3 *db, const char 
     return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
 
+// The values of one column, collected row by row, put in the order "ORDER BY <column>" gives them
+// under the BINARY collation: NULL first, then numbers by value (compared as doubles, exact for the
+// stored BPMs), then texts, then blobs, both bytewise with the shorter first on a common prefix;
+// equal values keep the order they were read in, as SQLite's sort does. Sorting here, on the values
+// alone, spares SQLite's sorter from carrying every whole row through the sort, which was about a
+// quarter of the time of the all-songs lists.
+class column_order_t {
+public:
+    explicit column_order_t(size_t expected) { keys_.reserve(expected); }
+
+    // Reads column `col` of the current row. Call it before any other read of that column, which
+    // may convert the value in place.
+    void add(sqlite3_stmt *stmt, int col) {
+        key_t key{};
+        switch (sqlite3_column_type(stmt, col)) {
+        case SQLITE_NULL: key.rank = 0; break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            key.rank = 1;
+            key.number = sqlite3_column_double(stmt, col);
+            break;
+        default: {
+            const bool blob = sqlite3_column_type(stmt, col) == SQLITE_BLOB;
+            key.rank = blob ? 3 : 2;
+            const void *data = blob ? sqlite3_column_blob(stmt, col) : sqlite3_column_text(stmt, col);
+            key.size = static_cast<uint32_t>(sqlite3_column_bytes(stmt, col));
+            key.offset = static_cast<uint32_t>(bytes_.size());
+            if (data && key.size) bytes_.append(static_cast<const char *>(data), key.size);
+            break;
+        }
+        }
+        keys_.push_back(key);
+    }
+
+    // Positions of the rows read, in the column's order.
+    std::vector<uint32_t> order() const {
+        std::vector<uint32_t> positions(keys_.size());
+        std::iota(positions.begin(), positions.end(), 0u);
+        std::stable_sort(positions.begin(), positions.end(),
+                         [this](uint32_t a, uint32_t b) { return compare(keys_[a], keys_[b]) < 0; });
+        return positions;
+    }
+
+    // Whether two rows hold the same text, taking a missing value as the empty text (both show as
+    // no name in the menus).
+    bool same_text(uint32_t a, uint32_t b) const {
+        const key_t &x = keys_[a];
+        const key_t &y = keys_[b];
+        if (text_size(x) == 0 && text_size(y) == 0) return true;
+        return x.rank == y.rank && compare(x, y) == 0;
+    }
+
+private:
+    struct key_t {
+        int rank;  // 0 NULL, 1 number, 2 text, 3 blob
+        double number;
+        uint32_t offset;
+        uint32_t size;
+    };
+
+    static uint32_t text_size(const key_t &k) { return k.rank == 0 || k.rank == 2 ? k.size : 1; }
+
+    int compare(const key_t &a, const key_t &b) const {
+        if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+        if (a.rank == 0) return 0;
+        if (a.rank == 1) return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+        const int c = std::memcmp(bytes_.data() + a.offset, bytes_.data() + b.offset, std::min(a.size, b.size));
+        if (c != 0) return c;
+        return a.size < b.size ? -1 : (b.size < a.size ? 1 : 0);
+    }
+
+    std::vector<key_t> keys_;
+    std::string bytes_;
+};
+
 // Escapes LIKE's wildcards (and the escape character) so the pattern matches only the text itself.
 std::string like_exact(const char *text) {
     std::string out;
@@ -131,7 +211,25 @@ int odj_library_query_count_songs_in_key(sqlite3 *db, int key) {
 int odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
     if (!rows) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
-    odj_sql_stmt_ptr stmt = prepare(db, "SELECT * FROM Menu_Query ORDER BY artist");
+    // Only what a song row of this menu carries; rows come in artist order.
+    odj_sql_stmt_ptr stmt = prepare(
+        db, "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query");
+    std::vector<odj_library_menu_row_t *> songs;
+    column_order_t artists(1024);
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        artists.add(s, 1);
+        odj_library_menu_row_t *song = new_row();
+        if (song) {
+            copy_column(song->song_entity_id, s, 0);
+            copy_column(song->artist, s, 1);
+            copy_column(song->title, s, 2);
+            song->bpm = static_cast<float>(sqlite3_column_double(s, 3));
+            song->key = sqlite3_column_int(s, 4);
+            song->has_error = sqlite3_column_int(s, 5) != 0;
+            song->error_flags = sqlite3_column_int(s, 6);
+        }
+        songs.push_back(song);
+    });
     odj_library_menu_row_t *head = nullptr;
     odj_library_menu_row_t *tail = nullptr;
     int count = 0;
@@ -148,38 +246,48 @@ int odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
     };
     // Every run of equal artists gets one section row. A missing artist and an empty one are shown
     // alike ("No Artist"), so they form one run; they sort first.
-    std::string previous_artist;
-    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
-        const unsigned char *artist_text = sqlite3_column_text(s, 1);
-        const char *artist = artist_text ? reinterpret_cast<const char *>(artist_text) : "";
-        if (!head || previous_artist != artist) {
+    bool first = true;
+    uint32_t previous = 0;
+    for (uint32_t at : artists.order()) {
+        odj_library_menu_row_t *song = songs[at];
+        if (first || !artists.same_text(previous, at)) {
             odj_library_menu_row_t *section = new_row();
             if (section) {
                 section->is_section = true;
-                copy_text(section->artist, artist);
+                if (song) copy_text(section->artist, song->artist);
             }
             append(section);
-            previous_artist = artist;
         }
-        odj_library_menu_row_t *song = new_row();
-        if (song) {
-            copy_column(song->song_entity_id, s, 0);
-            copy_text(song->artist, artist);
-            copy_column(song->title, s, 2);
-            song->bpm = static_cast<float>(sqlite3_column_double(s, 6));
-            song->key = sqlite3_column_int(s, 7);
-            song->has_error = sqlite3_column_int(s, 8) != 0;
-            song->error_flags = sqlite3_column_int(s, 9);
-        }
+        first = false;
+        previous = at;
         append(song);
-    });
+    }
     *rows = head;
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "[Q]artist: %d", count);
     return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
 
 int odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db) {
-    return fill_rows(rows, count, db, "SELECT * FROM Menu_Query ORDER BY bpm");
+    if (!rows || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    auto lock = odj_library_lock();
+    // Rows are read in table order and put in BPM order here. The menu asks for every song; rows
+    // past a smaller `count` are built and dropped.
+    odj_sql_stmt_ptr stmt = prepare(db, "SELECT * FROM Menu_Query");
+    std::vector<odj_library_menu_row_t *> scanned;
+    column_order_t bpms(static_cast<size_t>(count));
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        bpms.add(s, 6);
+        scanned.push_back(menu_row_from(s));
+    });
+    int i = 0;
+    for (uint32_t at : bpms.order()) {
+        if (i < count) {
+            rows[i++] = scanned[at];
+        } else {
+            odj_library_free_menu_row(scanned[at]);
+        }
+    }
+    return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
 
 int odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db) {

@@ -205,9 +205,11 @@ bool odj_library_playlist_title_exists_in_db(const char *title, char *table_name
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         found = true;
         if (!table_name) return;
+        // Only the name and its terminator: callers size their buffer for a table name, which may
+        // be less than the whole field.
         char name[256] = "";
         copy_column(name, s, 0);
-        std::memcpy(table_name, name, sizeof name);
+        std::memcpy(table_name, name, std::strlen(name) + 1);
     });
     return found;
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,18 +27,21 @@ struct Mapping {
 std::mutex &windows_mutex = *new std::mutex;
 std::map<uint32_t, Mapping> &windows = *new std::map<uint32_t, Mapping>;
 
-// Value files of the GPIO lines, opened on first use and kept open (the scan runs every 800 us).
-std::mutex gpio_mutex;
-std::map<int, int> gpio_fds;
+// Value files of the GPIO lines, opened once and kept open: the scan runs every 800 us and must
+// take no lock. Each slot holds fd + 1 (0: not open yet).
+constexpr int kGpioLines = 64;
+std::atomic<int> gpio_fds[kGpioLines];
+std::mutex &gpio_open_mutex = *new std::mutex;
 
 int gpio_fd(int line, bool write) {
-    std::lock_guard<std::mutex> lock(gpio_mutex);
-    auto it = gpio_fds.find(line);
-    if (it != gpio_fds.end()) return it->second;
+    if (line < 0 || line >= kGpioLines) return -1;
+    if (int slot = gpio_fds[line].load(std::memory_order_acquire)) return slot - 1;
+    std::lock_guard<std::mutex> lock(gpio_open_mutex);
+    if (int slot = gpio_fds[line].load(std::memory_order_acquire)) return slot - 1;
     char path[64];
     std::snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/value", line);
     int fd = ::open(path, (write ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
-    if (fd >= 0) gpio_fds[line] = fd;
+    if (fd >= 0) gpio_fds[line].store(fd + 1, std::memory_order_release);
     return fd;
 }
 
@@ -82,7 +86,8 @@ int odj_gpio_set_direction(int line, const char *dir) {
     if (fd < 0) return -1;
     ssize_t w = ::write(fd, dir, std::strlen(dir));
     ::close(fd);
-    return w < 0 ? -1 : 0;
+    if (w < 0) return -1;
+    return gpio_fd(line, std::strcmp(dir, "out") == 0) < 0 ? -1 : 0;
 }
 
 int odj_gpio_write(int line, char value) {

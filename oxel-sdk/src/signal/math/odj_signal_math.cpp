@@ -78,10 +78,6 @@ bool odj_signal_bounds_check(double coord, double start, double end) {
     return start <= coord && coord <= end;
 }
 
-float odj_signal_accum_floats(float a, float b) {
-    return std::clamp(a + b, -3.0f, 3.0f);
-}
-
 double odj_signal_pcm_count_for_beatgrid_count(double sample_rate, double units, double bpm) {
     return units * samples_per_unit(sample_rate, bpm);
 }

@@ -16,10 +16,11 @@ SDL_Texture *load_atlas() {
 }  // namespace
 
 bool odj_ui_asset_init() {
-    // A second start-up made a new renderer; the old one took its textures with it.
     atlas = load_atlas();
     return atlas == nullptr;
 }
+
+void odj_ui_asset_forget() { atlas = nullptr; }
 
 SDL_Texture *odj_asset_atlas() {
     if (!atlas) atlas = load_atlas();

@@ -14,8 +14,10 @@ odj_view_t *delete_stack = nullptr;
 constexpr int kUpdateSubviewsLimit = 2049;
 
 void base_deinit(odj_view_t *view) {
-    if (view->deinit_state) view->deinit_state(view);
+    // Off the stack before its state goes: a kind that deletes views it holds outside the tree
+    // while freeing its state puts them on the head, and they are freed in the same pass.
     delete_stack = view->next;
+    if (view->deinit_state) view->deinit_state(view);
     std::free(view);
 }
 

@@ -34,8 +34,12 @@ double odj_signal_gen_sine(int count, float *buf, int stride, int offset, double
 // start <= coord <= end
 bool odj_signal_bounds_check(double coord, double start, double end);
 
-// a + b clamped to -3 .. +3 (layers summing into the decode window).
-float odj_signal_accum_floats(float a, float b);
+// a + b clamped to -3 .. +3 (layers summing into the decode window). Inline: the decode
+// renderers call it for every sample of the window, every block.
+inline float odj_signal_accum_floats(float a, float b) {
+    const float s = a + b;
+    return s < -3.0f ? -3.0f : (s > 3.0f ? 3.0f : s);
+}
 
 // Beat-grid conversions; a BPM of 0 (or below, or not a number) means "no grid" and gives 0.
 double odj_signal_pcm_count_for_beatgrid_count(double sample_rate, double units, double bpm);

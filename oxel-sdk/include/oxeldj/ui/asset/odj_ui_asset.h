@@ -9,6 +9,8 @@ struct SDL_Texture;
 
 // Loads the atlas; true (failure) when the file does not load.
 bool odj_ui_asset_init();
+// Forgets the atlas texture without destroying it: the renderer that owns it is about to go.
+void odj_ui_asset_forget();
 // The atlas texture, loaded on first use when start-up has not loaded it (NULL when it cannot be).
 SDL_Texture *odj_asset_atlas();
 // Copies sprite `asset` to `dest` (float pixels truncated to integers) through the UI renderer,

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 // Sprite ids. A "_HI" sprite is the highlighted (inverted) form of the one without the suffix.
 enum odj_ui_asset_t : int32_t {
@@ -436,26 +437,26 @@ inline constexpr std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> odj_ui_asse
     {243, 207, 9, 6},  // ODJ_UI_ASSET_SPLICE_HI
     {356, 179, 7, 8},  // ODJ_UI_ASSET_ADD_CUEPOINT
     {364, 179, 7, 8},  // ODJ_UI_ASSET_ADD_CUEPOINT_HI
-    {5, 74, 34, 10},  // ODJ_UI_ASSET_CUEPOINT_L
+    {0, 368, 34, 10},  // ODJ_UI_ASSET_CUEPOINT_L
     {383, 113, 2, 9},  // ODJ_UI_ASSET_CUEPOINT_R
-    {40, 74, 34, 10},  // ODJ_UI_ASSET_CUEPOINT_L_HI
+    {0, 379, 34, 10},  // ODJ_UI_ASSET_CUEPOINT_L_HI
     {246, 147, 2, 9},  // ODJ_UI_ASSET_CUEPOINT_R_HI
     {371, 203, 7, 7},  // ODJ_UI_ASSET_BG_FLAG_L
-    {333, 169, 32, 9},  // ODJ_UI_ASSET_BG_FLAG_C
+    {0, 403, 32, 9},  // ODJ_UI_ASSET_BG_FLAG_C
     {249, 147, 2, 9},  // ODJ_UI_ASSET_BG_FLAG_R
-    {135, 126, 119, 20},  // ODJ_UI_ASSET_BIG_ACTION_L
+    {0, 413, 119, 20},  // ODJ_UI_ASSET_BIG_ACTION_L
     {359, 87, 9, 20},  // ODJ_UI_ASSET_BIG_ACTION_R
-    {128, 191, 127, 7},  // ODJ_UI_ASSET_HILITE_7_L
+    {129, 238, 127, 7},  // ODJ_UI_ASSET_HILITE_7_L
     {252, 147, 1, 7},  // ODJ_UI_ASSET_HILITE_7_R
-    {0, 183, 127, 8},  // ODJ_UI_ASSET_HILITE_8_L
+    {129, 247, 127, 8},  // ODJ_UI_ASSET_HILITE_8_L
     {384, 78, 1, 8},  // ODJ_UI_ASSET_HILITE_8_R
-    {186, 181, 127, 9},  // ODJ_UI_ASSET_HILITE_9_L
+    {129, 256, 127, 9},  // ODJ_UI_ASSET_HILITE_9_L
     {127, 74, 1, 9},  // ODJ_UI_ASSET_HILITE_9_R
-    {58, 172, 127, 10},  // ODJ_UI_ASSET_HILITE_10_L
+    {129, 266, 127, 10},  // ODJ_UI_ASSET_HILITE_10_L
     {125, 74, 1, 10},  // ODJ_UI_ASSET_HILITE_10_R
-    {61, 160, 127, 11},  // ODJ_UI_ASSET_HILITE_11_L
+    {129, 277, 127, 11},  // ODJ_UI_ASSET_HILITE_11_L
     {381, 113, 1, 11},  // ODJ_UI_ASSET_HILITE_11_R
-    {66, 147, 127, 12},  // ODJ_UI_ASSET_HILITE_12_L
+    {129, 289, 127, 12},  // ODJ_UI_ASSET_HILITE_12_L
     {384, 65, 1, 12},  // ODJ_UI_ASSET_HILITE_12_R
     {323, 218, 11, 5},  // ODJ_UI_ASSET_BATT_SM
     {186, 172, 29, 8},  // ODJ_UI_ASSET_BATT_LG
@@ -467,30 +468,30 @@ inline constexpr std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> odj_ui_asse
     {135, 113, 13, 12},  // ODJ_UI_ASSET_LIB_DECK_2
     {51, 156, 9, 12},  // ODJ_UI_ASSET_LIB_MOVE
     {367, 143, 12, 12},  // ODJ_UI_ASSET_LIB_DELETE
-    {306, 170, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_A
-    {341, 196, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_AM
-    {49, 200, 8, 7},  // ODJ_UI_ASSET_LIB_KEY_AB
-    {314, 189, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_ABM
-    {356, 204, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_B
-    {312, 197, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_BM
-    {58, 200, 8, 7},  // ODJ_UI_ASSET_LIB_KEY_BB
-    {256, 191, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_BBM
-    {135, 207, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_C
-    {119, 199, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_CM
-    {141, 207, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_D
-    {131, 199, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_DM
-    {67, 200, 8, 7},  // ODJ_UI_ASSET_LIB_KEY_DB
-    {270, 191, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_DBM
-    {147, 207, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_E
-    {143, 199, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_EM
-    {76, 200, 8, 7},  // ODJ_UI_ASSET_LIB_KEY_EB
-    {284, 191, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_EBM
-    {153, 207, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_F
-    {279, 199, 9, 7},  // ODJ_UI_ASSET_LIB_KEY_FM
-    {289, 199, 9, 7},  // ODJ_UI_ASSET_LIB_KEY_FS
-    {298, 191, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_FSM
-    {159, 207, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_G
-    {155, 199, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_GM
+    {129, 327, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_A
+    {135, 327, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_AM
+    {147, 327, 8, 7},  // ODJ_UI_ASSET_LIB_KEY_AB
+    {156, 327, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_ABM
+    {170, 327, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_B
+    {176, 327, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_BM
+    {188, 327, 8, 7},  // ODJ_UI_ASSET_LIB_KEY_BB
+    {197, 327, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_BBM
+    {211, 327, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_C
+    {217, 327, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_CM
+    {229, 327, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_D
+    {235, 327, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_DM
+    {247, 327, 8, 7},  // ODJ_UI_ASSET_LIB_KEY_DB
+    {256, 327, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_DBM
+    {270, 327, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_E
+    {276, 327, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_EM
+    {288, 327, 8, 7},  // ODJ_UI_ASSET_LIB_KEY_EB
+    {297, 327, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_EBM
+    {311, 327, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_F
+    {317, 327, 9, 7},  // ODJ_UI_ASSET_LIB_KEY_FM
+    {327, 327, 9, 7},  // ODJ_UI_ASSET_LIB_KEY_FS
+    {337, 327, 13, 7},  // ODJ_UI_ASSET_LIB_KEY_FSM
+    {351, 327, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_G
+    {357, 327, 11, 7},  // ODJ_UI_ASSET_LIB_KEY_GM
     {165, 207, 5, 7},  // ODJ_UI_ASSET_LIB_KEY_PLUS
     {362, 157, 4, 7},  // ODJ_UI_ASSET_LIB_KEY_MINUS
     {31, 170, 4, 7},  // ODJ_UI_ASSET_LIB_KEY_EQUAL
@@ -522,11 +523,11 @@ inline constexpr std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> odj_ui_asse
     {0, 157, 35, 12},  // ODJ_UI_ASSET_DJ_CUEPOINT_L_TOP_HI
     {382, 87, 3, 12},  // ODJ_UI_ASSET_DJ_CUEPOINT_R_TOP
     {355, 92, 3, 12},  // ODJ_UI_ASSET_DJ_CUEPOINT_R_TOP_HI
-    {230, 157, 35, 12},  // ODJ_UI_ASSET_DJ_CUEPOINT_L_BOTTOM
+    {0, 390, 35, 12},  // ODJ_UI_ASSET_DJ_CUEPOINT_L_BOTTOM
     {266, 157, 35, 12},  // ODJ_UI_ASSET_DJ_CUEPOINT_L_BOTTOM_HI
     {382, 100, 3, 12},  // ODJ_UI_ASSET_DJ_CUEPOINT_R_BOTTOM
     {203, 108, 3, 12},  // ODJ_UI_ASSET_DJ_CUEPOINT_R_BOTTOM_HI
-    {215, 101, 128, 24},  // ODJ_UI_ASSET_ALERT_TEX
+    {129, 302, 128, 24},  // ODJ_UI_ASSET_ALERT_TEX
     {0, 121, 128, 20},  // ODJ_UI_ASSET_SM_HATCH_TEX
     {215, 65, 128, 35},  // ODJ_UI_ASSET_LIB_DECK_1_EMPTY
     {0, 85, 128, 35},  // ODJ_UI_ASSET_LIB_DECK_2_EMPTY
@@ -627,7 +628,7 @@ inline constexpr std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> odj_ui_asse
     {320, 224, 6, 5},  // ODJ_UI_ASSET_DJ_PAGE_STAR
     {327, 224, 6, 5},  // ODJ_UI_ASSET_DJ_PAGE_TRI
     {334, 224, 6, 5},  // ODJ_UI_ASSET_DJ_DB
-    {355, 65, 1, 26},  // ODJ_UI_ASSET_DJ_HEAD_TOP
+    {267, 238, 1, 26},  // ODJ_UI_ASSET_DJ_HEAD_TOP
     {357, 65, 1, 26},  // ODJ_UI_ASSET_DJ_HEAD_BOTTOM
     {299, 199, 9, 7},  // ODJ_UI_ASSET_DJ_TRIM
     {0, 200, 9, 7},  // ODJ_UI_ASSET_DJ_CUE
@@ -650,9 +651,9 @@ inline constexpr std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> odj_ui_asse
     {298, 219, 10, 5},  // ODJ_UI_ASSET_DJ_SYNC_HALF
     {309, 219, 10, 5},  // ODJ_UI_ASSET_DJ_SYNC_NORM
     {0, 220, 10, 5},  // ODJ_UI_ASSET_DJ_SYNC_DOUBLE
-    {36, 163, 1, 5},  // ODJ_UI_ASSET_DJ_KNOB_DETENT
-    {0, 208, 48, 5},  // ODJ_UI_ASSET_DJ_KNOB_BG
-    {49, 208, 46, 5},  // ODJ_UI_ASSET_DJ_KNOB_VAL
+    {275, 238, 1, 5},  // ODJ_UI_ASSET_DJ_KNOB_DETENT
+    {0, 238, 48, 5},  // ODJ_UI_ASSET_DJ_KNOB_BG
+    {0, 303, 46, 5},  // ODJ_UI_ASSET_DJ_KNOB_VAL
     {324, 212, 43, 5},  // ODJ_UI_ASSET_DJ_KNOB_FILT_HP_VAL
     {259, 213, 43, 5},  // ODJ_UI_ASSET_DJ_KNOB_FILT_LP_VAL
     {141, 221, 7, 5},  // ODJ_UI_ASSET_DJ_KNOB_FILT_RES_0
@@ -682,10 +683,87 @@ inline constexpr std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> odj_ui_asse
     {0, 448, 128, 64},  // ODJ_UI_ASSET_MENU_BG
 }};
 
+// Sprites that views show wider or taller than their own size. A clipped asset view copies the
+// atlas by its frame, not by its sprite, so whatever lies right of (or below) such a sprite shows on
+// screen when the frame is larger. The atlas therefore continues each of these sprites' pattern over
+// the extent below, measured from the sprite's own x, y; no other sprite may stand inside it. The
+// rectangles above keep the sprites' own sizes, which views size themselves by.
+struct odj_ui_asset_reserve_t {
+  odj_ui_asset_t asset;
+  int32_t w, h;
+};
+
+inline constexpr odj_ui_asset_reserve_t odj_ui_asset_reserves[] = {
+    // Cue flags on the waveforms (label width + 5) and cue rows in menus (name width + 1): the
+    // label sets the width, so up to the screen's.
+    {ODJ_UI_ASSET_CUEPOINT_L, 128, 10},
+    {ODJ_UI_ASSET_CUEPOINT_L_HI, 128, 10},
+    {ODJ_UI_ASSET_DJ_CUEPOINT_L_BOTTOM, 128, 12},
+    // Bar-number flags: label width - 1.
+    {ODJ_UI_ASSET_BG_FLAG_C, 128, 9},
+    // Knob bars fill the knob's frame (track, value tape, detent line of the frame's height); the
+    // recording mini meter uses the track and tape too.
+    {ODJ_UI_ASSET_DJ_KNOB_BG, 128, 64},
+    {ODJ_UI_ASSET_DJ_KNOB_VAL, 128, 64},
+    {ODJ_UI_ASSET_DJ_KNOB_DETENT, 1, 64},
+    // Highlight bars: the item's width, up to 9 pixels more where a row's text overflows it (the
+    // bar then starts left of the row); row bars are 8 high.
+    {ODJ_UI_ASSET_HILITE_7_L, 137, 8},
+    {ODJ_UI_ASSET_HILITE_8_L, 137, 8},
+    {ODJ_UI_ASSET_HILITE_9_L, 137, 9},
+    {ODJ_UI_ASSET_HILITE_10_L, 137, 10},
+    {ODJ_UI_ASSET_HILITE_11_L, 137, 11},
+    {ODJ_UI_ASSET_HILITE_12_L, 137, 12},
+    // Big action buttons: as wide as their text.
+    {ODJ_UI_ASSET_BIG_ACTION_L, 128, 20},
+    // The progress bar's crawl: 8 pixels wider than a bar that may span the screen, shifted left
+    // by up to 7.
+    {ODJ_UI_ASSET_ALERT_TEX, 136, 24},
+    // The beat grid editor's play head is 7 wide.
+    {ODJ_UI_ASSET_DJ_HEAD_TOP, 7, 26},
+    // Key labels of song rows are 8 high.
+    {ODJ_UI_ASSET_LIB_KEY_A, 5, 8},
+    {ODJ_UI_ASSET_LIB_KEY_AM, 11, 8},
+    {ODJ_UI_ASSET_LIB_KEY_AB, 8, 8},
+    {ODJ_UI_ASSET_LIB_KEY_ABM, 13, 8},
+    {ODJ_UI_ASSET_LIB_KEY_B, 5, 8},
+    {ODJ_UI_ASSET_LIB_KEY_BM, 11, 8},
+    {ODJ_UI_ASSET_LIB_KEY_BB, 8, 8},
+    {ODJ_UI_ASSET_LIB_KEY_BBM, 13, 8},
+    {ODJ_UI_ASSET_LIB_KEY_C, 5, 8},
+    {ODJ_UI_ASSET_LIB_KEY_CM, 11, 8},
+    {ODJ_UI_ASSET_LIB_KEY_D, 5, 8},
+    {ODJ_UI_ASSET_LIB_KEY_DM, 11, 8},
+    {ODJ_UI_ASSET_LIB_KEY_DB, 8, 8},
+    {ODJ_UI_ASSET_LIB_KEY_DBM, 13, 8},
+    {ODJ_UI_ASSET_LIB_KEY_E, 5, 8},
+    {ODJ_UI_ASSET_LIB_KEY_EM, 11, 8},
+    {ODJ_UI_ASSET_LIB_KEY_EB, 8, 8},
+    {ODJ_UI_ASSET_LIB_KEY_EBM, 13, 8},
+    {ODJ_UI_ASSET_LIB_KEY_F, 5, 8},
+    {ODJ_UI_ASSET_LIB_KEY_FM, 9, 8},
+    {ODJ_UI_ASSET_LIB_KEY_FS, 9, 8},
+    {ODJ_UI_ASSET_LIB_KEY_FSM, 13, 8},
+    {ODJ_UI_ASSET_LIB_KEY_G, 5, 8},
+    {ODJ_UI_ASSET_LIB_KEY_GM, 11, 8},
+};
+
+// The atlas area each sprite owns: its rectangle, grown to its reserved extent when it has one.
+inline constexpr std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> odj_ui_asset_extents = [] {
+  std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> out = odj_ui_assets;
+  for (const auto &e : odj_ui_asset_reserves) {
+    if (e.asset < 0 || e.asset >= ODJ_UI_ASSET_COUNT) continue;
+    auto &r = out[e.asset];
+    r.w = e.w > r.w ? e.w : r.w;
+    r.h = e.h > r.h ? e.h : r.h;
+  }
+  return out;
+}();
+
 namespace odj_ui_assets_check {
 
 constexpr bool inside_atlas() {
-  for (const auto &r : odj_ui_assets) {
+  for (const auto &r : odj_ui_asset_extents) {
     if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > ODJ_UI_ATLAS_WIDTH ||
         r.y + r.h > ODJ_UI_ATLAS_HEIGHT)
       return false;
@@ -697,11 +775,25 @@ constexpr bool overlap(const odj_ui_asset_rect_t &a, const odj_ui_asset_rect_t &
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-// Two sprites sharing pixels would make one of them draw the other's picture.
+// Two sprites sharing pixels would make one of them draw the other's picture; a sprite inside
+// another's reserved extent would show beside it when that one is drawn larger.
 constexpr bool none_overlap() {
-  for (std::size_t i = 0; i < odj_ui_assets.size(); ++i)
-    for (std::size_t j = i + 1; j < odj_ui_assets.size(); ++j)
-      if (overlap(odj_ui_assets[i], odj_ui_assets[j])) return false;
+  for (std::size_t i = 0; i < odj_ui_asset_extents.size(); ++i)
+    for (std::size_t j = i + 1; j < odj_ui_asset_extents.size(); ++j)
+      if (overlap(odj_ui_asset_extents[i], odj_ui_asset_extents[j])) return false;
+  return true;
+}
+
+// Every reserve names a sprite once and only ever grows it.
+constexpr bool reserves_grow() {
+  for (std::size_t i = 0; i < std::size(odj_ui_asset_reserves); ++i) {
+    const auto &e = odj_ui_asset_reserves[i];
+    if (e.asset < 0 || e.asset >= ODJ_UI_ASSET_COUNT) return false;
+    const auto &r = odj_ui_assets[e.asset];
+    if (e.w < r.w || e.h < r.h || (e.w == r.w && e.h == r.h)) return false;
+    for (std::size_t j = i + 1; j < std::size(odj_ui_asset_reserves); ++j)
+      if (odj_ui_asset_reserves[j].asset == e.asset) return false;
+  }
   return true;
 }
 
@@ -715,7 +807,8 @@ constexpr bool at(odj_ui_asset_t id, int32_t x, int32_t y, int32_t w, int32_t h)
 static_assert(ODJ_UI_ASSET_COUNT == 328 && odj_ui_assets.size() == 328);
 static_assert(ODJ_UI_ATLAS_WIDTH >= 385 && ODJ_UI_ATLAS_HEIGHT >= 512);
 static_assert(odj_ui_assets_check::inside_atlas(), "a sprite lies outside the atlas");
-static_assert(odj_ui_assets_check::none_overlap(), "two sprites overlap in the atlas");
+static_assert(odj_ui_assets_check::reserves_grow(), "a reserved extent is listed twice or does not grow its sprite");
+static_assert(odj_ui_assets_check::none_overlap(), "two sprites (or reserved extents) overlap in the atlas");
 // Positions other files rely on: full-screen fills and backgrounds, the alert strip, the error tile.
 static_assert(odj_ui_assets_check::at(ODJ_UI_ASSET_ERROR_TEX, 0, 80, 4, 4));
 static_assert(odj_ui_assets_check::at(ODJ_UI_ASSET_DOT_BG, 0, 0, 128, 64));

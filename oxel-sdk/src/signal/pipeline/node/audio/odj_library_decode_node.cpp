@@ -28,9 +28,9 @@ const char *base_name(const char *path) {
 
 void mark_decode_failed(odj_library_song_t *song, bool with_code, int code) {
     song->has_error = true;
-    if (song->audio && with_code) {
+    if (song->audio) {
         song->audio->has_libav_error = true;
-        song->audio->libav_error = code;
+        if (with_code) song->audio->libav_error = code;
     }
     song->error_flags |= 1 << ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED;
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Decode Fail: %s",
@@ -103,6 +103,12 @@ bool reserve(odj_library_decode_node_state_t *s, size_t floats) {
 // frame lacks are silent.
 template <typename T>
 void interleave(float *out, int cc, const AVFrame *f, bool planar, int fch, int64_t frames) {
+    if (!planar && fch == cc) {
+        // Already interleaved as the buffer is: one contiguous conversion.
+        const T *in = reinterpret_cast<const T *>(f->extended_data[0]);
+        for (int64_t i = 0; i < frames * cc; ++i) out[i] = float(in[i]);
+        return;
+    }
     if (planar && cc == 2 && fch >= 2) {
         // The common stereo case in one pass.
         const T *l = reinterpret_cast<const T *>(f->extended_data[0]);

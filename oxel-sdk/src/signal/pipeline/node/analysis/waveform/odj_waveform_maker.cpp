@@ -20,9 +20,6 @@ namespace {
 
 // The level rises towards a point's peaks with a time constant of about 1.25 points.
 constexpr double kFollow = 0.8;
-constexpr size_t kPointChunk = 4096;
-// Samples folded together by the level follower (a multiple of 4).
-constexpr int kChunk = 64;
 
 float norm_as_is(float v) { return v; }
 float norm_s16(float v) { return v / 32767.0f; }
@@ -55,6 +52,13 @@ bool write_all(int fd, const void *data, size_t len, off_t at) {
     return true;
 }
 
+// Writes the points gathered so far. False when the write failed.
+bool flush_points(odj_waveform_maker_state_t *s) {
+    const bool ok = s->pending_count == 0 || write_all(s->waveform_fd, s->pending_points, s->pending_count, -1);
+    s->pending_count = 0;
+    return ok;
+}
+
 // Level of one frame: the larger magnitude of its first two channels, scaled to full scale.
 template <bool kStereo>
 float frame_level(const float *f, float scale) {
@@ -63,6 +67,86 @@ float frame_level(const float *f, float scale) {
     return v * scale;
 }
 
+// Four floats in one vector register (SSE on a PC, NEON on the console).
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+
+inline v4f v4_abs(v4f v) {
+    v4i bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0x7FFFFFFF;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Levels of four consecutive stereo frames.
+inline v4f stereo_levels(const float *f, v4f scale) {
+    v4f a, b;
+    std::memcpy(&a, f, sizeof a);
+    std::memcpy(&b, f + 4, sizeof b);
+    const v4f left = __builtin_shuffle(a, b, v4i{0, 2, 4, 6});
+    const v4f right = __builtin_shuffle(a, b, v4i{1, 3, 5, 7});
+    const v4f l = v4_abs(left), r = v4_abs(right);
+    return (l > r ? l : r) * scale;
+}
+
+// The four lanes combined in sample order: lane r holds the samples r, r + 4, ...
+inline float fold_lanes(v4f h, float q) { return ((h[0] * q + h[1]) * q + h[2]) * q + h[3]; }
+
+// Samples folded together per step of the stereo follower (a multiple of 4).
+constexpr int kFold = 32;
+
+// Constants of one maker's follower.
+struct FollowCoeffs {
+    float scale, k, q, q4, q_fold;
+};
+
+#if defined(__x86_64__)
+// With AVX two steps share one eight-lane register, the first step in the low half: every lane
+// sees the same operations in the same order as in the four-lane code, so the points come out
+// the same, in about half the instructions.
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) inline v8f stereo_levels_x2(const float *lo, const float *hi, v8f scale) {
+    v4f a0, b0, a1, b1;
+    std::memcpy(&a0, lo, sizeof a0);
+    std::memcpy(&b0, lo + 4, sizeof b0);
+    std::memcpy(&a1, hi, sizeof a1);
+    std::memcpy(&b1, hi + 4, sizeof b1);
+    const v8f a = __builtin_shufflevector(a0, a1, 0, 1, 2, 3, 4, 5, 6, 7);
+    const v8f b = __builtin_shufflevector(b0, b1, 0, 1, 2, 3, 4, 5, 6, 7);
+    const v8f left = __builtin_shuffle(a, b, v8i{0, 2, 8, 10, 4, 6, 12, 14});
+    const v8f right = __builtin_shuffle(a, b, v8i{1, 3, 9, 11, 5, 7, 13, 15});
+    v8i lb, rb;
+    std::memcpy(&lb, &left, sizeof lb);
+    std::memcpy(&rb, &right, sizeof rb);
+    lb &= 0x7FFFFFFF;
+    rb &= 0x7FFFFFFF;
+    v8f l, r;
+    std::memcpy(&l, &lb, sizeof l);
+    std::memcpy(&r, &rb, sizeof r);
+    return (l > r ? l : r) * scale;
+}
+
+// `pairs` pairs of steps from f; returns the level after them.
+__attribute__((target("avx"))) float follow_stereo_pairs_avx(const float *f, int64_t pairs, float accum,
+                                                             const FollowCoeffs &c) {
+    const v8f scale8 = {c.scale, c.scale, c.scale, c.scale, c.scale, c.scale, c.scale, c.scale};
+    const v8f q4v = {c.q4, c.q4, c.q4, c.q4, c.q4, c.q4, c.q4, c.q4};
+    const float q = c.q;
+    for (int64_t p = 0; p < pairs; ++p, f += 4 * kFold) {
+        v8f h = stereo_levels_x2(f, f + 2 * kFold, scale8);
+        for (int m = 4; m < kFold; m += 4) h = h * q4v + stereo_levels_x2(f + 2 * m, f + 2 * kFold + 2 * m, scale8);
+        accum = accum * c.q_fold + c.k * (((h[0] * q + h[1]) * q + h[2]) * q + h[3]);
+        accum = accum * c.q_fold + c.k * (((h[4] * q + h[5]) * q + h[6]) * q + h[7]);
+    }
+    return accum;
+}
+
+const bool kHaveAvx = __builtin_cpu_supports("avx");
+#endif
+
 template <bool kStereo>
 void follow(odj_waveform_maker_state_t *s, const float *in, int chans, int64_t frames) {
     // Every normaliser is a plain scale factor, so it is taken once instead of per sample.
@@ -70,10 +154,11 @@ void follow(odj_waveform_maker_state_t *s, const float *in, int chans, int64_t f
     const float k = float(kFollow / double(s->samples_per_point));
     const float q = 1.0f - k;
     const float q4 = (q * q) * (q * q);
-    float q_chunk = 1.0f;
-    for (int m = 0; m < kChunk; ++m) q_chunk *= q;
-    uint8_t points[kPointChunk];
-    size_t count = 0;
+    const float q8 = q4 * q4;
+    float q_fold = 1.0f;
+    for (int m = 0; m < kFold; ++m) q_fold *= q;
+    const v4f scale4 = {scale, scale, scale, scale};
+    const v4f q4v = {q4, q4, q4, q4};
     float accum = s->sample_accum;
     uint64_t tally = s->sample_tally;
     int64_t i = 0;
@@ -83,36 +168,58 @@ void follow(odj_waveform_maker_state_t *s, const float *in, int chans, int64_t f
         const int64_t run = std::min<int64_t>(frames - i, int64_t(s->samples_per_point - tally));
         const float *f = in + size_t(i) * chans;
         int64_t j = 0;
-        // accum += (v - accum) x k, in chunks: the levels first (a loop the compiler vectorises),
-        // then the same recurrence folded four lanes wide, so that only one multiply-add per
-        // chunk waits for the previous chunk.
-        float level[kChunk];
-        for (; j + kChunk <= run; j += kChunk, f += kChunk * chans) {
-            for (int m = 0; m < kChunk; ++m) level[m] = frame_level<kStereo>(f + m * chans, scale);
-            float h0 = 0.0f, h1 = 0.0f, h2 = 0.0f, h3 = 0.0f;
-            for (int m = 0; m < kChunk; m += 4) {
-                h0 = h0 * q4 + level[m];
-                h1 = h1 * q4 + level[m + 1];
-                h2 = h2 * q4 + level[m + 2];
-                h3 = h3 * q4 + level[m + 3];
+        // accum += (v - accum) x k, rewritten so that only one multiply-add per step waits for
+        // the previous step: a = a x q^n + k x (sum of v_m x q^(n-1-m)), q = 1 - k.
+        if (kStereo && chans == 2) {
+            // Four lanes, lane r folding samples r, r + 4, ...: the powers of q line up again
+            // when the lanes are combined.
+            // Two steps at a time: their lane sums do not depend on each other, so they are
+            // computed side by side; only the folds into accum wait in turn.
+#if defined(__x86_64__)
+            if (kHaveAvx) {
+                const int64_t pairs = run / (2 * kFold);
+                accum = follow_stereo_pairs_avx(f, pairs, accum, {scale, k, q, q4, q_fold});
+                j += pairs * 2 * kFold;
+                f += pairs * 4 * kFold;
             }
-            accum = accum * q_chunk + k * (((h0 * q + h1) * q + h2) * q + h3);
+#endif
+            for (; j + 2 * kFold <= run; j += 2 * kFold, f += 4 * kFold) {
+                v4f h = stereo_levels(f, scale4);
+                v4f g = stereo_levels(f + 2 * kFold, scale4);
+                for (int m = 4; m < kFold; m += 4) {
+                    h = h * q4v + stereo_levels(f + 2 * m, scale4);
+                    g = g * q4v + stereo_levels(f + 2 * kFold + 2 * m, scale4);
+                }
+                accum = accum * q_fold + k * fold_lanes(h, q);
+                accum = accum * q_fold + k * fold_lanes(g, q);
+            }
+            for (; j + kFold <= run; j += kFold, f += 2 * kFold) {
+                v4f h = stereo_levels(f, scale4);
+                for (int m = 4; m < kFold; m += 4) h = h * q4v + stereo_levels(f + 2 * m, scale4);
+                accum = accum * q_fold + k * fold_lanes(h, q);
+            }
+        } else {
+            for (; j + 8 <= run; j += 8, f += 8 * chans) {
+                float h0 = frame_level<kStereo>(f, scale);
+                float h1 = frame_level<kStereo>(f + 4 * chans, scale);
+                for (int m = 1; m < 4; ++m) {
+                    h0 = h0 * q + frame_level<kStereo>(f + m * chans, scale);
+                    h1 = h1 * q + frame_level<kStereo>(f + (4 + m) * chans, scale);
+                }
+                accum = accum * q8 + k * (h0 * q4 + h1);
+            }
         }
         for (; j < run; ++j, f += chans) accum += (frame_level<kStereo>(f, scale) - accum) * k;
         i += run;
         tally += uint64_t(run);
         if (tally < s->samples_per_point) break;
-        points[count++] = point_byte(accum);
+        s->pending_points[s->pending_count++] = point_byte(accum);
         s->accum_norm = std::max(s->accum_norm, accum);
         accum = 0.0f;
         tally = 0;
         ++s->point_tally;
-        if (count == kPointChunk) {
-            write_all(s->waveform_fd, points, count, -1);
-            count = 0;
-        }
+        if (s->pending_count == sizeof s->pending_points) flush_points(s);
     }
-    if (count > 0) write_all(s->waveform_fd, points, count, -1);
     s->sample_accum = accum;
     s->sample_tally = tally;
 }
@@ -131,7 +238,10 @@ void maker_update_wait(odj_pipeline_node_t *node) {
 void maker_deinit_state(odj_pipeline_node_t *node) {
     odj_waveform_maker_state_t *s = odj_waveform_maker_state(node);
     if (!s) return;
-    if (s->waveform_fd >= 0) close(s->waveform_fd);  // a maker dropped without closing
+    if (s->waveform_fd >= 0) {  // a maker dropped without closing
+        flush_points(s);
+        close(s->waveform_fd);
+    }
     delete s->waveform_header;
     delete s;
     node->state = nullptr;
@@ -204,7 +314,8 @@ odj_error_type_t odj_close_waveform_maker(odj_pipeline_node_t *maker) {
     h->samples_per_point = int32_t(std::min<uint64_t>(s->samples_per_point, INT32_MAX));
     h->frame_count = int32_t(std::min<uint64_t>(s->point_tally, INT32_MAX));
     h->norm_val = norm_val_of(s->accum_norm);
-    const bool ok = write_all(s->waveform_fd, h, sizeof *h, 0);
+    const bool flushed = flush_points(s);
+    const bool ok = flushed && write_all(s->waveform_fd, h, sizeof *h, 0);
     const bool closed = close(s->waveform_fd) == 0;
     s->waveform_fd = -1;
     return ok && closed ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;

@@ -51,27 +51,31 @@ void odj_decode_init_node_discon_api(odj_pipeline_node_t *node) {
     s->remove_discon = remove_discon;
 }
 
-void odj_decode_discon_install_loop(odj_pipeline_node_t *node, odj_decode_discon_request_t *request) {
+namespace {
+
+// Cuts the layer under the head to the loop; a new loop also switches the refresh to loop mode.
+void truncate_under_head_to_loop(odj_pipeline_node_t *node, const odj_decode_discon_request_t *request,
+                                 bool new_loop) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_layer_t *layer = layer_under_head(node);
     if (!layer) {
-        puts("install_loop missing layer!");
+        puts(new_loop ? "install_loop missing layer!" : "edit_loop missing layer!");
         return;
     }
     s->remove_all_layers_except(node, layer);
-    layer->truncate_to_loop(layer, node, request->loop_start_origin_d, request->loop_end_origin_d);
-    s->refresh_mode = ODJ_DECODE_REFRESH_DISCON_LOOP;
+    auto truncate = new_loop ? layer->truncate_to_loop : layer->retruncate_loop;
+    truncate(layer, node, request->loop_start_origin_d, request->loop_end_origin_d);
+    if (new_loop) s->refresh_mode = ODJ_DECODE_REFRESH_DISCON_LOOP;
+}
+
+}  // namespace
+
+void odj_decode_discon_install_loop(odj_pipeline_node_t *node, odj_decode_discon_request_t *request) {
+    truncate_under_head_to_loop(node, request, true);
 }
 
 void odj_decode_discon_edit_loop(odj_pipeline_node_t *node, odj_decode_discon_request_t *request) {
-    odj_decode_node_state_t *s = odj_decode_node_state(node);
-    odj_decode_layer_t *layer = layer_under_head(node);
-    if (!layer) {
-        puts("edit_loop missing layer!");
-        return;
-    }
-    s->remove_all_layers_except(node, layer);
-    layer->retruncate_loop(layer, node, request->loop_start_origin_d, request->loop_end_origin_d);
+    truncate_under_head_to_loop(node, request, false);
 }
 
 void odj_decode_discon_remove_loop(odj_pipeline_node_t *node) {

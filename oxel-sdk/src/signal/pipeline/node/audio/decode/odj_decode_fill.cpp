@@ -17,7 +17,7 @@ namespace {
 // FFmpeg's frame-seek flag, which every profile carries.
 constexpr int32_t kAvSeekFlagFrame = 8;
 // Packets decoded and thrown away after a seek before the batch starts, at most.
-constexpr int kMaxPrimingPackets = 12;
+constexpr int kMaxPrimingPackets = 32;
 
 int64_t ceil_div(double span, double p) {
     return static_cast<int64_t>(std::ceil(span / p));
@@ -213,6 +213,9 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
     };
 
     if (profile->dir == ODJ_DECODE_DIR_FWD) {
+        // The batch covers `packet_count` estimated packets; codecs whose frames are longer than
+        // the estimate (FLAC, AAC) get there in fewer packets, and the batch stops there.
+        const int64_t covered = target + static_cast<int64_t>(profile->packet_count * P);
         int64_t kept = 0;
         for (int64_t reads = 0; kept < profile->packet_count && reads < profile->packet_count + 8;
              reads++) {
@@ -237,6 +240,7 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
             }
             layer->append_packet(layer, p);
             kept++;
+            if (p->end_addr.origin_i >= covered) return;
         }
         return;
     }

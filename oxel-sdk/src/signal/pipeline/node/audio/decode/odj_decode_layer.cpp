@@ -33,8 +33,14 @@ double fade_len(odj_pipeline_node_t *node) {
     return static_cast<double>(odj_decode_node_state(node)->layer_fade_len);
 }
 
+// A layer whose ranges change fades differently over frames already rendered.
+void ranges_changed(odj_pipeline_node_t *node) {
+    odj_decode_node_state(node)->render_all = 1;
+}
+
 void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d,
                       double end_d) {
+    ranges_changed(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     set_start_ranges(node, layer, start_d, fade_len(node));
@@ -43,11 +49,13 @@ void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, doub
 
 void truncate_to_skip(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d,
                       double) {
+    ranges_changed(node);
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_SKIP;
     set_end_ranges(node, layer, depart_d, fade_len(node));
 }
 
 void untruncate(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    ranges_changed(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
     set_start_ranges(node, layer, 0.0, 0.0);

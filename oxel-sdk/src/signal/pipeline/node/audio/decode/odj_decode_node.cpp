@@ -17,6 +17,7 @@ extern "C" {
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_packet.h"
 #include "oxeldj/system/odj_perf.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
 
@@ -83,6 +84,7 @@ size_t buffer_floats(const odj_decode_node_state_t *s) {
 void clear_out_buffer(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     std::memset(s->out_buffer, 0, buffer_floats(s) * sizeof(float));
+    s->render_all = 1;
 }
 
 void install_ui_buffer(odj_pipeline_node_t *node) {
@@ -103,7 +105,9 @@ float *get_data(odj_pipeline_node_t *node) {
 
 // ---- Layer list -------------------------------------------------------------------------------
 
-void prepend_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
+// Links a layer at the front or the back of the list. Exactly one missing end means the list is
+// broken: it is reported and left alone.
+void link_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer, bool at_front) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!layer) return;
     if (!s->first_layer && !s->last_layer) {
@@ -119,32 +123,25 @@ void prepend_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
         puts("empty last layer!!!");
         return;
     }
-    layer->prev = nullptr;
-    layer->next = s->first_layer;
-    s->first_layer->prev = layer;
-    s->first_layer = layer;
+    if (at_front) {
+        layer->prev = nullptr;
+        layer->next = s->first_layer;
+        s->first_layer->prev = layer;
+        s->first_layer = layer;
+    } else {
+        layer->next = nullptr;
+        layer->prev = s->last_layer;
+        s->last_layer->next = layer;
+        s->last_layer = layer;
+    }
+}
+
+void prepend_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
+    link_layer(node, layer, true);
 }
 
 void append_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
-    odj_decode_node_state_t *s = odj_decode_node_state(node);
-    if (!layer) return;
-    if (!s->first_layer && !s->last_layer) {
-        layer->next = layer->prev = nullptr;
-        s->first_layer = s->last_layer = layer;
-        return;
-    }
-    if (!s->first_layer) {
-        puts("empty first layer!!!");
-        return;
-    }
-    if (!s->last_layer) {
-        puts("empty last layer!!!");
-        return;
-    }
-    layer->next = nullptr;
-    layer->prev = s->last_layer;
-    s->last_layer->next = layer;
-    s->last_layer = layer;
+    link_layer(node, layer, false);
 }
 
 bool can_remove_layer(odj_decode_layer_t *layer) {
@@ -154,6 +151,7 @@ bool can_remove_layer(odj_decode_layer_t *layer) {
 void remove_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!layer) return;
+    if (!layer->is_empty(layer)) s->render_all = 1;
     if (layer->prev) layer->prev->next = layer->next;
     if (layer->next) layer->next->prev = layer->prev;
     if (s->first_layer == layer) s->first_layer = layer->next;
@@ -191,6 +189,7 @@ void remove_all_layers_except(odj_pipeline_node_t *node, odj_decode_layer_t *lay
     }
     layer->prev = layer->next = nullptr;
     s->first_layer = s->last_layer = layer;
+    s->render_all = 1;
 }
 
 void free_all_layers(odj_decode_node_state_t *s, const char *limit_text) {
@@ -233,6 +232,7 @@ odj_error_type_t reset_window(odj_pipeline_node_t *node, double origin) {
     s->head.origin_bg = s->get_beatgrid_coord_for_d_coord(node, origin);
     set_head_buf_to_center(s);
     free_all_layers(s, "HIT ITER LIMIT (reset_window)");
+    s->render_all = 1;
     return ODJ_ERROR_OKAY;
 }
 
@@ -249,16 +249,101 @@ void time_layer_accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
     if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
 }
 
+// Calls fn(packet, should_be_in_window) for every packet of every layer.
+template <class Fn>
+void for_each_packet(odj_decode_node_state_t *s, odj_pipeline_node_t *node, Fn fn) {
+    int n = 0;
+    for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT;
+         l = l->next, n++) {
+        for (odj_decode_packet_t *p = l->first_packet; p; p = p->next) {
+            fn(p, !p->has_decode_error && p->intersects_out_buf(p, node));
+        }
+    }
+}
+
+// The spans of the window one update renders: a few disjoint stretches (typically the frames the
+// slide exposed at the end, and the packet that left at the start).
+struct RenderSpans {
+    static constexpr int kMax = 8;
+    int64_t from[kMax], to[kMax];
+    int count = 0;
+
+    void add(int64_t f, int64_t t) {
+        if (f >= t) return;
+        for (int i = 0; i < count; i++) {
+            if (f <= to[i] && from[i] <= t) {  // overlapping or touching: merge
+                from[i] = std::min(from[i], f);
+                to[i] = std::max(to[i], t);
+                return;
+            }
+        }
+        if (count == kMax) {  // too many pieces: one span over the last and the new one
+            from[kMax - 1] = std::min(from[kMax - 1], f);
+            to[kMax - 1] = std::max(to[kMax - 1], t);
+            return;
+        }
+        from[count] = f;
+        to[count] = t;
+        count++;
+    }
+};
+
+// Decides which frames of the window this update renders: all of them, or (when the layers only
+// slid with the head) the frames the slide exposed plus those of packets that came or went. The
+// kept frames are moved to their new place and the frames to render are cleared.
+void prepare_render(odj_pipeline_node_t *node, RenderSpans *spans) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const int64_t w = s->win_sample_count;
+    const int c = s->channel_count;
+    const int64_t delta = s->head.transport_i - s->rendered_head_i;
+    float *out = s->out_buffer;
+    // Only the first channel_count x W floats are ever rendered; the rest of the 4 x W stays as
+    // zeroed at creation.
+    if (s->render_all || s->head.transport_i != s->groomed_head_i || delta >= w || -delta >= w) {
+        std::memset(out, 0, static_cast<size_t>(c * w) * sizeof(float));
+        spans->add(0, w);
+        return;
+    }
+    if (delta > 0) {
+        std::memmove(out, out + delta * c, static_cast<size_t>((w - delta) * c) * sizeof(float));
+        spans->add(w - delta, w);
+    } else if (delta < 0) {
+        std::memmove(out - delta * c, out, static_cast<size_t>((w + delta) * c) * sizeof(float));
+        spans->add(0, -delta);
+    }
+    for_each_packet(s, node, [&](odj_decode_packet_t *p, bool should) {
+        if (should == static_cast<bool>(p->in_out_buf)) return;
+        int64_t from, to;
+        odj_decode_packet_out_buf_span(p, node, &from, &to);
+        spans->add(std::max<int64_t>(from, 0), std::min<int64_t>(to, w));
+    });
+    for (int i = 0; i < spans->count; i++) {
+        std::memset(out + spans->from[i] * c, 0,
+                    static_cast<size_t>((spans->to[i] - spans->from[i]) * c) * sizeof(float));
+    }
+}
+
 void update_wait(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s) return;
     set_marker(ODJ_ERROR_MARKER_DECODE_UPDATE);
-    s->clear_out_buffer(node);
-    int n = 0;
-    for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT;
-         l = l->next, n++) {
-        time_layer_accum(l, node);
+    RenderSpans spans;
+    prepare_render(node, &spans);
+    for (int i = 0; i < spans.count; i++) {
+        s->render_from = static_cast<int32_t>(spans.from[i]);
+        s->render_to = static_cast<int32_t>(spans.to[i]);
+        int n = 0;
+        for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT;
+             l = l->next, n++) {
+            time_layer_accum(l, node);
+        }
     }
+    for_each_packet(s, node, [](odj_decode_packet_t *p, bool should) { p->in_out_buf = should; });
+    s->rendered_head_i = s->head.transport_i;
+    s->render_all = 0;
+    // Outside an update a layer's accum renders the whole window.
+    s->render_from = 0;
+    s->render_to = static_cast<int32_t>(s->win_sample_count);
     if (s->ui_buffer_req.load(std::memory_order_acquire) == 1 && s->ui_buffer) {
         std::memcpy(s->ui_buffer, s->out_buffer, buffer_floats(s) * sizeof(float));
         s->ui_buffer_req.store(0, std::memory_order_release);
@@ -417,6 +502,7 @@ void refresh_layers(odj_pipeline_node_t *node) {
         }
         refresh_and_fill(l, node);
     }
+    s->groomed_head_i = s->head.transport_i;
 
     odj_decode_addr_t win_start, win_end;
     s->get_win_start_addr(node, &win_start);
@@ -544,6 +630,7 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
     s->song = song;
     s->audio_stream_index = -1;
     s->decoder_next_origin = -1;
+    s->render_all = 1;
     s->status = ODJ_DECODE_NODE_STATUS_INIT;
     if (song && song->audio) {
         s->song_pcm_duration = static_cast<double>(song->audio->duration_pcm);
@@ -554,6 +641,7 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
     s->win_back_sample_count = back_sample_count;
     s->win_fwd_sample_count = fwd_sample_count;
     s->win_sample_count = back_sample_count + fwd_sample_count;
+    s->render_to = static_cast<int32_t>(s->win_sample_count);
     s->out_buffer = static_cast<float *>(std::calloc(buffer_floats(s) + 1, sizeof(float)));
     s->pool = odj_decode_pool_new(16, 64);
     if (!s->out_buffer || !s->pool) {

@@ -79,6 +79,42 @@ template <> inline float to_float<int32_t>(int32_t v) { return v * (1.0f / 21474
 template <> inline float to_float<float>(float v) { return v; }
 template <> inline float to_float<double>(double v) { return static_cast<float>(v); }
 
+// The plain sum of n stereo frames at full level: the loop that runs over most of the window
+// every block. It goes in runs of a fixed length, which the compiler turns into vector code
+// without needing a loop cost model.
+template <class Sample, int Stride>
+inline void sum_stereo(float *__restrict o, const Sample *__restrict a,
+                       const Sample *__restrict b, int64_t n) {
+    constexpr int kRun = 8;
+    int64_t j = 0;
+    for (; j + kRun <= n; j += kRun) {
+        float *__restrict oo = o + 2 * j;
+        const Sample *__restrict aa = a + j * Stride;
+        const Sample *__restrict bb = b + j * Stride;
+        for (int k = 0; k < kRun; k++) {
+            oo[2 * k] = odj_signal_accum_floats(oo[2 * k], to_float(aa[k * Stride]));
+            oo[2 * k + 1] = odj_signal_accum_floats(oo[2 * k + 1], to_float(bb[k * Stride]));
+        }
+    }
+    for (; j < n; j++) {
+        o[2 * j] = odj_signal_accum_floats(o[2 * j], to_float(a[j * Stride]));
+        o[2 * j + 1] = odj_signal_accum_floats(o[2 * j + 1], to_float(b[j * Stride]));
+    }
+}
+
+// The same for a packed stereo frame, whose samples already lie in the window's order.
+template <class Sample>
+inline void sum_interleaved(float *__restrict o, const Sample *__restrict src, int64_t count) {
+    constexpr int kRun = 16;
+    int64_t k = 0;
+    for (; k + kRun <= count; k += kRun) {
+        float *__restrict oo = o + k;
+        const Sample *__restrict ss = src + k;
+        for (int m = 0; m < kRun; m++) oo[m] = odj_signal_accum_floats(oo[m], to_float(ss[m]));
+    }
+    for (; k < count; k++) o[k] = odj_signal_accum_floats(o[k], to_float(src[k]));
+}
+
 template <class Sample, bool Planar>
 void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
     const odj_decode_node_state_t *s = odj_decode_node_state(node);
@@ -89,8 +125,9 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
     const int64_t n = std::min<int64_t>(p->sample_count, f->nb_samples);
     const int64_t shift = lead_frames(p, s);
     const int64_t base = p->start_addr.buf_i + shift;
-    const int64_t i0 = std::max<int64_t>(0, -base);
-    const int64_t i1 = std::min<int64_t>(n, w - base);
+    // Within the window, and within the part of it this update renders.
+    const int64_t i0 = std::max<int64_t>({0, -base, s->render_from - base});
+    const int64_t i1 = std::min<int64_t>({n, w - base, s->render_to - base});
     if (i0 >= i1) return;
 
     // Channel 1 of a mono frame repeats channel 0.
@@ -106,20 +143,30 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
         return static_cast<float>(
             p->xfade_coeff_for_transport_d_coord(p, layer, t0 + static_cast<double>(i)));
     };
-    // The frames at full level form one interval, so equal ends mean a plain sum in between.
+    // The frames at full level form one interval, so equal ends mean a plain sum in between;
+    // that loop is the one every block runs over most of the window.
     const bool full = coeff(i0) == 1.0f && coeff(i1 - 1) == 1.0f;
+    const int64_t n_out = i1 - i0;
+    const Sample *a = l0 + i0 * stride;
+    const Sample *b = l1 + i0 * stride + off1;
     if (c == 2) {
-        for (int64_t i = i0; i < i1; i++) {
-            const float g = full ? 1.0f : coeff(i);
-            const int64_t k = 2 * (base + i);
-            out[k] = odj_signal_accum_floats(out[k], to_float(l0[i * stride]) * g);
-            out[k + 1] = odj_signal_accum_floats(out[k + 1], to_float(l1[i * stride + off1]) * g);
+        float *o = out + 2 * (base + i0);
+        if (full && Planar) {
+            sum_stereo<Sample, 1>(o, a, b, n_out);
+        } else if (full && stride == 2) {
+            sum_interleaved<Sample>(o, a, 2 * n_out);
+        } else {
+            for (int64_t j = 0; j < n_out; j++) {
+                const float g = full ? 1.0f : coeff(i0 + j);
+                o[2 * j] = odj_signal_accum_floats(o[2 * j], to_float(a[j * stride]) * g);
+                o[2 * j + 1] = odj_signal_accum_floats(o[2 * j + 1], to_float(b[j * stride]) * g);
+            }
         }
     } else {
-        for (int64_t i = i0; i < i1; i++) {
-            const float g = full ? 1.0f : coeff(i);
-            const int64_t k = base + i;
-            out[k] = odj_signal_accum_floats(out[k], to_float(l0[i * stride]) * g);
+        float *o = out + base + i0;
+        for (int64_t j = 0; j < n_out; j++) {
+            const float g = full ? 1.0f : coeff(i0 + j);
+            o[j] = odj_signal_accum_floats(o[j], to_float(a[j * stride]) * g);
         }
     }
 }
@@ -228,6 +275,13 @@ void odj_decode_render_dblp(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_p
     render<double, true>(p, l, n);
 }
 void odj_decode_render_null(odj_decode_packet_t *, odj_decode_layer_t *, odj_pipeline_node_t *) {}
+
+void odj_decode_packet_out_buf_span(const odj_decode_packet_t *p, odj_pipeline_node_t *node,
+                                    int64_t *from, int64_t *to) {
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    *from = p->start_addr.buf_i + lead_frames(p, s);
+    *to = *from + std::min<int64_t>(p->sample_count, p->av_frame ? p->av_frame->nb_samples : 0);
+}
 
 odj_decode_packet_t *odj_decode_new_packet_record(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);

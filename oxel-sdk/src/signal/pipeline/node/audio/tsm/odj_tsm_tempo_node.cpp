@@ -73,6 +73,12 @@ void tempo_update_wait(odj_pipeline_node_t *node) {
         avail = rubberband_available(s->rb);
         if (avail < 0) break;
         if (avail == 0) continue;
+        if (s->rb_discard_left > 0) {
+            // The rest of the start delay: output that belongs to the silence before the head.
+            const unsigned drop = unsigned(std::min({s->rb_discard_left, size_t(avail), out_frames_of(s)}));
+            s->rb_discard_left -= rubberband_retrieve(s->rb, s->rb_out_ptrs, drop);
+            continue;
+        }
         const unsigned want = unsigned(std::min(avail, n_out - done));
         const int got = int(rubberband_retrieve(s->rb, s->rb_out_ptrs, want));
         for (int k = 0; k < got; ++k) {
@@ -138,6 +144,7 @@ void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node) {
         s->decode_coord = dec->head.transport_d;
     if (!s->rb) return;
     rubberband_reset(s->rb);
+    s->rb_discard_left = 0;
     if (!rate_in_range(s->rate)) return;
     rubberband_set_time_ratio(s->rb, 1.0 / s->rate);
     s->rb_preferred_start_pad = rubberband_get_preferred_start_pad(s->rb);
@@ -160,6 +167,9 @@ void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node) {
         if (got == 0) break;
         discard -= got;
     }
+    // The stretcher may hold the delay back until real input arrives; the first blocks drop what
+    // is left, so that the output starts at the head without latency.
+    s->rb_discard_left = discard;
 }
 
 void odj_tsm_tempo_node_clear_out_buf(odj_pipeline_node_t *node) {

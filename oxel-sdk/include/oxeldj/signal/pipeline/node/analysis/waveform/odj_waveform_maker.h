@@ -2,6 +2,7 @@
 // samples to one byte per point with a smoothed peak follower, into a waveform file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
@@ -30,6 +31,10 @@ typedef struct {
     odj_waveform_norm_fn norm_fn;
     odj_waveform_header_t *waveform_header;  // owned
     int waveform_fd;                      // the file being written, -1 once closed
+    // Points not yet written: a song's points go to the file in large writes instead of one
+    // small write per decoded packet.
+    size_t pending_count;
+    uint8_t pending_points[4096];
 } odj_waveform_maker_state_t;
 
 // A maker writing `filepath` (created or truncated, with a zeroed header carrying the song's

@@ -66,6 +66,7 @@ struct odj_decode_packet {
     odj_decode_packet_t *next;
     odj_decode_packet_t *prev;
     odj_decode_pool_t *pool;  // the node's record pool the packet returns to
+    uint8_t in_out_buf;       // its frames are in the node's window as last rendered
 };
 
 struct odj_decode_layer {

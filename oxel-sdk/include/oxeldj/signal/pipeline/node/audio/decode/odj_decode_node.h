@@ -148,6 +148,17 @@ typedef struct odj_decode_node_state {
     int64_t decoder_next_origin;
     // Recycled layer and packet records, so steady play allocates nothing of its own.
     odj_decode_pool_t *pool;
+
+    // Incremental rendering. Between blocks the window mostly slides: update_wait shifts what it
+    // rendered last time by the head's move and renders only the frames that changed (newly
+    // exposed, or covered by packets that came or went). Anything that changes a layer's ranges
+    // or drops a filled layer asks for a whole render instead. The result is the same as
+    // rendering every packet anew.
+    int64_t rendered_head_i;  // head play time of the last render
+    int64_t groomed_head_i;   // head play time the layers' buffer positions were last set for
+    uint8_t render_all;
+    int32_t render_from;      // buffer frames the renderers write in this update
+    int32_t render_to;
 } odj_decode_node_state_t;
 
 // Builds the node and opens the song. Failures to open leave a node that renders silence and mark

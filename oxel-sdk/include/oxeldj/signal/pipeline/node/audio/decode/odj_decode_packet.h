@@ -33,5 +33,9 @@ void odj_decode_render_dbl(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pi
 void odj_decode_render_dblp(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n);
 void odj_decode_render_null(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_pipeline_node_t *n);
 
+// The window frames [*from, *to) the packet's samples land on (not clipped to the window).
+void odj_decode_packet_out_buf_span(const odj_decode_packet_t *packet, odj_pipeline_node_t *node,
+                                    int64_t *from, int64_t *to);
+
 // A packet record from the node's pool with its operations set and no samples; deinit returns it.
 odj_decode_packet_t *odj_decode_new_packet_record(odj_pipeline_node_t *node);

@@ -36,6 +36,9 @@ typedef struct {
     odj_pipeline_node_t *decode_node;  // not owned
     double decode_coord;           // play time of the next window sample to feed
     uint64_t prev_decode_buf_start_addr;  // not used
+    // Start-delay frames still to drop after a reset: the stretcher delivers them only once it has
+    // had enough input, so the first blocks finish the priming.
+    size_t rb_discard_left;
 } odj_tsm_tempo_node_state_t;
 
 // The node with a zeroed output buffer and update_wait; its deinit_state frees only what the node
