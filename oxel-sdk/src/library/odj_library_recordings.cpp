@@ -30,12 +30,14 @@ int odj_library_remove_all_recordings() {
         for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
             if (int(ids.size()) < count) ids.push_back(odj_sql_column_text(s, 0));
         });
-        for (const std::string &id : ids) {
-            odj_library_song_t *song = odj_library_fetch_edit_song_graph(id.c_str(), db);
-            if (!song) continue;
-            odj_library_delete_song_graph(song, db);
-            odj_library_free_song_graph(song);
-        }
+    }
+    // Each fetch and delete takes the lock itself; the deletes sync without it.
+    sqlite3 *db = odj_library_db.load();
+    for (const std::string &id : ids) {
+        odj_library_song_t *song = odj_library_fetch_edit_song_graph(id.c_str(), db);
+        if (!song) continue;
+        odj_library_delete_song_graph(song, db);
+        odj_library_free_song_graph(song);
     }
     std::puts("clearing recordings folder");
     const std::string dir = odj_path(recordings_dir);

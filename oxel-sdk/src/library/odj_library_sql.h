@@ -10,6 +10,7 @@
 #include <new>
 
 #include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_sql.h"
 
 namespace odj_library_sql {
@@ -100,6 +101,17 @@ T *fetch_by_id(sqlite3 *db, const char *table, const char *id, Fill &&fill) {
         if (record) fill(record, s);
     });
     return record;
+}
+
+// The SQL layer's flush (the connection's cached pages, then a sync of the file systems), with the
+// sync made once `lock` is released: a sync waits for every dirty file of the machine (a recording
+// take, a copied audio file), and other threads' library calls must not wait with it. The caller's
+// frame holds the only level of the library lock.
+inline int flush_outside_lock(sqlite3 *db, std::unique_lock<std::recursive_mutex> &lock) {
+    const int rc = db ? sqlite3_db_cacheflush(db) : SQLITE_MISUSE;
+    lock.unlock();
+    if (db) odj_sys_sync();
+    return rc;
 }
 
 // "delete from <table> where entity_id = ?"; the SQL layer prints a failure.

@@ -159,9 +159,40 @@ TEST_F(Waveform, NormaliserFollowsTheCodec) {
         {AV_CODEC_ID_PCM_S32BE, 1073741824.0f, 0.5f}, {AV_CODEC_ID_PCM_U32LE, 4294967296.0f, 1.0f},
         {AV_CODEC_ID_PCM_U24BE, 2147483648.0f, 0.5f}, {AV_CODEC_ID_PCM_S8, 100.0f, 100.0f},
         {AV_CODEC_ID_PCM_MULAW, 7.0f, 7.0f},      {AV_CODEC_ID_MP3, 0.25f, 0.25f},
-        {AV_CODEC_ID_AAC, -0.5f, -0.5f},          {AV_CODEC_ID_FLAC, 2147483648.0f, 1.0f},
+        {AV_CODEC_ID_AAC, -0.5f, -0.5f},          {AV_CODEC_ID_FLAC, 0.5f, 0.5f},
     };
     for (const Case &c : cases) EXPECT_FLOAT_EQ(odj_waveform_norm_fn_for_codec(c.codec)(c.in), c.out) << c.codec;
+}
+
+// Lossless songs decode to integers of the source's width; their points match the WAV's instead
+// of wrapping (16-bit) or vanishing.
+TEST_F(Waveform, IntegerDecodersScaleToFullScale) {
+    struct Case {
+        const char *name;
+        int codec;
+        std::vector<std::string> encode;
+    };
+    const Case cases[] = {
+        {"s16.flac", AV_CODEC_ID_FLAC, {"-c:a", "flac", "-sample_fmt", "s16"}},
+        {"s24.flac", AV_CODEC_ID_FLAC, {"-c:a", "flac", "-sample_fmt", "s32"}},
+        {"ulaw.wav", AV_CODEC_ID_PCM_MULAW, {"-c:a", "pcm_mulaw"}},
+    };
+    TestSong wav = wav_song("square.wav", square(20000, 0.5f), 2);
+    const std::string want = make(wav, 256).substr(52);
+    ASSERT_EQ(want.size(), 78u);
+    for (const Case &c : cases) {
+        const std::string path = rooted(std::string("/media/internal/music/") + c.name, true);
+        std::vector<std::string> args = {"-i", wav.audio.filepath};
+        args.insert(args.end(), c.encode.begin(), c.encode.end());
+        args.push_back(path);
+        ASSERT_TRUE(odj_test::run_ffmpeg(args)) << c.name;
+        TestSong t(path, c.codec, 2, wav.audio.duration_sec);
+        const std::string got = make(t, 256).substr(52);
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        // mu-law keeps about 14 bits: its level sits a little off the 16-bit one.
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_NEAR((unsigned char)got[i], (unsigned char)want[i], 2) << c.name << " point " << i;
+    }
 }
 
 TEST_F(Waveform, ReadersCheckThePointCountAgainstTheSize) {

@@ -26,8 +26,10 @@ inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR = "/media/intern
 
 // Every library operation holds this lock while it talks to a connection, so that a multi-statement
 // transaction (playlist storing) never takes in another thread's statements, and a reset never
-// swaps the connection under a running statement. Recursive: operations call one another. Code
-// outside the library that runs its own statements on odj_library_db takes it the same way.
+// swaps the connection under a running statement. Recursive: operations call one another. The sync
+// of the file systems after a store is made with it released, so no thread waits on another's
+// sync. Code outside the library that runs its own statements on odj_library_db takes it the same
+// way.
 std::unique_lock<std::recursive_mutex> odj_library_lock();
 
 typedef enum {

@@ -34,8 +34,9 @@ static_assert(offsetof(odj_shared_msg_buffer_t, msg_buf) == 28);
 static_assert(sizeof(odj_shared_msg_buffer_t) == 284);
 static_assert(sizeof(odj_shared_msg_buffer_t) <= ODJ_M7_MSG_WINDOW_SIZE);
 
-// The message window, mapped on the first call and kept for the life of the process. nullptr when
-// it cannot be mapped: callers then skip their request (the M7 never hears of it).
+// The message window, mapped on the first call; the platform layer keeps that one mapping, and
+// every call returns the mapping in force. nullptr when it cannot be mapped: callers then skip
+// their request (the M7 never hears of it).
 odj_shared_msg_buffer_t *odj_m7_shared_msg_buffer();
 
 // Raises one flag of the message window: a release store of 1, so every write made before (a

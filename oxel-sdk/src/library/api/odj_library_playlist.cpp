@@ -173,7 +173,8 @@ int odj_library_store_playlist(const char *, odj_library_playlist_t *playlist, s
             return ODJ_ERROR_LIBRARY_DB_ERROR;
         }
     }
-    odj_sql_db_flush(db);
+    flush_outside_lock(db, lock);
+    lock.lock();  // again, for the playlist's table and the transaction
     odj_sql_exec(create_sql, db);
     if (odj_sql_exec("BEGIN TRANSACTION;", db) != SQLITE_OK) return ODJ_ERROR_LIBRARY_DB_ERROR;
     if (!store_rows(playlist, db)) {

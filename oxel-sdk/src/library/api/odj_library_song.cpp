@@ -239,7 +239,7 @@ int odj_library_store_song(odj_library_song_t *song, sqlite3 *db) {
                                 song->current_audio_entity_id, int(song->analysis_state.load()),
                                 six_decimals(song->analysis_progress.load()), int(song->has_error),
                                 song->error_flags);
-    odj_sql_db_flush(db);
+    flush_outside_lock(db, lock);
     return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
@@ -247,7 +247,7 @@ int odj_library_delete_song(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     auto lock = odj_library_lock();
     delete_by_id(db, song_table, song->entity_id);
-    odj_sql_db_flush(db);
+    flush_outside_lock(db, lock);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -277,7 +277,7 @@ odj_library_song_t *odj_library_create_rb_xml_import_song_graph(const char *trac
 
 int odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
-    auto lock = odj_library_lock();
+    // No lock over the whole graph: each record takes it for its own statement, and syncs without it.
     constexpr const char *verb = "store";
     if (song->audio && odj_library_store_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::audio);
@@ -298,7 +298,6 @@ int odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
 
 int odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
-    auto lock = odj_library_lock();
     constexpr const char *verb = "delete";
     if (song->audio && odj_library_delete_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::audio);

@@ -76,7 +76,7 @@ int store_kept_statement(Record *record, sqlite3 *db, const char *sql, bool prin
     }
     sqlite3_finalize(stmt);
     record->store_stmt = nullptr;
-    odj_sql_db_flush(db);
+    flush_outside_lock(db, lock);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -209,7 +209,7 @@ int odj_library_store_curation(odj_library_curation_t *curation, sqlite3 *db) {
     const odj_library_curation_t &c = *curation;
     int rc = odj_sql_exec_bound(db, curation_store_sql, c.entity_id, c.parent_entity_id, c.data_source_entity_id,
                                 c.tags_links_table, c.playlists_links_table, int(c.error));
-    odj_sql_db_flush(db);
+    flush_outside_lock(db, lock);
     return store_result(rc);
 }
 
@@ -264,7 +264,7 @@ int odj_library_store_performance(odj_library_performance_t *performance, sqlite
     int rc = odj_sql_exec_bound(db, performance_store_sql, p.entity_id, p.song_entity_id, p.data_source_entity_id,
                                 p.sample_length, int(p.key), six_decimals(p.bpm), int(p.has_beat_grid),
                                 p.beat_grid_start_sample, p.cuepoints_links_table, int(p.error));
-    odj_sql_db_flush(db);
+    flush_outside_lock(db, lock);
     return store_result(rc);
 }
 

@@ -1,5 +1,6 @@
 // The console side of the platform layer: /dev/mem windows, sysfs GPIO, real commands.
 #include "oxeldj/platform/odj_platform.h"
+#include "platform/odj_platform_sched.h"
 
 #include <fcntl.h>
 #include <linux/reboot.h>
@@ -152,28 +153,5 @@ void odj_platform_set_popen_answer(std::string_view, std::string_view) {}
 std::vector<std::string> odj_platform_recorded_commands() { return {}; }
 
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
-    int result = 0;
-    if (policy != ODJ_SCHED_OTHER) {
-        int pol = policy == ODJ_SCHED_RR ? SCHED_RR : SCHED_FIFO;
-        sched_param sp{};
-        sp.sched_priority = priority < 0 ? sched_get_priority_max(pol) : priority;
-        int rc = pthread_setschedparam(pthread_self(), pol, &sp);
-        if (rc != 0) {
-            std::printf("sched: %s could not get real-time scheduling: %s\n",
-                        thread_name ? thread_name : "thread", std::strerror(rc));
-            result = -1;
-        }
-    }
-    if (cpu >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-        if (rc != 0) {
-            std::printf("sched: %s could not be pinned to CPU %d: %s\n",
-                        thread_name ? thread_name : "thread", cpu, std::strerror(rc));
-            result = -1;
-        }
-    }
-    return result;
+    return odj_platform_apply_sched(policy, priority, cpu, thread_name);
 }

@@ -2,6 +2,7 @@
 // multiplexer is emulated from the panel window, commands and machine actions are recorded in
 // <root>/.platform/commands.log and never run, real-time scheduling is applied only when asked.
 #include "oxeldj/platform/odj_platform.h"
+#include "platform/odj_platform_sched.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -227,28 +228,5 @@ int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, cons
                         thread_name ? thread_name : "thread");
         return -1;
     }
-    int result = 0;
-    if (policy != ODJ_SCHED_OTHER) {
-        int pol = policy == ODJ_SCHED_RR ? SCHED_RR : SCHED_FIFO;
-        sched_param sp{};
-        sp.sched_priority = priority < 0 ? sched_get_priority_max(pol) : priority;
-        int rc = pthread_setschedparam(pthread_self(), pol, &sp);
-        if (rc != 0) {
-            std::printf("sched: %s could not get real-time scheduling: %s\n",
-                        thread_name ? thread_name : "thread", std::strerror(rc));
-            result = -1;
-        }
-    }
-    if (cpu >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-        if (rc != 0) {
-            std::printf("sched: %s could not be pinned to CPU %d: %s\n",
-                        thread_name ? thread_name : "thread", cpu, std::strerror(rc));
-            result = -1;
-        }
-    }
-    return result;
+    return odj_platform_apply_sched(policy, priority, cpu, thread_name);
 }

@@ -1,7 +1,8 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
 
 extern "C" {
-#include <libavcodec/codec_id.h>
+#include <libavcodec/avcodec.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <fcntl.h>
@@ -96,56 +97,6 @@ inline float fold_lanes(v4f h, float q) { return ((h[0] * q + h[1]) * q + h[2]) 
 // Samples folded together per step of the stereo follower (a multiple of 4).
 constexpr int kFold = 32;
 
-// Constants of one maker's follower.
-struct FollowCoeffs {
-    float scale, k, q, q4, q_fold;
-};
-
-#if defined(__x86_64__)
-// With AVX two steps share one eight-lane register, the first step in the low half: every lane
-// sees the same operations in the same order as in the four-lane code, so the points come out
-// the same, in about half the instructions.
-typedef float v8f __attribute__((vector_size(32)));
-typedef int32_t v8i __attribute__((vector_size(32)));
-
-__attribute__((target("avx"))) inline v8f stereo_levels_x2(const float *lo, const float *hi, v8f scale) {
-    v4f a0, b0, a1, b1;
-    std::memcpy(&a0, lo, sizeof a0);
-    std::memcpy(&b0, lo + 4, sizeof b0);
-    std::memcpy(&a1, hi, sizeof a1);
-    std::memcpy(&b1, hi + 4, sizeof b1);
-    const v8f a = __builtin_shufflevector(a0, a1, 0, 1, 2, 3, 4, 5, 6, 7);
-    const v8f b = __builtin_shufflevector(b0, b1, 0, 1, 2, 3, 4, 5, 6, 7);
-    const v8f left = __builtin_shuffle(a, b, v8i{0, 2, 8, 10, 4, 6, 12, 14});
-    const v8f right = __builtin_shuffle(a, b, v8i{1, 3, 9, 11, 5, 7, 13, 15});
-    v8i lb, rb;
-    std::memcpy(&lb, &left, sizeof lb);
-    std::memcpy(&rb, &right, sizeof rb);
-    lb &= 0x7FFFFFFF;
-    rb &= 0x7FFFFFFF;
-    v8f l, r;
-    std::memcpy(&l, &lb, sizeof l);
-    std::memcpy(&r, &rb, sizeof r);
-    return (l > r ? l : r) * scale;
-}
-
-// `pairs` pairs of steps from f; returns the level after them.
-__attribute__((target("avx"))) float follow_stereo_pairs_avx(const float *f, int64_t pairs, float accum,
-                                                             const FollowCoeffs &c) {
-    const v8f scale8 = {c.scale, c.scale, c.scale, c.scale, c.scale, c.scale, c.scale, c.scale};
-    const v8f q4v = {c.q4, c.q4, c.q4, c.q4, c.q4, c.q4, c.q4, c.q4};
-    const float q = c.q;
-    for (int64_t p = 0; p < pairs; ++p, f += 4 * kFold) {
-        v8f h = stereo_levels_x2(f, f + 2 * kFold, scale8);
-        for (int m = 4; m < kFold; m += 4) h = h * q4v + stereo_levels_x2(f + 2 * m, f + 2 * kFold + 2 * m, scale8);
-        accum = accum * c.q_fold + c.k * (((h[0] * q + h[1]) * q + h[2]) * q + h[3]);
-        accum = accum * c.q_fold + c.k * (((h[4] * q + h[5]) * q + h[6]) * q + h[7]);
-    }
-    return accum;
-}
-
-const bool kHaveAvx = __builtin_cpu_supports("avx");
-#endif
 
 template <bool kStereo>
 void follow(odj_waveform_maker_state_t *s, const float *in, int chans, int64_t frames) {
@@ -175,14 +126,6 @@ void follow(odj_waveform_maker_state_t *s, const float *in, int chans, int64_t f
             // when the lanes are combined.
             // Two steps at a time: their lane sums do not depend on each other, so they are
             // computed side by side; only the folds into accum wait in turn.
-#if defined(__x86_64__)
-            if (kHaveAvx) {
-                const int64_t pairs = run / (2 * kFold);
-                accum = follow_stereo_pairs_avx(f, pairs, accum, {scale, k, q, q4, q_fold});
-                j += pairs * 2 * kFold;
-                f += pairs * 4 * kFold;
-            }
-#endif
             for (; j + 2 * kFold <= run; j += 2 * kFold, f += 4 * kFold) {
                 v4f h = stereo_levels(f, scale4);
                 v4f g = stereo_levels(f + 2 * kFold, scale4);
@@ -258,9 +201,7 @@ odj_waveform_norm_fn odj_waveform_norm_fn_for_codec(int av_codec_id) {
     case AV_CODEC_ID_PCM_S32LE:
     case AV_CODEC_ID_PCM_S32BE:
     case AV_CODEC_ID_PCM_S24LE:
-    case AV_CODEC_ID_PCM_S24BE:
-    // The FLAC decoder delivers its samples as 32-bit integers, whatever their width.
-    case AV_CODEC_ID_FLAC: return norm_s32;
+    case AV_CODEC_ID_PCM_S24BE: return norm_s32;
     case AV_CODEC_ID_PCM_U32LE:
     case AV_CODEC_ID_PCM_U32BE:
     case AV_CODEC_ID_PCM_U24LE:
@@ -268,6 +209,24 @@ odj_waveform_norm_fn odj_waveform_norm_fn_for_codec(int av_codec_id) {
     default: return norm_as_is;  // 8-bit, mu-law, A-law, float PCM and the float decoders
     }
 }
+
+namespace {
+
+// A codec whose values count as they are may still decode to integers (FLAC: 16-bit sources as
+// 16-bit integers, deeper ones as 32-bit; mu-law and A-law as 16-bit): taken as they are those
+// would wrap every point, so the decoder's integer width scales them to full scale.
+odj_waveform_norm_fn norm_fn_for(const odj_library_decode_node_state_t *dec) {
+    const odj_waveform_norm_fn by_codec =
+        odj_waveform_norm_fn_for_codec(dec->song->audio ? dec->song->audio->av_codec_id : 0);
+    if (by_codec != norm_as_is || !dec->codec_ctx) return by_codec;
+    switch (av_get_packed_sample_fmt(dec->codec_ctx->sample_fmt)) {
+    case AV_SAMPLE_FMT_S16: return norm_s16;
+    case AV_SAMPLE_FMT_S32: return norm_s32;
+    default: return norm_as_is;
+    }
+}
+
+}  // namespace
 
 odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, const char *filepath,
                                             int64_t samples_per_point, float hi_pass_freq) {
@@ -296,7 +255,7 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
     // A song shorter than the point count would ask for 0 samples per point: one sample per point
     // keeps the file valid.
     s->samples_per_point = uint64_t(std::max<int64_t>(1, samples_per_point));
-    s->norm_fn = odj_waveform_norm_fn_for_codec(dec->song->audio ? dec->song->audio->av_codec_id : 0);
+    s->norm_fn = norm_fn_for(dec);
     s->waveform_header = header;
     std::memcpy(header->song_entity_id, s->song_entity_id, sizeof header->song_entity_id);
     s->waveform_fd = fd;
