@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 extern "C" {
@@ -32,34 +33,46 @@ inline int64_t index_of(float l, float r) {
     return std::lround(l * 32767.0) + (std::lround(r * 32767.0) << 15);
 }
 
-inline void write_wav(const std::string &path, const std::vector<int16_t> &interleaved,
+// A 44100 Hz WAV of 16-bit integer or 32-bit float samples.
+template <class Sample>
+inline void write_wav(const std::string &path, const std::vector<Sample> &interleaved,
                       int channels) {
+    constexpr uint16_t kFormat = std::is_floating_point_v<Sample> ? 3 : 1;
+    constexpr uint16_t kBytes = sizeof(Sample);
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
     auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
-    const uint32_t bytes = static_cast<uint32_t>(interleaved.size() * 2);
+    const uint32_t bytes = static_cast<uint32_t>(interleaved.size() * kBytes);
     out.write("RIFF", 4);
     u32(36 + bytes);
     out.write("WAVEfmt ", 8);
     u32(16);
-    u16(1);
+    u16(kFormat);
     u16(static_cast<uint16_t>(channels));
     u32(44100);
-    u32(44100u * 2u * channels);
-    u16(static_cast<uint16_t>(2 * channels));
-    u16(16);
+    u32(44100u * kBytes * channels);
+    u16(static_cast<uint16_t>(kBytes * channels));
+    u16(8 * kBytes);
     out.write("data", 4);
     u32(bytes);
     out.write(reinterpret_cast<const char *>(interleaved.data()), bytes);
 }
 
-inline void write_index_wav(const std::string &path, int64_t frames) {
+// The index WAV in 16-bit samples, or in float samples holding the same values (sample / 32767),
+// which the decoder hands over as float frames.
+inline void write_index_wav(const std::string &path, int64_t frames, bool as_float = false) {
     std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
     for (int64_t i = 0; i < frames; i++) {
         s[2 * i] = index_left(i);
         s[2 * i + 1] = index_right(i);
     }
-    write_wav(path, s, 2);
+    if (!as_float) {
+        write_wav(path, s, 2);
+        return;
+    }
+    std::vector<float> f(s.size());
+    for (size_t i = 0; i < s.size(); i++) f[i] = s[i] / 32767.0f;
+    write_wav(path, f, 2);
 }
 
 // A stereo tone sweep that lossy codecs keep recognisable sample by sample.

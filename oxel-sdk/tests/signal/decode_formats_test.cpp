@@ -17,6 +17,9 @@ struct Format {
     std::vector<std::string> codec_args;
     AVCodecID codec;
     double tolerance;  // largest sample difference allowed against the reference
+    // The same back at the song's start after playing elsewhere: AAC decodes its first frames
+    // there a little apart from a fresh decoder (far below hearing, far above rounding).
+    double restart_tolerance;
 };
 
 class DecodeFormatsTest : public OdjRootTest, public ::testing::WithParamInterface<Format> {};
@@ -43,8 +46,10 @@ Match best_match(const std::vector<float> &node, int64_t node_from, const std::v
     return m;
 }
 
+// The largest difference against the reference at the given offset; `where` (when given) gets
+// the song position of the first frame that differs by more than `tolerance`.
 double worst_at(const std::vector<float> &node, int64_t node_from, const std::vector<float> &ref,
-                int64_t lag) {
+                int64_t lag, double tolerance = 1.0, int64_t *where = nullptr) {
     double worst = 0;
     const int64_t frames = static_cast<int64_t>(node.size() / 2);
     for (int64_t k = 0; k < frames; k++) {
@@ -53,7 +58,9 @@ double worst_at(const std::vector<float> &node, int64_t node_from, const std::ve
         const int64_t r = node_from + k - lag;
         if (r < 0 || 2 * r + 1 >= static_cast<int64_t>(ref.size())) continue;
         for (int c = 0; c < 2; c++) {
-            worst = std::max(worst, static_cast<double>(std::fabs(node[2 * k + c] - ref[2 * r + c])));
+            const double d = std::fabs(node[2 * k + c] - ref[2 * r + c]);
+            if (where && d >= tolerance && *where < 0) *where = node_from + k;
+            worst = std::max(worst, d);
         }
     }
     return worst;
@@ -77,26 +84,53 @@ TEST_P(DecodeFormatsTest, MatchesPlainFfmpegDecode) {
     Deck deck(song.get());
     std::vector<float> played;
     deck.block(&played, false);
-    for (int b = 1; b < 300; b++) deck.block(&played);
+    // On past the song's end: the decoder must give up every frame it holds.
+    for (int b = 1; b < 450; b++) deck.block(&played);
     EXPECT_FALSE(song.song.has_error);
 
     // Lossy codecs put their encoder delay ahead of the first frame, so find the offset once...
     const Match m = best_match(played, 0, ref, 8192 + 4096);
     EXPECT_LT(m.worst, f.tolerance) << "lag " << m.lag;
     // ...and then hold every sample of the continuous play to it.
-    EXPECT_LT(worst_at(played, 0, ref, m.lag), f.tolerance);
+    // (Up to a frame before the song's recorded end: past it the layer ends while the lossy
+    // codecs' padding goes on.)
+    const size_t song_floats = 2 * static_cast<size_t>(song.audio.duration_pcm - 2048);
+    if (played.size() > song_floats) played.resize(song_floats);
+    int64_t where = -1;
+    EXPECT_LT(worst_at(played, 0, ref, m.lag, f.tolerance, &where), f.tolerance)
+        << "from " << where << " of " << ref.size() / 2;
     double energy = 0;
     for (float v : played) energy += v * v;
     EXPECT_GT(energy / played.size(), 0.01) << "the song plays silent";
 
-    // A cue point deep in the song: seek, prime, and the same samples at the same offset.
-    for (const int64_t cue : {100000, 44100 * 3 + 777}) {
+    // A cue point deep in the song: seek, prime, and the same samples at the same offset; then
+    // back to the start, where the decoder must not carry anything over from where it was.
+    for (const int64_t cue : {100000, 44100 * 3 + 777, 0}) {
         SCOPED_TRACE(cue);
+        const double tolerance = cue == 0 ? f.restart_tolerance : f.tolerance;
         deck.node->reset_window(deck.node.get(), static_cast<double>(cue));
         std::vector<float> after;
         deck.block(&after, false);
         for (int b = 1; b < 40; b++) deck.block(&after);
-        EXPECT_LT(worst_at(after, cue, ref, m.lag), f.tolerance);
+        int64_t at = -1;
+        EXPECT_LT(worst_at(after, cue, ref, m.lag, tolerance, &at), tolerance) << "from " << at;
+    }
+    // Scratching back: each block's back fill goes in front of the layer's first packet and
+    // must neither leave a gap nor double what the layer already holds.
+    deck.node->reset_window(deck.node.get(), 150000.0);
+    deck.block(nullptr, false);
+    for (int b = 0; b < 30; b++) {
+        deck.node->move_window(deck.node.get(), -kBlock);
+        deck.refresh_and_update();
+        std::vector<float> win;
+        for (int i = 0; i < kBlock; i++) {
+            win.push_back(deck.at(deck.head_index() + i, 0));
+            win.push_back(deck.at(deck.head_index() + i, 1));
+        }
+        int64_t at = -1;
+        ASSERT_LT(worst_at(win, deck.state()->head.origin_i, ref, m.lag, f.tolerance, &at),
+                  f.tolerance)
+            << "block " << b << " from " << at;
     }
     if (f.tolerance <= 1e-6) {
         EXPECT_EQ(m.lag, 0);
@@ -106,12 +140,12 @@ TEST_P(DecodeFormatsTest, MatchesPlainFfmpegDecode) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, DecodeFormatsTest,
     ::testing::Values(
-        Format{"wav", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE, 1e-6},
-        Format{"aiff", "song.aiff", {"-c:a", "pcm_s16be"}, AV_CODEC_ID_PCM_S16BE, 1e-6},
-        Format{"wav24", "song24.wav", {"-c:a", "pcm_s24le"}, AV_CODEC_ID_PCM_S24LE, 1e-6},
-        Format{"flac", "song.flac", {"-c:a", "flac"}, AV_CODEC_ID_FLAC, 1e-4},
-        Format{"mp3", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, AV_CODEC_ID_MP3, 1e-4},
-        Format{"m4a", "song.m4a", {"-c:a", "aac", "-b:a", "192k"}, AV_CODEC_ID_AAC, 1e-4}),
+        Format{"wav", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE, 1e-6, 1e-6},
+        Format{"aiff", "song.aiff", {"-c:a", "pcm_s16be"}, AV_CODEC_ID_PCM_S16BE, 1e-6, 1e-6},
+        Format{"wav24", "song24.wav", {"-c:a", "pcm_s24le"}, AV_CODEC_ID_PCM_S24LE, 1e-6, 1e-6},
+        Format{"flac", "song.flac", {"-c:a", "flac"}, AV_CODEC_ID_FLAC, 1e-4, 1e-4},
+        Format{"mp3", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, AV_CODEC_ID_MP3, 1e-4, 1e-4},
+        Format{"m4a", "song.m4a", {"-c:a", "aac", "-b:a", "192k"}, AV_CODEC_ID_AAC, 1e-4, 2e-3}),
     [](const ::testing::TestParamInfo<Format> &i) { return std::string(i.param.name); });
 
 // ---- Files that are not just one clean audio stream -----------------------------------------------

@@ -14,9 +14,11 @@ namespace {
 
 class DecodeNodeTest : public OdjRootTest {
 protected:
-    std::string index_wav(int64_t frames = 44100 * 6) {
-        const std::string path = rooted("/media/internal/music/index.wav", true);
-        write_index_wav(path, frames);
+    std::string index_wav(int64_t frames = 44100 * 6, bool as_float = false) {
+        const std::string path = rooted(
+            as_float ? "/media/internal/music/index_f32.wav" : "/media/internal/music/index.wav",
+            true);
+        write_index_wav(path, frames, as_float);
         return path;
     }
 };
@@ -74,6 +76,18 @@ TEST_F(DecodeNodeTest, LoopRepeatsWithBoundedLayers) {
         ASSERT_NEAR(out[2 * t], out[2 * (t + static_cast<int64_t>(kLen))], 1e-6) << "t=" << t;
     }
 
+    // The joins between passes: the pass that ends fades out over the song past the loop end
+    // while the next fades in over the song before the loop start, both decoded in full.
+    for (int64_t k = 1; join + k * static_cast<int64_t>(kLen) + fade < static_cast<int64_t>(idx.size()); k++) {
+        const int64_t at = join + k * static_cast<int64_t>(kLen);
+        for (int64_t t = at - fade + 1; t < at + fade; t++) {
+            const double in = double(t - (at - fade)) / (2 * fade);
+            const double left_out = index_left(static_cast<int64_t>(kStart + kLen) + (t - at)) / 32767.0;
+            const double left_in = index_left(static_cast<int64_t>(kStart) + (t - at)) / 32767.0;
+            ASSERT_NEAR(out[2 * t], left_out * (1 - in) + left_in * in, 1e-4) << "t=" << t;
+        }
+    }
+
     // Leaving the loop plays on through the loop end into the song.
     deck.state()->remove_discon(deck.node.get());
     EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_CONTIGUOUS);
@@ -85,33 +99,38 @@ TEST_F(DecodeNodeTest, LoopRepeatsWithBoundedLayers) {
     EXPECT_EQ(deck.layer_count(), 1);
 }
 
+// Float frames too: the layer cut at the departure must stop there, like a 16-bit one.
 TEST_F(DecodeNodeTest, SkipLandsOnTheDestination) {
-    SongFixture song(index_wav());
-    Deck deck(song.get());
-    constexpr int64_t kDepart = 50000, kDest = 150000;
-    std::vector<float> out;
-    deck.block(&out, false);
-    for (int b = 1; b < 60; b++) deck.block(&out);
-    deck.controls.skip_state.dest_origin_d = kDest;
-    deck.controls.skip_state.locked = true;
-    odj_decode_discon_request_t req{};
-    req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
-    req.skip_depart_origin_d = kDepart;
-    req.skip_dest_origin_d = kDest;
-    deck.state()->request_discon(deck.node.get(), &req);
-    EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_SKIP);
-    for (int b = 60; b < 200; b++) deck.block(&out);
+    for (const bool as_float : {false, true}) {
+        SCOPED_TRACE(as_float ? "float" : "16-bit");
+        SongFixture song(index_wav(44100 * 6, as_float));
+        ASSERT_EQ(song.audio.av_codec_id, as_float ? AV_CODEC_ID_PCM_F32LE : AV_CODEC_ID_PCM_S16LE);
+        Deck deck(song.get());
+        constexpr int64_t kDepart = 50000, kDest = 150000;
+        std::vector<float> out;
+        deck.block(&out, false);
+        for (int b = 1; b < 60; b++) deck.block(&out);
+        deck.controls.skip_state.dest_origin_d = kDest;
+        deck.controls.skip_state.locked = true;
+        odj_decode_discon_request_t req{};
+        req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
+        req.skip_depart_origin_d = kDepart;
+        req.skip_dest_origin_d = kDest;
+        deck.state()->request_discon(deck.node.get(), &req);
+        EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_SKIP);
+        for (int b = 60; b < 200; b++) deck.block(&out);
 
-    const std::vector<int64_t> idx = indexes(out);
-    for (int64_t t = 0; t < kDepart; t++) ASSERT_EQ(idx[t], t) << "t=" << t;
-    // Neither layer covers the join itself: both fade lengths are zero.
-    EXPECT_EQ(out[2 * kDepart], 0.0f);
-    for (int64_t t = kDepart + 1; t < static_cast<int64_t>(idx.size()); t++) {
-        ASSERT_EQ(idx[t], kDest + (t - kDepart)) << "t=" << t;
+        const std::vector<int64_t> idx = indexes(out);
+        for (int64_t t = 0; t < kDepart; t++) ASSERT_EQ(idx[t], t) << "t=" << t;
+        // Neither layer covers the join itself: both fade lengths are zero.
+        EXPECT_EQ(out[2 * kDepart], 0.0f);
+        for (int64_t t = kDepart + 1; t < static_cast<int64_t>(idx.size()); t++) {
+            ASSERT_EQ(idx[t], kDest + (t - kDepart)) << "t=" << t;
+        }
+        EXPECT_FALSE(deck.controls.skip_state.locked);
+        EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_CONTIGUOUS);
+        EXPECT_EQ(deck.layer_count(), 1);
     }
-    EXPECT_FALSE(deck.controls.skip_state.locked);
-    EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_CONTIGUOUS);
-    EXPECT_EQ(deck.layer_count(), 1);
 }
 
 TEST_F(DecodeNodeTest, WindowResetAtACuePoint) {
@@ -182,7 +201,8 @@ TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
             });
             whole.state()->render_all = 1;
             both([](Deck &d) { d.node->update_wait(d.node.get()); });
-            const size_t floats = size_t(whole.channels()) * whole.state()->win_sample_count;
+            // The window and the zeros after it, as far as the display copy reads.
+            const size_t floats = size_t(4) * whole.state()->win_sample_count;
             ASSERT_TRUE(std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats,
                                    part.state()->out_buffer))
                 << "block " << checked;
@@ -199,6 +219,8 @@ TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
             d.controls.skip_state.dest_origin_d = 150000;
         });
         step(0);
+        for (int b = 0; b < 5; b++) step(kBlock);
+        for (int b = 0; b < 20; b++) step(-300.5);  // back past where the window started
         for (int b = 0; b < 60; b++) step(kBlock);
         for (int b = 0; b < 40; b++) step(kBlock * (1.0 + 0.37 * std::sin(b)));  // varispeed
         for (int b = 0; b < 20; b++) step(-300.5);                               // scratch back
@@ -220,7 +242,7 @@ TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
         both([](Deck &d) { d.node->reset_window(d.node.get(), 33333); });
         step(0);
         for (int b = 0; b < 30; b++) step(kBlock);
-        EXPECT_EQ(checked, 462);
+        EXPECT_EQ(checked, 487);
     }
 }
 

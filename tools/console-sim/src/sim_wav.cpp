@@ -63,16 +63,16 @@ void SimWavWriter::close() {
 }
 
 bool sim_wav_read(const std::string &path, std::vector<int32_t> &stereo) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav_spec;
     Uint8 *buf = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) {
+    if (!SDL_LoadWAV(path.c_str(), &wav_spec, &buf, &len)) {
         std::fprintf(stderr, "console-sim: cannot read %s: %s\n", path.c_str(), SDL_GetError());
         return false;
     }
     std::unique_ptr<Uint8, void (*)(Uint8 *)> owned(buf, SDL_FreeWAV);
     std::unique_ptr<SDL_AudioStream, void (*)(SDL_AudioStream *)> conv(
-        SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S32SYS, CHANNELS,
+        SDL_NewAudioStream(wav_spec.format, wav_spec.channels, wav_spec.freq, AUDIO_S32SYS, CHANNELS,
                            ODJ_M7_AUDIO_SAMPLE_RATE),
         SDL_FreeAudioStream);
     if (!conv || SDL_AudioStreamPut(conv.get(), buf, int(len)) != 0 || SDL_AudioStreamFlush(conv.get()) != 0) {

@@ -211,7 +211,7 @@ int odj_library_query_count_songs_in_key(sqlite3 *db, int key) {
 int odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
     if (!rows) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
-    // Only what a song row of this menu carries; rows come in artist order.
+    // Only what a song row of this menu carries, in table order; put in artist order below.
     odj_sql_stmt_ptr stmt = prepare(
         db, "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query");
     std::vector<odj_library_menu_row_t *> songs;

@@ -33,12 +33,13 @@ struct Batch {
     int64_t count;
 };
 
-// True when the packet may serve a fill test. End-of-file packets stop the forward fill quietly;
-// a missing packet or another decode error is reported, as the tests cannot be judged.
+// True when the packet may serve a fill test. A missing packet, or one that carries a decode
+// error, is reported and the test cannot be judged; except that a last packet whose decode failed
+// before the end of the file keeps the layer's extent moving, so play goes on past it.
 bool usable(const odj_decode_packet_t *p, bool for_last, const char *what) {
     if (p && !p->has_decode_error) return true;
-    if (p && for_last && !p->is_eof) return true;  // a decode error keeps the extent moving
-    if (!p || !p->is_eof) printf("%s UNDEFINED!!!\n", what);
+    if (p && for_last && !p->is_eof) return true;
+    printf("%s UNDEFINED!!!\n", what);
     return false;
 }
 
@@ -184,17 +185,17 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
         profile->seek_target = std::max<int64_t>(0, static_cast<int64_t>(primed));
     }
     if (!contiguous && s->fmt_ctx && s->codec_ctx && s->audio_stream_index >= 0) {
-        // Land at or before the target so priming and the batch cover it; near the song start
+        // Land at or before the target so priming and the batch cover it (without it an AAC
+        // seek may land a frame late, and a back fill then leaves a gap); near the song start
         // aim before 0, so a stream whose first packets carry negative timestamps (the encoder
-        // delay of an AAC track) is read from its very first packet. Then drop what the decoder
-        // still holds from before the seek.
+        // delay of an AAC track) is read from its very first packet. The decoder's state from
+        // before the seek is overwritten by the priming.
         const int flags = profile->av_seek_flag | AVSEEK_FLAG_BACKWARD;
         const int64_t ts = static_cast<int64_t>(std::min<double>(primed, profile->seek_target));
         if (av_seek_frame(s->fmt_ctx, s->audio_stream_index, ts * s->av_timebase_factor, flags) < 0) {
             av_seek_frame(s->fmt_ctx, s->audio_stream_index,
                           profile->seek_target * s->av_timebase_factor, flags);
         }
-        avcodec_flush_buffers(s->codec_ctx);
         s->decoder_next_origin = -1;
     }
 
@@ -216,11 +217,8 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
         // The batch covers `packet_count` estimated packets; codecs whose frames are longer than
         // the estimate (FLAC, AAC) get there in fewer packets, and the batch stops there.
         const int64_t covered = target + static_cast<int64_t>(profile->packet_count * P);
-        int64_t kept = 0;
-        for (int64_t reads = 0; kept < profile->packet_count && reads < profile->packet_count + 8;
-             reads++) {
-            odj_decode_packet_t *p = next(kept == 0 && reads == 0 ? ODJ_DECODE_JUSTIFY_RIGHT
-                                                                   : ODJ_DECODE_JUSTIFY_LEFT);
+        for (int64_t i = 0; i < profile->packet_count; i++) {
+            odj_decode_packet_t *p = next(i == 0 ? ODJ_DECODE_JUSTIFY_RIGHT : ODJ_DECODE_JUSTIFY_LEFT);
             if (!p) return;
             odj_decode_packet_t *last = layer->last_packet;
             if (p->has_decode_error) {
@@ -233,23 +231,23 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
                 layer->append_packet(layer, p);
                 return;  // nothing more can be read from here on this pass
             }
-            // A packet that the layer already holds (the seek landed early) is not doubled.
-            if (last && p->start_addr.origin_i < last->end_addr.origin_i) {
-                p->deinit(p);
-                continue;
-            }
             layer->append_packet(layer, p);
-            kept++;
             if (p->end_addr.origin_i >= covered) return;
         }
         return;
     }
 
-    // Backward: the batch goes in front of the layer's first packet, in decode order.
+    // Backward: the batch goes in front of the layer's first packet, in decode order, and reaches
+    // it: packets shorter than the estimate (24-bit PCM, for one) take more reads than
+    // `packet_count`, and a batch that stopped short would leave a gap inside the window that no
+    // later fill closes.
     odj_decode_packet_t *stop = layer->first_packet;
     const int64_t stop_at = stop ? stop->start_addr.origin_i : INT64_MAX;
     odj_decode_packet_t *prev = nullptr;
-    for (int64_t i = 0; i < profile->packet_count; i++) {
+    const int64_t max_reads = 4 * static_cast<int64_t>(profile->packet_count) + 8;
+    for (int64_t i = 0; i < max_reads; i++) {
+        if (prev && prev->end_addr.origin_i >= stop_at) return;
+        if (i >= profile->packet_count && stop_at == INT64_MAX) return;
         odj_decode_packet_t *p = next(i == 0 ? ODJ_DECODE_JUSTIFY_RIGHT : ODJ_DECODE_JUSTIFY_LEFT);
         if (!p) return;
         if (p->has_decode_error) {
@@ -262,6 +260,8 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
             p->deinit(p);
             return;
         }
+        // Packets need not fall on the first packet's grid: the overlap would sound twice.
+        odj_decode_packet_trim_end(node, layer, p, stop_at);
         if (!prev) layer->prepend_packet(layer, p);
         else layer->insert_packet_after(layer, p, prev);
         prev = p;

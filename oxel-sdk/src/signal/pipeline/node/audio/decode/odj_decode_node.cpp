@@ -288,6 +288,32 @@ struct RenderSpans {
     }
 };
 
+// Slides the window by `delta` frames (0 < |delta| < W): frame k of the new window is frame
+// k + delta of the old one. The window moves its start along the storage instead of moving the
+// frames; only when it runs out of room are the kept frames copied to the other end of it.
+void slide_window(odj_decode_node_state_t *s, int64_t delta) {
+    const int64_t cw = static_cast<int64_t>(s->channel_count) * s->win_sample_count;
+    const int64_t shift = delta * s->channel_count;
+    const int64_t slack = static_cast<int64_t>(s->out_slack_floats);
+    float *base = s->out_storage;
+    const int64_t off = s->out_buffer - base;
+    int64_t next = off + shift;
+    if (next < 0 || next > slack) {
+        next = delta > 0 ? 0 : slack;
+        const int64_t kept = cw - (shift > 0 ? shift : -shift);
+        const int64_t from = off + (shift > 0 ? shift : 0);
+        const int64_t to = next + (shift > 0 ? 0 : -shift);
+        std::memmove(base + to, base + from, static_cast<size_t>(kept) * sizeof(float));
+    }
+    s->out_buffer = base + next;
+    // What lay in the window and now lies past its end goes back to zero.
+    const size_t end = static_cast<size_t>(next + cw);
+    if (s->out_dirty_end > end) {
+        std::memset(base + end, 0, (s->out_dirty_end - end) * sizeof(float));
+    }
+    s->out_dirty_end = end;
+}
+
 // Decides which frames of the window this update renders: all of them, or (when the layers only
 // slid with the head) the frames the slide exposed plus those of packets that came or went. The
 // kept frames are moved to their new place and the frames to render are cleared.
@@ -296,21 +322,17 @@ void prepare_render(odj_pipeline_node_t *node, RenderSpans *spans) {
     const int64_t w = s->win_sample_count;
     const int c = s->channel_count;
     const int64_t delta = s->head.transport_i - s->rendered_head_i;
-    float *out = s->out_buffer;
-    // Only the first channel_count x W floats are ever rendered; the rest of the 4 x W stays as
-    // zeroed at creation.
+    // Only the first channel_count x W floats are ever rendered; the rest of the 4 x W stays
+    // zero.
     if (s->render_all || s->head.transport_i != s->groomed_head_i || delta >= w || -delta >= w) {
-        std::memset(out, 0, static_cast<size_t>(c * w) * sizeof(float));
+        std::memset(s->out_buffer, 0, static_cast<size_t>(c * w) * sizeof(float));
         spans->add(0, w);
         return;
     }
-    if (delta > 0) {
-        std::memmove(out, out + delta * c, static_cast<size_t>((w - delta) * c) * sizeof(float));
-        spans->add(w - delta, w);
-    } else if (delta < 0) {
-        std::memmove(out - delta * c, out, static_cast<size_t>((w + delta) * c) * sizeof(float));
-        spans->add(0, -delta);
-    }
+    if (delta != 0) slide_window(s, delta);
+    if (delta > 0) spans->add(w - delta, w);
+    if (delta < 0) spans->add(0, -delta);
+    float *out = s->out_buffer;
     for_each_packet(s, node, [&](odj_decode_packet_t *p, bool should) {
         if (should == static_cast<bool>(p->in_out_buf)) return;
         int64_t from, to;
@@ -543,7 +565,7 @@ void deinit_state(odj_pipeline_node_t *node) {
     avcodec_free_context(&s->codec_ctx);
     avformat_close_input(&s->fmt_ctx);
     odj_decode_pool_free(s->pool);
-    std::free(s->out_buffer);
+    std::free(s->out_storage);
     std::free(s->ui_buffer);
     delete s;
     node->state = nullptr;
@@ -642,7 +664,12 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
     s->win_fwd_sample_count = fwd_sample_count;
     s->win_sample_count = back_sample_count + fwd_sample_count;
     s->render_to = static_cast<int32_t>(s->win_sample_count);
-    s->out_buffer = static_cast<float *>(std::calloc(buffer_floats(s) + 1, sizeof(float)));
+    // Room for the window to slide two windows' length before its frames are copied back.
+    s->out_slack_floats = 2 * static_cast<size_t>(s->channel_count) * s->win_sample_count;
+    s->out_storage = static_cast<float *>(
+        std::calloc(s->out_slack_floats + buffer_floats(s) + 1, sizeof(float)));
+    s->out_buffer = s->out_storage;
+    s->out_dirty_end = static_cast<size_t>(s->channel_count) * s->win_sample_count;
     s->pool = odj_decode_pool_new(16, 64);
     if (!s->out_buffer || !s->pool) {
         node->deinit(node);

@@ -283,6 +283,19 @@ void odj_decode_packet_out_buf_span(const odj_decode_packet_t *p, odj_pipeline_n
     *to = *from + std::min<int64_t>(p->sample_count, p->av_frame ? p->av_frame->nb_samples : 0);
 }
 
+void odj_decode_packet_trim_end(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
+                                odj_decode_packet_t *p, int64_t end) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!p || p->has_decode_error || !p->av_frame || end >= p->end_addr.origin_i) return;
+    // Placed by its own start from here on, so the shorter count cannot move it.
+    const int64_t shift = lead_frames(p, s);
+    const int64_t start = p->start_addr.origin_i + shift;
+    p->justify = ODJ_DECODE_JUSTIFY_LEFT;
+    p->sample_count = std::max<int64_t>(0, end - start);
+    s->addr_for_origin_i_coord_in_layer(node, layer, &p->start_addr, start);
+    s->addr_for_origin_i_coord_in_layer(node, layer, &p->end_addr, start + p->sample_count);
+}
+
 odj_decode_packet_t *odj_decode_new_packet_record(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_packet_t *p = odj_decode_pool_take_packet(s ? s->pool : nullptr);

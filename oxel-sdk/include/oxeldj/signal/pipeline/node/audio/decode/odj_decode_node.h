@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "oxeldj/library/odj_library_song.h"
@@ -56,7 +57,10 @@ typedef struct odj_decode_node_state {
     AVCodecContext *codec_ctx;
     AVCodecParserContext *parser_ctx;
 
-    float *out_buffer;  // 4 x W floats; the window is the first channel_count x W
+    // 4 x W floats; the window is the first channel_count x W. It lies inside out_storage and
+    // moves along it as the window slides (so the kept frames need no copy): readers take it
+    // afresh for every block, never keep it across updates.
+    float *out_buffer;
     void (*clear_out_buffer)(odj_pipeline_node_t *node);
 
     // Display copy. The UI raises ui_buffer_req (release) once it has finished reading ui_buffer;
@@ -159,6 +163,12 @@ typedef struct odj_decode_node_state {
     uint8_t render_all;
     int32_t render_from;      // buffer frames the renderers write in this update
     int32_t render_to;
+    // The sliding room of out_buffer: out_storage holds out_slack_floats + 4 x W + 1 floats;
+    // out_buffer starts anywhere in the first out_slack_floats of it. Everything from
+    // out_dirty_end on is zero, so the floats past the window read as zeros wherever it lies.
+    float *out_storage;
+    size_t out_slack_floats;
+    size_t out_dirty_end;
 } odj_decode_node_state_t;
 
 // Builds the node and opens the song. Failures to open leave a node that renders silence and mark

@@ -37,5 +37,10 @@ void odj_decode_render_null(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_p
 void odj_decode_packet_out_buf_span(const odj_decode_packet_t *packet, odj_pipeline_node_t *node,
                                     int64_t *from, int64_t *to);
 
+// Cuts a decoded packet short so that it ends at song position `end` (a packet of a back fill
+// that runs into the layer's first packet); its samples keep their places.
+void odj_decode_packet_trim_end(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
+                                odj_decode_packet_t *packet, int64_t end);
+
 // A packet record from the node's pool with its operations set and no samples; deinit returns it.
 odj_decode_packet_t *odj_decode_new_packet_record(odj_pipeline_node_t *node);

@@ -53,8 +53,9 @@ void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node);
 void odj_tsm_tempo_node_clear_out_buf(odj_pipeline_node_t *node);
 
 // The deck's stretcher: 44100 Hz, 2 channels, real-time processing with channels together and
-// mixed transients (steady tones keep their pitch), time ratio and pitch scale 1.0. It is prepared for the node's whole input batch and for every time
-// ratio of key-locked play, so that no block makes it allocate on the real-time thread.
+// mixed transients (steady tones keep their pitch), time ratio and pitch scale 1.0. It is
+// prepared for the node's whole input batch and for every time ratio of key-locked play, so that
+// no block makes it allocate on the real-time thread.
 // nullptr when it cannot be created; free with rubberband_delete.
 RubberBandState odj_new_tsm_tempo_stretcher();
 
