@@ -6,6 +6,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "signal/audio_test_support.h"
@@ -71,6 +72,35 @@ TEST_F(LibraryDecode, Pcm16FillsTheBufferWithIntegerValuedFloatsToTheEnd) {
     EXPECT_FLOAT_EQ(t.song.analysis_progress, 1.0f);
     EXPECT_FALSE(t.song.has_error);
     EXPECT_EQ(t.song.error_flags, 0);
+}
+
+TEST_F(LibraryDecode, StereoStepsLeaveScaledPeaksOfTheirFrames) {
+    // 3005 frames: the last packet (957 frames) ends 5 frames past a multiple of 8, so eight-,
+    // four- and one-frame conversions all run.
+    const int frames = 3005;
+    const std::string path = rooted("/media/internal/music/peaks.wav", true);
+    std::vector<float> v = counting(frames);
+    for (int i = 0; i < frames; i += 3) v[2 * i] = -2.0f * v[2 * i + 1];  // the left one larger
+    ASSERT_TRUE(odj_test::write_wav16(path, v, 2));
+    TestSong t(path, AV_CODEC_ID_PCM_S16LE, 2, frames / 44100.0);
+    NodePtr node(odj_new_library_decode_node(&t.song));
+    auto *s = odj_library_decode_node_state(node.get());
+    s->frame_peaks_scale = 0.5f;
+    int64_t seen = 0;
+    while (t.song.analysis_state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
+        node->update_wait(node.get());
+        if (s->available_samples <= 0) {
+            EXPECT_EQ(s->frame_peaks_count, 0);
+            continue;
+        }
+        ASSERT_EQ(s->frame_peaks_count, s->available_samples);
+        for (int64_t i = 0; i < s->available_samples; ++i) {
+            const float want = std::max(std::fabs(s->out_buffer[2 * i]), std::fabs(s->out_buffer[2 * i + 1])) * 0.5f;
+            ASSERT_EQ(s->frame_peaks[i], want) << seen + i;
+        }
+        seen += s->available_samples;
+    }
+    EXPECT_EQ(seen, frames);
 }
 
 TEST_F(LibraryDecode, FramesLargerThanTheBufferAreKeptWhole) {

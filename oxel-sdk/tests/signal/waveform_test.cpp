@@ -195,6 +195,77 @@ TEST_F(Waveform, IntegerDecodersScaleToFullScale) {
     }
 }
 
+// The makers start from the per-frame peaks the decode node leaves for stereo songs; without them
+// they pick the channels from the frames themselves. Both ways must give the very same levels
+// (the files of songs already in libraries must not change), whatever the sample format, the
+// packet sizes and where the points start within a packet.
+TEST_F(Waveform, DecoderPeaksGiveTheSameLevelsAsTheFrames) {
+    struct Case {
+        const char *name;
+        int codec;
+        std::vector<std::string> encode;  // empty: the 16-bit WAV itself
+    };
+    const Case cases[] = {
+        {"s16.wav", AV_CODEC_ID_PCM_S16LE, {}},
+        {"f32.wav", AV_CODEC_ID_PCM_F32LE, {"-c:a", "pcm_f32le"}},
+        {"s16.flac", AV_CODEC_ID_FLAC, {"-c:a", "flac", "-sample_fmt", "s16"}},
+        {"s24.flac", AV_CODEC_ID_FLAC, {"-c:a", "flac", "-sample_fmt", "s32"}},
+        {"song.mp3", AV_CODEC_ID_MP3, {"-c:a", "libmp3lame", "-b:a", "192k"}},
+    };
+    // A tone under noise, 30015 frames: the last WAV packet ends 7 frames past a multiple of 8.
+    const int frames = 30015;
+    std::vector<float> v(size_t(frames) * 2);
+    uint32_t seed = 7;
+    for (int i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = float(int32_t(seed >> 8) % 4000) / 32767.0f;
+        v[2 * i] = 0.6f * float(std::sin(i * 0.031)) + noise;
+        v[2 * i + 1] = 0.5f * float(std::sin(i * 0.017)) - noise;
+    }
+    TestSong wav = wav_song("source.wav", v, 2);
+    for (const Case &c : cases) {
+        std::string path = wav.audio.filepath;
+        if (!c.encode.empty()) {
+            path = rooted(std::string("/media/internal/music/") + c.name, true);
+            std::vector<std::string> args = {"-i", wav.audio.filepath};
+            args.insert(args.end(), c.encode.begin(), c.encode.end());
+            args.push_back(path);
+            ASSERT_TRUE(odj_test::run_ffmpeg(args)) << c.name;
+        }
+        for (int64_t spp : {int64_t(256), int64_t(997), int64_t(100)}) {
+            struct Made {
+                std::string bytes;
+                float accum = 0.0f, norm = 0.0f;
+                int steps_with_peaks = 0;
+            } made[2];
+            for (int with_peaks = 0; with_peaks < 2; ++with_peaks) {
+                TestSong t(path, c.codec, 2, wav.audio.duration_sec);
+                NodePtr dec(odj_new_library_decode_node(&t.song));
+                auto *ds = odj_library_decode_node_state(dec.get());
+                const std::string out = file(kId);
+                NodePtr maker(odj_new_waveform_maker(dec.get(), out.c_str(), spp, 20.0f));
+                ASSERT_TRUE(maker);
+                // A scale no maker uses makes the node's peaks unusable: the maker takes the frames.
+                if (!with_peaks) ds->frame_peaks_scale = -1.0f;
+                Made &m = made[with_peaks];
+                while (t.song.analysis_state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
+                    dec->update_wait(dec.get());
+                    if (ds->frame_peaks_count > 0 && ds->frame_peaks_scale > 0.0f) ++m.steps_with_peaks;
+                    maker->update_wait(maker.get());
+                }
+                m.accum = odj_waveform_maker_state(maker.get())->sample_accum;
+                m.norm = odj_waveform_maker_state(maker.get())->accum_norm;
+                ASSERT_EQ(odj_close_waveform_maker(maker.get()), ODJ_ERROR_OKAY);
+                m.bytes = bytes(out);
+            }
+            EXPECT_GT(made[1].steps_with_peaks, 0) << c.name;
+            EXPECT_EQ(made[1].bytes, made[0].bytes) << c.name << " spp " << spp;
+            EXPECT_EQ(made[1].accum, made[0].accum) << c.name << " spp " << spp;
+            EXPECT_EQ(made[1].norm, made[0].norm) << c.name << " spp " << spp;
+        }
+    }
+}
+
 TEST_F(Waveform, ReadersCheckThePointCountAgainstTheSize) {
     struct Case {
         int32_t frame_count;

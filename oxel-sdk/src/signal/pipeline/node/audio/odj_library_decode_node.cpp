@@ -6,7 +6,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,35 +95,165 @@ int read_packet(odj_library_decode_node_state_t *s, int *end) {
     }
 }
 
-// Makes room for `floats` floats; the node runs on an analysis worker, so growing is fine.
+// Makes room for `floats` floats (and the peaks of that many stereo samples); the node runs on an
+// analysis worker, so growing is fine.
 bool reserve(odj_library_decode_node_state_t *s, size_t floats) {
     if (floats <= s->out_buffer_len) return true;
     auto *grown = static_cast<float *>(std::realloc(s->out_buffer, floats * sizeof(float)));
     if (!grown) return false;
     s->out_buffer = grown;
+    auto *peaks = static_cast<float *>(std::realloc(s->frame_peaks, (floats / 2) * sizeof(float)));
+    if (!peaks) return false;
+    s->frame_peaks = peaks;
     s->out_buffer_len = floats;
     return true;
 }
 
-// Interleaves one sample format into the buffer, channel_count floats per frame: channels the
-// frame lacks are silent.
+// Four floats in one vector register (SSE on a PC, NEON on the console): a decoded packet is
+// converted four samples at a time.
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+typedef int16_t v4s __attribute__((vector_size(8)));
+
+// Four consecutive samples as floats (integers without scaling).
+inline v4f load4(const float *p) {
+    v4f v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline v4f load4(const int32_t *p) {
+    v4i v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, v4f);
+}
+inline v4f load4(const int16_t *p) {
+    v4s v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, v4f);
+}
+
+// The sign bits cleared (a vector cast keeps the bits).
+inline v4f magnitude(v4f v) { return (v4f)((v4i)v & 0x7FFFFFFF); }
+
+// Four stereo frames given as their left and right channels: interleaved into out, their peaks
+// (scaled) into peaks.
+inline void put_stereo4(float *out, float *peaks, v4f l, v4f r, v4f scale) {
+    const v4f lo = __builtin_shuffle(l, r, v4i{0, 4, 1, 5});
+    const v4f hi = __builtin_shuffle(l, r, v4i{2, 6, 3, 7});
+    std::memcpy(out, &lo, sizeof lo);
+    std::memcpy(out + 4, &hi, sizeof hi);
+    const v4f al = magnitude(l), ar = magnitude(r);
+    const v4f p = (al > ar ? al : ar) * scale;
+    std::memcpy(peaks, &p, sizeof p);
+}
+
+inline void put_stereo1(float *out, float *peak, float l, float r, float scale) {
+    out[0] = l;
+    out[1] = r;
+    const float al = std::fabs(l), ar = std::fabs(r);
+    *peak = (al > ar ? al : ar) * scale;
+}
+
+// Stereo in two planes.
 template <typename T>
-void interleave(float *out, int cc, const AVFrame *f, bool planar, int fch, int64_t frames) {
-    if (!planar && fch == cc) {
-        // Already interleaved as the buffer is: one contiguous conversion.
-        const T *in = reinterpret_cast<const T *>(f->extended_data[0]);
-        for (int64_t i = 0; i < frames * cc; ++i) out[i] = float(in[i]);
-        return;
+void stereo_planar(float *out, float *peaks, const T *l, const T *r, int64_t frames, float scale) {
+    const v4f scale4 = {scale, scale, scale, scale};
+    int64_t i = 0;
+    for (; i + 4 <= frames; i += 4) put_stereo4(out + 2 * i, peaks + i, load4(l + i), load4(r + i), scale4);
+    for (; i < frames; ++i) put_stereo1(out + 2 * i, peaks + i, float(l[i]), float(r[i]), scale);
+}
+
+// Stereo interleaved as the buffer is.
+template <typename T>
+void stereo_packed(float *out, float *peaks, const T *in, int64_t frames, float scale) {
+    const v4f scale4 = {scale, scale, scale, scale};
+    int64_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const v4f a = load4(in + 2 * i), b = load4(in + 2 * i + 4);
+        put_stereo4(out + 2 * i, peaks + i, __builtin_shuffle(a, b, v4i{0, 2, 4, 6}),
+                    __builtin_shuffle(a, b, v4i{1, 3, 5, 7}), scale4);
     }
-    if (planar && cc == 2 && fch >= 2) {
-        // The common stereo case in one pass.
-        const T *l = reinterpret_cast<const T *>(f->extended_data[0]);
-        const T *r = reinterpret_cast<const T *>(f->extended_data[1]);
-        for (int64_t i = 0; i < frames; ++i) {
-            out[2 * i] = float(l[i]);
-            out[2 * i + 1] = float(r[i]);
+    for (; i < frames; ++i) put_stereo1(out + 2 * i, peaks + i, float(in[2 * i]), float(in[2 * i + 1]), scale);
+}
+
+#if defined(__x86_64__)
+// The 16-bit stereo conversion with 8-float registers where the PC has them: a packet's
+// conversion is bound by its shuffles and stores, and this way needs fewer of both.
+__attribute__((target("avx2"))) int64_t stereo_s16_avx2(float *out, float *peaks, const int16_t *in,
+                                                         int64_t frames, float scale) {
+    const __m256 scale8 = _mm256_set1_ps(scale);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    int64_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        // Frames 0-3 and 4-7, widened in place: already interleaved as the buffer is.
+        const auto *pair = reinterpret_cast<const __m128i *>(in + 2 * i);
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(pair)));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(pair + 1)));
+        _mm256_storeu_ps(out + 2 * i, a);
+        _mm256_storeu_ps(out + 2 * i + 8, b);
+        // Left and right magnitudes of frames 0 1 4 5 | 2 3 6 7; the peak as put_stereo4 takes it
+        // (the left where it is the larger, else the right), then back in frame order.
+        const __m256 ma = _mm256_and_ps(a, magnitude), mb = _mm256_and_ps(b, magnitude);
+        const __m256 peak = _mm256_max_ps(_mm256_shuffle_ps(ma, mb, 0x88), _mm256_shuffle_ps(ma, mb, 0xDD));
+        const __m256 ordered = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(peak), 0xD8));
+        _mm256_storeu_ps(peaks + i, _mm256_mul_ps(ordered, scale8));
+    }
+    return i;
+}
+
+const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+// 16-bit stereo, the format of most WAV songs: one 32-bit lane holds a whole frame, so shifts
+// take the two channels apart without shuffling.
+template <>
+void stereo_packed<int16_t>(float *out, float *peaks, const int16_t *in, int64_t frames, float scale) {
+    const v4f scale4 = {scale, scale, scale, scale};
+    int64_t i = 0;
+#if defined(__x86_64__)
+    if (kHaveAvx2) i = stereo_s16_avx2(out, peaks, in, frames, scale);
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= frames; i += 4) {
+            v4i x;
+            std::memcpy(&x, in + 2 * i, sizeof x);
+            put_stereo4(out + 2 * i, peaks + i, __builtin_convertvector((x << 16) >> 16, v4f),
+                        __builtin_convertvector(x >> 16, v4f), scale4);
         }
-        return;
+    }
+    for (; i < frames; ++i) put_stereo1(out + 2 * i, peaks + i, float(in[2 * i]), float(in[2 * i + 1]), scale);
+}
+
+// Any channel count interleaved as the buffer is: one contiguous conversion.
+template <typename T>
+void convert(float *out, const T *in, int64_t count) {
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const v4f v = load4(in + i);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) out[i] = float(in[i]);
+}
+
+// Interleaves one sample format into the buffer, channel_count floats per frame: channels the
+// frame lacks are silent. Returns whether the frame peaks were filled.
+template <typename T>
+bool interleave(odj_library_decode_node_state_t *s, const AVFrame *f, bool planar, int fch, int64_t frames) {
+    float *out = s->out_buffer;
+    const int cc = s->channel_count;
+    const T *in0 = reinterpret_cast<const T *>(f->extended_data[0]);
+    if (cc == 2 && fch >= 2 && planar) {
+        stereo_planar(out, s->frame_peaks, in0, reinterpret_cast<const T *>(f->extended_data[1]), frames,
+                      s->frame_peaks_scale);
+        return true;
+    }
+    if (cc == 2 && fch == 2) {
+        stereo_packed(out, s->frame_peaks, in0, frames, s->frame_peaks_scale);
+        return true;
+    }
+    if (!planar && fch == cc) {
+        convert(out, in0, frames * cc);
+        return false;
     }
     const int shared = std::min(cc, fch);
     for (int c = 0; c < cc; ++c) {
@@ -131,6 +267,7 @@ void interleave(float *out, int cc, const AVFrame *f, bool planar, int fch, int6
         const int offset = planar ? 0 : c;
         for (int64_t i = 0; i < frames; ++i) o[i * cc] = float(in[i * stride + offset]);
     }
+    return false;
 }
 
 // Copies the frame interleaved with channel_count floats per frame. Floats stay as they are;
@@ -143,18 +280,16 @@ int64_t copy_frame(odj_library_decode_node_state_t *s, const AVFrame *f) {
     if (!reserve(s, size_t(frames) * cc)) frames = int64_t(s->out_buffer_len / size_t(cc));
     const auto fmt = AVSampleFormat(f->format);
     const bool planar = av_sample_fmt_is_planar(fmt);
-    float *out = s->out_buffer;
+    bool peaks = false;
     switch (av_get_packed_sample_fmt(fmt)) {
-    case AV_SAMPLE_FMT_FLT:
-        if (!planar && fch == cc) std::memcpy(out, f->extended_data[0], sizeof(float) * size_t(frames) * cc);
-        else interleave<float>(out, cc, f, planar, fch, frames);
-        break;
-    case AV_SAMPLE_FMT_S32: interleave<int32_t>(out, cc, f, planar, fch, frames); break;
-    case AV_SAMPLE_FMT_S16: interleave<int16_t>(out, cc, f, planar, fch, frames); break;
+    case AV_SAMPLE_FMT_FLT: peaks = interleave<float>(s, f, planar, fch, frames); break;
+    case AV_SAMPLE_FMT_S32: peaks = interleave<int32_t>(s, f, planar, fch, frames); break;
+    case AV_SAMPLE_FMT_S16: peaks = interleave<int16_t>(s, f, planar, fch, frames); break;
     default:  // formats the makers do not know read as silence
-        std::memset(out, 0, sizeof(float) * size_t(frames) * cc);
+        std::memset(s->out_buffer, 0, sizeof(float) * size_t(frames) * cc);
         break;
     }
+    s->frame_peaks_count = peaks ? frames : 0;
     return frames;
 }
 
@@ -166,6 +301,7 @@ void library_decode_update_wait(odj_pipeline_node_t *node) {
     bool failed_with_code = false;
     int code = 0;
     bool have_frame = false;
+    s->frame_peaks_count = 0;
 
     // A packet may hold more than one frame: take a frame still waiting in the decoder first.
     if (s->codec_ctx && avcodec_receive_frame(s->codec_ctx, s->frame) >= 0) have_frame = true;
@@ -231,7 +367,7 @@ void library_decode_update_wait(odj_pipeline_node_t *node) {
             const float rate = float(song->audio->av_sample_rate);
             const float secs = float(song->audio->duration_sec);
             if (rate > 0.0f && secs > 0.0f)
-                song->analysis_progress.store(float(s->pcm_addr) / rate / secs);
+                song->analysis_progress.store(float(s->pcm_addr) / rate / secs, std::memory_order_release);
         }
         if (failed_with_code) mark_decode_failed(song, true, code);
         else if (failed) mark_decode_failed(song, false, 0);
@@ -247,6 +383,7 @@ void library_decode_deinit_state(odj_pipeline_node_t *node) {
     av_packet_free(&s->packet);
     av_frame_free(&s->frame);
     std::free(s->out_buffer);
+    std::free(s->frame_peaks);
     delete s;
     node->state = nullptr;
 }
@@ -265,11 +402,13 @@ odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song) {
     node->deinit_state = library_decode_deinit_state;
     s->song = song;
     s->audio_stream_index = -1;
+    s->frame_peaks_scale = 1.0f;
     s->packet = av_packet_alloc();
     s->frame = av_frame_alloc();
     s->out_buffer = static_cast<float *>(std::calloc(ODJ_LIBRARY_DECODE_BUFFER_FLOATS, sizeof(float)));
     s->out_buffer_len = ODJ_LIBRARY_DECODE_BUFFER_FLOATS;
-    if (!s->packet || !s->frame || !s->out_buffer) {
+    s->frame_peaks = static_cast<float *>(std::calloc(ODJ_LIBRARY_DECODE_BUFFER_FLOATS / 2, sizeof(float)));
+    if (!s->packet || !s->frame || !s->out_buffer || !s->frame_peaks) {
         node->deinit(node);
         return nullptr;
     }

@@ -36,6 +36,14 @@ typedef struct {
     int audio_stream_index;        // the stream decoded (-1 when the file did not open)
     AVPacket *packet;              // reused by every step
     AVFrame *frame;
+    // Stereo steps also leave, per frame, the larger magnitude of the two channels (the level the
+    // waveform makers start from), taken while converting: the makers then need not pick the
+    // channels apart again. Owned, out_buffer_len / 2 floats; frame_peaks_count is the frames it
+    // holds for the current step, 0 when the step's sample format gives none. The peaks come
+    // multiplied by frame_peaks_scale (1 until a waveform maker sets its normaliser's factor).
+    float *frame_peaks;
+    int64_t frame_peaks_count;
+    float frame_peaks_scale;
 } odj_library_decode_node_state_t;
 
 // The node, with FFmpeg set up for the song's audio record. A file that cannot be opened still

@@ -13,6 +13,11 @@ extern "C" {
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
@@ -97,52 +102,196 @@ inline float fold_lanes(v4f h, float q) { return ((h[0] * q + h[1]) * q + h[2]) 
 // Samples folded together per step of the stereo follower (a multiple of 4).
 constexpr int kFold = 32;
 
+// The stereo levels of a decoded packet, four frames at a time: from the peaks the decode node
+// left, or picked from the interleaved frames when it left none.
+struct PeakLevels {
+    const float *peaks;  // already scaled
+    v4f at(int64_t frame) const {
+        v4f v;
+        std::memcpy(&v, peaks + frame, sizeof v);
+        return v;
+    }
+};
+struct FrameLevels {
+    const float *frames;
+    v4f scale;
+    v4f at(int64_t frame) const { return stereo_levels(frames + 2 * frame, scale); }
+};
+
+// The per-step constants of the follower.
+struct Follow {
+    float k, q, q_fold;
+    v4f q4, q1, k4;
+};
+
+// fold_lanes of four steps at once, lane t for step t: the same operations lane by lane, so
+// the same results, in a quarter of the instructions.
+inline v4f fold_lanes4(v4f a, v4f b, v4f c, v4f d, v4f q) {
+    const v4f ab_lo = __builtin_shuffle(a, b, v4i{0, 4, 1, 5});
+    const v4f cd_lo = __builtin_shuffle(c, d, v4i{0, 4, 1, 5});
+    const v4f ab_hi = __builtin_shuffle(a, b, v4i{2, 6, 3, 7});
+    const v4f cd_hi = __builtin_shuffle(c, d, v4i{2, 6, 3, 7});
+    const v4f l0 = __builtin_shuffle(ab_lo, cd_lo, v4i{0, 1, 4, 5});
+    const v4f l1 = __builtin_shuffle(ab_lo, cd_lo, v4i{2, 3, 6, 7});
+    const v4f l2 = __builtin_shuffle(ab_hi, cd_hi, v4i{0, 1, 4, 5});
+    const v4f l3 = __builtin_shuffle(ab_hi, cd_hi, v4i{2, 3, 6, 7});
+    return ((l0 * q + l1) * q + l2) * q + l3;
+}
+
+// accum += (v - accum) x k over a step of kFold samples is rewritten so that only one
+// multiply-add per step waits for the previous step: a = a x q^n + k x (sum of v_m x q^(n-1-m)),
+// q = 1 - k. The sum takes four lanes, lane r folding samples r, r + 4, ...: the powers of q line
+// up again when the lanes are combined.
+//
+// The sums (times k) of `steps` consecutive steps from frame `from` on, kSteps steps side by side
+// while that many are left: their sums do not depend on each other. Each step's arithmetic is the
+// same whatever kSteps is.
+template <int kSteps, typename Levels>
+void sum_steps(const Levels &lv, const Follow &c, int64_t &from, int64_t &steps, float *&kx) {
+    for (; steps >= kSteps; steps -= kSteps, from += kSteps * kFold, kx += kSteps) {
+        v4f h[kSteps];
+#pragma GCC unroll 8
+        for (int t = 0; t < kSteps; ++t) h[t] = lv.at(from + t * kFold);
+        for (int m = 4; m < kFold; m += 4) {
+#pragma GCC unroll 8
+            for (int t = 0; t < kSteps; ++t) h[t] = h[t] * c.q4 + lv.at(from + t * kFold + m);
+        }
+        if constexpr (kSteps % 4 == 0) {
+#pragma GCC unroll 2
+            for (int t = 0; t < kSteps; t += 4) {
+                const v4f sums = c.k4 * fold_lanes4(h[t], h[t + 1], h[t + 2], h[t + 3], c.q1);
+                std::memcpy(kx + t, &sums, sizeof sums);
+            }
+        } else {
+#pragma GCC unroll 8
+            for (int t = 0; t < kSteps; ++t) kx[t] = c.k * fold_lanes(h[t], c.q);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// Four peaks of a step (low half) and the same four of the step four steps on (high half).
+__attribute__((target("avx2"))) inline __m256 peak_pair(const float *peaks) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(peaks)), _mm_loadu_ps(peaks + 4 * kFold),
+                                1);
+}
+
+// sum_steps<8> from the decode node's peaks with 8-float registers where the PC has them: steps t
+// and t + 4 share a register, lane by lane the same operations.
+__attribute__((target("avx2"))) void peak_sums8(const float *peaks, const Follow &c, int64_t &from,
+                                                int64_t &steps, float *&kx) {
+    const __m256 q4 = _mm256_set1_ps(c.q4[0]), q = _mm256_set1_ps(c.q), k = _mm256_set1_ps(c.k);
+    const auto at = [peaks](int64_t frame)
+                        __attribute__((target("avx2"))) { return peak_pair(peaks + frame); };
+    for (; steps >= 8; steps -= 8, from += 8 * kFold, kx += 8) {
+        __m256 h0 = at(from), h1 = at(from + kFold), h2 = at(from + 2 * kFold), h3 = at(from + 3 * kFold);
+        for (int m = 4; m < kFold; m += 4) {
+            h0 = _mm256_add_ps(_mm256_mul_ps(h0, q4), at(from + m));
+            h1 = _mm256_add_ps(_mm256_mul_ps(h1, q4), at(from + kFold + m));
+            h2 = _mm256_add_ps(_mm256_mul_ps(h2, q4), at(from + 2 * kFold + m));
+            h3 = _mm256_add_ps(_mm256_mul_ps(h3, q4), at(from + 3 * kFold + m));
+        }
+        // fold_lanes4 in each half.
+        const __m256 ab_lo = _mm256_unpacklo_ps(h0, h1), cd_lo = _mm256_unpacklo_ps(h2, h3);
+        const __m256 ab_hi = _mm256_unpackhi_ps(h0, h1), cd_hi = _mm256_unpackhi_ps(h2, h3);
+        const __m256 l0 = _mm256_shuffle_ps(ab_lo, cd_lo, 0x44), l1 = _mm256_shuffle_ps(ab_lo, cd_lo, 0xEE);
+        const __m256 l2 = _mm256_shuffle_ps(ab_hi, cd_hi, 0x44), l3 = _mm256_shuffle_ps(ab_hi, cd_hi, 0xEE);
+        __m256 f = _mm256_add_ps(_mm256_mul_ps(l0, q), l1);
+        f = _mm256_add_ps(_mm256_mul_ps(f, q), l2);
+        f = _mm256_add_ps(_mm256_mul_ps(f, q), l3);
+        _mm256_storeu_ps(kx, _mm256_mul_ps(k, f));
+    }
+}
+
+const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+template <typename Levels>
+void step_sums(const Levels &lv, const Follow &c, int64_t from, int64_t steps, float *kx) {
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<Levels, PeakLevels>)
+        if (kHaveAvx2) peak_sums8(lv.peaks, c, from, steps, kx);
+#endif
+    sum_steps<8>(lv, c, from, steps, kx);
+    sum_steps<4>(lv, c, from, steps, kx);
+    sum_steps<2>(lv, c, from, steps, kx);
+    sum_steps<1>(lv, c, from, steps, kx);
+}
+
+// Step sums worked out ahead, then taken in turn by the chain of multiply-adds (a packet's steps
+// at once, so that the widest sums serve however its points fall).
+constexpr int64_t kStepsAhead = 256;
 
 template <bool kStereo>
-void follow(odj_waveform_maker_state_t *s, const float *in, int chans, int64_t frames) {
-    // Every normaliser is a plain scale factor, so it is taken once instead of per sample.
-    const float scale = s->norm_fn(1.0f);
-    const float k = float(kFollow / double(s->samples_per_point));
-    const float q = 1.0f - k;
-    const float q4 = (q * q) * (q * q);
+void follow(odj_waveform_maker_state_t *s, const float *in, const float *peaks, int chans, int64_t frames) {
+    if (s->follow_made_for_spp != s->samples_per_point || s->follow_made_for_norm != s->norm_fn) {
+        // Every normaliser is a plain scale factor, so it is taken once instead of per sample.
+        s->follow_scale = s->norm_fn(1.0f);
+        s->follow_k = float(kFollow / double(s->samples_per_point));
+        s->follow_q = 1.0f - s->follow_k;
+        s->follow_q_fold = 1.0f;
+        for (int m = 0; m < kFold; ++m) s->follow_q_fold *= s->follow_q;
+        s->follow_made_for_spp = s->samples_per_point;
+        s->follow_made_for_norm = s->norm_fn;
+    }
+    const float scale = s->follow_scale;
+    Follow c;
+    c.k = s->follow_k;
+    c.q = s->follow_q;
+    c.q_fold = s->follow_q_fold;
+    const float q4 = (c.q * c.q) * (c.q * c.q);
     const float q8 = q4 * q4;
-    float q_fold = 1.0f;
-    for (int m = 0; m < kFold; ++m) q_fold *= q;
+    c.q4 = v4f{q4, q4, q4, q4};
+    c.q1 = v4f{c.q, c.q, c.q, c.q};
+    c.k4 = v4f{c.k, c.k, c.k, c.k};
+    const float k = c.k, q = c.q;
     const v4f scale4 = {scale, scale, scale, scale};
-    const v4f q4v = {q4, q4, q4, q4};
+    const PeakLevels from_peaks{peaks};
+    const FrameLevels from_frames{in, scale4};
+    const auto sums = [&](int64_t from, int64_t steps, float *kx) {
+        if (peaks) step_sums(from_peaks, c, from, steps, kx);
+        else step_sums(from_frames, c, from, steps, kx);
+    };
+    const bool stereo = kStereo && chans == 2;
     float accum = s->sample_accum;
     uint64_t tally = s->sample_tally;
+    // The runs of this update (below) whose step sums fit kx get them now; the frames before
+    // ahead_end are those runs'.
+    float kx[kStepsAhead];
+    int64_t ahead = 0, ahead_end = 0, used = 0;
+    for (uint64_t t = tally; stereo && ahead_end < frames;) {
+        const int64_t run = std::min<int64_t>(frames - ahead_end, int64_t(s->samples_per_point - t));
+        const int64_t steps = run / kFold;
+        if (ahead + steps > kStepsAhead) break;
+        sums(ahead_end, steps, kx + ahead);
+        ahead += steps;
+        ahead_end += run;
+        t = t + uint64_t(run) == s->samples_per_point ? 0 : t + uint64_t(run);
+    }
     int64_t i = 0;
     while (i < frames) {
         // Run to the end of the current point (or of the decoded frames) without testing the
         // tally on every sample.
         const int64_t run = std::min<int64_t>(frames - i, int64_t(s->samples_per_point - tally));
-        const float *f = in + size_t(i) * chans;
-        int64_t j = 0;
-        // accum += (v - accum) x k, rewritten so that only one multiply-add per step waits for
-        // the previous step: a = a x q^n + k x (sum of v_m x q^(n-1-m)), q = 1 - k.
-        if (kStereo && chans == 2) {
-            // Four lanes, lane r folding samples r, r + 4, ...: the powers of q line up again
-            // when the lanes are combined.
-            // Two steps at a time: their lane sums do not depend on each other, so they are
-            // computed side by side; only the folds into accum wait in turn.
-            for (; j + 2 * kFold <= run; j += 2 * kFold, f += 4 * kFold) {
-                v4f h = stereo_levels(f, scale4);
-                v4f g = stereo_levels(f + 2 * kFold, scale4);
-                for (int m = 4; m < kFold; m += 4) {
-                    h = h * q4v + stereo_levels(f + 2 * m, scale4);
-                    g = g * q4v + stereo_levels(f + 2 * kFold + 2 * m, scale4);
+        int64_t j = i;
+        if (stereo) {
+            const int64_t steps = run / kFold;
+            if (i < ahead_end) {
+                for (int64_t t = 0; t < steps; ++t) accum = accum * c.q_fold + kx[used + t];
+                used += steps;
+            } else {
+                // A run longer than kx holds: its sums in slices.
+                for (int64_t done = 0; done < steps;) {
+                    const int64_t slice = std::min(steps - done, kStepsAhead);
+                    sums(i + done * kFold, slice, kx);
+                    for (int64_t t = 0; t < slice; ++t) accum = accum * c.q_fold + kx[t];
+                    done += slice;
                 }
-                accum = accum * q_fold + k * fold_lanes(h, q);
-                accum = accum * q_fold + k * fold_lanes(g, q);
             }
-            for (; j + kFold <= run; j += kFold, f += 2 * kFold) {
-                v4f h = stereo_levels(f, scale4);
-                for (int m = 4; m < kFold; m += 4) h = h * q4v + stereo_levels(f + 2 * m, scale4);
-                accum = accum * q_fold + k * fold_lanes(h, q);
-            }
+            j = i + steps * kFold;
         } else {
-            for (; j + 8 <= run; j += 8, f += 8 * chans) {
+            const float *f = in + size_t(i) * chans;
+            for (; j + 8 <= i + run; j += 8, f += 8 * chans) {
                 float h0 = frame_level<kStereo>(f, scale);
                 float h1 = frame_level<kStereo>(f + 4 * chans, scale);
                 for (int m = 1; m < 4; ++m) {
@@ -152,7 +301,8 @@ void follow(odj_waveform_maker_state_t *s, const float *in, int chans, int64_t f
                 accum = accum * q8 + k * (h0 * q4 + h1);
             }
         }
-        for (; j < run; ++j, f += chans) accum += (frame_level<kStereo>(f, scale) - accum) * k;
+        for (const float *f = in + size_t(j) * chans; j < i + run; ++j, f += chans)
+            accum += (frame_level<kStereo>(f, scale) - accum) * k;
         i += run;
         tally += uint64_t(run);
         if (tally < s->samples_per_point) break;
@@ -174,8 +324,14 @@ void maker_update_wait(odj_pipeline_node_t *node) {
     const int chans = std::max(1, int(dec->channel_count));
     const int64_t frames =
         std::min<int64_t>(dec->available_samples, int64_t(dec->out_buffer_len / size_t(chans)));
-    if (chans >= 2) follow<true>(s, dec->out_buffer, chans, frames);
-    else follow<false>(s, dec->out_buffer, chans, frames);
+    // The decode node's peaks serve when they belong to this step's stereo frames and carry this
+    // maker's scale.
+    const float *peaks = chans == 2 && dec->frame_peaks && dec->frame_peaks_count == frames &&
+                                 dec->frame_peaks_scale == s->norm_fn(1.0f)
+                             ? dec->frame_peaks
+                             : nullptr;
+    if (chans >= 2) follow<true>(s, dec->out_buffer, peaks, chans, frames);
+    else follow<false>(s, dec->out_buffer, nullptr, chans, frames);
 }
 
 void maker_deinit_state(odj_pipeline_node_t *node) {
@@ -256,6 +412,9 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
     // keeps the file valid.
     s->samples_per_point = uint64_t(std::max<int64_t>(1, samples_per_point));
     s->norm_fn = norm_fn_for(dec);
+    // The decode node scales the stereo peaks it leaves by this factor (every maker of a song has
+    // the same), sparing each maker a multiplication per sample.
+    dec->frame_peaks_scale = s->norm_fn(1.0f);
     s->waveform_header = header;
     std::memcpy(header->song_entity_id, s->song_entity_id, sizeof header->song_entity_id);
     s->waveform_fd = fd;

@@ -35,6 +35,14 @@ typedef struct {
     // small write per decoded packet.
     size_t pending_count;
     uint8_t pending_points[4096];
+    // The follower's constants, worked out once for the samples_per_point and norm_fn they were
+    // made for instead of on every update.
+    uint64_t follow_made_for_spp;
+    odj_waveform_norm_fn follow_made_for_norm;
+    float follow_scale;
+    float follow_k;
+    float follow_q;
+    float follow_q_fold;
 } odj_waveform_maker_state_t;
 
 // A maker writing `filepath` (created or truncated, with a zeroed header carrying the song's
