@@ -1,6 +1,7 @@
 #include "sim_program.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,12 +36,17 @@ bool SimProgram::start(const std::vector<std::string> &argv, const std::string &
     std::vector<char *> env;
     for (auto &e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
+    pid_t simulator = getpid();
     pid_ = fork();
     if (pid_ < 0) {
         std::perror("console-sim: fork");
         return false;
     }
     if (pid_ == 0) {
+        // A simulator that is killed (a test's timeout) must not leave the program behind: oxel-dev
+        // scans flat out and would spin for ever. Asked of the kernel before exec, so it holds for
+        // the program; a simulator already gone by then is seen through getppid.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != simulator) _exit(127);
         execvpe(args[0], args.data(), env.data());
         static const char msg[] = "console-sim: cannot start the program\n";
         ssize_t ignored = write(2, msg, sizeof msg - 1);

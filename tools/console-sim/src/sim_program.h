@@ -10,6 +10,7 @@
 class SimProgram {
 public:
     // Starts argv[0] (looked up on PATH) with the arguments; false when it cannot be started.
+    // Call it from the main thread: the program gets SIGTERM when that thread (the simulator) dies.
     bool start(const std::vector<std::string> &argv, const std::string &root);
     // True once the program has ended; `status` then holds its exit status (128 + signal when a
     // signal ended it, as a shell reports it).

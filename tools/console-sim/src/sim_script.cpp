@@ -8,9 +8,12 @@
 
 namespace {
 
+// A whole decimal number; a signed one may carry its '+' ("turn VOL +3").
 bool to_int(const std::string &s, int &v) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && p == s.data() + s.size();
+    const char *first = s.data(), *last = s.data() + s.size();
+    if (s.size() > 1 && s[0] == '+' && s[1] != '-') ++first;
+    auto [p, ec] = std::from_chars(first, last, v);
+    return ec == std::errc() && p == last;
 }
 
 // A snap name becomes a file in the frames folder: never a path that leaves it.

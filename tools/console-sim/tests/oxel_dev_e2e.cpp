@@ -62,6 +62,7 @@ TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
         "snap start\n"
         "turn TONE1 61\n"
         "turn JOG -1\n"
+        "turn TONE3 +1\n"
         "fader CH1 255\n"
         "press FN2\n"
         "wait 150\n"
@@ -88,7 +89,7 @@ TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
     struct Row { const char *what; int y; int at_start; int moved; };
     const Row rows[] = {
         {"OUT", 0, 25, 25},  {"JOG", 5, 25, 24},  {"TONE 1", 10, 25, 26}, {"TONE 2", 15, 25, 25},
-        {"TONE 3", 20, 25, 25}, {"CH 1", 30, 25, 85}, {"CH 2", 35, 25, 25},  {"XFADE", 40, 25, 25},
+        {"TONE 3", 20, 25, 26}, {"CH 1", 30, 25, 85}, {"CH 2", 35, 25, 25},  {"XFADE", 40, 25, 25},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -119,7 +120,7 @@ TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
 }
 
 TEST_F(OxelDevOnSimulator, ScriptMistakesStopTheRunBeforeTheProgramStarts) {
-    const char *bad[] = {"turn PLAY 3\n", "fader CH1 256\n", "snap ../outside\n", "wait\n", "jump 1\n"};
+    const char *bad[] = {"turn PLAY 3\n", "turn VOL +-1\n", "fader CH1 256\n", "snap ../outside\n", "wait\n", "jump 1\n"};
     for (const char *line : bad) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run_script(line), 2);

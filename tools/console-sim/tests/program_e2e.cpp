@@ -1,0 +1,78 @@
+// The program under the simulator ends the way the run says, whatever the program does: a crash or
+// a hang comes back as a status, and a simulator that is killed takes its program with it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_test_run.h"
+#include "support/odj_test_root.h"
+
+namespace {
+
+class SimulatedProgram : public OdjRootTest {
+protected:
+    std::string script(const std::string &text) {
+        std::string file = root() + "/gestures.txt";
+        std::ofstream(file) << text;
+        return file;
+    }
+    std::vector<std::string> sim(const std::string &script_file, const std::string &shell_line) {
+        std::vector<std::string> a = {ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless"};
+        if (!script_file.empty()) a.insert(a.end(), {"--script", script_file, "--frames", root() + "/frames"});
+        a.insert(a.end(), {"--", "/bin/sh", "-c", shell_line});
+        return a;
+    }
+};
+
+TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
+    struct Case {
+        const char *what, *script, *program;
+        int status;
+    };
+    const Case cases[] = {
+        {"own status", "", "exit 7", 7},
+        {"crash", "", "kill -SEGV $$", 128 + SIGSEGV},
+        {"ended by the script", "wait 50\n", "exec sleep 30", 0},
+        // Ignores the request to end: killed after the grace period, reported as killed.
+        {"hang", "wait 50\n", "trap '' TERM; exec sleep 30", 128 + SIGKILL},
+        {"not found", "", "exec /nonexistent-program", 127},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = *c.script ? script(c.script) : "";
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(sim_test_run(sim(file, c.program)), c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the run never hangs";
+    }
+}
+
+TEST_F(SimulatedProgram, DiesWithAKilledSimulator) {
+    // Orphans come to this process, so it can see how the program ended.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    pid_t simulator = sim_test_start(sim("", "exec sleep 60"));
+    // Wait until the program runs: the simulator's child.
+    pid_t program = -1;
+    for (int i = 0; i < 1000 && program < 0; ++i) {
+        std::ifstream children("/proc/" + std::to_string(simulator) + "/task/" + std::to_string(simulator) +
+                               "/children");
+        if (!(children >> program)) program = -1;
+        if (program < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(program, 0);
+    kill(simulator, SIGKILL);
+    int w = 0;
+    ASSERT_EQ(waitpid(simulator, &w, 0), simulator);
+    ASSERT_EQ(waitpid(program, &w, 0), program);
+    EXPECT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGTERM);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+}  // namespace
