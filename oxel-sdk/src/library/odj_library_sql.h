@@ -20,11 +20,7 @@ namespace odj_library_sql {
 template <typename... Args>
 odj_sql_stmt_ptr prepare(sqlite3 *db, const char *sql, const Args &...args) {
     odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
-    if (!stmt) return nullptr;
-    int index = 0;
-    int rc = SQLITE_OK;
-    ((rc = rc == SQLITE_OK ? odj_sql_bind_value(stmt.get(), ++index, args) : rc), ...);
-    if (rc != SQLITE_OK) return nullptr;
+    if (!stmt || odj_sql_bind_all(stmt.get(), args...) != SQLITE_OK) return nullptr;
     return stmt;
 }
 

@@ -12,6 +12,7 @@
 
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
+#include "decode_fixture_files.h"  // the WAV writer and the ffmpeg runner
 
 namespace odj_test {
 
@@ -110,32 +111,14 @@ inline double measured_hz(const std::vector<float> &v, int channels, int ch = 0)
     return crossings > 0 ? crossings * 44100.0 / (last - first) : 0.0;
 }
 
-// A 16-bit PCM WAV file of interleaved samples in -1 .. +1.
-inline bool write_wav16(const std::string &path, const std::vector<float> &samples, int channels,
-                        int rate = 44100) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    auto u32 = [&](uint32_t x) { std::fwrite(&x, 4, 1, f); };
-    auto u16 = [&](uint16_t x) { std::fwrite(&x, 2, 1, f); };
-    const uint32_t data = uint32_t(samples.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + data);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(uint16_t(channels));
-    u32(uint32_t(rate));
-    u32(uint32_t(rate * channels * 2));
-    u16(uint16_t(channels * 2));
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(data);
-    for (float x : samples) {
-        const double c = std::fmax(-1.0, std::fmin(1.0, double(x)));
-        const int16_t v = int16_t(std::lrint(c * 32767.0));
-        std::fwrite(&v, 2, 1, f);
+// A 16-bit PCM WAV file of interleaved samples in -1 .. +1 (clamped, rounded to nearest).
+inline bool write_wav16(const std::string &path, const std::vector<float> &samples, int channels) {
+    std::vector<int16_t> pcm(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double c = std::fmax(-1.0, std::fmin(1.0, double(samples[i])));
+        pcm[i] = int16_t(std::lrint(c * 32767.0));
     }
-    return std::fclose(f) == 0;
+    return odj_decode_test::write_wav(path, pcm, channels);
 }
 
 }  // namespace odj_test
@@ -161,27 +144,11 @@ inline double peak_hz(const std::vector<float> &v, int channels, double lo, doub
 }
 }  // namespace odj_test
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "oxeldj/library/odj_library_song.h"
-
-extern char **environ;
 
 namespace odj_test {
 
-// Runs the ffmpeg tool with an argument list (no shell); true when it succeeded.
-inline bool run_ffmpeg(const std::vector<std::string> &args) {
-    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using odj_decode_test::run_ffmpeg;
 
 // A song record with an audio record, as the importer builds it for a file.
 struct TestSong {

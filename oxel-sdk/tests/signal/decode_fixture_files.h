@@ -33,9 +33,9 @@ inline int64_t index_of(float l, float r) {
     return std::lround(l * 32767.0) + (std::lround(r * 32767.0) << 15);
 }
 
-// A 44100 Hz WAV of 16-bit integer or 32-bit float samples.
+// A 44100 Hz WAV of 16-bit integer or 32-bit float samples; false when it could not be written.
 template <class Sample>
-inline void write_wav(const std::string &path, const std::vector<Sample> &interleaved,
+inline bool write_wav(const std::string &path, const std::vector<Sample> &interleaved,
                       int channels) {
     constexpr uint16_t kFormat = std::is_floating_point_v<Sample> ? 3 : 1;
     constexpr uint16_t kBytes = sizeof(Sample);
@@ -56,6 +56,7 @@ inline void write_wav(const std::string &path, const std::vector<Sample> &interl
     out.write("data", 4);
     u32(bytes);
     out.write(reinterpret_cast<const char *>(interleaved.data()), bytes);
+    return bool(out);
 }
 
 // The index WAV in 16-bit samples, or in float samples holding the same values (sample / 32767),

@@ -65,7 +65,7 @@ void odj_sql_report_error(int rc, sqlite3 *db, const char *sql);      // the two
 // code (also SQLITE_RANGE when there are more values than parameters). Prints nothing, for callers
 // that stay quiet on failure.
 template <typename... Args>
-int odj_sql_bind_all(sqlite3_stmt *stmt, const Args &...args) {
+int odj_sql_bind_all([[maybe_unused]] sqlite3_stmt *stmt, const Args &...args) {
     int index = 0;
     int rc = SQLITE_OK;
     ((rc = rc == SQLITE_OK ? odj_sql_bind_value(stmt, ++index, args) : rc), ...);
