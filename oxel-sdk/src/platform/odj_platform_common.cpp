@@ -1,9 +1,14 @@
-// The parts of the platform layer that both sides share: the path root, exit and the clock.
+// The parts of the platform layer that both sides share: the path root, the registry of mapped
+// windows, exit and the clock.
 #include "oxeldj/platform/odj_platform.h"
+#include "platform/odj_platform_side.h"
+
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -21,6 +26,14 @@ std::string &root_storage() {
     }();
     return root;
 }
+
+struct Mapping {
+    void *addr;
+    size_t size;
+};
+// Never destroyed: a real-time thread may still touch a window while the process exits.
+std::mutex &windows_mutex = *new std::mutex;
+std::map<uint32_t, Mapping> &windows = *new std::map<uint32_t, Mapping>;
 
 std::atomic<odj_exit_hook_t> exit_hook{nullptr};
 std::atomic<bool> manual_clock{false};
@@ -58,6 +71,22 @@ std::string odj_path_unroot(std::string_view path) {
     return std::string(path);
 }
 
+void *odj_platform_map_window(uint32_t phys_addr, size_t size) {
+    std::lock_guard<std::mutex> lock(windows_mutex);
+    auto it = windows.find(phys_addr);
+    if (it != windows.end()) return size <= it->second.size ? it->second.addr : nullptr;
+    void *addr = odj_platform_side_map_window(phys_addr, size);
+    if (addr) windows[phys_addr] = Mapping{addr, size};
+    return addr;
+}
+
+void odj_platform_unmap_windows() {
+    std::lock_guard<std::mutex> lock(windows_mutex);
+    odj_platform_side_forget_windows();
+    for (auto &[a, m] : windows) munmap(m.addr, m.size);
+    windows.clear();
+}
+
 void odj_platform_set_exit_hook(odj_exit_hook_t hook) { exit_hook.store(hook); }
 
 void odj_exit(int status) {
@@ -77,6 +106,7 @@ void odj_sleep_ns(uint64_t ns) {
         manual_now.fetch_add(ns);
         return;
     }
+    odj_platform_side_note_sleep(ns);
     timespec ts{time_t(ns / 1'000'000'000ull), long(ns % 1'000'000'000ull)};
     while (nanosleep(&ts, &ts) != 0) {
     }

@@ -8,6 +8,7 @@
 #include "oxeldj/controls/hmi/odj_hmi_state_machine.h"
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 #include "support/odj_test_root.h"
 
 // The front panel as the multiplexer sees it (row = A0 + 2*A1 + 4*A2; columns lines 9, 6, 15).

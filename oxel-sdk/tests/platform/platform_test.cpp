@@ -1,4 +1,5 @@
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 #include "support/odj_test_root.h"
 
 #include <sys/mman.h>

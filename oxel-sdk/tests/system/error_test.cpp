@@ -2,6 +2,7 @@
 #include "oxeldj/system/odj_thread.h"
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 #include "support/odj_test_root.h"
 
 #include <sys/mman.h>

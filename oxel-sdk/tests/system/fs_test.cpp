@@ -1,6 +1,7 @@
 #include "oxeldj/system/odj_fs.h"
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 #include "support/odj_test_root.h"
 
 #include <signal.h>

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "oxeldj/controls/hmi/odj_hmi_input.h"  // the panel's wiring: which line shows which input
 #include "sim_windows.h"
 
 // A named panel input: an encoder (VOL JOG TONE1 TONE2 TONE3; pressing one presses its switch),

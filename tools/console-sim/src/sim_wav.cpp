@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_windows.h"
+#include "oxeldj/platform/odj_m7_map.h"
 
 namespace {
 

@@ -2,10 +2,9 @@
 // the same platform layer under the same root, so both sides share the same bytes.
 #pragma once
 
-#include "oxeldj/controls/hmi/odj_hmi_input.h"
+#include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_windows.h"
-#include "oxeldj/system/odj_m7.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 
 struct SimWindows {
     odj_pc_panel_window_t *panel = nullptr;
@@ -19,5 +18,5 @@ struct SimWindows {
 
 // Maps every window under the platform root (set beforehand) and puts them in the state of a
 // console that has just powered up: panel idle, no requests, black display, silent audio, faders
-// at 0. Returns false (and prints which) when a window cannot be mapped.
+// at 0, no lockstep counts. Returns false (and prints which) when a window cannot be mapped.
 bool sim_windows_map(SimWindows &w);

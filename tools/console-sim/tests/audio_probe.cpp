@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_windows.h"
+#include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/system/odj_m7.h"
 
 int main(int argc, char **argv) {

@@ -26,38 +26,40 @@ std::string odj_path_unroot(std::string_view path);
 // Maps `size` bytes at physical address `phys_addr`, shared and read-write. The console maps
 // /dev/mem; a PC maps the file <root>/dev/m7/<address in hex> that the console simulator maps too.
 // Returns nullptr when the window cannot be mapped. The same address maps to the same bytes for
-// the life of the process (later calls return the first mapping).
+// the life of the process (later calls return the first mapping; a larger size than that is
+// refused). The addresses and layouts are in odj_m7_map.h.
 void *odj_platform_map_window(uint32_t phys_addr, size_t size);
-// The file that stands in for a window on a PC ("" on the console).
-std::string odj_platform_window_file(uint32_t phys_addr);
 // Forgets every mapping of this process (tests that start over in a fresh root).
 void odj_platform_unmap_windows();
 
 // ---- Front-panel GPIO ------------------------------------------------------------------------
 // Sysfs GPIO lines. On a PC the multiplexer is emulated: the address lines select one of eight
-// rows of the panel window that the simulator (or a test) writes, and the input lines read that
-// row's characters ('0' active, '1' idle).
+// rows of the panel window (odj_platform_pc.h) that the simulator or a test writes, and the input
+// lines read that row's characters ('0' active, '1' idle).
 int odj_gpio_export(int line);                          // 0, or -1 when export cannot be opened
 int odj_gpio_set_direction(int line, const char *dir);  // "in" / "out"; 0 or -1
 int odj_gpio_write(int line, char value);               // '0' / '1'; 0 or -1
 int odj_gpio_read(int line);                            // the character read, or -1
 
-// The PC panel window: what the front panel shows the multiplexer. Row = address A0 + 2*A1 + 4*A2,
-// column 0, 1, 2 = input lines 9, 6, 15. Exposed so the console simulator and tests drive it.
-inline constexpr uint32_t ODJ_PC_PANEL_WINDOW_ADDR = 0x0FA00000;
-inline constexpr size_t ODJ_PC_PANEL_WINDOW_SIZE = 4096;
-struct odj_pc_panel_window_t {
-    volatile char line[8][3];   // written by the simulator, read by the scan
-};
+// ---- Lockstep with the console simulator -------------------------------------------------------
+// On the console these do nothing. On a PC run by the console simulator they publish how far the
+// program has come, so the simulator can hold its gestures, audio cycles and snaps until the
+// program got there (its runs then do not depend on the machine's speed). None takes a lock or
+// allocates once the panel window is mapped.
+// A panel scan is complete and its events are handed on (the control cycle, a bring-up scan).
+void odj_platform_note_panel_scan();
+// An audio cycle is complete: the DAC window is written and the ADC window read.
+void odj_platform_note_audio_cycle();
+// Before a display push: in a lockstep run, waits (bounded) until the simulator has taken the
+// last frame, so a frame is never overwritten while it is read.
+void odj_platform_await_frame_taken(int32_t *update_display_req);
 
 // ---- Commands and machine actions --------------------------------------------------------------
 // On the console these run; on a PC each one is appended as a line to <root>/.platform/commands.log
-// and nothing is run, except where said.
+// and nothing is run, except where said (odj_platform_pc.h reads them back).
 int odj_sys_system(const char *cmd);                                  // system(3); exit status
-// popen(3) and read everything printed. On a PC the output is the canned answer for the longest
-// registered prefix of `cmd` (odj_platform_set_popen_answer or the files under
-// <root>/.platform/popen/, each "prefix\n" then the output), else empty. Returns 0, or -1 when the
-// command cannot be started.
+// popen(3) and read everything printed. On a PC the output is a canned answer (see
+// odj_platform_pc.h), else empty. Returns 0, or -1 when the command cannot be started.
 int odj_sys_popen(const char *cmd, std::string &out);
 // exec with an argument list (no shell); waits; returns the exit status or -1.
 int odj_sys_exec(const std::vector<std::string> &argv);
@@ -65,9 +67,6 @@ void odj_sys_sync();                    // sync(2); a PC records it
 void odj_sys_reboot();                  // reboot(RESTART); a PC records it and returns
 // Writes a kernel tunable (/proc/sys, sysfs): a PC records the write and never touches the file.
 int odj_sys_write_tunable(const char *path, const char *value);
-void odj_platform_set_popen_answer(std::string_view cmd_prefix, std::string_view output);
-// The recorded command lines of this root (PC), oldest first.
-std::vector<std::string> odj_platform_recorded_commands();
 
 // ---- Real-time scheduling ----------------------------------------------------------------------
 // policy: ODJ_SCHED_FIFO or ODJ_SCHED_RR; priority -1 means the policy's highest; cpu -1 means no
@@ -84,7 +83,9 @@ using odj_exit_hook_t = void (*)(int status);
 void odj_platform_set_exit_hook(odj_exit_hook_t hook);
 
 // Monotonic nanoseconds, and a sleep. A test may switch to a manual clock: time then moves only
-// through odj_platform_advance_clock and every sleep advances it at once.
+// through odj_platform_advance_clock and every sleep advances it at once. On a PC run by the
+// console simulator, what the main thread sleeps is the program's own time (its frames), which the
+// simulator's waits count.
 uint64_t odj_clock_ns();
 void odj_sleep_ns(uint64_t ns);
 void odj_platform_use_manual_clock(bool manual);

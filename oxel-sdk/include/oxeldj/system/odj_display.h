@@ -8,12 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr uint32_t ODJ_DISPLAY_WINDOW_ADDR = 0x55A31000;
-inline constexpr size_t ODJ_DISPLAY_WINDOW_SIZE = 8192;
-inline constexpr int ODJ_DISPLAY_WIDTH = 128;
-inline constexpr int ODJ_DISPLAY_HEIGHT = 64;
-inline constexpr int ODJ_DISPLAY_PIXELS = ODJ_DISPLAY_WIDTH * ODJ_DISPLAY_HEIGHT;
-static_assert(ODJ_DISPLAY_PIXELS == int(ODJ_DISPLAY_WINDOW_SIZE));
+#include "oxeldj/platform/odj_m7_map.h"
 
 // Rotates the picture by 180 degrees (the developer page's flip entry). False after
 // odj_display_init.
@@ -36,13 +31,6 @@ void odj_display_m7_push();
 constexpr uint8_t odj_display_pixel_byte(uint32_t pixel, bool earliest = false) {
     return earliest ? uint8_t(pixel & 0xFF) : uint8_t((pixel & 0xF0) | 0x0F);
 }
-
-// The window byte that shows surface pixel `pixel` (y * 128 + x), unflipped: four pixels per
-// 32-bit little-endian word, the first pixel in the most significant byte. The mapping is its own
-// inverse, so it also gives the surface pixel a window byte shows (as the M7 reads the window).
-constexpr int odj_display_window_byte(int pixel) { return 4 * (pixel / 4) + 3 - pixel % 4; }
-static_assert(odj_display_window_byte(0) == 3);
-static_assert(odj_display_window_byte(odj_display_window_byte(5)) == 5);
 
 // Packs a whole frame into `window` (2048 aligned 32-bit words). Pure; the push uses it.
 void odj_display_pack(const uint32_t *pixels, int pitch_bytes, bool flip, bool earliest,

@@ -1,6 +1,7 @@
 // The console side of the platform layer: /dev/mem windows, sysfs GPIO, real commands.
 #include "oxeldj/platform/odj_platform.h"
 #include "platform/odj_platform_sched.h"
+#include "platform/odj_platform_side.h"
 
 #include <fcntl.h>
 #include <linux/reboot.h>
@@ -15,18 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 
 namespace {
-
-struct Mapping {
-    void *addr;
-    size_t size;
-};
-// Never destroyed: a real-time thread may still touch a window while the process exits.
-std::mutex &windows_mutex = *new std::mutex;
-std::map<uint32_t, Mapping> &windows = *new std::map<uint32_t, Mapping>;
 
 // Value files of the GPIO lines, opened once and kept open: the scan runs every 800 us and must
 // take no lock. Each slot holds fd + 1 (0: not open yet).
@@ -48,26 +40,21 @@ int gpio_fd(int line, bool write) {
 
 }  // namespace
 
-std::string odj_platform_window_file(uint32_t) { return {}; }
-
-void *odj_platform_map_window(uint32_t phys_addr, size_t size) {
-    std::lock_guard<std::mutex> lock(windows_mutex);
-    auto it = windows.find(phys_addr);
-    if (it != windows.end()) return size <= it->second.size ? it->second.addr : nullptr;
+void *odj_platform_side_map_window(uint32_t phys_addr, size_t size) {
     int fd = ::open("/dev/mem", O_RDWR | O_SYNC | O_CLOEXEC);
     if (fd < 0) return nullptr;
     void *addr = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t(phys_addr));
     ::close(fd);
-    if (addr == MAP_FAILED) return nullptr;
-    windows[phys_addr] = Mapping{addr, size};
-    return addr;
+    return addr == MAP_FAILED ? nullptr : addr;
 }
 
-void odj_platform_unmap_windows() {
-    std::lock_guard<std::mutex> lock(windows_mutex);
-    for (auto &[a, m] : windows) munmap(m.addr, m.size);
-    windows.clear();
-}
+void odj_platform_side_forget_windows() {}
+void odj_platform_side_note_sleep(uint64_t) {}
+
+// The console runs with the M7 itself: there is no simulator to keep in step with.
+void odj_platform_note_panel_scan() {}
+void odj_platform_note_audio_cycle() {}
+void odj_platform_await_frame_taken(int32_t *) {}
 
 int odj_gpio_export(int line) {
     int fd = ::open("/sys/class/gpio/export", O_WRONLY | O_CLOEXEC);
@@ -148,9 +135,6 @@ int odj_sys_write_tunable(const char *path, const char *value) {
     ::close(fd);
     return w < 0 ? -1 : 0;
 }
-
-void odj_platform_set_popen_answer(std::string_view, std::string_view) {}
-std::vector<std::string> odj_platform_recorded_commands() { return {}; }
 
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
     return odj_platform_apply_sched(policy, priority, cpu, thread_name);

@@ -1,8 +1,11 @@
 // The PC stand-in for the console's machine. Windows are shared files under the root, the panel
 // multiplexer is emulated from the panel window, commands and machine actions are recorded in
 // <root>/.platform/commands.log and never run, real-time scheduling is applied only when asked.
+// Under the console simulator the panel window also carries the counters of a lockstep run.
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 #include "platform/odj_platform_sched.h"
+#include "platform/odj_platform_side.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,14 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Mapping {
-    void *addr;
-    size_t size;
-};
-
-// Never destroyed: a real-time thread may still touch a window while the process exits.
-std::mutex &windows_mutex = *new std::mutex;
-std::map<uint32_t, Mapping> &windows = *new std::map<uint32_t, Mapping>;
+// Where a window's file lives under the root, by physical address.
+constexpr const char *kWindowFile = "/dev/m7/%08x";
 
 std::mutex commands_mutex;
 std::map<std::string, std::string> popen_answers;
@@ -57,15 +55,35 @@ void record(const std::string &kind, std::string_view text) {
     }
 }
 
-// The panel window, cached so that the 800 us scan takes no lock once it is mapped.
+// The panel window, cached so that the 800 us scan takes no lock once it is mapped. The scan makes
+// it; the lockstep counters are published only where it exists already (the simulator or a test
+// made it), and a window found missing is not looked for again until the windows are forgotten.
 std::atomic<odj_pc_panel_window_t *> panel_cache{nullptr};
+std::atomic<bool> panel_missing{false};
 
-odj_pc_panel_window_t *panel() {
+odj_pc_panel_window_t *panel(bool make = true) {
     if (odj_pc_panel_window_t *p = panel_cache.load(std::memory_order_acquire)) return p;
+    if (!make) {
+        // Looked up without allocating: the first look may come from a real-time thread.
+        if (panel_missing.load(std::memory_order_relaxed)) return nullptr;
+        char file[4096];
+        const std::string &root = odj_path_root();
+        size_t n = root.copy(file, sizeof file - 32);
+        std::snprintf(file + n, 32, kWindowFile, ODJ_PC_PANEL_WINDOW_ADDR);
+        if (root.empty() || n == sizeof file - 32 || ::access(file, F_OK) != 0) {
+            panel_missing.store(true, std::memory_order_relaxed);
+            return nullptr;
+        }
+    }
     auto *p = static_cast<odj_pc_panel_window_t *>(
         odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE));
     panel_cache.store(p, std::memory_order_release);
     return p;
+}
+
+bool on_main_thread() {
+    static thread_local const bool main = gettid() == getpid();
+    return main;
 }
 
 int address_bit(int line) {
@@ -90,17 +108,14 @@ int input_column(int line) {
 
 std::string odj_platform_window_file(uint32_t phys_addr) {
     char name[32];
-    std::snprintf(name, sizeof name, "/dev/m7/%08x", phys_addr);
+    std::snprintf(name, sizeof name, kWindowFile, phys_addr);
     return odj_path(name);
 }
 
-void *odj_platform_map_window(uint32_t phys_addr, size_t size) {
-    std::lock_guard<std::mutex> lock(windows_mutex);
-    auto it = windows.find(phys_addr);
-    if (it != windows.end()) return size <= it->second.size ? it->second.addr : nullptr;
+void *odj_platform_side_map_window(uint32_t phys_addr, size_t size) {
     // Never the real memory: the window is a file under the root.
-    std::string file = odj_platform_window_file(phys_addr);
     if (odj_path_root().empty()) return nullptr;  // no root, no windows
+    std::string file = odj_platform_window_file(phys_addr);
     ensure_dir(fs::path(file).parent_path().string());
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
@@ -111,16 +126,36 @@ void *odj_platform_map_window(uint32_t phys_addr, size_t size) {
     }
     void *addr = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
-    if (addr == MAP_FAILED) return nullptr;
-    windows[phys_addr] = Mapping{addr, size};
-    return addr;
+    return addr == MAP_FAILED ? nullptr : addr;
 }
 
-void odj_platform_unmap_windows() {
-    std::lock_guard<std::mutex> lock(windows_mutex);
+void odj_platform_side_forget_windows() {
     panel_cache.store(nullptr, std::memory_order_release);
-    for (auto &[a, m] : windows) munmap(m.addr, m.size);
-    windows.clear();
+    panel_missing.store(false, std::memory_order_relaxed);
+}
+
+void odj_platform_side_note_sleep(uint64_t ns) {
+    if (!on_main_thread()) return;
+    if (odj_pc_panel_window_t *p = panel(false)) p->main_sleep_ns.fetch_add(ns, std::memory_order_release);
+}
+
+void odj_platform_note_panel_scan() {
+    if (odj_pc_panel_window_t *p = panel(false)) p->scans.fetch_add(1, std::memory_order_release);
+}
+
+void odj_platform_note_audio_cycle() {
+    if (odj_pc_panel_window_t *p = panel(false)) p->audio_cycles.fetch_add(1, std::memory_order_release);
+}
+
+void odj_platform_await_frame_taken(int32_t *update_display_req) {
+    odj_pc_panel_window_t *p = panel(false);
+    if (!update_display_req || !p || p->lockstep.load(std::memory_order_acquire) != 1) return;
+    // A simulator that stops taking frames must not stop the program: after a second it draws on.
+    auto flag = std::atomic_ref<int32_t>(*update_display_req);
+    for (int waited_us = 0; flag.load(std::memory_order_acquire) != 0 && waited_us < 1'000'000; waited_us += 100) {
+        timespec ts{0, 100'000};
+        nanosleep(&ts, nullptr);  // not odj_sleep_ns: this wait is the simulator's, not program time
+    }
 }
 
 int odj_gpio_export(int line) { return panel() ? 0 : -1; }

@@ -1,9 +1,5 @@
-// The front panel as the software sees it: the HMI state window shared with the M7, the fourteen
-// panel inputs, their state records, and the multiplexer scan that fills the window.
-//
-// The window is written by two parties at once (the control thread's scan and the M7's fader
-// digitiser, which on a PC is the console simulator in another process), so its fields are
-// lock-free atomics with the exact layout of the M7's record.
+// The front panel as the software sees it: the fourteen panel inputs, their state records, and
+// the multiplexer scan that fills the HMI state window (its layout is in the M7 memory map).
 #pragma once
 
 #include <array>
@@ -11,74 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- The HMI state window ----------------------------------------------------------------------
-inline constexpr uint32_t ODJ_HMI_STATE_WINDOW_ADDR = 0x55A11000;
-inline constexpr size_t ODJ_HMI_STATE_WINDOW_SIZE = 0x20000;
-
-struct odj_hmi_m7_state_model_t {
-    std::atomic<int32_t> out_state;        // OUT encoder: steps of the last scan
-    std::atomic<int32_t> out_pb_state;     // switches and buttons: 1 pressed, 0 released
-    std::atomic<int32_t> jog_state;
-    std::atomic<int32_t> jog_pb_state;
-    std::atomic<int32_t> tone_1_state;
-    std::atomic<int32_t> tone_1_pb_state;
-    std::atomic<int32_t> tone_2_state;
-    std::atomic<int32_t> tone_2_pb_state;
-    std::atomic<int32_t> tone_3_state;
-    std::atomic<int32_t> tone_3_pb_state;
-    std::atomic<int32_t> hotcue_pb_state;
-    std::atomic<int32_t> play_pb_state;
-    std::atomic<int32_t> nav_pb_state;
-    std::atomic<int32_t> fn_1_pb_state;
-    std::atomic<int32_t> fn_2_pb_state;
-    std::atomic<int32_t> fn_3_pb_state;
-    std::atomic<int32_t> fade_1_state;     // written by the M7
-    std::atomic<int32_t> fade_2_state;
-    std::atomic<int32_t> xfade_state;
-};
-static_assert(std::atomic<int32_t>::is_always_lock_free, "the window is shared with another processor");
-static_assert(sizeof(std::atomic<int32_t>) == 4);
-static_assert(offsetof(odj_hmi_m7_state_model_t, out_state) == 0);
-static_assert(offsetof(odj_hmi_m7_state_model_t, out_pb_state) == 4);
-static_assert(offsetof(odj_hmi_m7_state_model_t, jog_state) == 8);
-static_assert(offsetof(odj_hmi_m7_state_model_t, jog_pb_state) == 12);
-static_assert(offsetof(odj_hmi_m7_state_model_t, tone_1_state) == 16);
-static_assert(offsetof(odj_hmi_m7_state_model_t, tone_1_pb_state) == 20);
-static_assert(offsetof(odj_hmi_m7_state_model_t, tone_2_state) == 24);
-static_assert(offsetof(odj_hmi_m7_state_model_t, tone_2_pb_state) == 28);
-static_assert(offsetof(odj_hmi_m7_state_model_t, tone_3_state) == 32);
-static_assert(offsetof(odj_hmi_m7_state_model_t, tone_3_pb_state) == 36);
-static_assert(offsetof(odj_hmi_m7_state_model_t, hotcue_pb_state) == 40);
-static_assert(offsetof(odj_hmi_m7_state_model_t, play_pb_state) == 44);
-static_assert(offsetof(odj_hmi_m7_state_model_t, nav_pb_state) == 48);
-static_assert(offsetof(odj_hmi_m7_state_model_t, fn_1_pb_state) == 52);
-static_assert(offsetof(odj_hmi_m7_state_model_t, fn_2_pb_state) == 56);
-static_assert(offsetof(odj_hmi_m7_state_model_t, fn_3_pb_state) == 60);
-static_assert(offsetof(odj_hmi_m7_state_model_t, fade_1_state) == 64);
-static_assert(offsetof(odj_hmi_m7_state_model_t, fade_2_state) == 68);
-static_assert(offsetof(odj_hmi_m7_state_model_t, xfade_state) == 72);
-static_assert(sizeof(odj_hmi_m7_state_model_t) == 76);
-static_assert(sizeof(odj_hmi_m7_state_model_t) <= ODJ_HMI_STATE_WINDOW_SIZE);
-
-// The scan owns the first sixteen fields (offsets 0 to 60); the M7 owns the three fader fields.
-inline constexpr int ODJ_HMI_SCAN_FIELD_COUNT = 16;
-
-// The window's fields by index (field index = offset / 4), for the tables below.
-using odj_hmi_window_field_ptr_t = std::atomic<int32_t> odj_hmi_m7_state_model_t::*;
-inline constexpr std::array<odj_hmi_window_field_ptr_t, 19> odj_hmi_window_fields = {
-    &odj_hmi_m7_state_model_t::out_state,       &odj_hmi_m7_state_model_t::out_pb_state,
-    &odj_hmi_m7_state_model_t::jog_state,       &odj_hmi_m7_state_model_t::jog_pb_state,
-    &odj_hmi_m7_state_model_t::tone_1_state,    &odj_hmi_m7_state_model_t::tone_1_pb_state,
-    &odj_hmi_m7_state_model_t::tone_2_state,    &odj_hmi_m7_state_model_t::tone_2_pb_state,
-    &odj_hmi_m7_state_model_t::tone_3_state,    &odj_hmi_m7_state_model_t::tone_3_pb_state,
-    &odj_hmi_m7_state_model_t::hotcue_pb_state, &odj_hmi_m7_state_model_t::play_pb_state,
-    &odj_hmi_m7_state_model_t::nav_pb_state,    &odj_hmi_m7_state_model_t::fn_1_pb_state,
-    &odj_hmi_m7_state_model_t::fn_2_pb_state,   &odj_hmi_m7_state_model_t::fn_3_pb_state,
-    &odj_hmi_m7_state_model_t::fade_1_state,    &odj_hmi_m7_state_model_t::fade_2_state,
-    &odj_hmi_m7_state_model_t::xfade_state};
-inline std::atomic<int32_t> &odj_hmi_window_field(odj_hmi_m7_state_model_t *w, int field) {
-    return w->*odj_hmi_window_fields.at(size_t(field));
-}
+#include "oxeldj/platform/odj_m7_map.h"
 
 // ---- Inputs ------------------------------------------------------------------------------------
 // The fourteen inputs in processing order.

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_windows.h"
+#include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
 #include "oxeldj/system/odj_error.h"
 

@@ -1,0 +1,50 @@
+// The PC stand-in's own hooks, for the console simulator and the tests only (the console has none
+// of this): the panel window that plays the front panel's multiplexer and carries the lockstep
+// counters, the files that stand in for the M7's windows, and the recorded commands with their
+// canned answers.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oxeldj/platform/odj_platform.h"
+
+// ---- The panel window ----------------------------------------------------------------------------
+// What the front panel shows the multiplexer: row = address A0 + 2*A1 + 4*A2, column 0, 1, 2 =
+// input lines 9, 6, 15, '0' active and '1' idle (written by the simulator or a test, read by the
+// GPIO stand-in). After the lines, the counters of a lockstep run: the program publishes how far it
+// has come, and the simulator holds each gesture, audio cycle and snap until the program got there.
+inline constexpr uint32_t ODJ_PC_PANEL_WINDOW_ADDR = 0x0FA00000;
+inline constexpr size_t ODJ_PC_PANEL_WINDOW_SIZE = 4096;
+
+struct odj_pc_panel_window_t {
+    std::atomic<char> line[8][3];
+    std::atomic<uint32_t> scans;         // program: panel scans completed, events handed on
+    std::atomic<uint32_t> audio_cycles;  // program: audio cycles completed (DAC written, ADC read)
+    std::atomic<uint32_t> lockstep;      // simulator: 1 while it runs in step with the program
+    uint32_t reserved;
+    std::atomic<uint64_t> main_sleep_ns; // program: time its main (UI) thread has slept
+};
+static_assert(std::atomic<char>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,
+              "the window is shared with another process");
+static_assert(offsetof(odj_pc_panel_window_t, scans) == 24);
+static_assert(offsetof(odj_pc_panel_window_t, audio_cycles) == 28);
+static_assert(offsetof(odj_pc_panel_window_t, lockstep) == 32);
+static_assert(offsetof(odj_pc_panel_window_t, main_sleep_ns) == 40);
+static_assert(sizeof(odj_pc_panel_window_t) <= ODJ_PC_PANEL_WINDOW_SIZE);
+
+// ---- Window files --------------------------------------------------------------------------------
+// The file under the root that stands in for the window at `phys_addr` (<root>/dev/m7/<address>).
+std::string odj_platform_window_file(uint32_t phys_addr);
+
+// ---- Recorded commands -----------------------------------------------------------------------------
+// Registers the output of the commands that start with `cmd_prefix` (odj_sys_popen answers from
+// the longest registered prefix, or from the files under <root>/.platform/popen/, each "prefix\n"
+// then the output).
+void odj_platform_set_popen_answer(std::string_view cmd_prefix, std::string_view output);
+// The recorded command lines of this root (<root>/.platform/commands.log), oldest first.
+std::vector<std::string> odj_platform_recorded_commands();

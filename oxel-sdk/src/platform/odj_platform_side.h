@@ -1,0 +1,12 @@
+// What each side of the platform layer (console, PC) supplies to the parts both share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Maps `size` bytes of the window at `phys_addr` (shared, read-write); nullptr when it cannot.
+void *odj_platform_side_map_window(uint32_t phys_addr, size_t size);
+// Every window mapping of the process is being dropped: forget what was cached from them.
+void odj_platform_side_forget_windows();
+// The calling thread asked to sleep `ns` (the PC counts the main thread's sleeps).
+void odj_platform_side_note_sleep(uint64_t ns);
