@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -35,6 +36,15 @@ struct Mapping {
 std::mutex &windows_mutex = *new std::mutex;
 std::map<uint32_t, Mapping> &windows = *new std::map<uint32_t, Mapping>;
 
+// "/a/./b/../c" -> "/a/c"; ".." at the top stays at the top.
+std::string normal_absolute(std::string_view abs_path) {
+    return std::filesystem::path(abs_path).lexically_normal().string();
+}
+
+bool needs_normalising(std::string_view p) {
+    return p.find("/.") != std::string_view::npos || p.find("//") != std::string_view::npos;
+}
+
 std::atomic<odj_exit_hook_t> exit_hook{nullptr};
 std::atomic<bool> manual_clock{false};
 std::atomic<uint64_t> manual_now{1'000'000'000ull};
@@ -52,14 +62,22 @@ void odj_platform_set_root(std::string_view root) {
 std::string odj_path(std::string_view abs_path) {
     const std::string &root = root_storage();
     if (root.empty() || abs_path.empty() || abs_path.front() != '/') return std::string(abs_path);
-    // A path already under the root is not prefixed twice.
+    // A path already under the root is not prefixed twice; what follows the root is normalised
+    // like any other path, so it cannot climb out either.
     if (abs_path.size() >= root.size() && abs_path.substr(0, root.size()) == root &&
-        (abs_path.size() == root.size() || abs_path[root.size()] == '/'))
-        return std::string(abs_path);
+        (abs_path.size() == root.size() || abs_path[root.size()] == '/')) {
+        abs_path.remove_prefix(root.size());
+        if (abs_path.empty()) return root;
+    }
     std::string out;
     out.reserve(root.size() + abs_path.size());
     out += root;
-    out += abs_path;
+    if (needs_normalising(abs_path)) {
+        std::string normal = normal_absolute(abs_path);
+        out += normal == "/" ? "" : normal;
+    } else {
+        out += abs_path;
+    }
     return out;
 }
 

@@ -18,6 +18,22 @@ TEST_F(PlatformTest, PathsLandBelowTheRoot) {
     EXPECT_EQ(odj_path_unroot("/elsewhere"), "/elsewhere");
 }
 
+TEST_F(PlatformTest, PathsThatClimbStayUnderTheRoot) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"/media/internal/../../etc/passwd", "/etc/passwd"},
+        {"/../../..", ""},
+        {"/media/./internal//x", "/media/internal/x"},
+        {root() + "/../outside", "/outside"},
+        {root() + "/media/../../../x", "/x"},
+        {"/media/internal/.system/settings.db", "/media/internal/.system/settings.db"},
+        {"/media/internal/..name/x", "/media/internal/..name/x"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(odj_path(c.in), root() + c.out) << c.in;
+}
+
 TEST_F(PlatformTest, WindowIsAFileThatAnotherMappingSees) {
     auto *w = static_cast<volatile uint32_t *>(odj_platform_map_window(0x55A72000, 4096));
     ASSERT_NE(w, nullptr);

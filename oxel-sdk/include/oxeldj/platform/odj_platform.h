@@ -13,6 +13,8 @@
 // ---- Paths ---------------------------------------------------------------------------------
 // Every absolute path of the system goes through odj_path: on the console the root is "/", on a
 // PC it comes from ODJ_ROOT (or odj_platform_set_root), so a test or a demo owns its own folder.
+// Under a root the path is normalised first, so ".." never climbs out of the root ("/../etc" is
+// <root>/etc).
 std::string odj_path(std::string_view abs_path);
 // The root in use, without a trailing slash ("" on the console).
 const std::string &odj_path_root();
