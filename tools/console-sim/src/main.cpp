@@ -143,14 +143,6 @@ struct SdlScreen {
     }
 };
 
-std::optional<std::string> read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -160,14 +152,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::vector<SimCommand> commands;
-    if (!o.script.empty()) {
-        auto text = read_file(o.script);
-        if (!text) {
-            std::fprintf(stderr, "console-sim: cannot read %s\n", o.script.c_str());
-            return 2;
-        }
-        if (!sim_script_parse(o.script, *text, commands)) return 2;
-    }
+    if (!o.script.empty() && !sim_script_load(o.script, commands)) return 2;
     std::error_code ec;
     fs::create_directories(o.root, ec);
     std::string root = fs::absolute(o.root).lexically_normal().string();

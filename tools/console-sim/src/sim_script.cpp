@@ -4,6 +4,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -62,11 +64,14 @@ bool sim_script_parse(const std::string &path, const std::string &text, std::vec
         if (verb == "wait") {
             if (!want_args(1)) continue;
             c.kind = SimCommand::WAIT;
-            if (!to_int(w[1], c.value) || c.value < 0) fail("wait needs milliseconds: " + w[1]);
+            if (!to_int(w[1], c.value) || c.value < 0 || c.value > SIM_SCRIPT_MAX_WAIT_MS)
+                fail("wait needs 0 to " + std::to_string(SIM_SCRIPT_MAX_WAIT_MS) + " milliseconds: " + w[1]);
         } else if (verb == "turn") {
             if (!want_args(2) || !want_input(w[1], {SimPanelInput::ENCODER})) continue;
             c.kind = SimCommand::TURN;
-            if (!to_int(w[2], c.value)) fail("turn needs signed steps: " + w[2]);
+            if (!to_int(w[2], c.value) || c.value < -SIM_SCRIPT_MAX_TURN_STEPS || c.value > SIM_SCRIPT_MAX_TURN_STEPS)
+                fail("turn needs signed steps, at most " + std::to_string(SIM_SCRIPT_MAX_TURN_STEPS) +
+                     " either way: " + w[2]);
         } else if (verb == "press" || verb == "release") {
             if (!want_args(1) || !want_input(w[1], {SimPanelInput::ENCODER, SimPanelInput::BUTTON})) continue;
             c.kind = verb == "press" ? SimCommand::PRESS : SimCommand::RELEASE;
@@ -88,6 +93,21 @@ bool sim_script_parse(const std::string &path, const std::string &text, std::vec
         out.push_back(c);
     }
     return ok;
+}
+
+bool sim_script_load(const std::string &path, std::vector<SimCommand> &out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        std::fprintf(stderr, "console-sim: the script %s is not a file\n", path.c_str());
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    if (!(in && text << in.rdbuf())) {
+        std::fprintf(stderr, "console-sim: cannot read %s\n", path.c_str());
+        return false;
+    }
+    return sim_script_parse(path, text.str(), out);
 }
 
 SimScriptRunner::SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel,

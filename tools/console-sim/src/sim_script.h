@@ -1,8 +1,9 @@
 // Panel scripts: the gestures of a headless run, one command per line.
 //
-//   wait MS               let MS milliseconds pass (the display and the audio keep running)
+//   wait MS               let MS milliseconds pass (0 to 3600000; the display and audio go on)
 //   turn NAME STEPS       turn an encoder by STEPS quadrature steps, signed (negative: to the
-//                         left); NAME is VOL, JOG, TONE1, TONE2 or TONE3. Each step (one state
+//                         left; at most 1000 either way); NAME is VOL, JOG, TONE1, TONE2 or TONE3.
+//                         Each step (one state
 //                         of the quadrature phases) is held 12 ms, long enough for the 800 us
 //                         control cycle to see it; the command returns when the last step has
 //                         been held.
@@ -37,8 +38,15 @@ struct SimCommand {
     int line = 0;
 };
 
+// What a script may ask: no more than a panel can do in one gesture.
+inline constexpr int SIM_SCRIPT_MAX_WAIT_MS = 3'600'000;
+inline constexpr int SIM_SCRIPT_MAX_TURN_STEPS = 1000;
+
 // Parses a script; on a mistake prints "FILE:LINE: ..." and returns false.
 bool sim_script_parse(const std::string &path, const std::string &text, std::vector<SimCommand> &out);
+// Reads and parses the script file at `path`: false (with a message) when it is not a readable
+// regular file or has a mistake.
+bool sim_script_load(const std::string &path, std::vector<SimCommand> &out);
 
 class SimScriptRunner {
 public:

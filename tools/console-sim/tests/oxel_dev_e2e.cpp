@@ -120,12 +120,21 @@ TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
 }
 
 TEST_F(OxelDevOnSimulator, ScriptMistakesStopTheRunBeforeTheProgramStarts) {
-    const char *bad[] = {"turn PLAY 3\n", "turn VOL +-1\n", "fader CH1 256\n", "snap ../outside\n", "wait\n", "jump 1\n"};
+    // No more than a panel can do: a turn of 2^31 steps would run for 300 days.
+    const char *bad[] = {"turn PLAY 3\n",    "turn VOL +-1\n",        "fader CH1 256\n",
+                         "snap ../outside\n", "wait\n",                "jump 1\n",
+                         "turn JOG 1001\n",   "turn JOG -2147483648\n", "wait 3600001\n"};
     for (const char *line : bad) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run_script(line), 2);
         EXPECT_FALSE(fs::exists(root() + "/console/dev/m7")) << "nothing was started or mapped";
     }
+    // A script that is not a file (a folder) runs nothing and says so.
+    fs::create_directories(root() + "/a-folder");
+    EXPECT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script",
+                            root() + "/a-folder", "--", ODJ_OXEL_DEV_EXE}),
+              2);
+    EXPECT_FALSE(fs::exists(root() + "/console/dev/m7"));
 }
 
 }  // namespace
