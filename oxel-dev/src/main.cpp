@@ -72,6 +72,7 @@ void scan_once() {
     if (d > scan.loop_max_ns.load(std::memory_order_relaxed)) scan.loop_max_ns.store(d, std::memory_order_relaxed);
     scan.last_loop_end_ns.store(now, std::memory_order_relaxed);
     scan.loops.fetch_add(1, std::memory_order_relaxed);
+    odj_platform_note_panel_scan(0);  // flat out: a scan here stands for no time
 }
 
 void box(SDL_Renderer *r, int x0, int x1, int y, bool active) {

@@ -165,6 +165,7 @@ void odj_control_cycle_step() {
             handler(r, w);
         g_deck_ring.read_ind.store(uint32_t(w), std::memory_order_release);
     }
+    odj_platform_note_panel_scan(ODJ_CONTROL_CYCLE_SLEEP_NS);
 }
 
 void *odj_control_cycle_thread_main(void *) {

@@ -124,7 +124,7 @@ void odj_sleep_ns(uint64_t ns) {
         manual_now.fetch_add(ns);
         return;
     }
-    odj_platform_side_note_sleep(ns);
+    if (odj_platform_side_sleep(ns)) return;
     timespec ts{time_t(ns / 1'000'000'000ull), long(ns % 1'000'000'000ull)};
     while (nanosleep(&ts, &ts) != 0) {
     }

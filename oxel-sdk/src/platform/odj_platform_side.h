@@ -8,5 +8,6 @@
 void *odj_platform_side_map_window(uint32_t phys_addr, size_t size);
 // Every window mapping of the process is being dropped: forget what was cached from them.
 void odj_platform_side_forget_windows();
-// The calling thread asked to sleep `ns` (the PC counts the main thread's sleeps).
-void odj_platform_side_note_sleep(uint64_t ns);
+// The calling thread asks to sleep `ns`. True when the side took care of it (the PC's main thread
+// in lockstep waits for the simulator's grant instead); false: sleep on the clock.
+bool odj_platform_side_sleep(uint64_t ns);

@@ -1,18 +1,22 @@
 // console-sim: the PC's stand-in for the console's M7 co-processor and front panel.
 //
-//   console-sim --root DIR [--headless] [--script FILE] [--frames DIR] [--audio-out FILE.wav]
-//               [--audio-in FILE.wav] -- PROGRAM [ARGS...]
+//   console-sim --root DIR [--headless] [--realtime] [--answer-timeout MS] [--script FILE]
+//               [--frames DIR] [--audio-out FILE.wav] [--audio-in FILE.wav] -- PROGRAM [ARGS...]
 //
 // It maps the M7's windows under DIR (the same files the program maps), starts PROGRAM with
 // ODJ_ROOT=DIR, and then plays the M7 and the panel: it shows every pushed frame (scaled up in a
 // window, unless headless), runs the audio cycle (sound output, or a WAV file, or nothing), turns
 // keys (or the script's gestures, see sim_script.h) into encoder steps, presses and fader moves.
+// A headless run goes in lockstep with the program (see sim_lockstep.h) unless --realtime asks for
+// the wall clock, which a windowed run always keeps.
 // The run ends when the program ends, when the script ends or quits (the program is then ended),
 // or when the window is closed; the simulator exits with the program's status. Bad arguments,
-// a bad script or windows that cannot be mapped exit with status 2 before the program starts.
+// a bad script or windows that cannot be mapped exit with status 2 before the program starts; a
+// program that stops answering in lockstep is ended and the run exits with 124.
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,7 @@
 
 #include "sim_audio.h"
 #include "sim_display.h"
+#include "sim_lockstep.h"
 #include "sim_panel.h"
 #include "sim_program.h"
 #include "sim_script.h"
@@ -35,14 +40,16 @@ namespace {
 
 struct Options {
     std::string root, script, frames = ".", audio_out, audio_in;
-    bool headless = false;
+    int answer_timeout_ms = SimLockstep::ANSWER_TIMEOUT_MS;
+    bool headless = false, realtime = false;
     std::vector<std::string> program;
 };
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: console-sim --root DIR [--headless] [--script FILE] [--frames DIR]\n"
-                 "                   [--audio-out FILE.wav] [--audio-in FILE.wav] -- PROGRAM [ARGS...]\n");
+                 "usage: console-sim --root DIR [--headless] [--realtime] [--answer-timeout MS]\n"
+                 "                   [--script FILE] [--frames DIR] [--audio-out FILE.wav]\n"
+                 "                   [--audio-in FILE.wav] -- PROGRAM [ARGS...]\n");
 }
 
 bool parse_args(int argc, char **argv, Options &o) {
@@ -58,6 +65,15 @@ bool parse_args(int argc, char **argv, Options &o) {
             break;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--realtime") {
+            o.realtime = true;
+        } else if (a == "--answer-timeout") {
+            std::string ms;
+            char *end = nullptr;
+            if (!value(ms)) return false;
+            long v = std::strtol(ms.c_str(), &end, 10);
+            if (ms.empty() || *end || v < 1 || v > 3'600'000) return false;
+            o.answer_timeout_ms = int(v);
         } else if (!((a == "--root" && value(o.root)) || (a == "--script" && value(o.script)) ||
                      (a == "--frames" && value(o.frames)) || (a == "--audio-out" && value(o.audio_out)) ||
                      (a == "--audio-in" && value(o.audio_in)))) {
@@ -171,9 +187,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "console-sim: SDL: %s\n", SDL_GetError());
         return 2;
     }
+    // Keys are pressed by a person on the wall clock; a headless run goes in step with the program.
+    std::unique_ptr<SimLockstep> lockstep;
+    if (o.headless && !o.realtime) lockstep = std::make_unique<SimLockstep>(windows, o.answer_timeout_ms);
     SimPanel panel(windows);
-    SimDisplay display(windows);
-    SimAudio audio(windows);
+    SimDisplay display(windows, lockstep.get());
+    SimAudio audio(windows, lockstep.get());
     if ((!o.audio_in.empty() && !audio.set_input(o.audio_in)) ||
         (!o.audio_out.empty() && !audio.set_output_file(o.audio_out))) {
         SDL_Quit();
@@ -191,11 +210,12 @@ int main(int argc, char **argv) {
         SDL_Quit();
         return 2;
     }
-    panel.start();
+    if (!lockstep) panel.start();
     audio.start(!o.headless);
     std::unique_ptr<SimScriptRunner> script;
     if (!o.script.empty()) {
-        script = std::make_unique<SimScriptRunner>(std::move(commands), panel, display, o.frames);
+        script = std::make_unique<SimScriptRunner>(std::move(commands), panel, display, lockstep.get(),
+                                                   [&audio] { return audio.caught_up(); }, o.frames);
         script->start();
     }
 
@@ -208,9 +228,12 @@ int main(int argc, char **argv) {
             redraw = redraw || (ev.type == SDL_WINDOWEVENT && !o.headless);
         }
         if (leave || (script && script->done())) {
+            if (lockstep) lockstep->release();
             status = program.terminate();
             break;
         }
+        // Without a script nothing lets the program's time pass: it follows the wall clock.
+        if (lockstep && !script) lockstep->grant_wall_clock();
         if ((display.poll() || redraw) && !o.headless) screen.show(display.frame());
         redraw = false;
         SDL_Delay(1);
@@ -220,6 +243,10 @@ int main(int argc, char **argv) {
     audio.stop();
     panel.stop();
     SDL_Quit();
+    if (!lockstep && audio.cycles() > 0)
+        std::fprintf(stderr, "console-sim: the program missed %llu of %llu audio cycles\n",
+                     (unsigned long long)audio.missed(), (unsigned long long)audio.cycles());
+    if (lockstep && lockstep->not_answering()) return SimLockstep::STATUS_NOT_ANSWERING;
     if (!script_ok && status == 0) status = 1;  // a frame that was asked for is missing
     return status;
 }

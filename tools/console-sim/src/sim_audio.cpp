@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-SimAudio::SimAudio(const SimWindows &w) : w_(w) {}
+SimAudio::SimAudio(const SimWindows &w, SimLockstep *lockstep) : w_(w), lockstep_(lockstep) {}
 
 SimAudio::~SimAudio() { stop(); }
 
@@ -23,7 +23,7 @@ int SimAudio::block_frames() const {
     return len > 0 && len <= MAX_FRAMES ? len : ODJ_M7_AUDIO_BLOCK_FRAMES;
 }
 
-void SimAudio::answer_requests() {
+bool SimAudio::answer_requests() {
     auto take = [](int32_t &flag) {
         auto f = std::atomic_ref<int32_t>(flag);
         return f.load(std::memory_order_relaxed) != 0 && f.exchange(0, std::memory_order_acq_rel) != 0;
@@ -32,16 +32,21 @@ void SimAudio::answer_requests() {
     if (take(w_.msg->activate_audio_req)) running.store(1, std::memory_order_relaxed);
     if (take(w_.msg->deactivate_audio_req)) running.store(0, std::memory_order_relaxed);
     take(w_.msg->update_audio_cfg_req);  // the configuration bytes are read as they are
+    return running.load(std::memory_order_relaxed) != 0;
+}
+
+bool SimAudio::running() const {
+    return odj_shared_ref(w_.audio_state->running).load(std::memory_order_relaxed) != 0;
 }
 
 void SimAudio::cycle() {
-    answer_requests();
+    const bool audio_on = answer_requests();
     int frames = block_frames();
-    if (odj_shared_ref(w_.audio_state->running).load(std::memory_order_relaxed) == 0) {
+    block_len_ = frames;
+    block_pos_ = 0;
+    if (!audio_on) {
         // Audio is off until the Linux side asks for it: the codec keeps time and plays silence.
         std::memset(block_, 0, sizeof(int32_t) * 2 * size_t(frames));
-        block_len_ = frames;
-        block_pos_ = 0;
         if (to_file_) out_file_.write(block_, frames);
         return;
     }
@@ -49,8 +54,6 @@ void SimAudio::cycle() {
     for (int i = 0; i < frames; ++i) {
         std::memcpy(&block_[2 * i], &w_.dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT], 2 * sizeof(int32_t));
     }
-    block_len_ = frames;
-    block_pos_ = 0;
     if (to_file_) out_file_.write(block_, frames);
     // The codec's 24-bit samples in the upper bits of the slots.
     for (int i = 0; i < frames; ++i) {
@@ -64,8 +67,48 @@ void SimAudio::cycle() {
         f.slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT] = int32_t(uint32_t(r) & 0xFFFFFF00u);
         std::memcpy(&w_.adc[i], &f, sizeof f);
     }
+    if (odj_shared_ref(w_.audio_state->cycle_ready).load(std::memory_order_acquire) != 0) missed_.fetch_add(1);
     odj_shared_audio_raise_cycle_ready(w_.audio_state);
     cycles_.fetch_add(1);
+}
+
+bool SimAudio::lockstep_taken() const {
+    return lockstep_->audio_cycles() - done0_.load(std::memory_order_acquire) >=
+           raised_.load(std::memory_order_acquire);
+}
+
+bool SimAudio::lockstep_due() const {
+    // Audio time keeps within a block of the program's time (when the program keeps one).
+    const uint64_t program = lockstep_->program_ns(), program0 = program0_.load(std::memory_order_acquire);
+    const uint64_t since = program > program0 ? program - program0 : 0;
+    return program == 0 ||
+           raised_.load(std::memory_order_acquire) * SimLockstep::AUDIO_CYCLE_NS <= since + SimLockstep::AUDIO_CYCLE_NS;
+}
+
+bool SimAudio::caught_up() const {
+    return !on_.load(std::memory_order_acquire) || (lockstep_taken() && !lockstep_due());
+}
+
+void SimAudio::lockstep_loop() {
+    while (running_.load(std::memory_order_relaxed)) {
+        const bool on = answer_requests();
+        if (on != on_.load(std::memory_order_relaxed)) {
+            // A start (or restart) begins a new timeline; a flag the stopped program left up is
+            // no longer owed.
+            odj_shared_ref(w_.audio_state->cycle_ready).store(0, std::memory_order_relaxed);
+            done0_.store(lockstep_->audio_cycles(), std::memory_order_release);
+            raised_.store(0, std::memory_order_release);
+            program0_.store(lockstep_->program_ns(), std::memory_order_release);
+            on_.store(on, std::memory_order_release);
+        }
+        if (on && lockstep_taken() && lockstep_due()) {
+            // Counted before the flag goes up: the program cannot complete a cycle not yet counted.
+            raised_.fetch_add(1, std::memory_order_acq_rel);
+            cycle();
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 void SimAudio::sdl_callback(void *self, Uint8 *stream, int len) {
@@ -84,6 +127,10 @@ void SimAudio::sdl_callback(void *self, Uint8 *stream, int len) {
 
 void SimAudio::start(bool play) {
     running_ = true;
+    if (lockstep_) {
+        timer_ = std::thread([this] { lockstep_loop(); });
+        return;
+    }
     if (play && !to_file_ && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = ODJ_M7_AUDIO_SAMPLE_RATE;

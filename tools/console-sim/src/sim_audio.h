@@ -1,9 +1,14 @@
 // The M7's audio side: every block (512 frames at 44.1 kHz unless the Linux side asked for
 // another length) it takes the DAC window's previous block, puts the next input block into the
 // ADC window and raises cycle_ready. It answers the audio requests of the message window: the
-// cycle runs from activate_audio_req to deactivate_audio_req (before and after, the output is
-// silent and no flag is raised). The clock is the sound output when it plays through SDL, else a
-// timer thread.
+// cycle runs from activate_audio_req to deactivate_audio_req (before and after, no flag is raised).
+//
+// In real time the clock is the sound output when it plays through SDL, else a timer thread;
+// a cycle raised while the program still has the last one pending is counted as missed. In
+// lockstep the next cycle is raised only once the program has completed the last one, and never
+// more than a block ahead of the program's time, so input, output and the WAV files are
+// sample-exact however loaded the machine is; the output file then holds the blocks of the running
+// cycle only.
 #pragma once
 
 #include <SDL.h>
@@ -13,31 +18,41 @@
 #include <thread>
 #include <vector>
 
+#include "sim_lockstep.h"
 #include "sim_wav.h"
 #include "sim_windows.h"
 
 class SimAudio {
 public:
-    explicit SimAudio(const SimWindows &w);
+    // `lockstep` null: real time.
+    SimAudio(const SimWindows &w, SimLockstep *lockstep);
     ~SimAudio();
     // Input 1 of the ADC window plays this file once, then silence.
     bool set_input(const std::string &wav_path);
     // The DAC's output 1 goes to this file (and not to the sound output).
     bool set_output_file(const std::string &wav_path);
-    // Starts the clock: the sound output when `play` and it opens, else the timer.
+    // Starts the clock: in real time the sound output when `play` and it opens, else the timer.
     void start(bool play);
     void stop();
+    // True while the program has audio running (between its start and stop requests).
+    bool running() const;
+    // Lockstep: every cycle due by the program's time has been raised and completed (or audio is off).
+    bool caught_up() const;
     uint64_t cycles() const { return cycles_.load(); }
+    uint64_t missed() const { return missed_.load(); }
 
 private:
     static constexpr int MAX_FRAMES = int(ODJ_M7_DAC_WINDOW_SIZE / sizeof(odj_m7_dac_frame_t));
     int block_frames() const;
-    // One M7 cycle: output 1 of the last block into block_, new input, flags.
+    // One M7 cycle: output 1 of the last block into block_ (and the file), new input, flags.
     void cycle();
-    void answer_requests();
+    // Answers the start and stop requests; true when audio runs afterwards.
+    bool answer_requests();
+    void lockstep_loop();
     static void sdl_callback(void *self, Uint8 *stream, int len);
 
     SimWindows w_;
+    SimLockstep *lockstep_;
     std::vector<int32_t> input_;
     size_t input_pos_ = 0;
     SimWavWriter out_file_;
@@ -47,5 +62,12 @@ private:
     SDL_AudioDeviceID device_ = 0;
     std::atomic<bool> running_{false};
     std::thread timer_;
-    std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint64_t> cycles_{0}, missed_{0};
+    // Lockstep: the timeline since audio started (written by the lockstep loop only).
+    bool lockstep_taken() const;
+    bool lockstep_due() const;
+    std::atomic<bool> on_{false};
+    std::atomic<uint32_t> done0_{0};      // the program's completed cycles when audio started
+    std::atomic<uint64_t> raised_{0};     // cycles raised since then
+    std::atomic<uint64_t> program0_{0};   // the program's time when audio started
 };

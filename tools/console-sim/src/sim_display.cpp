@@ -2,7 +2,8 @@
 
 #include "sim_png.h"
 
-SimDisplay::SimDisplay(const SimWindows &w) : msg_(w.msg), window_(w.display) {
+SimDisplay::SimDisplay(const SimWindows &w, SimLockstep *lockstep)
+    : msg_(w.msg), window_(w.display), lockstep_(lockstep) {
     std::lock_guard<std::mutex> lock(mutex_);
     take_locked();
 }
@@ -17,12 +18,19 @@ void SimDisplay::take_locked() {
 bool SimDisplay::poll() {
     std::lock_guard<std::mutex> lock(mutex_);
     auto flag = std::atomic_ref<int32_t>(msg_->update_display_req);
-    // The acquire pairs with the push's release: the whole frame is in the window. Clearing
-    // before copying means a push that starts meanwhile raises the flag again and is taken next.
-    if (flag.load(std::memory_order_relaxed) == 0 || flag.exchange(0, std::memory_order_acq_rel) == 0)
-        return false;
+    // The acquire pairs with the push's release: the whole frame is in the window.
+    if (flag.load(std::memory_order_acquire) == 0) return false;
+    if (lockstep_) {
+        // The program waits for the flag to fall before it writes again: copy, then acknowledge.
+        take_locked();
+        flag.store(0, std::memory_order_release);
+        lockstep_->note_frame();
+        return true;
+    }
+    // In real time the program does not wait: clearing before copying means a push that starts
+    // meanwhile raises the flag again and is taken next.
+    if (flag.exchange(0, std::memory_order_acq_rel) == 0) return false;
     take_locked();
-    ++frames_;
     return true;
 }
 
@@ -31,13 +39,7 @@ std::array<uint8_t, ODJ_DISPLAY_PIXELS> SimDisplay::frame() {
     return frame_;
 }
 
-int SimDisplay::frames_taken() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return frames_;
-}
-
 bool SimDisplay::snap_png(const std::string &path) {
-    poll();
     auto f = frame();
     return sim_png_write_grey(path, ODJ_DISPLAY_WIDTH, ODJ_DISPLAY_HEIGHT, f.data());
 }

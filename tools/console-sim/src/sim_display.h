@@ -1,5 +1,7 @@
 // The M7's display side: when a program raises update_display_req, take the frame out of the
-// display window and clear the flag (the M7's acknowledgement).
+// display window and clear the flag (the M7's acknowledgement). In lockstep the flag is cleared
+// only after the copy: the program then waits for it before it writes the next frame, so no frame
+// is torn, and every frame is counted.
 #pragma once
 
 #include <array>
@@ -7,18 +9,19 @@
 #include <mutex>
 #include <string>
 
+#include "sim_lockstep.h"
 #include "sim_windows.h"
-#include "oxeldj/system/odj_display.h"
 
 class SimDisplay {
 public:
-    explicit SimDisplay(const SimWindows &w);
+    // `lockstep` null: real time.
+    SimDisplay(const SimWindows &w, SimLockstep *lockstep);
     // Takes a frame when one was pushed since the last call; true when it did.
     bool poll();
     // The last frame taken (or the window as it is when none was pushed yet) in display order,
     // one grey level per pixel: the high nibble of its window byte spread over 0..255.
     std::array<uint8_t, ODJ_DISPLAY_PIXELS> frame();
-    int frames_taken();
+    // Writes the last frame taken as a PNG file.
     bool snap_png(const std::string &path);
 
 private:
@@ -26,7 +29,7 @@ private:
 
     odj_shared_msg_buffer_t *msg_;
     const uint8_t *window_;
+    SimLockstep *lockstep_;
     std::mutex mutex_;  // poll (main thread) against snap (script thread)
     std::array<uint8_t, ODJ_DISPLAY_PIXELS> frame_{};
-    int frames_ = 0;
 };

@@ -90,16 +90,20 @@ void SimPanel::step_all() {
         int p = pending_[e].load();
         if (p == 0) continue;
         int dir = p > 0 ? +1 : -1;
-        sample_[e] = next_sample(sample_[e], dir);
-        write_phases(e);
+        step(e, dir);
         pending_[e].fetch_sub(dir);
     }
 }
 
+void SimPanel::step(int encoder, int direction) {
+    sample_[encoder] = next_sample(sample_[encoder], direction);
+    write_phases(encoder);
+}
+
 void SimPanel::write_phases(int encoder) {
     int row = encoder_row(encoder);
-    panel_->line[row][0] = (sample_[encoder] & 2) ? '1' : '0';  // phase A, line 9
-    panel_->line[row][1] = (sample_[encoder] & 1) ? '1' : '0';  // phase B, line 6
+    panel_->line[row][0].store((sample_[encoder] & 2) ? '1' : '0', std::memory_order_relaxed);  // phase A, line 9
+    panel_->line[row][1].store((sample_[encoder] & 1) ? '1' : '0', std::memory_order_relaxed);  // phase B, line 6
 }
 
 void SimPanel::set_pressed(const SimPanelInput &input, bool pressed) {
@@ -110,7 +114,7 @@ void SimPanel::set_pressed(const SimPanelInput &input, bool pressed) {
         pos = button_line(input.index);
     else
         return;
-    panel_->line[pos.row][pos.column] = pressed ? '0' : '1';
+    panel_->line[pos.row][pos.column].store(pressed ? '0' : '1', std::memory_order_relaxed);
 }
 
 void SimPanel::set_fader(int fader, int value) {

@@ -1,6 +1,7 @@
 // The front panel: five push-encoders and six buttons behind the multiplexer (written into the
 // PC panel window, whose rows the programs' GPIO reads select) and three faders (written into the
-// HMI state window's fader fields, as the M7's converter does).
+// HMI state window's fader fields, as the M7's converter does). It only sets the lines: how long a
+// state is held is up to its caller (the key handler in real time, the script runner in lockstep).
 #pragma once
 
 #include <array>
@@ -31,8 +32,12 @@ public:
     void start();
     void stop();
 
-    // Queues signed encoder steps; the stepping thread plays them one state change at a time.
+    // Queues signed encoder steps; the stepping thread (start) plays them one state change at a
+    // time, each held STEP_MS.
     void turn(int encoder, int steps);
+    // Shows the next quadrature state one step forward (+1) or back (-1) at once; for a caller
+    // that holds each state itself (a lockstep run, which does not start the stepping thread).
+    void step(int encoder, int direction);
     // Steps queued and not yet shown on the lines.
     int pending(int encoder) const;
     // Encoder switch or button held ('0' on its line) or released.
@@ -47,7 +52,7 @@ private:
     odj_pc_panel_window_t *panel_;
     odj_hmi_m7_state_model_t *hmi_;
     std::array<std::atomic<int>, ODJ_HMI_ENCODER_COUNT> pending_{};
-    std::array<int, ODJ_HMI_ENCODER_COUNT> sample_{};  // the stepping thread's own
+    std::array<int, ODJ_HMI_ENCODER_COUNT> sample_{};  // the stepping thread's, or step's caller's
     std::atomic<bool> running_{false};
     std::thread thread_;
 };

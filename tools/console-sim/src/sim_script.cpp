@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,10 +111,11 @@ bool sim_script_load(const std::string &path, std::vector<SimCommand> &out) {
     return sim_script_parse(path, text.str(), out);
 }
 
-SimScriptRunner::SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel,
-                                 SimDisplay &display, std::string frames_dir)
-    : commands_(std::move(commands)), panel_(panel), display_(display),
-      frames_dir_(std::move(frames_dir)) {}
+SimScriptRunner::SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display,
+                                 SimLockstep *lockstep, std::function<bool()> audio_caught_up,
+                                 std::string frames_dir)
+    : commands_(std::move(commands)), panel_(panel), display_(display), lockstep_(lockstep),
+      audio_caught_up_(std::move(audio_caught_up)), frames_dir_(std::move(frames_dir)) {}
 
 SimScriptRunner::~SimScriptRunner() { stop(); }
 
@@ -124,6 +126,7 @@ void SimScriptRunner::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
+    if (lockstep_) lockstep_->stop();
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
@@ -133,38 +136,95 @@ bool SimScriptRunner::wait_ms(int ms) {
     return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
 }
 
+bool SimScriptRunner::wait_scans(uint32_t since, int scans) {
+    return lockstep_->wait(std::to_string(scans) + " panel scans",
+                           [&] { return lockstep_->scans() - since >= uint32_t(scans); });
+}
+
+bool SimScriptRunner::await_scanning(uint32_t &scans0) {
+    // A program that has not scanned yet takes the panel's first state as its starting point (a
+    // phase seen in its first scan would be no step, or one the wrong way).
+    if (!lockstep_->wait("the program to scan the panel", [&] { return lockstep_->scans() > 0; })) return false;
+    scans0 = lockstep_->scans();
+    return true;
+}
+
+bool SimScriptRunner::snap(const std::string &name) {
+    std::string file = frames_dir_ + "/" + name + ".png";
+    if (display_.snap_png(file)) return true;
+    std::fprintf(stderr, "console-sim: cannot write %s\n", file.c_str());
+    ok_ = false;
+    return true;  // the run goes on; its status tells
+}
+
+bool SimScriptRunner::run_lockstep(const SimCommand &c) {
+    SimLockstep &l = *lockstep_;
+    switch (c.kind) {
+    case SimCommand::WAIT:
+        return l.pass_ms(c.value, audio_caught_up_);
+    case SimCommand::TURN: {
+        const int dir = c.value > 0 ? +1 : -1;
+        for (int k = 0; k < std::abs(c.value); ++k) {
+            // A program that draws frames reads its events once per frame: let it draw one now and
+            // then, so its event ring never overflows.
+            if (k > 0 && k % TURN_STATES_PER_FRAME == 0 && l.draws_frames() && !l.draw_frames(1)) return false;
+            uint32_t scans0;
+            if (!await_scanning(scans0)) return false;
+            panel_.step(c.input.index, dir);
+            // The scan under way may have read the row already; the next whole one sees the state.
+            if (!wait_scans(scans0, 2)) return false;
+        }
+        return true;
+    }
+    case SimCommand::PRESS:
+    case SimCommand::RELEASE:
+    case SimCommand::FADER: {
+        uint32_t scans0;
+        if (!await_scanning(scans0)) return false;
+        if (c.kind == SimCommand::FADER)
+            panel_.set_fader(c.input.index, c.value);
+        else
+            panel_.set_pressed(c.input, c.kind == SimCommand::PRESS);
+        return wait_scans(scans0, SETTLE_SCANS);
+    }
+    case SimCommand::SNAP:
+        // The program's time stands still during gestures: the frame it draws next shows them all.
+        return l.draw_frames(1) && snap(c.name);
+    case SimCommand::QUIT:
+        return false;
+    }
+    return false;
+}
+
+bool SimScriptRunner::run_realtime(const SimCommand &c) {
+    switch (c.kind) {
+    case SimCommand::WAIT:
+        return wait_ms(c.value);
+    case SimCommand::TURN:
+        panel_.turn(c.input.index, c.value);
+        while (panel_.pending(c.input.index) != 0)
+            if (!wait_ms(1)) return false;
+        // The last state stays on the lines for a whole step, as every other one did.
+        return wait_ms(SimPanel::STEP_MS);
+    case SimCommand::PRESS:
+    case SimCommand::RELEASE:
+        panel_.set_pressed(c.input, c.kind == SimCommand::PRESS);
+        return true;
+    case SimCommand::FADER:
+        panel_.set_fader(c.input.index, c.value);
+        return true;
+    case SimCommand::SNAP:
+        display_.poll();
+        return snap(c.name);
+    case SimCommand::QUIT:
+        return false;
+    }
+    return false;
+}
+
 void SimScriptRunner::run() {
     for (const SimCommand &c : commands_) {
-        bool go_on = true;
-        switch (c.kind) {
-        case SimCommand::WAIT:
-            go_on = wait_ms(c.value);
-            break;
-        case SimCommand::TURN:
-            panel_.turn(c.input.index, c.value);
-            while (go_on && panel_.pending(c.input.index) != 0) go_on = wait_ms(1);
-            // The last state stays on the lines for a whole step, as every other one did.
-            if (go_on) go_on = wait_ms(SimPanel::STEP_MS);
-            break;
-        case SimCommand::PRESS:
-        case SimCommand::RELEASE:
-            panel_.set_pressed(c.input, c.kind == SimCommand::PRESS);
-            break;
-        case SimCommand::FADER:
-            panel_.set_fader(c.input.index, c.value);
-            break;
-        case SimCommand::SNAP: {
-            std::string file = frames_dir_ + "/" + c.name + ".png";
-            if (!display_.snap_png(file)) {
-                std::fprintf(stderr, "console-sim: cannot write %s\n", file.c_str());
-                ok_ = false;
-            }
-            break;
-        }
-        case SimCommand::QUIT:
-            go_on = false;
-            break;
-        }
+        bool go_on = lockstep_ ? run_lockstep(c) : run_realtime(c);
         if (!go_on) break;
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) break;

@@ -2,11 +2,7 @@
 //
 //   wait MS               let MS milliseconds pass (0 to 3600000; the display and audio go on)
 //   turn NAME STEPS       turn an encoder by STEPS quadrature steps, signed (negative: to the
-//                         left; at most 1000 either way); NAME is VOL, JOG, TONE1, TONE2 or TONE3.
-//                         Each step (one state
-//                         of the quadrature phases) is held 12 ms, long enough for the 800 us
-//                         control cycle to see it; the command returns when the last step has
-//                         been held.
+//                         left; at most 1000 either way); NAME is VOL, JOG, TONE1, TONE2 or TONE3
 //   press NAME            hold an encoder's switch (VOL JOG TONE1 TONE2 TONE3) or a button
 //   release NAME          (HOTCUE PLAY NAV FN1 FN2 FN3), or let it go
 //   fader NAME VALUE      move CH1, CH2 or XF to VALUE, 0 to 255
@@ -18,16 +14,27 @@
 // Blank lines and lines starting with '#' are skipped; words are separated by blanks. When the
 // script ends (or quits) the simulator ends the program; when the program ends first, the rest of
 // the script is skipped.
+//
+// In lockstep (headless runs) every command goes in step with the program, and the program's time
+// (its frames, see SimLockstep) passes only in waits: each quadrature state of a turn is held until
+// the program has completed a whole scan after it (and every TURN_STATES_PER_FRAME states the
+// program draws a frame, so a 24-slot event ring read once per frame cannot overflow); a press,
+// release or fader move is held SETTLE_SCANS scans, enough for the input state machines to report
+// it (a release is reported a scan later and then debounced); a snap lets the program draw one
+// frame and writes it; a wait lets MS of the program's time pass. In real time the script runs on
+// the wall clock: each quadrature state is held 12 ms and a wait is MS of wall time.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim_display.h"
+#include "sim_lockstep.h"
 #include "sim_panel.h"
 
 struct SimCommand {
@@ -50,8 +57,12 @@ bool sim_script_load(const std::string &path, std::vector<SimCommand> &out);
 
 class SimScriptRunner {
 public:
+    static constexpr int SETTLE_SCANS = 8;
+    static constexpr int TURN_STATES_PER_FRAME = 8;
+    // `lockstep` null: real time. `audio_caught_up` tells whether the audio has run up to the
+    // program's time (lockstep).
     SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display,
-                    std::string frames_dir);
+                    SimLockstep *lockstep, std::function<bool()> audio_caught_up, std::string frames_dir);
     ~SimScriptRunner();
     void start();
     // Cuts the run short (the program ended).
@@ -62,11 +73,19 @@ public:
 
 private:
     void run();
-    bool wait_ms(int ms);  // false when stopped
+    bool run_lockstep(const SimCommand &c);
+    bool run_realtime(const SimCommand &c);
+    bool snap(const std::string &name);
+    bool wait_ms(int ms);  // wall clock; false when stopped
+    bool wait_scans(uint32_t since, int scans);
+    // Waits until the program scans the panel; `scans0` is then its scan count before a change.
+    bool await_scanning(uint32_t &scans0);
 
     std::vector<SimCommand> commands_;
     SimPanel &panel_;
     SimDisplay &display_;
+    SimLockstep *lockstep_;
+    std::function<bool()> audio_caught_up_;
     std::string frames_dir_;
     std::atomic<bool> done_{false}, ok_{true};
     std::mutex mutex_;

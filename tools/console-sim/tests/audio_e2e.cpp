@@ -67,13 +67,12 @@ TEST_F(SimulatorAudio, InputComesBackOnOutputOneBlockLate) {
         std::memcpy(&v, &d[44 + 8 * frame + 4 * ch], 4);
         return v;
     };
-    // Silence until the program asked for audio and then for one block more (the first block of
-    // the running cycle had nothing written yet); from there the input, frame by frame.
+    // In lockstep the file starts with the running cycle: its first block is silent (nothing was
+    // written for it yet); from there the input, frame by frame.
     size_t start = 0;
     while (start < frames && sample(start, 0) == 0) ++start;
     ASSERT_LT(start, frames);
-    EXPECT_EQ(start % BLOCK, 0u);
-    EXPECT_GE(start, size_t(BLOCK));
+    EXPECT_EQ(start, size_t(BLOCK));
     for (size_t i = start; i < frames; ++i) {
         long src = long(i - start);
         int32_t want_l = 0, want_r = 0;

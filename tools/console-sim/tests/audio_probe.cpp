@@ -1,6 +1,7 @@
 // A stand-in for the Linux side of the audio cycle, for the simulator's tests: on every raised
 // cycle_ready it clears the flag and copies input 1 of the ADC window to output 1 of the DAC
-// window (a loopback); after the number of cycles given as its argument it exits with status 0.
+// window (a loopback) and says the cycle is done; after the number of cycles given as its argument
+// it exits with status 0.
 #include <cstdlib>
 
 #include "oxeldj/platform/odj_platform.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv) {
             dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT] = adc[i].slot[ODJ_M7_ADC_SLOT_IN_1_LEFT];
             dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_RIGHT] = adc[i].slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT];
         }
+        odj_platform_note_audio_cycle();
         ++done;
     }
     // The simulator answered the start request.

@@ -68,8 +68,8 @@ TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
         "wait 150\n"
         "snap moved\n"
         "release FN2\n"
-        // Three holds of half a second: at one frame per 8 ms at most, none reaches 101 frames,
-        // and each release starts the count again.
+        // Three holds of half a second of oxel-dev's time (62 frames of 8 ms): none reaches 101
+        // frames, and each release starts the count again.
         "press VOL\nwait 500\nrelease VOL\nwait 100\n"
         "press VOL\nwait 500\nrelease VOL\nwait 100\n"
         "press VOL\nwait 500\nsnap held\nrelease VOL\nwait 100\n"
@@ -135,6 +135,16 @@ TEST_F(OxelDevOnSimulator, ScriptMistakesStopTheRunBeforeTheProgramStarts) {
                             root() + "/a-folder", "--", ODJ_OXEL_DEV_EXE}),
               2);
     EXPECT_FALSE(fs::exists(root() + "/console/dev/m7"));
+}
+
+TEST_F(OxelDevOnSimulator, TurnsArriveExactlyEveryOne) {
+    // 61 steps right, then 3 back and 1 more forward: the marker sits at 25 + position % 60.
+    int status = run_script("turn TONE1 61\nturn JOG -3\nturn JOG 1\nsnap turned\n");
+    EXPECT_EQ(status, 0);
+    Frame turned = frame("turned");
+    ASSERT_FALSE(turned.grey.empty());
+    EXPECT_EQ(marker_x(turned, 12), 26);       // TONE 1 at 61
+    EXPECT_EQ(marker_x(turned, 7), 25 - 2);   // JOG at -2
 }
 
 }  // namespace

@@ -24,8 +24,13 @@ protected:
         std::ofstream(file) << text;
         return file;
     }
-    std::vector<std::string> sim(const std::string &script_file, const std::string &shell_line) {
+    // A shell keeps none of the program clocks that lockstep waits for, so these runs keep the wall
+    // clock unless a case asks for lockstep.
+    std::vector<std::string> sim(const std::string &script_file, const std::string &shell_line,
+                                 bool lockstep = false) {
         std::vector<std::string> a = {ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless"};
+        if (!lockstep) a.push_back("--realtime");
+        else a.insert(a.end(), {"--answer-timeout", "300"});
         if (!script_file.empty()) a.insert(a.end(), {"--script", script_file, "--frames", root() + "/frames"});
         a.insert(a.end(), {"--", "/bin/sh", "-c", shell_line});
         return a;
@@ -36,6 +41,7 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
     struct Case {
         const char *what, *script, *program;
         int status;
+        bool lockstep = false;
     };
     const Case cases[] = {
         {"own status", "", "exit 7", 7},
@@ -44,12 +50,16 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
         // Ignores the request to end: killed after the grace period, reported as killed.
         {"hang", "wait 50\n", "trap '' TERM; exec sleep 30", 128 + SIGKILL},
         {"not found", "", "exec /nonexistent-program", 127},
+        // In lockstep a program whose clocks never move is ended, with a status of the run's own.
+        {"not answering a wait", "wait 50\n", "exec sleep 30", 124, true},
+        {"not answering a snap", "snap x\n", "exec sleep 30", 124, true},
+        {"not answering a press", "press PLAY\n", "exec sleep 30", 124, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string file = *c.script ? script(c.script) : "";
         auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(sim_test_run(sim(file, c.program)), c.status);
+        EXPECT_EQ(sim_test_run(sim(file, c.program, c.lockstep)), c.status);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the run never hangs";
     }
 }
@@ -58,15 +68,19 @@ TEST_F(SimulatedProgram, DiesWithAKilledSimulator) {
     // Orphans come to this process, so it can see how the program ended.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     pid_t simulator = sim_test_start(sim("", "exec sleep 60"));
-    // Wait until the program runs: the simulator's child.
+    // Wait until the program runs: the simulator's child, once it has become the program (a child
+    // killed with its parent before its exec never starts the program at all).
     pid_t program = -1;
-    for (int i = 0; i < 1000 && program < 0; ++i) {
+    auto started = [&] {
         std::ifstream children("/proc/" + std::to_string(simulator) + "/task/" + std::to_string(simulator) +
                                "/children");
-        if (!(children >> program)) program = -1;
-        if (program < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GT(program, 0);
+        if (!(children >> program)) return false;
+        std::string comm;
+        std::ifstream(("/proc/" + std::to_string(program) + "/comm")) >> comm;
+        return comm == "sleep";
+    };
+    for (int i = 0; i < 6000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(started()) << "the program did not start within a minute";
     kill(simulator, SIGKILL);
     int w = 0;
     ASSERT_EQ(waitpid(simulator, &w, 0), simulator);

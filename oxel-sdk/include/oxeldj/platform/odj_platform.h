@@ -48,8 +48,9 @@ int odj_gpio_read(int line);                            // the character read, o
 // program has come, so the simulator can hold its gestures, audio cycles and snaps until the
 // program got there (its runs then do not depend on the machine's speed). None takes a lock or
 // allocates once the panel window is mapped.
-// A panel scan is complete and its events are handed on (the control cycle, a bring-up scan).
-void odj_platform_note_panel_scan();
+// A panel scan is complete and its events are handed on. `period_ns` is the time one scan stands
+// for (the control cycle's period), or 0 for a scan that keeps no time (a bring-up scan flat out).
+void odj_platform_note_panel_scan(uint64_t period_ns);
 // An audio cycle is complete: the DAC window is written and the ADC window read.
 void odj_platform_note_audio_cycle();
 // Before a display push: in a lockstep run, waits (bounded) until the simulator has taken the
@@ -86,8 +87,8 @@ void odj_platform_set_exit_hook(odj_exit_hook_t hook);
 
 // Monotonic nanoseconds, and a sleep. A test may switch to a manual clock: time then moves only
 // through odj_platform_advance_clock and every sleep advances it at once. On a PC run by the
-// console simulator, what the main thread sleeps is the program's own time (its frames), which the
-// simulator's waits count.
+// console simulator, what the main thread sleeps is the program's own time (its frames): in
+// lockstep the simulator grants it, and the main thread's sleeps wait for the grant, not the clock.
 uint64_t odj_clock_ns();
 void odj_sleep_ns(uint64_t ns);
 void odj_platform_use_manual_clock(bool manual);

@@ -49,10 +49,10 @@ void *odj_platform_side_map_window(uint32_t phys_addr, size_t size) {
 }
 
 void odj_platform_side_forget_windows() {}
-void odj_platform_side_note_sleep(uint64_t) {}
+bool odj_platform_side_sleep(uint64_t) { return false; }
 
 // The console runs with the M7 itself: there is no simulator to keep in step with.
-void odj_platform_note_panel_scan() {}
+void odj_platform_note_panel_scan(uint64_t) {}
 void odj_platform_note_audio_cycle() {}
 void odj_platform_await_frame_taken(int32_t *) {}
 

@@ -134,13 +134,38 @@ void odj_platform_side_forget_windows() {
     panel_missing.store(false, std::memory_order_relaxed);
 }
 
-void odj_platform_side_note_sleep(uint64_t ns) {
-    if (!on_main_thread()) return;
-    if (odj_pc_panel_window_t *p = panel(false)) p->main_sleep_ns.fetch_add(ns, std::memory_order_release);
+bool odj_platform_side_sleep(uint64_t ns) {
+    if (!on_main_thread()) return false;
+    odj_pc_panel_window_t *p = panel(false);
+    if (!p) return false;
+    // Lockstep only under the simulator that started this program: a window left by an earlier run
+    // must not hold a program started by hand.
+    const bool lockstep = p->lockstep.load(std::memory_order_acquire) == 1 &&
+                          p->simulator_pid.load(std::memory_order_acquire) == getppid();
+    const uint64_t target = p->main_sleep_ns.load(std::memory_order_relaxed) + ns;
+    if (!lockstep) {
+        p->main_sleep_ns.store(target, std::memory_order_release);
+        return false;
+    }
+    p->main_waiting_for_ns.store(target, std::memory_order_release);
+    while (p->main_grant_ns.load(std::memory_order_acquire) < target) {
+        // The simulator lets go at the end of its run (the program is to end) or is gone.
+        if (p->lockstep.load(std::memory_order_acquire) != 1 ||
+            getppid() != p->simulator_pid.load(std::memory_order_relaxed))
+            break;
+        timespec ts{0, 50'000};
+        nanosleep(&ts, nullptr);
+    }
+    p->main_sleep_ns.store(target, std::memory_order_release);
+    p->main_waiting_for_ns.store(0, std::memory_order_release);
+    return true;
 }
 
-void odj_platform_note_panel_scan() {
-    if (odj_pc_panel_window_t *p = panel(false)) p->scans.fetch_add(1, std::memory_order_release);
+void odj_platform_note_panel_scan(uint64_t period_ns) {
+    if (odj_pc_panel_window_t *p = panel(false)) {
+        p->scan_period_ns.store(period_ns, std::memory_order_relaxed);
+        p->scans.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void odj_platform_note_audio_cycle() {
@@ -176,7 +201,7 @@ int odj_gpio_read(int line) {
     int col = input_column(line);
     odj_pc_panel_window_t *p = panel();
     if (col < 0 || !p) return -1;
-    char c = p->line[mux_address.load(std::memory_order_relaxed) & 7][col];
+    char c = p->line[mux_address.load(std::memory_order_relaxed) & 7][col].load(std::memory_order_relaxed);
     return c == '0' ? '0' : '1';  // an untouched (zero) window reads idle
 }
 

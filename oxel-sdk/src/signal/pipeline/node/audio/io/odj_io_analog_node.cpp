@@ -157,6 +157,7 @@ bool odj_io_analog_cycle_step(odj_pipeline_node_t *node) {
     odj_shared_ref(a->miss_count).fetch_sub(1, std::memory_order_relaxed);
     odj_shared_ref(a->audio_watchdog).store(0, std::memory_order_relaxed);
     if (auto cb = std::atomic_ref(node->update_cb).load(std::memory_order_acquire)) cb(node);
+    odj_platform_note_audio_cycle();
     return true;
 }
 
