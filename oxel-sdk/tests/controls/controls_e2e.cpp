@@ -144,10 +144,9 @@ TEST_F(OdjRootTest, TheControlThreadCarriesTheGestureToTheDeck) {
             odj_activate_control_map(ODJ_CONTROL_MAP_STATION_1_EQ);
             odj_control_set_deck_event_handler(watch_for_hot_cue);
             panel.nav(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_TRUE(panel.wait_scans(8)) << "NAV is held before TONE 1 is pressed";
             panel.press_switch(2, true);
-            for (int i = 0; i < 400 && !g_hot_cue_seen; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(panel.wait_scans(8));
             std::fflush(stdout);
             std::_Exit(g_hot_cue_seen && odj_control_cycle_count() > 0 ? 0 : 1);
         },

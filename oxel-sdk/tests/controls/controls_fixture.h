@@ -2,6 +2,8 @@
 // empty active table, and the PC panel window to press and turn things with.
 #pragma once
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "oxeldj/controls/hmi/odj_hmi_input.h"
@@ -33,6 +35,14 @@ public:
     }
     void nav(bool down) { set(7, 2, down); }
     void fn_2(bool down) { set(3, 1, down); }
+    // With a running control thread: waits (on the wall clock, but for a minute at most) until it
+    // has completed `n` more scans, each of which hands its events on. False when it did not.
+    bool wait_scans(uint32_t n) const {
+        const uint32_t start = w_->scans.load(std::memory_order_acquire);
+        for (int i = 0; i < 60'000 && w_->scans.load(std::memory_order_acquire) - start < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return w_->scans.load(std::memory_order_acquire) - start >= n;
+    }
 
 private:
     odj_pc_panel_window_t *w_;

@@ -28,7 +28,8 @@ TEST(ThreadLaunchers, EveryLauncherRunsItsEntryWithItsArgument) {
     odj_thread_launch_deck_station_1_cycle(record_arg, &one);
     odj_thread_launch_deck_station_2_cycle(record_arg, &one);
     odj_thread_launch_deck_station_ext_cycle(record_arg, &one);
-    for (int i = 0; i < 5000 && g_ran.load() < 7; ++i) usleep(1000);
+    // Bounded only against a hang: a loaded machine may take its time to run seven threads.
+    for (int i = 0; i < 60'000 && g_ran.load() < 7; ++i) usleep(1000);
     EXPECT_EQ(g_ran.load(), 7);
 }
 
