@@ -21,7 +21,7 @@ odj_pipeline_node_t *odj_new_pipeline_node() {
 
 void odj_pipeline_node_deinit(odj_pipeline_node_t *node) {
     if (!node) return;
-    if (node->deinit_state) node->deinit_state(node);
+    odj_pipeline_node_deinit_state(node);
     std::free(node->window_state);
     std::free(node);
 }

@@ -17,7 +17,7 @@ void draw_modal(odj_view_t *, odj_view_clip_t *clip) {
 void handle_modal_event(odj_view_t *view, odj_control_event_t *event) {
     if (event->blocked) return;
     odj_view_t *top = view->top_subview;
-    if (top && !top->is_deleting && top->handle_control_event) top->handle_control_event(top, event);
+    if (top && !top->is_deleting) odj_view_handle_control_event(top, event);
 }
 
 }  // namespace

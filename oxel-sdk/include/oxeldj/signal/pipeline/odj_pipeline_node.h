@@ -100,6 +100,19 @@ odj_pipeline_node_t *odj_new_pipeline_node();
 // The generic deinit: deinit_state when set, then the window state and the node itself.
 void odj_pipeline_node_deinit(odj_pipeline_node_t *node);
 
+// ---- Calling a node's operations ------------------------------------------------------------------
+// Each skips an operation the node's kind does not provide.
+inline void odj_pipeline_node_deinit_state(odj_pipeline_node_t *node) {
+    if (node->deinit_state) node->deinit_state(node);
+}
+inline void odj_pipeline_node_update_wait(odj_pipeline_node_t *node) {
+    if (node->update_wait) node->update_wait(node);
+}
+// nullptr from a kind without data.
+inline float *odj_pipeline_node_get_data(odj_pipeline_node_t *node) {
+    return node->get_data ? node->get_data(node) : nullptr;
+}
+
 // ---- Building a node kind -------------------------------------------------------------------------
 template <typename S>
 void odj_pipeline_state_keeps_nothing(S *) {}

@@ -80,6 +80,27 @@ struct odj_view_t {
 // A new zero-filled base view; `frame` may be NULL (all zero).
 odj_view_t *odj_new_view(const odj_rect_t *frame);
 
+// ---- Calling a view's operations ------------------------------------------------------------------
+// Each skips an operation the view's kind does not provide.
+inline void odj_view_deinit(odj_view_t *view) {
+    if (view->deinit) view->deinit(view);
+}
+inline void odj_view_deinit_state(odj_view_t *view) {
+    if (view->deinit_state) view->deinit_state(view);
+}
+inline void odj_view_update_subviews(odj_view_t *view) {
+    if (view->update_subviews) view->update_subviews(view);
+}
+inline void odj_view_update_subview_clip(odj_view_t *view, odj_view_clip_t *parent_clip) {
+    if (view->update_subview_clip) view->update_subview_clip(view, parent_clip);
+}
+inline void odj_view_draw(odj_view_t *view, odj_view_clip_t *clip) {
+    if (view->draw) view->draw(view, clip);
+}
+inline void odj_view_handle_control_event(odj_view_t *view, odj_control_event_t *event) {
+    if (view->handle_control_event) view->handle_control_event(view, event);
+}
+
 void odj_update_subviews(odj_view_t *view);
 void odj_add_subview(odj_view_t *view, odj_view_t *subview);
 void odj_add_subview_behind(odj_view_t *view, odj_view_t *target, odj_view_t *subview);
