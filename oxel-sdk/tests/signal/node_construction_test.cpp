@@ -56,7 +56,7 @@ protected:
 TEST_F(NodeConstruction, AFailedAllocationLeavesNothingBehind) {
     odj_test::TestSong song("/media/internal/music/none.wav", 0, 2, 1.0);
     song.song.audio = nullptr;  // no file to open: the constructors' own allocations only
-    odj_test::NodePtr library_decode(odj_new_library_decode_node(&song.song));
+    odj_pipeline_node_ptr library_decode(odj_new_library_decode_node(&song.song));
     ASSERT_TRUE(library_decode);
     const std::string waveform = rooted("/media/internal/wave.dat", true);
 

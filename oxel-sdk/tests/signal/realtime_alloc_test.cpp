@@ -19,7 +19,6 @@ namespace {
 using odj_test::AllocCounts;
 using odj_test::count_calls;
 using odj_test::FakeDecodeWindow;
-using odj_test::NodePtr;
 
 constexpr int kBlock = 512;
 
@@ -40,7 +39,7 @@ protected:
 TEST_F(RealtimeBlocks, VarispeedBlocksNeitherAllocateNorLock) {
     FakeDecodeWindow win(2, 5120, odj_test::sine(40000, 2, 440.0));
     win.set_head(20000.0);
-    NodePtr node(odj_new_tsm_pitch_node(true, kBlock, win.node()));
+    odj_pipeline_node_ptr node(odj_new_tsm_pitch_node(true, kBlock, win.node()));
     auto *s = odj_tsm_pitch_node_state(node.get());
     s->start_fade_val = s->end_fade_val = 1.0f;
     double t = 20000.0;
@@ -61,7 +60,7 @@ TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
     std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb(odj_new_tsm_tempo_stretcher(),
                                                                     rubberband_delete);
     ASSERT_TRUE(rb);
-    NodePtr node(odj_new_tsm_tempo_node(true, kBlock, win.node()));
+    odj_pipeline_node_ptr node(odj_new_tsm_tempo_node(true, kBlock, win.node()));
     auto *s = odj_tsm_tempo_node_state(node.get());
     s->rb = rb.get();
     s->rate = 1.0;
@@ -104,10 +103,10 @@ void mix_cycle(odj_pipeline_node_t *io) {
 }
 
 TEST_F(RealtimeBlocks, AnalogCyclesNeitherAllocateNorLock) {
-    NodePtr io(odj_new_io_analog_node());
+    odj_pipeline_node_ptr io(odj_new_io_analog_node());
     auto *s = odj_io_analog_node_state(io.get());
     ASSERT_NE(s->shared_audio_state, nullptr);
-    NodePtr meter(odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, 2));
+    odj_pipeline_node_ptr meter(odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, 2));
     g_meter = meter.get();
     odj_io_analog_set_update_cb(io.get(), mix_cycle);
     int cycles = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <pthread.h>
 
@@ -99,6 +100,13 @@ odj_pipeline_node_t *odj_new_pipeline_node();
 
 // The generic deinit: deinit_state when set, then the window state and the node itself.
 void odj_pipeline_node_deinit(odj_pipeline_node_t *node);
+
+// ---- Owning a node --------------------------------------------------------------------------------
+// A node that is freed (its kind's deinit, state and all) when its owner goes.
+struct odj_pipeline_node_deleter {
+    void operator()(odj_pipeline_node_t *node) const { node->deinit(node); }
+};
+using odj_pipeline_node_ptr = std::unique_ptr<odj_pipeline_node_t, odj_pipeline_node_deleter>;
 
 // ---- Calling a node's operations ------------------------------------------------------------------
 // Each skips an operation the node's kind does not provide.
