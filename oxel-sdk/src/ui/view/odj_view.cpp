@@ -21,6 +21,20 @@ void base_deinit(odj_view_t *view) {
     std::free(view);
 }
 
+// Frees the deleted views above `stop` on the delete stack (every one for nullptr); returns how many.
+int free_deleted_down_to(const odj_view_t *stop) {
+    int freed = 0;
+    while (delete_stack && delete_stack != stop) {
+        odj_view_t *head = delete_stack;
+        odj_view_t *rest = head->next;
+        odj_view_deinit(head);
+        // A kind whose deinit does not pop the stack must not keep the loop on a freed record.
+        if (delete_stack == head) delete_stack = rest;
+        ++freed;
+    }
+    return freed;
+}
+
 void activate_map_of(odj_view_t *view) {
     if (view->map != ODJ_CONTROL_MAP_NONE) odj_activate_control_map(view->map);
 }
@@ -230,17 +244,17 @@ void odj_print_subviews_of(odj_view_t *view) {
 odj_view_t *odj_view_delete_stack_head() { return delete_stack; }
 
 int odj_view_free_deleted() {
-    int freed = 0;
-    while (delete_stack) {
-        odj_view_t *head = delete_stack;
-        odj_view_t *rest = head->next;
-        odj_view_deinit(head);
-        // A kind whose deinit does not pop the stack must not keep the loop on a freed record.
-        if (delete_stack == head) delete_stack = rest;
-        ++freed;
-    }
+    const int freed = free_deleted_down_to(nullptr);
     delete_stack = nullptr;
     return freed;
+}
+
+void odj_free_view(odj_view_t *view) {
+    if (!view || view->is_deleting) return;
+    odj_view_t *const waiting = delete_stack;
+    // The view and its subtree go on top of the views already waiting, and only they are freed.
+    odj_delete_view(view);
+    free_deleted_down_to(waiting);
 }
 
 void odj_view_delete_stack_clear() { delete_stack = nullptr; }

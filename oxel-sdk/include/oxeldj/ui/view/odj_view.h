@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/controls/odj_controls.h"
@@ -79,6 +80,18 @@ struct odj_view_t {
 
 // A new zero-filled base view; `frame` may be NULL (all zero).
 odj_view_t *odj_new_view(const odj_rect_t *frame);
+
+// ---- Owning a view outside the tree ---------------------------------------------------------------
+// Frees at once a view that is not in a tree, with its subviews: a view made and not used, or a
+// constructor's view that cannot be completed. Views deleted before it still wait for the end of
+// the frame; a view that is itself deleted already is left to the view stack.
+void odj_free_view(odj_view_t *view);
+// A view outside the tree, freed with odj_free_view when its owner goes. Released when the view
+// joins a tree: from then on the tree deletes it.
+struct odj_view_deleter {
+    void operator()(odj_view_t *view) const { odj_free_view(view); }
+};
+using odj_view_ptr = std::unique_ptr<odj_view_t, odj_view_deleter>;
 
 // ---- Calling a view's operations ------------------------------------------------------------------
 // Each skips an operation the view's kind does not provide.
