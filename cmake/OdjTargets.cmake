@@ -47,12 +47,10 @@ function(odj_add_tests)
                ENVIRONMENT "ODJ_SOURCE_DIR=${CMAKE_SOURCE_DIR};ODJ_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# Tests of one SDK area: tests/<area>/*_test.cpp are unit tests, tests/<area>/*_e2e.cpp end-to-end;
-# tests/<area>/*_support.cpp are built into the unit tests.
+# Tests of one SDK area: tests/<area>/*_test.cpp are unit tests, tests/<area>/*_e2e.cpp end-to-end.
 function(odj_area_tests AREA)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  file(GLOB unit CONFIGURE_DEPENDS ${ODJ_SDK_DIR}/tests/${AREA}/*_test.cpp
-                                   ${ODJ_SDK_DIR}/tests/${AREA}/*_support.cpp)
+  file(GLOB unit CONFIGURE_DEPENDS ${ODJ_SDK_DIR}/tests/${AREA}/*_test.cpp)
   file(GLOB e2e CONFIGURE_DEPENDS ${ODJ_SDK_DIR}/tests/${AREA}/*_e2e.cpp)
   odj_add_tests(NAME test-${AREA} LABEL unit SOURCES ${unit} LIBS oxel-sdk-${AREA} ${T_LIBS})
   odj_add_tests(NAME e2e-${AREA} LABEL e2e SOURCES ${e2e} LIBS oxel-sdk-${AREA} ${T_LIBS})

@@ -10,7 +10,7 @@
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
-#include "signal/alloc_hook.h"
+#include "support/odj_alloc_hook.h"
 #include "signal/audio_test_support.h"
 #include "support/odj_test_root.h"
 

@@ -1,4 +1,4 @@
-// The signal tests' hooks on the C allocator (the malloc family, which operator new and FFmpeg
+// Test hooks on the C allocator (the malloc family, which operator new and FFmpeg
 // reach as well) and on pthread_mutex_lock, for the calling thread only: count the calls of a piece
 // of work, or make its Nth allocation fail as on a machine out of memory. The plain build only: in
 // the sanitizer build the sanitizer owns the allocator and `odj_test::kAllocHooked` is false.

@@ -1,7 +1,7 @@
-// The allocator and lock hooks of alloc_hook.h: this file replaces the malloc family, free and
-// pthread_mutex_lock for the whole signal test binary; they only count (or fail) on a thread that
-// is between alloc_hook_begin and alloc_hook_end.
-#include "signal/alloc_hook.h"
+// The allocator and lock hooks of odj_alloc_hook.h: this file replaces the malloc family, free and
+// pthread_mutex_lock for the whole test program that links it; they only count (or fail) on a
+// thread that is between alloc_hook_begin and alloc_hook_end.
+#include "support/odj_alloc_hook.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
