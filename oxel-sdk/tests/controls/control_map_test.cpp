@@ -32,8 +32,8 @@ TEST_F(ControlMap, EmptyMapsLeaveOnlyTheSpecialHandlers) {
     odj_register_special_control_handler(0, ODJ_UI_CONTROL_OUT_PRESS_3, on_special);
     for (odj_control_map_id_t map : {ODJ_CONTROL_MAP_STATION_1_DELAY, ODJ_CONTROL_MAP_STATION_EXT_LOOP,
                                      ODJ_CONTROL_MAP_NONE}) {
-        odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE);
-        odj_activate_control_map(map);
+        EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE), ODJ_ERROR_OKAY);
+        EXPECT_EQ(odj_activate_control_map(map), ODJ_ERROR_OKAY);
         EXPECT_EQ(active_ids(), (std::set<int>{24})) << map;
     }
 }
@@ -46,7 +46,7 @@ TEST_F(ControlMap, StationPagesGiveTone1ItsMeaning) {
     for (Case c : {Case{ODJ_CONTROL_MAP_STATION_1_EQ, 145}, Case{ODJ_CONTROL_MAP_STATION_1_FILT, 148},
                    Case{ODJ_CONTROL_MAP_STATION_1_LOOP, 160}, Case{ODJ_CONTROL_MAP_STATION_2_TRIM, 206},
                    Case{ODJ_CONTROL_MAP_MENU_BASE, -1}, Case{ODJ_CONTROL_MAP_LOG, 30}}) {
-        odj_activate_control_map(c.map);
+        EXPECT_EQ(odj_activate_control_map(c.map), ODJ_ERROR_OKAY);
         odj_hmi_input_event_t in{ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_ADJUST, 0, false, 1, 0.0, false};
         odj_control_event_t out{};
         const bool mapped = odj_control_map_hmi_input_event(&in, &out);
@@ -55,7 +55,7 @@ TEST_F(ControlMap, StationPagesGiveTone1ItsMeaning) {
 }
 
 TEST_F(ControlMap, ABadMapIndexIsRefusedAndChangesNothing) {
-    odj_activate_control_map(ODJ_CONTROL_MAP_STATION_1_EQ);
+    EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_STATION_1_EQ), ODJ_ERROR_OKAY);
     const std::set<int> before = active_ids();
     int told = 0;
     static int *told_ptr;
@@ -71,8 +71,8 @@ TEST_F(ControlMap, TheDeckManagerIsToldWhichMapIsInFront) {
     static std::vector<int> seen;
     seen.clear();
     odj_control_set_map_listener([](odj_control_map_id_t map) { seen.push_back(map); });
-    odj_activate_control_map(ODJ_CONTROL_MAP_STATION_2_LOOP);
-    odj_activate_control_map(ODJ_CONTROL_MAP_NONE);
+    EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_STATION_2_LOOP), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_NONE), ODJ_ERROR_OKAY);
     EXPECT_EQ(seen, (std::vector<int>{34, 0}));
 }
 
@@ -81,7 +81,7 @@ TEST_F(ControlMap, TheDeckManagerIsToldWhichMapIsInFront) {
 // returns how many checks failed.
 template <typename Check>
 int failures_while_switching(odj_control_map_id_t a, odj_control_map_id_t b, int switches, Check check) {
-    odj_activate_control_map(a);   // before the checking thread starts
+    EXPECT_EQ(odj_activate_control_map(a), ODJ_ERROR_OKAY);   // before the checking thread starts
     std::atomic<bool> stop{false};
     std::atomic<long> runs{0};
     std::atomic<int> failures{0};
@@ -91,7 +91,8 @@ int failures_while_switching(odj_control_map_id_t a, odj_control_map_id_t b, int
             runs++;
         }
     });
-    for (int i = 0; i < switches || runs.load() < 1000; ++i) odj_activate_control_map(i % 2 ? a : b);
+    for (int i = 0; i < switches || runs.load() < 1000; ++i)
+        EXPECT_EQ(odj_activate_control_map(i % 2 ? a : b), ODJ_ERROR_OKAY);
     stop = true;
     control.join();
     return failures.load();

@@ -203,7 +203,7 @@ TEST_F(OdjViewTreeTest, PopsThatWouldLeaveNothingOrFindNothingChangeNothing) {
     odj_push_subview(root, only, false);
     frames(1);
     for (const pop_case &c : cases) {
-        odj_activate_control_map(kLog);
+        EXPECT_EQ(odj_activate_control_map(kLog), ODJ_ERROR_OKAY);
         c.pop(root, stray);
         frames(2);
         EXPECT_EQ(subviews_of(root), std::vector<odj_view_t *>{only}) << c.name;

@@ -36,7 +36,8 @@ int free_deleted_down_to(const odj_view_t *stop) {
 }
 
 void activate_map_of(odj_view_t *view) {
-    if (view->map != ODJ_CONTROL_MAP_NONE) odj_activate_control_map(view->map);
+    // A map outside the table is refused and changes nothing: the view comes to the front anyway.
+    if (view->map != ODJ_CONTROL_MAP_NONE) (void)odj_activate_control_map(view->map);
 }
 
 // Sends `leaving` out with its hide animation; it is removed from `parent` when that completes.

@@ -157,12 +157,12 @@ odj_pipeline_node_t *odj_new_audio_buffer_node(int buffer_sample_count,
 // Window-state helpers, kept in the interface for tools.
 bool odj_pipeline_window_state_get_valid_indexes(const odj_pipeline_window_state_t *window_state,
                                                  odj_pipeline_window_state_valid_data_t *valid_data);
-odj_error_type_t odj_pipeline_window_state_move(odj_pipeline_window_state_t *window_state,
-                                                int32_t offset);
-odj_error_type_t odj_pipeline_window_state_reset(odj_pipeline_window_state_t *window_state,
-                                                 double coord);
-odj_error_type_t odj_pipeline_window_state_resize(odj_pipeline_window_state_t *window_state,
-                                                  double coord, uint32_t len);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_move(
+    odj_pipeline_window_state_t *window_state, int32_t offset);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_reset(
+    odj_pipeline_window_state_t *window_state, double coord);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_resize(
+    odj_pipeline_window_state_t *window_state, double coord, uint32_t len);
 bool odj_pipeline_window_contains_address_range(const odj_pipeline_window_state_t *window_state,
                                                 double start, double end);
 void odj_pipeline_window_print(const odj_pipeline_window_state_t *window_state);
