@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "support/odj_libc_alloc.h"
+
 namespace {
 
 struct hook_state_t {
@@ -53,12 +55,6 @@ AllocCounts alloc_hook_end() {
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-
 void *malloc(size_t n) { return must_fail() ? nullptr : note_result(__libc_malloc(n)); }
 void *calloc(size_t n, size_t m) { return must_fail() ? nullptr : note_result(__libc_calloc(n, m)); }
 void *realloc(void *p, size_t n) {
