@@ -21,8 +21,23 @@ struct hook_state_t {
 };
 thread_local hook_state_t t_hook;
 
-// True when this allocation must fail; otherwise counts it (the caller reports a failure of the
-// real allocator through note_result).
+}  // namespace
+
+namespace odj_test {
+
+void alloc_hook_begin(int fail_nth) { t_hook = hook_state_t{true, fail_nth, 0, {}}; }
+
+AllocCounts alloc_hook_end() {
+    t_hook.active = false;
+    return t_hook.counts;
+}
+
+}  // namespace odj_test
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// True when this allocation is the one to fail; a successful one is counted by note_result.
 bool must_fail() {
     if (!t_hook.active) return false;
     if (++t_hook.seen != t_hook.fail_nth) return false;
@@ -42,18 +57,6 @@ void note_free(void *p) {
 
 }  // namespace
 
-namespace odj_test {
-
-void alloc_hook_begin(int fail_nth) { t_hook = hook_state_t{true, fail_nth, 0, {}}; }
-
-AllocCounts alloc_hook_end() {
-    t_hook.active = false;
-    return t_hook.counts;
-}
-
-}  // namespace odj_test
-
-#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void *malloc(size_t n) { return must_fail() ? nullptr : note_result(__libc_malloc(n)); }
 void *calloc(size_t n, size_t m) { return must_fail() ? nullptr : note_result(__libc_calloc(n, m)); }
