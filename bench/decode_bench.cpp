@@ -29,16 +29,9 @@ extern "C" {
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 // The decode tests' fixture files (a tone sweep, ffmpeg encodings, song records).
 #include "../oxel-sdk/tests/signal/decode_fixture_files.h"
+#include "../oxel-sdk/tests/support/odj_libc_alloc.h"
 
 // ---- Allocation counters ----------------------------------------------------------------------
-
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-}
 
 namespace {
 std::atomic<long> g_ours{0};    // malloc, calloc, operator new

@@ -82,8 +82,8 @@ int64_t make_waveforms(const std::string &path, int codec_id, double seconds, co
             tm->update_wait(tm);
         }
     }
-    odj_close_waveform_maker(pm);
-    odj_close_waveform_maker(tm);
+    for (odj_pipeline_node_t *maker : {pm, tm})
+        if (odj_close_waveform_maker(maker) != ODJ_ERROR_OKAY) std::fprintf(stderr, "a waveform file was not written\n");
     pm->deinit(pm);
     tm->deinit(tm);
     const int64_t frames = odj_library_decode_node_state(dec)->pcm_addr;

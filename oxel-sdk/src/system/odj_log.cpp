@@ -66,12 +66,10 @@ std::string log_dir(odj_log_subject_t subject) {
 }
 
 bool read_count(const std::string &dir, int32_t &value) {
-    FILE *f = std::fopen((dir + "/.count").c_str(), "rb");
+    const odj_file_ptr f(std::fopen((dir + "/.count").c_str(), "rb"));
     if (!f) return false;
     value = 0;
-    bool ok = std::fread(&value, sizeof value, 1, f) == 1;
-    std::fclose(f);
-    if (!ok) value = 0;
+    if (std::fread(&value, sizeof value, 1, f.get()) != 1) value = 0;
     return true;
 }
 
@@ -134,10 +132,8 @@ int odj_new_log_num(odj_log_subject_t subject) {
     int32_t value = 0;
     if (!read_count(dir, value)) return 0;
     ++value;
-    if (FILE *f = std::fopen((dir + "/.count").c_str(), "wb")) {
-        std::fwrite(&value, sizeof value, 1, f);
-        std::fclose(f);
-    }
+    if (const odj_file_ptr f{std::fopen((dir + "/.count").c_str(), "wb")})
+        std::fwrite(&value, sizeof value, 1, f.get());
     return value;
 }
 
@@ -150,13 +146,12 @@ void odj_put_cur_log(odj_log_subject_t subject, char *line1, char *line2, char *
         std::snprintf(path, sizeof path, "%s/usb_log_%03d.txt", odj_path("/media/internal/logs/usb").c_str(), n);
     else
         return;
-    FILE *f = std::fopen(path, "r");
+    const odj_file_ptr f(std::fopen(path, "r"));
     if (!f) return;
     std::printf("reading log: %s\n", path);
-    read_line(f, line1);
-    read_line(f, line2);
-    read_line(f, line3);
-    std::fclose(f);
+    read_line(f.get(), line1);
+    read_line(f.get(), line2);
+    read_line(f.get(), line3);
 }
 
 void odj_process_latest_crash_log_file() {
@@ -164,24 +159,23 @@ void odj_process_latest_crash_log_file() {
     std::snprintf(path, sizeof path, "%s/crash_log_%03d.txt", odj_path("/media/internal/logs/crash").c_str(),
                   odj_cur_log_num(ODJ_LOG_LIBRARY));
     std::printf("_process_latest_crash_log_file: %s\n", path);
-    FILE *log = std::fopen(path, "r");
+    odj_file_ptr log(std::fopen(path, "r"));
     if (!log) {
         std::puts("FAILED TO OPEN CRASH LOG!!!");
         return;
     }
-    FILE *remap = std::fopen(odj_path("/usr/bin/oxel-dj/oxel-dj.remap").c_str(), "r");
+    const odj_file_ptr remap(std::fopen(odj_path("/usr/bin/oxel-dj/oxel-dj.remap").c_str(), "r"));
     if (!remap) {
         std::puts("FAILED TO OPEN REMAP!!!");
-        std::fclose(log);
         return;
     }
     std::vector<unsigned long> offsets;
     char line[256];
-    for (int i = 0; i < 10 && std::fgets(line, sizeof line, log); ++i) {
+    for (int i = 0; i < 10 && std::fgets(line, sizeof line, log.get()); ++i) {
         char hex[32];
         if (std::sscanf(line, "%*[^(](%*[+]%31[^)])", hex) == 1) offsets.push_back(std::strtoul(hex, nullptr, 16));
     }
-    std::fclose(log);
+    log.reset();  // closed before the same path is rewritten below
 
     struct remap_entry_t {
         unsigned long start = 0;
@@ -190,10 +184,10 @@ void odj_process_latest_crash_log_file() {
     };
     std::vector<std::string> emitted;
     for (unsigned long offset : offsets) {
-        std::rewind(remap);
+        std::rewind(remap.get());
         remap_entry_t candidate, next;
-        if (std::fscanf(remap, "%lx %255s %255s", &candidate.start, candidate.object, candidate.symbol) != 3) break;
-        while (std::fscanf(remap, "%lx %255s %255s", &next.start, next.object, next.symbol) == 3) {
+        if (std::fscanf(remap.get(), "%lx %255s %255s", &candidate.start, candidate.object, candidate.symbol) != 3) break;
+        while (std::fscanf(remap.get(), "%lx %255s %255s", &next.start, next.object, next.symbol) == 3) {
             // Frames inside the crash handler say nothing about the crash.
             if (candidate.start < offset && offset < next.start &&
                 std::strncmp(candidate.symbol, "_odj_error_s", 12) != 0) {
@@ -207,9 +201,7 @@ void odj_process_latest_crash_log_file() {
             candidate = next;
         }
     }
-    std::fclose(remap);
-    if (FILE *out = std::fopen(path, "w")) {
-        for (const std::string &l : emitted) std::fprintf(out, "%s\n", l.c_str());
-        std::fclose(out);
+    if (const odj_file_ptr out{std::fopen(path, "w")}) {
+        for (const std::string &l : emitted) std::fprintf(out.get(), "%s\n", l.c_str());
     }
 }

@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_P(PanelToDeck, NavAndTone1PressIsStation1HotCue0InTheSameCycle) {
-    odj_activate_control_map(GetParam());
+    EXPECT_EQ(odj_activate_control_map(GetParam()), ODJ_ERROR_OKAY);
     const int tone_1 = 2;
     panel.nav(true);
     step(5);
@@ -86,7 +86,7 @@ TEST_F(PanelToDeck, Tone1PressMeaningFollowsModifierAndPage) {
     for (Case c : {Case{ODJ_CONTROL_MAP_STATION_2_EQ, true, ODJ_DECK_2_CONTROL_HOTCUE_0},
                    Case{ODJ_CONTROL_MAP_STATION_1_LOOP, false, ODJ_DECK_1_CONTROL_LOOP_TOGGLE},
                    Case{ODJ_CONTROL_MAP_STATION_1_FILT, false, ODJ_DECK_1_CONTROL_FILTER_RESET}}) {
-        odj_activate_control_map(c.map);
+        EXPECT_EQ(odj_activate_control_map(c.map), ODJ_ERROR_OKAY);
         g_deck_calls.clear();
         panel.nav(c.nav);
         step(5);
@@ -102,7 +102,7 @@ TEST_F(PanelToDeck, Tone1PressMeaningFollowsModifierAndPage) {
 
 // A menu screen gets the jog turn as UI adjusts, one per scan step, in the UI ring.
 TEST_F(PanelToDeck, JogTurnOnAMenuReachesTheUiRing) {
-    odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE);
+    EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE), ODJ_ERROR_OKAY);
     const int jog = 1;
     for (int sample : {3, 2, 0, 1, 3}) {   // anticlockwise, four steps
         panel.set_sample(jog, sample);
@@ -141,7 +141,7 @@ TEST_F(OdjRootTest, TheControlThreadCarriesTheGestureToTheDeck) {
             TestPanel panel;
             ASSERT_TRUE(panel.ok());
             odj_controls_init();
-            odj_activate_control_map(ODJ_CONTROL_MAP_STATION_1_EQ);
+            EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_STATION_1_EQ), ODJ_ERROR_OKAY);
             odj_control_set_deck_event_handler(watch_for_hot_cue);
             panel.nav(true);
             ASSERT_TRUE(panel.wait_scans(8)) << "NAV is held before TONE 1 is pressed";

@@ -58,7 +58,7 @@ protected:
         odj_control_set_deck_event_handler(nullptr);
         odj_control_set_map_listener(nullptr);
         for (int i = 0; i < ODJ_SPECIAL_CONTROL_HANDLER_COUNT; ++i) *odj_special_control_handler(i) = {};
-        odj_activate_control_map(ODJ_CONTROL_MAP_NONE);
+        EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_NONE), ODJ_ERROR_OKAY);
     }
 
     // The HMI events written since the last call.

@@ -106,7 +106,7 @@ TEST_F(OdjRootTest, WithoutTheWindowThePanelStaysIdle) {
     odj_control_hmi_input_init();
     EXPECT_EQ(odj_hmi_state_window(), nullptr);
     odj_control_prepare_hmi_input_scan();
-    odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE);
+    EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE), ODJ_ERROR_OKAY);
     for (int i = 0; i < 10; ++i) odj_control_cycle_step();
     EXPECT_EQ(odj_ui_event_write_ind(), 0);
     EXPECT_EQ(odj_hmi_input_get_fader_val(ODJ_HMI_POT_0_CH_1), 0);

@@ -31,7 +31,7 @@ void store_cue(odj_library_cuepoint_t *cue, sqlite3 *db) {
 
 TEST_F(LibraryTest, SongGraphRoundTripsWithItsCuePoints) {
     write_file("/media/internal/music/a.wav", "RIFF");
-    odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/a.wav");
+    const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/media/internal/music/a.wav"));
     ASSERT_NE(song, nullptr);
     EXPECT_FALSE(song->has_error);
     strcpy(song->catalog->title, "Don't Stop 100%");
@@ -46,15 +46,15 @@ TEST_F(LibraryTest, SongGraphRoundTripsWithItsCuePoints) {
     song->performance->has_beat_grid = true;
     song->performance->beat_grid_start_sample = 1234;
     song->analysis_state = ODJ_LIBRARY_ANALYSIS_STATE_IDLE;
-    ASSERT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_FALSE(song->has_db_error);
     const std::string perf_id = song->performance->entity_id;
     store_cue(make_cue(perf_id.c_str(), "Drop", 0, 44100), db());
     store_cue(make_cue(perf_id.c_str(), "", 3, 88200, true, 22050), db());
 
-    odj_library_song_t *loaded = odj_library_fetch_song_dto_for_entity_id(song->entity_id, db());
+    const odj_library_song_graph_ptr loaded(odj_library_fetch_song_dto_for_entity_id(song->entity_id, db()));
     ASSERT_NE(loaded, nullptr);
-    odj_library_fetch_playback_song_graph(loaded, db());
+    odj_library_fetch_playback_song_graph(loaded.get(), db());
     ASSERT_TRUE(loaded->audio && loaded->catalog && loaded->curation && loaded->performance);
     EXPECT_STREQ(loaded->catalog->title, "Don't Stop 100%");
     EXPECT_STREQ(loaded->catalog->artist, "O'Neil \"DJ\"");
@@ -80,8 +80,6 @@ TEST_F(LibraryTest, SongGraphRoundTripsWithItsCuePoints) {
     EXPECT_STREQ(loop->name, "4");  // unnamed cue 3 is named by its number from 1
     EXPECT_TRUE(loop->is_loop);
     EXPECT_EQ(loop->loop_len, 22050);
-    odj_library_free_song_graph(loaded);
-    odj_library_free_song_graph(song);
 }
 
 TEST_F(LibraryTest, StoringTwiceKeepsOneRowWithTheSecondValues) {
@@ -96,11 +94,10 @@ TEST_F(LibraryTest, StoringTwiceKeepsOneRowWithTheSecondValues) {
 }
 
 TEST_F(LibraryTest, MissingFileMarksTheSongUnplayable) {
-    odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/gone.mp3");
+    const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/media/internal/music/gone.mp3"));
     EXPECT_TRUE(song->has_error);
     EXPECT_EQ(song->error_flags, 8);
-    EXPECT_FALSE(odj_library_song_can_play(song));
-    odj_library_free_song_graph(song);
+    EXPECT_FALSE(odj_library_song_can_play(song.get()));
 }
 
 TEST(LibrarySongRules, CanPlayDependsOnTheFlagsThatMatter) {
@@ -137,29 +134,26 @@ TEST(LibrarySongRules, RawPcmIsFfmpegsPcmRange) {
 
 TEST_F(LibraryTest, GraphStoreReportsAFailedRecordAndStillStoresTheSong) {
     odj_sql_exec("DROP TABLE Catalog_Data_Entity", db());
-    odj_library_song_t *song = odj_library_create_file_import_song_graph("/nowhere.mp3");
-    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+    const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/nowhere.mp3"));
+    EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_TRUE(song->has_db_error);
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
     EXPECT_EQ(count("select count(*) from Audio_Data_Entity"), 1);
-    odj_library_free_song_graph(song);
 }
 
 TEST_F(LibraryTest, DeletingAGraphWithoutAudioKeepsTheSongRow) {
     const std::string id = add_song("A", "Song");
     odj_sql_exec("DELETE FROM Audio_Data_Entity", db());
-    odj_library_song_t *song = odj_library_fetch_edit_song_graph(id.c_str(), db());
+    odj_library_song_graph_ptr song(odj_library_fetch_edit_song_graph(id.c_str(), db()));
     ASSERT_NE(song, nullptr);
     EXPECT_TRUE(song->has_db_error);
-    odj_library_delete_song_graph(song, db());
-    odj_library_free_song_graph(song);
+    odj_library_delete_song_graph(song.get(), db());
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
     EXPECT_EQ(count("select count(*) from Catalog_Data_Entity"), 0);
 
     const std::string whole = add_song("B", "Other");
-    song = odj_library_fetch_edit_song_graph(whole.c_str(), db());
-    odj_library_delete_song_graph(song, db());
-    odj_library_free_song_graph(song);
+    song.reset(odj_library_fetch_edit_song_graph(whole.c_str(), db()));
+    odj_library_delete_song_graph(song.get(), db());
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
 }
 
@@ -190,32 +184,30 @@ TEST_F(LibraryTest, CollectionTrackIdsBecomeStableEntityIds) {
     ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id(valid, b));
     EXPECT_STREQ(b, valid);
 
-    odj_library_song_t *song = odj_library_create_rb_xml_import_song_graph("12345");
+    const odj_library_song_graph_ptr song(odj_library_create_rb_xml_import_song_graph("12345"));
     EXPECT_STREQ(song->entity_id, a);
     EXPECT_STREQ(song->catalog->song_entity_id, a);
     EXPECT_STREQ(song->curation->parent_entity_id, a);
     EXPECT_FALSE(song->has_error);
-    odj_library_free_song_graph(song);
 }
 
 TEST_F(LibraryTest, MergeTakesOverTheExistingSongAndItsEdits) {
     const std::string existing = add_song("Edited Artist", "Edited Title", "Techno", 126.0f, ODJ_LIBRARY_KEY_AM);
     for (bool merge : {true, false}) {
-        odj_library_song_t *song = odj_library_create_file_import_song_graph("/x.mp3");
+        const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/x.mp3"));
         strcpy(song->catalog->artist, "File Artist");
         song->performance->bpm = 90.0f;
         if (merge) {
-            odj_library_merge_song_with_entity_id(song, existing.c_str(), db());
+            odj_library_merge_song_with_entity_id(song.get(), existing.c_str(), db());
         } else {
-            odj_library_replace_entity_id_with_song(song, existing.c_str(), db());
+            odj_library_replace_entity_id_with_song(song.get(), existing.c_str(), db());
         }
         EXPECT_EQ(song->entity_id, existing);
         EXPECT_EQ(song->audio->song_entity_id, existing);
         EXPECT_STREQ(song->current_catalog_entity_id, song->catalog->entity_id);
         EXPECT_STREQ(song->catalog->artist, merge ? "Edited Artist" : "File Artist");
         EXPECT_FLOAT_EQ(song->performance->bpm, merge ? 126.0f : 90.0f);
-        odj_library_store_song_graph(song, db());
-        odj_library_free_song_graph(song);
+        odj_library_store_song_graph(song.get(), db());
         EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
         EXPECT_EQ(count("select count(*) from Catalog_Data_Entity"), 1);
     }
@@ -223,26 +215,25 @@ TEST_F(LibraryTest, MergeTakesOverTheExistingSongAndItsEdits) {
 
 TEST_F(LibraryTest, CuePointQueriesStayWithinTheirPerformance) {
     const std::string id = add_song("A", "One");
-    odj_library_song_t *song = odj_library_fetch_edit_song_graph(id.c_str(), db());
+    const odj_library_song_graph_ptr song(odj_library_fetch_edit_song_graph(id.c_str(), db()));
     ASSERT_NE(song->performance, nullptr);
     const char *perf = song->performance->entity_id;
     for (int i = 0; i < 3; ++i) store_cue(make_cue(perf, "c", i, i * 100), db());
     store_cue(make_cue("ffffffffffffffffffffffffffffffff", "other", 0, 5), db());
 
-    EXPECT_EQ(odj_library_query_count_cuepoints_for_song(song, db()), 3);
+    EXPECT_EQ(odj_library_query_count_cuepoints_for_song(song.get(), db()), 3);
     char *ids[3] = {};
-    EXPECT_EQ(odj_library_query_cuepoints_for_song(song, ids, 2, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_EQ(odj_library_query_cuepoints_for_song(song.get(), ids, 2, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
     EXPECT_NE(ids[0], nullptr);
     EXPECT_NE(ids[1], nullptr);
     EXPECT_EQ(ids[2], nullptr);
     for (char *s : ids) std::free(s);
 
     EXPECT_EQ(odj_library_remove_cuepoints_for_performance_eid(perf), 0);
-    EXPECT_EQ(odj_library_query_count_cuepoints_for_song(song, db()), 0);
+    EXPECT_EQ(odj_library_query_count_cuepoints_for_song(song.get(), db()), 0);
     EXPECT_EQ(count("select count(*) from Cuepoint_Entity"), 1);
     EXPECT_NE(odj_library_remove_cuepoints_for_performance_eid("' OR 1=1 --"), 0);
     EXPECT_EQ(count("select count(*) from Cuepoint_Entity"), 1);
-    odj_library_free_song_graph(song);
 }
 
 TEST_F(LibraryTest, FetchVariantsLoadTheirRecords) {
@@ -265,14 +256,13 @@ TEST_F(LibraryTest, FetchVariantsLoadTheirRecords) {
          true, true, false, true},
     };
     for (const case_t &c : cases) {
-        odj_library_song_t *song = c.fetch();
+        const odj_library_song_graph_ptr song(c.fetch());
         ASSERT_NE(song, nullptr) << c.name;
         EXPECT_EQ(song->audio != nullptr, c.audio) << c.name;
         EXPECT_EQ(song->catalog != nullptr, c.catalog) << c.name;
         EXPECT_EQ(song->curation != nullptr, c.curation) << c.name;
         EXPECT_EQ(song->performance != nullptr, c.performance) << c.name;
         EXPECT_FALSE(song->has_db_error) << c.name;
-        odj_library_free_song_graph(song);
     }
     EXPECT_EQ(odj_error_state()->marker.load(), ODJ_ERROR_MARKER_UNCLAIMED);
     EXPECT_EQ(odj_library_fetch_file_import_song_graph("ffffffffffffffffffffffffffffffff", db()), nullptr);

@@ -16,7 +16,6 @@
 
 namespace {
 
-using odj_test::NodePtr;
 
 class AnalogIo : public OdjRootTest {
 protected:
@@ -43,7 +42,7 @@ protected:
         return v;
     }
 
-    NodePtr node_;
+    odj_pipeline_node_ptr node_;
     odj_io_analog_node_state_t *s_ = nullptr;
 };
 
@@ -187,7 +186,7 @@ class AnalogIoUnmapped : public OdjRootTest {};
 TEST_F(AnalogIoUnmapped, StartFailsCleanlyWhenAWindowCannotBeMapped) {
     // A plain file where the window folder belongs: no window can be mapped.
     write_file("/dev/m7", "not a folder");
-    NodePtr node(odj_new_io_analog_node());
+    odj_pipeline_node_ptr node(odj_new_io_analog_node());
     ASSERT_TRUE(node);
     auto *s = odj_io_analog_node_state(node.get());
     EXPECT_EQ(s->shared_audio_state, nullptr);

@@ -1,11 +1,10 @@
-// Shared fixtures of the audio node tests: an owned node pointer, a stand-in decode window that
-// follows a long source signal, tone generation, WAV writing and frequency measurement.
+// Shared fixtures of the audio node tests: a stand-in decode window that follows a long source
+// signal, tone generation, WAV writing and frequency measurement.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -16,12 +15,7 @@
 
 namespace odj_test {
 
-struct NodeDeleter {
-    void operator()(odj_pipeline_node_t *n) const {
-        if (n) n->deinit(n);
-    }
-};
-using NodePtr = std::unique_ptr<odj_pipeline_node_t, NodeDeleter>;
+inline void release_window(odj_decode_node_state_t *s) { delete[] s->out_buffer; }
 
 // A decode node stand-in: the window holds `channels` x W floats of `source` around a head whose
 // play time equals its song position (no loops, no skips), like a deck playing straight through.
@@ -29,14 +23,8 @@ class FakeDecodeWindow {
 public:
     FakeDecodeWindow(int channels, uint32_t half_window, std::vector<float> source)
         : source_(std::move(source)), channels_(channels) {
-        node_.reset(odj_new_pipeline_node());
-        auto *s = new odj_decode_node_state_t{};
-        node_->state = s;
-        node_->deinit_state = [](odj_pipeline_node_t *n) {
-            auto *st = odj_decode_node_state(n);
-            delete[] st->out_buffer;
-            delete st;
-        };
+        node_.reset(odj_new_pipeline_node_with_state<odj_decode_node_state_t, release_window>());
+        auto *s = state();
         s->channel_count = channels;
         s->win_back_sample_count = half_window;
         s->win_fwd_sample_count = half_window;
@@ -80,7 +68,7 @@ public:
     }
 
 private:
-    NodePtr node_;
+    odj_pipeline_node_ptr node_;
     std::vector<float> source_;
     int channels_;
 };

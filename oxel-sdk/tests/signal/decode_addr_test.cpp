@@ -51,7 +51,7 @@ protected:
     odj_library_song_t song{};
     odj_library_audio_t audio{};
     odj_library_performance_t perf{};
-    NodePtr node;
+    odj_pipeline_node_ptr node;
     odj_decode_node_state_t *s = nullptr;
 
     void SetUp() override {

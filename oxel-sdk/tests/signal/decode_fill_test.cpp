@@ -11,7 +11,7 @@ namespace {
 class DecodeFillTest : public OdjRootTest {
 protected:
     std::unique_ptr<SongFixture> song;
-    NodePtr node;
+    odj_pipeline_node_ptr node;
     odj_decode_node_state_t *s = nullptr;
 
     void open_mp3() {
@@ -129,7 +129,7 @@ TEST_F(DecodeFillTest, SteadyPlayReadsOnWithoutSeeking) {
 
 class DecodeRenderTest : public OdjRootTest {
 protected:
-    NodePtr node;
+    odj_pipeline_node_ptr node;
     odj_decode_node_state_t *s = nullptr;
     void SetUp() override {
         OdjRootTest::SetUp();

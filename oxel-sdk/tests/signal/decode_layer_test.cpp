@@ -12,7 +12,7 @@ class DecodeLayerTest : public OdjRootTest {
 protected:
     odj_library_song_t song{};
     odj_library_audio_t audio{};
-    NodePtr node;
+    odj_pipeline_node_ptr node;
     odj_decode_node_state_t *s = nullptr;
     odj_deck_control_loop_state_t loop{};
 

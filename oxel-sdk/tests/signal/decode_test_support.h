@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,19 +24,12 @@ extern "C" {
 
 namespace odj_decode_test {
 
-struct NodeDeleter {
-    void operator()(odj_pipeline_node_t *n) const {
-        if (n) n->deinit(n);
-    }
-};
-using NodePtr = std::unique_ptr<odj_pipeline_node_t, NodeDeleter>;
-
 inline constexpr uint32_t kHalfWindow = 5120;  // a playing deck's back and forward counts
 inline constexpr int kBlock = 512;
 
 // Drives a node like a deck's pipeline thread and collects what lies at the head.
 struct Deck {
-    NodePtr node;
+    odj_pipeline_node_ptr node;
     odj_deck_control_state_t controls{};
 
     explicit Deck(odj_library_song_t *song, uint32_t half = kHalfWindow)

@@ -14,7 +14,6 @@ extern "C" {
 
 namespace {
 
-using odj_test::NodePtr;
 using odj_test::TestSong;
 
 constexpr int kDecodeFailed = 1 << ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED;
@@ -59,7 +58,7 @@ TEST_F(LibraryDecode, Pcm16FillsTheBufferWithIntegerValuedFloatsToTheEnd) {
     const std::string path = rooted("/media/internal/music/count.wav", true);
     ASSERT_TRUE(odj_test::write_wav16(path, counting(frames), 2));
     TestSong t(path, AV_CODEC_ID_PCM_S16LE, 2, frames / 44100.0);
-    NodePtr node(odj_new_library_decode_node(&t.song));
+    odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
     const Decoded run = decode_all(node.get(), &t.song);
     ASSERT_EQ(run.samples.size(), size_t(frames) * 2);
     for (int i = 0; i < frames; ++i) {
@@ -83,7 +82,7 @@ TEST_F(LibraryDecode, StereoStepsLeaveScaledPeaksOfTheirFrames) {
     for (int i = 0; i < frames; i += 3) v[2 * i] = -2.0f * v[2 * i + 1];  // the left one larger
     ASSERT_TRUE(odj_test::write_wav16(path, v, 2));
     TestSong t(path, AV_CODEC_ID_PCM_S16LE, 2, frames / 44100.0);
-    NodePtr node(odj_new_library_decode_node(&t.song));
+    odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
     auto *s = odj_library_decode_node_state(node.get());
     s->frame_peaks_scale = 0.5f;
     int64_t seen = 0;
@@ -112,7 +111,7 @@ TEST_F(LibraryDecode, FramesLargerThanTheBufferAreKeptWhole) {
     ASSERT_TRUE(odj_test::write_wav16(wav, counting(frames), 2));
     ASSERT_TRUE(odj_test::run_ffmpeg({"-i", wav, "-c:a", "flac", "-frame_size", "8192", flac}));
     TestSong t(flac, AV_CODEC_ID_FLAC, 2, frames / 44100.0);
-    NodePtr node(odj_new_library_decode_node(&t.song));
+    odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
     const Decoded run = decode_all(node.get(), &t.song);
     ASSERT_EQ(run.samples.size(), size_t(frames) * 2);
     for (int i = 0; i < frames; ++i) ASSERT_EQ(run.samples[2 * i + 1], -65536.0f * float(i % 30000)) << i;
@@ -127,7 +126,7 @@ TEST_F(LibraryDecode, DecoderPrimingIsNotAFailure) {
     ASSERT_TRUE(odj_test::write_wav16(wav, odj_test::sine(44100, 2, 440.0), 2));
     ASSERT_TRUE(odj_test::run_ffmpeg({"-i", wav, "-c:a", "aac", "-b:a", "192k", m4a}));
     TestSong t(m4a, AV_CODEC_ID_AAC, 2, 1.0);
-    NodePtr node(odj_new_library_decode_node(&t.song));
+    odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
     const Decoded run = decode_all(node.get(), &t.song);
     EXPECT_EQ(t.song.error_flags & kDecodeFailed, 0);
     EXPECT_FALSE(t.song.has_error);
@@ -148,7 +147,7 @@ TEST_F(LibraryDecode, MonoSongHasOneFloatPerFrame) {
     for (size_t i = 0; i < mono.size(); ++i) mono[i] = float(i) / 32767.0f;
     ASSERT_TRUE(odj_test::write_wav16(path, mono, 1));
     TestSong t(path, AV_CODEC_ID_PCM_S16LE, 1, 3000 / 44100.0);
-    NodePtr node(odj_new_library_decode_node(&t.song));
+    odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
     EXPECT_EQ(odj_library_decode_node_state(node.get())->channel_count, 1);
     const Decoded run = decode_all(node.get(), &t.song);
     ASSERT_EQ(run.samples.size(), 3000u);
@@ -157,7 +156,7 @@ TEST_F(LibraryDecode, MonoSongHasOneFloatPerFrame) {
 
 TEST_F(LibraryDecode, UnopenableFileFailsAtTheFirstStep) {
     TestSong t(rooted("/media/internal/music/missing.mp3"), AV_CODEC_ID_MP3, 2, 10.0);
-    NodePtr node(odj_new_library_decode_node(&t.song));
+    odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
     ASSERT_TRUE(node);
     node->update_wait(node.get());
     EXPECT_EQ(odj_library_decode_node_state(node.get())->available_samples, -1);

@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
-struct NodeDeleter {
-    void operator()(odj_pipeline_node_t *n) const { n->deinit(n); }
-};
-using NodePtr = std::unique_ptr<odj_pipeline_node_t, NodeDeleter>;
-
-NodePtr audio_meter(int channels) {
-    return NodePtr(odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, channels));
+odj_pipeline_node_ptr audio_meter(int channels) {
+    return odj_pipeline_node_ptr(odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, channels));
 }
 
 void add(odj_pipeline_node_t *n, float l0, float l1) { odj_meter_node_state(n)->add_frame(n, l0, l1); }
@@ -100,17 +93,17 @@ TEST(MeterNode, LevelThresholdsSelectTheFlags) {
 }
 
 TEST(MeterNode, OtherKinds) {
-    NodePtr cv(odj_new_meter_node(ODJ_METER_NODE_TYPE_CV, 0));
+    odj_pipeline_node_ptr cv(odj_new_meter_node(ODJ_METER_NODE_TYPE_CV, 0));
     add(cv.get(), 0.3f, 0.9f);
     add(cv.get(), -0.25f, 0.9f);
     EXPECT_EQ(odj_meter_node_state(cv.get())->instant_val_0, -0.25f);
     EXPECT_EQ(odj_meter_node_state(cv.get())->instant_val_1, 0.0f);
 
-    NodePtr clock(odj_new_meter_node(ODJ_METER_NODE_TYPE_CLOCK, 2));
+    odj_pipeline_node_ptr clock(odj_new_meter_node(ODJ_METER_NODE_TYPE_CLOCK, 2));
     add(clock.get(), 1.0f, 1.0f);
     EXPECT_EQ(odj_meter_node_state(clock.get())->instant_val_0, 0.0f);
 
-    NodePtr midi(odj_new_meter_node(ODJ_METER_NODE_TYPE_MIDI, 2));
+    odj_pipeline_node_ptr midi(odj_new_meter_node(ODJ_METER_NODE_TYPE_MIDI, 2));
     EXPECT_EQ(odj_meter_node_state(midi.get())->add_frame, nullptr);
     EXPECT_EQ(midi->update_wait, nullptr);
 }

@@ -19,6 +19,19 @@ TEST(PipelineNodeTest, NewNodeIsZeroedWithAFreshWindowState) {
     node->deinit(node);
 }
 
+TEST(PipelineNodeTest, OperationsAKindDoesNotProvideAreSkipped) {
+    odj_pipeline_node_t *bare = odj_new_pipeline_node();
+    odj_pipeline_node_update_wait(bare);
+    odj_pipeline_node_deinit_state(bare);
+    EXPECT_EQ(odj_pipeline_node_get_data(bare), nullptr);
+    bare->deinit(bare);
+    // A buffer node is written by its owner: it has data but nothing to wait for.
+    odj_pipeline_node_t *buffer = odj_new_audio_buffer_node(4, ODJ_AUDIO_BUFFER_STEREO);
+    odj_pipeline_node_update_wait(buffer);
+    EXPECT_NE(odj_pipeline_node_get_data(buffer), nullptr);
+    buffer->deinit(buffer);
+}
+
 int deinit_state_calls = 0;
 
 TEST(PipelineNodeTest, DeinitCallsTheKindsStateDeinitFirst) {

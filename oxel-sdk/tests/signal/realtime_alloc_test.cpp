@@ -1,9 +1,6 @@
 // The per-block paths of the audio nodes run on real-time threads: in the steady state they may
-// neither allocate nor take a mutex. This test binary counts both (malloc family and
-// pthread_mutex_lock, which operator new and std::mutex reach as well) while a block runs.
-#include <dlfcn.h>
+// neither allocate nor take a mutex. This test counts both (alloc_hook.h) while a block runs.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <rubberband/rubberband-c.h>
 
 #include <cstdlib>
@@ -13,94 +10,28 @@
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
+#include "support/odj_alloc_hook.h"
 #include "signal/audio_test_support.h"
 #include "support/odj_test_root.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ODJ_COUNT_CALLS 0  // the sanitizer owns the allocator
-#else
-#define ODJ_COUNT_CALLS 1
-#endif
-
-namespace {
-thread_local bool t_counting = false;
-thread_local int t_allocs = 0;
-thread_local int t_locks = 0;
-inline void note_alloc() {
-    if (t_counting) ++t_allocs;
-}
-}  // namespace
-
-#if ODJ_COUNT_CALLS
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-
-void *malloc(size_t n) {
-    note_alloc();
-    return __libc_malloc(n);
-}
-void *calloc(size_t n, size_t m) {
-    note_alloc();
-    return __libc_calloc(n, m);
-}
-void *realloc(void *p, size_t n) {
-    note_alloc();
-    return __libc_realloc(p, n);
-}
-void *memalign(size_t a, size_t n) {
-    note_alloc();
-    return __libc_memalign(a, n);
-}
-void *aligned_alloc(size_t a, size_t n) {
-    note_alloc();
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void **out, size_t a, size_t n) {
-    note_alloc();
-    void *p = __libc_memalign(a, n);
-    if (!p) return 12;  // ENOMEM
-    *out = p;
-    return 0;
-}
-int pthread_mutex_lock(pthread_mutex_t *m) {
-    using lock_fn = int (*)(pthread_mutex_t *);
-    static lock_fn next = reinterpret_cast<lock_fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (t_counting) ++t_locks;
-    return next(m);
-}
-}
-#endif
-
 namespace {
 
+using odj_test::AllocCounts;
+using odj_test::count_calls;
 using odj_test::FakeDecodeWindow;
-using odj_test::NodePtr;
 
 constexpr int kBlock = 512;
-
-// Counts the allocations and mutex locks of `block` on this thread.
-struct Counted {
-    int allocs, locks;
-};
-template <typename F>
-Counted count_calls(F &&block) {
-    t_allocs = t_locks = 0;
-    t_counting = true;
-    block();
-    t_counting = false;
-    return {t_allocs, t_locks};
-}
 
 class RealtimeBlocks : public OdjRootTest {
 protected:
     void SetUp() override {
         OdjRootTest::SetUp();
-        if (!ODJ_COUNT_CALLS) GTEST_SKIP() << "allocations are counted in the plain build";
+        if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
         // The counter itself must see an allocation, or the test proves nothing.
-        const Counted probe = count_calls([] { std::free(std::malloc(64)); });
+        const AllocCounts probe = count_calls([] {
+            void *volatile block = std::malloc(64);  // volatile: the pair is not optimised away
+            std::free(block);
+        });
         ASSERT_EQ(probe.allocs, 1);
     }
 };
@@ -108,11 +39,11 @@ protected:
 TEST_F(RealtimeBlocks, VarispeedBlocksNeitherAllocateNorLock) {
     FakeDecodeWindow win(2, 5120, odj_test::sine(40000, 2, 440.0));
     win.set_head(20000.0);
-    NodePtr node(odj_new_tsm_pitch_node(true, kBlock, win.node()));
+    odj_pipeline_node_ptr node(odj_new_tsm_pitch_node(true, kBlock, win.node()));
     auto *s = odj_tsm_pitch_node_state(node.get());
     s->start_fade_val = s->end_fade_val = 1.0f;
     double t = 20000.0;
-    const Counted c = count_calls([&] {
+    const AllocCounts c = count_calls([&] {
         for (double rate : {1.0, 1.05, -0.5, 0.0, 0.92}) {
             s->decode_start_coord = t;
             s->decode_end_coord = t + rate * kBlock;
@@ -129,7 +60,7 @@ TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
     std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb(odj_new_tsm_tempo_stretcher(),
                                                                     rubberband_delete);
     ASSERT_TRUE(rb);
-    NodePtr node(odj_new_tsm_tempo_node(true, kBlock, win.node()));
+    odj_pipeline_node_ptr node(odj_new_tsm_tempo_node(true, kBlock, win.node()));
     auto *s = odj_tsm_tempo_node_state(node.get());
     s->rb = rb.get();
     s->rate = 1.0;
@@ -146,12 +77,12 @@ TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
     };
     play(1.0, 8);  // the stretcher fills up
     // Moving the window re-renders it (the test's own work), so only the node's block is counted.
-    Counted total{0, 0};
+    AllocCounts total{};
     for (double rate : {1.0, 1.08, 0.92, 1.0, 1.02}) {
         s->rate = rate;
         for (int b = 0; b < 6; ++b) {
             s->fade_out = b == 5;
-            const Counted c = count_calls([&] { node->update_wait(node.get()); });
+            const AllocCounts c = count_calls([&] { node->update_wait(node.get()); });
             total.allocs += c.allocs;
             total.locks += c.locks;
             head += rate * kBlock;
@@ -172,14 +103,14 @@ void mix_cycle(odj_pipeline_node_t *io) {
 }
 
 TEST_F(RealtimeBlocks, AnalogCyclesNeitherAllocateNorLock) {
-    NodePtr io(odj_new_io_analog_node());
+    odj_pipeline_node_ptr io(odj_new_io_analog_node());
     auto *s = odj_io_analog_node_state(io.get());
     ASSERT_NE(s->shared_audio_state, nullptr);
-    NodePtr meter(odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, 2));
+    odj_pipeline_node_ptr meter(odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, 2));
     g_meter = meter.get();
     odj_io_analog_set_update_cb(io.get(), mix_cycle);
     int cycles = 0;
-    const Counted c = count_calls([&] {
+    const AllocCounts c = count_calls([&] {
         for (int k = 0; k < 8; ++k) {
             odj_shared_audio_raise_cycle_ready(s->shared_audio_state);
             cycles += odj_io_analog_cycle_step(io.get());

@@ -9,7 +9,6 @@
 namespace {
 
 using odj_test::FakeDecodeWindow;
-using odj_test::NodePtr;
 
 constexpr int kBlock = 512;
 constexpr uint32_t kHalf = 5120;
@@ -46,7 +45,7 @@ struct KeyLockedDeck {
 
     FakeDecodeWindow win;
     StretcherPtr rb;
-    NodePtr node;
+    odj_pipeline_node_ptr node;
     double rate;
     double head = kStartHead;
 };

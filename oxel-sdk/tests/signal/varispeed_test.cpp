@@ -7,7 +7,6 @@
 namespace {
 
 using odj_test::FakeDecodeWindow;
-using odj_test::NodePtr;
 
 constexpr int kBlock = 512;
 constexpr uint32_t kHalf = 5120;
@@ -47,7 +46,7 @@ protected:
     float out(int frame, int ch) { return st()->out_buffer[frame * st()->channel_count + ch]; }
 
     std::unique_ptr<FakeDecodeWindow> win_;
-    NodePtr node_;
+    odj_pipeline_node_ptr node_;
 };
 
 TEST_F(Varispeed, ReadsTheWindowAlongTheRange) {

@@ -20,7 +20,6 @@ extern "C" {
 
 namespace {
 
-using odj_test::NodePtr;
 using odj_test::TestSong;
 
 constexpr const char *kId = "0123456789abcdef0123456789abcdef";
@@ -37,9 +36,9 @@ protected:
     }
     // Decodes a song through the library decode node into a waveform file, as the importer does.
     std::string make(TestSong &t, int64_t spp) {
-        NodePtr dec(odj_new_library_decode_node(&t.song));
+        odj_pipeline_node_ptr dec(odj_new_library_decode_node(&t.song));
         const std::string out = file(kId);
-        NodePtr maker(odj_new_waveform_maker(dec.get(), out.c_str(), spp, 20.0f));
+        odj_pipeline_node_ptr maker(odj_new_waveform_maker(dec.get(), out.c_str(), spp, 20.0f));
         EXPECT_TRUE(maker);
         if (!maker) return {};
         while (t.song.analysis_state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
@@ -131,13 +130,13 @@ TEST_F(Waveform, ThumbSamplesPerPoint) {
 TEST_F(Waveform, LevelsAboveFullScaleWrapInPointsButNotInTheNorm) {
     // A float decoder (values as they are) feeding 1.5: one sample per point gives level 1.2.
     TestSong t("", AV_CODEC_ID_MP3, 1, 1.0);
-    NodePtr dec(odj_new_library_decode_node(&t.song));
+    odj_pipeline_node_ptr dec(odj_new_library_decode_node(&t.song));
     auto *ds = odj_library_decode_node_state(dec.get());
     ds->channel_count = 1;
     std::fill(ds->out_buffer, ds->out_buffer + 4, 1.5f);
     ds->available_samples = 4;
     const std::string out = file("wrap");
-    NodePtr maker(odj_new_waveform_maker(dec.get(), out.c_str(), 1, 6500.0f));
+    odj_pipeline_node_ptr maker(odj_new_waveform_maker(dec.get(), out.c_str(), 1, 6500.0f));
     maker->update_wait(maker.get());
     ASSERT_EQ(odj_close_waveform_maker(maker.get()), ODJ_ERROR_OKAY);
     const std::string b = bytes(out);
@@ -240,10 +239,10 @@ TEST_F(Waveform, DecoderPeaksGiveTheSameLevelsAsTheFrames) {
             } made[2];
             for (int with_peaks = 0; with_peaks < 2; ++with_peaks) {
                 TestSong t(path, c.codec, 2, wav.audio.duration_sec);
-                NodePtr dec(odj_new_library_decode_node(&t.song));
+                odj_pipeline_node_ptr dec(odj_new_library_decode_node(&t.song));
                 auto *ds = odj_library_decode_node_state(dec.get());
                 const std::string out = file(kId);
-                NodePtr maker(odj_new_waveform_maker(dec.get(), out.c_str(), spp, 20.0f));
+                odj_pipeline_node_ptr maker(odj_new_waveform_maker(dec.get(), out.c_str(), spp, 20.0f));
                 ASSERT_TRUE(maker);
                 // A scale no maker uses makes the node's peaks unusable: the maker takes the frames.
                 if (!with_peaks) ds->frame_peaks_scale = -1.0f;
@@ -295,7 +294,7 @@ TEST_F(Waveform, ReadersCheckThePointCountAgainstTheSize) {
 
 TEST_F(Waveform, UncreatableFileGivesNoMaker) {
     TestSong t = wav_song("x.wav", square(100, 1.0f), 2);
-    NodePtr dec(odj_new_library_decode_node(&t.song));
+    odj_pipeline_node_ptr dec(odj_new_library_decode_node(&t.song));
     const std::string path = rooted("/media/internal/library/v1/nowhere/tmp/x");  // folder missing
     EXPECT_EQ(odj_new_waveform_maker(dec.get(), path.c_str(), 256, 6500.0f), nullptr);
 }

@@ -304,9 +304,7 @@ TEST_F(FsTest, Sizes) {
     // Beyond 2 GB without writing it: a sparse file.
     std::string sparse = rooted("/sparse");
     ASSERT_EQ(truncate(f.c_str(), 0), 0);
-    FILE *s = fopen(sparse.c_str(), "wb");
-    ASSERT_NE(s, nullptr);
-    fclose(s);
+    ASSERT_NE(odj_file_ptr(std::fopen(sparse.c_str(), "wb")), nullptr);
     ASSERT_EQ(truncate(sparse.c_str(), 5000000000LL), 0);
     EXPECT_EQ(odj_fs_get_size(sparse.c_str()), 5000000000LL);
 

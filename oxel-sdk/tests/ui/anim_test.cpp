@@ -38,7 +38,8 @@ void count_callback(odj_view_t *, odj_view_t *) { ++callbacks; }
 
 // Starts `type` on a view at `from` and steps it like the draw pass until it stops.
 run_result run(odj_anim_type_t type, odj_point_t from, odj_point_t to, int max_steps = 200) {
-    odj_view_t *v = odj_new_view(nullptr);
+    const odj_view_ptr view(odj_new_view(nullptr));
+    odj_view_t *v = view.get();
     v->frame.x = from.x;
     v->frame.y = from.y;
     odj_anim_t *a = &v->in_anim;
@@ -59,7 +60,6 @@ run_result run(odj_anim_type_t type, odj_point_t from, odj_point_t to, int max_s
         if (r.first_step_at_end < 0 && v->frame.x == to.x && v->frame.y == to.y) r.first_step_at_end = step;
         if (callbacks == 1 && r.callback_step < 0) r.callback_step = step;
     }
-    std::free(v);
     return r;
 }
 
@@ -176,7 +176,8 @@ TEST_F(OdjViewTreeTest, EveryTypeStartsFromItsPointsWithItsLengthAndPredelay) {
     odj_ui_set_refresh_hz(115);
     for (const start_row &row : kStartRows) {
         const std::string what = "type " + std::to_string(row.type);
-        odj_view_t *v = odj_new_view(nullptr);
+        const odj_view_ptr view(odj_new_view(nullptr));
+        odj_view_t *v = view.get();
         v->frame.x = kVx;
         v->frame.y = kVy;
         odj_anim_t *a = &v->in_anim;
@@ -202,24 +203,23 @@ TEST_F(OdjViewTreeTest, EveryTypeStartsFromItsPointsWithItsLengthAndPredelay) {
         for (int step = 0; step < 100 && a->alive; ++step) a->update_fn(a, v);
         EXPECT_FALSE(a->alive) << what;
         EXPECT_EQ(callbacks, row.callback ? 1 : 0) << what;
-        std::free(v);
     }
     // The dialog's hide keeps the length it was bound with, whatever the rate when it starts.
     odj_ui_set_refresh_hz(10);
     odj_anim_t hide{};
     odj_set_anim(&hide, ODJ_ANIM_DIALOG_HIDE);
     odj_ui_set_refresh_hz(115);
-    odj_view_t *v = odj_new_view(nullptr);
-    hide.init_fn(&hide, v);
+    const odj_view_ptr v(odj_new_view(nullptr));
+    hide.init_fn(&hide, v.get());
     EXPECT_EQ(hide.frames, 1.0f);
     EXPECT_EQ(hide.frame, -6);
-    std::free(v);
 }
 
 TEST_F(OdjViewTreeTest, HeaderGlyphAnimationsMoveTheBackGlyph) {
     static odj_view_t *glyph;
-    odj_view_t *header = odj_new_view(nullptr);
-    glyph = odj_new_view(nullptr);
+    const odj_view_ptr header_view(odj_new_view(nullptr)), glyph_view(odj_new_view(nullptr));
+    odj_view_t *header = header_view.get();
+    glyph = glyph_view.get();
     header->frame.x = 20;
     odj_anim_set_header_glyph_lookup([](odj_view_t *) { return glyph; });
     odj_anim_t *a = &header->in_anim;
@@ -236,12 +236,11 @@ TEST_F(OdjViewTreeTest, HeaderGlyphAnimationsMoveTheBackGlyph) {
     while (a->alive) a->update_fn(a, header);
     EXPECT_EQ(glyph->frame.y, 6);
     odj_anim_set_header_glyph_lookup(nullptr);
-    std::free(glyph);
-    std::free(header);
 }
 
 TEST_F(OdjViewTreeTest, HeaderActivateNeverMovesNorStops) {
-    odj_view_t *v = odj_new_view(nullptr);
+    const odj_view_ptr view(odj_new_view(nullptr));
+    odj_view_t *v = view.get();
     v->frame = {3, 4, 5, 6};
     for (odj_anim_type_t type : {ODJ_ANIM_HEADER_ACTIVATE, ODJ_ANIM_HEADER_DEACTIVATE}) {
         odj_anim_t *a = &v->in_anim;
@@ -253,7 +252,6 @@ TEST_F(OdjViewTreeTest, HeaderActivateNeverMovesNorStops) {
         EXPECT_EQ(v->frame.x, 3);
         EXPECT_EQ(v->frame.y, 4);
     }
-    std::free(v);
 }
 
 TEST_F(OdjViewTreeTest, BindingNoneEmptyAndUnknownTypes) {

@@ -213,7 +213,8 @@ class OdjClipTest : public testing::TestWithParam<clip_case> {};
 
 TEST_P(OdjClipTest, ClipFollowsFromTheParentClip) {
     const clip_case &c = GetParam();
-    odj_view_t *v = odj_new_view(&c.frame);
+    const odj_view_ptr view(odj_new_view(&c.frame));
+    odj_view_t *v = view.get();
     odj_view_clip_t parent = c.parent;
     odj_view_stack_update_subview_clip(v, &parent);
     EXPECT_EQ(v->is_visible, c.visible);
@@ -224,7 +225,6 @@ TEST_P(OdjClipTest, ClipFollowsFromTheParentClip) {
         EXPECT_EQ((std::vector<float>{s.x, s.y, s.w, s.h}), (std::vector<float>{c.src.x, c.src.y, c.src.w, c.src.h}));
         EXPECT_EQ((std::vector<float>{d.x, d.y, d.w, d.h}), (std::vector<float>{c.dst.x, c.dst.y, c.dst.w, c.dst.h}));
     }
-    std::free(v);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OdjClipTest, testing::ValuesIn(kClipCases),

@@ -97,6 +97,30 @@ TEST_F(OdjViewTreeTest, ViewsDeletedWhileAStateIsFreedAreFreedInTheSameFrame) {
     EXPECT_EQ(odj_view_delete_stack_head(), nullptr);
 }
 
+// A view never given to the tree goes at once with its subviews; views deleted from the tree
+// before it still wait for the end of the frame, and a view already deleted is left to it.
+TEST_F(OdjViewTreeTest, AnOwnedViewOutsideTheTreeIsFreedAtOnceWithItsSubviews) {
+    odj_view_t *waiting = odj_test_probe_view();
+    odj_add_subview(odj_root_view(), waiting);
+    odj_remove_subview_of(odj_root_view(), waiting);
+    const int32_t waiting_id = waiting->id;
+    int32_t panel_id, part_id;
+    {
+        odj_view_ptr panel(odj_test_probe_view());
+        odj_view_t *part = odj_test_probe_view();
+        odj_add_subview(panel.get(), part);
+        panel_id = panel->id;
+        part_id = part->id;
+    }
+    EXPECT_EQ(probe_free_order(), (std::vector<int32_t>{panel_id, part_id}));
+    EXPECT_EQ(odj_view_delete_stack_head(), waiting);
+    odj_free_view(waiting);
+    EXPECT_EQ(odj_view_delete_stack_head(), waiting);
+
+    frames(1);
+    EXPECT_EQ(probe_free_order(), (std::vector<int32_t>{panel_id, part_id, waiting_id}));
+}
+
 TEST_F(OdjViewTreeTest, InsertAndRemoveKeepTheSiblingLinks) {
     odj_view_t *root = odj_root_view();
     odj_view_t *a = odj_test_probe_view(), *b = odj_test_probe_view(), *c = odj_test_probe_view();
@@ -179,7 +203,7 @@ TEST_F(OdjViewTreeTest, PopsThatWouldLeaveNothingOrFindNothingChangeNothing) {
     odj_push_subview(root, only, false);
     frames(1);
     for (const pop_case &c : cases) {
-        odj_activate_control_map(kLog);
+        EXPECT_EQ(odj_activate_control_map(kLog), ODJ_ERROR_OKAY);
         c.pop(root, stray);
         frames(2);
         EXPECT_EQ(subviews_of(root), std::vector<odj_view_t *>{only}) << c.name;

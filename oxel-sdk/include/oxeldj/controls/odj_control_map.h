@@ -83,7 +83,7 @@ static_assert(odj_control_map_names[ODJ_CONTROL_MAP_STATION_EXT_DELAY] == "Deck 
 // in one step: the control thread never sees a moment with neither table in place. Logs
 // "Map: <name>" and tells the registered map listener (the deck manager) which map is in front.
 // A map id outside 0 to 48 is refused with ODJ_ERROR_BAD_COMMAND and changes nothing.
-odj_error_type_t odj_activate_control_map(odj_control_map_id_t map);
+[[nodiscard]] odj_error_type_t odj_activate_control_map(odj_control_map_id_t map);
 
 // The deck manager registers odj_deck_manager_set_recent_playback_station_for_map here; it is
 // called on every map change.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/system/odj_error.h"
@@ -192,6 +193,11 @@ int odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db);
 int odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db);
 // Frees the data records (and a performance record's cue points), then the song.
 void odj_library_free_song_graph(odj_library_song_t *song);
+// A song graph that is freed with odj_library_free_song_graph when its owner goes.
+struct odj_library_song_graph_deleter {
+    void operator()(odj_library_song_t *song) const { odj_library_free_song_graph(song); }
+};
+using odj_library_song_graph_ptr = std::unique_ptr<odj_library_song_t, odj_library_song_graph_deleter>;
 
 odj_library_song_t *odj_library_fetch_file_import_song_graph(const char *id, sqlite3 *db);
 void odj_library_fetch_menu_song_graph(odj_library_song_t *song, sqlite3 *db);

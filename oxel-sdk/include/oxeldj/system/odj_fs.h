@@ -5,6 +5,15 @@
 #include "oxeldj/system/odj_error.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// A stdio file that is closed when its owner goes. The close's result is lost there: a writer that
+// must know whether its data reached the disk closes the file itself (std::fclose(f.release())).
+struct odj_file_closer {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using odj_file_ptr = std::unique_ptr<std::FILE, odj_file_closer>;
 
 // A file name matches when `substr` occurs in it.
 typedef struct {

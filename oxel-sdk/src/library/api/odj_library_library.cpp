@@ -347,12 +347,12 @@ void odj_library_generate_stress_test_library(int song_count) {
     odj_fs_mkdir_p(test_dir.c_str());
 
     sqlite3 *db = library_db();
-    odj_library_song_t *tmpl = odj_library_fetch_song_dto_for_entity_id("7110bef7094a4bd1a5d7d6184b38878b", db);
-    odj_library_fetch_playback_song_graph(tmpl, db);
+    const odj_library_song_graph_ptr tmpl(
+        odj_library_fetch_song_dto_for_entity_id("7110bef7094a4bd1a5d7d6184b38878b", db));
+    odj_library_fetch_playback_song_graph(tmpl.get(), db);
     if (!tmpl || !tmpl->audio) {
         // Every generated song plays the template's file; without it there is nothing to make.
         std::puts("stress test: template song missing");
-        odj_library_free_song_graph(tmpl);
         return;
     }
     char library_id[ODJ_LIBRARY_ID_SIZE];
@@ -385,7 +385,7 @@ void odj_library_generate_stress_test_library(int song_count) {
         float bpm = static_cast<float>(std::rand() % 1000) / 7.0f + 34.0f;
         int key_draw = std::rand();
 
-        odj_library_song_t *song = odj_library_create_file_import_song_graph(tmpl->audio->filepath);
+        const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph(tmpl->audio->filepath));
         if (!song) continue;
         odj_library_catalog_t *c = song->catalog;
         std::snprintf(c->artist, sizeof c->artist, "%.8s", artist_id);
@@ -400,9 +400,7 @@ void odj_library_generate_stress_test_library(int song_count) {
         }
         p->key = static_cast<odj_library_key_t>(key_draw % 25);
         std::printf("song: %s/%s/%s %s %f %d\n", artist_id, album_id, title_id, genre, p->bpm, int(p->key));
-        odj_library_store_song_graph(song, db);
-        odj_library_add_song_link(library_id, song, db);
-        odj_library_free_song_graph(song);
+        odj_library_store_song_graph(song.get(), db);
+        odj_library_add_song_link(library_id, song.get(), db);
     }
-    odj_library_free_song_graph(tmpl);
 }

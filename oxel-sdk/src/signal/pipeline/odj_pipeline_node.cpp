@@ -21,7 +21,7 @@ odj_pipeline_node_t *odj_new_pipeline_node() {
 
 void odj_pipeline_node_deinit(odj_pipeline_node_t *node) {
     if (!node) return;
-    if (node->deinit_state) node->deinit_state(node);
+    odj_pipeline_node_deinit_state(node);
     std::free(node->window_state);
     std::free(node);
 }
@@ -33,33 +33,21 @@ float *audio_buffer_get_data(odj_pipeline_node_t *node) {
     return s ? s->buffer : nullptr;
 }
 
-void audio_buffer_deinit_state(odj_pipeline_node_t *node) {
-    auto *s = static_cast<odj_audio_buffer_node_state_t *>(node->state);
-    if (!s) return;
-    std::free(s->buffer);
-    std::free(s);
-    node->state = nullptr;
-}
+void release_audio_buffer(odj_audio_buffer_node_state_t *s) { std::free(s->buffer); }
 
 }  // namespace
 
 odj_pipeline_node_t *odj_new_audio_buffer_node(int buffer_sample_count,
                                                odj_audio_buffer_stereo_mode_t stereo_mode) {
-    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    odj_pipeline_node_t *node =
+        odj_new_pipeline_node_with_state<odj_audio_buffer_node_state_t, release_audio_buffer>();
     if (!node) return nullptr;
-    auto *s = static_cast<odj_audio_buffer_node_state_t *>(
-        std::calloc(1, sizeof(odj_audio_buffer_node_state_t)));
-    if (!s) {
-        node->deinit(node);
-        return nullptr;
-    }
+    auto *s = static_cast<odj_audio_buffer_node_state_t *>(node->state);
     s->sample_count = std::max(buffer_sample_count, 0);
     s->stereo_mode = stereo_mode;
     // Two floats per frame whatever the mode, so a mono buffer can be read as stereo safely.
     s->buffer = static_cast<float *>(std::calloc(2 * static_cast<size_t>(s->sample_count) + 1,
                                                  sizeof(float)));
-    node->state = s;
-    node->deinit_state = audio_buffer_deinit_state;
     node->get_data = audio_buffer_get_data;
     if (!s->buffer) {
         node->deinit(node);

@@ -43,7 +43,7 @@ void step(odj_anim_t *anim, odj_view_t *view) {
     anim->alive = false;
     view->frame.x = anim->end_point.x;
     if (kMoveY) view->frame.y = anim->end_point.y;
-    if (kCallback && anim->cb_fn) anim->cb_fn(anim->superview, anim->view);
+    if (kCallback) odj_anim_complete(anim);
 }
 
 // The header glyph steps ease with the current frame and have no predelay.
@@ -59,7 +59,7 @@ void glyph_step(odj_anim_t *anim, odj_view_t *header) {
     }
     if (at_end(anim)) {
         anim->alive = false;
-        if (anim->cb_fn) anim->cb_fn(anim->superview, anim->view);
+        odj_anim_complete(anim);
     } else {
         anim->frame++;
     }

@@ -28,14 +28,15 @@ void draw_asset(odj_view_t *view, odj_view_clip_t *clip) {
 
 odj_view_t *new_asset_view(SDL_Rect rect, SDL_Texture *tex, odj_point_t at, bool clip) {
     const odj_rect_t frame{at.x, at.y, float(rect.w), float(rect.h)};
-    odj_view_t *view = odj_new_view(&frame);
+    // The texture is not the view's: the state alone is freed with it.
+    odj_view_t *view = odj_new_view_with_state<odj_asset_view_state_t>(&frame);
+    if (!view) return nullptr;
     view->type = ODJ_VIEW_ASSET;
-    auto *s = odj_view_new_state<odj_asset_view_state_t>(view);
+    auto *s = odj_view_state_of<odj_asset_view_state_t>(view);
     s->tex = tex;
     s->asset_rect = {float(rect.x), float(rect.y), float(rect.w), float(rect.h)};
     s->clip_to_frame = clip;
     view->draw = draw_asset;
-    view->deinit_state = odj_view_free_state;   // the texture is not the view's
     return view;
 }
 

@@ -115,9 +115,10 @@ void deinit_flag(odj_view_t *view) {
 }  // namespace
 
 odj_view_t *odj_new_flag_view(odj_flag_type_t type, const char *str) {
-    odj_view_t *view = odj_new_view(nullptr);
+    odj_view_t *view = odj_new_view_with_state<odj_flag_state_t>(nullptr);
+    if (!view) return nullptr;
     view->type = ODJ_VIEW_LABEL;
-    odj_flag_state_t *s = odj_view_new_state<odj_flag_state_t>(view);
+    odj_flag_state_t *s = flag_of(view);
     s->type = type;
     std::snprintf(s->str, sizeof s->str, "%s", str ? str : "");
     odj_render_text(s->str, ODJ_FONT_6_CAPS, type == ODJ_FLAG_TYPE_BAR ? kWhite : kBlack, &s->tex, &s->tex_w,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "oxeldj/ui/view/odj_asset_view.h"
 #include "ui/view/odj_view_kind.h"
@@ -12,9 +13,22 @@ odj_knob_state_t *knob_of(odj_view_t *view) { return odj_view_state_of<odj_knob_
 
 odj_view_t *bar(odj_ui_asset_t id, float x, float w, float h) {
     odj_view_t *v = odj_new_asset_view_at(odj_ui_assets[id], nullptr, {x, 0});
+    if (!v) return nullptr;
     v->frame.w = w;
     v->frame.h = h;
     return v;
+}
+
+// Adds the parts that could be made, in order; false when one could not.
+bool add_parts(odj_view_t *view, std::initializer_list<odj_view_t *> parts) {
+    bool all = true;
+    for (odj_view_t *part : parts) {
+        if (part)
+            odj_add_subview(view, part);
+        else
+            all = false;
+    }
+    return all;
 }
 
 // The filter tape marks the cut-off from the centre: high-pass to the right, low-pass to the left,
@@ -52,24 +66,26 @@ void draw_knob(odj_view_t *view, odj_view_clip_t *) {
 }  // namespace
 
 odj_view_t *odj_new_knob_view(odj_knob_type_t type, const odj_rect_t *frame) {
-    odj_view_t *view = odj_new_view(frame);
+    odj_view_ptr view(odj_new_view_with_state<odj_knob_state_t>(frame));
+    if (!view) return nullptr;
     view->type = ODJ_VIEW_KNOB;
-    odj_knob_state_t *s = odj_view_new_state<odj_knob_state_t>(view);
+    odj_knob_state_t *s = knob_of(view.get());
     s->type = type;
     s->frame = view->frame;
     const float w = s->frame.w, h = s->frame.h;
+    bool made = true;
     if (type == ODJ_KNOB_TYPE_DET_UNITY) {
-        odj_add_subview(view, s->bg = bar(ODJ_UI_ASSET_DJ_KNOB_BG, 0, w, h));
-        odj_add_subview(view, s->tape = bar(ODJ_UI_ASSET_DJ_KNOB_VAL, 0, 0, h));
-        odj_add_subview(view, s->detent = bar(ODJ_UI_ASSET_DJ_KNOB_DETENT, std::round(0.7f * w), 1, h));
-        odj_add_subview(view, s->edge = bar(ODJ_UI_ASSET_BLACK, 0, 1, h));
+        made = add_parts(view.get(), {s->bg = bar(ODJ_UI_ASSET_DJ_KNOB_BG, 0, w, h),
+                                      s->tape = bar(ODJ_UI_ASSET_DJ_KNOB_VAL, 0, 0, h),
+                                      s->detent = bar(ODJ_UI_ASSET_DJ_KNOB_DETENT, std::round(0.7f * w), 1, h),
+                                      s->edge = bar(ODJ_UI_ASSET_BLACK, 0, 1, h)});
     } else if (type == ODJ_KNOB_TYPE_FILT_BI) {
-        odj_add_subview(view, s->bg = bar(ODJ_UI_ASSET_DJ_KNOB_BG, 0, w, h));
-        odj_add_subview(view, s->tape = bar(ODJ_UI_ASSET_DJ_KNOB_VAL, 0, 0, h));
+        made = add_parts(view.get(), {s->bg = bar(ODJ_UI_ASSET_DJ_KNOB_BG, 0, w, h),
+                                      s->tape = bar(ODJ_UI_ASSET_DJ_KNOB_VAL, 0, 0, h)});
     }
+    if (!made) return nullptr;  // the owner frees the view with the parts that were made
     view->draw = draw_knob;
-    view->deinit_state = odj_view_free_state;
-    return view;
+    return view.release();
 }
 
 void odj_knob_view_set_val(odj_view_t *view, double val) {

@@ -34,9 +34,10 @@ void deinit_label(odj_view_t *view) {
 }
 
 odj_view_t *new_label(const char *str, odj_font_t font, odj_justify_t justify, uint32_t colour, bool vertical) {
-    odj_view_t *view = odj_new_view(nullptr);
+    odj_view_t *view = odj_new_view_with_state<odj_label_state_t>(nullptr);
+    if (!view) return nullptr;
     view->type = ODJ_VIEW_LABEL;
-    odj_label_state_t *s = odj_view_new_state<odj_label_state_t>(view);
+    odj_label_state_t *s = label_of(view);
     std::snprintf(s->str, sizeof s->str, "%s", str ? str : "");
     // An empty horizontal label still takes the room of one blank.
     if (!vertical && s->str[0] == '\0') std::snprintf(s->str, sizeof s->str, " ");

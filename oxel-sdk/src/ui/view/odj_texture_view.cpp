@@ -23,8 +23,12 @@ void deinit_texture(odj_view_t *view) {
 
 odj_view_t *odj_new_texture_view(SDL_Texture *tex, int32_t w, int32_t h) {
     const odj_rect_t frame{0, 0, float(w), float(h)};
-    odj_view_t *view = odj_new_view(&frame);
-    auto *s = odj_view_new_state<odj_texture_view_state_t>(view);
+    odj_view_t *view = odj_new_view_with_state<odj_texture_view_state_t>(&frame);
+    if (!view) {
+        if (tex) SDL_DestroyTexture(tex);  // taken over all the same, so no caller leaks it
+        return nullptr;
+    }
+    auto *s = odj_view_state_of<odj_texture_view_state_t>(view);
     s->tex = tex;
     s->tex_w = w;
     s->tex_h = h;

@@ -17,18 +17,33 @@ void base_deinit(odj_view_t *view) {
     // Off the stack before its state goes: a kind that deletes views it holds outside the tree
     // while freeing its state puts them on the head, and they are freed in the same pass.
     delete_stack = view->next;
-    if (view->deinit_state) view->deinit_state(view);
+    odj_view_deinit_state(view);
     std::free(view);
 }
 
+// Frees the deleted views above `stop` on the delete stack (every one for nullptr); returns how many.
+int free_deleted_down_to(const odj_view_t *stop) {
+    int freed = 0;
+    while (delete_stack && delete_stack != stop) {
+        odj_view_t *head = delete_stack;
+        odj_view_t *rest = head->next;
+        odj_view_deinit(head);
+        // A kind whose deinit does not pop the stack must not keep the loop on a freed record.
+        if (delete_stack == head) delete_stack = rest;
+        ++freed;
+    }
+    return freed;
+}
+
 void activate_map_of(odj_view_t *view) {
-    if (view->map != ODJ_CONTROL_MAP_NONE) odj_activate_control_map(view->map);
+    // A map outside the table is refused and changes nothing: the view comes to the front anyway.
+    if (view->map != ODJ_CONTROL_MAP_NONE) (void)odj_activate_control_map(view->map);
 }
 
 // Sends `leaving` out with its hide animation; it is removed from `parent` when that completes.
 void start_leaving(odj_view_t *parent, odj_view_t *leaving, bool animated) {
     odj_anim_t *out = &leaving->out_anim;
-    if (out->init_fn) out->init_fn(out, leaving);
+    odj_anim_init(out, leaving);
     out->superview = parent;
     out->view = leaving;
     out->cb_fn = odj_remove_subview_of;
@@ -40,7 +55,7 @@ void start_leaving(odj_view_t *parent, odj_view_t *leaving, bool animated) {
 void reveal(odj_view_t *target, bool animated) {
     activate_map_of(target);
     odj_anim_t *in = &target->in_anim;
-    if (in->init_fn) in->init_fn(in, target);
+    odj_anim_init(in, target);
     if (!animated) in->frame = int32_t(in->frames);
     target->anim = in;
 }
@@ -67,7 +82,7 @@ void odj_update_subviews(odj_view_t *view) {
             return;
         }
         ++visited;
-        if (sub->update_subviews) sub->update_subviews(sub);
+        odj_view_update_subviews(sub);
     }
 }
 
@@ -166,7 +181,7 @@ void odj_push_subview(odj_view_t *view, odj_view_t *subview, bool animated) {
 
     if (old_top && old_top->out_anim.type != ODJ_ANIM_NONE) {
         odj_anim_t *out = &old_top->out_anim;
-        if (out->init_fn) out->init_fn(out, old_top);
+        odj_anim_init(out, old_top);
         if (!animated) out->frame = int32_t(out->frames);
         old_top->anim = out;
     }
@@ -213,7 +228,7 @@ void odj_pop_subview_of(odj_view_t *view, bool animated) {
     // end point at once, without replaying the slide.
     if (below->in_anim.type != ODJ_ANIM_NONE) {
         odj_anim_t *in = &below->in_anim;
-        if (in->update_fn) in->update_fn(in, below);
+        odj_anim_update(in, below);
         if (!animated) in->frame = int32_t(in->frames);
         below->anim = in;
     }
@@ -230,17 +245,17 @@ void odj_print_subviews_of(odj_view_t *view) {
 odj_view_t *odj_view_delete_stack_head() { return delete_stack; }
 
 int odj_view_free_deleted() {
-    int freed = 0;
-    while (delete_stack) {
-        odj_view_t *head = delete_stack;
-        odj_view_t *rest = head->next;
-        if (head->deinit) head->deinit(head);
-        // A kind whose deinit does not pop the stack must not keep the loop on a freed record.
-        if (delete_stack == head) delete_stack = rest;
-        ++freed;
-    }
+    const int freed = free_deleted_down_to(nullptr);
     delete_stack = nullptr;
     return freed;
+}
+
+void odj_free_view(odj_view_t *view) {
+    if (!view || view->is_deleting) return;
+    odj_view_t *const waiting = delete_stack;
+    // The view and its subtree go on top of the views already waiting, and only they are freed.
+    odj_delete_view(view);
+    free_deleted_down_to(waiting);
 }
 
 void odj_view_delete_stack_clear() { delete_stack = nullptr; }

@@ -4,16 +4,9 @@
 #include <SDL2/SDL_rect.h>
 
 #include <cstdlib>
+#include <type_traits>
 
 #include "oxeldj/ui/view/odj_view.h"
-
-// A zero-filled state hung on the view (freed by odj_view_free_state or the kind's deinit_state).
-template <typename T>
-T *odj_view_new_state(odj_view_t *view) {
-    T *state = static_cast<T *>(std::calloc(1, sizeof(T)));
-    view->state = state;
-    return state;
-}
 
 template <typename T>
 T *odj_view_state_of(odj_view_t *view) {
@@ -23,6 +16,26 @@ T *odj_view_state_of(odj_view_t *view) {
 inline void odj_view_free_state(odj_view_t *view) {
     std::free(view->state);
     view->state = nullptr;
+}
+
+// A new view with a zero-filled state of type T, freed with the view by odj_view_free_state (a kind
+// whose state holds more sets its own deinit_state, ending with that). nullptr, with nothing left
+// allocated, when the view or its state cannot be allocated.
+template <typename T>
+[[nodiscard]] odj_view_t *odj_new_view_with_state(const odj_rect_t *frame) {
+    // The state is made by calloc and freed by free(): a record that needs construction or
+    // destruction would get neither.
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
+                  "a view state is a plain record");
+    odj_view_t *view = odj_new_view(frame);
+    if (!view) return nullptr;
+    view->state = std::calloc(1, sizeof(T));
+    if (!view->state) {
+        odj_free_view(view);
+        return nullptr;
+    }
+    view->deinit_state = odj_view_free_state;
+    return view;
 }
 
 // A float rectangle truncated towards zero, as every copy to the renderer takes it.

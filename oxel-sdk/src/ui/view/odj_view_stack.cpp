@@ -86,7 +86,7 @@ void odj_view_stack_handle_events(int start, int end, odj_view_t *view) {
             // Re-read per event: a handler may replace or clear itself; a view deleted by a
             // handler reacts to nothing more.
             if (v->is_deleting) return;
-            if (odj_view_event_fn fn = v->handle_control_event) fn(v, event);
+            odj_view_handle_control_event(v, event);
         });
         v = below;
     }
@@ -100,10 +100,10 @@ void odj_view_stack_draw(odj_view_t *view, odj_view_clip_t *parent_clip) {
         ++drawn_views;
         set_marker(ODJ_ERROR_MARKER_VIEW_DRAW);
         odj_view_t *const above = v->next;
-        if (odj_anim_t *anim = v->anim; anim && anim->alive && anim->update_fn) anim->update_fn(anim, v);
-        if (v->update_subview_clip) v->update_subview_clip(v, parent_clip);
+        if (odj_anim_t *anim = v->anim; anim && anim->alive) odj_anim_update(anim, v);
+        odj_view_update_subview_clip(v, parent_clip);
         if (v->is_visible) {
-            if (!v->is_deleting && v->draw) v->draw(v, &v->subview_clip);
+            if (!v->is_deleting) odj_view_draw(v, &v->subview_clip);
             if (!v->is_deleting && v->subviews) odj_view_stack_draw(v->subviews, &v->subview_clip);
         }
         // A view removed during its own step (its animation's callback, its draw) left the list:

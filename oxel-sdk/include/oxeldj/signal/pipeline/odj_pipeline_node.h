@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <pthread.h>
 
 #include "oxeldj/system/odj_error.h"
@@ -93,11 +95,60 @@ typedef struct {
 } odj_audio_buffer_node_state_t;
 
 // A zeroed node with a fresh window state (both valid indexes -1) and the generic deinit.
-// Node kinds call it first, then set their operations and state. nullptr when out of memory.
+// nullptr when out of memory. Node kinds build theirs with odj_new_pipeline_node_with_state.
 odj_pipeline_node_t *odj_new_pipeline_node();
 
 // The generic deinit: deinit_state when set, then the window state and the node itself.
 void odj_pipeline_node_deinit(odj_pipeline_node_t *node);
+
+// ---- Owning a node --------------------------------------------------------------------------------
+// A node that is freed (its kind's deinit, state and all) when its owner goes.
+struct odj_pipeline_node_deleter {
+    void operator()(odj_pipeline_node_t *node) const { node->deinit(node); }
+};
+using odj_pipeline_node_ptr = std::unique_ptr<odj_pipeline_node_t, odj_pipeline_node_deleter>;
+
+// ---- Calling a node's operations ------------------------------------------------------------------
+// Each skips an operation the node's kind does not provide.
+inline void odj_pipeline_node_deinit_state(odj_pipeline_node_t *node) {
+    if (node->deinit_state) node->deinit_state(node);
+}
+inline void odj_pipeline_node_update_wait(odj_pipeline_node_t *node) {
+    if (node->update_wait) node->update_wait(node);
+}
+// nullptr from a kind without data.
+inline float *odj_pipeline_node_get_data(odj_pipeline_node_t *node) {
+    return node->get_data ? node->get_data(node) : nullptr;
+}
+
+// ---- Building a node kind -------------------------------------------------------------------------
+template <typename S>
+void odj_pipeline_state_keeps_nothing(S *) {}
+
+// A node carrying a value-initialised state of type S, whose deinit_state calls `release` (the
+// kind's clean-up of what the state points to) and then destroys the state. nullptr, with nothing
+// left allocated, when the node or the state cannot be allocated. The kind then sets its own fields
+// and operations; when one of its own allocations fails, node->deinit(node) frees everything made
+// so far, so `release` must accept a state that is only partly filled.
+template <typename S, void (*release)(S *) = odj_pipeline_state_keeps_nothing<S>>
+[[nodiscard]] odj_pipeline_node_t *odj_new_pipeline_node_with_state() {
+    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    if (!node) return nullptr;
+    S *state = new (std::nothrow) S{};
+    if (!state) {
+        odj_pipeline_node_deinit(node);
+        return nullptr;
+    }
+    node->state = state;
+    node->deinit_state = [](odj_pipeline_node_t *n) {
+        S *s = static_cast<S *>(n->state);
+        if (!s) return;
+        release(s);
+        delete s;
+        n->state = nullptr;
+    };
+    return node;
+}
 
 // A node whose get_data returns the buffer; its owner writes the buffer directly (no update_wait).
 odj_pipeline_node_t *odj_new_audio_buffer_node(int buffer_sample_count,
@@ -106,12 +157,12 @@ odj_pipeline_node_t *odj_new_audio_buffer_node(int buffer_sample_count,
 // Window-state helpers, kept in the interface for tools.
 bool odj_pipeline_window_state_get_valid_indexes(const odj_pipeline_window_state_t *window_state,
                                                  odj_pipeline_window_state_valid_data_t *valid_data);
-odj_error_type_t odj_pipeline_window_state_move(odj_pipeline_window_state_t *window_state,
-                                                int32_t offset);
-odj_error_type_t odj_pipeline_window_state_reset(odj_pipeline_window_state_t *window_state,
-                                                 double coord);
-odj_error_type_t odj_pipeline_window_state_resize(odj_pipeline_window_state_t *window_state,
-                                                  double coord, uint32_t len);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_move(
+    odj_pipeline_window_state_t *window_state, int32_t offset);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_reset(
+    odj_pipeline_window_state_t *window_state, double coord);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_resize(
+    odj_pipeline_window_state_t *window_state, double coord, uint32_t len);
 bool odj_pipeline_window_contains_address_range(const odj_pipeline_window_state_t *window_state,
                                                 double start, double end);
 void odj_pipeline_window_print(const odj_pipeline_window_state_t *window_state);

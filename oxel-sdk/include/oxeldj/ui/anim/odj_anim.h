@@ -84,6 +84,18 @@ struct odj_anim_t {
     odj_anim_cb_fn cb_fn;     // completion callback; NULL for none
 };
 
+// Calls of an animation's operations; each skips one that is not set.
+inline void odj_anim_init(odj_anim_t *anim, odj_view_t *view) {
+    if (anim->init_fn) anim->init_fn(anim, view);
+}
+inline void odj_anim_update(odj_anim_t *anim, odj_view_t *view) {
+    if (anim->update_fn) anim->update_fn(anim, view);
+}
+// The completion callback, with the superview and view the animation was given.
+inline void odj_anim_complete(odj_anim_t *anim) {
+    if (anim->cb_fn) anim->cb_fn(anim->superview, anim->view);
+}
+
 // Binds a type: nothing for ODJ_ANIM_NONE; otherwise stores the type, clears view, superview and
 // cb_fn, sets the quartic easing and a 100 ms length, and the type's operations. ODJ_ANIM_EMPTY
 // only clears update_fn; a value past the last type keeps the operations as they were.

@@ -12,5 +12,6 @@ typedef struct {
     int32_t tex_h;
 } odj_texture_view_state_t;
 
-// Frame 0, 0, w x h; takes ownership of `tex`.
+// Frame 0, 0, w x h; takes ownership of `tex`, also when it fails for want of memory (nullptr; the
+// texture is destroyed).
 odj_view_t *odj_new_texture_view(SDL_Texture *tex, int32_t w, int32_t h);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/controls/odj_controls.h"
@@ -79,6 +80,39 @@ struct odj_view_t {
 
 // A new zero-filled base view; `frame` may be NULL (all zero).
 odj_view_t *odj_new_view(const odj_rect_t *frame);
+
+// ---- Owning a view outside the tree ---------------------------------------------------------------
+// Frees at once a view that is not in a tree, with its subviews: a view made and not used, or a
+// constructor's view that cannot be completed. Views deleted before it still wait for the end of
+// the frame; a view that is itself deleted already is left to the view stack.
+void odj_free_view(odj_view_t *view);
+// A view outside the tree, freed with odj_free_view when its owner goes. Released when the view
+// joins a tree: from then on the tree deletes it.
+struct odj_view_deleter {
+    void operator()(odj_view_t *view) const { odj_free_view(view); }
+};
+using odj_view_ptr = std::unique_ptr<odj_view_t, odj_view_deleter>;
+
+// ---- Calling a view's operations ------------------------------------------------------------------
+// Each skips an operation the view's kind does not provide.
+inline void odj_view_deinit(odj_view_t *view) {
+    if (view->deinit) view->deinit(view);
+}
+inline void odj_view_deinit_state(odj_view_t *view) {
+    if (view->deinit_state) view->deinit_state(view);
+}
+inline void odj_view_update_subviews(odj_view_t *view) {
+    if (view->update_subviews) view->update_subviews(view);
+}
+inline void odj_view_update_subview_clip(odj_view_t *view, odj_view_clip_t *parent_clip) {
+    if (view->update_subview_clip) view->update_subview_clip(view, parent_clip);
+}
+inline void odj_view_draw(odj_view_t *view, odj_view_clip_t *clip) {
+    if (view->draw) view->draw(view, clip);
+}
+inline void odj_view_handle_control_event(odj_view_t *view, odj_control_event_t *event) {
+    if (view->handle_control_event) view->handle_control_event(view, event);
+}
 
 void odj_update_subviews(odj_view_t *view);
 void odj_add_subview(odj_view_t *view, odj_view_t *subview);

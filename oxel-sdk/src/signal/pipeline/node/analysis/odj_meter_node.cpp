@@ -1,7 +1,6 @@
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
 
 #include <initializer_list>
-#include <new>
 
 namespace {
 
@@ -53,11 +52,6 @@ void cv_add_frame(odj_pipeline_node_t *node, float level_0, float) {
 
 void clock_add_frame(odj_pipeline_node_t *, float, float) {}
 
-void meter_deinit_state(odj_pipeline_node_t *node) {
-    delete odj_meter_node_state(node);
-    node->state = nullptr;
-}
-
 }  // namespace
 
 odj_meter_node_state_t *odj_meter_node_state(odj_pipeline_node_t *node) {
@@ -65,13 +59,10 @@ odj_meter_node_state_t *odj_meter_node_state(odj_pipeline_node_t *node) {
 }
 
 odj_pipeline_node_t *odj_new_meter_node(odj_meter_node_type_t type, int channel_count) {
-    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    // The state is freed with the node, so meters of removed mixer nodes do not leak.
+    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_meter_node_state_t>();
     if (!node) return nullptr;
-    auto *s = new (std::nothrow) odj_meter_node_state_t{};
-    if (!s) {
-        node->deinit(node);
-        return nullptr;
-    }
+    odj_meter_node_state_t *s = odj_meter_node_state(node);
     s->type = type;
     switch (type) {
     case ODJ_METER_NODE_TYPE_AUDIO:
@@ -82,9 +73,6 @@ odj_pipeline_node_t *odj_new_meter_node(odj_meter_node_type_t type, int channel_
     case ODJ_METER_NODE_TYPE_CLOCK: s->add_frame = clock_add_frame; break;
     case ODJ_METER_NODE_TYPE_MIDI: break;
     }
-    node->state = s;
-    // The state is freed with the node, so meters of removed mixer nodes do not leak.
-    node->deinit_state = meter_deinit_state;
     return node;
 }
 

@@ -16,7 +16,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "oxeldj/platform/odj_platform.h"
@@ -375,31 +374,22 @@ void library_decode_update_wait(odj_pipeline_node_t *node) {
     }
 }
 
-void library_decode_deinit_state(odj_pipeline_node_t *node) {
-    odj_library_decode_node_state_t *s = odj_library_decode_node_state(node);
-    if (!s) return;
+void release_library_decode(odj_library_decode_node_state_t *s) {
     avformat_close_input(&s->fmt_ctx);
     avcodec_free_context(&s->codec_ctx);
     av_packet_free(&s->packet);
     av_frame_free(&s->frame);
     std::free(s->out_buffer);
     std::free(s->frame_peaks);
-    delete s;
-    node->state = nullptr;
 }
 
 }  // namespace
 
 odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song) {
-    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    odj_pipeline_node_t *node =
+        odj_new_pipeline_node_with_state<odj_library_decode_node_state_t, release_library_decode>();
     if (!node) return nullptr;
-    auto *s = new (std::nothrow) odj_library_decode_node_state_t{};
-    if (!s) {
-        node->deinit(node);
-        return nullptr;
-    }
-    node->state = s;
-    node->deinit_state = library_decode_deinit_state;
+    odj_library_decode_node_state_t *s = odj_library_decode_node_state(node);
     s->song = song;
     s->audio_stream_index = -1;
     s->frame_peaks_scale = 1.0f;

@@ -334,16 +334,12 @@ void maker_update_wait(odj_pipeline_node_t *node) {
     else follow<false>(s, dec->out_buffer, nullptr, chans, frames);
 }
 
-void maker_deinit_state(odj_pipeline_node_t *node) {
-    odj_waveform_maker_state_t *s = odj_waveform_maker_state(node);
-    if (!s) return;
+void release_maker(odj_waveform_maker_state_t *s) {
     if (s->waveform_fd >= 0) {  // a maker dropped without closing
         flush_points(s);
         close(s->waveform_fd);
     }
     delete s->waveform_header;
-    delete s;
-    node->state = nullptr;
 }
 
 }  // namespace
@@ -392,17 +388,21 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
 
-    odj_pipeline_node_t *node = odj_new_pipeline_node();
-    auto *s = node ? new (std::nothrow) odj_waveform_maker_state_t{} : nullptr;
-    auto *header = s ? new (std::nothrow) odj_waveform_header_t{} : nullptr;
-    if (!header) {
-        delete s;
-        if (node) node->deinit(node);
+    odj_pipeline_node_t *node =
+        odj_new_pipeline_node_with_state<odj_waveform_maker_state_t, release_maker>();
+    if (!node) {
         close(fd);
         return nullptr;
     }
-    node->state = s;
-    node->deinit_state = maker_deinit_state;
+    odj_waveform_maker_state_t *s = odj_waveform_maker_state(node);
+    // The file is the node's from here: a failure below closes it with the node.
+    s->waveform_fd = fd;
+    s->waveform_header = new (std::nothrow) odj_waveform_header_t{};
+    if (!s->waveform_header) {
+        node->deinit(node);
+        return nullptr;
+    }
+    odj_waveform_header_t *header = s->waveform_header;
     node->update_wait = maker_update_wait;
     s->phase = ODJ_WAVEFORM_MAKER_PHASE_PREP_WINDOW;
     s->decode_node = decode_node;
@@ -415,9 +415,7 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
     // The decode node scales the stereo peaks it leaves by this factor (every maker of a song has
     // the same), sparing each maker a multiplication per sample.
     dec->frame_peaks_scale = s->norm_fn(1.0f);
-    s->waveform_header = header;
     std::memcpy(header->song_entity_id, s->song_entity_id, sizeof header->song_entity_id);
-    s->waveform_fd = fd;
     if (!write_all(fd, header, sizeof *header, -1)) {
         node->deinit(node);
         return nullptr;

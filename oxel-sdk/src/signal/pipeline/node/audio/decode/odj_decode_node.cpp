@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 extern "C" {
@@ -558,17 +557,13 @@ void refresh_layers(odj_pipeline_node_t *node) {
 
 // ---- Construction -----------------------------------------------------------------------------
 
-void deinit_state(odj_pipeline_node_t *node) {
-    odj_decode_node_state_t *s = odj_decode_node_state(node);
-    if (!s) return;
+void release_state(odj_decode_node_state_t *s) {
     free_all_layers(s, "HIT ITER LIMIT (reset_window)");
     avcodec_free_context(&s->codec_ctx);
     avformat_close_input(&s->fmt_ctx);
     odj_decode_pool_free(s->pool);
     std::free(s->out_storage);
     std::free(s->ui_buffer);
-    delete s;
-    node->state = nullptr;
 }
 
 void open_song(odj_decode_node_state_t *s) {
@@ -635,15 +630,10 @@ void open_song(odj_decode_node_state_t *s) {
 
 odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back_sample_count,
                                          uint32_t fwd_sample_count) {
-    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    odj_pipeline_node_t *node =
+        odj_new_pipeline_node_with_state<odj_decode_node_state_t, release_state>();
     if (!node) return nullptr;
-    auto *s = new (std::nothrow) odj_decode_node_state_t{};
-    if (!s) {
-        node->deinit(node);
-        return nullptr;
-    }
-    node->state = s;
-    node->deinit_state = deinit_state;
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
     node->move_window = move_window;
     node->reset_window = reset_window;
     node->get_data = get_data;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_m7.h"
@@ -39,25 +38,14 @@ int32_t dac_slot(float x) {
 
 float adc_sample(int32_t slot) { return float(slot >> 8) / kAdcScale; }
 
-void analog_deinit_state(odj_pipeline_node_t *node) {
-    // The mappings stay for the process's life; the buffer slots may hold the mixer's nodes by
-    // now, which the mixer frees.
-    delete odj_io_analog_node_state(node);
-    node->state = nullptr;
-}
-
 }  // namespace
 
 odj_pipeline_node_t *odj_new_io_analog_node() {
-    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    // The state keeps nothing to release: the mappings stay for the process's life, and the buffer
+    // slots may hold the mixer's nodes by then, which the mixer frees.
+    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_io_analog_node_state_t>();
     if (!node) return nullptr;
-    auto *s = new (std::nothrow) odj_io_analog_node_state_t{};
-    if (!s) {
-        node->deinit(node);
-        return nullptr;
-    }
-    node->state = s;
-    node->deinit_state = analog_deinit_state;
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     s->shared_audio_state = static_cast<odj_shared_audio_state_t *>(
         odj_platform_map_window(ODJ_M7_AUDIO_STATE_WINDOW_ADDR, ODJ_M7_AUDIO_STATE_WINDOW_SIZE));
     s->shared_dac_buffer = static_cast<odj_m7_dac_frame_t *>(

@@ -26,27 +26,16 @@ void pitch_update_wait(odj_pipeline_node_t *node) {
                                     ref, s->start_fade_val, s->end_fade_val);
 }
 
-void pitch_deinit_state(odj_pipeline_node_t *node) {
-    odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node);
-    if (!s) return;
-    delete[] s->out_buffer;
-    delete s;
-    node->state = nullptr;
-}
+void release_pitch(odj_tsm_pitch_node_state_t *s) { delete[] s->out_buffer; }
 
 }  // namespace
 
 odj_pipeline_node_t *odj_new_tsm_pitch_node(bool stereo, int sample_count,
                                             odj_pipeline_node_t *decode_node) {
-    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    odj_pipeline_node_t *node =
+        odj_new_pipeline_node_with_state<odj_tsm_pitch_node_state_t, release_pitch>();
     if (!node) return nullptr;
-    auto *s = new (std::nothrow) odj_tsm_pitch_node_state_t{};
-    if (!s) {
-        node->deinit(node);
-        return nullptr;
-    }
-    node->state = s;
-    node->deinit_state = pitch_deinit_state;
+    odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node);
     s->stereo = stereo ? 1 : 0;
     s->channel_count = stereo ? 2 : 1;
     s->sample_count = std::max(0, sample_count);

@@ -92,29 +92,20 @@ void tempo_update_wait(odj_pipeline_node_t *node) {
     }
 }
 
-void tempo_deinit_state(odj_pipeline_node_t *node) {
-    odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
-    if (!s) return;
+void release_tempo(odj_tsm_tempo_node_state_t *s) {
     // The stretcher is the deck's; the buffers are the node's own.
     delete[] s->out_buffer;
     delete[] s->rb_in_ptrs[0];
-    delete s;
-    node->state = nullptr;
 }
 
 }  // namespace
 
 odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count,
                                             odj_pipeline_node_t *decode_node) {
-    odj_pipeline_node_t *node = odj_new_pipeline_node();
+    odj_pipeline_node_t *node =
+        odj_new_pipeline_node_with_state<odj_tsm_tempo_node_state_t, release_tempo>();
     if (!node) return nullptr;
-    auto *s = new (std::nothrow) odj_tsm_tempo_node_state_t{};
-    if (!s) {
-        node->deinit(node);
-        return nullptr;
-    }
-    node->state = s;
-    node->deinit_state = tempo_deinit_state;
+    odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
     s->stereo = stereo ? 1 : 0;
     s->channel_count = stereo ? 2 : 1;
     s->sample_count = std::max(0, sample_count);

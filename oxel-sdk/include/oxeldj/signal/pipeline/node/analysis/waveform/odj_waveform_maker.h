@@ -53,7 +53,7 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
 
 // Fills in the header (samples per point, points written, norm value), rewrites it and closes the
 // file. A final partial point is not written. ODJ_ERROR_SYS_ERROR when a write failed.
-odj_error_type_t odj_close_waveform_maker(odj_pipeline_node_t *maker);
+[[nodiscard]] odj_error_type_t odj_close_waveform_maker(odj_pipeline_node_t *maker);
 
 // The normaliser for an FFmpeg codec id, matching what the library decode node delivers.
 odj_waveform_norm_fn odj_waveform_norm_fn_for_codec(int av_codec_id);

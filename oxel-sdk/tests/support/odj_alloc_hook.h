@@ -1,0 +1,35 @@
+// Test hooks on the C allocator (the malloc family, which operator new and FFmpeg
+// reach as well) and on pthread_mutex_lock, for the calling thread only: count the calls of a piece
+// of work, or make its Nth allocation fail as on a machine out of memory. The plain build only: in
+// the sanitizer build the sanitizer owns the allocator and `odj_test::kAllocHooked` is false.
+#pragma once
+
+namespace odj_test {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAllocHooked = false;
+#else
+inline constexpr bool kAllocHooked = true;
+#endif
+
+struct AllocCounts {
+    int allocs;  // successful allocations
+    int frees;   // frees of a non-null pointer
+    int locks;   // mutex locks
+    bool failed; // the allocation armed by fail_nth failed
+};
+
+// Starts counting on this thread; `fail_nth` > 0 makes the allocation of that number (1 = the
+// next one) fail, and only that one.
+void alloc_hook_begin(int fail_nth = 0);
+// Stops counting and returns what was seen since alloc_hook_begin.
+AllocCounts alloc_hook_end();
+
+template <typename F>
+AllocCounts count_calls(F &&work, int fail_nth = 0) {
+    alloc_hook_begin(fail_nth);
+    work();
+    return alloc_hook_end();
+}
+
+}  // namespace odj_test
