@@ -28,6 +28,12 @@ function(odj_sdk_area)
   set_property(GLOBAL APPEND PROPERTY ODJ_SDK_AREAS oxel-sdk-${A_NAME})
 endfunction()
 
+# Test code needs neither the full optimisation nor the full debug information of the code it
+# tests: compiled lighter (line tables only), the tests build in half the time.
+function(odj_light_test_build TARGET)
+  target_compile_options(${TARGET} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+endfunction()
+
 # odj_add_tests(NAME <exe> LABEL unit|e2e SOURCES <files> LIBS <targets>)
 # One GoogleTest executable; every test runs as its own CTest entry (a fresh process each).
 function(odj_add_tests)
@@ -39,6 +45,7 @@ function(odj_add_tests)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  odj_light_test_build(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} odj-test-support GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${ODJ_SDK_DIR}/src ${ODJ_SDK_DIR}/tests)
   gtest_discover_tests(${T_NAME}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the system twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# every test of both builds through CTest.
+# every test of both builds through CTest; then the end-to-end tests of the sanitizer build once
+# more while every core is kept busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,3 +20,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DO
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600)
+
+# The end-to-end tests go in lockstep with their programs: a machine whose cores are all busy with
+# other work (three busy loops per core, ended with this script) must not change what they see.
+busy=()
+stop_busy() { if [ ${#busy[@]} -gt 0 ]; then kill "${busy[@]}" 2>/dev/null || true; busy=(); fi; }
+trap stop_busy EXIT
+for _ in $(seq $((3 * jobs))); do (while :; do :; done) & busy+=($!); done
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest -L e2e -j "$jobs" --output-on-failure --timeout 600)
+stop_busy

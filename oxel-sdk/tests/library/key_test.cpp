@@ -67,7 +67,9 @@ TEST(LibraryKeys, EveryRealKeyHasTenRelatedAndFourteenOtherKeys) {
             while (n < ODJ_LIBRARY_CAMELOT_MENU_SLOTS && odj_library_camelot_menu[key][g][n] != 0) {
                 const int other = odj_library_camelot_menu[key][g][n];
                 ++seen[other];
-                if (g < 7) EXPECT_EQ(odj_library_get_camelot(key, other), groups[g]) << key << " " << other;
+                if (g < 7) {
+                    EXPECT_EQ(odj_library_get_camelot(key, other), groups[g]) << key << " " << other;
+                }
                 ++n;
             }
             EXPECT_EQ(n, sizes[g]) << odj_library_key_name[key] << " group " << g;
