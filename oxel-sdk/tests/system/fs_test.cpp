@@ -65,39 +65,75 @@ TEST_F(FsTest, CopyFileResults) {
 }
 
 // A write that fails part way (a full disk; here a file size limit) must not leave a partial copy
-// behind, nor report success. Runs in a child so the limit stays there.
-TEST_F(FsTest, FailedWriteRemovesThePartialCopy) {
+// behind, nor report success; an overwriting copy also leaves the old target as it was (a limit
+// that the new file passes and the old one does not). Runs in a child so the limit stays there.
+TEST_F(FsTest, FailedWriteRemovesThePartialCopyAndKeepsTheOldTarget) {
     std::string src = file("/a/big", bytes(300000));
     struct case_t {
-        const char *dst;
+        const char *name;
         int (*copy)(const char *, const char *);
         int expected;
+        bool keeps_old_target;
     };
     const case_t cases[] = {
-        {"/a/plain_copy", [](const char *s, const char *d) { return int(odj_fs_copy_file(s, d, true)); },
-         ODJ_HEALTH_STATUS_NO_SPACE},
-        {"/a/hash_copy", [](const char *s, const char *d) { return int(odj_fs_copy_file_with_hash(s, d, true)); },
-         ODJ_ERROR_NO_SPACE},
-        {"/a/extract",
+        {"plain", [](const char *s, const char *d) { return int(odj_fs_copy_file(s, d, true)); },
+         ODJ_HEALTH_STATUS_NO_SPACE, true},
+        {"hashed", [](const char *s, const char *d) { return int(odj_fs_copy_file_with_hash(s, d, true)); },
+         ODJ_ERROR_NO_SPACE, true},
+        {"extract",
          [](const char *s, const char *d) { return int(odj_fs_extract_file_from_binary(s, d, 1000, 250000, true)); },
-         ODJ_HEALTH_STATUS_NO_SPACE},
+         ODJ_HEALTH_STATUS_NO_SPACE, false},
     };
+    const std::string old_take = "the only copy of the old take";
     for (const case_t &c : cases) {
-        std::string dst = rooted(c.dst);
-        fflush(stdout);
-        pid_t pid = fork();
-        if (pid == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit lim = {100000, 100000};
-            setrlimit(RLIMIT_FSIZE, &lim);
-            _exit(c.copy(src.c_str(), dst.c_str()));
+        for (bool with_old : {false, true}) {
+            if (with_old && !c.keeps_old_target) continue;
+            SCOPED_TRACE(std::string(c.name) + (with_old ? " over an old target" : ""));
+            fs::remove_all(rooted("/t"));
+            fs::create_directories(rooted("/t"));
+            std::string dst = rooted("/t/dst");
+            if (with_old) file("/t/dst", old_take);
+            fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit lim = {100000, 100000};
+                setrlimit(RLIMIT_FSIZE, &lim);
+                _exit(c.copy(src.c_str(), dst.c_str()));
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.expected);
+            EXPECT_EQ(fs::exists(dst), with_old);
+            if (with_old) {
+                EXPECT_EQ(read_file("/t/dst"), old_take);
+            }
+            // Nothing else is left in the folder (no temporary file).
+            EXPECT_EQ(std::distance(fs::directory_iterator(rooted("/t")), fs::directory_iterator()), with_old ? 1 : 0);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.expected) << c.dst;
-        EXPECT_FALSE(fs::exists(dst)) << c.dst;
     }
+}
+
+// A copy onto the file itself, however the target is spelled or linked, is refused and the file
+// keeps its bytes.
+TEST_F(FsTest, CopyOntoItselfIsRefusedAndLosesNothing) {
+    const std::string data = bytes(150000);
+    std::string src = file("/a/song.wav", data);
+    fs::create_directories(rooted("/b"));
+    fs::create_symlink(src, rooted("/b/link.wav"));
+    fs::create_hard_link(src, rooted("/b/hard.wav"));
+    const char *targets[] = {"/a/song.wav", "/a/./song.wav", "/a/../a/song.wav", "/b/link.wav", "/b/hard.wav"};
+    for (const char *t : targets) {
+        SCOPED_TRACE(t);
+        std::string dst = rooted(t);
+        EXPECT_EQ(odj_fs_copy_file(src.c_str(), dst.c_str(), true), ODJ_HEALTH_STATUS_FILE_EXISTS);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odj_fs_copy_file_with_hash(src.c_str(), dst.c_str(), true), ODJ_ERROR_FILE_EXISTS);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read_file("/a/song.wav"), data);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(rooted("/a")), fs::directory_iterator()), 1);
 }
 
 TEST_F(FsTest, CopyDirContentsCopiesFilesAndFoldersButNotLinks) {
