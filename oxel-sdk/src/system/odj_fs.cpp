@@ -12,13 +12,17 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -156,6 +160,14 @@ odj_error_type_t error_of(copy_result r) {
     return ODJ_ERROR_UNKNOWN;
 }
 
+// Whether `path` is `folder` or lies below it; both in the same normal form (lexical or
+// canonical). Compared by whole names, so "/a/bc" is not below "/a/b".
+bool is_within(const fs::path &path, const fs::path &folder) {
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    // A folder written with a final "/" ends in an empty name.
+    return f == folder.end() || (f->empty() && std::next(f) == folder.end());
+}
+
 bool is_dot_or_dotdot(const char *name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -250,7 +262,9 @@ odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bo
     return ODJ_ERROR_OKAY;
 }
 
-int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
+namespace {
+
+int copy_dir_contents(const char *src, const char *dst, bool overwrite) {
     unique_dir dir(opendir(src));
     if (!dir) {
         perror("Error opening source directory");
@@ -268,10 +282,25 @@ int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
                 return -1;
             }
         } else if (type == DT_DIR) {
-            if (odj_fs_copy_dir_contents(from.c_str(), to.c_str(), overwrite) != 1) return -1;
+            if (copy_dir_contents(from.c_str(), to.c_str(), overwrite) != 1) return -1;
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
+    // A target inside the source (however spelled, or reached through a link) would have the copy
+    // walk into its own output without end.
+    std::error_code ec_src, ec_dst;
+    const fs::path from = fs::weakly_canonical(src, ec_src);
+    const fs::path to = fs::weakly_canonical(dst, ec_dst);
+    if (ec_src || ec_dst || is_within(to, from)) {
+        std::fprintf(stderr, "Error copying %s into itself: %s\n", src, dst);
+        return -1;
+    }
+    return copy_dir_contents(src, dst, overwrite);
 }
 
 odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset,

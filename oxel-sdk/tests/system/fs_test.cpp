@@ -151,6 +151,37 @@ TEST_F(FsTest, CopyDirContentsCopiesFilesAndFoldersButNotLinks) {
     EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/none").c_str(), rooted("/dst/y").c_str(), false), -1);
 }
 
+// A folder copied into itself or into a folder below it (however the target is spelled, or
+// reached through a link) would copy its own output without end: it is refused before anything is
+// written.
+TEST_F(FsTest, CopyDirIntoItselfIsRefusedBeforeAnythingIsWritten) {
+    file("/src/a.txt", "a");
+    file("/src/sub/b.txt", "b");
+    fs::create_directory_symlink(rooted("/src"), rooted("/alias"));
+    auto tree = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(rooted("/src")))
+            names.push_back(e.path().string().substr(rooted("/src").size()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = tree();
+    const char *targets[] = {"/src", "/src/", "/src/sub/copy", "/src/./new/deeper", "/other/../src/sub", "/alias/copy"};
+    for (const char *t : targets) {
+        SCOPED_TRACE(t);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/src").c_str(), rooted(t).c_str(), true), -1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(tree(), before);
+        EXPECT_FALSE(fs::exists(rooted("/other")));
+    }
+    // Beside the source, and from a folder into its parent, a copy goes ahead.
+    EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/src").c_str(), rooted("/src2").c_str(), false), 1);
+    EXPECT_EQ(read_file("/src2/sub/b.txt"), "b");
+    EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/src/sub").c_str(), rooted("/src").c_str(), false), 1);
+    EXPECT_EQ(read_file("/src/b.txt"), "b");
+}
+
 TEST_F(FsTest, ExtractARange) {
     std::string data = bytes(1000);
     std::string bin = file("/pkg", data);

@@ -25,8 +25,10 @@ typedef void (*odj_fs_scan_cb_t)(const char *path, void *user_data);
 // FAILED_COPY when they differ (or a read fails), NO_SPACE when the disk is full.
 [[nodiscard]] odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bool overwrite);
 // Copies every entry of `src` into `dst` (made with its parents): regular files and folders, hidden
-// ones included; symbolic links and other entries are skipped. 1, or -1 on the first failure.
-int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite);
+// ones included; symbolic links and other entries are skipped. 1, or -1 on the first failure; -1
+// before anything is written when `dst` is `src` or lies inside it (compared after resolving
+// links, "." and "..").
+[[nodiscard]] int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite);
 // Copies `length` bytes at `offset` of `bin` into `dst`. MISSING when `bin` cannot be opened;
 // BAD_FILESIZE when the range does not lie inside `bin`; BAD_DIR when `dst` cannot be created (its
 // folder is not made); NO_SPACE / SYS_ERROR when writing fails (the partial file removed); OKAY.
