@@ -447,8 +447,9 @@ bool odj_fs_path_is_media_partition(const char *path) {
     if (!path) return false;
     // The file helpers are handed rooted paths (on a PC the partition lies below the root), and
     // stored paths name the partition as the console sees it: either form counts.
-    std::string_view p(path);
-    return p.starts_with("/media/internal") || p.starts_with(odj_path("/media/internal"));
+    const fs::path p = fs::path(path).lexically_normal();
+    return is_within(p, fs::path("/media/internal")) ||
+           is_within(p, fs::path(odj_path("/media/internal")).lexically_normal());
 }
 
 bool odj_fs_path_is_logfile(const char *path) {

@@ -327,6 +327,32 @@ TEST_F(FsTest, MediaPartitionBelowTheRoot) {
     EXPECT_FALSE(odj_fs_path_is_media_partition(nullptr));
 }
 
+// Only the partition itself and what lies below it once "." and ".." are resolved count, as the
+// console names it and below the root; a neighbour that shares the name's beginning does not.
+TEST_F(FsTest, MediaPartitionIsTheFolderAndWhatLiesBelowIt) {
+    const std::pair<const char *, bool> cases[] = {
+        {"/media/internal", true},
+        {"/media/internal/", true},
+        {"/media/internal/music/a.mp3", true},
+        {"/media//internal/./music", true},
+        {"/media/internal/music/../a.mp3", true},
+        {"/media/internalX/a", false},
+        {"/media/internal2", false},
+        {"/media/internal/../../etc", false},
+        {"/media/internal/..", false},
+        {"/media/internal/music/../../usb", false},
+        {"/media", false},
+        {"media/internal/a", false},
+        {"", false},
+    };
+    for (const auto &[path, inside] : cases) {
+        EXPECT_EQ(odj_fs_path_is_media_partition(path), inside) << path;
+        if (*path == '/') {
+            EXPECT_EQ(odj_fs_path_is_media_partition((root() + path).c_str()), inside) << root() + path;
+        }
+    }
+}
+
 TEST_F(FsTest, FolderKinds) {
     fs::create_directories(rooted("/empty"));
     file("/hidden_only/.x.mp3", "");

@@ -65,7 +65,8 @@ bool odj_fs_path_is_attached_msd(const char *path);           // always false
 bool odj_fs_path_is_dir(const char *path);
 bool odj_fs_path_is_dir_with_files(const char *path);
 bool odj_fs_path_is_audio_dir(const char *path);
-// Begins with "/media/internal", as the console names it or below the root (odj_path).
+// The path is "/media/internal" or lies below it once "." and ".." are resolved (by the text, not
+// the disk), as the console names it or below the root (odj_path).
 bool odj_fs_path_is_media_partition(const char *path);
 bool odj_fs_path_is_logfile(const char *path);          // the file name is "log"
 // An .xml/.XML file that parses (no network access, no entity expansion, no external DTD).
