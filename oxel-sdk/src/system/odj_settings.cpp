@@ -112,7 +112,7 @@ odj_setting_t *read_setting(sqlite3 *db, int id) {
     odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("select * from Settings where id=?1", db));
     if (!stmt || odj_sql_bind_all(stmt.get(), id) != SQLITE_OK) return s;
     if (sqlite3_step(stmt.get()) != SQLITE_ROW) return s;
-    s->type = static_cast<odj_setting_type_t>(sqlite3_column_int(stmt.get(), 1));
+    s->type = odj_sql_column_enum(stmt.get(), 1, ODJ_SETTING_TYPE_CHAR, ODJ_SETTING_TYPE_INT);
     s->i_val = sqlite3_column_int(stmt.get(), 2);
     s->b_val = sqlite3_column_int(stmt.get(), 3) != 0;
     s->d_val = sqlite3_column_double(stmt.get(), 4);

@@ -109,6 +109,22 @@ TEST_F(SettingsTest, RefreshRateFollowsSetting302) {
     }
 }
 
+// A type outside the four (a damaged or foreign database) reads as INT; the values are kept.
+TEST_F(SettingsTest, OutOfRangeTypeReadsAsInt) {
+    make_db((std::string(kTableOnly) + "INSERT INTO Settings VALUES(5002,77,4,1,0,'');"
+                                       "INSERT INTO Settings VALUES(5003,-1,5,0,0,'');"
+                                       "INSERT INTO Settings VALUES(5004,1099511627779,6,0,0,'');")
+                .c_str());
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    for (int id : {5002, 5003, 5004}) {
+        SCOPED_TRACE(id);
+        setting_ptr s = get(id);
+        EXPECT_TRUE(s->valid);
+        EXPECT_EQ(s->type, ODJ_SETTING_TYPE_INT);
+        EXPECT_EQ(s->i_val, id - 4998);
+    }
+}
+
 // A fresh media partition has no settings folder yet: start-up and a factory reset make it.
 TEST_F(SettingsTest, MissingSettingsFolderIsCreated) {
     for (bool drop : {false, true}) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // Opens (creating when missing) the database at `path`, which is a path already under the root
 // (odj_path). Returns nullptr and prints "Cannot open data_model database: ..." on failure.
@@ -110,3 +111,12 @@ bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) __attribute__(
 
 // The text of column `col` of the current row, "" for NULL.
 std::string odj_sql_column_text(sqlite3_stmt *s, int col);
+
+// Column `col` of the current row as an enum whose values run from 0 to `last`. Any other number
+// (a damaged or foreign database) reads as `none`, so a record never holds a value its enum lacks.
+template <typename E>
+E odj_sql_column_enum(sqlite3_stmt *s, int col, E last, E none) {
+    static_assert(std::is_enum_v<E>);
+    const sqlite3_int64 v = sqlite3_column_int64(s, col);
+    return v >= 0 && v <= static_cast<sqlite3_int64>(last) ? static_cast<E>(v) : none;
+}

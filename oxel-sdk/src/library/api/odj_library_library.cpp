@@ -283,7 +283,7 @@ odj_library_setting_t *odj_library_get_setting(const char *library_id, odj_libra
         if (!setting) setting = new_record<odj_library_setting_t>();
         if (!setting) return;
         copy_column(setting->entity_id, s, 0);
-        setting->type = static_cast<odj_library_setting_type_t>(sqlite3_column_int(s, 2));
+        setting->type = odj_sql_column_enum(s, 2, ODJ_LIBRARY_SETTING_SCREENSHOT_COUNTER, type);
         setting->i_val = sqlite3_column_int(s, 3);
         setting->b_val = sqlite3_column_int(s, 4) != 0;
         setting->f_val = static_cast<float>(sqlite3_column_double(s, 5));

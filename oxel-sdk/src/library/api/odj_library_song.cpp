@@ -223,7 +223,8 @@ odj_library_song_t *odj_library_fetch_song_dto_for_entity_id(const char *id, sql
         copy_column(song->current_performance_entity_id, s, 2);
         copy_column(song->current_curation_entity_id, s, 3);
         copy_column(song->current_audio_entity_id, s, 4);
-        song->analysis_state.store(static_cast<odj_library_analysis_state_t>(sqlite3_column_int(s, 5)));
+        song->analysis_state.store(
+            odj_sql_column_enum(s, 5, ODJ_LIBRARY_ANALYSIS_STATE_IDLE, ODJ_LIBRARY_ANALYSIS_STATE_NONE));
         song->analysis_progress.store(static_cast<float>(sqlite3_column_double(s, 6)));
         song->has_error = sqlite3_column_int(s, 7) != 0;
         song->error_flags = sqlite3_column_int(s, 8);
@@ -422,7 +423,7 @@ void take_over_existing(odj_library_song_t *song, const char *existing_id, sqlit
         }
         if (odj_library_performance_t *p = song->performance) {
             p->bpm = static_cast<float>(sqlite3_column_double(s, 9));
-            p->key = static_cast<odj_library_key_t>(sqlite3_column_int(s, 10));
+            p->key = odj_sql_column_enum(s, 10, ODJ_LIBRARY_KEY_ANY, ODJ_LIBRARY_KEY_NONE);
             p->has_beat_grid = sqlite3_column_int(s, 11) != 0;
             p->beat_grid_start_sample = sqlite3_column_int(s, 12);
         }
