@@ -234,7 +234,7 @@ int main() {
               odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/new.mp3");
               std::snprintf(song->catalog->title, sizeof song->catalog->title, "New");
               song->performance->bpm = 125.0f;
-              odj_library_store_song_graph(song, db);
+              if (odj_library_store_song_graph(song, db) != ODJ_HEALTH_STATUS_OKAY) std::puts("store failed");
               odj_library_free_song_graph(song);
           }),
           false);

@@ -103,6 +103,24 @@ TEST_F(LibraryTest, CloseAndReopenKeepsTheLibrary) {
     EXPECT_EQ(odj_library_count_songs_in_db(db()), 1);
 }
 
+// Every record store into a database that refuses it reports the failure, and so does the graph.
+TEST_F(LibraryTest, StoresIntoABrokenDatabaseReportFailure) {
+    sqlite3 *empty = odj_sql_open(rooted("/media/internal/empty.db").c_str());
+    ASSERT_NE(empty, nullptr);
+    odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/a.mp3");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_library_store_audio(song->audio, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_catalog(song->catalog, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_curation(song->curation, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_performance(song->performance, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_song(song, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_song_graph(song, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(song->has_db_error);
+    odj_library_free_song_graph(song);
+    odj_sql_close(empty);
+}
+
 TEST_F(LibraryTest, StagingDatabaseHasTheSameTables) {
     ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(columns_of(odj_library_import_db.load(), "Song_Entity"), columns_of(db(), "Song_Entity"));

@@ -138,7 +138,7 @@ TEST(LibrarySongRules, RawPcmIsFfmpegsPcmRange) {
 TEST_F(LibraryTest, GraphStoreReportsAFailedRecordAndStillStoresTheSong) {
     odj_sql_exec("DROP TABLE Catalog_Data_Entity", db());
     odj_library_song_t *song = odj_library_create_file_import_song_graph("/nowhere.mp3");
-    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
     EXPECT_TRUE(song->has_db_error);
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
     EXPECT_EQ(count("select count(*) from Audio_Data_Entity"), 1);
@@ -214,7 +214,7 @@ TEST_F(LibraryTest, MergeTakesOverTheExistingSongAndItsEdits) {
         EXPECT_STREQ(song->current_catalog_entity_id, song->catalog->entity_id);
         EXPECT_STREQ(song->catalog->artist, merge ? "Edited Artist" : "File Artist");
         EXPECT_FLOAT_EQ(song->performance->bpm, merge ? 126.0f : 90.0f);
-        odj_library_store_song_graph(song, db());
+        EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
         odj_library_free_song_graph(song);
         EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
         EXPECT_EQ(count("select count(*) from Catalog_Data_Entity"), 1);

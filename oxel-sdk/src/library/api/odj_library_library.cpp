@@ -400,8 +400,10 @@ void odj_library_generate_stress_test_library(int song_count) {
         }
         p->key = static_cast<odj_library_key_t>(key_draw % 25);
         std::printf("song: %s/%s/%s %s %f %d\n", artist_id, album_id, title_id, genre, p->bpm, int(p->key));
-        odj_library_store_song_graph(song, db);
-        odj_library_add_song_link(library_id, song, db);
+        // A song that cannot be stored whole gets no link; the store has printed why.
+        if (odj_library_store_song_graph(song, db) == ODJ_HEALTH_STATUS_OKAY) {
+            odj_library_add_song_link(library_id, song, db);
+        }
         odj_library_free_song_graph(song);
     }
     odj_library_free_song_graph(tmpl);

@@ -276,25 +276,34 @@ odj_library_song_t *odj_library_create_rb_xml_import_song_graph(const char *trac
     return new_import_graph(song);
 }
 
-int odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
+odj_health_status_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     // No lock over the whole graph: each record takes it for its own statement, and syncs without it.
+    // A record that fails does not stop the others; the graph then reports the failure.
     constexpr const char *verb = "store";
+    bool failed = false;
     if (song->audio && odj_library_store_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::audio);
+        failed = true;
     }
     if (song->catalog && odj_library_store_catalog(song->catalog, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::catalog);
+        failed = true;
     }
     if (song->curation && odj_library_store_curation(song->curation, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::curation);
+        failed = true;
     }
     if (song->performance && odj_library_store_performance(song->performance, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::performance);
+        failed = true;
     }
-    odj_library_store_song(song, db);
+    if (odj_library_store_song(song, db) != ODJ_HEALTH_STATUS_OKAY) {
+        song->has_db_error = true;
+        failed = true;
+    }
     odj_library_db_flush();
-    return ODJ_HEALTH_STATUS_OKAY;
+    return failed ? ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR : ODJ_HEALTH_STATUS_OKAY;
 }
 
 int odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
