@@ -115,7 +115,7 @@ int main() {
     odj_platform_set_root(root);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    odj_library_open_db();
+    if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
     sqlite3 *db = odj_library_db.load();
     std::vector<std::string> perf_ids;
     auto t0 = clock_type::now();

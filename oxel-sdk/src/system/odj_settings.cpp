@@ -1,7 +1,6 @@
 #include "oxeldj/system/odj_settings.h"
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_sql.h"
 
@@ -13,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <libgen.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -235,15 +233,12 @@ odj_error_type_t step_int(int id, int step, int *value) {
 // better than losing a setting.
 constexpr int kBusyTimeoutMs = 10000;
 
-// The console ships with the settings folder; a fresh root (or a wiped media partition) lacks it,
-// and SQLite creates the file but never its folder.
-sqlite3 *open_db(const std::string &path) {
-    char folder[4096];
-    std::snprintf(folder, sizeof folder, "%s", path.c_str());
-    odj_fs_mkdir_p(dirname(folder));
-    sqlite3 *db = odj_sql_open(path.c_str());
-    if (db) sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    return db;
+// Opens the settings file into g_db, checked (a damaged one is kept aside and made anew; a fresh
+// root or a wiped media partition lacks the folder, which is made).
+odj_health_status_t open_db(const std::string &path) {
+    odj_health_status_t found = odj_sql_open_checked(path.c_str(), &g_db);
+    if (g_db) sqlite3_busy_timeout(g_db, kBusyTimeoutMs);
+    return found;
 }
 
 bool flag_file_exists(const char *abs_path) { return access(odj_path(abs_path).c_str(), F_OK) == 0; }
@@ -268,7 +263,7 @@ odj_error_type_t odj_settings_init() {
         odj_sql_close(g_db);
         g_db = nullptr;
     }
-    g_db = open_db(odj_path(kSettingsDb));
+    const odj_health_status_t found = open_db(odj_path(kSettingsDb));
     if (!g_db) {
         std::puts("failed to open settings db");
         return ODJ_ERROR_FILE_MISSING;
@@ -277,7 +272,7 @@ odj_error_type_t odj_settings_init() {
     odj_setting_t *rate = read_setting(g_db, ODJ_SETTING_REFRESH_RATE);
     odj_ui_set_refresh_hz(refresh_hz_for_index(rate ? rate->i_val : 0));
     std::free(rate);
-    return ODJ_ERROR_OKAY;
+    return found == ODJ_HEALTH_STATUS_CORRUPT ? ODJ_ERROR_CORRUPT : ODJ_ERROR_OKAY;
 }
 
 odj_setting_t *odj_setting_get(int id) {
@@ -340,7 +335,7 @@ void odj_drop_settings() {
     if (g_db) odj_sql_close(g_db);
     std::string path = odj_path(kSettingsDb);
     unlink(path.c_str());
-    g_db = open_db(path);
+    (void)open_db(path);  // anything still there that is not a database is kept aside
     if (!g_db) {
         std::puts("failed to open settings db");
         return;

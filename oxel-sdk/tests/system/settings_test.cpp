@@ -147,6 +147,44 @@ TEST_F(SettingsTest, MissingSettingsFolderIsCreated) {
     }
 }
 
+// A settings file that is not a healthy database is kept aside for rescue and start-up says so;
+// a fresh database with the defaults is in use and takes writes. An empty file is made anew.
+TEST_F(SettingsTest, DamagedDatabaseIsKeptAsideAndMadeAnew) {
+    std::string noise(3000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 37 + 11);
+    struct case_t {
+        const char *name;
+        std::string content;
+        bool folder;
+        odj_error_type_t result;
+    };
+    const case_t cases[] = {
+        {"zero-length", "", false, ODJ_ERROR_OKAY},
+        {"random bytes", noise, false, ODJ_ERROR_CORRUPT},
+        {"a folder", "kept", true, ODJ_ERROR_CORRUPT},
+    };
+    int kept = 0;
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(db_path_);
+        if (c.folder) {
+            write_file("/media/internal/.system/settings.db/inside", c.content);
+        } else {
+            write_file("/media/internal/.system/settings.db", c.content);
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odj_settings_init(), c.result);
+        testing::internal::GetCapturedStdout();
+        if (c.result != ODJ_ERROR_OKAY) {
+            const std::string aside = "/media/internal/.system/settings.db.damaged-" + std::to_string(++kept);
+            EXPECT_TRUE(read_file(c.folder ? aside + "/inside" : aside) == c.content) << aside;  // noise: not printed
+        }
+        EXPECT_EQ(row_count(), 32);
+        EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, 2), ODJ_ERROR_OKAY);
+        EXPECT_EQ(get(ODJ_SETTING_LOG_LEVEL)->i_val, 2);
+    }
+}
+
 TEST_F(SettingsTest, UnopenableDatabaseLeavesEveryCallHarmless) {
     // A plain file where the settings folder belongs: the folder cannot be made.
     std::filesystem::remove_all(rooted("/media/internal/.system"));

@@ -69,8 +69,10 @@ typedef struct {
 } odj_setting_t;
 
 // Opens the database (making its folder when missing), creates the table with its defaults when
-// missing and applies the refresh rate. ODJ_ERROR_FILE_MISSING (after "failed to open settings db") when it cannot be opened.
-odj_error_type_t odj_settings_init();
+// missing and applies the refresh rate. ODJ_ERROR_FILE_MISSING (after "failed to open settings db")
+// when it cannot be opened. ODJ_ERROR_CORRUPT when the file was not a healthy database: it is kept
+// beside as "settings.db.damaged-<n>" and a new database with the defaults is in use.
+[[nodiscard]] odj_error_type_t odj_settings_init();
 // A new record (never NULL unless memory runs out); `valid` false and zero values without a row.
 odj_setting_t *odj_setting_get(int id);
 // Each rewrites the whole row with the setter's type and value, keeping the other values; the

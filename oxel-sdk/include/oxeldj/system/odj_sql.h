@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include "oxeldj/system/odj_error.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +14,16 @@
 // Opens (creating when missing) the database at `path`, which is a path already under the root
 // (odj_path). Returns nullptr and prints "Cannot open data_model database: ..." on failure.
 sqlite3 *odj_sql_open(const char *path);
+// Opens a database that the system keeps (settings, library) after checking that it is one, making
+// its folder when missing. ODJ_HEALTH_STATUS_OKAY: a healthy database, or one whose check could not
+// be made (another program holds it, an I/O error): it is left as it is. ODJ_HEALTH_STATUS_MISSING:
+// there was no file, or an empty one: a new, empty database. ODJ_HEALTH_STATUS_CORRUPT: the file was
+// not a healthy database (not SQLite's, damaged, a folder, or `healthy(db)` false): it is kept aside,
+// renamed to "<path>.damaged-<n>" with the first n not taken (and its journal with it), so that what
+// it holds can still be rescued, and a new, empty database is in its place.
+// ODJ_HEALTH_STATUS_SYS_ERROR, with *db NULL: no database could be opened (the file left as it is).
+[[nodiscard]] odj_health_status_t odj_sql_open_checked(const char *path, sqlite3 **db,
+                                                       bool (*healthy)(sqlite3 *db) = nullptr);
 // 0 on success, 1 (with "Cannot close data_model database: ...") on failure.
 int odj_sql_close(sqlite3 *db);
 // Flushes the connection's cache and syncs the file systems; returns the flush result.
