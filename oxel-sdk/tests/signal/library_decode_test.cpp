@@ -206,4 +206,37 @@ TEST_F(LibraryDecode, FileWithoutAudioIsMarkedBadFormat) {
     }
 }
 
+// The channel count comes from the file, bounded as the decks bound it: a damaged record (none,
+// a negative count, 100,000 channels) neither sizes the buffer nor changes what is decoded.
+TEST_F(LibraryDecode, ChannelCountComesFromTheFileWithinBounds) {
+    const int frames = 5000;
+    const std::string stereo = rooted("/media/internal/music/stereo.wav", true);
+    const std::string mono = rooted("/media/internal/music/mono.wav", true);
+    ASSERT_TRUE(odj_test::write_wav16(stereo, counting(frames), 2));
+    std::vector<float> one(frames);
+    for (int i = 0; i < frames; ++i) one[i] = float(i) / 32767.0f;
+    ASSERT_TRUE(odj_test::write_wav16(mono, one, 1));
+    struct Case {
+        const std::string &path;
+        int record_channels;
+        int channels;
+    } const cases[] = {
+        {stereo, 100000, 2}, {stereo, 0, 2}, {stereo, -3, 2}, {stereo, 1, 2},
+        {mono, 100000, 1},   {mono, 2, 1},   {mono, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + " recorded as " + std::to_string(c.record_channels));
+        TestSong t(c.path, AV_CODEC_ID_PCM_S16LE, c.record_channels, frames / 44100.0);
+        NodePtr node(odj_new_library_decode_node(&t.song));
+        ASSERT_TRUE(node);
+        auto *s = odj_library_decode_node_state(node.get());
+        EXPECT_EQ(s->channel_count, c.channels);
+        const Decoded run = decode_all(node.get(), &t.song);
+        EXPECT_LE(s->out_buffer_len, ODJ_LIBRARY_DECODE_BUFFER_FLOATS);
+        ASSERT_EQ(run.samples.size(), size_t(frames) * c.channels);
+        for (int i = 0; i < frames; ++i) ASSERT_EQ(run.samples[size_t(i) * c.channels], float(i)) << i;
+        EXPECT_EQ(t.song.error_flags, 0);
+    }
+}
+
 }  // namespace

@@ -56,7 +56,7 @@ void open_song(odj_library_decode_node_state_t *s) {
     s->codec_ctx->time_base = AVRational{1, 44100};
     s->codec_ctx->request_sample_fmt = AV_SAMPLE_FMT_FLT;
     if (s->codec_ctx->ch_layout.nb_channels <= 0 && audio->av_channel_count > 0)
-        av_channel_layout_default(&s->codec_ctx->ch_layout, audio->av_channel_count);
+        av_channel_layout_default(&s->codec_ctx->ch_layout, odj_decode_buffer_channels(audio->av_channel_count));
     if (avcodec_open2(s->codec_ctx, decoder, nullptr) < 0) avcodec_free_context(&s->codec_ctx);
 }
 
@@ -397,10 +397,10 @@ odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song) {
         return nullptr;
     }
     open_song(s);
-    s->channel_count = song && song->audio ? song->audio->av_channel_count : 0;
-    // A record without a channel count takes the decoder's, so frames always have a width.
-    if (s->channel_count < 1 && s->codec_ctx) s->channel_count = s->codec_ctx->ch_layout.nb_channels;
-    if (s->channel_count < 1) s->channel_count = 1;
+    // The file's own count, bounded as the decks bound theirs: a damaged record cannot make a step
+    // convert (and allocate for) thousands of channels.
+    s->channel_count = odj_decode_buffer_channels(
+        s->audio_stream_index >= 0 ? s->fmt_ctx->streams[s->audio_stream_index]->codecpar->ch_layout.nb_channels : 0);
     node->update_wait = library_decode_update_wait;
     return node;
 }

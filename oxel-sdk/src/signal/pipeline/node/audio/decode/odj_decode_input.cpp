@@ -41,3 +41,5 @@ int odj_decode_open_audio_stream(odj_library_song_t *song, AVFormatContext **fmt
     }
     return index;
 }
+
+int32_t odj_decode_buffer_channels(int count) { return count == 1 || count == 2 ? count : 2; }

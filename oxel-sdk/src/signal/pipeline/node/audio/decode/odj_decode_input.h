@@ -1,5 +1,5 @@
 // Opening a library song's file for decoding, shared by the deck's decode node and the library
-// decode node, so that both judge a file and mark its song alike.
+// decode node, so that both judge a file, mark its song and size their buffers alike.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +16,8 @@ void odj_decode_mark_song(odj_library_song_t *song, odj_library_song_error_t fla
 // marked: FILE_MISSING when the file does not open (*fmt_ctx stays NULL), BAD_FORMAT when it holds
 // no audio stream (*fmt_ctx stays open for the caller to close).
 int odj_decode_open_audio_stream(odj_library_song_t *song, AVFormatContext **fmt_ctx);
+
+// The channels per frame of a decoded buffer for a song of `count` channels: 1 or 2. Any other
+// count (unknown, surround, a damaged record) decodes as stereo, the first two channels, so that
+// no record or file can size a buffer beyond two channels a frame.
+int32_t odj_decode_buffer_channels(int count);

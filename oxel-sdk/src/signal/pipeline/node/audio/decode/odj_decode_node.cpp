@@ -628,7 +628,7 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
         s->channel_count = song->audio->av_channel_count;
     }
     // The window holds at most two channels; an unknown count plays as stereo.
-    if (s->channel_count < 1 || s->channel_count > 2) s->channel_count = 2;
+    s->channel_count = odj_decode_buffer_channels(s->channel_count);
     s->win_back_sample_count = back_sample_count;
     s->win_fwd_sample_count = fwd_sample_count;
     s->win_sample_count = back_sample_count + fwd_sample_count;
