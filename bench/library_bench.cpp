@@ -115,7 +115,7 @@ int main() {
     odj_platform_set_root(root);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    odj_library_open_db();
+    if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
     sqlite3 *db = odj_library_db.load();
     std::vector<std::string> perf_ids;
     auto t0 = clock_type::now();
@@ -234,7 +234,7 @@ int main() {
               odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/new.mp3");
               std::snprintf(song->catalog->title, sizeof song->catalog->title, "New");
               song->performance->bpm = 125.0f;
-              odj_library_store_song_graph(song, db);
+              if (odj_library_store_song_graph(song, db) != ODJ_HEALTH_STATUS_OKAY) std::puts("store failed");
               odj_library_free_song_graph(song);
           }),
           false);

@@ -93,13 +93,30 @@ void remove_db_file(const std::string &path) {
     unlink((path + "-journal").c_str());
 }
 
-// Opens a rooted database path with the lookup indexes in place. A larger page cache keeps the
-// browse table's pages in memory between the menus' queries.
-sqlite3 *open_connection(const std::string &path) {
-    sqlite3 *db = odj_sql_open(path.c_str());
+// A connection with the lookup indexes in place. A larger page cache keeps the browse table's
+// pages in memory between the menus' queries.
+sqlite3 *prepare_connection(sqlite3 *db) {
     if (db) sqlite3_exec(db, "PRAGMA cache_size = -16384;", nullptr, nullptr, nullptr);
     create_lookup_indexes(db);
     return db;
+}
+
+sqlite3 *open_connection(const std::string &path) { return prepare_connection(odj_sql_open(path.c_str())); }
+
+// What the last open or reset of the library found: OKAY, or LIBRARY_DB_ERROR when the file could
+// not be opened or was not a healthy library (kept aside and made anew). Any thread may ask.
+std::atomic<odj_health_status_t> g_health{ODJ_HEALTH_STATUS_OKAY};
+
+// False only when one of the entity tables is surely missing: a file of another program, or one
+// whose creation was cut short. A query that cannot run says nothing about the file.
+bool has_entity_tables(sqlite3 *db) {
+    constexpr const char *sql = "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1";
+    for (const table_schema_t &table : entity_tables) {
+        odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
+        if (stmt && odj_sql_bind_all(stmt.get(), table.name) == SQLITE_OK && sqlite3_step(stmt.get()) == SQLITE_DONE)
+            return false;
+    }
+    return true;
 }
 
 // Removes every waveform of the folder; its work folder is made again for the waveform makers.
@@ -141,24 +158,30 @@ void odj_library_create_db_tables(sqlite3 *db) {
     create_lookup_indexes(db);
 }
 
-int odj_library_open_db() {
+odj_health_status_t odj_library_open_db() {
     auto lock = odj_library_lock();
     const std::string path = odj_path(ODJ_LIBRARY_DB_PATH);
-    if (!file_exists(path)) {
-        std::printf("Library not found: %s\nCreating new.\n", path.c_str());
+    sqlite3 *db = nullptr;
+    const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db, has_entity_tables);
+    if (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT) {
+        // An empty file is made anew like a missing one; a damaged one has been kept aside.
+        odj_sql_close(db);
+        std::printf(found == ODJ_HEALTH_STATUS_MISSING ? "Library not found: %s\nCreating new.\n"
+                                                       : "Library damaged: %s\nCreating new.\n",
+                    path.c_str());
         for (const char *dir : {ODJ_LIBRARY_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR,
                                 ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR}) {
             odj_fs_mkdir_p(odj_path(dir).c_str());
         }
         odj_library_reset_db();
+    } else if (sqlite3 *old = odj_library_db.exchange(prepare_connection(db))) {
+        odj_sql_close(old);
     }
-    sqlite3 *db = open_connection(path);
-    if (sqlite3 *old = odj_library_db.exchange(db)) odj_sql_close(old);
-    if (!db) {
-        std::puts("failed to open oxel db");
-        return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
-    }
-    return ODJ_HEALTH_STATUS_OKAY;
+    const bool opened = odj_library_db.load() != nullptr;
+    if (!opened) std::puts("failed to open oxel db");
+    const bool healthy = opened && found != ODJ_HEALTH_STATUS_CORRUPT;
+    g_health = healthy ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    return g_health.load();
 }
 
 void odj_library_reset_db() {
@@ -170,6 +193,7 @@ void odj_library_reset_db() {
     odj_library_drop_config();
     sqlite3 *db = open_connection(path);
     odj_library_db.store(db);
+    g_health = db ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     if (!db) {
         std::puts("failed to open oxel db");
         return;
@@ -200,8 +224,8 @@ int odj_import_db_flush() {
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
-int odj_library_health() {
-    return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+odj_health_status_t odj_library_health() {
+    return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? g_health.load() : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
 }
 
 int odj_library_new_import_db() { return open_import_connection(true); }

@@ -12,13 +12,17 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -83,28 +87,50 @@ bool path_exists(const char *path) {
 
 enum class copy_result { okay, src_missing, dst_exists, bad_dir, no_space, io_error, bad_perms };
 
-// The copy shared by the plain and the checked copy. A copy that cannot be completed is removed.
+// Whether `path` names the very file open as `in` (another spelling, a link to it).
+bool is_same_file(int in, const char *path) {
+    struct stat a, b;
+    return fstat(in, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The copy shared by the plain and the checked copy. The bytes go to a hidden temporary file
+// beside the target, which replaces the target only once it is complete and on the disk: a copy
+// that fails (a full disk, a power cut) leaves the old target as it was and no partial file. A copy
+// onto the source itself is refused, as it could only destroy it.
 copy_result copy_file(const char *src, const char *dst, bool overwrite) {
     unique_fd in(open(src, O_RDONLY | O_CLOEXEC));
     if (!in) return copy_result::src_missing;
-    if (path_exists(dst)) {
-        if (!overwrite) return copy_result::dst_exists;
-        unlink(dst);
-    }
+    if (path_exists(dst) && (!overwrite || is_same_file(in.fd, dst))) return copy_result::dst_exists;
     char parent[4096];
     std::snprintf(parent, sizeof parent, "%s", dst);
-    odj_fs_mkdir_p(dirname(parent));
-    unique_fd out(open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const char *folder = dirname(parent);
+    odj_fs_mkdir_p(folder);
+    // Named after the target, cut so that the name stays within the file system's limit.
+    const char *slash = std::strrchr(dst, '/');
+    const std::string_view name = std::string_view(slash ? slash + 1 : dst).substr(0, 200);
+    std::string temp = std::string(folder) + "/." + std::string(name) + ".copy-XXXXXX";
+    unique_fd out(mkostemp(temp.data(), O_CLOEXEC));
     if (!out) return copy_result::bad_dir;
     io_result r = copy_fd(in.fd, out.fd, -1);
     bool full = r == io_result::write_failed && errno_means_full();
+    bool synced = r == io_result::okay && fsync(out.fd) == 0;
+    if (!synced && r == io_result::okay && errno_means_full()) full = true;
+    bool mode_set = synced && fchmod(out.fd, 0744) == 0;
     bool closed = out.close_checked();
     if (!closed && errno_means_full()) full = true;
-    if (r != io_result::okay || !closed) {
-        unlink(dst);
+    if (!synced || !closed) {
+        unlink(temp.c_str());
         return full ? copy_result::no_space : copy_result::io_error;
     }
-    if (chmod(dst, 0744) != 0) return copy_result::bad_perms;
+    if (!mode_set) {
+        unlink(temp.c_str());
+        return copy_result::bad_perms;
+    }
+    if (rename(temp.c_str(), dst) != 0) {
+        const bool not_a_file = errno == EISDIR || errno == ENOTDIR;
+        unlink(temp.c_str());
+        return not_a_file ? copy_result::bad_dir : copy_result::io_error;
+    }
     return copy_result::okay;
 }
 
@@ -132,6 +158,14 @@ odj_error_type_t error_of(copy_result r) {
     case copy_result::bad_perms: return ODJ_ERROR_BAD_PERMS;
     }
     return ODJ_ERROR_UNKNOWN;
+}
+
+// Whether `path` is `folder` or lies below it; both in the same normal form (lexical or
+// canonical). Compared by whole names, so "/a/bc" is not below "/a/b".
+bool is_within(const fs::path &path, const fs::path &folder) {
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    // A folder written with a final "/" ends in an empty name.
+    return f == folder.end() || (f->empty() && std::next(f) == folder.end());
 }
 
 bool is_dot_or_dotdot(const char *name) {
@@ -228,7 +262,9 @@ odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bo
     return ODJ_ERROR_OKAY;
 }
 
-int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
+namespace {
+
+int copy_dir_contents(const char *src, const char *dst, bool overwrite) {
     unique_dir dir(opendir(src));
     if (!dir) {
         perror("Error opening source directory");
@@ -246,10 +282,25 @@ int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
                 return -1;
             }
         } else if (type == DT_DIR) {
-            if (odj_fs_copy_dir_contents(from.c_str(), to.c_str(), overwrite) != 1) return -1;
+            if (copy_dir_contents(from.c_str(), to.c_str(), overwrite) != 1) return -1;
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
+    // A target inside the source (however spelled, or reached through a link) would have the copy
+    // walk into its own output without end.
+    std::error_code ec_src, ec_dst;
+    const fs::path from = fs::weakly_canonical(src, ec_src);
+    const fs::path to = fs::weakly_canonical(dst, ec_dst);
+    if (ec_src || ec_dst || is_within(to, from)) {
+        std::fprintf(stderr, "Error copying %s into itself: %s\n", src, dst);
+        return -1;
+    }
+    return copy_dir_contents(src, dst, overwrite);
 }
 
 odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset,
@@ -396,8 +447,9 @@ bool odj_fs_path_is_media_partition(const char *path) {
     if (!path) return false;
     // The file helpers are handed rooted paths (on a PC the partition lies below the root), and
     // stored paths name the partition as the console sees it: either form counts.
-    std::string_view p(path);
-    return p.starts_with("/media/internal") || p.starts_with(odj_path("/media/internal"));
+    const fs::path p = fs::path(path).lexically_normal();
+    return is_within(p, fs::path("/media/internal")) ||
+           is_within(p, fs::path(odj_path("/media/internal")).lexically_normal());
 }
 
 bool odj_fs_path_is_logfile(const char *path) {

@@ -1,17 +1,17 @@
 #include "oxeldj/system/odj_settings.h"
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_sql.h"
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <libgen.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -112,7 +112,7 @@ odj_setting_t *read_setting(sqlite3 *db, int id) {
     odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("select * from Settings where id=?1", db));
     if (!stmt || odj_sql_bind_all(stmt.get(), id) != SQLITE_OK) return s;
     if (sqlite3_step(stmt.get()) != SQLITE_ROW) return s;
-    s->type = static_cast<odj_setting_type_t>(sqlite3_column_int(stmt.get(), 1));
+    s->type = odj_sql_column_enum(stmt.get(), 1, ODJ_SETTING_TYPE_CHAR, ODJ_SETTING_TYPE_INT);
     s->i_val = sqlite3_column_int(stmt.get(), 2);
     s->b_val = sqlite3_column_int(stmt.get(), 3) != 0;
     s->d_val = sqlite3_column_double(stmt.get(), 4);
@@ -123,27 +123,59 @@ odj_setting_t *read_setting(sqlite3 *db, int id) {
     return s;
 }
 
-// Reads the row, lets `change` set the type and one value, and writes all six columns back.
+struct free_deleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using setting_ptr = std::unique_ptr<odj_setting_t, free_deleter>;
+
+// A write transaction that takes the database's write lock at its start (waiting for other
+// programs' writes up to the busy timeout) and is rolled back unless committed.
+class write_transaction {
+public:
+    explicit write_transaction(sqlite3 *db) : db_(db), open_(odj_sql_exec("BEGIN IMMEDIATE", db) == SQLITE_OK) {}
+    write_transaction(const write_transaction &) = delete;
+    write_transaction &operator=(const write_transaction &) = delete;
+    ~write_transaction() {
+        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool is_open() const { return open_; }
+    [[nodiscard]] bool commit() {
+        open_ = odj_sql_exec("COMMIT", db_) != SQLITE_OK;
+        return !open_;
+    }
+
+private:
+    sqlite3 *db_;
+    bool open_;
+};
+
+// Reads the row, lets `change` set the type and one value, and writes all six columns back, in one
+// transaction: the settings file is shared by every program of the console, and a change another
+// program makes between the read and the write would otherwise be lost. `change` returns
+// ODJ_ERROR_OKAY to store the row, or the code to return with nothing stored.
 template <typename Change>
 odj_error_type_t write_setting(sqlite3 *db, int id, Change change) {
     if (!db) return ODJ_ERROR_NOT_INITIALIZED;
-    odj_setting_t *s = read_setting(db, id);
+    write_transaction transaction(db);
+    if (!transaction.is_open()) return ODJ_ERROR_SYS_ERROR;
+    setting_ptr s(read_setting(db, id));
     if (!s) return ODJ_ERROR_SYS_ERROR;
-    change(*s);
+    if (odj_error_type_t refused = change(*s); refused != ODJ_ERROR_OKAY) return refused;
     int rc = odj_sql_exec_bound(db, kUpsert, id, int(s->type), s->i_val, s->b_val, s->d_val,
                                 static_cast<const char *>(s->c_val));
-    std::free(s);
-    return rc == SQLITE_OK ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
+    return rc == SQLITE_OK && transaction.commit() ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
 }
 
 void _reset_default(sqlite3 *db) {
     for (const setting_default_t &d : kDefaults) {
-        write_setting(db, d.id, [&](odj_setting_t &s) {
+        // A default that cannot be written has printed the SQL error lines; the others still go in.
+        (void)write_setting(db, d.id, [&](odj_setting_t &s) {
             s.type = d.type;
             if (d.type == ODJ_SETTING_TYPE_BOOL)
                 s.b_val = d.value != 0;
             else
                 s.i_val = d.value;
+            return ODJ_ERROR_OKAY;
         });
     }
 }
@@ -174,21 +206,39 @@ int refresh_hz_for_index(int index) {
     }
 }
 
-// A write reads the row and writes it back: exclusive, so two threads changing one setting at
-// once (a counter taken by two callers) cannot both build on the same old row and lose a change.
+// A write reads the row and writes it back: exclusive within the process too, as its threads
+// share the one connection and so its one transaction at a time.
 template <typename Change>
 odj_error_type_t set_exclusive(int id, Change change) {
     std::unique_lock lock(g_db_lock);
     return write_setting(g_db, id, change);
 }
 
-// The console ships with the settings folder; a fresh root (or a wiped media partition) lacks it,
-// and SQLite creates the file but never its folder.
-sqlite3 *open_db(const std::string &path) {
-    char folder[4096];
-    std::snprintf(folder, sizeof folder, "%s", path.c_str());
-    odj_fs_mkdir_p(dirname(folder));
-    return odj_sql_open(path.c_str());
+// Adds `step` (+1 or -1) to the stored integer. A counter at the end of the int range stays there
+// (ODJ_ERROR_FULL): wrapping round would hand out numbers already used.
+odj_error_type_t step_int(int id, int step, int *value) {
+    int stored = 0;
+    odj_error_type_t rc = set_exclusive(id, [&](odj_setting_t &s) {
+        stored = s.i_val;
+        if (step > 0 ? s.i_val == INT_MAX : s.i_val == INT_MIN) return ODJ_ERROR_FULL;
+        s.type = ODJ_SETTING_TYPE_INT;
+        stored = s.i_val += step;
+        return ODJ_ERROR_OKAY;
+    });
+    if (value && (rc == ODJ_ERROR_OKAY || rc == ODJ_ERROR_FULL)) *value = stored;
+    return rc;
+}
+
+// Other programs hold the write lock only for one short transaction; waiting for them is always
+// better than losing a setting.
+constexpr int kBusyTimeoutMs = 10000;
+
+// Opens the settings file into g_db, checked (a damaged one is kept aside and made anew; a fresh
+// root or a wiped media partition lacks the folder, which is made).
+odj_health_status_t open_db(const std::string &path) {
+    odj_health_status_t found = odj_sql_open_checked(path.c_str(), &g_db);
+    if (g_db) sqlite3_busy_timeout(g_db, kBusyTimeoutMs);
+    return found;
 }
 
 bool flag_file_exists(const char *abs_path) { return access(odj_path(abs_path).c_str(), F_OK) == 0; }
@@ -213,7 +263,7 @@ odj_error_type_t odj_settings_init() {
         odj_sql_close(g_db);
         g_db = nullptr;
     }
-    g_db = open_db(odj_path(kSettingsDb));
+    const odj_health_status_t found = open_db(odj_path(kSettingsDb));
     if (!g_db) {
         std::puts("failed to open settings db");
         return ODJ_ERROR_FILE_MISSING;
@@ -222,7 +272,7 @@ odj_error_type_t odj_settings_init() {
     odj_setting_t *rate = read_setting(g_db, ODJ_SETTING_REFRESH_RATE);
     odj_ui_set_refresh_hz(refresh_hz_for_index(rate ? rate->i_val : 0));
     std::free(rate);
-    return ODJ_ERROR_OKAY;
+    return found == ODJ_HEALTH_STATUS_CORRUPT ? ODJ_ERROR_CORRUPT : ODJ_ERROR_OKAY;
 }
 
 odj_setting_t *odj_setting_get(int id) {
@@ -234,6 +284,7 @@ odj_error_type_t odj_setting_set_int(int id, int value) {
     return set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_INT;
         s.i_val = value;
+        return ODJ_ERROR_OKAY;
     });
 }
 
@@ -241,6 +292,7 @@ odj_error_type_t odj_setting_set_bool(int id, bool value) {
     return set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_BOOL;
         s.b_val = value;
+        return ODJ_ERROR_OKAY;
     });
 }
 
@@ -248,6 +300,7 @@ odj_error_type_t odj_setting_set_double(int id, double value) {
     return set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_DOUBLE;
         s.d_val = value;
+        return ODJ_ERROR_OKAY;
     });
 }
 
@@ -256,36 +309,23 @@ odj_error_type_t odj_setting_set_char(int id, const char *value) {
         s.type = ODJ_SETTING_TYPE_CHAR;
         std::memset(s.c_val, 0, sizeof s.c_val);
         if (value) std::strncpy(s.c_val, value, sizeof s.c_val - 1);
+        return ODJ_ERROR_OKAY;
     });
 }
 
-// The counters and the toggle return the value they meant to store, as their callers expect; a
-// failed write has already printed the SQL error lines.
-int odj_setting_increment_int(int id) {
-    int value = 0;
-    set_exclusive(id, [&](odj_setting_t &s) {
-        s.type = ODJ_SETTING_TYPE_INT;
-        value = ++s.i_val;
-    });
-    return value;
-}
+odj_error_type_t odj_setting_increment_int(int id, int *value) { return step_int(id, 1, value); }
 
-int odj_setting_decrement_int(int id) {
-    int value = 0;
-    set_exclusive(id, [&](odj_setting_t &s) {
-        s.type = ODJ_SETTING_TYPE_INT;
-        value = --s.i_val;
-    });
-    return value;
-}
+odj_error_type_t odj_setting_decrement_int(int id, int *value) { return step_int(id, -1, value); }
 
-bool odj_setting_flip_bool(int id) {
-    bool value = false;
-    set_exclusive(id, [&](odj_setting_t &s) {
+odj_error_type_t odj_setting_flip_bool(int id, bool *value) {
+    bool stored = false;
+    odj_error_type_t rc = set_exclusive(id, [&](odj_setting_t &s) {
         s.type = ODJ_SETTING_TYPE_BOOL;
-        value = s.b_val = !s.b_val;
+        stored = s.b_val = !s.b_val;
+        return ODJ_ERROR_OKAY;
     });
-    return value;
+    if (value && rc == ODJ_ERROR_OKAY) *value = stored;
+    return rc;
 }
 
 void odj_setting_put_char(int, const char *) {}
@@ -295,7 +335,7 @@ void odj_drop_settings() {
     if (g_db) odj_sql_close(g_db);
     std::string path = odj_path(kSettingsDb);
     unlink(path.c_str());
-    g_db = open_db(path);
+    (void)open_db(path);  // anything still there that is not a database is kept aside
     if (!g_db) {
         std::puts("failed to open settings db");
         return;

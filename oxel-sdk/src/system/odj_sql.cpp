@@ -3,10 +3,16 @@
 #include "odj_text_decode.h"
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_fs.h"
 
+#include <libgen.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 sqlite3 *odj_sql_open(const char *path) {
     sqlite3 *db = nullptr;
@@ -20,6 +26,76 @@ sqlite3 *odj_sql_open(const char *path) {
     }
     sqlite3_busy_timeout(db, 2000);
     return db;
+}
+
+namespace {
+
+bool is_damage(int rc) { return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT; }
+
+enum class db_check { healthy, damaged, unknown };
+
+// SQLite's quick check of every page, then the caller's own test of what the database holds.
+db_check check_db(sqlite3 *db, bool (*healthy)(sqlite3 *)) {
+    sqlite3_stmt *raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
+    odj_sql_stmt_ptr stmt(raw);
+    if (rc != SQLITE_OK) return is_damage(rc) ? db_check::damaged : db_check::unknown;
+    bool ok = false;
+    int rows = 0;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        ok = ++rows == 1 && odj_sql_column_text(stmt.get(), 0) == "ok";
+    }
+    if (rc != SQLITE_DONE) return is_damage(rc) ? db_check::damaged : db_check::unknown;
+    if (!ok) return db_check::damaged;
+    return !healthy || healthy(db) ? db_check::healthy : db_check::damaged;
+}
+
+bool path_exists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Renames the file (or whatever lies there) to the first free "<path>.damaged-<n>", and a journal
+// beside it likewise, so that SQLite still finds the journal that belongs to it.
+bool keep_aside(const std::string &path) {
+    for (int n = 1; n < 10000; ++n) {
+        const std::string aside = path + ".damaged-" + std::to_string(n);
+        if (path_exists(aside) || path_exists(aside + "-journal")) continue;
+        if (rename(path.c_str(), aside.c_str()) != 0) return false;
+        const std::string journal = path + "-journal";
+        if (path_exists(journal)) rename(journal.c_str(), (aside + "-journal").c_str());
+        std::fprintf(stderr, "Damaged database kept as %s\n", aside.c_str());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+odj_health_status_t odj_sql_open_checked(const char *path, sqlite3 **db, bool (*healthy)(sqlite3 *)) {
+    *db = nullptr;
+    const std::string file(path);
+    char folder[4096];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    odj_fs_mkdir_p(dirname(folder));  // SQLite creates the file but never its folder
+    struct stat st;
+    odj_health_status_t found = ODJ_HEALTH_STATUS_OKAY;
+    if (stat(path, &st) != 0) {
+        if (errno == ENOENT) found = ODJ_HEALTH_STATUS_MISSING;
+    } else if (!S_ISREG(st.st_mode)) {
+        if (!keep_aside(file)) return ODJ_HEALTH_STATUS_SYS_ERROR;
+        found = ODJ_HEALTH_STATUS_CORRUPT;
+    } else if (st.st_size == 0) {
+        found = ODJ_HEALTH_STATUS_MISSING;  // nothing in it to keep
+    }
+    *db = odj_sql_open(path);
+    if (!*db) return ODJ_HEALTH_STATUS_SYS_ERROR;
+    if (found != ODJ_HEALTH_STATUS_OKAY || check_db(*db, healthy) != db_check::damaged) return found;
+    odj_sql_close(*db);
+    *db = nullptr;
+    if (!keep_aside(file)) return ODJ_HEALTH_STATUS_SYS_ERROR;
+    *db = odj_sql_open(path);
+    return *db ? ODJ_HEALTH_STATUS_CORRUPT : ODJ_HEALTH_STATUS_SYS_ERROR;
 }
 
 int odj_sql_close(sqlite3 *db) {

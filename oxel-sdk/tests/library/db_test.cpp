@@ -103,6 +103,85 @@ TEST_F(LibraryTest, CloseAndReopenKeepsTheLibrary) {
     EXPECT_EQ(odj_library_count_songs_in_db(db()), 1);
 }
 
+// A library file that is not a healthy library database is kept aside (never overwritten, so its
+// songs can be rescued), the open and the health call say so, and a fresh library is made that
+// stores songs. An empty file holds nothing to keep: it is made anew like a missing one.
+TEST_F(LibraryTest, DamagedLibraryIsKeptAsideAndMadeAnew) {
+    const std::string path = rooted(ODJ_LIBRARY_DB_PATH);
+    std::string noise(5000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 131 + 7);
+    struct case_t {
+        const char *name;
+        std::string content;  // the file's bytes; a folder holding a file of them when `folder`
+        bool folder;
+        odj_health_status_t result;
+    };
+    const case_t cases[] = {
+        {"zero-length", "", false, ODJ_HEALTH_STATUS_OKAY},
+        {"random bytes", noise, false, ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR},
+        {"a damaged header", std::string("SQLite format 3\0", 16) + noise, false, ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR},
+        {"a folder", "kept", true, ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR},
+        {"another program's database", "", false, ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR},
+    };
+    int kept = 0;
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+        fs::remove_all(path);
+        if (c.folder) {
+            write_file(std::string(ODJ_LIBRARY_DB_PATH) + "/inside", c.content);
+        } else if (c.result != ODJ_HEALTH_STATUS_OKAY && c.content.empty()) {
+            sqlite3 *other = odj_sql_open(path.c_str());
+            ASSERT_EQ(odj_sql_exec("CREATE TABLE Tracks(id INT); INSERT INTO Tracks VALUES(7);", other), SQLITE_OK);
+            odj_sql_close(other);
+        } else {
+            write_file(ODJ_LIBRARY_DB_PATH, c.content);
+        }
+        const std::string before = c.folder ? "" : read_file(ODJ_LIBRARY_DB_PATH);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odj_library_open_db(), c.result);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(odj_library_health(), c.result);
+        if (c.result != ODJ_HEALTH_STATUS_OKAY) {
+            const std::string aside = std::string(ODJ_LIBRARY_DB_PATH) + ".damaged-" + std::to_string(++kept);
+            // Compared whole, not printed: the bytes are noise.
+            EXPECT_TRUE(read_file(c.folder ? aside + "/inside" : aside) == (c.folder ? c.content : before)) << aside;
+        }
+        // Only the kept files lie beside the fresh library.
+        int damaged = 0;
+        for (const fs::directory_entry &e : fs::directory_iterator(rooted(ODJ_LIBRARY_DIR)))
+            damaged += e.path().filename().string().find(".damaged-") != std::string::npos;
+        EXPECT_EQ(damaged, kept);
+        odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/a.mp3");
+        EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_FALSE(song->has_db_error);
+        odj_library_free_song_graph(song);
+        EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
+    }
+    // A reset makes the library healthy again; the kept files stay.
+    odj_library_reset_db();
+    EXPECT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_TRUE(fs::exists(rooted(std::string(ODJ_LIBRARY_DB_PATH) + ".damaged-1")));
+}
+
+// Every record store into a database that refuses it reports the failure, and so does the graph.
+TEST_F(LibraryTest, StoresIntoABrokenDatabaseReportFailure) {
+    sqlite3 *empty = odj_sql_open(rooted("/media/internal/empty.db").c_str());
+    ASSERT_NE(empty, nullptr);
+    odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/a.mp3");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_library_store_audio(song->audio, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_catalog(song->catalog, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_curation(song->curation, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_performance(song->performance, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_song(song, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_song_graph(song, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(song->has_db_error);
+    odj_library_free_song_graph(song);
+    odj_sql_close(empty);
+}
+
 TEST_F(LibraryTest, StagingDatabaseHasTheSameTables) {
     ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(columns_of(odj_library_import_db.load(), "Song_Entity"), columns_of(db(), "Song_Entity"));

@@ -44,7 +44,7 @@ inline std::string LibraryTest::add_song(const char *artist, const char *title, 
     snprintf(song->catalog->genre, sizeof song->catalog->genre, "%s", genre);
     song->performance->bpm = bpm;
     song->performance->key = key;
-    odj_library_store_song_graph(song, db());
+    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
     std::string id = song->entity_id;
     if (!artist) {
         // A catalog row without an artist tag.

@@ -157,7 +157,7 @@ TEST_F(PlaylistTest, TableNamesFromOutsideAreChecked) {
 TEST_F(PlaylistTest, CollectionRowsNameSongsByTrackId) {
     odj_library_song_t *song = odj_library_create_rb_xml_import_song_graph("4711");
     strcpy(song->catalog->title, "Imported");
-    odj_library_store_song_graph(song, db());
+    ASSERT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
     odj_library_free_song_graph(song);
 
     odj_library_playlist_t *p = odj_library_create_playlist_dto();

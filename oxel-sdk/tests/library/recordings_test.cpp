@@ -15,7 +15,7 @@ protected:
         LibraryTest::SetUp();
         rooted("/media/internal/.system/settings.db", true);
         ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-        odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 3);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 3), ODJ_ERROR_OKAY);
     }
     int recording_counter() {
         odj_setting_t *s = odj_setting_get(ODJ_SETTING_RECORDING_COUNTER);

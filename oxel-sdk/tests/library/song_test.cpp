@@ -135,7 +135,7 @@ TEST(LibrarySongRules, RawPcmIsFfmpegsPcmRange) {
 TEST_F(LibraryTest, GraphStoreReportsAFailedRecordAndStillStoresTheSong) {
     odj_sql_exec("DROP TABLE Catalog_Data_Entity", db());
     const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/nowhere.mp3"));
-    EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
     EXPECT_TRUE(song->has_db_error);
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
     EXPECT_EQ(count("select count(*) from Audio_Data_Entity"), 1);
@@ -207,7 +207,7 @@ TEST_F(LibraryTest, MergeTakesOverTheExistingSongAndItsEdits) {
         EXPECT_STREQ(song->current_catalog_entity_id, song->catalog->entity_id);
         EXPECT_STREQ(song->catalog->artist, merge ? "Edited Artist" : "File Artist");
         EXPECT_FLOAT_EQ(song->performance->bpm, merge ? 126.0f : 90.0f);
-        odj_library_store_song_graph(song.get(), db());
+        EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_HEALTH_STATUS_OKAY);
         EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
         EXPECT_EQ(count("select count(*) from Catalog_Data_Entity"), 1);
     }
@@ -266,4 +266,27 @@ TEST_F(LibraryTest, FetchVariantsLoadTheirRecords) {
     }
     EXPECT_EQ(odj_error_state()->marker.load(), ODJ_ERROR_MARKER_UNCLAIMED);
     EXPECT_EQ(odj_library_fetch_file_import_song_graph("ffffffffffffffffffffffffffffffff", db()), nullptr);
+}
+
+// A damaged or foreign database may hold any number where an enum belongs: such a value reads as
+// the enum's "none", through every fetch that reads it.
+TEST_F(LibraryTest, OutOfRangeEnumColumnsReadAsNone) {
+    const std::string id = add_song("A", "Song", "House", 120.0f, ODJ_LIBRARY_KEY_C);
+    for (long long bad : {99LL, 26LL, -1LL, 1LL << 40}) {
+        SCOPED_TRACE(bad);
+        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Song_Entity SET analysis_state = ?", bad), SQLITE_OK);
+        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Performance_Data_Entity SET key = ?", bad), SQLITE_OK);
+        odj_library_song_t *song = odj_library_fetch_edit_song_graph(id.c_str(), db());
+        ASSERT_NE(song, nullptr);
+        ASSERT_NE(song->performance, nullptr);
+        EXPECT_EQ(song->analysis_state.load(), ODJ_LIBRARY_ANALYSIS_STATE_NONE);
+        EXPECT_EQ(song->performance->key, ODJ_LIBRARY_KEY_NONE);
+        odj_library_free_song_graph(song);
+
+        odj_library_song_t *merged = odj_library_create_file_import_song_graph("/x.mp3");
+        merged->performance->key = ODJ_LIBRARY_KEY_G;
+        odj_library_merge_song_with_entity_id(merged, id.c_str(), db());
+        EXPECT_EQ(merged->performance->key, ODJ_LIBRARY_KEY_NONE);
+        odj_library_free_song_graph(merged);
+    }
 }

@@ -166,4 +166,76 @@ TEST_F(LibraryDecode, UnopenableFileFailsAtTheFirstStep) {
     EXPECT_NE(t.song.error_flags & kDecodeFailed, 0);
 }
 
+// A 4 x 4 picture, 24-bit BMP: a container FFmpeg opens, holding a video stream only.
+std::string bmp_picture() {
+    const auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    const std::string pixels(4 * 4 * 3, '\x7f');
+    return "BM" + le(54 + uint32_t(pixels.size()), 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(4, 4) + le(4, 4) +
+           le(1, 2) + le(24, 2) + le(0, 4) + le(uint32_t(pixels.size()), 4) + le(2835, 4) + le(2835, 4) +
+           le(0, 4) + le(0, 4) + pixels;
+}
+
+// A file that FFmpeg opens but that holds no audio is a bad format, as the deck's decode node
+// finds it: the analysis ends at once with the song marked, not "done" with nothing decoded.
+TEST_F(LibraryDecode, FileWithoutAudioIsMarkedBadFormat) {
+    struct Case {
+        const char *name;
+        std::string content;
+    } const cases[] = {
+        {"a picture", bmp_picture()},
+        {"subtitles", "1\n00:00:01,000 --> 00:00:02,000\nhello\n\n2\n00:00:03,000 --> 00:00:04,000\nagain\n\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("/media/internal/music/not_audio.mp3", c.content);
+        TestSong t(rooted("/media/internal/music/not_audio.mp3"), AV_CODEC_ID_MP3, 2, 10.0);
+        odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
+        ASSERT_TRUE(node);
+        const Decoded run = decode_all(node.get(), &t.song);
+        EXPECT_EQ(run.steps_with_frames, 0);
+        EXPECT_LT(run.last, 0);
+        EXPECT_EQ(t.song.analysis_state, ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+        EXPECT_TRUE(t.song.has_error);
+        EXPECT_NE(t.song.error_flags & (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT), 0);
+        EXPECT_FALSE(odj_library_song_can_play(&t.song));
+    }
+}
+
+// The channel count comes from the file, bounded as the decks bound it: a damaged record (none,
+// a negative count, 100,000 channels) neither sizes the buffer nor changes what is decoded.
+TEST_F(LibraryDecode, ChannelCountComesFromTheFileWithinBounds) {
+    const int frames = 5000;
+    const std::string stereo = rooted("/media/internal/music/stereo.wav", true);
+    const std::string mono = rooted("/media/internal/music/mono.wav", true);
+    ASSERT_TRUE(odj_test::write_wav16(stereo, counting(frames), 2));
+    std::vector<float> one(frames);
+    for (int i = 0; i < frames; ++i) one[i] = float(i) / 32767.0f;
+    ASSERT_TRUE(odj_test::write_wav16(mono, one, 1));
+    struct Case {
+        const std::string &path;
+        int record_channels;
+        int channels;
+    } const cases[] = {
+        {stereo, 100000, 2}, {stereo, 0, 2}, {stereo, -3, 2}, {stereo, 1, 2},
+        {mono, 100000, 1},   {mono, 2, 1},   {mono, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + " recorded as " + std::to_string(c.record_channels));
+        TestSong t(c.path, AV_CODEC_ID_PCM_S16LE, c.record_channels, frames / 44100.0);
+        odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
+        ASSERT_TRUE(node);
+        auto *s = odj_library_decode_node_state(node.get());
+        EXPECT_EQ(s->channel_count, c.channels);
+        const Decoded run = decode_all(node.get(), &t.song);
+        EXPECT_LE(s->out_buffer_len, ODJ_LIBRARY_DECODE_BUFFER_FLOATS);
+        ASSERT_EQ(run.samples.size(), size_t(frames) * c.channels);
+        for (int i = 0; i < frames; ++i) ASSERT_EQ(run.samples[size_t(i) * c.channels], float(i)) << i;
+        EXPECT_EQ(t.song.error_flags, 0);
+    }
+}
+
 }  // namespace

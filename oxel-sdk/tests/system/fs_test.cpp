@@ -66,39 +66,75 @@ TEST_F(FsTest, CopyFileResults) {
 }
 
 // A write that fails part way (a full disk; here a file size limit) must not leave a partial copy
-// behind, nor report success. Runs in a child so the limit stays there.
-TEST_F(FsTest, FailedWriteRemovesThePartialCopy) {
+// behind, nor report success; an overwriting copy also leaves the old target as it was (a limit
+// that the new file passes and the old one does not). Runs in a child so the limit stays there.
+TEST_F(FsTest, FailedWriteRemovesThePartialCopyAndKeepsTheOldTarget) {
     std::string src = file("/a/big", bytes(300000));
     struct case_t {
-        const char *dst;
+        const char *name;
         int (*copy)(const char *, const char *);
         int expected;
+        bool keeps_old_target;
     };
     const case_t cases[] = {
-        {"/a/plain_copy", [](const char *s, const char *d) { return int(odj_fs_copy_file(s, d, true)); },
-         ODJ_HEALTH_STATUS_NO_SPACE},
-        {"/a/hash_copy", [](const char *s, const char *d) { return int(odj_fs_copy_file_with_hash(s, d, true)); },
-         ODJ_ERROR_NO_SPACE},
-        {"/a/extract",
+        {"plain", [](const char *s, const char *d) { return int(odj_fs_copy_file(s, d, true)); },
+         ODJ_HEALTH_STATUS_NO_SPACE, true},
+        {"hashed", [](const char *s, const char *d) { return int(odj_fs_copy_file_with_hash(s, d, true)); },
+         ODJ_ERROR_NO_SPACE, true},
+        {"extract",
          [](const char *s, const char *d) { return int(odj_fs_extract_file_from_binary(s, d, 1000, 250000, true)); },
-         ODJ_HEALTH_STATUS_NO_SPACE},
+         ODJ_HEALTH_STATUS_NO_SPACE, false},
     };
+    const std::string old_take = "the only copy of the old take";
     for (const case_t &c : cases) {
-        std::string dst = rooted(c.dst);
-        fflush(stdout);
-        pid_t pid = fork();
-        if (pid == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit lim = {100000, 100000};
-            setrlimit(RLIMIT_FSIZE, &lim);
-            _exit(c.copy(src.c_str(), dst.c_str()));
+        for (bool with_old : {false, true}) {
+            if (with_old && !c.keeps_old_target) continue;
+            SCOPED_TRACE(std::string(c.name) + (with_old ? " over an old target" : ""));
+            fs::remove_all(rooted("/t"));
+            fs::create_directories(rooted("/t"));
+            std::string dst = rooted("/t/dst");
+            if (with_old) file("/t/dst", old_take);
+            fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit lim = {100000, 100000};
+                setrlimit(RLIMIT_FSIZE, &lim);
+                _exit(c.copy(src.c_str(), dst.c_str()));
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.expected);
+            EXPECT_EQ(fs::exists(dst), with_old);
+            if (with_old) {
+                EXPECT_EQ(read_file("/t/dst"), old_take);
+            }
+            // Nothing else is left in the folder (no temporary file).
+            EXPECT_EQ(std::distance(fs::directory_iterator(rooted("/t")), fs::directory_iterator()), with_old ? 1 : 0);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.expected) << c.dst;
-        EXPECT_FALSE(fs::exists(dst)) << c.dst;
     }
+}
+
+// A copy onto the file itself, however the target is spelled or linked, is refused and the file
+// keeps its bytes.
+TEST_F(FsTest, CopyOntoItselfIsRefusedAndLosesNothing) {
+    const std::string data = bytes(150000);
+    std::string src = file("/a/song.wav", data);
+    fs::create_directories(rooted("/b"));
+    fs::create_symlink(src, rooted("/b/link.wav"));
+    fs::create_hard_link(src, rooted("/b/hard.wav"));
+    const char *targets[] = {"/a/song.wav", "/a/./song.wav", "/a/../a/song.wav", "/b/link.wav", "/b/hard.wav"};
+    for (const char *t : targets) {
+        SCOPED_TRACE(t);
+        std::string dst = rooted(t);
+        EXPECT_EQ(odj_fs_copy_file(src.c_str(), dst.c_str(), true), ODJ_HEALTH_STATUS_FILE_EXISTS);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odj_fs_copy_file_with_hash(src.c_str(), dst.c_str(), true), ODJ_ERROR_FILE_EXISTS);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read_file("/a/song.wav"), data);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(rooted("/a")), fs::directory_iterator()), 1);
 }
 
 TEST_F(FsTest, CopyDirContentsCopiesFilesAndFoldersButNotLinks) {
@@ -114,6 +150,37 @@ TEST_F(FsTest, CopyDirContentsCopiesFilesAndFoldersButNotLinks) {
     // A second copy without overwrite stops at the first existing file.
     EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/src").c_str(), rooted("/dst/x").c_str(), false), -1);
     EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/none").c_str(), rooted("/dst/y").c_str(), false), -1);
+}
+
+// A folder copied into itself or into a folder below it (however the target is spelled, or
+// reached through a link) would copy its own output without end: it is refused before anything is
+// written.
+TEST_F(FsTest, CopyDirIntoItselfIsRefusedBeforeAnythingIsWritten) {
+    file("/src/a.txt", "a");
+    file("/src/sub/b.txt", "b");
+    fs::create_directory_symlink(rooted("/src"), rooted("/alias"));
+    auto tree = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(rooted("/src")))
+            names.push_back(e.path().string().substr(rooted("/src").size()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = tree();
+    const char *targets[] = {"/src", "/src/", "/src/sub/copy", "/src/./new/deeper", "/other/../src/sub", "/alias/copy"};
+    for (const char *t : targets) {
+        SCOPED_TRACE(t);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/src").c_str(), rooted(t).c_str(), true), -1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(tree(), before);
+        EXPECT_FALSE(fs::exists(rooted("/other")));
+    }
+    // Beside the source, and from a folder into its parent, a copy goes ahead.
+    EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/src").c_str(), rooted("/src2").c_str(), false), 1);
+    EXPECT_EQ(read_file("/src2/sub/b.txt"), "b");
+    EXPECT_EQ(odj_fs_copy_dir_contents(rooted("/src/sub").c_str(), rooted("/src").c_str(), false), 1);
+    EXPECT_EQ(read_file("/src/b.txt"), "b");
 }
 
 TEST_F(FsTest, ExtractARange) {
@@ -259,6 +326,32 @@ TEST_F(FsTest, MediaPartitionBelowTheRoot) {
     EXPECT_TRUE(odj_fs_path_is_media_partition(rooted("/media/internal/music/a.mp3").c_str()));
     EXPECT_FALSE(odj_fs_path_is_media_partition(rooted("/media/usb/a.mp3").c_str()));
     EXPECT_FALSE(odj_fs_path_is_media_partition(nullptr));
+}
+
+// Only the partition itself and what lies below it once "." and ".." are resolved count, as the
+// console names it and below the root; a neighbour that shares the name's beginning does not.
+TEST_F(FsTest, MediaPartitionIsTheFolderAndWhatLiesBelowIt) {
+    const std::pair<const char *, bool> cases[] = {
+        {"/media/internal", true},
+        {"/media/internal/", true},
+        {"/media/internal/music/a.mp3", true},
+        {"/media//internal/./music", true},
+        {"/media/internal/music/../a.mp3", true},
+        {"/media/internalX/a", false},
+        {"/media/internal2", false},
+        {"/media/internal/../../etc", false},
+        {"/media/internal/..", false},
+        {"/media/internal/music/../../usb", false},
+        {"/media", false},
+        {"media/internal/a", false},
+        {"", false},
+    };
+    for (const auto &[path, inside] : cases) {
+        EXPECT_EQ(odj_fs_path_is_media_partition(path), inside) << path;
+        if (*path == '/') {
+            EXPECT_EQ(odj_fs_path_is_media_partition((root() + path).c_str()), inside) << root() + path;
+        }
+    }
 }
 
 TEST_F(FsTest, FolderKinds) {

@@ -46,10 +46,10 @@ TEST_F(LogTest, FreshSettingsPassOnlySubjectAny) {
 }
 
 TEST_F(LogTest, LevelAndSubjectFilter) {
-    odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, 3);
-    odj_setting_set_bool(ODJ_SETTING_LOG_USB, true);
-    odj_setting_set_bool(ODJ_SETTING_LOG_DEBUG, true);    // not part of the mask
-    odj_setting_set_bool(ODJ_SETTING_LOG_TO_FILE, true);  // changes nothing
+    ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, 3), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_USB, true), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_DEBUG, true), ODJ_ERROR_OKAY);    // not part of the mask
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_TO_FILE, true), ODJ_ERROR_OKAY);  // changes nothing
     odj_log_refresh_settings();
     const odj_log_level_t levels[] = {ODJ_LOG_NONE, ODJ_LOG_DEBUG, ODJ_LOG_MSG, ODJ_LOG_ERROR, ODJ_LOG_CRASH};
     for (odj_log_level_t level : levels) odj_log(ODJ_LOG_USB, level, "level %d", int(level));
@@ -71,13 +71,13 @@ TEST_F(LogTest, EverySubjectHasItsTagAndSetting) {
         {ODJ_SETTING_LOG_MIXER, ODJ_LOG_MIXER, "[MIX]"},
     };
     for (const auto &r : rows) {
-        odj_setting_set_bool(r.setting, true);
+        ASSERT_EQ(odj_setting_set_bool(r.setting, true), ODJ_ERROR_OKAY);
         odj_log_refresh_settings();
         g_lines.clear();
         odj_log(r.subject, ODJ_LOG_MSG, "m");
         EXPECT_EQ(g_lines, (std::vector<std::string>{std::string(r.tag) + " m"})) << r.tag;
     }
-    odj_setting_set_bool(ODJ_SETTING_LOG_CRASH, false);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_CRASH, false), ODJ_ERROR_OKAY);
     odj_log_refresh_settings();
     g_lines.clear();
     odj_log(ODJ_LOG_ANY, ODJ_LOG_CRASH, "m");
@@ -88,7 +88,7 @@ TEST_F(LogTest, PrintfSettingAndLongLines) {
     testing::internal::CaptureStdout();
     odj_log(ODJ_LOG_ANY, ODJ_LOG_MSG, "quiet");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    odj_setting_set_bool(ODJ_SETTING_LOG_PRINTF, true);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_PRINTF, true), ODJ_ERROR_OKAY);
     odj_log_refresh_settings();
     testing::internal::CaptureStdout();
     odj_log(ODJ_LOG_ANY, ODJ_LOG_MSG, "loud %s", "line");

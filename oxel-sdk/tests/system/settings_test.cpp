@@ -5,11 +5,16 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "support/odj_test_root.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +114,22 @@ TEST_F(SettingsTest, RefreshRateFollowsSetting302) {
     }
 }
 
+// A type outside the four (a damaged or foreign database) reads as INT; the values are kept.
+TEST_F(SettingsTest, OutOfRangeTypeReadsAsInt) {
+    make_db((std::string(kTableOnly) + "INSERT INTO Settings VALUES(5002,77,4,1,0,'');"
+                                       "INSERT INTO Settings VALUES(5003,-1,5,0,0,'');"
+                                       "INSERT INTO Settings VALUES(5004,1099511627779,6,0,0,'');")
+                .c_str());
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    for (int id : {5002, 5003, 5004}) {
+        SCOPED_TRACE(id);
+        setting_ptr s = get(id);
+        EXPECT_TRUE(s->valid);
+        EXPECT_EQ(s->type, ODJ_SETTING_TYPE_INT);
+        EXPECT_EQ(s->i_val, id - 4998);
+    }
+}
+
 // A fresh media partition has no settings folder yet: start-up and a factory reset make it.
 TEST_F(SettingsTest, MissingSettingsFolderIsCreated) {
     for (bool drop : {false, true}) {
@@ -123,6 +144,44 @@ TEST_F(SettingsTest, MissingSettingsFolderIsCreated) {
         EXPECT_TRUE(std::filesystem::is_regular_file(db_path_));
         EXPECT_EQ(row_count(), 32);
         EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 4), ODJ_ERROR_OKAY);
+    }
+}
+
+// A settings file that is not a healthy database is kept aside for rescue and start-up says so;
+// a fresh database with the defaults is in use and takes writes. An empty file is made anew.
+TEST_F(SettingsTest, DamagedDatabaseIsKeptAsideAndMadeAnew) {
+    std::string noise(3000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 37 + 11);
+    struct case_t {
+        const char *name;
+        std::string content;
+        bool folder;
+        odj_error_type_t result;
+    };
+    const case_t cases[] = {
+        {"zero-length", "", false, ODJ_ERROR_OKAY},
+        {"random bytes", noise, false, ODJ_ERROR_CORRUPT},
+        {"a folder", "kept", true, ODJ_ERROR_CORRUPT},
+    };
+    int kept = 0;
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(db_path_);
+        if (c.folder) {
+            write_file("/media/internal/.system/settings.db/inside", c.content);
+        } else {
+            write_file("/media/internal/.system/settings.db", c.content);
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odj_settings_init(), c.result);
+        testing::internal::GetCapturedStdout();
+        if (c.result != ODJ_ERROR_OKAY) {
+            const std::string aside = "/media/internal/.system/settings.db.damaged-" + std::to_string(++kept);
+            EXPECT_TRUE(read_file(c.folder ? aside + "/inside" : aside) == c.content) << aside;  // noise: not printed
+        }
+        EXPECT_EQ(row_count(), 32);
+        EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, 2), ODJ_ERROR_OKAY);
+        EXPECT_EQ(get(ODJ_SETTING_LOG_LEVEL)->i_val, 2);
     }
 }
 
@@ -183,39 +242,103 @@ TEST_F(SettingsTest, TextIsStoredAsGivenWhateverItHolds) {
 
 TEST_F(SettingsTest, CountersAndToggles) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-    EXPECT_EQ(odj_setting_increment_int(ODJ_SETTING_SCREENSHOT_COUNTER), 1);
+    int value = 0;
+    EXPECT_EQ(odj_setting_increment_int(ODJ_SETTING_SCREENSHOT_COUNTER, &value), ODJ_ERROR_OKAY);
+    EXPECT_EQ(value, 1);
     EXPECT_EQ(get(ODJ_SETTING_SCREENSHOT_COUNTER)->i_val, 1);
-    EXPECT_EQ(odj_setting_decrement_int(ODJ_SETTING_SCREENSHOT_COUNTER), 0);
-    EXPECT_EQ(odj_setting_decrement_int(ODJ_SETTING_SCREENSHOT_COUNTER), -1);
+    EXPECT_EQ(odj_setting_decrement_int(ODJ_SETTING_SCREENSHOT_COUNTER, &value), ODJ_ERROR_OKAY);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(odj_setting_decrement_int(ODJ_SETTING_SCREENSHOT_COUNTER, &value), ODJ_ERROR_OKAY);
+    EXPECT_EQ(value, -1);
+    // A missing row counts from 0.
+    EXPECT_EQ(odj_setting_increment_int(5005, &value), ODJ_ERROR_OKAY);
+    EXPECT_EQ(value, 1);
 
     // A missing row reads false: the flip stores and returns true.
-    EXPECT_TRUE(odj_setting_flip_bool(ODJ_SETTING_RECORD_SHOW_METER));
+    bool on = false;
+    EXPECT_EQ(odj_setting_flip_bool(ODJ_SETTING_RECORD_SHOW_METER, &on), ODJ_ERROR_OKAY);
+    EXPECT_TRUE(on);
     setting_ptr s = get(ODJ_SETTING_RECORD_SHOW_METER);
     EXPECT_TRUE(s->valid);
     EXPECT_EQ(s->type, ODJ_SETTING_TYPE_BOOL);
     EXPECT_TRUE(s->b_val);
-    EXPECT_FALSE(odj_setting_flip_bool(ODJ_SETTING_RECORD_SHOW_METER));
+    EXPECT_EQ(odj_setting_flip_bool(ODJ_SETTING_RECORD_SHOW_METER, &on), ODJ_ERROR_OKAY);
+    EXPECT_FALSE(on);
 
     odj_setting_put_char(ODJ_SETTING_EXT_WAVEFORM_SOURCE, "x");
     EXPECT_FALSE(get(ODJ_SETTING_EXT_WAVEFORM_SOURCE)->valid);
 }
 
+// A write the database refuses is reported by every kind of change, which then reports no value
+// and leaves the row as it was.
 TEST_F(SettingsTest, FailedWriteIsReported) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_SCREENSHOT_COUNTER, 41), ODJ_ERROR_OKAY);
     // Stands in for a write the disk refuses.
     make_db("CREATE TRIGGER refuse BEFORE UPDATE ON Settings BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, 3), ODJ_ERROR_SYS_ERROR);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("SQL ERROR ===> rc: 19, SQL error: disk I/O error\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("sql: INSERT INTO Settings"), std::string::npos) << out;
-    EXPECT_EQ(get(ODJ_SETTING_LOG_LEVEL)->i_val, 0);
+    struct case_t {
+        const char *name;
+        int id;
+        odj_error_type_t (*change)(int id, int *value);
+    };
+    const case_t cases[] = {
+        {"set", ODJ_SETTING_LOG_LEVEL, [](int id, int *) { return odj_setting_set_int(id, 3); }},
+        {"increment", ODJ_SETTING_SCREENSHOT_COUNTER, odj_setting_increment_int},
+        {"decrement", ODJ_SETTING_SCREENSHOT_COUNTER, odj_setting_decrement_int},
+        {"flip", ODJ_SETTING_LOG_CRASH,
+         [](int id, int *value) {
+             bool on = false;
+             odj_error_type_t rc = odj_setting_flip_bool(id, &on);
+             if (on) *value = 1;
+             return rc;
+         }},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        setting_ptr before = get(c.id);
+        int value = -7;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.change(c.id, &value), ODJ_ERROR_SYS_ERROR);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("SQL ERROR ===> rc: 19, SQL error: disk I/O error\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("sql: INSERT INTO Settings"), std::string::npos) << out;
+        EXPECT_EQ(value, -7);
+        setting_ptr after = get(c.id);
+        EXPECT_EQ(after->i_val, before->i_val);
+        EXPECT_EQ(after->b_val, before->b_val);
+    }
+}
+
+// A counter at the end of the int range stays there and says so, instead of wrapping round to a
+// number already handed out.
+TEST_F(SettingsTest, CounterAtTheIntLimitIsRefused) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    struct case_t {
+        int stored;
+        odj_error_type_t (*change)(int id, int *value);
+        odj_error_type_t result;
+        int after;
+    } const cases[] = {
+        {INT_MAX - 1, odj_setting_increment_int, ODJ_ERROR_OKAY, INT_MAX},
+        {INT_MAX, odj_setting_increment_int, ODJ_ERROR_FULL, INT_MAX},
+        {INT_MIN + 1, odj_setting_decrement_int, ODJ_ERROR_OKAY, INT_MIN},
+        {INT_MIN, odj_setting_decrement_int, ODJ_ERROR_FULL, INT_MIN},
+        {INT_MIN, odj_setting_increment_int, ODJ_ERROR_OKAY, INT_MIN + 1},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, c.stored), ODJ_ERROR_OKAY);
+        int value = 0;
+        EXPECT_EQ(c.change(ODJ_SETTING_RECORDING_COUNTER, &value), c.result);
+        EXPECT_EQ(value, c.after);
+        EXPECT_EQ(get(ODJ_SETTING_RECORDING_COUNTER)->i_val, c.after);
+    }
 }
 
 TEST_F(SettingsTest, DropLeavesOnlyTheDefaults) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-    for (int id : {201, 301, 504}) odj_setting_set_int(id, 9);
-    odj_setting_set_int(ODJ_SETTING_USB_PREV_MODE, 1);
+    for (int id : {201, 301, 504}) ASSERT_EQ(odj_setting_set_int(id, 9), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_USB_PREV_MODE, 1), ODJ_ERROR_OKAY);
     odj_ui_set_refresh_hz(42);
     testing::internal::CaptureStdout();
     odj_drop_settings();
@@ -235,7 +358,11 @@ TEST_F(SettingsTest, ConcurrentIncrementsLoseNothing) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) taken[t].push_back(odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER));
+            for (int i = 0; i < kEach; ++i) {
+                int value = 0;
+                if (odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER, &value) == ODJ_ERROR_OKAY)
+                    taken[t].push_back(value);
+            }
         });
     for (std::thread &t : threads) t.join();
     std::vector<int> all;
@@ -243,6 +370,52 @@ TEST_F(SettingsTest, ConcurrentIncrementsLoseNothing) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
     EXPECT_EQ(get(ODJ_SETTING_RECORDING_COUNTER)->i_val, kThreads * kEach);
+}
+
+// Every program of the console shares the settings file: increments made by several processes at
+// once are all counted, and each caller gets a number of its own.
+TEST_F(SettingsTest, IncrementsFromSeveralProcessesLoseNothing) {
+    make_db((std::string(kTableOnly) + "INSERT INTO Settings VALUES(200,0,0,0,0,'');").c_str());
+    constexpr int kProcesses = 4, kEach = 40;
+    int gate[2], results[2];
+    ASSERT_EQ(pipe(gate), 0);
+    ASSERT_EQ(pipe(results), 0);
+    std::vector<pid_t> children;
+    fflush(stdout);
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(gate[1]);
+            close(results[0]);
+            bool ok = odj_settings_init() == ODJ_ERROR_OKAY;
+            char go;
+            ok = ok && read(gate[0], &go, 1) == 0;  // returns once the parent closes the gate
+            for (int i = 0; ok && i < kEach; ++i) {
+                int value = 0;
+                ok = odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER, &value) == ODJ_ERROR_OKAY &&
+                     write(results[1], &value, sizeof value) == sizeof value;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    close(gate[0]);
+    close(results[1]);
+    close(gate[1]);  // every child starts now
+    std::vector<int> taken;
+    for (int value; read(results[0], &value, sizeof value) == sizeof value;) taken.push_back(value);
+    close(results[0]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::sort(taken.begin(), taken.end());
+    std::vector<int> expected(kProcesses * kEach);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(taken, expected);
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    EXPECT_EQ(get(ODJ_SETTING_RECORDING_COUNTER)->i_val, kProcesses * kEach);
 }
 
 // Readers on other threads keep working while the database is dropped and reopened under them.
@@ -256,7 +429,7 @@ TEST_F(SettingsTest, DropWhileOtherThreadsReadAndWrite) {
             while (!stop.load()) {
                 setting_ptr s = get(ODJ_SETTING_USB_INIT_OPTION);
                 if (!s || (s->valid && s->i_val != 3)) bad++;
-                odj_setting_set_int(6000 + t, 1);
+                if (odj_setting_set_int(6000 + t, 1) != ODJ_ERROR_OKAY) bad++;
             }
         });
     }

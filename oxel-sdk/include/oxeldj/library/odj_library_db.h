@@ -41,13 +41,19 @@ typedef enum {
 } odj_library_import_type_t;
 
 // odj_health_status_t results: 1 okay, 23 database error, 24 missing database.
-int odj_library_open_db();
+// Opens the library, checked: a missing or empty file gives a new library (folders, tables, the
+// first library); a file that is not a healthy library database is kept aside as
+// "oxel.db.damaged-<n>" for rescue, a new library is made, and the result (and the health call
+// until the next open or reset) is LIBRARY_DB_ERROR, as when the file cannot be opened.
+[[nodiscard]] odj_health_status_t odj_library_open_db();
 void odj_library_reset_db();
 int odj_library_close_db();
 void odj_library_create_db_tables(sqlite3 *db);
 int odj_library_db_flush();
 int odj_import_db_flush();
-int odj_library_health();
+// MISSING_LIBRARY_DB without a file; else what the last open or reset found (OKAY or
+// LIBRARY_DB_ERROR).
+[[nodiscard]] odj_health_status_t odj_library_health();
 int odj_library_new_import_db();
 int odj_library_open_import_db();
 int odj_library_close_import_db();

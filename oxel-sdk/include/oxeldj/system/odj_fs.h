@@ -23,17 +23,21 @@ typedef struct {
 typedef void (*odj_fs_scan_cb_t)(const char *path, void *user_data);
 
 // ---- Copying -----------------------------------------------------------------------------------
-// FILE_MISSING when `src` cannot be opened; FILE_EXISTS when `dst` exists and not `overwrite` (the
-// target is untouched); BAD_DIR when `dst` cannot be created (its folder is made first); NO_SPACE
-// (full disk or size limit) or SYS_ERROR when a read, write or close fails, the partial copy then
-// removed; BAD_PERMS when the mode 0744 cannot be set; OKAY.
-odj_health_status_t odj_fs_copy_file(const char *src, const char *dst, bool overwrite);
+// The copy is written beside `dst` and replaces it only when complete, so an existing target is
+// never lost to a failed copy. FILE_MISSING when `src` cannot be opened; FILE_EXISTS when `dst`
+// exists and not `overwrite`, or when `dst` is `src` itself (another spelling, a symbolic or hard
+// link): the target is untouched; BAD_DIR when `dst` cannot be created (its folder is made first);
+// NO_SPACE (full disk or size limit) or SYS_ERROR when a read, write or close fails, the partial
+// copy then removed; BAD_PERMS when the mode 0744 cannot be set; OKAY.
+[[nodiscard]] odj_health_status_t odj_fs_copy_file(const char *src, const char *dst, bool overwrite);
 // The same with the ODJ_ERROR_ codes, checking the copy's digest against the source's afterwards:
 // FAILED_COPY when they differ (or a read fails), NO_SPACE when the disk is full.
-odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bool overwrite);
+[[nodiscard]] odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bool overwrite);
 // Copies every entry of `src` into `dst` (made with its parents): regular files and folders, hidden
-// ones included; symbolic links and other entries are skipped. 1, or -1 on the first failure.
-int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite);
+// ones included; symbolic links and other entries are skipped. 1, or -1 on the first failure; -1
+// before anything is written when `dst` is `src` or lies inside it (compared after resolving
+// links, "." and "..").
+[[nodiscard]] int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite);
 // Copies `length` bytes at `offset` of `bin` into `dst`. MISSING when `bin` cannot be opened;
 // BAD_FILESIZE when the range does not lie inside `bin`; BAD_DIR when `dst` cannot be created (its
 // folder is not made); NO_SPACE / SYS_ERROR when writing fails (the partial file removed); OKAY.
@@ -70,7 +74,8 @@ bool odj_fs_path_is_attached_msd(const char *path);           // always false
 bool odj_fs_path_is_dir(const char *path);
 bool odj_fs_path_is_dir_with_files(const char *path);
 bool odj_fs_path_is_audio_dir(const char *path);
-// Begins with "/media/internal", as the console names it or below the root (odj_path).
+// The path is "/media/internal" or lies below it once "." and ".." are resolved (by the text, not
+// the disk), as the console names it or below the root (odj_path).
 bool odj_fs_path_is_media_partition(const char *path);
 bool odj_fs_path_is_logfile(const char *path);          // the file name is "log"
 // An .xml/.XML file that parses (no network access, no entity expansion, no external DTD).

@@ -69,20 +69,30 @@ typedef struct {
 } odj_setting_t;
 
 // Opens the database (making its folder when missing), creates the table with its defaults when
-// missing and applies the refresh rate. ODJ_ERROR_FILE_MISSING (after "failed to open settings db") when it cannot be opened.
-odj_error_type_t odj_settings_init();
+// missing and applies the refresh rate. ODJ_ERROR_FILE_MISSING (after "failed to open settings db")
+// when it cannot be opened. ODJ_ERROR_CORRUPT when the file was not a healthy database: it is kept
+// beside as "settings.db.damaged-<n>" and a new database with the defaults is in use.
+[[nodiscard]] odj_error_type_t odj_settings_init();
 // A new record (never NULL unless memory runs out); `valid` false and zero values without a row.
 odj_setting_t *odj_setting_get(int id);
-// Each rewrites the whole row with the setter's type and value, keeping the other values.
-// ODJ_ERROR_OKAY when written; ODJ_ERROR_NOT_INITIALIZED without a connection;
-// ODJ_ERROR_SYS_ERROR when the statement fails (the SQL error lines are printed).
-odj_error_type_t odj_setting_set_int(int id, int value);
-odj_error_type_t odj_setting_set_bool(int id, bool value);
-odj_error_type_t odj_setting_set_double(int id, double value);
-odj_error_type_t odj_setting_set_char(int id, const char *value);  // cut to 255 characters
-int odj_setting_increment_int(int id);
-int odj_setting_decrement_int(int id);
-bool odj_setting_flip_bool(int id);
+// Each rewrites the whole row with the setter's type and value, keeping the other values; the
+// read and the write are one transaction, so changes made at once by several programs sharing the
+// file are all kept. ODJ_ERROR_OKAY when written; ODJ_ERROR_NOT_INITIALIZED without a connection;
+// ODJ_ERROR_SYS_ERROR when the database refuses the write (also when another program keeps it
+// locked past the busy timeout; the SQL error lines are printed).
+[[nodiscard]] odj_error_type_t odj_setting_set_int(int id, int value);
+[[nodiscard]] odj_error_type_t odj_setting_set_bool(int id, bool value);
+[[nodiscard]] odj_error_type_t odj_setting_set_double(int id, double value);
+[[nodiscard]] odj_error_type_t odj_setting_set_char(int id, const char *value);  // cut to 255 characters
+// Add or subtract 1 as type INT (a missing row counts from 0) and put the value stored into
+// `value` (when not NULL): the same codes, and ODJ_ERROR_FULL, with nothing stored and `value` the
+// stored limit, when the value is INT_MAX (increment) or INT_MIN (decrement). On any other failure
+// `value` is left as it was.
+[[nodiscard]] odj_error_type_t odj_setting_increment_int(int id, int *value);
+[[nodiscard]] odj_error_type_t odj_setting_decrement_int(int id, int *value);
+// Stores the negation of the boolean as type BOOL and puts it into `value` (when not NULL and the
+// write succeeded).
+[[nodiscard]] odj_error_type_t odj_setting_flip_bool(int id, bool *value);
 void odj_setting_put_char(int id, const char *value);  // does nothing
 // Replaces the database file with a new one holding only the defaults.
 void odj_drop_settings();

@@ -3,14 +3,27 @@
 
 #include <sqlite3.h>
 
+#include "oxeldj/system/odj_error.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // Opens (creating when missing) the database at `path`, which is a path already under the root
 // (odj_path). Returns nullptr and prints "Cannot open data_model database: ..." on failure.
 sqlite3 *odj_sql_open(const char *path);
+// Opens a database that the system keeps (settings, library) after checking that it is one, making
+// its folder when missing. ODJ_HEALTH_STATUS_OKAY: a healthy database, or one whose check could not
+// be made (another program holds it, an I/O error): it is left as it is. ODJ_HEALTH_STATUS_MISSING:
+// there was no file, or an empty one: a new, empty database. ODJ_HEALTH_STATUS_CORRUPT: the file was
+// not a healthy database (not SQLite's, damaged, a folder, or `healthy(db)` false): it is kept aside,
+// renamed to "<path>.damaged-<n>" with the first n not taken (and its journal with it), so that what
+// it holds can still be rescued, and a new, empty database is in its place.
+// ODJ_HEALTH_STATUS_SYS_ERROR, with *db NULL: no database could be opened (the file left as it is).
+[[nodiscard]] odj_health_status_t odj_sql_open_checked(const char *path, sqlite3 **db,
+                                                       bool (*healthy)(sqlite3 *db) = nullptr);
 // 0 on success, 1 (with "Cannot close data_model database: ...") on failure.
 int odj_sql_close(sqlite3 *db);
 // Flushes the connection's cache and syncs the file systems; returns the flush result.
@@ -110,3 +123,12 @@ bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) __attribute__(
 
 // The text of column `col` of the current row, "" for NULL.
 std::string odj_sql_column_text(sqlite3_stmt *s, int col);
+
+// Column `col` of the current row as an enum whose values run from 0 to `last`. Any other number
+// (a damaged or foreign database) reads as `none`, so a record never holds a value its enum lacks.
+template <typename E>
+E odj_sql_column_enum(sqlite3_stmt *s, int col, E last, E none) {
+    static_assert(std::is_enum_v<E>);
+    const sqlite3_int64 v = sqlite3_column_int64(s, col);
+    return v >= 0 && v <= static_cast<sqlite3_int64>(last) ? static_cast<E>(v) : none;
+}

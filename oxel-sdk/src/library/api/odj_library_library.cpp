@@ -283,7 +283,7 @@ odj_library_setting_t *odj_library_get_setting(const char *library_id, odj_libra
         if (!setting) setting = new_record<odj_library_setting_t>();
         if (!setting) return;
         copy_column(setting->entity_id, s, 0);
-        setting->type = static_cast<odj_library_setting_type_t>(sqlite3_column_int(s, 2));
+        setting->type = odj_sql_column_enum(s, 2, ODJ_LIBRARY_SETTING_SCREENSHOT_COUNTER, type);
         setting->i_val = sqlite3_column_int(s, 3);
         setting->b_val = sqlite3_column_int(s, 4) != 0;
         setting->f_val = static_cast<float>(sqlite3_column_double(s, 5));
@@ -400,7 +400,9 @@ void odj_library_generate_stress_test_library(int song_count) {
         }
         p->key = static_cast<odj_library_key_t>(key_draw % 25);
         std::printf("song: %s/%s/%s %s %f %d\n", artist_id, album_id, title_id, genre, p->bpm, int(p->key));
-        odj_library_store_song_graph(song.get(), db);
-        odj_library_add_song_link(library_id, song.get(), db);
+        // A song that cannot be stored whole gets no link; the store has printed why.
+        if (odj_library_store_song_graph(song.get(), db) == ODJ_HEALTH_STATUS_OKAY) {
+            odj_library_add_song_link(library_id, song.get(), db);
+        }
     }
 }

@@ -223,7 +223,8 @@ odj_library_song_t *odj_library_fetch_song_dto_for_entity_id(const char *id, sql
         copy_column(song->current_performance_entity_id, s, 2);
         copy_column(song->current_curation_entity_id, s, 3);
         copy_column(song->current_audio_entity_id, s, 4);
-        song->analysis_state.store(static_cast<odj_library_analysis_state_t>(sqlite3_column_int(s, 5)));
+        song->analysis_state.store(
+            odj_sql_column_enum(s, 5, ODJ_LIBRARY_ANALYSIS_STATE_IDLE, ODJ_LIBRARY_ANALYSIS_STATE_NONE));
         song->analysis_progress.store(static_cast<float>(sqlite3_column_double(s, 6)));
         song->has_error = sqlite3_column_int(s, 7) != 0;
         song->error_flags = sqlite3_column_int(s, 8);
@@ -275,25 +276,34 @@ odj_library_song_t *odj_library_create_rb_xml_import_song_graph(const char *trac
     return new_import_graph(song);
 }
 
-int odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
+odj_health_status_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     // No lock over the whole graph: each record takes it for its own statement, and syncs without it.
+    // A record that fails does not stop the others; the graph then reports the failure.
     constexpr const char *verb = "store";
+    bool failed = false;
     if (song->audio && odj_library_store_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::audio);
+        failed = true;
     }
     if (song->catalog && odj_library_store_catalog(song->catalog, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::catalog);
+        failed = true;
     }
     if (song->curation && odj_library_store_curation(song->curation, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::curation);
+        failed = true;
     }
     if (song->performance && odj_library_store_performance(song->performance, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::performance);
+        failed = true;
     }
-    odj_library_store_song(song, db);
+    if (odj_library_store_song(song, db) != ODJ_HEALTH_STATUS_OKAY) {
+        song->has_db_error = true;
+        failed = true;
+    }
     odj_library_db_flush();
-    return ODJ_HEALTH_STATUS_OKAY;
+    return failed ? ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR : ODJ_HEALTH_STATUS_OKAY;
 }
 
 int odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
@@ -422,7 +432,7 @@ void take_over_existing(odj_library_song_t *song, const char *existing_id, sqlit
         }
         if (odj_library_performance_t *p = song->performance) {
             p->bpm = static_cast<float>(sqlite3_column_double(s, 9));
-            p->key = static_cast<odj_library_key_t>(sqlite3_column_int(s, 10));
+            p->key = odj_sql_column_enum(s, 10, ODJ_LIBRARY_KEY_ANY, ODJ_LIBRARY_KEY_NONE);
             p->has_beat_grid = sqlite3_column_int(s, 11) != 0;
             p->beat_grid_start_sample = sqlite3_column_int(s, 12);
         }

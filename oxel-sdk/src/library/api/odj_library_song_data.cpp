@@ -248,7 +248,7 @@ odj_library_performance_t *odj_library_fetch_current_performance_dto_for_song(od
             copy_column(p->song_entity_id, s, 1);
             copy_column(p->data_source_entity_id, s, 2);
             p->sample_length = sqlite3_column_int(s, 3);
-            p->key = static_cast<odj_library_key_t>(sqlite3_column_int(s, 4));
+            p->key = odj_sql_column_enum(s, 4, ODJ_LIBRARY_KEY_ANY, ODJ_LIBRARY_KEY_NONE);
             p->bpm = static_cast<float>(sqlite3_column_double(s, 5));
             p->has_beat_grid = sqlite3_column_int(s, 6) != 0;
             p->beat_grid_start_sample = sqlite3_column_int(s, 7);

@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 #if defined(__x86_64__)
@@ -16,10 +15,11 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
-#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_log.h"
+#include "signal/pipeline/node/audio/decode/odj_decode_input.h"
 
 namespace {
 
@@ -31,35 +31,21 @@ const char *base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
-void mark_decode_failed(odj_library_song_t *song, bool with_code, int code) {
-    song->has_error = true;
-    if (song->audio) {
-        song->audio->has_libav_error = true;
-        if (with_code) song->audio->libav_error = code;
-    }
-    song->error_flags |= 1 << ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED;
+// A failed decode (`code` is FFmpeg's, or 0 when there is none) marks the song and is logged.
+void mark_decode_failed(odj_library_song_t *song, int code) {
+    odj_decode_mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED, code);
+    if (song->audio) song->audio->has_libav_error = true;
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Decode Fail: %s",
             song->audio ? base_name(song->audio->filepath) : "");
 }
 
+// A file that does not open, or holds no audio, is marked as the deck's decode node marks it; its
+// first step then fails.
 void open_song(odj_library_decode_node_state_t *s) {
     odj_library_audio_t *audio = s->song ? s->song->audio : nullptr;
     if (!audio) return;
-    av_log_set_level(AV_LOG_QUIET);
-    const std::string path = odj_path(audio->filepath);
-    if (avformat_open_input(&s->fmt_ctx, path.c_str(), nullptr, nullptr) < 0) {
-        std::puts("avformat_open_input failed");
-        return;
-    }
-    if (avformat_find_stream_info(s->fmt_ctx, nullptr) < 0) std::puts("avformat_find_stream_info failed");
-    s->audio_stream_index = av_find_best_stream(s->fmt_ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (s->audio_stream_index < 0) {
-        s->audio_stream_index = -1;
-        return;
-    }
-    // Cover art and other streams never reach the audio decoder.
-    for (unsigned i = 0; i < s->fmt_ctx->nb_streams; ++i)
-        if (int(i) != s->audio_stream_index) s->fmt_ctx->streams[i]->discard = AVDISCARD_ALL;
+    s->audio_stream_index = odj_decode_open_audio_stream(s->song, &s->fmt_ctx);
+    if (s->audio_stream_index < 0) return;
     const AVStream *st = s->fmt_ctx->streams[s->audio_stream_index];
     const AVCodec *decoder = avcodec_find_decoder(AVCodecID(audio->av_codec_id));
     if (!decoder) decoder = avcodec_find_decoder(st->codecpar->codec_id);
@@ -71,14 +57,14 @@ void open_song(odj_library_decode_node_state_t *s) {
     s->codec_ctx->time_base = AVRational{1, 44100};
     s->codec_ctx->request_sample_fmt = AV_SAMPLE_FMT_FLT;
     if (s->codec_ctx->ch_layout.nb_channels <= 0 && audio->av_channel_count > 0)
-        av_channel_layout_default(&s->codec_ctx->ch_layout, audio->av_channel_count);
+        av_channel_layout_default(&s->codec_ctx->ch_layout, odj_decode_buffer_channels(audio->av_channel_count));
     if (avcodec_open2(s->codec_ctx, decoder, nullptr) < 0) avcodec_free_context(&s->codec_ctx);
 }
 
 // Reads the next packet of the audio stream. 0, or the frame count the step ends with: 0 at the
 // end of the file, -1 when the read failed otherwise.
 int read_packet(odj_library_decode_node_state_t *s, int *end) {
-    if (!s->fmt_ctx) {
+    if (!s->fmt_ctx || s->audio_stream_index < 0) {
         *end = -1;
         return -1;
     }
@@ -368,8 +354,8 @@ void library_decode_update_wait(odj_pipeline_node_t *node) {
             if (rate > 0.0f && secs > 0.0f)
                 song->analysis_progress.store(float(s->pcm_addr) / rate / secs, std::memory_order_release);
         }
-        if (failed_with_code) mark_decode_failed(song, true, code);
-        else if (failed) mark_decode_failed(song, false, 0);
+        if (failed_with_code) mark_decode_failed(song, code);
+        else if (failed) mark_decode_failed(song, 0);
         if (n <= 0) song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
     }
 }
@@ -403,10 +389,10 @@ odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song) {
         return nullptr;
     }
     open_song(s);
-    s->channel_count = song && song->audio ? song->audio->av_channel_count : 0;
-    // A record without a channel count takes the decoder's, so frames always have a width.
-    if (s->channel_count < 1 && s->codec_ctx) s->channel_count = s->codec_ctx->ch_layout.nb_channels;
-    if (s->channel_count < 1) s->channel_count = 1;
+    // The file's own count, bounded as the decks bound theirs: a damaged record cannot make a step
+    // convert (and allocate for) thousands of channels.
+    s->channel_count = odj_decode_buffer_channels(
+        s->audio_stream_index >= 0 ? s->fmt_ctx->streams[s->audio_stream_index]->codecpar->ch_layout.nb_channels : 0);
     node->update_wait = library_decode_update_wait;
     return node;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 extern "C" {
@@ -14,10 +15,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_packet.h"
 #include "oxeldj/system/odj_perf.h"
+#include "signal/pipeline/node/audio/decode/odj_decode_input.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
 
 namespace {
@@ -62,16 +63,6 @@ const CodecProfile *profile_for(int codec_id) {
 
 void set_marker(odj_error_marker_t m) {
     odj_error_state()->marker.store(m, std::memory_order_relaxed);
-}
-
-void mark_song(odj_library_song_t *song, odj_library_song_error_t flag, int libav_error) {
-    if (!song) return;
-    song->has_error = true;
-    song->error_flags |= 1 << flag;
-    if (song->audio && libav_error != 0) {
-        song->audio->has_libav_error = true;
-        song->audio->libav_error = libav_error;
-    }
 }
 
 // ---- Buffers ----------------------------------------------------------------------------------
@@ -570,28 +561,8 @@ void open_song(odj_decode_node_state_t *s) {
     odj_library_song_t *song = s->song;
     if (!song || !song->audio) return;
     odj_library_audio_t *audio = song->audio;
-    av_log_set_level(AV_LOG_QUIET);
-
-    const std::string path = odj_path(audio->filepath);
-    int r = avformat_open_input(&s->fmt_ctx, path.c_str(), nullptr, nullptr);
-    if (r < 0) {
-        puts("avformat_open_input failed");
-        mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING, r);
-        return;
-    }
-    if (avformat_find_stream_info(s->fmt_ctx, nullptr) < 0) {
-        puts("avformat_find_stream_info failed");
-    }
-    s->audio_stream_index = av_find_best_stream(s->fmt_ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (s->audio_stream_index < 0) {
-        s->audio_stream_index = -1;
-        mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT, 0);
-        return;
-    }
-    // Cover art and any other stream never reach the decoder.
-    for (unsigned i = 0; i < s->fmt_ctx->nb_streams; i++) {
-        if (static_cast<int>(i) != s->audio_stream_index) s->fmt_ctx->streams[i]->discard = AVDISCARD_ALL;
-    }
+    s->audio_stream_index = odj_decode_open_audio_stream(song, &s->fmt_ctx);
+    if (s->audio_stream_index < 0) return;
     AVStream *st = s->fmt_ctx->streams[s->audio_stream_index];
 
     const int codec_id = audio->av_codec_id != AV_CODEC_ID_NONE ? audio->av_codec_id
@@ -599,7 +570,7 @@ void open_song(odj_decode_node_state_t *s) {
     const CodecProfile *profile = profile_for(codec_id);
     const AVCodec *decoder = profile ? avcodec_find_decoder(profile->id) : nullptr;
     if (!profile || !decoder) {
-        mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT, 0);
+        odj_decode_mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT, 0);
         return;
     }
     s->codec_ctx = avcodec_alloc_context3(decoder);
@@ -615,10 +586,10 @@ void open_song(odj_decode_node_state_t *s) {
     if (s->codec_ctx->ch_layout.nb_channels <= 0 && audio->av_channel_count > 0) {
         av_channel_layout_default(&s->codec_ctx->ch_layout, audio->av_channel_count);
     }
-    r = avcodec_open2(s->codec_ctx, decoder, nullptr);
+    const int r = avcodec_open2(s->codec_ctx, decoder, nullptr);
     if (r < 0) {
         avcodec_free_context(&s->codec_ctx);
-        mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED, r);
+        odj_decode_mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED, r);
         return;
     }
     s->estimated_packet_sample_count = profile->packet_samples;
@@ -649,7 +620,7 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
         s->channel_count = song->audio->av_channel_count;
     }
     // The window holds at most two channels; an unknown count plays as stereo.
-    if (s->channel_count < 1 || s->channel_count > 2) s->channel_count = 2;
+    s->channel_count = odj_decode_buffer_channels(s->channel_count);
     s->win_back_sample_count = back_sample_count;
     s->win_fwd_sample_count = fwd_sample_count;
     s->win_sample_count = back_sample_count + fwd_sample_count;
