@@ -157,7 +157,7 @@ TEST_F(AnalogIo, CycleThreadRunsEachRaisedCycleAndEndsOnStop) {
     std::thread cycle(odj_io_analog_cycle_main, node_.get());
     for (int n = 1; n <= 3; ++n) {
         odj_shared_audio_raise_cycle_ready(s_->shared_audio_state);
-        for (int spin = 0; g_cycles.load() < n && spin < 5000; ++spin) odj_sleep_ns(1000000);
+        for (int spin = 0; g_cycles.load() < n && spin < 60'000; ++spin) odj_sleep_ns(1000000);
         EXPECT_EQ(g_cycles.load(), n);
     }
     odj_io_analog_stop(node_.get());
@@ -173,12 +173,14 @@ TEST_F(AnalogIo, RunRaisesTheStartRequestAndServesTheSimulatorsCycles) {
     ASSERT_EQ(odj_io_analog_run(node_.get()), ODJ_ERROR_OKAY);
     EXPECT_EQ(odj_m7_flag(&odj_m7_shared_msg_buffer()->activate_audio_req), 1);
     odj_shared_audio_raise_cycle_ready(s_->shared_audio_state);
-    for (int spin = 0; g_cycles.load() < 1 && spin < 5000; ++spin) odj_sleep_ns(1000000);
+    // Bounded only against a hang: a loaded machine may take its time to run the thread.
+    for (int spin = 0; g_cycles.load() < 1 && spin < 60'000; ++spin) odj_sleep_ns(1000000);
     EXPECT_EQ(g_cycles.load(), 1);
     odj_io_analog_stop(node_.get());
-    // The launched thread is not joinable from here: give it well over one poll period to end
-    // before the node goes away.
-    odj_sleep_ns(50 * odj_io_analog_poll_period_ns(512));
+    // The launched thread cannot be joined from here and ends at its next poll, whenever a loaded
+    // machine gets to it: the node stays for the rest of this test's process.
+    static odj_pipeline_node_t *kept_for_the_thread = node_.release();
+    (void)kept_for_the_thread;
 }
 
 class AnalogIoUnmapped : public OdjRootTest {};
