@@ -3,6 +3,7 @@
 // The cycle starts when the program asks for audio.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -85,6 +86,25 @@ TEST_F(SimulatorAudio, InputComesBackOnOutputOneBlockLate) {
     }
     // Every block the program handled was played.
     EXPECT_GE(frames - start, size_t(cycles - 1) * BLOCK);
+}
+
+// A soak run keeps the wall clock: the simulator counts the cycles the program let pass and says
+// so at the end.
+TEST_F(SimulatorAudio, RealTimeRunsReportMissedCycles) {
+    std::string err = root() + "/stderr.txt";
+    std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
+                      "/console' --headless --realtime -- '" + ODJ_AUDIO_PROBE_EXE + "' 6 2>'" + err + "'";
+    ASSERT_EQ(sim_test_run({"/bin/sh", "-c", cmd}), 0);
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unsigned long long missed = 0, cycles = 0;
+    size_t at = text.find("console-sim: the program missed ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "console-sim: the program missed %llu of %llu audio cycles",
+                          &missed, &cycles),
+              2);
+    EXPECT_GE(cycles, 6u);
+    EXPECT_LE(missed, cycles);
 }
 
 }  // namespace
