@@ -43,17 +43,13 @@ std::atomic<odj_log_line_sink_t> g_sink{nullptr};
 constexpr size_t kLineSize = 8196;
 
 bool setting_bool(int id) {
-    odj_setting_t *s = odj_setting_get(id);
-    bool v = s && s->b_val;
-    std::free(s);
-    return v;
+    const odj_setting_ptr s(odj_setting_get(id));
+    return s && s->b_val;
 }
 
 int setting_int(int id) {
-    odj_setting_t *s = odj_setting_get(id);
-    int v = s ? s->i_val : 0;
-    std::free(s);
-    return v;
+    const odj_setting_ptr s(odj_setting_get(id));
+    return s ? s->i_val : 0;
 }
 
 // The numbered-log folder of a subject; empty for subjects without one.

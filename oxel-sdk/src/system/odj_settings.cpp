@@ -123,11 +123,6 @@ odj_setting_t *read_setting(sqlite3 *db, int id) {
     return s;
 }
 
-struct free_deleter {
-    void operator()(void *p) const { std::free(p); }
-};
-using setting_ptr = std::unique_ptr<odj_setting_t, free_deleter>;
-
 // A write transaction that takes the database's write lock at its start (waiting for other
 // programs' writes up to the busy timeout) and is rolled back unless committed.
 class write_transaction {
@@ -158,7 +153,7 @@ odj_error_type_t write_setting(sqlite3 *db, int id, Change change) {
     if (!db) return ODJ_ERROR_NOT_INITIALIZED;
     write_transaction transaction(db);
     if (!transaction.is_open()) return ODJ_ERROR_SYS_ERROR;
-    setting_ptr s(read_setting(db, id));
+    odj_setting_ptr s(read_setting(db, id));
     if (!s) return ODJ_ERROR_SYS_ERROR;
     if (odj_error_type_t refused = change(*s); refused != ODJ_ERROR_OKAY) return refused;
     int rc = odj_sql_exec_bound(db, kUpsert, id, int(s->type), s->i_val, s->b_val, s->d_val,
@@ -269,9 +264,8 @@ odj_error_type_t odj_settings_init() {
         return ODJ_ERROR_FILE_MISSING;
     }
     if (!table_exists(g_db)) create_table(g_db);
-    odj_setting_t *rate = read_setting(g_db, ODJ_SETTING_REFRESH_RATE);
+    const odj_setting_ptr rate(read_setting(g_db, ODJ_SETTING_REFRESH_RATE));
     odj_ui_set_refresh_hz(refresh_hz_for_index(rate ? rate->i_val : 0));
-    std::free(rate);
     return found == ODJ_HEALTH_STATUS_CORRUPT ? ODJ_ERROR_CORRUPT : ODJ_ERROR_OKAY;
 }
 

@@ -85,10 +85,8 @@ void start_graphics() {
 
 bool crash_log_wanted() {
     if (!odj_setting_get_crash_flag()) return false;
-    odj_setting_t *setting = odj_setting_get(ODJ_SETTING_DEBUG_SHOW_CRASH);
-    const bool show = setting && setting->b_val;
-    std::free(setting);
-    return show;
+    const odj_setting_ptr setting(odj_setting_get(ODJ_SETTING_DEBUG_SHOW_CRASH));
+    return setting && setting->b_val;
 }
 
 }  // namespace

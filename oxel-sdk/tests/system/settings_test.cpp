@@ -21,12 +21,7 @@
 
 namespace {
 
-struct free_deleter {
-    void operator()(void *p) const { std::free(p); }
-};
-using setting_ptr = std::unique_ptr<odj_setting_t, free_deleter>;
-
-setting_ptr get(int id) { return setting_ptr(odj_setting_get(id)); }
+odj_setting_ptr get(int id) { return odj_setting_ptr(odj_setting_get(id)); }
 
 class SettingsTest : public OdjRootTest {
 protected:
@@ -78,7 +73,7 @@ TEST_F(SettingsTest, FreshDatabaseHoldsTheDefaultsAndRunsAt115Hz) {
         {800, ODJ_SETTING_TYPE_BOOL, 0, false},
     };
     for (const expected_t &e : rows) {
-        setting_ptr s = get(e.id);
+        odj_setting_ptr s = get(e.id);
         SCOPED_TRACE(e.id);
         EXPECT_TRUE(s->valid);
         EXPECT_EQ(s->type, e.type);
@@ -123,7 +118,7 @@ TEST_F(SettingsTest, OutOfRangeTypeReadsAsInt) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
     for (int id : {5002, 5003, 5004}) {
         SCOPED_TRACE(id);
-        setting_ptr s = get(id);
+        odj_setting_ptr s = get(id);
         EXPECT_TRUE(s->valid);
         EXPECT_EQ(s->type, ODJ_SETTING_TYPE_INT);
         EXPECT_EQ(s->i_val, id - 4998);
@@ -192,7 +187,7 @@ TEST_F(SettingsTest, UnopenableDatabaseLeavesEveryCallHarmless) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(odj_settings_init(), ODJ_ERROR_FILE_MISSING);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("failed to open settings db\n"), std::string::npos);
-    setting_ptr s = get(ODJ_SETTING_DEBUG_SHOW_CRASH);
+    odj_setting_ptr s = get(ODJ_SETTING_DEBUG_SHOW_CRASH);
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->valid);
     EXPECT_FALSE(s->b_val);
@@ -201,7 +196,7 @@ TEST_F(SettingsTest, UnopenableDatabaseLeavesEveryCallHarmless) {
 
 TEST_F(SettingsTest, SettersRewriteTheRowKeepingTheOtherValues) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-    setting_ptr missing = get(9999);
+    odj_setting_ptr missing = get(9999);
     EXPECT_FALSE(missing->valid);
     EXPECT_EQ(missing->id, 9999);
     EXPECT_EQ(missing->i_val, 0);
@@ -211,14 +206,14 @@ TEST_F(SettingsTest, SettersRewriteTheRowKeepingTheOtherValues) {
     // A row written by the reset as INT 0 becomes BOOL with its i_val kept.
     ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_DISPLAY_FLIP, 7), ODJ_ERROR_OKAY);
     ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DISPLAY_FLIP, true), ODJ_ERROR_OKAY);
-    setting_ptr flip = get(ODJ_SETTING_DISPLAY_FLIP);
+    odj_setting_ptr flip = get(ODJ_SETTING_DISPLAY_FLIP);
     EXPECT_EQ(flip->type, ODJ_SETTING_TYPE_BOOL);
     EXPECT_EQ(flip->i_val, 7);
     EXPECT_TRUE(flip->b_val);
 
     ASSERT_EQ(odj_setting_set_double(5000, 0.125), ODJ_ERROR_OKAY);
     ASSERT_EQ(odj_setting_set_int(5000, -3), ODJ_ERROR_OKAY);
-    setting_ptr d = get(5000);
+    odj_setting_ptr d = get(5000);
     EXPECT_EQ(d->type, ODJ_SETTING_TYPE_INT);
     EXPECT_EQ(d->i_val, -3);
     EXPECT_DOUBLE_EQ(d->d_val, 0.125);
@@ -229,7 +224,7 @@ TEST_F(SettingsTest, TextIsStoredAsGivenWhateverItHolds) {
     const char *texts[] = {"it's", "'); DROP TABLE Settings; --", "a\"b%s", ""};
     for (const char *t : texts) {
         ASSERT_EQ(odj_setting_set_char(5001, t), ODJ_ERROR_OKAY) << t;
-        setting_ptr s = get(5001);
+        odj_setting_ptr s = get(5001);
         EXPECT_EQ(s->type, ODJ_SETTING_TYPE_CHAR);
         EXPECT_STREQ(s->c_val, t);
     }
@@ -258,7 +253,7 @@ TEST_F(SettingsTest, CountersAndToggles) {
     bool on = false;
     EXPECT_EQ(odj_setting_flip_bool(ODJ_SETTING_RECORD_SHOW_METER, &on), ODJ_ERROR_OKAY);
     EXPECT_TRUE(on);
-    setting_ptr s = get(ODJ_SETTING_RECORD_SHOW_METER);
+    odj_setting_ptr s = get(ODJ_SETTING_RECORD_SHOW_METER);
     EXPECT_TRUE(s->valid);
     EXPECT_EQ(s->type, ODJ_SETTING_TYPE_BOOL);
     EXPECT_TRUE(s->b_val);
@@ -295,7 +290,7 @@ TEST_F(SettingsTest, FailedWriteIsReported) {
     };
     for (const case_t &c : cases) {
         SCOPED_TRACE(c.name);
-        setting_ptr before = get(c.id);
+        odj_setting_ptr before = get(c.id);
         int value = -7;
         testing::internal::CaptureStdout();
         EXPECT_EQ(c.change(c.id, &value), ODJ_ERROR_SYS_ERROR);
@@ -303,7 +298,7 @@ TEST_F(SettingsTest, FailedWriteIsReported) {
         EXPECT_NE(out.find("SQL ERROR ===> rc: 19, SQL error: disk I/O error\n"), std::string::npos) << out;
         EXPECT_NE(out.find("sql: INSERT INTO Settings"), std::string::npos) << out;
         EXPECT_EQ(value, -7);
-        setting_ptr after = get(c.id);
+        odj_setting_ptr after = get(c.id);
         EXPECT_EQ(after->i_val, before->i_val);
         EXPECT_EQ(after->b_val, before->b_val);
     }
@@ -427,7 +422,7 @@ TEST_F(SettingsTest, DropWhileOtherThreadsReadAndWrite) {
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back([&, t] {
             while (!stop.load()) {
-                setting_ptr s = get(ODJ_SETTING_USB_INIT_OPTION);
+                odj_setting_ptr s = get(ODJ_SETTING_USB_INIT_OPTION);
                 if (!s || (s->valid && s->i_val != 3)) bad++;
                 if (odj_setting_set_int(6000 + t, 1) != ODJ_ERROR_OKAY) bad++;
             }

@@ -2,6 +2,9 @@
 // two flag files beside the database.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
+
 #include "oxeldj/system/odj_error.h"
 
 typedef enum {
@@ -74,7 +77,12 @@ typedef struct {
 // beside as "settings.db.damaged-<n>" and a new database with the defaults is in use.
 [[nodiscard]] odj_error_type_t odj_settings_init();
 // A new record (never NULL unless memory runs out); `valid` false and zero values without a row.
+// The caller frees it (free), or holds it in an odj_setting_ptr.
 odj_setting_t *odj_setting_get(int id);
+struct odj_setting_deleter {
+    void operator()(odj_setting_t *s) const { std::free(s); }
+};
+using odj_setting_ptr = std::unique_ptr<odj_setting_t, odj_setting_deleter>;
 // Each rewrites the whole row with the setter's type and value, keeping the other values; the
 // read and the write are one transaction, so changes made at once by several programs sharing the
 // file are all kept. ODJ_ERROR_OKAY when written; ODJ_ERROR_NOT_INITIALIZED without a connection;
