@@ -31,7 +31,7 @@ struct odj_pc_panel_window_t {
     std::atomic<uint32_t> lockstep;             // simulator: 1 while it runs in step with the program
     std::atomic<int32_t> simulator_pid;         // simulator: its process (the program's parent)
     std::atomic<uint64_t> scan_period_ns;       // program: what one scan stands for (0: no time)
-    std::atomic<uint64_t> main_sleep_ns;        // program: time its main thread has slept
+    std::atomic<uint64_t> main_sleep_ns;        // program: time its main thread has slept in lockstep
     std::atomic<uint64_t> main_waiting_for_ns;  // program: main_sleep_ns its sleep waits to reach (0: none)
     std::atomic<uint64_t> main_grant_ns;        // simulator: how far main_sleep_ns may go in lockstep
 };

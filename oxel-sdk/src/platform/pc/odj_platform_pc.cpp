@@ -86,6 +86,13 @@ bool on_main_thread() {
     return main;
 }
 
+// In step with the simulator that started this program: a window left by an earlier run (or a
+// simulator that has let go or is gone) must not hold a program up.
+bool in_lockstep(const odj_pc_panel_window_t *p) {
+    return p && p->lockstep.load(std::memory_order_acquire) == 1 &&
+           p->simulator_pid.load(std::memory_order_acquire) == getppid();
+}
+
 int address_bit(int line) {
     switch (line) {
     case 12: return 1;  // A0
@@ -137,22 +144,12 @@ void odj_platform_side_forget_windows() {
 bool odj_platform_side_sleep(uint64_t ns) {
     if (!on_main_thread()) return false;
     odj_pc_panel_window_t *p = panel(false);
-    if (!p) return false;
-    // Lockstep only under the simulator that started this program: a window left by an earlier run
-    // must not hold a program started by hand.
-    const bool lockstep = p->lockstep.load(std::memory_order_acquire) == 1 &&
-                          p->simulator_pid.load(std::memory_order_acquire) == getppid();
+    if (!in_lockstep(p)) return false;
     const uint64_t target = p->main_sleep_ns.load(std::memory_order_relaxed) + ns;
-    if (!lockstep) {
-        p->main_sleep_ns.store(target, std::memory_order_release);
-        return false;
-    }
     p->main_waiting_for_ns.store(target, std::memory_order_release);
-    while (p->main_grant_ns.load(std::memory_order_acquire) < target) {
-        // The simulator lets go at the end of its run (the program is to end) or is gone.
-        if (p->lockstep.load(std::memory_order_acquire) != 1 ||
-            getppid() != p->simulator_pid.load(std::memory_order_relaxed))
-            break;
+    // Until the time is granted, or the simulator lets go at the end of its run (the program is to
+    // end) or is gone.
+    while (p->main_grant_ns.load(std::memory_order_acquire) < target && in_lockstep(p)) {
         timespec ts{0, 50'000};
         nanosleep(&ts, nullptr);
     }
@@ -173,8 +170,7 @@ void odj_platform_note_audio_cycle() {
 }
 
 void odj_platform_await_frame_taken(int32_t *update_display_req) {
-    odj_pc_panel_window_t *p = panel(false);
-    if (!update_display_req || !p || p->lockstep.load(std::memory_order_acquire) != 1) return;
+    if (!update_display_req || !in_lockstep(panel(false))) return;
     // A simulator that stops taking frames must not stop the program: after a second it draws on.
     auto flag = std::atomic_ref<int32_t>(*update_display_req);
     for (int waited_us = 0; flag.load(std::memory_order_acquire) != 0 && waited_us < 1'000'000; waited_us += 100) {
