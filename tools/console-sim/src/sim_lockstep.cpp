@@ -100,9 +100,9 @@ bool SimLockstep::pass_ms(int ms, const std::function<bool()> &audio_caught_up) 
     return true;
 }
 
-bool SimLockstep::draw_frames(int n) {
+bool SimLockstep::draw_frame() {
     if (!wait("the program to finish its frame", [this] { return settled(); })) return false;
-    const uint64_t due = frames() + uint64_t(n);
+    const uint64_t due = frames() + 1;
     while (frames() < due) {
         // Grant the sleep the main thread waits in: it draws (and pushes) the next frame, and
         // then waits in its next sleep.

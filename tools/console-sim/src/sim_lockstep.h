@@ -49,9 +49,9 @@ public:
     // for that time, the control cycle's scans for it, and the audio cycles up to it
     // (`audio_caught_up` tells when the audio is).
     bool pass_ms(int ms, const std::function<bool()> &audio_caught_up);
-    // Lets the main thread draw `n` more frames (its time moves on by as many sleeps as that takes).
-    bool draw_frames(int n);
-    // Whether the program draws frames in a main loop that sleeps (so draw_frames can serve).
+    // Lets the main thread draw one more frame (its time moves on by as many sleeps as that takes).
+    bool draw_frame();
+    // Whether the program draws frames in a main loop that sleeps (so draw_frame can serve).
     bool draws_frames() const;
 
     void stop() { stop_.store(true, std::memory_order_release); }

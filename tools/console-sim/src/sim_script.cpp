@@ -167,7 +167,7 @@ bool SimScriptRunner::run_lockstep(const SimCommand &c) {
         for (int k = 0; k < std::abs(c.value); ++k) {
             // A program that draws frames reads its events once per frame: let it draw one now and
             // then, so its event ring never overflows.
-            if (k > 0 && k % TURN_STATES_PER_FRAME == 0 && l.draws_frames() && !l.draw_frames(1)) return false;
+            if (k > 0 && k % TURN_STATES_PER_FRAME == 0 && l.draws_frames() && !l.draw_frame()) return false;
             uint32_t scans0;
             if (!await_scanning(scans0)) return false;
             panel_.step(c.input.index, dir);
@@ -189,7 +189,7 @@ bool SimScriptRunner::run_lockstep(const SimCommand &c) {
     }
     case SimCommand::SNAP:
         // The program's time stands still during gestures: the frame it draws next shows them all.
-        return l.draw_frames(1) && snap(c.name);
+        return l.draw_frame() && snap(c.name);
     case SimCommand::QUIT:
         return false;
     }
