@@ -1,7 +1,11 @@
-// A deck's control state: the records the deck's control handlers write and the decode node and
-// station views read. The decode node holds pointers to the loop and skip records of its deck.
-// The remaining members (platter, cue and knob states, quantize settings) arrive with the decks.
+// A deck's control state: the records the deck's control handlers write and the decode node,
+// the platter model and the station views read. The decode node holds pointers to the loop and
+// skip records of its deck.
 #pragma once
+
+#include <atomic>
+
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_addr.h"
 
 typedef enum {
     ODJ_DECK_LOOP_PHASE_INACTIVE = 0,
@@ -34,7 +38,191 @@ typedef struct {
     int fade_len;           // samples: the decode node's loop crossfade
 } odj_deck_control_loop_state_t;
 
+// ---- The virtual platter ----------------------------------------------------------------------------
+typedef enum {
+    ODJ_PLATTER_MOTOR_IDLE = 0,
+    ODJ_PLATTER_MOTOR_SPIN_UP = 1,
+    ODJ_PLATTER_MOTOR_RUN = 2,
+    ODJ_PLATTER_MOTOR_SPIN_DOWN = 3,
+} odj_deck_platter_motor_state_t;
+
 typedef struct {
+    double pitch_setting;  // speed factor
+    bool enabled;          // playing
+    double set_rate;
+    double instant_rate;
+    double instant_val;    // samples per block
+    int cur_spin_up_cycle;
+    int spin_up_cycle_count;
+    int cur_spin_down_cycle;
+    int spin_down_cycle_count;
+    odj_deck_platter_motor_state_t state;
+} odj_deck_platter_motor_t;
+
+typedef enum {
+    ODJ_PLATTER_MODE_SLIP = 0,
+    ODJ_PLATTER_MODE_LAMINAR = 1,
+} odj_deck_platter_slip_state_t;
+
+typedef struct {
+    double mass;
+    double spring_k;
+    double damp_c;
+    double displacement;  // not used
+    double velocity;
+    double sim_duration;
+    double sim_counter;
+    double offset;
+    double set_val;
+    double instant_val;
+    double tempo_nudge_rate;
+    int slip_dwell;
+    odj_deck_platter_slip_state_t state;
+} odj_deck_platter_slip_t;
+
+typedef enum {
+    ODJ_DECK_ANTIPOP_STATE_INACTIVE = 0,
+    ODJ_DECK_ANTIPOP_STATE_ACTIVATE = 1,
+    ODJ_DECK_ANTIPOP_STATE_ACTIVE = 2,
+    ODJ_DECK_ANTIPOP_STATE_DEACTIVATING = 3,
+    ODJ_DECK_ANTIPOP_STATE_DEACTIVATE = 4,
+} odj_deck_antipop_state_t;
+
+typedef struct {
+    odj_deck_antipop_state_t state;  // not used
+    bool enabled;
+    double tracking_val;
+    float lowpass_val;
+    float slew_limit;  // not used
+    float start_fade_val;
+    float end_fade_val;
+    float engage_thresh;
+} odj_deck_platter_antipop_t;
+
+typedef enum {
+    ODJ_DECK_HYPERSCRUB_INACTIVE = 0,
+    ODJ_DECK_HYPERSCRUB_ACTIVATE = 1,
+    ODJ_DECK_HYPERSCRUB_ACTIVE = 2,
+    ODJ_DECK_HYPERSCRUB_DEACTIVATE = 3,
+} odj_deck_hyperscrub_state_t;
+
+typedef struct {
+    odj_deck_hyperscrub_state_t state;
+    float exit_thresh;
+    float reentry_thresh;
+    float ui_rate;
+} odj_deck_platter_hyperscrub_t;
+
+typedef struct {
+    float start_fade_val;
+    float end_fade_val;
+    float fade_start_rate;
+    float fade_complete_rate;
+} odj_deck_platter_scrub_fade_t;
+
+typedef struct {
+    double slip_input_samps;
+    double slip_input_head;
+    double internal_instant_head;
+    double internal_instant_head_prev;
+    double head_move_samps;
+    double head_move_rate;
+    double last_head_move_rate;
+    odj_deck_platter_motor_t motor;
+    odj_deck_platter_slip_t slip;
+    odj_deck_platter_antipop_t antipop;
+    odj_deck_platter_hyperscrub_t hyperscrub;
+    odj_deck_platter_scrub_fade_t scrub_fade;
+    bool scratch_override;  // scrubbing scratches even while the motor runs
+    double nudge_coeff;
+    double scratch_coeff;
+    float hyperscrub_coeff;
+} odj_deck_platter_t;
+
+// ---- Cue points and knobs -----------------------------------------------------------------------------
+typedef struct {
+    bool reset_pending;   // the pipeline thread resets the head to dest_origin_d and stops the motor
+    bool hotcue_pending;  // not used
+    bool is_cueing;       // a cue start is being held
+    double dest_origin_d; // song samples
+} odj_deck_control_cue_state_t;
+
+// Not used by the deck kinds, whose knob values live in the mixer's node DSP chains.
+typedef struct {
+    double trim;
+    double cue_trim;
+    bool cue_mute;
+    double eq_lo;
+    double eq_mid;
+    double eq_hi;
+    double fade;
+    double xfade;
+    double pan;
+} odj_deck_control_knob_state_t;
+
+typedef struct {
+    odj_deck_platter_t platter;
+    odj_deck_control_cue_state_t cue_state;
     odj_deck_control_skip_state_t skip_state;
     odj_deck_control_loop_state_t loop_state;
+    odj_deck_control_knob_state_t knob_state;
+    bool discon_quantize;        // quantize jumps, loops and skips to the beat grid
+    double discon_quantize_val;  // the quantize step in grid units (one grid unit is four beats)
 } odj_deck_control_state_t;
+
+// ---- Requests from the control thread ---------------------------------------------------------------
+typedef enum {
+    ODJ_DECK_PLATTER_REQUEST_START_MOTOR = 0,
+    ODJ_DECK_PLATTER_REQUEST_STOP_MOTOR = 1,
+    ODJ_DECK_PLATTER_REQUEST_TOGGLE_MOTOR = 2,
+    ODJ_DECK_PLATTER_REQUEST_SCRUB = 3,
+    ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_0 = 4,
+    ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1 = 5,
+} odj_deck_control_platter_request_type_t;
+
+typedef enum {
+    ODJ_DECK_PLATTER_REQUEST_PHASE_NONE = 0,
+    ODJ_DECK_PLATTER_REQUEST_PHASE_NEW = 1,
+    ODJ_DECK_PLATTER_REQUEST_PHASE_RECEIVED = 2,
+} odj_deck_control_platter_request_phase_t;
+
+// One slot of a deck's platter request ring; the phase becomes NEW last, publishing the slot.
+typedef struct {
+    odj_deck_control_platter_request_type_t type;
+    std::atomic<odj_deck_control_platter_request_phase_t> phase;
+    bool spin_up;
+    bool spin_down;
+    int event_i_val;  // encoder steps
+    double target_coord;
+    odj_decode_addr_coord_t coord;
+} odj_deck_control_platter_request_t;
+
+typedef enum {
+    ODJ_DECK_COMMAND_REQUEST_NONE = 0,
+    ODJ_DECK_COMMAND_REQUEST_TOGGLE_LOOP = 1,
+    ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP = 2,
+    ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP = 3,
+    ODJ_DECK_COMMAND_REQUEST_JUMP_TO_LOOP_START = 4,
+    ODJ_DECK_COMMAND_REQUEST_SKIP = 5,
+    ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH = 6,
+    ODJ_DECK_COMMAND_REQUEST_SET_SKIP_ORIGIN = 7,
+    ODJ_DECK_COMMAND_REQUEST_JUMP_TO_SKIP_ORIGIN = 8,
+    ODJ_DECK_COMMAND_REQUEST_SET_CUEPOINT = 9,
+    ODJ_DECK_COMMAND_REQUEST_NEXT_CUEPOINT = 10,
+    ODJ_DECK_COMMAND_REQUEST_CUE_START = 11,
+    ODJ_DECK_COMMAND_REQUEST_CUE_END = 12,
+    ODJ_DECK_COMMAND_REQUEST_HOTCUE = 13,
+    ODJ_DECK_COMMAND_REQUEST_PROCESSING = 14,
+    ODJ_DECK_COMMAND_REQUEST_RECEIVED = 15,
+    ODJ_DECK_COMMAND_REQUEST_COUNT = 16,
+} odj_deck_control_command_request_state_t;
+
+// The one pending command of a deck.
+typedef struct {
+    std::atomic<odj_deck_control_command_request_state_t> state;
+    int event_i_val;
+    int hotcue_num;
+    double d_val;
+    int req_sens[ODJ_DECK_COMMAND_REQUEST_COUNT];        // steps needed per command kind
+    int req_sens_count[ODJ_DECK_COMMAND_REQUEST_COUNT];  // steps accumulated per command kind
+} odj_deck_control_command_request_t;
