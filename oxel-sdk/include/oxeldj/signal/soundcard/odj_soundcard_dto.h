@@ -92,6 +92,8 @@ struct odj_soundcard_dsp_stage_dto {
     void (*set_knob)(odj_soundcard_dsp_stage_dto_t *stage, int knob, float value);
     odj_soundcard_dsp_display_fn get_knob_display_val;
     odj_dsp_func_t fn;
+    // Frees `data`; set by the binding that allocated it.
+    void (*release_data)(odj_soundcard_dsp_stage_dto_t *stage);
 };
 
 // The knobs by index: odj_soundcard_dsp_knob(stage, 2) is stage->knob_2, and so on.
@@ -304,8 +306,11 @@ odj_soundcard_dto_t *odj_soundcard_new_empty_dto();
 void odj_soundcard_free_dto(odj_soundcard_dto_t *dto);
 // Releases only the stage states bound to the chains (before a fetch overwrites the record).
 void odj_soundcard_dto_release_dsp_states(odj_soundcard_dto_t *dto);
+// Releases the states bound to one chain's stages (each stage's release_data), leaving `data` null.
+void odj_soundcard_release_dsp_state_for_dto(odj_soundcard_dsp_dto_t *dsp);
 // Copies the whole record; the destination's stage states are released first and the copy binds
-// its chains anew (two records never share a stage's state).
+// its chains anew with odj_soundcard_put_dsp_state_for_dto (two records never share a stage's
+// state).
 void odj_soundcard_copy_dto(const odj_soundcard_dto_t *source, odj_soundcard_dto_t *destination);
 
 // ---- Per-node settings ------------------------------------------------------------------------------
@@ -342,8 +347,6 @@ extern const int odj_soundcard_dsp_chain_names[ODJ_SOUNDCARD_DSP_CHAIN_COUNT];
 void odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dsp_dto_t *dsp);
 // Installs the crossfader's set_gain on a crossfader chain.
 void odj_soundcard_put_dsp_state_for_xfade_dto(odj_soundcard_dsp_dto_t *dsp);
-// Releases the stage states a binding allocated (the stages' `data`).
-void odj_soundcard_release_dsp_state_for_dto(odj_soundcard_dsp_dto_t *dsp);
 // The first stage of the node's chain with that type (or id); nullptr when none matches, when the
 // chain has no stages flagged, or the node has no chain.
 odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_type(odj_soundcard_node_t *node, int type);
