@@ -130,19 +130,22 @@ double crossover_coefficient(double hz) { return 2.0 * std::sin(std::numbers::pi
 
 // ---- Bipolar filter ----------------------------------------------------------------------------------
 
-constexpr double kHpfFrom = 0.1;    // the dead band is not symmetric
-constexpr double kLpfBelow = -0.02;
+// The dead band is not symmetric. Compared in the knob's own precision, so a knob set to 0.1 is
+// inside it.
+constexpr float kHpfFrom = 0.1f;
+constexpr float kLpfBelow = -0.02f;
 
 void filt_bi_recalc(odj_soundcard_dsp_stage_dto_t *stage, odj_soundcard_dsp_filt_bi_state_t *s) {
     // set_knob takes any value: the laws' ranges hold here too, or the cut-off reaches 0 or Nyquist.
-    const double k = std::clamp<double>(stage->knob_0, kCutoffLaw.lo, kCutoffLaw.hi);
+    const float knob = stage->knob_0;
+    const double k = std::clamp<double>(knob, kCutoffLaw.lo, kCutoffLaw.hi);
     const double q = std::clamp<double>(stage->knob_2, kResonanceLaw.lo, kResonanceLaw.hi);
     double a;
     odj_soundcard_dsp_filt_bi_mode_t mode;
-    if (k > kHpfFrom) {
+    if (knob > kHpfFrom) {
         mode = ODJ_SOUNDCARD_DSP_FILT_BI_MODE_HPF;
         a = k * k * k * k;
-    } else if (k < kLpfBelow) {
+    } else if (knob < kLpfBelow) {
         mode = ODJ_SOUNDCARD_DSP_FILT_BI_MODE_LPF;
         a = (k + 1.0) * (k + 1.0) * (k + 1.0);
     } else {
