@@ -533,7 +533,7 @@ odj_error_type_t odj_soundcard_fetch_all_dtos(std::span<odj_soundcard_dto_ptr> r
     {
         soundcard_db db(kOpenFailed);
         if (!db) return ODJ_ERROR_UNKNOWN;
-        odj_sql_stmt_ptr stmt(odj_sql_prepare_checked("SELECT entity_id FROM Linkage", db.get()));
+        odj_sql_stmt_ptr stmt(odj_sql_prepare_checked("SELECT entity_id FROM Linkage ORDER BY rowid", db.get()));
         while (stmt && ids.size() < records.size() && sqlite3_step(stmt.get()) == SQLITE_ROW)
             ids.push_back(odj_sql_column_text(stmt.get(), 0));
     }
