@@ -100,7 +100,7 @@ TEST(SoundcardDspKnobs, DisplayValuesFollowTheModel) {
         {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, 0.0, 0.0},  {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, 1.0, 0.578125},
         {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_SLOW, 4.0, 1.0},  {ODJ_SOUNDCARD_DSP_KNOB_0_1_FAST, 0.3, 0.3},
         {ODJ_SOUNDCARD_DSP_KNOB_0_1_SLOW, 0.3, 0.0},        {ODJ_SOUNDCARD_DSP_KNOB_PAN, 0.5, 0.0},
-        {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_FAST, 0.5, 0.0},  {static_cast<odj_soundcard_dsp_knob_model_t>(42), 0.5, 0.0},
+        {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_FAST, 0.5, 0.0},  {static_cast<odj_soundcard_dsp_knob_model_t>(9), 0.5, 0.0},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(odj_soundcard_dsp_get_knob_display_val(c.model, c.value), c.shown)
