@@ -43,6 +43,16 @@ void put_prefade_stages(odj_soundcard_dsp_dto_t &dsp) {
     dsp.stages[1].id = ODJ_SOUNDCARD_DSP_STAGE_ID_FILT_BI;
 }
 
+// A bound prefade chain: stage 0 the EQ, stage 1 the filter.
+struct Prefade : BoundChain {
+    Prefade() {
+        put_prefade_stages(dsp);
+        bind();
+    }
+    odj_soundcard_dsp_stage_dto_t &eq() { return stage(0); }
+    odj_soundcard_dsp_stage_dto_t &filt() { return stage(1); }
+};
+
 std::vector<float> noise(int samples, float peak, unsigned seed = 7) {
     std::minstd_rand rng(seed);
     std::uniform_real_distribution<float> u(-peak, peak);
@@ -150,10 +160,8 @@ TEST(SoundcardDspChain, GainPanAndMuteThroughTheBoundOperations) {
 }
 
 TEST(SoundcardDspChain, EqAndFilterKnobsMoveByTheirOwnLaws) {
-    BoundChain c;
-    put_prefade_stages(c.dsp);
-    c.bind();
-    odj_soundcard_dsp_stage_dto_t &eq = c.stage(0);
+    Prefade c;
+    odj_soundcard_dsp_stage_dto_t &eq = c.eq();
     odj_soundcard_dsp_stage_adjust_knob(&eq, 0, -20);  // 1 - 1.38 x 1.41 is below 0: a full kill
     EXPECT_EQ(float(eq.knob_0), 0.0f);
     EXPECT_EQ(float(eq.knob_0_n1), 1.0f);
@@ -236,9 +244,7 @@ TEST(SoundcardDspBinding, AChainWithoutAnEqShowsNoStages) {
 // A chain bound again (a fetch into a record that was bound) frees what it held and keeps nothing
 // of a stage whose id changed; the sanitizer build sees any leak.
 TEST(SoundcardDspBinding, BindingAgainReleasesTheStatesBoundBefore) {
-    BoundChain c;
-    put_prefade_stages(c.dsp);
-    c.bind();
+    Prefade c;
     c.bind();
     EXPECT_NE(c.stage(0).data, nullptr);
     c.stage(0).type = c.stage(0).id = 0;
@@ -256,9 +262,7 @@ TEST(SoundcardDspBinding, BindingAgainReleasesTheStatesBoundBefore) {
 
 TEST(SoundcardDspEq, FlatSettingsDelayTheInputByThreeFrames) {
     for (int channels : {1, 2}) {
-        BoundChain c;
-        put_prefade_stages(c.dsp);
-        c.bind();
+        Prefade c;
         const std::vector<float> in = noise(8 * kBlock * channels, 0.9f);
         std::vector<float> out = in;
         run(c.stage(0), out, channels);
@@ -280,9 +284,7 @@ TEST(SoundcardDspEq, AKilledBandIsRemovedAndTheOthersPass) {
     const Case cases[] = {{0, 60.0, false},  {0, 8000.0, true}, {1, 2000.0, false},
                           {1, 60.0, true},   {2, 12000.0, false}, {2, 60.0, true}};
     for (const Case &k : cases) {
-        BoundChain c;
-        put_prefade_stages(c.dsp);
-        c.bind();
+        Prefade c;
         *odj_soundcard_dsp_knob(&c.stage(0), k.killed).value = 0.0f;
         *odj_soundcard_dsp_knob(&c.stage(0), k.killed).n1 = 0.0f;
         std::vector<float> s = odj_test::sine(40 * kBlock, 1, k.hz, 0.5f);
@@ -296,10 +298,8 @@ TEST(SoundcardDspEq, AKilledBandIsRemovedAndTheOthersPass) {
 }
 
 TEST(SoundcardDspEq, GainsRampOverTheBlockFromTheirLastValues) {
-    BoundChain c;
-    put_prefade_stages(c.dsp);
-    c.bind();
-    odj_soundcard_dsp_stage_dto_t &eq = c.stage(0);
+    Prefade c;
+    odj_soundcard_dsp_stage_dto_t &eq = c.eq();
     for (int k = 0; k < 3; ++k) *odj_soundcard_dsp_knob(&eq, k).n1 = 0.0f;
     std::vector<float> block(kBlock, 1.0f);
     odj_soundcard_dsp_stage_process(&eq, block.data(), 1);
@@ -345,10 +345,8 @@ TEST(SoundcardDspFilter, CutOffFollowsTheKnobAroundADeadBand) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.knob);
-        BoundChain c;
-        put_prefade_stages(c.dsp);
-        c.bind();
-        odj_soundcard_dsp_stage_dto_t &filt = c.stage(1);
+        Prefade c;
+        odj_soundcard_dsp_stage_dto_t &filt = c.filt();
         odj_soundcard_dsp_stage_set_knob(&filt, 0, k.knob);
         tick(filt);
         const odj_soundcard_dsp_filt_bi_state_t &s = filt_state(filt);
@@ -364,10 +362,8 @@ TEST(SoundcardDspFilter, CutOffFollowsTheKnobAroundADeadBand) {
 }
 
 TEST(SoundcardDspFilter, InTheDeadBandTheBlockPassesUnchanged) {
-    BoundChain c;
-    put_prefade_stages(c.dsp);
-    c.bind();
-    odj_soundcard_dsp_stage_dto_t &filt = c.stage(1);
+    Prefade c;
+    odj_soundcard_dsp_stage_dto_t &filt = c.filt();
     odj_soundcard_dsp_stage_set_knob(&filt, 0, 0.5f);
     std::vector<float> warm = noise(4 * kBlock * 2, 0.5f);
     run(filt, warm, 2);
@@ -383,10 +379,8 @@ TEST(SoundcardDspFilter, InTheDeadBandTheBlockPassesUnchanged) {
 }
 
 TEST(SoundcardDspFilter, KnobChangesTakeEffectAtTheNextBlockOnly) {
-    BoundChain c;
-    put_prefade_stages(c.dsp);
-    c.bind();
-    odj_soundcard_dsp_stage_dto_t &filt = c.stage(1);
+    Prefade c;
+    odj_soundcard_dsp_stage_dto_t &filt = c.filt();
     tick(filt);
     const odj_soundcard_dsp_filt_bi_state_t &s = filt_state(filt);
     odj_soundcard_dsp_stage_set_knob(&filt, 0, -0.5f);
@@ -401,10 +395,8 @@ TEST(SoundcardDspFilter, KnobChangesTakeEffectAtTheNextBlockOnly) {
 }
 
 TEST(SoundcardDspFilter, FullResonanceKeepsTheDampingFloor) {
-    BoundChain c;
-    put_prefade_stages(c.dsp);
-    c.bind();
-    odj_soundcard_dsp_stage_dto_t &filt = c.stage(1);
+    Prefade c;
+    odj_soundcard_dsp_stage_dto_t &filt = c.filt();
     odj_soundcard_dsp_stage_set_knob(&filt, 0, 0.5f);
     odj_soundcard_dsp_stage_set_knob(&filt, 2, 1.0f);
     tick(filt);
@@ -418,10 +410,8 @@ TEST(SoundcardDspFilter, OutputStaysBoundedAtEverySetting) {
     const float kPeak = 1.0f;
     const float kBound = float(1.2 / ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING) * kPeak;
     for (bool tone : {false, true}) {
-        BoundChain c;
-        put_prefade_stages(c.dsp);
-        c.bind();
-        odj_soundcard_dsp_stage_dto_t &filt = c.stage(1);
+        Prefade c;
+        odj_soundcard_dsp_stage_dto_t &filt = c.filt();
         float worst = 0.0f;
         for (int ki = -19; ki <= 19; ++ki) {
             for (int qi = 0; qi <= 10; ++qi) {
@@ -453,9 +443,7 @@ TEST(SoundcardDspRealtime, StagesNeitherAllocateNorLock) {
     });
     ASSERT_EQ(probe.allocs, 1);
 
-    BoundChain c;
-    put_prefade_stages(c.dsp);
-    c.bind();
+    Prefade c;
     std::vector<float> buffer = noise(kBlock * 2, 0.5f);
     const odj_test::AllocCounts counts = odj_test::count_calls([&] {
         for (int b = 0; b < 8; ++b) {

@@ -374,25 +374,15 @@ private:
     sqlite3 *db_ = nullptr;
 };
 
-// A write transaction, rolled back unless committed.
-class transaction {
-public:
-    explicit transaction(sqlite3 *db) : db_(db), open_(odj_sql_exec("BEGIN IMMEDIATE", db) == SQLITE_OK) {}
-    ~transaction() {
-        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    transaction(const transaction &) = delete;
-    transaction &operator=(const transaction &) = delete;
-    bool is_open() const { return open_; }
-    [[nodiscard]] bool commit() {
-        open_ = odj_sql_exec("COMMIT", db_) != SQLITE_OK;
-        return !open_;
-    }
-
-private:
-    sqlite3 *db_;
-    bool open_;
-};
+// Runs `work` inside a write transaction, committed only when it succeeds: a preset is stored
+// whole or not at all.
+template <typename Work>
+bool in_transaction(sqlite3 *db, Work &&work) {
+    if (odj_sql_exec("BEGIN IMMEDIATE", db) != SQLITE_OK) return false;
+    if (work() && odj_sql_exec("COMMIT", db) == SQLITE_OK) return true;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);  // quiet: the failure was reported
+    return false;
+}
 
 // Steps a statement whose values are bound; true when it ran to its end.
 bool run_bound(sqlite3 *db, sqlite3_stmt *stmt, int bind_rc, const std::string &sql) {
@@ -404,10 +394,8 @@ bool run_bound(sqlite3 *db, sqlite3_stmt *stmt, int bind_rc, const std::string &
 
 // ---- Rows -------------------------------------------------------------------------------------------
 
-bool write_preset(sqlite3 *db, const dto_t &dto) {
+bool write_rows(sqlite3 *db, const dto_t &dto) {
     const statements_t &sql = statements();
-    transaction t(db);
-    if (!t.is_open()) return false;
     odj_sql_stmt_ptr linkage(odj_sql_prepare_checked(sql.upsert_linkage.c_str(), db));
     odj_sql_stmt_ptr dsp_row(odj_sql_prepare_checked(sql.upsert_dsp.c_str(), db));
     if (!linkage || !dsp_row) return false;
@@ -428,7 +416,7 @@ bool write_preset(sqlite3 *db, const dto_t &dto) {
             rc = bind_dsp(dsp_row.get(), int(i) + 1, kDsp[i], *dsp, eid);
         if (!run_bound(db, dsp_row.get(), rc, sql.upsert_dsp)) return false;
     }
-    return t.commit();
+    return true;
 }
 
 // Reads the chain's row into it; a chain without a row keeps its values.
@@ -467,12 +455,12 @@ odj_error_type_t odj_drop_soundcard() {
         soundcard_db db(kOpenFailed, soundcard_db::when_new::keep);
         if (!db) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
         const statements_t &sql = statements();
-        transaction t(db.get());
-        bool made = t.is_open();
-        for (const char *statement : {"DROP TABLE IF EXISTS Linkage", "DROP TABLE IF EXISTS DSP",
-                                      sql.create_linkage.c_str(), sql.create_dsp.c_str()})
-            made = made && odj_sql_exec(statement, db.get()) == SQLITE_OK;
-        made = made && t.commit();
+        const bool made = in_transaction(db.get(), [&] {
+            for (const char *statement : {"DROP TABLE IF EXISTS Linkage", "DROP TABLE IF EXISTS DSP",
+                                          sql.create_linkage.c_str(), sql.create_dsp.c_str()})
+                if (odj_sql_exec(statement, db.get()) != SQLITE_OK) return false;
+            return true;
+        });
         odj_sql_db_flush(db.get());
         if (!db.close() || !made) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
     }
@@ -515,7 +503,7 @@ odj_error_type_t odj_soundcard_store_dto(const odj_soundcard_dto_t *dto) {
     if (!dto) return ODJ_ERROR_LIBRARY_DB_ERROR;
     soundcard_db db(kStoreOpenFailed);
     if (!db) return ODJ_ERROR_LIBRARY_DB_ERROR;
-    const bool stored = write_preset(db.get(), *dto);
+    const bool stored = in_transaction(db.get(), [&] { return write_rows(db.get(), *dto); });
     odj_sql_db_flush(db.get());
     const bool closed = db.close();
     return stored && closed ? ODJ_ERROR_OKAY : ODJ_ERROR_LIBRARY_DB_ERROR;

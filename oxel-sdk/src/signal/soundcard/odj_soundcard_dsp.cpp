@@ -325,20 +325,26 @@ void odj_soundcard_dsp_filt_bi_set_knob(odj_soundcard_dsp_stage_dto_t *stage, in
 
 // ---- Binding a chain ---------------------------------------------------------------------------------
 
-odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_type(odj_soundcard_node_t *node, int type) {
+namespace {
+
+// The first stage whose `field` holds `value`; none while the chain shows no stages.
+odj_soundcard_dsp_stage_dto_t *find_stage(odj_soundcard_node_t *node, int odj_soundcard_dsp_stage_dto_t::*field,
+                                          int value) {
     odj_soundcard_dsp_dto_t *dsp = chain_of(node);
     if (!dsp || !dsp->has_stages) return nullptr;
     for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages)
-        if (stage.type == type) return &stage;
+        if (stage.*field == value) return &stage;
     return nullptr;
 }
 
+}  // namespace
+
+odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_type(odj_soundcard_node_t *node, int type) {
+    return find_stage(node, &odj_soundcard_dsp_stage_dto_t::type, type);
+}
+
 odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_id(odj_soundcard_node_t *node, int id) {
-    odj_soundcard_dsp_dto_t *dsp = chain_of(node);
-    if (!dsp || !dsp->has_stages) return nullptr;
-    for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages)
-        if (stage.id == id) return &stage;
-    return nullptr;
+    return find_stage(node, &odj_soundcard_dsp_stage_dto_t::id, id);
 }
 
 namespace {
