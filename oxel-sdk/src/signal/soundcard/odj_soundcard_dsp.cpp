@@ -130,19 +130,22 @@ double crossover_coefficient(double hz) { return 2.0 * std::sin(std::numbers::pi
 
 // ---- Bipolar filter ----------------------------------------------------------------------------------
 
-constexpr double kHpfFrom = 0.1;    // the dead band is not symmetric
-constexpr double kLpfBelow = -0.02;
+// The dead band is not symmetric. Compared in the knob's own precision, so a knob set to 0.1 is
+// inside it.
+constexpr float kHpfFrom = 0.1f;
+constexpr float kLpfBelow = -0.02f;
 
 void filt_bi_recalc(odj_soundcard_dsp_stage_dto_t *stage, odj_soundcard_dsp_filt_bi_state_t *s) {
     // set_knob takes any value: the laws' ranges hold here too, or the cut-off reaches 0 or Nyquist.
-    const double k = std::clamp<double>(stage->knob_0, kCutoffLaw.lo, kCutoffLaw.hi);
+    const float knob = stage->knob_0;
+    const double k = std::clamp<double>(knob, kCutoffLaw.lo, kCutoffLaw.hi);
     const double q = std::clamp<double>(stage->knob_2, kResonanceLaw.lo, kResonanceLaw.hi);
     double a;
     odj_soundcard_dsp_filt_bi_mode_t mode;
-    if (k > kHpfFrom) {
+    if (knob > kHpfFrom) {
         mode = ODJ_SOUNDCARD_DSP_FILT_BI_MODE_HPF;
         a = k * k * k * k;
-    } else if (k < kLpfBelow) {
+    } else if (knob < kLpfBelow) {
         mode = ODJ_SOUNDCARD_DSP_FILT_BI_MODE_LPF;
         a = (k + 1.0) * (k + 1.0) * (k + 1.0);
     } else {
@@ -322,20 +325,26 @@ void odj_soundcard_dsp_filt_bi_set_knob(odj_soundcard_dsp_stage_dto_t *stage, in
 
 // ---- Binding a chain ---------------------------------------------------------------------------------
 
-odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_type(odj_soundcard_node_t *node, int type) {
+namespace {
+
+// The first stage whose `field` holds `value`; none while the chain shows no stages.
+odj_soundcard_dsp_stage_dto_t *find_stage(odj_soundcard_node_t *node, int odj_soundcard_dsp_stage_dto_t::*field,
+                                          int value) {
     odj_soundcard_dsp_dto_t *dsp = chain_of(node);
     if (!dsp || !dsp->has_stages) return nullptr;
     for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages)
-        if (stage.type == type) return &stage;
+        if (stage.*field == value) return &stage;
     return nullptr;
 }
 
+}  // namespace
+
+odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_type(odj_soundcard_node_t *node, int type) {
+    return find_stage(node, &odj_soundcard_dsp_stage_dto_t::type, type);
+}
+
 odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_id(odj_soundcard_node_t *node, int id) {
-    odj_soundcard_dsp_dto_t *dsp = chain_of(node);
-    if (!dsp || !dsp->has_stages) return nullptr;
-    for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages)
-        if (stage.id == id) return &stage;
-    return nullptr;
+    return find_stage(node, &odj_soundcard_dsp_stage_dto_t::id, id);
 }
 
 namespace {
