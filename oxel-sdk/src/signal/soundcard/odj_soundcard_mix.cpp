@@ -170,17 +170,46 @@ samples_t own_samples(odj_soundcard_t *soundcard, const odj_soundcard_node_t *no
 }
 
 void scale(const samples_t &s, float factor) {
-    for (int frame = 0; frame < kFrames; ++frame)
-        for (int c = 0; c < s.channels; ++c) s.at(frame, c) *= factor;
+    if (s.channels == 0) return;
+    float *p = s.data + s.slot;
+    if (s.stride == s.channels) {
+        for (int i = 0; i < kFrames * s.channels; ++i) p[i] *= factor;
+    } else {
+        for (int frame = 0; frame < kFrames; ++frame) p[frame * s.stride] *= factor;
+    }
 }
 
 void clear(const samples_t &s) { scale(s, 0.0f); }
 
-float mean_abs(const samples_t &s, int channel) {
-    if (channel >= s.channels) return 0.0f;
-    float sum = 0.0f;
-    for (int frame = 0; frame < kFrames; ++frame) sum += std::fabs(s.at(frame, channel));
-    return sum / kFrames;
+// The sums of absolute values by slot over a block of frames `Stride` samples apart, in eight
+// running sums so that no add waits for the one before.
+template <int Stride>
+void sum_abs(const float *data, float (&sums)[Stride]) {
+    float lanes[8] = {};
+    for (int i = 0; i < kFrames * Stride; i += 8)
+        for (int k = 0; k < 8; ++k) lanes[k] += std::fabs(data[i + k]);
+    for (int slot = 0; slot < Stride; ++slot) {
+        sums[slot] = 0.0f;
+        for (int k = slot; k < 8; k += Stride) sums[slot] += lanes[k];
+    }
+}
+
+struct levels_t {
+    float level_0, level_1;
+};
+
+// The mean absolute value of each of the node's channels over the block (0 for a channel it
+// does not have).
+levels_t mean_abs(const samples_t &s) {
+    if (s.channels == 0) return {0.0f, 0.0f};
+    if (s.stride == 1) {
+        float sum[1];
+        sum_abs<1>(s.data, sum);
+        return {sum[0] / kFrames, 0.0f};
+    }
+    float sums[2];
+    sum_abs<2>(s.data, sums);
+    return s.channels == 2 ? levels_t{sums[0] / kFrames, sums[1] / kFrames} : levels_t{sums[s.slot] / kFrames, 0.0f};
 }
 
 // ---- The chain ---------------------------------------------------------------------------------------------
@@ -253,8 +282,7 @@ void follow_overload(std::atomic<uint8_t> &flag, std::atomic<int32_t> &timer, fl
 }
 
 void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const samples_t &s, int inputs) {
-    const float level_0 = mean_abs(s, 0);
-    const float level_1 = mean_abs(s, 1);
+    const auto [level_0, level_1] = mean_abs(s);
     odj_meter_node_state_t *state = nullptr;
     if (odj_soundcard_node_name_is_analog_output(node->name)) {
         // An output shows through the meter state of what feeds it.
@@ -279,19 +307,29 @@ void meter_physical_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node
         return;
     odj_meter_node_state_t *state = odj_meter_node_state(node->meter_pipe);
     if (!state || !state->add_frame) return;
-    const samples_t s = own_samples(soundcard, node);
     const float gain = node->dsp_dto ? float(node->dsp_dto->gain) : 1.0f;
-    state->add_frame(node->meter_pipe, mean_abs(s, 0) * gain, mean_abs(s, 1) * gain);
+    const levels_t levels = mean_abs(own_samples(soundcard, node));
+    state->add_frame(node->meter_pipe, levels.level_0 * gain, levels.level_1 * gain);
 }
 
 // ---- Adding a block ----------------------------------------------------------------------------------------
 
+// Source and destination are different buffers here (restrict lets the loops run in vectors).
 template <int SourceStride, int DestStride>
-void add_channel(const float *from, float *to, float factor) {
+void add_channel(const float *__restrict from, float *__restrict to, float factor) {
     for (int frame = 0; frame < kFrames; ++frame) to[frame * DestStride] += factor * from[frame * SourceStride];
 }
 
-void add_channel(const float *from, int source_stride, float *to, int dest_stride, float factor) {
+template <int Samples>
+void add_run(const float *__restrict from, float *__restrict to, float factor) {
+    for (int i = 0; i < Samples; ++i) to[i] += factor * from[i];
+}
+
+void add_channel(const float *from, int source_stride, float *to, int dest_stride, float factor, bool same_buffer) {
+    if (same_buffer) {  // a port fed from its own pair's buffer
+        for (int frame = 0; frame < kFrames; ++frame) to[frame * dest_stride] += factor * from[frame * source_stride];
+        return;
+    }
     switch (source_stride * 4 + dest_stride) {
     case 1 * 4 + 1: add_channel<1, 1>(from, to, factor); break;
     case 1 * 4 + 2: add_channel<1, 2>(from, to, factor); break;
@@ -365,17 +403,21 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
         right *= 0.5f + pan / 2.0f;
     }
     const int channels = map->dest_channel_count;
+    const bool same_buffer = from == to;
     // The same layout on both sides and no pan: one run over the whole block.
-    if (!map->accum_pan && map->source_channel_count == channels && map->source_channel_stride == channels &&
-        map->dest_channel_stride == channels && map->source_channel_offset == 0 && map->dest_channel_offset == 0) {
-        add_channel(from, 1, to, 1, gain);
-        if (channels == 2) add_channel(from + kFrames, 1, to + kFrames, 1, gain);
+    if (!same_buffer && !map->accum_pan && map->source_channel_count == channels &&
+        map->source_channel_stride == channels && map->dest_channel_stride == channels &&
+        map->source_channel_offset == 0 && map->dest_channel_offset == 0) {
+        if (channels == 2)
+            add_run<2 * kFrames>(from, to, gain);
+        else if (channels == 1)
+            add_run<kFrames>(from, to, gain);
         return;
     }
     for (int c = 0; c < channels; ++c)
         add_channel(from + (map->source_channel_count == 1 ? 0 : c) + map->source_channel_offset,
                     map->source_channel_stride, to + c + map->dest_channel_offset, map->dest_channel_stride,
-                    c == 0 ? left : right);
+                    c == 0 ? left : right, same_buffer);
 }
 
 bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
