@@ -98,7 +98,7 @@ TEST(SoundcardNodes, TheWholeSetIsBuiltFromThePresetInNameOrder) {
 TEST(SoundcardNodes, AFailedAllocationLeavesNoNodeAndNothingAllocated) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
     odj_test::soundcard_ptr sc(new odj_soundcard_t{});
-    odj_test::dto_ptr fresh(odj_soundcard_create_dto());
+    odj_soundcard_dto_ptr fresh(odj_soundcard_create_dto());
     sc->dto = *fresh;
     for (int n = 1;; n += 7) {
         odj_error_type_t result = ODJ_ERROR_UNKNOWN;
@@ -136,7 +136,7 @@ TEST(SoundcardLinks, AStereoSourcesPartnerGetsTheSameLinks) {
 TEST(SoundcardLinks, ListsHoldEveryLinkANodeCanHave) {
     // Sixteen sources into one bus and one source into sixteen nodes: more than eight each.
     std::vector<int> sources;
-    for (int n = ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT; n <= ODJ_SOUNDCARD_NODE_NAME_XFADE_B - 1; ++n) sources.push_back(n);
+    for (int n = ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT; n < ODJ_SOUNDCARD_NODE_NAME_XFADE_B; ++n) sources.push_back(n);
     soundcard_ptr sc = make_soundcard([&](odj_soundcard_dto_t &dto) {
         for (int n : sources) wire(dto, n, kMain);
     });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "signal/soundcard_test_support.h"
 
 namespace {
@@ -339,6 +340,54 @@ TEST(SoundcardMix, AnOutputWithoutInputsIsNotMeteredAndANodeWithoutInputsResetsI
     EXPECT_EQ(meter(sc, kAux1)->instant_val_0, 0.0f);
     // Reset, and then not metered: its add_frame would have let the level decay instead.
     EXPECT_EQ(meter(sc, kOut1)->instant_val_0, 0.0f);
+}
+
+// ---- The factory presets -------------------------------------------------------------------------------
+
+TEST(SoundcardFactoryMix, HeadphoneDjCarriesDeckOneToEveryOutput) {
+    odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+    ASSERT_TRUE(preset);
+    soundcard_ptr sc = odj_test::make_soundcard_from(*preset);
+    ASSERT_TRUE(sc);
+    ConstantDeck deck(ODJ_DECK_STATION_1, 0.5f);
+    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+    // Fader 1 at the top, the crossfader on side A.
+    for (const odj_control_event_t &e :
+         {odj_test::event(ODJ_DECK_1_CONTROL_FADE, 0), odj_test::event(ODJ_DECK_CONTROL_XFADE, 0)})
+        odj_soundcard_handle_deck_event(sc.get(), &e);
+    mix(sc);
+    mix(sc);  // the EQ's three frames of delay are filled
+
+    struct Case {
+        int name;
+        float level;  // each channel
+    };
+    const Case cases[] = {
+        {kOut1, 0.5f * 0.579f},                                // main at +4 dBu
+        {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2, 1.0f * 0.60f},  // main and cue at headphone level
+        {kRecord, 0.5f},
+        {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0, 0.5f},             // the USB pair's buffer
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int f : {0, 300, 511})
+            for (int ch : {0, 1}) EXPECT_NEAR(at(node(sc, c.name), f, ch), c.level, 1e-5) << f << "/" << ch;
+    }
+    EXPECT_EQ(deck.pulls, 2);
+}
+
+TEST(SoundcardFactoryMix, DawlessSendsTheClockToAnalogOutTwoAtLineLevel) {
+    odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO);
+    ASSERT_TRUE(preset);
+    soundcard_ptr sc = odj_test::make_soundcard_from(*preset);
+    ASSERT_TRUE(sc);
+    ConstantDeck clock(ODJ_DECK_STATION_XPORT, 1.0f);  // a pulse held high
+    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &clock.deck), ODJ_ERROR_OKAY);
+    mix(sc);
+    for (int f : {0, 511}) {
+        EXPECT_FLOAT_EQ(at(node(sc, kOut1), f, 1), 0.149f);
+        EXPECT_NEAR(at(node(sc, kOut1), f, 0), 0.0f, 1e-9);  // Analog Out 1 carries deck 2, silent here
+    }
 }
 
 }  // namespace

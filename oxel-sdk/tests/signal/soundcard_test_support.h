@@ -23,17 +23,12 @@ struct soundcard_deleter {
 };
 using soundcard_ptr = std::unique_ptr<odj_soundcard_t, soundcard_deleter>;
 
-struct dto_deleter {
-    void operator()(odj_soundcard_dto_t *dto) const { odj_soundcard_free_dto(dto); }
-};
-using dto_ptr = std::unique_ptr<odj_soundcard_dto_t, dto_deleter>;
-
 // A soundcard whose preset (a new record: gains 1, pans 0, no links, every port mono) `wire`
 // shapes before the nodes 1-46 are built from it.
 template <typename Wire>
 soundcard_ptr make_soundcard(Wire &&wire) {
     soundcard_ptr soundcard(new odj_soundcard_t{});
-    dto_ptr fresh(odj_soundcard_create_dto());
+    odj_soundcard_dto_ptr fresh(odj_soundcard_create_dto());
     if (!fresh) return nullptr;
     soundcard->dto = *fresh;  // nothing is bound in a new record, so a plain copy shares nothing
     wire(soundcard->dto);
@@ -42,6 +37,14 @@ soundcard_ptr make_soundcard(Wire &&wire) {
 }
 inline soundcard_ptr make_soundcard() {
     return make_soundcard([](odj_soundcard_dto_t &) {});
+}
+
+// A soundcard that loaded a copy of `preset` (its chains bound anew) and built its nodes from it.
+inline soundcard_ptr make_soundcard_from(const odj_soundcard_dto_t &preset) {
+    soundcard_ptr soundcard(new odj_soundcard_t{});
+    odj_soundcard_copy_dto(&preset, &soundcard->dto);
+    if (odj_soundcard_create_all_nodes(soundcard.get()) != ODJ_ERROR_OKAY) return nullptr;
+    return soundcard;
 }
 
 // `from` feeds `to` in the preset.
