@@ -16,16 +16,7 @@ using odj_test::node;
 using odj_test::soundcard_ptr;
 using odj_test::wire;
 
-constexpr int kOut1 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0;
-constexpr int kOut2 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1;
-constexpr int kIn1 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0;
-constexpr int kIn2 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1;
-constexpr int kMain = ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS;
-constexpr int kCue = ODJ_SOUNDCARD_NODE_NAME_CUE_BUS;
-constexpr int kAux1 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_0;
-constexpr int kAux2 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_1;
-constexpr int kAux3 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_2;
-constexpr int kAux4 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_3;
+using namespace odj_test::names;
 
 odj_soundcard_link_bitmap_t bit(int name) { return odj_soundcard_link_bitmap_t{1} << name; }
 

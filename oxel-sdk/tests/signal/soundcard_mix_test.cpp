@@ -12,7 +12,6 @@
 
 namespace {
 
-using odj_test::ConstantDeck;
 using odj_test::kMixFrames;
 using odj_test::make_soundcard;
 using odj_test::node;
@@ -20,19 +19,7 @@ using odj_test::samples;
 using odj_test::soundcard_ptr;
 using odj_test::wire;
 
-constexpr int kOut1 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0;
-constexpr int kOut2 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1;
-constexpr int kIn1 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0;
-constexpr int kIn2 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1;
-constexpr int kMain = ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS;
-constexpr int kCue = ODJ_SOUNDCARD_NODE_NAME_CUE_BUS;
-constexpr int kRecord = ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS;
-constexpr int kAux1 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_0;
-constexpr int kAux2 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_1;
-constexpr int kEdge1 = ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE;
-constexpr int kUsbIn1 = ODJ_SOUNDCARD_NODE_NAME_USB_IN_0;
-constexpr int kUsbIn2 = ODJ_SOUNDCARD_NODE_NAME_USB_IN_1;
-constexpr int kExtInput = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT;
+using namespace odj_test::names;
 
 void stereo(odj_soundcard_dto_t &dto, std::initializer_list<int> names) {
     for (int n : names) odj_soundcard_dto_set_stereo_for_node_name(&dto, n, 1);
@@ -70,18 +57,16 @@ odj_meter_node_state_t *meter(const soundcard_ptr &sc, int name) {
 
 TEST(SoundcardMix, ANodeFedByTwoPathsIsMixedOncePerBlock) {
     // Deck 1's edge feeds Main and Cue, which both feed Aux 1: a diamond.
-    soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
+    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
         stereo(dto, {kMain, kCue, kAux1});
         wire(dto, kEdge1, kMain);
         wire(dto, kEdge1, kCue);
         wire(dto, kMain, kAux1);
         wire(dto, kCue, kAux1);
-    });
-    ConstantDeck deck(ODJ_DECK_STATION_1, 0.25f);
-    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+    }), 0.25f);
     for (int block = 1; block <= 2; ++block) {
         mix(sc);
-        EXPECT_EQ(deck.pulls, block);
+        EXPECT_EQ(deck->pulls, block);
         for (int f : {0, 511})
             for (int c : {0, 1}) EXPECT_FLOAT_EQ(at(node(sc, kAux1), f, c), 0.5f);
         EXPECT_FLOAT_EQ(at(node(sc, kMain), 7, 1), 0.25f);
@@ -89,17 +74,15 @@ TEST(SoundcardMix, ANodeFedByTwoPathsIsMixedOncePerBlock) {
 }
 
 TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
-    soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
+    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
         stereo(dto, {kMain, kAux1, kAux2});
         wire(dto, kEdge1, kMain);
         wire(dto, kMain, kAux1);
         wire(dto, kAux1, kAux2);
         wire(dto, kAux2, kMain);
-    });
-    ConstantDeck deck(ODJ_DECK_STATION_1, 0.25f);
-    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+    }), 0.25f);
     mix(sc);
-    EXPECT_EQ(deck.pulls, 1);
+    EXPECT_EQ(deck->pulls, 1);
     for (odj_soundcard_node_t *n = sc->nodes->next; n; n = n->next) EXPECT_TRUE(n->mix_complete) << n->name;
     // Main pulls Aux 2 before its deck; when the loop comes back round, Main is still in progress
     // and Aux 1 takes its block as it stands (silent), so Main ends with the deck alone.
@@ -108,12 +91,10 @@ TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
 }
 
 TEST(SoundcardMix, AGainChangeRampsOverTheNextBlock) {
-    soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
+    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
         stereo(dto, {kMain});
         wire(dto, kEdge1, kMain);
-    });
-    ConstantDeck deck(ODJ_DECK_STATION_1, 1.0f);
-    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+    }), 1.0f);
     chain(sc, kMain)->gain_n1 = 0.0f;
     chain(sc, kMain)->gain = 1.0f;
     mix(sc);
@@ -132,13 +113,11 @@ TEST(SoundcardMix, AMonoSourceIsPannedIntoAStereoNode) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pan);
         // A mono aux bus carries the deck's left channel into the stereo main bus.
-        soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
+        auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
             stereo(dto, {kMain});
             wire(dto, kEdge1, kAux1);
             wire(dto, kAux1, kMain);
-        });
-        ConstantDeck deck(ODJ_DECK_STATION_1, 0.8f);
-        ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+        }), 0.8f);
         chain(sc, kAux1)->pan = c.pan;
         mix(sc);
         EXPECT_FLOAT_EQ(at(node(sc, kMain), 100, 0), c.left);
@@ -147,14 +126,12 @@ TEST(SoundcardMix, AMonoSourceIsPannedIntoAStereoNode) {
 }
 
 TEST(SoundcardMix, AClockNodeHasNoChainAndPansToTheCentre) {
-    soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
+    auto [sc, clock] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
         stereo(dto, {kMain});
         wire(dto, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, kMain);
-    });
-    ConstantDeck clock(ODJ_DECK_STATION_XPORT, 1.0f);
-    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &clock.deck), ODJ_ERROR_OKAY);
+    }), 1.0f, ODJ_DECK_STATION_XPORT);
     mix(sc);
-    EXPECT_EQ(clock.pulls, 1);
+    EXPECT_EQ(clock->pulls, 1);
     EXPECT_FLOAT_EQ(at(node(sc, kMain), 0, 0), 0.5f);
     EXPECT_FLOAT_EQ(at(node(sc, kMain), 0, 1), 0.5f);
 }
@@ -228,16 +205,14 @@ TEST(SoundcardMix, AnalogOutputsScaleToTheirLineLevel) {
         EXPECT_EQ(odj_soundcard_line_level_for_signal_type(c.type), c.level);
         // A full-scale block into a mono Analog Out 2 lands scaled in slot 1 of Out 1's buffer;
         // Out 1 (rail to rail, fed by a quiet bus) keeps its slot at 0.
-        soundcard_ptr sc = make_soundcard([&](odj_soundcard_dto_t &dto) {
+        auto [sc, deck] = odj_test::with_deck(make_soundcard([&](odj_soundcard_dto_t &dto) {
             stereo(dto, {kMain});
             odj_soundcard_dto_set_sigtype_for_node_name(&dto, kOut2, c.type);
             odj_soundcard_dto_set_sigtype_for_node_name(&dto, kOut1, ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL);
             wire(dto, kEdge1, kMain);
             wire(dto, kMain, kOut2);
             wire(dto, kCue, kOut1);
-        });
-        ConstantDeck deck(ODJ_DECK_STATION_1, 1.0f);
-        ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+        }), 1.0f);
         mix(sc);
         EXPECT_FLOAT_EQ(at(node(sc, kOut1), 9, 1), c.level);
         EXPECT_FLOAT_EQ(at(node(sc, kOut1), 9, 0), 0.0f);
@@ -312,19 +287,17 @@ TEST(SoundcardMix, ALoudRecordingBusRaisesItsOverloadAndCallsTheClipHookOnce) {
     static int clips = 0;
     clips = 0;
     odj_soundcard_set_record_clip_hook([] { ++clips; });
-    soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
+    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
         stereo(dto, {kRecord});
         wire(dto, kEdge1, kRecord);
-    });
-    ConstantDeck deck(ODJ_DECK_STATION_1, 0.95f);
-    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+    }), 0.95f);
     mix(sc);
     EXPECT_EQ(clips, 1);
     EXPECT_EQ(meter(sc, kRecord)->has_ol_0_0, 1);
     EXPECT_EQ(meter(sc, kRecord)->timer_ol_0_0, 99);
     EXPECT_EQ(meter(sc, kRecord)->has_ol_0_1, 1);
 
-    deck.level = 0.0f;
+    deck->level = 0.0f;
     mix(sc);
     EXPECT_EQ(clips, 1);
     EXPECT_EQ(meter(sc, kRecord)->has_ol_0_0, 0);
@@ -347,10 +320,7 @@ TEST(SoundcardMix, AnOutputWithoutInputsIsNotMeteredAndANodeWithoutInputsResetsI
 TEST(SoundcardFactoryMix, HeadphoneDjCarriesDeckOneToEveryOutput) {
     odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
     ASSERT_TRUE(preset);
-    soundcard_ptr sc = odj_test::make_soundcard_from(*preset);
-    ASSERT_TRUE(sc);
-    ConstantDeck deck(ODJ_DECK_STATION_1, 0.5f);
-    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+    auto [sc, deck] = odj_test::with_deck(odj_test::make_soundcard_from(*preset), 0.5f);
     // Fader 1 at the top, the crossfader on side A.
     for (const odj_control_event_t &e :
          {odj_test::event(ODJ_DECK_1_CONTROL_FADE, 0), odj_test::event(ODJ_DECK_CONTROL_XFADE, 0)})
@@ -373,16 +343,14 @@ TEST(SoundcardFactoryMix, HeadphoneDjCarriesDeckOneToEveryOutput) {
         for (int f : {0, 300, 511})
             for (int ch : {0, 1}) EXPECT_NEAR(at(node(sc, c.name), f, ch), c.level, 1e-5) << f << "/" << ch;
     }
-    EXPECT_EQ(deck.pulls, 2);
+    EXPECT_EQ(deck->pulls, 2);
 }
 
 TEST(SoundcardFactoryMix, DawlessSendsTheClockToAnalogOutTwoAtLineLevel) {
     odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO);
     ASSERT_TRUE(preset);
-    soundcard_ptr sc = odj_test::make_soundcard_from(*preset);
-    ASSERT_TRUE(sc);
-    ConstantDeck clock(ODJ_DECK_STATION_XPORT, 1.0f);  // a pulse held high
-    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &clock.deck), ODJ_ERROR_OKAY);
+    // A clock pulse held high.
+    auto [sc, clock] = odj_test::with_deck(odj_test::make_soundcard_from(*preset), 1.0f, ODJ_DECK_STATION_XPORT);
     mix(sc);
     for (int f : {0, 511}) {
         EXPECT_FLOAT_EQ(at(node(sc, kOut1), f, 1), 0.149f);

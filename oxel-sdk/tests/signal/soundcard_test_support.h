@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
@@ -13,6 +14,25 @@
 namespace odj_test {
 
 constexpr int kMixFrames = 512;
+
+// Short names for the nodes the tests wire most.
+namespace names {
+constexpr int kOut1 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0;
+constexpr int kOut2 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1;
+constexpr int kIn1 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0;
+constexpr int kIn2 = ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1;
+constexpr int kMain = ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS;
+constexpr int kCue = ODJ_SOUNDCARD_NODE_NAME_CUE_BUS;
+constexpr int kRecord = ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS;
+constexpr int kAux1 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_0;
+constexpr int kAux2 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_1;
+constexpr int kAux3 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_2;
+constexpr int kAux4 = ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_3;
+constexpr int kEdge1 = ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE;
+constexpr int kUsbIn1 = ODJ_SOUNDCARD_NODE_NAME_USB_IN_0;
+constexpr int kUsbIn2 = ODJ_SOUNDCARD_NODE_NAME_USB_IN_1;
+constexpr int kExtInput = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT;
+}  // namespace names
 
 struct soundcard_deleter {
     void operator()(odj_soundcard_t *soundcard) const {
@@ -83,6 +103,20 @@ struct ConstantDeck {
     ConstantDeck(const ConstantDeck &) = delete;
     ConstantDeck &operator=(const ConstantDeck &) = delete;
 };
+
+// A soundcard with a constant deck linked at its station.
+struct DeckMixer {
+    soundcard_ptr sc;
+    std::unique_ptr<ConstantDeck> deck;
+};
+inline DeckMixer with_deck(soundcard_ptr soundcard, float level, odj_deck_station_t station = ODJ_DECK_STATION_1) {
+    DeckMixer m{std::move(soundcard), std::make_unique<ConstantDeck>(station, level)};
+    EXPECT_TRUE(m.sc);
+    if (m.sc) {
+        EXPECT_EQ(odj_soundcard_link_deck(m.sc.get(), &m.deck->deck), ODJ_ERROR_OKAY);
+    }
+    return m;
+}
 
 inline odj_control_event_t event(odj_control_id_t id, int value) {
     odj_control_event_t e{};
