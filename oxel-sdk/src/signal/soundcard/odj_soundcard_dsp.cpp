@@ -99,12 +99,18 @@ bool bind_state(odj_soundcard_dsp_stage_dto_t &stage) {
 // Keeps the poles out of the denormal range when the input falls silent.
 constexpr double kDenormalGuard = 2.3283064370807974e-10;
 
-// Four one-pole low-passes in a row; the last pole's value.
-double four_pole(double x, double c, double &p0, double &p1, double &p2, double &p3) {
-    p0 += c * (x - p0) + kDenormalGuard;
-    p1 += c * (p0 - p1);
-    p2 += c * (p1 - p2);
-    p3 += c * (p2 - p3);
+// A stereo frame's two channels side by side, so that both run through the EQ in one set of
+// instructions (GCC vector extension; scalars broadcast over both lanes).
+typedef double eq_stereo_t __attribute__((vector_size(16)));
+
+// Four one-pole low-passes in a row; the last pole's value. Each pole p += c (in - p) is written
+// as p = keep p + c in (keep = 1 - c), so a pole's own recurrence is one multiply and one add.
+template <typename T>
+T four_pole(T x, double c, double keep, T &p0, T &p1, T &p2, T &p3) {
+    p0 = keep * p0 + (c * x + kDenormalGuard);
+    p1 = keep * p1 + c * p0;
+    p2 = keep * p2 + c * p1;
+    p3 = keep * p3 + c * p2;
     return p3;
 }
 
@@ -112,17 +118,25 @@ struct eq_gains_t {
     double low, mid, high;
 };
 
-// One channel's sample: the low band below lf, the high band above hf, the mid band between, each
-// by its gain; the high band is taken against the input three frames back, the cascade's delay.
-double eq_sample(double x, const odj_soundcard_dsp_eq_state_t &s, const eq_gains_t &g, double &h0, double &h1,
-                 double &h2, double &h3, double &l0, double &l1, double &l2, double &l3, double &d1, double &d2,
-                 double &d3) {
-    const double high_lp = four_pole(x, s.hf, h0, h1, h2, h3);
-    const double low_lp = four_pole(x, s.lf, l0, l1, l2, l3);
-    const double delayed = d3;
-    d3 = d2;
-    d2 = d1;
-    d1 = x;
+// The filter memory of one channel (double) or of both (eq_stereo_t), held in locals while a
+// block runs so that the poles stay in registers.
+template <typename T>
+struct eq_channel_t {
+    T h0, h1, h2, h3;  // high-band low-pass poles
+    T l0, l1, l2, l3;  // low-band low-pass poles
+    T d1, d2, d3;      // the input of the last three frames
+};
+
+// One sample: the low band below lf, the high band above hf, the mid band between, each by its
+// gain; the high band is taken against the input three frames back, the cascade's delay.
+template <typename T>
+T eq_sample(T x, double hf, double lf, const eq_gains_t &g, eq_channel_t<T> &c) {
+    const T high_lp = four_pole(x, hf, 1.0 - hf, c.h0, c.h1, c.h2, c.h3);
+    const T low_lp = four_pole(x, lf, 1.0 - lf, c.l0, c.l1, c.l2, c.l3);
+    const T delayed = c.d3;
+    c.d3 = c.d2;
+    c.d2 = c.d1;
+    c.d1 = x;
     return g.low * low_lp + g.mid * (high_lp - low_lp) + g.high * (delayed - high_lp);
 }
 
@@ -257,18 +271,40 @@ void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, floa
     eq_gains_t g{stage->knob_0_n1, stage->knob_1_n1, stage->knob_2_n1};
     const eq_gains_t inc{(to.low - g.low) / kBlockFrames, (to.mid - g.mid) / kBlockFrames,
                          (to.high - g.high) / kBlockFrames};
-    const bool stereo = channel_count > 1;
-    for (int i = 0; i < kBlockFrames; ++i) {
-        float *frame = buffer + i * (stereo ? 2 : 1);
-        frame[0] = static_cast<float>(eq_sample(frame[0], *s, g, s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f1p0_l,
-                                                s->f1p1_l, s->f1p2_l, s->f1p3_l, s->sdm1_l, s->sdm2_l, s->sdm3_l));
-        if (stereo)
-            frame[1] = static_cast<float>(eq_sample(frame[1], *s, g, s->f2p0_r, s->f2p1_r, s->f2p2_r, s->f2p3_r,
-                                                    s->f1p0_r, s->f1p1_r, s->f1p2_r, s->f1p3_r, s->sdm1_r, s->sdm2_r,
-                                                    s->sdm3_r));
+    const double hf = s->hf, lf = s->lf;
+    auto ramp = [&g, &inc] {
         g.low += inc.low;
         g.mid += inc.mid;
         g.high += inc.high;
+    };
+    if (channel_count > 1) {
+        eq_channel_t<eq_stereo_t> c{{s->f2p0_l, s->f2p0_r}, {s->f2p1_l, s->f2p1_r}, {s->f2p2_l, s->f2p2_r},
+                                    {s->f2p3_l, s->f2p3_r}, {s->f1p0_l, s->f1p0_r}, {s->f1p1_l, s->f1p1_r},
+                                    {s->f1p2_l, s->f1p2_r}, {s->f1p3_l, s->f1p3_r}, {s->sdm1_l, s->sdm1_r},
+                                    {s->sdm2_l, s->sdm2_r}, {s->sdm3_l, s->sdm3_r}};
+        for (int i = 0; i < kBlockFrames; ++i) {
+            float *frame = buffer + 2 * i;
+            const eq_stereo_t y = eq_sample(eq_stereo_t{frame[0], frame[1]}, hf, lf, g, c);
+            frame[0] = static_cast<float>(y[0]);
+            frame[1] = static_cast<float>(y[1]);
+            ramp();
+        }
+        s->f2p0_l = c.h0[0], s->f2p1_l = c.h1[0], s->f2p2_l = c.h2[0], s->f2p3_l = c.h3[0];
+        s->f2p0_r = c.h0[1], s->f2p1_r = c.h1[1], s->f2p2_r = c.h2[1], s->f2p3_r = c.h3[1];
+        s->f1p0_l = c.l0[0], s->f1p1_l = c.l1[0], s->f1p2_l = c.l2[0], s->f1p3_l = c.l3[0];
+        s->f1p0_r = c.l0[1], s->f1p1_r = c.l1[1], s->f1p2_r = c.l2[1], s->f1p3_r = c.l3[1];
+        s->sdm1_l = c.d1[0], s->sdm2_l = c.d2[0], s->sdm3_l = c.d3[0];
+        s->sdm1_r = c.d1[1], s->sdm2_r = c.d2[1], s->sdm3_r = c.d3[1];
+    } else {
+        eq_channel_t<double> c{s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f1p0_l, s->f1p1_l,
+                               s->f1p2_l, s->f1p3_l, s->sdm1_l, s->sdm2_l, s->sdm3_l};
+        for (int i = 0; i < kBlockFrames; ++i) {
+            buffer[i] = static_cast<float>(eq_sample(double(buffer[i]), hf, lf, g, c));
+            ramp();
+        }
+        s->f2p0_l = c.h0, s->f2p1_l = c.h1, s->f2p2_l = c.h2, s->f2p3_l = c.h3;
+        s->f1p0_l = c.l0, s->f1p1_l = c.l1, s->f1p2_l = c.l2, s->f1p3_l = c.l3;
+        s->sdm1_l = c.d1, s->sdm2_l = c.d2, s->sdm3_l = c.d3;
     }
     stage->knob_0_n1 = static_cast<float>(to.low);
     stage->knob_1_n1 = static_cast<float>(to.mid);
