@@ -10,8 +10,11 @@
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "support/odj_alloc_hook.h"
 #include "signal/audio_test_support.h"
+#include "signal/soundcard_test_support.h"
 #include "support/odj_test_root.h"
 
 namespace {
@@ -121,6 +124,79 @@ TEST_F(RealtimeBlocks, AnalogCyclesNeitherAllocateNorLock) {
     EXPECT_EQ(c.allocs, 0);
     EXPECT_EQ(c.locks, 0);
     for (auto *b : {s->out_1_buffer, s->out_2_buffer, s->in_1_buffer, s->in_2_buffer}) b->deinit(b);
+}
+
+// A wired mixer with every stage kind: both decks through their prefade EQ (four-pole and pass)
+// and filter, faders, crossfader and busses to the outputs, the analog and USB inputs in stereo.
+odj_test::soundcard_ptr wired_soundcard() {
+    using odj_test::wire;
+    return odj_test::make_soundcard([](odj_soundcard_dto_t &dto) {
+        for (int n : {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1,
+                      ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1,
+                      ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1,
+                      ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS,
+                      ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS})
+            odj_soundcard_dto_set_stereo_for_node_name(&dto, n, 1);
+        const int eq_ids[] = {ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P, ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_1P};
+        for (int d = 0; d < 2; ++d) {
+            const int base = d == 0 ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT : ODJ_SOUNDCARD_NODE_NAME_DECK_2_INPUT;
+            const int edge = base + 1, prefade = base + 2, postfade = base + 3, cue = base + 4;
+            const int side = d == 0 ? ODJ_SOUNDCARD_NODE_NAME_XFADE_A : ODJ_SOUNDCARD_NODE_NAME_XFADE_B;
+            wire(dto, edge, prefade);
+            wire(dto, prefade, postfade);
+            wire(dto, prefade, cue);
+            wire(dto, postfade, side);
+            wire(dto, side, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
+            wire(dto, cue, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS);
+            odj_soundcard_dsp_dto_t *chain = odj_soundcard_dto_get_dsp_for_node_name(&dto, prefade);
+            chain->stages[0].type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ;
+            chain->stages[0].id = eq_ids[d];
+            chain->stages[0].knob_0 = chain->stages[0].knob_1 = chain->stages[0].knob_2 = 1.0f;
+            chain->stages[0].knob_3 = 0.25f;
+            chain->stages[1].type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER;
+            chain->stages[1].id = ODJ_SOUNDCARD_DSP_STAGE_ID_FILT_BI;
+            odj_soundcard_dsp_stage_dto_t &curve = odj_soundcard_dto_get_dsp_for_node_name(&dto, side)->stages[0];
+            curve.type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_XFADE;
+            curve.id = ODJ_SOUNDCARD_DSP_STAGE_ID_XFADE;
+            curve.knob_0 = 0.8f;
+        }
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_3);
+        for (int name : odj_soundcard_dsp_chain_names)
+            odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dto_get_dsp_for_node_name(&dto, name));
+    });
+}
+
+TEST_F(RealtimeBlocks, MixBlocksNeitherAllocateNorLock) {
+    odj_test::soundcard_ptr sc = wired_soundcard();
+    ASSERT_TRUE(sc);
+    odj_test::ConstantDeck deck_1(ODJ_DECK_STATION_1, 0.5f), deck_2(ODJ_DECK_STATION_2, -0.25f);
+    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck_1.deck), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck_2.deck), ODJ_ERROR_OKAY);
+    // The filters high-pass deck 1 and low-pass deck 2; a gain moves, so its ramp runs.
+    auto *pre_1 = odj_soundcard_get_node_for_name(sc.get(), ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE);
+    auto *pre_2 = odj_soundcard_get_node_for_name(sc.get(), ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE);
+    odj_soundcard_dsp_stage_set_knob(&pre_1->dsp_dto->stages[1], 0, 0.5f);
+    odj_soundcard_dsp_stage_set_knob(&pre_2->dsp_dto->stages[1], 0, -0.5f);
+    const AllocCounts c = count_calls([&] {
+        for (int block = 0; block < 4; ++block) {
+            pre_1->dsp_dto->gain = block % 2 ? 1.0f : 0.5f;
+            odj_soundcard_mix_block(sc.get(), nullptr, nullptr);
+        }
+    });
+    EXPECT_EQ(deck_1.pulls, 4);
+    EXPECT_EQ(c.allocs, 0);
+    EXPECT_EQ(c.locks, 0);
+    const float *out = odj_pipeline_node_get_data(
+        odj_soundcard_get_node_for_name(sc.get(), ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0)->data_pipe);
+    EXPECT_NE(out[2 * 500], 0.0f);  // the decks reached the output
 }
 
 }  // namespace

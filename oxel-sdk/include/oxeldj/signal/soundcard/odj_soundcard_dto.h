@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_relaxed.h"
@@ -308,6 +309,11 @@ void odj_soundcard_free_dto(odj_soundcard_dto_t *dto);
 void odj_soundcard_dto_release_dsp_states(odj_soundcard_dto_t *dto);
 // Releases the states bound to one chain's stages (each stage's release_data), leaving `data` null.
 void odj_soundcard_release_dsp_state_for_dto(odj_soundcard_dsp_dto_t *dsp);
+// Owns a record (odj_soundcard_free_dto).
+struct odj_soundcard_dto_deleter {
+    void operator()(odj_soundcard_dto_t *dto) const { odj_soundcard_free_dto(dto); }
+};
+using odj_soundcard_dto_ptr = std::unique_ptr<odj_soundcard_dto_t, odj_soundcard_dto_deleter>;
 // Copies the whole record; the destination's stage states are released first and the copy binds
 // its chains anew with odj_soundcard_put_dsp_state_for_dto (two records never share a stage's
 // state).

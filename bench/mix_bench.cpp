@@ -1,0 +1,163 @@
+// The mix cycle of each factory preset with every node carrying signal (the three decks and the
+// clock through their edge callbacks, the analog and USB inputs filled each block), per 512-frame
+// block, against a plain loop doing the same number of buffer multiply-adds in the same run.
+// Plain timing, best of several runs; prints both, the ratio and the share of the 11.6 ms block
+// (goals: within 3x of the plain loop, under 2 % of the block), and the mix again without the
+// chains' stages, which shows what the EQs take.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+
+namespace {
+
+constexpr int kFrames = 512;
+constexpr double kBlockMs = 1000.0 * kFrames / 44100.0;
+constexpr int kRuns = 9;
+
+using clk = std::chrono::steady_clock;
+
+// A deck that plays a tone block through its edge callback, as a pipeline thread would have
+// rendered it.
+struct ToneDeck {
+    odj_deck_t deck{};
+    std::vector<float> block;
+
+    ToneDeck(odj_deck_station_t station, double hz) : block(2 * kFrames) {
+        for (int f = 0; f < kFrames; ++f)
+            block[2 * f] = block[2 * f + 1] = float(0.5 * std::sin(2 * std::numbers::pi * hz * f / 44100.0));
+        deck.station = station;
+        deck.state = this;
+        deck.get_edge_data = [](void *d, odj_pipeline_node_t *pipe, int stereo) {
+            const auto *self = static_cast<ToneDeck *>(static_cast<odj_deck_t *>(d)->state);
+            std::memcpy(odj_pipeline_node_get_data(pipe), self->block.data(),
+                        sizeof(float) * kFrames * (stereo > 0 ? 2 : 1));
+        };
+        deck.push_edge_data = [](void *, odj_pipeline_node_t *, int) {};
+    }
+};
+
+struct Soundcard {
+    odj_soundcard_t *sc = new odj_soundcard_t{};
+    ~Soundcard() {
+        odj_soundcard_remove_all_nodes(sc);
+        odj_soundcard_dto_release_dsp_states(&sc->dto);
+        delete sc;
+    }
+};
+
+// The analog and USB input ports' buffers, as the input pulls fill them.
+void fill_inputs(odj_soundcard_t *sc, void *tone) {
+    const auto *block = static_cast<const std::vector<float> *>(tone);
+    for (int port : {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2,
+                     ODJ_SOUNDCARD_NODE_NAME_USB_IN_0})
+        std::memcpy(odj_pipeline_node_get_data(odj_soundcard_get_node_for_name(sc, port)->data_pipe), block->data(),
+                    sizeof(float) * 2 * kFrames);
+}
+
+// The multiply-adds of one block's links, as the mix adds them.
+long link_multiply_adds(odj_soundcard_t *sc) {
+    long count = 0;
+    for (int name = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name) {
+        odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(sc, name);
+        const bool right = odj_soundcard_node_name_is_right_channel(name);
+        if (!node || (right && node->stereo > 0 && odj_soundcard_node_name_is_output(name))) continue;
+        for (int i = 0; i < node->input_link_count; ++i) {
+            odj_soundcard_node_t *source = odj_soundcard_get_node_for_name(sc, node->input_links[i].source_node);
+            if (!source || (odj_soundcard_node_name_is_input(source->name) &&
+                            odj_soundcard_node_name_is_right_channel(source->name) && source->stereo > 0))
+                continue;
+            count += long(odj_soundcard_get_accumulate_map(node, source).dest_channel_count) * kFrames;
+        }
+    }
+    return count;
+}
+
+// The same number of multiply-adds over as many buffers as the mixer has nodes. The buffers are
+// spaced off a multiple of 4 KiB, as separately allocated ones are, so that loads and stores do
+// not falsely wait on each other.
+constexpr int kBuffers = ODJ_SOUNDCARD_NODE_NAME_COUNT;
+constexpr int kBufferSpacing = 2 * kFrames + 32;
+float g_sink;
+void plain_block(std::vector<float> &buffers, long multiply_adds) {
+    float *base = buffers.data();
+    for (long run = 0; run < multiply_adds / kFrames; ++run) {
+        float *__restrict dest = base + (run % kBuffers) * kBufferSpacing;
+        const float *__restrict source = base + ((run * 7 + 3) % kBuffers) * kBufferSpacing;
+        for (int i = 0; i < kFrames; ++i) dest[i] += 0.5f * source[i];
+    }
+    g_sink += base[17];
+}
+
+// Best time per block of each piece of work; the runs alternate so that both meet the same
+// machine (other work, clock speed).
+template <typename A, typename B>
+std::pair<double, double> best_ms_per_block(int blocks, int runs, A &&a, B &&b) {
+    for (int i = 0; i < blocks / 10; ++i) a(), b();  // warm the caches and the branch predictors
+    auto time = [blocks](auto &&work) {
+        const auto t0 = clk::now();
+        for (int i = 0; i < blocks; ++i) work();
+        return std::chrono::duration<double, std::milli>(clk::now() - t0).count() / blocks;
+    };
+    double best_a = 1e18, best_b = 1e18;
+    for (int r = 0; r < runs; ++r) {
+        best_a = std::min(best_a, time(a));
+        best_b = std::min(best_b, time(b));
+    }
+    return {best_a, best_b};
+}
+
+}  // namespace
+
+int main() {
+    const int blocks = std::getenv("ODJ_BENCH_BLOCKS") ? std::atoi(std::getenv("ODJ_BENCH_BLOCKS")) : 4000;
+    struct Preset {
+        odj_soundcard_factory_preset_t which;
+        const char *name;
+    };
+    const Preset presets[] = {{ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, "Headphone DJ"},
+                              {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ, "Booth DJ"},
+                              {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, "DAWless 2x Stereo"}};
+    std::printf("%d blocks of %d frames, best of %d runs; the block lasts %.2f ms\n", blocks, kFrames, kRuns, kBlockMs);
+    std::printf("%-18s %7s %10s %10s %7s %8s %13s %7s\n", "preset", "MACs", "mix us", "plain us", "ratio", "block %",
+                "no stages us", "ratio");
+    ToneDeck deck_1(ODJ_DECK_STATION_1, 220.0), deck_2(ODJ_DECK_STATION_2, 330.0);
+    ToneDeck ext(ODJ_DECK_STATION_EXT, 440.0), clock(ODJ_DECK_STATION_XPORT, 2.0);
+    std::vector<float> buffers(kBuffers * kBufferSpacing, 0.25f);
+    for (const Preset &p : presets) {
+        odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(p.which);
+        Soundcard card;
+        odj_soundcard_t *sc = card.sc;
+        odj_soundcard_copy_dto(preset.get(), &sc->dto);
+        if (!preset || odj_soundcard_create_all_nodes(sc) != ODJ_ERROR_OKAY) return 1;
+        for (ToneDeck *d : {&deck_1, &deck_2, &ext, &clock})
+            if (odj_soundcard_link_deck(sc, &d->deck) != ODJ_ERROR_OKAY) return 1;
+        // Both faders up, the crossfader in the middle: every channel reaches the busses.
+        for (const odj_control_event_t &e : {odj_control_event_t{ODJ_DECK_1_CONTROL_FADE, false, 0, 0.0, false},
+                                             odj_control_event_t{ODJ_DECK_2_CONTROL_FADE, false, 0, 0.0, false},
+                                             odj_control_event_t{ODJ_DECK_CONTROL_XFADE, false, 127, 0.0, false}})
+            odj_soundcard_handle_deck_event(sc, &e);
+
+        const long macs = link_multiply_adds(sc);
+        auto mix = [&] { odj_soundcard_mix_block(sc, fill_inputs, &deck_1.block); };
+        auto plain = [&] { plain_block(buffers, macs); };
+        const auto [mix_ms, plain_ms] = best_ms_per_block(blocks, kRuns, mix, plain);
+        // The same without the chains' stages (the prefade EQs): the mixing itself.
+        for (int name : odj_soundcard_dsp_chain_names)
+            odj_soundcard_dto_get_dsp_for_node_name(&sc->dto, name)->has_stages = false;
+        const auto [bare_ms, plain_again_ms] = best_ms_per_block(blocks, kRuns, mix, plain);
+        std::printf("%-18s %7ld %10.2f %10.2f %6.2fx %7.3f%% %13.2f %6.2fx\n", p.name, macs, 1000.0 * mix_ms,
+                    1000.0 * plain_ms, mix_ms / plain_ms, 100.0 * mix_ms / kBlockMs, 1000.0 * bare_ms,
+                    bare_ms / plain_again_ms);
+    }
+    return g_sink == 12345.0f;  // keeps the plain loop's work
+}

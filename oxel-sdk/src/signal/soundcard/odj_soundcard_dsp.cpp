@@ -1,0 +1,414 @@
+#include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <new>
+#include <numbers>
+
+#include "oxeldj/platform/odj_m7_map.h"
+#include "oxeldj/signal/math/odj_signal_math.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+
+namespace {
+
+constexpr int kBlockFrames = ODJ_M7_AUDIO_BLOCK_FRAMES;
+constexpr double kNyquist = ODJ_SIGNAL_SAMPLE_RATE / 2.0;
+
+// Every knob law has one shape: v + step x steps x (base + slope x v), kept within lo ... hi.
+struct knob_law_t {
+    double step;
+    double base;
+    double slope;
+    double lo;
+    double hi;
+};
+
+constexpr knob_law_t kGainLaw{0.02, 1.0, 0.4, 0.0, 4.0};
+constexpr knob_law_t kUnitLaw{0.03, 0.04, 0.07, 0.0, 1.0};
+constexpr knob_law_t kPanLaw{0.021, 1.0, 0.0, -1.0, 1.0};
+constexpr knob_law_t kEqLaw{0.069, 1.0, 0.41, 0.0, 4.0};
+constexpr knob_law_t kCutoffLaw{0.011, 1.0, 0.0, -0.95, 0.95};
+constexpr knob_law_t kResonanceLaw{0.019, 1.0, 0.0, 0.0, 1.0};
+
+float apply_law(const knob_law_t &law, float value, int steps) {
+    const double v = value + law.step * steps * (law.base + law.slope * value);
+    return static_cast<float>(std::clamp(v, law.lo, law.hi));
+}
+
+enum class display_t { none, gain_curve, value };
+
+struct knob_model_t {
+    odj_soundcard_dsp_knob_model_t model;
+    const knob_law_t *law;  // nullptr: steps leave the value
+    display_t display;
+};
+
+constexpr knob_model_t kKnobModels[] = {
+    {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, &kGainLaw, display_t::gain_curve},
+    {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_SLOW, &kGainLaw, display_t::gain_curve},
+    {ODJ_SOUNDCARD_DSP_KNOB_PAN, &kUnitLaw, display_t::none},
+    {ODJ_SOUNDCARD_DSP_KNOB_INF_FAST, &kUnitLaw, display_t::none},
+    {ODJ_SOUNDCARD_DSP_KNOB_INF_SLOW, &kUnitLaw, display_t::none},
+    {ODJ_SOUNDCARD_DSP_KNOB_0_1_FAST, &kUnitLaw, display_t::value},
+    {ODJ_SOUNDCARD_DSP_KNOB_0_1_SLOW, &kUnitLaw, display_t::none},
+    {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_FAST, &kGainLaw, display_t::none},
+    {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_SLOW, &kGainLaw, display_t::none},
+};
+static_assert([] {
+    for (size_t i = 0; i < std::size(kKnobModels); ++i)
+        if (kKnobModels[i].model != static_cast<int>(i)) return false;
+    return std::size(kKnobModels) == ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_SLOW + 1;
+}());
+
+const knob_model_t *knob_model(odj_soundcard_dsp_knob_model_t model) {
+    const auto i = static_cast<size_t>(model);
+    return i < std::size(kKnobModels) ? &kKnobModels[i] : nullptr;
+}
+
+odj_soundcard_dsp_dto_t *chain_of(odj_soundcard_node_t *node) { return node ? node->dsp_dto : nullptr; }
+
+void set_fader_gain(odj_soundcard_node_t *node, int input) {
+    if (auto *dsp = chain_of(node)) dsp->gain = static_cast<float>(input) / 255.0f;
+}
+
+// ---- Stage states -----------------------------------------------------------------------------------
+
+template <typename S>
+S *state_of(odj_soundcard_dsp_stage_dto_t *stage) {
+    return stage ? static_cast<S *>(stage->data) : nullptr;
+}
+
+template <typename S>
+void release_state(odj_soundcard_dsp_stage_dto_t *stage) {
+    delete static_cast<S *>(stage->data);
+    stage->data = nullptr;
+}
+
+// Allocates the stage's state with its release; false when out of memory.
+template <typename S>
+bool bind_state(odj_soundcard_dsp_stage_dto_t &stage) {
+    auto *s = new (std::nothrow) S{};
+    stage.data = s;
+    stage.release_data = s ? release_state<S> : nullptr;
+    return s != nullptr;
+}
+
+// ---- Four-pole three-band EQ -------------------------------------------------------------------------
+
+// Keeps the poles out of the denormal range when the input falls silent.
+constexpr double kDenormalGuard = 2.3283064370807974e-10;
+
+// Four one-pole low-passes in a row; the last pole's value.
+double four_pole(double x, double c, double &p0, double &p1, double &p2, double &p3) {
+    p0 += c * (x - p0) + kDenormalGuard;
+    p1 += c * (p0 - p1);
+    p2 += c * (p1 - p2);
+    p3 += c * (p2 - p3);
+    return p3;
+}
+
+struct eq_gains_t {
+    double low, mid, high;
+};
+
+// One channel's sample: the low band below lf, the high band above hf, the mid band between, each
+// by its gain; the high band is taken against the input three frames back, the cascade's delay.
+double eq_sample(double x, const odj_soundcard_dsp_eq_state_t &s, const eq_gains_t &g, double &h0, double &h1,
+                 double &h2, double &h3, double &l0, double &l1, double &l2, double &l3, double &d1, double &d2,
+                 double &d3) {
+    const double high_lp = four_pole(x, s.hf, h0, h1, h2, h3);
+    const double low_lp = four_pole(x, s.lf, l0, l1, l2, l3);
+    const double delayed = d3;
+    d3 = d2;
+    d2 = d1;
+    d1 = x;
+    return g.low * low_lp + g.mid * (high_lp - low_lp) + g.high * (delayed - high_lp);
+}
+
+double crossover_coefficient(double hz) { return 2.0 * std::sin(std::numbers::pi * hz / ODJ_SIGNAL_SAMPLE_RATE); }
+
+// ---- Bipolar filter ----------------------------------------------------------------------------------
+
+// The dead band is not symmetric. Compared in the knob's own precision, so a knob set to 0.1 is
+// inside it.
+constexpr float kHpfFrom = 0.1f;
+constexpr float kLpfBelow = -0.02f;
+
+void filt_bi_recalc(odj_soundcard_dsp_stage_dto_t *stage, odj_soundcard_dsp_filt_bi_state_t *s) {
+    // set_knob takes any value: the laws' ranges hold here too, or the cut-off reaches 0 or Nyquist.
+    const float knob = stage->knob_0;
+    const double k = std::clamp<double>(knob, kCutoffLaw.lo, kCutoffLaw.hi);
+    const double q = std::clamp<double>(stage->knob_2, kResonanceLaw.lo, kResonanceLaw.hi);
+    double a;
+    odj_soundcard_dsp_filt_bi_mode_t mode;
+    if (knob > kHpfFrom) {
+        mode = ODJ_SOUNDCARD_DSP_FILT_BI_MODE_HPF;
+        a = k * k * k * k;
+    } else if (knob < kLpfBelow) {
+        mode = ODJ_SOUNDCARD_DSP_FILT_BI_MODE_LPF;
+        a = (k + 1.0) * (k + 1.0) * (k + 1.0);
+    } else {
+        s->mode = ODJ_SOUNDCARD_DSP_FILT_BI_MODE_OFF;
+        return;
+    }
+    const double r = std::max(std::numbers::sqrt2 * (1.0 - q) * (1.0 - q) * (1.0 - q),
+                              ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING);
+    const double f = kNyquist * a;
+    const double w = std::numbers::pi * f / ODJ_SIGNAL_SAMPLE_RATE;
+    const bool hpf = mode == ODJ_SOUNDCARD_DSP_FILT_BI_MODE_HPF;
+    const double c = hpf ? std::tan(w) : 1.0 / std::tan(w);
+    const double m = hpf ? c * c - 1.0 : 1.0 - c * c;
+    const double h = hpf ? -2.0 : 2.0;
+    s->c_lo = c;
+    s->a1_lo = 1.0 / (1.0 + r * c + c * c);
+    s->a2_lo = h * s->a1_lo;
+    s->a3_lo = s->a1_lo;
+    s->b1_lo = 2.0 * m * s->a1_lo;
+    s->b2_lo = (1.0 - r * c + c * c) * s->a1_lo;
+    s->r = static_cast<float>(r);
+    s->f = static_cast<float>(f);
+    s->mode = mode;
+}
+
+double biquad(double x, const odj_soundcard_dsp_filt_bi_state_t &s, double &in_n1, double &in_n2, double &out_n1,
+              double &out_n2) {
+    const double y = s.a1_lo * x + s.a2_lo * in_n1 + s.a3_lo * in_n2 - s.b1_lo * out_n1 - s.b2_lo * out_n2;
+    in_n2 = in_n1;
+    in_n1 = x;
+    out_n2 = out_n1;
+    out_n1 = y;
+    return y;
+}
+
+void filt_bi_clear_history(odj_soundcard_dsp_filt_bi_state_t *s) {
+    s->in_n1_l_lo = s->in_n2_l_lo = s->out_n1_l_lo = s->out_n2_l_lo = 0.0;
+    s->in_n1_r_lo = s->in_n2_r_lo = s->out_n1_r_lo = s->out_n2_r_lo = 0.0;
+}
+
+}  // namespace
+
+// ---- Knob laws --------------------------------------------------------------------------------------
+
+float odj_soundcard_dsp_process_knob_input(float value, odj_soundcard_dsp_knob_model_t model, int steps) {
+    const knob_model_t *m = knob_model(model);
+    return m && m->law ? apply_law(*m->law, value, steps) : value;
+}
+
+double odj_soundcard_dsp_get_knob_display_val(odj_soundcard_dsp_knob_model_t model, double value) {
+    const knob_model_t *m = knob_model(model);
+    switch (m ? m->display : display_t::none) {
+    case display_t::gain_curve: {
+        const double rest = 1.0 - value / 4.0;
+        return 1.0 - rest * rest * rest;
+    }
+    case display_t::value: return value;
+    case display_t::none: break;
+    }
+    return 0.0;
+}
+
+// ---- The chain's operations -------------------------------------------------------------------------
+
+void odj_soundcard_dsp_gain_set_knob(odj_soundcard_node_t *node, int input) { set_fader_gain(node, input); }
+
+void odj_soundcard_dsp_set_xfade(odj_soundcard_node_t *node, int input) { set_fader_gain(node, input); }
+
+void odj_soundcard_dsp_gain_adjust_knob(odj_soundcard_node_t *node, int steps) {
+    odj_soundcard_dsp_dto_t *dsp = chain_of(node);
+    if (!dsp) return;
+    const float gain = dsp->gain;
+    dsp->gain_n1 = gain;
+    dsp->gain = odj_soundcard_dsp_process_knob_input(gain, dsp->gain_model, steps);
+}
+
+void odj_soundcard_dsp_pan_adjust_knob(odj_soundcard_node_t *node, int steps) {
+    if (odj_soundcard_dsp_dto_t *dsp = chain_of(node)) dsp->pan = apply_law(kPanLaw, dsp->pan, steps);
+}
+
+void odj_soundcard_dsp_mute_toggle(odj_soundcard_node_t *node) {
+    if (odj_soundcard_dsp_dto_t *dsp = chain_of(node)) dsp->mute = !dsp->mute;
+}
+
+void odj_soundcard_dsp_stage_process(odj_soundcard_dsp_stage_dto_t *stage, float *buffer, int channel_count) {
+    if (stage && stage->fn) stage->fn(stage, buffer, channel_count);
+}
+
+void odj_soundcard_dsp_stage_adjust_knob(odj_soundcard_dsp_stage_dto_t *stage, int knob, int steps) {
+    if (stage && stage->adjust_knob) stage->adjust_knob(stage, knob, steps);
+}
+
+void odj_soundcard_dsp_stage_set_knob(odj_soundcard_dsp_stage_dto_t *stage, int knob, float value) {
+    if (stage && stage->set_knob) stage->set_knob(stage, knob, value);
+}
+
+// ---- Four-pole three-band EQ -------------------------------------------------------------------------
+
+void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, float *buffer, int channel_count) {
+    auto *s = state_of<odj_soundcard_dsp_eq_state_t>(stage);
+    if (!s || !buffer) return;
+    // The crossover knobs share the gains' 0 ... 4 law; past 1 the bands would fold back from
+    // Nyquist, so the crossovers keep to 40 Hz ... 1 kHz and 1 kHz ... 11.5 kHz.
+    s->lf = crossover_coefficient(40.0 + 960.0 * std::clamp<double>(stage->knob_4, 0.0, 1.0));
+    s->hf = crossover_coefficient(1000.0 + 10500.0 * std::clamp<double>(stage->knob_3, 0.0, 1.0));
+
+    // Each knob is read once: the control thread may turn it while the block runs.
+    const eq_gains_t to{stage->knob_0, stage->knob_1, stage->knob_2};
+    eq_gains_t g{stage->knob_0_n1, stage->knob_1_n1, stage->knob_2_n1};
+    const eq_gains_t inc{(to.low - g.low) / kBlockFrames, (to.mid - g.mid) / kBlockFrames,
+                         (to.high - g.high) / kBlockFrames};
+    const bool stereo = channel_count > 1;
+    for (int i = 0; i < kBlockFrames; ++i) {
+        float *frame = buffer + i * (stereo ? 2 : 1);
+        frame[0] = static_cast<float>(eq_sample(frame[0], *s, g, s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f1p0_l,
+                                                s->f1p1_l, s->f1p2_l, s->f1p3_l, s->sdm1_l, s->sdm2_l, s->sdm3_l));
+        if (stereo)
+            frame[1] = static_cast<float>(eq_sample(frame[1], *s, g, s->f2p0_r, s->f2p1_r, s->f2p2_r, s->f2p3_r,
+                                                    s->f1p0_r, s->f1p1_r, s->f1p2_r, s->f1p3_r, s->sdm1_r, s->sdm2_r,
+                                                    s->sdm3_r));
+        g.low += inc.low;
+        g.mid += inc.mid;
+        g.high += inc.high;
+    }
+    stage->knob_0_n1 = static_cast<float>(to.low);
+    stage->knob_1_n1 = static_cast<float>(to.mid);
+    stage->knob_2_n1 = static_cast<float>(to.high);
+}
+
+void odj_soundcard_dsp_eq_3_pass_update(odj_soundcard_dsp_stage_dto_t *, float *, int) {}
+
+void odj_soundcard_dsp_eq_adjust_knob(odj_soundcard_dsp_stage_dto_t *stage, int knob, int steps) {
+    if (!stage || knob < 0 || knob >= ODJ_SOUNDCARD_DSP_KNOB_COUNT) return;
+    const odj_soundcard_dsp_knob_ref_t k = odj_soundcard_dsp_knob(stage, knob);
+    const float v = *k.value;
+    *k.n1 = v;
+    *k.value = apply_law(kEqLaw, v, steps);
+}
+
+// ---- Bipolar filter ----------------------------------------------------------------------------------
+
+void odj_soundcard_dsp_filt_bi_update(odj_soundcard_dsp_stage_dto_t *stage, float *buffer, int channel_count) {
+    auto *s = state_of<odj_soundcard_dsp_filt_bi_state_t>(stage);
+    if (!s || !buffer) return;
+    // Acquire: the knob stored before the request is the one the coefficients are made from.
+    if (s->needs_recalc.exchange(false, std::memory_order_acquire)) filt_bi_recalc(stage, s);
+    if (s->mode == ODJ_SOUNDCARD_DSP_FILT_BI_MODE_OFF) {
+        filt_bi_clear_history(s);
+        return;
+    }
+    const bool stereo = channel_count > 1;
+    for (int i = 0; i < kBlockFrames; ++i) {
+        float *frame = buffer + i * (stereo ? 2 : 1);
+        frame[0] = static_cast<float>(biquad(frame[0], *s, s->in_n1_l_lo, s->in_n2_l_lo, s->out_n1_l_lo, s->out_n2_l_lo));
+        if (stereo)
+            frame[1] =
+                static_cast<float>(biquad(frame[1], *s, s->in_n1_r_lo, s->in_n2_r_lo, s->out_n1_r_lo, s->out_n2_r_lo));
+    }
+}
+
+void odj_soundcard_dsp_filt_bi_adjust_knob(odj_soundcard_dsp_stage_dto_t *stage, int knob, int steps) {
+    if (!stage) return;
+    if (knob == 0)
+        stage->knob_0 = apply_law(kCutoffLaw, stage->knob_0, steps);
+    else if (knob == 2)
+        stage->knob_2 = apply_law(kResonanceLaw, stage->knob_2, steps);
+    if (auto *s = state_of<odj_soundcard_dsp_filt_bi_state_t>(stage))
+        s->needs_recalc.store(true, std::memory_order_release);
+}
+
+void odj_soundcard_dsp_filt_bi_set_knob(odj_soundcard_dsp_stage_dto_t *stage, int knob, float value) {
+    if (!stage || knob < 0 || knob >= ODJ_SOUNDCARD_DSP_KNOB_COUNT) return;
+    *odj_soundcard_dsp_knob(stage, knob).value = value;
+    if (auto *s = state_of<odj_soundcard_dsp_filt_bi_state_t>(stage))
+        s->needs_recalc.store(true, std::memory_order_release);
+}
+
+// ---- Binding a chain ---------------------------------------------------------------------------------
+
+namespace {
+
+// The first stage whose `field` holds `value`; none while the chain shows no stages.
+odj_soundcard_dsp_stage_dto_t *find_stage(odj_soundcard_node_t *node, int odj_soundcard_dsp_stage_dto_t::*field,
+                                          int value) {
+    odj_soundcard_dsp_dto_t *dsp = chain_of(node);
+    if (!dsp || !dsp->has_stages) return nullptr;
+    for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages)
+        if (stage.*field == value) return &stage;
+    return nullptr;
+}
+
+}  // namespace
+
+odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_type(odj_soundcard_node_t *node, int type) {
+    return find_stage(node, &odj_soundcard_dsp_stage_dto_t::type, type);
+}
+
+odj_soundcard_dsp_stage_dto_t *odj_soundcard_dto_get_dsp_stage_for_id(odj_soundcard_node_t *node, int id) {
+    return find_stage(node, &odj_soundcard_dsp_stage_dto_t::id, id);
+}
+
+namespace {
+
+void bind_eq(odj_soundcard_dsp_stage_dto_t &stage) {
+    if (stage.id == ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P) {
+        (void)bind_state<odj_soundcard_dsp_eq_state_t>(stage);  // without a state the block passes
+        stage.fn = odj_soundcard_dsp_eq_3_4p_update;
+    } else {
+        stage.fn = odj_soundcard_dsp_eq_3_pass_update;
+    }
+    stage.adjust_knob = odj_soundcard_dsp_eq_adjust_knob;
+    stage.knob_0_model = stage.knob_1_model = stage.knob_2_model = ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST;
+    stage.knob_3_model = stage.knob_4_model = ODJ_SOUNDCARD_DSP_KNOB_0_1_SLOW;
+}
+
+void bind_filt_bi(odj_soundcard_dsp_stage_dto_t &stage) {
+    stage.knob_0 = 0.0f;
+    stage.knob_2 = 0.0f;
+    // The coefficients are made by the audio thread before its first block.
+    if (bind_state<odj_soundcard_dsp_filt_bi_state_t>(stage))
+        state_of<odj_soundcard_dsp_filt_bi_state_t>(&stage)->needs_recalc.store(true, std::memory_order_release);
+    stage.adjust_knob = odj_soundcard_dsp_filt_bi_adjust_knob;
+    stage.set_knob = odj_soundcard_dsp_filt_bi_set_knob;
+    stage.fn = odj_soundcard_dsp_filt_bi_update;
+    stage.knob_0_model = ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_FAST;
+    stage.knob_2_model = ODJ_SOUNDCARD_DSP_KNOB_0_1_FAST;
+}
+
+}  // namespace
+
+void odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dsp_dto_t *dsp) {
+    if (!dsp) return;
+    odj_soundcard_release_dsp_state_for_dto(dsp);
+    dsp->set_gain = odj_soundcard_dsp_gain_set_knob;
+    dsp->adjust_gain = odj_soundcard_dsp_gain_adjust_knob;
+    dsp->adjust_pan = odj_soundcard_dsp_pan_adjust_knob;
+    dsp->toggle_mute = odj_soundcard_dsp_mute_toggle;
+    dsp->get_gain_display_val = odj_soundcard_dsp_get_knob_display_val;
+    dsp->get_pan_display_val = odj_soundcard_dsp_get_knob_display_val;
+    dsp->get_stage_for_type = odj_soundcard_dto_get_dsp_stage_for_type;
+    dsp->get_stage_for_id = odj_soundcard_dto_get_dsp_stage_for_id;
+    // Only an EQ makes the mix run the chain's stages.
+    dsp->has_stages = false;
+    for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages) {
+        // What a previous binding set must not outlive a stage that changed its id.
+        stage.adjust_knob = nullptr;
+        stage.set_knob = nullptr;
+        stage.fn = nullptr;
+        stage.get_knob_display_val = odj_soundcard_dsp_get_knob_display_val;
+        switch (stage.id) {
+        case ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_1P:
+        case ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_2P:
+        case ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P:
+            bind_eq(stage);
+            dsp->has_stages = true;
+            break;
+        case ODJ_SOUNDCARD_DSP_STAGE_ID_FILT_BI: bind_filt_bi(stage); break;
+        case ODJ_SOUNDCARD_DSP_STAGE_ID_XFADE: stage.knob_0_model = ODJ_SOUNDCARD_DSP_KNOB_0_1_FAST; break;
+        default: break;
+        }
+    }
+}
+
+void odj_soundcard_put_dsp_state_for_xfade_dto(odj_soundcard_dsp_dto_t *dsp) {
+    if (dsp) dsp->set_gain = odj_soundcard_dsp_set_xfade;
+}

@@ -1,0 +1,238 @@
+// The factory mixer presets. Together they are the console's standard signal flow: each deck
+// channel runs input or edge, prefade (EQ and filter), fader, crossfader side, main bus; each
+// channel's cue send feeds the cue bus; the line and USB inputs feed the external channel.
+#include <cstdio>
+#include <iterator>
+#include <span>
+
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+
+namespace {
+
+struct link_t {
+    int source;
+    int dest;
+};
+
+// A node's stereo flag and, where the node stores one, its signal type.
+struct port_t {
+    int name;
+    int sig;
+    int stereo;
+};
+constexpr int kNoStoredType = -1;
+
+constexpr link_t kCommonLinks[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT},
+    {ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT},
+    {ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT},
+    {ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_XFADE_A},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_INPUT, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_EDGE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_XFADE_B},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_EDGE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS},
+    {ODJ_SOUNDCARD_NODE_NAME_XFADE_A, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS},
+    {ODJ_SOUNDCARD_NODE_NAME_XFADE_B, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS},
+};
+
+constexpr port_t kCommonPorts[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0, kNoStoredType, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_1, kNoStoredType, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1, ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2, ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3, ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, kNoStoredType, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, kNoStoredType, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, kNoStoredType, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, kNoStoredType, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS, kNoStoredType, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS, kNoStoredType, 0},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2, ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_3, ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI, 1},
+};
+
+// The main bus feeds the recording bus and both USB outputs in every preset.
+constexpr link_t kMainToRecordAndUsb[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS},
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0},
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_1},
+};
+
+constexpr link_t kHeadphoneLinks[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0},
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1},
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2},
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_3},
+    {ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2},
+    {ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_3},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE},
+};
+
+constexpr link_t kBoothLinks[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2},
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_3},
+    {ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0},
+    {ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE},
+};
+
+// Deck 2 plays straight to Analog Out 1, the external channel takes Fader 2, and Analog Out 2
+// carries the clock.
+constexpr link_t kDawlessLinks[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2},
+    {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_3},
+    {ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE},
+    {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE},
+    {ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1},
+};
+
+constexpr port_t kStereoMainOuts[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, ODJ_SOUNDCARD_SIGNAL_PRO_PLUS_4_DBU, 1},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, ODJ_SOUNDCARD_SIGNAL_PRO_PLUS_4_DBU, 1},
+};
+
+constexpr port_t kDawlessOuts[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, ODJ_SOUNDCARD_SIGNAL_PRO_PLUS_4_DBU, 0},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, 0},
+};
+
+struct clock_setting_t {
+    int name;
+    int sig;
+    int source;  // odj_soundcard_clock_direction_t
+    double bpm;
+};
+
+constexpr clock_setting_t kClockInAsOutput[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_XPORT_0, ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, ODJ_SOUNDCARD_CLOCK_DIRECTION_OUTPUT, 120.0},
+};
+constexpr clock_setting_t kDawlessClocks[] = {
+    {ODJ_SOUNDCARD_NODE_NAME_XPORT_0, ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, ODJ_SOUNDCARD_CLOCK_DIRECTION_INPUT, 120.0},
+    {ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, ODJ_SOUNDCARD_CLOCK_DIRECTION_OUTPUT, 120.0},
+};
+
+struct preset_t {
+    odj_soundcard_factory_preset_t which;
+    const char *name;
+    std::span<const port_t> outputs;
+    std::span<const link_t> links;
+    std::span<const clock_setting_t> clocks;
+};
+
+constexpr preset_t kPresets[] = {
+    {ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, "Headphone DJ", kStereoMainOuts, kHeadphoneLinks, kClockInAsOutput},
+    {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ, "Booth DJ", kStereoMainOuts, kBoothLinks, kClockInAsOutput},
+    {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, "DAWless 2x Stereo", kDawlessOuts, kDawlessLinks, kDawlessClocks},
+};
+static_assert([] {
+    for (size_t i = 0; i < std::size(kPresets); ++i)
+        if (kPresets[i].which != static_cast<int>(i)) return false;
+    return true;
+}());
+
+// The prefade chains carry the channel EQ (flat, crossovers at 1 kHz and 3625 Hz) and the filter.
+constexpr int kPrefades[] = {ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE,
+                             ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE};
+constexpr float kEqKnobs[] = {1.0f, 1.0f, 1.0f, 0.25f, 1.0f};  // low, mid, high gain; high, low crossover
+constexpr int kXfades[] = {ODJ_SOUNDCARD_NODE_NAME_XFADE_A, ODJ_SOUNDCARD_NODE_NAME_XFADE_B};
+constexpr float kXfadeCurve = 0.8f;
+
+void link(odj_soundcard_dto_t *dto, const link_t &l) {
+    const odj_soundcard_link_bitmap_t map = odj_soundcard_dto_get_linkmap_for_node_name(dto, l.source);
+    odj_soundcard_dto_set_linkmap_for_node_name(dto, l.source, map | (odj_soundcard_link_bitmap_t{1} << l.dest));
+}
+
+void set_port(odj_soundcard_dto_t *dto, const port_t &p) {
+    if (p.sig != kNoStoredType) odj_soundcard_dto_set_sigtype_for_node_name(dto, p.name, p.sig);
+    odj_soundcard_dto_set_stereo_for_node_name(dto, p.name, p.stereo);
+}
+
+// A knob as a fetch leaves it: its last-block value the same, so nothing ramps at the start.
+void set_knob(odj_soundcard_dsp_stage_dto_t &stage, int knob, float value) {
+    const odj_soundcard_dsp_knob_ref_t k = odj_soundcard_dsp_knob(&stage, knob);
+    *k.value = *k.n1 = value;
+}
+
+void put_stages(odj_soundcard_dto_t *dto) {
+    for (int name : kPrefades) {
+        odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(dto, name);
+        odj_soundcard_dsp_stage_dto_t &eq = dsp->stages[0];
+        eq.type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ;
+        eq.id = ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P;
+        for (int k = 0; k < int(std::size(kEqKnobs)); ++k) set_knob(eq, k, kEqKnobs[k]);
+        dsp->stages[1].type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER;
+        dsp->stages[1].id = ODJ_SOUNDCARD_DSP_STAGE_ID_FILT_BI;
+    }
+    for (int name : kXfades) {
+        odj_soundcard_dsp_stage_dto_t &curve = odj_soundcard_dto_get_dsp_for_node_name(dto, name)->stages[0];
+        curve.type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_XFADE;
+        curve.id = ODJ_SOUNDCARD_DSP_STAGE_ID_XFADE;
+        set_knob(curve, 0, kXfadeCurve);
+    }
+}
+
+}  // namespace
+
+odj_soundcard_dto_ptr odj_soundcard_make_factory_dto(odj_soundcard_factory_preset_t which) {
+    const auto i = static_cast<size_t>(which);
+    if (i >= std::size(kPresets)) return nullptr;
+    const preset_t &preset = kPresets[i];
+    odj_soundcard_dto_ptr dto(odj_soundcard_create_dto());
+    if (!dto) return nullptr;
+    std::snprintf(dto->name, sizeof dto->name, "%s", preset.name);
+    for (const port_t &p : kCommonPorts) set_port(dto.get(), p);
+    for (const port_t &p : preset.outputs) set_port(dto.get(), p);
+    using links_t = std::span<const link_t>;
+    for (links_t links : {links_t(kCommonLinks), links_t(kMainToRecordAndUsb), preset.links})
+        for (const link_t &l : links) link(dto.get(), l);
+    for (const clock_setting_t &c : preset.clocks) {
+        odj_soundcard_dto_set_sigtype_for_node_name(dto.get(), c.name, c.sig);
+        odj_soundcard_dto_set_source_for_node_name(dto.get(), c.name, c.source);
+        odj_soundcard_dto_set_val_for_node_name(dto.get(), c.name, c.bpm);
+        odj_soundcard_dto_set_sync_for_node_name(dto.get(), c.name, 0);
+    }
+    put_stages(dto.get());
+    for (int name : odj_soundcard_dsp_chain_names)
+        odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dto_get_dsp_for_node_name(dto.get(), name));
+    return dto;
+}
+
+odj_error_type_t odj_soundcard_reset_db_defaults() {
+    odj_soundcard_dto_ptr headphone = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+    odj_soundcard_dto_ptr booth = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_BOOTH_DJ);
+    odj_soundcard_dto_ptr dawless = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO);
+    if (!headphone || !booth || !dawless) return ODJ_ERROR_SYS_ERROR;
+    odj_error_type_t result = odj_soundcard_store_dto(headphone.get());
+    // The working preset: the same wiring, sharing the DSP rows of "Headphone DJ".
+    std::snprintf(headphone->entity_id, sizeof headphone->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+    std::snprintf(headphone->name, sizeof headphone->name, "%s", ODJ_SOUNDCARD_TEMP_NAME);
+    for (const odj_soundcard_dto_t *dto : {headphone.get(), booth.get(), dawless.get()}) {
+        const odj_error_type_t stored = odj_soundcard_store_dto(dto);
+        if (result == ODJ_ERROR_OKAY) result = stored;
+    }
+    return result;
+}

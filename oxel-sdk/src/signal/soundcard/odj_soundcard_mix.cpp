@@ -1,0 +1,477 @@
+// The mix: once per 512-frame block every node's buffer is computed by pulling. A node first mixes
+// the nodes that feed it, adds their blocks into its own through a channel map, runs its DSP,
+// applies an analog output's line level, hands the block to an outside consumer and meters it.
+// Everything here runs on the analog audio cycle thread: no allocation, no lock, no I/O (but the
+// diagnostic line of a mis-wired pan).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "oxeldj/platform/odj_m7_map.h"
+#include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+
+namespace {
+
+constexpr int kFrames = ODJ_M7_AUDIO_BLOCK_FRAMES;
+
+std::atomic<void (*)()> g_record_clip_hook{nullptr};
+
+// ---- Line levels ---------------------------------------------------------------------------------------
+
+constexpr float kConsumerLevel = 0.149f;  // -10 dBV, and every type without a level of its own
+
+constexpr std::array<float, ODJ_SOUNDCARD_SIGNAL_COUNT> kLineLevels = [] {
+    std::array<float, ODJ_SOUNDCARD_SIGNAL_COUNT> levels{};
+    levels.fill(kConsumerLevel);
+    levels[ODJ_SOUNDCARD_SIGNAL_CON_0_DBV] = 0.471f;
+    levels[ODJ_SOUNDCARD_SIGNAL_PRO_PLUS_4_DBU] = 0.579f;
+    levels[ODJ_SOUNDCARD_SIGNAL_HEADPHONE_LOW] = 0.30f;
+    levels[ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI] = 0.60f;
+    levels[ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL] = 1.0f;
+    return levels;
+}();
+static_assert(kLineLevels[ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV] == kConsumerLevel);
+static_assert(kLineLevels[ODJ_SOUNDCARD_SIGNAL_INTERNAL_CANONICAL] == kConsumerLevel);
+static_assert(kLineLevels[ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL] == 1.0f);
+
+// ---- Channel maps ----------------------------------------------------------------------------------------
+
+// Ports of the stereo pairs (analog and USB alike) use their slot of the pair's buffer; every other
+// node its own buffer of (stereo + 1) channels.
+enum dest_kind : bool { TO_NODE = false, TO_OUTPUT_PORT = true };
+enum source_kind : bool { FROM_NODE = false, FROM_INPUT_PORT = true };
+enum stereo_kind : bool { MONO = false, STEREO = true };
+
+enum count_rule : int {
+    ONE = 1,
+    TWO = 2,
+    TWO_ON_LEFT = 3,  // 2 into the left port of a pair, 1 into the right one
+};
+enum offset_rule : int {
+    SLOT_0 = 0,
+    SOURCE_SLOT = 1,  // 1 when the source is a pair's right port
+    DEST_SLOT = 2,    // 1 when the destination is a pair's right port
+};
+enum pan_rule : bool { NO_PAN = false, PAN = true };
+
+struct side_rule {
+    count_rule count;
+    int stride;
+    offset_rule offset;
+};
+
+struct channel_rule {
+    dest_kind dest;
+    stereo_kind dest_stereo;
+    source_kind source;
+    stereo_kind source_stereo;
+    side_rule from;
+    side_rule to;
+    pan_rule pan;
+};
+
+constexpr channel_rule kChannelRules[] = {
+    {TO_NODE, MONO, FROM_NODE, MONO, {ONE, 1, SLOT_0}, {ONE, 1, SLOT_0}, NO_PAN},
+    {TO_NODE, MONO, FROM_NODE, STEREO, {ONE, 2, SLOT_0}, {ONE, 1, SLOT_0}, NO_PAN},  // its left channel
+    {TO_NODE, MONO, FROM_INPUT_PORT, MONO, {ONE, 2, SOURCE_SLOT}, {ONE, 1, SLOT_0}, NO_PAN},
+    {TO_NODE, MONO, FROM_INPUT_PORT, STEREO, {TWO, 2, SLOT_0}, {ONE, 1, SLOT_0}, NO_PAN},
+    {TO_NODE, STEREO, FROM_NODE, MONO, {ONE, 1, SLOT_0}, {TWO, 2, SLOT_0}, PAN},
+    {TO_NODE, STEREO, FROM_NODE, STEREO, {TWO, 2, SLOT_0}, {TWO, 2, SLOT_0}, NO_PAN},
+    {TO_NODE, STEREO, FROM_INPUT_PORT, MONO, {ONE, 2, SOURCE_SLOT}, {TWO, 2, SLOT_0}, PAN},
+    {TO_NODE, STEREO, FROM_INPUT_PORT, STEREO, {TWO, 2, SLOT_0}, {TWO, 2, SLOT_0}, NO_PAN},
+    // Into an output port: its own slot of the pair's buffer, never panned.
+    {TO_OUTPUT_PORT, MONO, FROM_NODE, MONO, {ONE, 1, SLOT_0}, {ONE, 2, DEST_SLOT}, NO_PAN},
+    {TO_OUTPUT_PORT, MONO, FROM_NODE, STEREO, {ONE, 2, SLOT_0}, {ONE, 2, DEST_SLOT}, NO_PAN},
+    // A mono input port is read from its slot of the pair's buffer here as everywhere.
+    {TO_OUTPUT_PORT, MONO, FROM_INPUT_PORT, MONO, {ONE, 2, SOURCE_SLOT}, {ONE, 2, DEST_SLOT}, NO_PAN},
+    {TO_OUTPUT_PORT, MONO, FROM_INPUT_PORT, STEREO, {ONE, 2, SLOT_0}, {ONE, 2, DEST_SLOT}, NO_PAN},
+    {TO_OUTPUT_PORT, STEREO, FROM_NODE, MONO, {ONE, 1, SLOT_0}, {ONE, 2, DEST_SLOT}, NO_PAN},
+    {TO_OUTPUT_PORT, STEREO, FROM_NODE, STEREO, {TWO_ON_LEFT, 2, SLOT_0}, {TWO_ON_LEFT, 2, DEST_SLOT}, NO_PAN},
+    {TO_OUTPUT_PORT, STEREO, FROM_INPUT_PORT, MONO, {ONE, 2, SOURCE_SLOT}, {ONE, 2, DEST_SLOT}, NO_PAN},
+    {TO_OUTPUT_PORT, STEREO, FROM_INPUT_PORT, STEREO, {TWO_ON_LEFT, 2, SLOT_0}, {TWO_ON_LEFT, 2, DEST_SLOT},
+     NO_PAN},
+};
+
+constexpr int rule_index(bool dest, bool dest_stereo, bool source, bool source_stereo) {
+    return dest * 8 + dest_stereo * 4 + source * 2 + source_stereo;
+}
+
+constexpr int resolve_count(count_rule rule, bool dest_right) {
+    return rule == TWO_ON_LEFT ? (dest_right ? 1 : 2) : static_cast<int>(rule);
+}
+constexpr int resolve_offset(offset_rule rule, bool source_right, bool dest_right) {
+    return rule == SOURCE_SLOT ? source_right : rule == DEST_SLOT ? dest_right : 0;
+}
+
+// Each rule sits at the index of its case, the pan goes only into a stereo node from a mono
+// source, and for a left or a right port on either side no map reaches past its stride.
+constexpr bool channel_rules_are_complete() {
+    if (std::size(kChannelRules) != 16) return false;
+    for (int i = 0; i < 16; ++i) {
+        const channel_rule &r = kChannelRules[i];
+        if (rule_index(r.dest, r.dest_stereo, r.source, r.source_stereo) != i) return false;
+        if (r.pan != (r.dest == TO_NODE && r.dest_stereo && !r.source_stereo)) return false;
+        for (const bool dest_right : {false, true})
+            for (const bool source_right : {false, true}) {
+                const int dest_count = resolve_count(r.to.count, dest_right);
+                const int read = resolve_count(r.from.count, dest_right) == 1 ? 1 : dest_count;
+                if (read - 1 + resolve_offset(r.from.offset, source_right, dest_right) >= r.from.stride ||
+                    dest_count - 1 + resolve_offset(r.to.offset, source_right, dest_right) >= r.to.stride)
+                    return false;
+            }
+    }
+    return true;
+}
+static_assert(channel_rules_are_complete());
+
+bool is_output_port(int name) {
+    return odj_soundcard_node_name_is_physical_port(name) && odj_soundcard_node_name_is_output(name);
+}
+
+// ---- Buffers ---------------------------------------------------------------------------------------------
+
+float *data_of(const odj_soundcard_node_t *node) {
+    return node && node->data_pipe ? odj_pipeline_node_get_data(node->data_pipe) : nullptr;
+}
+
+// The buffer a port of a stereo pair reads and writes: its left port's. Any other node's own.
+float *pair_data(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node) {
+    if (!odj_soundcard_node_name_is_right_channel(node->name)) return data_of(node);
+    return data_of(odj_soundcard_get_node_for_name(soundcard, odj_soundcard_node_name_stereo_partner(node->name)));
+}
+
+// The samples of a node's own signal: `channels` channels (0: none of its own) from `slot` on,
+// one frame every `stride` samples.
+struct samples_t {
+    float *data;
+    int channels;
+    int stride;
+    int slot;
+
+    float &at(int frame, int channel) const { return data[slot + channel + frame * stride]; }
+};
+
+samples_t own_samples(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node) {
+    const int stereo = node->stereo;
+    if (stereo < 0) return {nullptr, 0, 1, 0};
+    if (odj_soundcard_node_name_is_physical_port(node->name)) {
+        float *pair = pair_data(soundcard, node);
+        const bool right = odj_soundcard_node_name_is_right_channel(node->name);
+        if (!pair || (stereo > 0 && right)) return {nullptr, 0, 2, 0};  // the left port carries the pair
+        return stereo > 0 ? samples_t{pair, 2, 2, 0} : samples_t{pair, 1, 2, right ? 1 : 0};
+    }
+    float *data = data_of(node);
+    const int channels = stereo > 0 ? 2 : 1;
+    return {data, data ? channels : 0, channels, 0};
+}
+
+void scale(const samples_t &s, float factor) {
+    if (s.channels == 0) return;
+    float *p = s.data + s.slot;
+    if (s.stride == s.channels) {
+        for (int i = 0; i < kFrames * s.channels; ++i) p[i] *= factor;
+    } else {
+        for (int frame = 0; frame < kFrames; ++frame) p[frame * s.stride] *= factor;
+    }
+}
+
+void clear(const samples_t &s) { scale(s, 0.0f); }
+
+// The sums of absolute values by slot over a block of frames `Stride` samples apart, in eight
+// running sums so that no add waits for the one before.
+template <int Stride>
+void sum_abs(const float *data, float (&sums)[Stride]) {
+    float lanes[8] = {};
+    for (int i = 0; i < kFrames * Stride; i += 8)
+        for (int k = 0; k < 8; ++k) lanes[k] += std::fabs(data[i + k]);
+    for (int slot = 0; slot < Stride; ++slot) {
+        sums[slot] = 0.0f;
+        for (int k = slot; k < 8; k += Stride) sums[slot] += lanes[k];
+    }
+}
+
+struct levels_t {
+    float level_0, level_1;
+};
+
+// The mean absolute value of each of the node's channels over the block (0 for a channel it
+// does not have).
+levels_t mean_abs(const samples_t &s) {
+    if (s.channels == 0) return {0.0f, 0.0f};
+    if (s.stride == 1) {
+        float sum[1];
+        sum_abs<1>(s.data, sum);
+        return {sum[0] / kFrames, 0.0f};
+    }
+    float sums[2];
+    sum_abs<2>(s.data, sums);
+    return s.channels == 2 ? levels_t{sums[0] / kFrames, sums[1] / kFrames} : levels_t{sums[s.slot] / kFrames, 0.0f};
+}
+
+// ---- The chain ---------------------------------------------------------------------------------------------
+
+// From the gain at the end of the last block to the current one over this block, frame by frame.
+void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
+    const float start = dsp->gain_n1;
+    const float target = dsp->gain;  // read once: the control thread may move it meanwhile
+    if (start == target) {
+        if (target != 1.0f) scale(s, target);
+    } else {
+        const float step = (target - start) / kFrames;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const float g = start + step * static_cast<float>(frame);
+            for (int c = 0; c < s.channels; ++c) s.at(frame, c) *= g;
+        }
+    }
+    dsp->gain_n1 = target;
+}
+
+void run_stages(const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
+    if (!dsp->has_stages) return;
+    if (s.stride == s.channels) {
+        for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages)
+            odj_soundcard_dsp_stage_process(&stage, s.data, s.channels);
+        return;
+    }
+    // A mono port's slot of its pair's buffer: the stages see it as a mono block.
+    float block[kFrames];
+    for (int frame = 0; frame < kFrames; ++frame) block[frame] = s.at(frame, 0);
+    for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages) odj_soundcard_dsp_stage_process(&stage, block, 1);
+    for (int frame = 0; frame < kFrames; ++frame) s.at(frame, 0) = block[frame];
+}
+
+void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
+    // The editor mutes the node, the channel's cue button its chain.
+    if (node->mute > 0 || dsp->mute) {
+        clear(s);
+    } else if (!odj_soundcard_node_name_is_input(node->name)) {
+        // An input's gain is its trim, applied where it is read.
+        ramp_gain(s, dsp);
+    }
+    run_stages(s, dsp);
+}
+
+// ---- Outside consumers and meters ------------------------------------------------------------------------
+
+void call_edge(const std::atomic<odj_soundcard_edge_fn> &fn, const std::atomic<void *> &link,
+               odj_soundcard_node_t *node) {
+    const odj_soundcard_edge_fn callback = fn.load(std::memory_order_acquire);
+    void *context = link.load(std::memory_order_acquire);
+    if (callback && context) callback(context, node->data_pipe, node->stereo);
+}
+
+constexpr float kOverloadLevel = 0.9f;
+constexpr int32_t kOverloadHoldBlocks = 100;
+
+void follow_overload(std::atomic<uint8_t> &flag, std::atomic<int32_t> &timer, float level, bool clip_hook) {
+    if (level > kOverloadLevel) {
+        flag.store(1, std::memory_order_relaxed);
+        timer.store(kOverloadHoldBlocks, std::memory_order_relaxed);
+        if (clip_hook)
+            if (void (*hook)() = g_record_clip_hook.load(std::memory_order_acquire)) hook();
+    }
+    const int32_t t = timer.load(std::memory_order_relaxed);
+    if (t > 0)
+        timer.store(t - 1, std::memory_order_relaxed);
+    else
+        flag.store(0, std::memory_order_relaxed);
+}
+
+void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const samples_t &s, int inputs) {
+    const auto [level_0, level_1] = mean_abs(s);
+    odj_meter_node_state_t *state = nullptr;
+    if (odj_soundcard_node_name_is_analog_output(node->name)) {
+        // An output shows through the meter state of what feeds it.
+        if (inputs == 0) return;
+        const odj_soundcard_node_t *source =
+            odj_soundcard_get_node_for_name(soundcard, node->input_links[0].source_node);
+        state = source ? odj_meter_node_state(source->meter_pipe) : nullptr;
+    } else {
+        state = odj_meter_node_state(node->meter_pipe);
+    }
+    if (!state) return;
+    if (state->add_frame) state->add_frame(node->meter_pipe, level_0, level_1);
+    const bool record_bus = node->name == ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS;
+    follow_overload(state->has_ol_0_0, state->timer_ol_0_0, level_0, record_bus);
+    follow_overload(state->has_ol_0_1, state->timer_ol_0_1, level_1, false);
+}
+
+// An input port with nothing linked into it shows its block, after its trim, while it feeds a node.
+void meter_physical_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
+    if (node->output_link_count <= 0 ||
+        !odj_soundcard_get_node_for_name(soundcard, node->output_links[0].dest_node))
+        return;
+    odj_meter_node_state_t *state = odj_meter_node_state(node->meter_pipe);
+    if (!state || !state->add_frame) return;
+    const float gain = node->dsp_dto ? float(node->dsp_dto->gain) : 1.0f;
+    const levels_t levels = mean_abs(own_samples(soundcard, node));
+    state->add_frame(node->meter_pipe, levels.level_0 * gain, levels.level_1 * gain);
+}
+
+// ---- Adding a block ----------------------------------------------------------------------------------------
+
+// Source and destination are different buffers here (restrict lets the loops run in vectors).
+template <int SourceStride, int DestStride>
+void add_channel(const float *__restrict from, float *__restrict to, float factor) {
+    for (int frame = 0; frame < kFrames; ++frame) to[frame * DestStride] += factor * from[frame * SourceStride];
+}
+
+template <int Samples>
+void add_run(const float *__restrict from, float *__restrict to, float factor) {
+    for (int i = 0; i < Samples; ++i) to[i] += factor * from[i];
+}
+
+void add_channel(const float *from, int source_stride, float *to, int dest_stride, float factor, bool same_buffer) {
+    if (same_buffer) {  // a port fed from its own pair's buffer
+        for (int frame = 0; frame < kFrames; ++frame) to[frame * dest_stride] += factor * from[frame * source_stride];
+        return;
+    }
+    switch (source_stride * 4 + dest_stride) {
+    case 1 * 4 + 1: add_channel<1, 1>(from, to, factor); break;
+    case 1 * 4 + 2: add_channel<1, 2>(from, to, factor); break;
+    case 2 * 4 + 1: add_channel<2, 1>(from, to, factor); break;
+    case 2 * 4 + 2: add_channel<2, 2>(from, to, factor); break;
+    default: break;
+    }
+}
+
+bool map_fits(const odj_soundcard_accumulate_map_t &m) {
+    const int read = m.source_channel_count == 1 ? 1 : m.dest_channel_count;
+    return m.dest_channel_count >= 0 && m.dest_channel_count <= 2 && m.source_channel_stride >= 1 &&
+           m.dest_channel_stride >= 1 && m.source_channel_offset >= 0 && m.dest_channel_offset >= 0 &&
+           read - 1 + m.source_channel_offset < m.source_channel_stride &&
+           m.dest_channel_count - 1 + m.dest_channel_offset < m.dest_channel_stride;
+}
+
+}  // namespace
+
+float odj_soundcard_line_level_for_signal_type(int signal_type) {
+    return signal_type >= 0 && signal_type < ODJ_SOUNDCARD_SIGNAL_COUNT ? kLineLevels[signal_type] : kConsumerLevel;
+}
+
+odj_soundcard_accumulate_map_t odj_soundcard_get_accumulate_map(const odj_soundcard_node_t *dest,
+                                                                const odj_soundcard_node_t *source) {
+    if (!dest || !source) return {};
+    const bool dest_right = odj_soundcard_node_name_is_right_channel(dest->name);
+    const bool source_right = odj_soundcard_node_name_is_right_channel(source->name);
+    const channel_rule &r =
+        kChannelRules[rule_index(is_output_port(dest->name), dest->stereo > 0,
+                                 odj_soundcard_node_name_is_input(source->name), source->stereo > 0)];
+    odj_soundcard_accumulate_map_t map{};
+    map.source_channel_count = resolve_count(r.from.count, dest_right);
+    map.source_channel_stride = r.from.stride;
+    map.source_channel_offset = resolve_offset(r.from.offset, source_right, dest_right);
+    map.dest_channel_count = resolve_count(r.to.count, dest_right);
+    map.dest_channel_stride = r.to.stride;
+    map.dest_channel_offset = resolve_offset(r.to.offset, source_right, dest_right);
+    map.accum_pan = r.pan;
+    return map;
+}
+
+void odj_soundcard_clear_buffer(odj_soundcard_node_t *node) {
+    if (!node) return;
+    node->mix_complete = false;
+    node->mix_in_progress = false;
+    float *data = data_of(node);
+    if (!data) return;
+    const int channels = odj_soundcard_node_name_is_physical_port(node->name) || node->stereo > 0 ? 2 : 1;
+    std::memset(data, 0, sizeof(float) * channels * kFrames);
+}
+
+void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source,
+                                   odj_soundcard_node_t *dest, const odj_soundcard_accumulate_map_t *map) {
+    if (!soundcard || !source || !dest || !map || !map_fits(*map)) return;
+    // Input ports apply their trim here, as they are read.
+    const bool input_port = odj_soundcard_node_name_is_input(source->name);
+    const float *from = input_port ? pair_data(soundcard, source) : data_of(source);
+    float *to = is_output_port(dest->name) ? pair_data(soundcard, dest) : data_of(dest);
+    if (!from || !to) return;
+    const float gain = input_port && source->dsp_dto ? float(source->dsp_dto->gain) : 1.0f;
+    float left = gain;
+    float right = gain;
+    if (map->accum_pan) {
+        if (map->dest_channel_count < 2) {
+            std::printf("panning into a mono buffer !!!\n");
+            return;
+        }
+        const float pan = source->dsp_dto ? float(source->dsp_dto->pan) : 0.0f;
+        left *= 0.5f - pan / 2.0f;
+        right *= 0.5f + pan / 2.0f;
+    }
+    const int channels = map->dest_channel_count;
+    const bool same_buffer = from == to;
+    // The same layout on both sides and no pan: one run over the whole block.
+    if (!same_buffer && !map->accum_pan && map->source_channel_count == channels &&
+        map->source_channel_stride == channels && map->dest_channel_stride == channels &&
+        map->source_channel_offset == 0 && map->dest_channel_offset == 0) {
+        if (channels == 2)
+            add_run<2 * kFrames>(from, to, gain);
+        else if (channels == 1)
+            add_run<kFrames>(from, to, gain);
+        return;
+    }
+    for (int c = 0; c < channels; ++c)
+        add_channel(from + (map->source_channel_count == 1 ? 0 : c) + map->source_channel_offset,
+                    map->source_channel_stride, to + c + map->dest_channel_offset, map->dest_channel_stride,
+                    c == 0 ? left : right, same_buffer);
+}
+
+bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
+    if (!soundcard || !node || node->mix_complete || node->mix_in_progress) return true;
+    node->mix_in_progress = true;
+    const int name = node->name;
+    call_edge(node->get_edge_input_data, node->edge_input_link, node);
+
+    const int inputs = std::clamp<int>(node->input_link_count, 0, ODJ_SOUNDCARD_MAX_LINKS);
+    const bool input_port = odj_soundcard_node_name_is_input(name);
+    const bool carried_by_partner = odj_soundcard_node_name_is_right_channel(name) && node->stereo > 0;
+    if (inputs == 0) {
+        if (input_port && !carried_by_partner)
+            meter_physical_input(soundcard, node);
+        else
+            odj_meter_node_reset(node->meter_pipe);
+    }
+    for (int i = 0; i < inputs; ++i) {
+        odj_soundcard_node_t *source = odj_soundcard_get_node_for_name(soundcard, node->input_links[i].source_node);
+        if (!source || source == node) continue;
+        odj_soundcard_mix_input(soundcard, source);
+        // The left port of a stereo input pair carries both channels.
+        if (odj_soundcard_node_name_is_input(source->name) && odj_soundcard_node_name_is_right_channel(source->name) &&
+            source->stereo > 0)
+            continue;
+        const odj_soundcard_accumulate_map_t map = odj_soundcard_get_accumulate_map(node, source);
+        odj_soundcard_accumulate_node(soundcard, source, node, &map);
+    }
+
+    const samples_t own = own_samples(soundcard, node);
+    if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto);
+    if (odj_soundcard_node_name_is_analog_output(name) && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
+        scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));
+    call_edge(node->push_edge_output_data, node->edge_output_link, node);
+    if (!odj_soundcard_node_name_is_clock(name) && !input_port) meter_node(soundcard, node, own, inputs);
+
+    node->mix_in_progress = false;
+    node->mix_complete = true;
+    return true;
+}
+
+void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj_soundcard_t *, void *),
+                             void *context) {
+    if (!soundcard) return;
+    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) odj_soundcard_clear_buffer(node);
+    if (fill_inputs) fill_inputs(soundcard, context);
+    // Analog Out 1 to 4 first, then the rest in order. The right port of a stereo output pair is
+    // never mixed on its own: its left port carries both channels.
+    for (int name = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name) {
+        odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name);
+        if (!node || (is_output_port(name) && odj_soundcard_node_name_is_right_channel(name) && node->stereo > 0))
+            continue;
+        odj_soundcard_mix_input(soundcard, node);
+    }
+}
+
+void odj_soundcard_set_record_clip_hook(void (*hook)()) { g_record_clip_hook.store(hook, std::memory_order_release); }

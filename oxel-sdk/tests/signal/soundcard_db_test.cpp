@@ -1,0 +1,448 @@
+// The mixer preset database and the factory presets, each test in a fresh root.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/system/odj_sql.h"
+#include "support/odj_test_root.h"
+
+namespace {
+
+using bitmap = odj_soundcard_link_bitmap_t;
+
+bitmap bits(std::initializer_list<int> names) {
+    bitmap m = 0;
+    for (int n : names) m |= bitmap{1} << n;
+    return m;
+}
+
+class SoundcardDb : public OdjRootTest {
+protected:
+    // The database file as another program sees it.
+    struct Connection {
+        sqlite3 *db;
+        ~Connection() { odj_sql_close(db); }
+    };
+    Connection open() const { return {odj_sql_open(rooted(ODJ_SOUNDCARD_DB_PATH).c_str())}; }
+
+    // The first column of the first row, as text ("" when there is none).
+    template <typename... Args>
+    std::string query(const char *sql, const Args &...args) const {
+        Connection c = open();
+        odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(c.db, sql, args...);
+        return stmt && sqlite3_step(stmt.get()) == SQLITE_ROW ? odj_sql_column_text(stmt.get(), 0) : "";
+    }
+    int rows(const std::string &table) const { return std::stoi(query(("SELECT count(*) FROM " + table).c_str())); }
+
+    static odj_soundcard_dto_ptr factory(odj_soundcard_factory_preset_t which) {
+        odj_soundcard_dto_ptr dto = odj_soundcard_make_factory_dto(which);
+        EXPECT_TRUE(dto);
+        return dto;
+    }
+    static odj_soundcard_dto_ptr fetched(const char *entity_id) {
+        odj_soundcard_dto_ptr dto(odj_soundcard_new_empty_dto());
+        EXPECT_EQ(odj_soundcard_fetch_dto(entity_id, dto.get()), ODJ_ERROR_OKAY) << entity_id;
+        return dto;
+    }
+};
+
+// Everything a preset stores, compared node by node and chain by chain.
+void expect_same_preset(odj_soundcard_dto_t *a, odj_soundcard_dto_t *b) {
+    EXPECT_STREQ(a->entity_id, b->entity_id);
+    EXPECT_STREQ(a->name, b->name);
+    for (int n = 0; n < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++n) {
+        SCOPED_TRACE("node " + std::to_string(n));
+        EXPECT_EQ(odj_soundcard_dto_get_linkmap_for_node_name(a, n), odj_soundcard_dto_get_linkmap_for_node_name(b, n));
+        EXPECT_EQ(odj_soundcard_dto_get_sigtype_for_node_name(a, n), odj_soundcard_dto_get_sigtype_for_node_name(b, n));
+        EXPECT_EQ(odj_soundcard_dto_get_stereo_for_node_name(a, n), odj_soundcard_dto_get_stereo_for_node_name(b, n));
+        EXPECT_EQ(odj_soundcard_dto_get_mute_for_node_name(a, n), odj_soundcard_dto_get_mute_for_node_name(b, n));
+        EXPECT_EQ(odj_soundcard_dto_get_source_for_node_name(a, n), odj_soundcard_dto_get_source_for_node_name(b, n));
+        EXPECT_EQ(odj_soundcard_dto_get_val_for_node_name(a, n), odj_soundcard_dto_get_val_for_node_name(b, n));
+        EXPECT_EQ(odj_soundcard_dto_get_sync_for_node_name(a, n), odj_soundcard_dto_get_sync_for_node_name(b, n));
+        odj_soundcard_dsp_dto_t *da = odj_soundcard_dto_get_dsp_for_node_name(a, n);
+        odj_soundcard_dsp_dto_t *db = odj_soundcard_dto_get_dsp_for_node_name(b, n);
+        if (!da || !db) {
+            EXPECT_EQ(da, db);
+            continue;
+        }
+        EXPECT_STREQ(odj_soundcard_dto_get_dsp_eid_for_node_name(a, n), odj_soundcard_dto_get_dsp_eid_for_node_name(b, n));
+        EXPECT_STREQ(da->entity_id, db->entity_id);
+        EXPECT_EQ(float(da->gain), float(db->gain));
+        EXPECT_EQ(float(da->pan), float(db->pan));
+        EXPECT_EQ(da->has_stages, db->has_stages);
+        for (int s = 0; s < ODJ_SOUNDCARD_DSP_STAGE_COUNT; ++s) {
+            EXPECT_EQ(da->stages[s].type, db->stages[s].type);
+            EXPECT_EQ(da->stages[s].id, db->stages[s].id);
+            for (int k = 0; k < ODJ_SOUNDCARD_DSP_KNOB_COUNT; ++k)
+                EXPECT_EQ(float(*odj_soundcard_dsp_knob(&da->stages[s], k).value),
+                          float(*odj_soundcard_dsp_knob(&db->stages[s], k).value))
+                    << "stage " << s << " knob " << k;
+        }
+    }
+}
+
+// ---- Tables and the factory rows --------------------------------------------------------------------
+
+TEST_F(SoundcardDb, AFreshDatabaseHoldsBothTablesAndTheFactoryPresets) {
+    // Any call finds no file and makes it, as the mixer's start-up would.
+    EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
+    EXPECT_EQ(rows("Linkage"), 4);
+    EXPECT_EQ(rows("DSP"), 96);  // "Current" shares the rows of "Headphone DJ"
+    EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), "141");
+    EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('DSP')"), "83");
+    struct Column {
+        const char *table, *name, *type, *dflt;
+        int notnull, pk;
+    };
+    const Column columns[] = {
+        {"Linkage", "entity_id", "TEXT", "", 1, 1},          {"Linkage", "name", "TEXT", "", 1, 0},
+        {"Linkage", "ana_out_0_stereo", "INT", "1", 1, 0},   {"Linkage", "deck_1_edge_link_map", "INT", "0", 1, 0},
+        {"Linkage", "clock_3_val", "REAL", "0", 1, 0},       {"Linkage", "usb_in_1_mute", "INT", "0", 1, 0},
+        {"Linkage", "cv_2_dsp_eid", "TEXT", "", 1, 0},       {"DSP", "gain", "REAL", "1.0", 0, 0},
+        {"DSP", "pan", "REAL", "0.0", 0, 0},                 {"DSP", "stg_4_id", "INT", "0", 0, 0},
+        {"DSP", "stg_7_knob_7", "REAL", "0.0", 0, 0},
+    };
+    for (const Column &c : columns) {
+        EXPECT_EQ(query("SELECT type || '|' || ifnull(dflt_value, '') || '|' || \"notnull\" || '|' || pk "
+                        "FROM pragma_table_info(?1) WHERE name=?2",
+                        c.table, c.name),
+                  std::string(c.type) + "|" + c.dflt + "|" + std::to_string(c.notnull) + "|" +
+                                          std::to_string(c.pk))
+            << c.table << "." << c.name;
+    }
+    EXPECT_EQ(query("SELECT group_concat(name, ',') FROM (SELECT name FROM Linkage ORDER BY rowid)"),
+              "Headphone DJ,Current,Booth DJ,DAWless 2x Stereo");
+    // The working preset refers to the same chains as "Headphone DJ".
+    EXPECT_EQ(query("SELECT count(*) FROM Linkage a JOIN Linkage b ON a.deck_1_prefade_dsp_eid = b.deck_1_prefade_dsp_eid "
+                    "AND a.xfade_b_dsp_eid = b.xfade_b_dsp_eid WHERE a.name='Current' AND b.name='Headphone DJ'"),
+              "1");
+}
+
+TEST_F(SoundcardDb, DroppingMakesTheFactoryPresetsAnew) {
+    odj_soundcard_dto_ptr mine = factory(ODJ_SOUNDCARD_FACTORY_BOOTH_DJ);
+    std::strcpy(mine->name, "Mine");
+    ASSERT_EQ(odj_soundcard_store_dto(mine.get()), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_soundcard_count_stored_records(), 5);
+    ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
+    EXPECT_FALSE(odj_soundcard_check_dto_exists_in_db(mine->entity_id));
+    EXPECT_TRUE(odj_soundcard_check_dto_exists_in_db(ODJ_SOUNDCARD_TEMP_ENTITY_ID));
+    EXPECT_EQ(rows("DSP"), 96);
+}
+
+TEST_F(SoundcardDb, ADamagedOrForeignFileIsKeptAsideAndMadeAnew) {
+    struct Case {
+        const char *what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"not a database", std::string(4096, 'x')},
+        {"an empty file", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(ODJ_SOUNDCARD_DB_PATH, c.content);
+        EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
+    }
+    EXPECT_EQ(read_file(std::string(ODJ_SOUNDCARD_DB_PATH) + ".damaged-1"), std::string(4096, 'x'));
+
+    // A file of the earlier generation, whose Linkage table lacks the USB columns.
+    std::remove(rooted(ODJ_SOUNDCARD_DB_PATH).c_str());
+    {
+        Connection c = open();
+        ASSERT_EQ(odj_sql_exec("CREATE TABLE Linkage (entity_id TEXT, name TEXT); CREATE TABLE DSP (entity_id TEXT)", c.db), 0);
+    }
+    EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
+    EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), "141");
+}
+
+// ---- Store and fetch --------------------------------------------------------------------------------
+
+TEST_F(SoundcardDb, EveryFactoryPresetRoundTripsWithItsChainsBound) {
+    ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+    for (auto which : {ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, ODJ_SOUNDCARD_FACTORY_BOOTH_DJ,
+                       ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO}) {
+        odj_soundcard_dto_ptr made = factory(which);
+        // Values away from their defaults in every kind of column.
+        made->ana_in_2_mute = 1;
+        made->cv_3_source = 1;
+        made->aux_bus_1_link_map = bits({2, 46});
+        made->usb_in_1_dsp.gain = 0.25f;
+        made->usb_in_1_dsp.pan = -0.5f;
+        made->deck_2_prefade_dsp.stages[0].knob_1 = 2.5f;
+        ASSERT_EQ(odj_soundcard_store_dto(made.get()), ODJ_ERROR_OKAY);
+        odj_soundcard_dto_ptr back = fetched(made->entity_id);
+        SCOPED_TRACE(made->name);
+        expect_same_preset(made.get(), back.get());
+        odj_soundcard_dsp_dto_t &prefade = back->deck_1_prefade_dsp;
+        EXPECT_NE(prefade.stages[0].data, nullptr);
+        EXPECT_NE(prefade.stages[1].fn, nullptr);
+        EXPECT_TRUE(prefade.has_stages);
+        EXPECT_NE(back->main_bus_dsp.set_gain, nullptr);
+        EXPECT_EQ(float(back->deck_2_prefade_dsp.stages[0].knob_1_n1), 2.5f);  // no ramp from what was there
+    }
+}
+
+TEST_F(SoundcardDb, StoringTwiceKeepsOneRowWithTheSecondValues) {
+    odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+    ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
+    std::strcpy(dto->name, "Renamed");
+    dto->main_bus_link_map = bits({ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0});
+    dto->deck_1_postfade_dsp.gain = 0.5f;
+    ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
+    const std::string id = dto->entity_id;
+    EXPECT_EQ(query("SELECT count(*) FROM Linkage WHERE entity_id=?1", id), "1");
+    EXPECT_EQ(rows("DSP"), 96 + 32);  // the factory rows and this preset's, updated in place
+    odj_soundcard_dto_ptr back = fetched(id.c_str());
+    EXPECT_STREQ(back->name, "Renamed");
+    EXPECT_EQ(bitmap(back->main_bus_link_map), bits({ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0}));
+    EXPECT_EQ(float(back->deck_1_postfade_dsp.gain), 0.5f);
+}
+
+TEST_F(SoundcardDb, RealValuesAreStoredToSixDecimals) {
+    struct Case {
+        double set;         // through the record's setter, which keeps single precision
+        const char *text;   // as stored
+        double fetched;
+    };
+    const Case cases[] = {{0.1, "0.100000", 0.1}, {123.456, "123.456001", 123.456001}, {120.0, "120.000000", 120.0}};
+    odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+    for (const Case &c : cases) {
+        odj_soundcard_dto_set_val_for_node_name(dto.get(), ODJ_SOUNDCARD_NODE_NAME_XPORT_0, c.set);
+        dto->cue_bus_dsp.gain = float(c.set);
+        ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
+        const std::string id = dto->entity_id;
+        EXPECT_EQ(query("SELECT printf('%.9f', clock_0_val) FROM Linkage WHERE entity_id=?1", id),
+                  std::string(c.text) + "000");
+        EXPECT_EQ(query("SELECT printf('%.9f', gain) FROM DSP WHERE entity_id=?1", dto->cue_bus_dsp_eid),
+                  std::string(c.text) + "000");
+        odj_soundcard_dto_ptr back = fetched(id.c_str());
+        EXPECT_EQ(back->clock_0_val, c.fetched) << c.text;
+        EXPECT_EQ(float(back->cue_bus_dsp.gain), float(c.fetched)) << c.text;
+    }
+}
+
+TEST_F(SoundcardDb, AMissingPresetLeavesTheRecordAsItWas) {
+    ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+    odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO);
+    odj_soundcard_dto_ptr before = factory(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO);
+    odj_soundcard_copy_dto(dto.get(), before.get());
+    void *eq_state = dto->deck_1_prefade_dsp.stages[0].data;
+    for (const char *id : {"0123456789abcdef0123456789abcdef", "x' OR '1'='1", ""}) {
+        EXPECT_EQ(odj_soundcard_fetch_dto(id, dto.get()), ODJ_ERROR_SOUNDCARD_DB_NO_RECORD) << id;
+        EXPECT_FALSE(odj_soundcard_check_dto_exists_in_db(id)) << id;
+    }
+    EXPECT_EQ(odj_soundcard_fetch_dto(nullptr, dto.get()), ODJ_ERROR_SOUNDCARD_DB_NO_RECORD);
+    EXPECT_FALSE(odj_soundcard_check_dto_exists_in_db(nullptr));
+    expect_same_preset(before.get(), dto.get());
+    EXPECT_EQ(dto->deck_1_prefade_dsp.stages[0].data, eq_state);  // still bound, not released
+}
+
+// A fetch into a bound record binds it anew; the states it held are freed (the sanitizer build
+// sees a leak) and a stage that is no longer there keeps nothing.
+TEST_F(SoundcardDb, AFetchReplacesTheStatesTheRecordHeld) {
+    odj_soundcard_dto_ptr plain = factory(ODJ_SOUNDCARD_FACTORY_BOOTH_DJ);
+    for (odj_soundcard_dsp_stage_dto_t &s : plain->deck_1_prefade_dsp.stages) s.type = s.id = 0;
+    ASSERT_EQ(odj_soundcard_store_dto(plain.get()), ODJ_ERROR_OKAY);
+    odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+    ASSERT_NE(dto->deck_1_prefade_dsp.stages[0].data, nullptr);
+    ASSERT_EQ(odj_soundcard_fetch_dto(plain->entity_id, dto.get()), ODJ_ERROR_OKAY);
+    EXPECT_EQ(dto->deck_1_prefade_dsp.stages[0].data, nullptr);
+    EXPECT_EQ(dto->deck_1_prefade_dsp.stages[0].fn, nullptr);
+    EXPECT_FALSE(dto->deck_1_prefade_dsp.has_stages);
+    EXPECT_NE(dto->deck_2_prefade_dsp.stages[1].data, nullptr);
+    ASSERT_EQ(odj_soundcard_fetch_dto(plain->entity_id, dto.get()), ODJ_ERROR_OKAY);
+}
+
+TEST_F(SoundcardDb, NamesWithQuotesRoundTripAndChangeNothingElse) {
+    ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+    for (const char *name : {"Bob's booth", "'; DROP TABLE DSP; --", "\"quoted\" 'both'", "Default' OR name='x"}) {
+        odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_BOOTH_DJ);
+        std::snprintf(dto->name, sizeof dto->name, "%s", name);
+        ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY) << name;
+        EXPECT_STREQ(fetched(dto->entity_id)->name, name);
+    }
+    EXPECT_EQ(odj_soundcard_count_stored_records(), 8);
+    EXPECT_EQ(rows("DSP"), 96 + 4 * 32);
+    char id[64] = "unchanged";
+    EXPECT_EQ(odj_soundcard_put_default_entity_id(id, sizeof id), ODJ_ERROR_SOUNDCARD_DB_NO_RECORD);
+    EXPECT_STREQ(id, "unchanged");
+}
+
+TEST_F(SoundcardDb, TheDefaultPresetIsTheLastOneNamedDefault) {
+    char id[64] = "";
+    EXPECT_EQ(odj_soundcard_put_default_entity_id(id, sizeof id), ODJ_ERROR_SOUNDCARD_DB_NO_RECORD);
+    std::string last;
+    for (int i = 0; i < 2; ++i) {
+        odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_BOOTH_DJ);
+        std::strcpy(dto->name, "Default");
+        ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
+        last = dto->entity_id;
+    }
+    EXPECT_EQ(odj_soundcard_put_default_entity_id(id, sizeof id), ODJ_ERROR_OKAY);
+    EXPECT_EQ(id, last);
+    char small[9];
+    EXPECT_EQ(odj_soundcard_put_default_entity_id(small, sizeof small), ODJ_ERROR_OKAY);
+    EXPECT_EQ(std::string(small), last.substr(0, 8));
+}
+
+TEST_F(SoundcardDb, FetchAllFillsTheSlotsInRowOrder) {
+    std::vector<odj_soundcard_dto_ptr> records(6);
+    records[5] = factory(ODJ_SOUNDCARD_FACTORY_BOOTH_DJ);  // a slot's earlier record goes
+    ASSERT_EQ(odj_soundcard_fetch_all_dtos(records), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    const char *names[] = {"Headphone DJ", "Current", "Booth DJ", "DAWless 2x Stereo"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(records[size_t(i)]) << i;
+        EXPECT_STREQ(records[size_t(i)]->name, names[i]);
+        EXPECT_NE(records[size_t(i)]->deck_ext_prefade_dsp.stages[0].data, nullptr);
+    }
+    EXPECT_FALSE(records[4]);
+    EXPECT_FALSE(records[5]);
+    std::vector<odj_soundcard_dto_ptr> two(2);
+    ASSERT_EQ(odj_soundcard_fetch_all_dtos(two), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_STREQ(two[1]->entity_id, ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+}
+
+TEST_F(SoundcardDb, ADatabaseThatCannotBeOpenedIsReportedAndNothingChanges) {
+    write_file("/media/internal/.system", "a file where the folder should be");
+    odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+    odj_soundcard_dto_ptr before = factory(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+    odj_soundcard_copy_dto(dto.get(), before.get());
+    std::vector<odj_soundcard_dto_ptr> records(2);
+    char id[64] = "unchanged";
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_drop_soundcard(), ODJ_ERROR_SOUNDCARD_DB_ERROR);
+    EXPECT_FALSE(odj_soundcard_check_dto_exists_in_db(ODJ_SOUNDCARD_TEMP_ENTITY_ID));
+    EXPECT_EQ(odj_soundcard_put_default_entity_id(id, sizeof id), ODJ_ERROR_SOUNDCARD_DB_ERROR);
+    EXPECT_EQ(odj_soundcard_fetch_dto(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto.get()), ODJ_ERROR_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_soundcard_count_stored_records(), 0);
+    EXPECT_EQ(odj_soundcard_fetch_all_dtos(records), ODJ_ERROR_UNKNOWN);
+    const std::string fetch_lines = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_LIBRARY_DB_ERROR);
+    const std::string store_lines = testing::internal::GetCapturedStdout();
+
+    std::string six;
+    for (int i = 0; i < 6; ++i) six += "failed to open soundcard db\n";
+    EXPECT_EQ(fetch_lines, six);
+    EXPECT_EQ(store_lines, "failed to open oxel db\n");
+    EXPECT_STREQ(id, "unchanged");
+    EXPECT_FALSE(records[0]);
+    expect_same_preset(before.get(), dto.get());
+}
+
+// ---- Factory presets --------------------------------------------------------------------------------
+
+TEST_F(SoundcardDb, FactoryPresetsWireTheStandardSignalFlow) {
+    using N = odj_soundcard_node_name_t;
+    struct Case {
+        odj_soundcard_factory_preset_t which;
+        N source;
+        bitmap feeds;
+    };
+    constexpr auto kHeadphone = ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, kBooth = ODJ_SOUNDCARD_FACTORY_BOOTH_DJ,
+                   kDawless = ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO;
+    const Case cases[] = {
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, bits({2, 3, 4, 5, 13, 26, 27})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, bits({4, 5})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, bits({33, 34})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, bits({38, 39})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, bits({43, 44})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, bits({45})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, bits({46})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE, bits({10})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_XFADE_B, bits({10})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3, bits({40})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, bits({40})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS, bits({11})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_DECK_2_EDGE, bits({37})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE, bits({11})},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_0, 0},
+        {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, 0},
+        {kBooth, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, bits({4, 5, 13, 26, 27})},
+        {kBooth, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, bits({2, 3})},
+        {kBooth, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, bits({43, 44})},
+        {kDawless, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, bits({4, 5, 13, 26, 27})},
+        {kDawless, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, bits({2})},
+        {kDawless, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, bits({2, 39})},
+        {kDawless, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, bits({38, 44})},
+        {kDawless, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, bits({3})},
+        {kDawless, ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT, bits({32})},
+    };
+    for (const Case &c : cases) {
+        odj_soundcard_dto_ptr dto = factory(c.which);
+        EXPECT_EQ(odj_soundcard_dto_get_linkmap_for_node_name(dto.get(), c.source), c.feeds)
+            << dto->name << ": node " << c.source;
+    }
+}
+
+TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
+    struct Port {
+        odj_soundcard_node_name_t name;
+        int sig, stereo;
+    };
+    struct Case {
+        odj_soundcard_factory_preset_t which;
+        const char *title;
+        Port out_1, out_2;
+        int clock_in_source;
+        int clock_out_sig;
+    };
+    const Case cases[] = {
+        {ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, "Headphone DJ", {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1}, 1, 0},
+        {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ, "Booth DJ", {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1}, 1, 0},
+        {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, "DAWless 2x Stereo", {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 0},
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 8, 0}, 0, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        odj_soundcard_dto_ptr p = factory(c.which);
+        EXPECT_STREQ(p->name, c.title);
+        for (const Port &port : {c.out_1, c.out_2}) {
+            EXPECT_EQ(odj_soundcard_dto_get_sigtype_for_node_name(p.get(), port.name), port.sig);
+            EXPECT_EQ(odj_soundcard_dto_get_stereo_for_node_name(p.get(), port.name), port.stereo);
+        }
+        EXPECT_EQ(p->ana_out_2_sig, ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI);
+        EXPECT_EQ(p->ana_out_3_stereo, 1);
+        EXPECT_EQ(p->ana_in_1_sig, ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV);
+        EXPECT_EQ(p->ana_in_1_stereo, 1);
+        EXPECT_EQ(p->usb_out_1_stereo, 1);
+        EXPECT_EQ(p->annot_bus_stereo, 0);
+        EXPECT_EQ(p->record_bus_stereo, 1);
+        EXPECT_EQ(p->aux_bus_2_stereo, 0);
+        EXPECT_EQ(p->clock_0_sig, ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4);
+        EXPECT_EQ(p->clock_0_source, c.clock_in_source);
+        EXPECT_EQ(p->clock_0_val, 120.0);
+        EXPECT_EQ(p->clock_1_sig, c.clock_out_sig);
+        EXPECT_EQ(p->clock_1_val, c.clock_out_sig ? 120.0 : 0.0);
+        EXPECT_EQ(p->clock_2_sig, 0);
+
+        for (odj_soundcard_dsp_dto_t *prefade : {&p->deck_1_prefade_dsp, &p->deck_2_prefade_dsp, &p->deck_ext_prefade_dsp}) {
+            const odj_soundcard_dsp_stage_dto_t &eq = prefade->stages[0];
+            EXPECT_EQ(eq.type, ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
+            EXPECT_EQ(eq.id, ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P);
+            EXPECT_EQ(float(eq.knob_3), 0.25f);
+            EXPECT_EQ(float(eq.knob_4), 1.0f);
+            EXPECT_EQ(float(eq.knob_0_n1), 1.0f);
+            EXPECT_EQ(prefade->stages[1].id, ODJ_SOUNDCARD_DSP_STAGE_ID_FILT_BI);
+            EXPECT_NE(prefade->stages[1].data, nullptr);
+        }
+        EXPECT_EQ(p->xfade_a_dsp.stages[0].id, ODJ_SOUNDCARD_DSP_STAGE_ID_XFADE);
+        EXPECT_EQ(float(p->xfade_b_dsp.stages[0].knob_0), 0.8f);
+        EXPECT_FALSE(p->xfade_b_dsp.has_stages);
+        EXPECT_FALSE(p->main_bus_dsp.has_stages);
+        EXPECT_EQ(float(p->cv_0_dsp.gain), 1.0f);
+    }
+    EXPECT_FALSE(odj_soundcard_make_factory_dto(static_cast<odj_soundcard_factory_preset_t>(3)));
+}
+
+}  // namespace
