@@ -1,9 +1,492 @@
-// Placeholder so that the mixer links while the deck manager is being written.
+// The deck manager: the list of decks and their life-cycle steps, the routing of deck events, global
+// sync and the mixer-wide values.
+//
+// Freeing an unlinked deck. A walker counts itself in walkers[phase] before it reads the head and
+// leaves the count when it is done. A walk that could have seen a deck began before the deck was
+// unlinked, so it is counted in one of the two counters for as long as it lasts: once each counter
+// has been seen at 0 after the unlink, every such walk has ended. The manager turns the phase
+// before it looks, so the counter just left takes no new walkers and drains, and a busy control
+// thread cannot keep a deck alive. Counts, links and the phase use sequentially consistent order:
+// the manager's unlink is a store followed by a load of the counts, and a walker's count is a store
+// followed by loads of the links; in that order at least one of the two sees the other.
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 
-odj_deck_manager_t *odj_deck_manager() {
-    static odj_deck_manager_t manager{};
-    return &manager;
+#include <array>
+#include <cstdio>
+
+#include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_log.h"
+
+namespace {
+
+constexpr uint64_t kStepSleepNs = 250'000'000;
+
+struct odj_deck_manager_process_t {
+    odj_deck_manager_t record{
+        .sync = {.preferred = true, .set_bpm = 120.0},
+        .recent_station = ODJ_DECK_STATION_1,
+    };
+    std::atomic<bool> started{false};
+    std::atomic<odj_deck_manager_launcher_t> launcher{odj_thread_launch_deck_manager_cycle};
+    std::atomic<odj_deck_manager_mixer_sink_t> mixer_sink{odj_soundcard_handle_deck_event};
+    std::atomic<int> walk_phase{0};
+    std::atomic<int> walkers[2]{};
+    // Manager thread only: the unlinked decks not yet freed, and when each counter was last seen
+    // at 0 (in looks at the counters, counted by `looks`).
+    odj_deck_t *retired = nullptr;
+    uint64_t looks = 0;
+    uint64_t last_seen_idle[2] = {0, 0};
+};
+
+// Exists before any thread asks for it: whichever thread comes first only starts it.
+constinit odj_deck_manager_process_t g{};
+
+void set_marker(odj_error_marker_t marker) {
+    odj_error_state()->marker.store(marker, std::memory_order_relaxed);
 }
+
+// ---- Tables ---------------------------------------------------------------------------------------
+template <typename Id>
+struct station_range_t {
+    Id first;
+    Id last;
+    odj_deck_station_t station;
+};
+
+template <typename Id, size_t N>
+constexpr odj_deck_station_t station_in(const std::array<station_range_t<Id>, N> &table, int value) {
+    for (const station_range_t<Id> &r : table)
+        if (value >= r.first && value <= r.last) return r.station;
+    return ODJ_DECK_STATION_NONE;
+}
+
+// The deck events each station's deck handles; the external station's tempo and transport ids
+// (300-306) reach no deck.
+constexpr std::array<station_range_t<odj_control_id_t>, 4> control_stations = {{
+    {ODJ_DECK_1_CONTROL_TRIM, ODJ_DECK_1_CONTROL_HOTCUE_15, ODJ_DECK_STATION_1},
+    {ODJ_DECK_2_CONTROL_TRIM, ODJ_DECK_2_CONTROL_HOTCUE_15, ODJ_DECK_STATION_2},
+    {ODJ_DECK_EXT_CONTROL_TRIM, ODJ_DECK_EXT_CONTROL_SYNC_MULT, ODJ_DECK_STATION_EXT},
+    {ODJ_DECK_XPORT_CONTROL_SCRUB, ODJ_DECK_XPORT_CONTROL_CUE_END, ODJ_DECK_STATION_XPORT},
+}};
+static_assert(station_in(control_stations, 144) == ODJ_DECK_STATION_1 &&
+              station_in(control_stations, 204) == ODJ_DECK_STATION_1 &&
+              station_in(control_stations, 205) == ODJ_DECK_STATION_NONE &&
+              station_in(control_stations, 266) == ODJ_DECK_STATION_2 &&
+              station_in(control_stations, 299) == ODJ_DECK_STATION_EXT &&
+              station_in(control_stations, 300) == ODJ_DECK_STATION_NONE &&
+              station_in(control_stations, 307) == ODJ_DECK_STATION_XPORT &&
+              station_in(control_stations, 316) == ODJ_DECK_STATION_NONE);
+
+// The mixer-wide controls; the record start and pause ids (137, 138) go nowhere.
+struct control_range_t {
+    odj_control_id_t first;
+    odj_control_id_t last;
+};
+constexpr std::array<control_range_t, 3> mixer_controls = {{
+    {ODJ_DECK_CONTROL_LR_VOL, ODJ_DECK_CONTROL_TOGGLE_RECORD},
+    {ODJ_DECK_CONTROL_SYNC_TOGGLE, ODJ_DECK_1_CONTROL_FADE},
+    {ODJ_DECK_2_CONTROL_FADE, ODJ_DECK_2_CONTROL_FADE},
+}};
+constexpr bool is_mixer_control(int id) {
+    for (const control_range_t &r : mixer_controls)
+        if (id >= r.first && id <= r.last) return true;
+    return false;
+}
+static_assert(is_mixer_control(132) && is_mixer_control(136) && !is_mixer_control(137) &&
+              !is_mixer_control(138) && is_mixer_control(139) && is_mixer_control(143) &&
+              !is_mixer_control(144) && is_mixer_control(205) && !is_mixer_control(206));
+
+// The station each control map belongs to; the external station's loop maps belong to none.
+constexpr std::array<station_range_t<odj_control_map_id_t>, 4> map_stations = {{
+    {ODJ_CONTROL_MAP_STATION_1_EMPTY, ODJ_CONTROL_MAP_STATION_1_DELAY, ODJ_DECK_STATION_1},
+    {ODJ_CONTROL_MAP_STATION_2_EMPTY, ODJ_CONTROL_MAP_STATION_2_DELAY, ODJ_DECK_STATION_2},
+    {ODJ_CONTROL_MAP_STATION_EXT_MOM_EQ, ODJ_CONTROL_MAP_STATION_EXT_TRIM, ODJ_DECK_STATION_EXT},
+    {ODJ_CONTROL_MAP_STATION_EXT_SYNC, ODJ_CONTROL_MAP_STATION_EXT_DELAY, ODJ_DECK_STATION_EXT},
+}};
+static_assert(station_in(map_stations, 19) == ODJ_DECK_STATION_NONE &&
+              station_in(map_stations, 20) == ODJ_DECK_STATION_1 &&
+              station_in(map_stations, 39) == ODJ_DECK_STATION_2 &&
+              station_in(map_stations, 42) == ODJ_DECK_STATION_EXT &&
+              station_in(map_stations, 43) == ODJ_DECK_STATION_NONE &&
+              station_in(map_stations, 45) == ODJ_DECK_STATION_NONE &&
+              station_in(map_stations, 46) == ODJ_DECK_STATION_EXT);
+
+// A ring index from any int, so a walk over the ring always ends.
+constexpr int ring_index(int ind) {
+    return ((ind % ODJ_CONTROL_RING_SLOTS) + ODJ_CONTROL_RING_SLOTS) % ODJ_CONTROL_RING_SLOTS;
+}
+
+// ---- The list -------------------------------------------------------------------------------------
+// Calls f(deck) for every listed deck, newest first; f returns false to stop. Inside a walk, or on
+// the manager thread.
+template <typename F>
+void for_each_deck(F &&f) {
+    for (odj_deck_t *d = g.record.decks.load(); d; d = d->next.load())
+        if (!f(d)) return;
+}
+
+odj_deck_t *first_at_station(odj_deck_station_t station) {
+    odj_deck_t *found = nullptr;
+    for_each_deck([&](odj_deck_t *d) {
+        if (d->station == station) found = d;
+        return !found;
+    });
+    return found;
+}
+
+void push(odj_deck_t *deck) {
+    deck->prev.store(nullptr);
+    odj_deck_t *head = g.record.decks.load();
+    do {
+        deck->next.store(head);
+    } while (!g.record.decks.compare_exchange_weak(head, deck));
+}
+
+// Manager thread. `kept` is the last deck of this walk left in the list (null: none yet). Only the
+// manager changes links past the head, so kept->next is `deck`; a push may have moved the head,
+// and then the deck's predecessor is the last deck pushed in front of it. The deck keeps its own
+// next, so a walker standing on it still reaches the rest of the list.
+void unlink(odj_deck_t *deck, odj_deck_t *kept) {
+    odj_deck_t *next = deck->next.load();
+    odj_deck_t *pred = kept;
+    if (!pred) {
+        odj_deck_t *head = deck;
+        if (g.record.decks.compare_exchange_strong(head, next)) {
+            if (next) next->prev.store(nullptr);
+            return;
+        }
+        pred = head;
+        while (pred->next.load() != deck) pred = pred->next.load();
+    }
+    pred->next.store(next);
+    if (next) next->prev.store(pred);
+}
+
+void retire(odj_deck_t *deck) {
+    deck->retired_tick = g.looks;
+    deck->retired_next = g.retired;
+    g.retired = deck;
+}
+
+void look_at_walkers() {
+    ++g.looks;
+    const int left = g.walk_phase.load();
+    g.walk_phase.store(1 - left);
+    for (int i = 0; i < 2; ++i)
+        if (g.walkers[i].load() == 0) g.last_seen_idle[i] = g.looks;
+}
+
+bool nothing_uses(odj_deck_t *deck) {
+    return g.last_seen_idle[0] > deck->retired_tick && g.last_seen_idle[1] > deck->retired_tick &&
+           deck->hold_count.load(std::memory_order_acquire) == 0 && odj_deck_thread_has_ended(deck);
+}
+
+void free_retired() {
+    if (!g.retired) return;
+    look_at_walkers();
+    for (odj_deck_t **link = &g.retired; *link;) {
+        odj_deck_t *deck = *link;
+        if (nothing_uses(deck)) {
+            *link = deck->retired_next;
+            odj_free_deck(deck);
+        } else {
+            link = &deck->retired_next;
+        }
+    }
+}
+
+void step_deck(odj_deck_t *deck) {
+    if (deck->update_state) {
+        deck->update_state(deck);
+    } else if (deck->status.load() >= ODJ_DECK_STATUS_STOP_TRANSPORT) {
+        // Without a life-cycle step nothing runs to spool down: the teardown ends at once.
+        deck->status.store(ODJ_DECK_STATUS_IDLE);
+    }
+}
+
+void start() {
+    if (g.started.exchange(true)) return;
+    odj_control_set_deck_event_handler(odj_deck_manager_handle_events);
+    odj_control_set_map_listener(
+        [](odj_control_map_id_t map) { odj_deck_manager_set_recent_playback_station_for_map(map); });
+    if (odj_deck_manager_launcher_t launch = g.launcher.load())
+        (void)launch(odj_deck_manager_thread_main, nullptr);  // a failed launch is printed by the launcher
+}
+
+double chain_gain(odj_soundcard_t *soundcard, odj_soundcard_node_name_t name) {
+    const odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(&soundcard->dto, name);
+    return dsp ? double(dsp->gain) : 1.0;
+}
+
+}  // namespace
+
+odj_deck_manager_t *odj_deck_manager() {
+    if (!g.started.load(std::memory_order_acquire)) start();
+    return &g.record;
+}
+
+void odj_deck_manager_init() { start(); }
+
+// ---- Walks ----------------------------------------------------------------------------------------
+int odj_deck_manager_walk_begin() {
+    const int walk = g.walk_phase.load();
+    g.walkers[walk].fetch_add(1);
+    return walk;
+}
+
+void odj_deck_manager_walk_end(int walk) { g.walkers[walk].fetch_sub(1); }
+
+// ---- Decks ----------------------------------------------------------------------------------------
+odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
+                                      int window_buffer_count) {
+    odj_deck_manager();
+    odj_deck_t *deck = odj_new_deck(type, station, resource, window_buffer_count);
+    if (!deck) return nullptr;
+    {
+        odj_deck_walk walk;
+        if (odj_deck_t *old = first_at_station(station)) odj_deck_begin_teardown(old);
+    }
+    push(deck);
+    return deck;
+}
+
+void odj_deck_manager_remove_deck(odj_deck_t *deck) {
+    odj_deck_manager();
+    odj_deck_walk walk;
+    for_each_deck([&](odj_deck_t *d) {
+        if (d == deck) odj_deck_begin_teardown(d);
+        return d != deck;
+    });
+}
+
+odj_deck_t *odj_deck_manager_get_deck_for_station(odj_deck_station_t station) {
+    odj_deck_manager();
+    odj_deck_walk walk;
+    return first_at_station(station);
+}
+
+odj_deck_t *odj_deck_manager_hold_deck_for_station(odj_deck_station_t station) {
+    odj_deck_manager();
+    odj_deck_walk walk;
+    odj_deck_t *deck = first_at_station(station);
+    if (deck) odj_deck_hold(deck);
+    return deck;
+}
+
+// ---- The manager thread ------------------------------------------------------------------------------
+void odj_deck_manager_step() {
+    odj_deck_manager();
+    set_marker(ODJ_ERROR_MARKER_DECK_UPDATE);
+    odj_deck_t *kept = nullptr;
+    for (odj_deck_t *deck = g.record.decks.load(); deck;) {
+        odj_deck_t *next = deck->next.load();
+        step_deck(deck);
+        if (deck->status.load() == ODJ_DECK_STATUS_IDLE) {
+            unlink(deck, kept);
+            retire(deck);
+        } else {
+            deck->prev.store(kept);
+            kept = deck;
+        }
+        deck = next;
+    }
+    free_retired();
+    set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
+}
+
+void *odj_deck_manager_thread_main(void *) {
+    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager") != 0) std::perror("set affinity failed");
+    for (;;) {
+        // A relative sleep: the period is 250 ms plus the step's own work.
+        odj_sleep_ns(kStepSleepNs);
+        odj_deck_manager_step();
+    }
+    return nullptr;
+}
+
+// ---- Stations and events ---------------------------------------------------------------------------
+odj_deck_station_t odj_deck_manager_get_station_for_map(int map) { return station_in(map_stations, map); }
+
+void odj_deck_manager_set_recent_playback_station_for_map(int map) {
+    odj_deck_manager_t *m = odj_deck_manager();
+    m->active_map = map;
+    const odj_deck_station_t station = odj_deck_manager_get_station_for_map(map);
+    if (station == ODJ_DECK_STATION_1 || station == ODJ_DECK_STATION_2) m->recent_station = station;
+}
+
+odj_deck_station_t odj_deck_manager_get_recent_playback_station() {
+    return odj_deck_station_t(int(odj_deck_manager()->recent_station));
+}
+
+void odj_deck_manager_handle_events(int start_ind, int end_ind) {
+    odj_deck_manager_t *m = odj_deck_manager();
+    const int start = ring_index(start_ind), end = ring_index(end_ind);
+    {
+        odj_deck_walk walk;
+        odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire);
+        const bool mixer_running = soundcard && soundcard->state.load() == ODJ_SOUNDCARD_STATE_RUNNING;
+        for (int i = start; i != end;) {
+            i = odj_control_ring_next(i);
+            const odj_control_event_t *event = odj_deck_event(i);
+            const odj_deck_station_t station = station_in(control_stations, event->id);
+            if (station != ODJ_DECK_STATION_NONE)
+                for_each_deck([&](odj_deck_t *d) {
+                    auto handle = d->handle_control_event.load(std::memory_order_acquire);
+                    if (d->station == station && handle && d->status.load() == ODJ_DECK_STATUS_RUNNING)
+                        handle(d, event);
+                    return true;
+                });
+            if (mixer_running && is_mixer_control(event->id))
+                if (odj_deck_manager_mixer_sink_t sink = g.mixer_sink.load()) sink(soundcard, event);
+        }
+    }
+    for (int i = start; i != end;) {
+        i = odj_control_ring_next(i);
+        const int id = odj_deck_event(i)->id;
+        if (id >= 0 && id < ODJ_CONTROL_ID_COUNT) m->control_change_flags[id] = 1;
+    }
+}
+
+void odj_deck_manager_control_update_cycle() {
+    odj_deck_manager();
+    odj_deck_walk walk;
+    for_each_deck([](odj_deck_t *d) {
+        odj_deck_update_platter_req(d);
+        odj_deck_update_command_req(d);
+        return true;
+    });
+}
+
+void odj_deck_manager_clear_control_flags() {
+    for (odj_relaxed<uint8_t> &flag : odj_deck_manager()->control_change_flags) flag = 0;
+}
+
+// ---- Sync -------------------------------------------------------------------------------------------
+void odj_deck_manager_set_prefer_sync(bool prefer) {
+    odj_deck_manager_t *m = odj_deck_manager();
+    std::printf("odj_deck_manager_prefer_sync: %d\n", prefer);
+    m->sync.preferred = prefer;
+    if (!prefer) {
+        odj_deck_manager_deactivate_sync();
+        return;
+    }
+    if (!odj_deck_manager_can_activate_sync()) return;
+    odj_deck_station_t source = odj_deck_manager_get_station_for_map(m->active_map);
+    if (source == ODJ_DECK_STATION_EXT) source = ODJ_DECK_STATION_XPORT;  // the tempo clock
+    if (source == ODJ_DECK_STATION_NONE) return;
+    double bpm = 0.0;
+    {
+        odj_deck_walk walk;
+        odj_deck_t *deck = first_at_station(source);
+        if (!deck || !deck->get_set_bpm) return;
+        bpm = deck->get_set_bpm(deck);
+    }
+    odj_deck_manager_set_sync(bpm);
+}
+
+bool odj_deck_manager_can_activate_sync() {
+    odj_deck_manager();
+    odj_deck_walk walk;
+    bool can = true;
+    for_each_deck([&](odj_deck_t *d) {
+        if (d->type == ODJ_DECK_TYPE_DJ && d->status.load() == ODJ_DECK_STATUS_RUNNING && !d->can_sync)
+            can = false;
+        return can;
+    });
+    return can;
+}
+
+namespace {
+void give_decks_sync_bpm(double bpm) {
+    odj_deck_walk walk;
+    for_each_deck([&](odj_deck_t *d) {
+        if (d->can_sync) odj_deck_set_sync_bpm(d, bpm);
+        return true;
+    });
+}
+}  // namespace
+
+void odj_deck_manager_set_sync(double bpm) {
+    odj_deck_manager_t *m = odj_deck_manager();
+    odj_log(ODJ_LOG_PLAYBACK, ODJ_LOG_MSG, "Set sync: %1.1f", bpm);
+    if (m->decks.load() && !odj_deck_manager_can_activate_sync()) return;
+    m->sync.set_bpm = bpm;
+    m->sync.active = true;
+    m->sync.locked = true;
+    give_decks_sync_bpm(bpm);
+}
+
+void odj_deck_manager_deactivate_sync() {
+    odj_deck_manager_t *m = odj_deck_manager();
+    std::printf("odj_deck_manager_deactivate_sync");
+    m->sync.active = false;
+}
+
+void odj_deck_manager_update_sync_bpm(double offset) {
+    odj_deck_manager_t *m = odj_deck_manager();
+    if (!m->sync.active) return;
+    // Slowing down stops above 2 BPM.
+    if (offset <= 0.0 && m->sync.set_bpm + offset <= 2.0) return;
+    m->sync.locked = true;
+    m->sync.set_bpm = m->sync.set_bpm + offset;
+    give_decks_sync_bpm(m->sync.set_bpm);
+}
+
+// ---- Mixer-wide values ---------------------------------------------------------------------------------
 void odj_deck_manager_update_xfade(float value) { odj_deck_manager()->xfade_val = value; }
-void odj_deck_manager_set_prefer_sync(bool prefer) { odj_deck_manager()->sync.preferred = prefer; }
+
+void odj_deck_manager_update_fade(int fader, float value) {
+    odj_deck_manager_t *m = odj_deck_manager();
+    if (fader == 1) m->fade_1_val = value;
+    if (fader == 2) m->fade_2_val = value;
+}
+
+int odj_deck_manager_get_xfade_deck() { return odj_deck_manager()->xfade_val < 0.5f ? 1 : 2; }
+
+odj_library_key_t odj_deck_manager_get_current_key() {
+    odj_deck_manager_t *m = odj_deck_manager();
+    odj_deck_walk walk;
+    odj_deck_t *deck_1 = first_at_station(ODJ_DECK_STATION_1);
+    odj_deck_t *deck_2 = first_at_station(ODJ_DECK_STATION_2);
+    if (!deck_1 && !deck_2) return ODJ_LIBRARY_KEY_NONE;
+    if (!deck_1 || !deck_2) return odj_deck_song_key(deck_1 ? deck_1 : deck_2);
+    const double xfade = m->xfade_val;
+    double weight_1 = 1.0 - xfade, weight_2 = xfade;
+    if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire)) {
+        weight_1 *= chain_gain(soundcard, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE);
+        weight_2 *= chain_gain(soundcard, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE);
+    }
+    if (weight_1 == weight_2) return ODJ_LIBRARY_KEY_NONE;
+    return odj_deck_song_key(weight_1 > weight_2 ? deck_1 : deck_2);
+}
+
+// ---- Tests ------------------------------------------------------------------------------------------
+void odj_deck_manager_set_launcher(odj_deck_manager_launcher_t launcher) { g.launcher.store(launcher); }
+
+void odj_deck_manager_set_mixer_sink(odj_deck_manager_mixer_sink_t sink) { g.mixer_sink.store(sink); }
+
+void odj_deck_manager_reset_for_test() {
+    for (odj_deck_t *d = g.record.decks.exchange(nullptr); d;) {
+        odj_deck_t *next = d->next.load();
+        odj_free_deck(d);
+        d = next;
+    }
+    while (odj_deck_t *d = g.retired) {
+        g.retired = d->retired_next;
+        odj_free_deck(d);
+    }
+    odj_deck_manager_t &m = g.record;
+    m.station_1 = m.station_2 = m.station_ext = nullptr;
+    m.sync = odj_deck_manager_sync_t{.preferred = true, .set_bpm = 120.0};
+    m.recent_station = ODJ_DECK_STATION_1;
+    for (odj_relaxed<uint8_t> &flag : m.control_change_flags) flag = 0;
+    m.xfade_val = m.fade_1_val = m.fade_2_val = 0.0f;
+    m.active_map = ODJ_CONTROL_MAP_NONE;
+    g.walk_phase = 0;
+    g.walkers[0] = g.walkers[1] = 0;
+    g.looks = 0;
+    g.last_seen_idle[0] = g.last_seen_idle[1] = 0;
+    g.started = false;
+}

@@ -8,10 +8,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 #include "oxeldj/controls/odj_controls.h"
+#include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/signal/deck/odj_deck_control_state.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
+#include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_relaxed.h"
 
 typedef enum {
@@ -83,6 +87,74 @@ struct odj_deck {
     void (*request_sync_mult)(odj_deck_t *deck, float factor);
     void *state;  // the kind's record: odj_dj_deck_state_t, odj_ext_deck_state_t, odj_xport_deck_state_t
     int predelay_counter;
-    std::atomic<odj_deck_t *> next;  // the manager's list
-    std::atomic<odj_deck_t *> prev;
+    std::atomic<odj_deck_t *> next;  // the manager's list; walkers go forward only
+    std::atomic<odj_deck_t *> prev;  // written by the manager thread alone, refreshed on each step
+
+    // The song's performance key (ODJ_LIBRARY_KEY_NONE when the song has no performance record).
+    odj_library_key_t (*get_song_key)(odj_deck_t *deck);
+    // The deck's own set BPM, which global sync adopts when the performer prefers sync.
+    double (*get_set_bpm)(odj_deck_t *deck);
+    // Releases the kind's state (its nodes, semaphore and state record) when the record is freed.
+    void (*release_state)(odj_deck_t *deck);
+    // True once the kind's own thread has ended and will not touch the deck again. Unset: the kind
+    // has no thread of its own.
+    bool (*thread_has_ended)(odj_deck_t *deck);
+    // Holds taken by the UI (odj_deck_hold); an unlinked deck is freed only when none is left.
+    std::atomic<int> hold_count;
+    // The manager thread's own, from the moment it unlinks the deck until it frees it.
+    odj_deck_t *retired_next;
+    uint64_t retired_tick;
 };
+
+// A kind's constructor (odj_new_dj_deck, odj_new_extern_deck, odj_new_xport_deck): sets the kind's
+// operations and state on the generic record. A kind that fails after allocating sets
+// release_state first, so the record's free undoes it.
+typedef odj_error_type_t (*odj_deck_kind_constructor_t)(odj_deck_t *deck, void *resource,
+                                                        int window_buffer_count);
+
+// The generic constructor: a record in status NEW with the control-state defaults, the scratch
+// override from setting 400 when that setting exists, then the kind's constructor by type; a type
+// without one keeps the generic record with no operations. Reads the settings database, so never
+// on a real-time thread. nullptr when memory runs out or the kind's constructor fails.
+odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
+                         int window_buffer_count);
+// Runs the kind's release_state and frees the record. The deck manager calls it once nothing can
+// reach the deck any more; an owner of a deck that was never listed may call it.
+void odj_free_deck(odj_deck_t *deck);
+struct odj_deck_deleter {
+    void operator()(odj_deck_t *deck) const { odj_free_deck(deck); }
+};
+using odj_deck_ptr = std::unique_ptr<odj_deck_t, odj_deck_deleter>;
+// Records made and not yet freed.
+int odj_deck_live_count();
+
+// The UI keeps a deck beyond a walk of the manager's list (a station view) by holding it; the
+// manager frees an unlinked deck only once every hold is let go. Hold a deck found inside a walk
+// (odj_deck_manager_hold_deck_for_station), or one whose teardown has not begun (a deck just
+// returned by odj_deck_manager_add_deck): either cannot be freed meanwhile.
+void odj_deck_hold(odj_deck_t *deck);
+void odj_deck_let_go(odj_deck_t *deck);
+
+// Starts the teardown: the kind's begin_teardown, or status STOP_TRANSPORT when it has none. A deck
+// whose teardown has already begun is left to it, so the unload runs once.
+void odj_deck_begin_teardown(odj_deck_t *deck);
+
+// ---- Operations, each skipped when the kind does not set it ----------------------------------------
+inline void odj_deck_update_platter_req(odj_deck_t *deck) {
+    if (deck->update_platter_req) deck->update_platter_req(deck);
+}
+inline void odj_deck_update_command_req(odj_deck_t *deck) {
+    if (deck->update_command_req) deck->update_command_req(deck);
+}
+inline void odj_deck_set_sync_bpm(odj_deck_t *deck, double bpm) {
+    if (deck->set_sync_bpm) deck->set_sync_bpm(deck, bpm);
+}
+inline odj_library_key_t odj_deck_song_key(odj_deck_t *deck) {
+    return deck->get_song_key ? deck->get_song_key(deck) : ODJ_LIBRARY_KEY_NONE;
+}
+inline void odj_deck_release_state(odj_deck_t *deck) {
+    if (deck->release_state) deck->release_state(deck);
+}
+inline bool odj_deck_thread_has_ended(odj_deck_t *deck) {
+    return !deck->thread_has_ended || deck->thread_has_ended(deck);
+}

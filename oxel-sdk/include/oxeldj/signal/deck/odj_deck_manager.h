@@ -3,6 +3,11 @@
 // and to the mixer, raises a change flag per control id, holds the global beat-sync state and a few
 // mixer-wide values (crossfader, channel faders, the most recent playback station), and answers
 // which musical key is currently audible.
+//
+// The list is lock-free. add_deck pushes at the head (compare-and-swap), only the manager thread
+// unlinks, and the control, audio and UI threads walk it inside an odj_deck_walk. A deck the manager
+// unlinks (it reached IDLE) is freed once every walk that could have seen it has ended, its kind's
+// thread has ended and the UI has let go of it.
 #pragma once
 
 #include <atomic>
@@ -11,6 +16,8 @@
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/system/odj_thread.h"
 
 typedef struct {
     odj_relaxed<bool> preferred;
@@ -30,29 +37,71 @@ typedef struct {
     odj_relaxed<float> xfade_val;
     odj_relaxed<float> fade_1_val;
     odj_relaxed<float> fade_2_val;
+    // The control map in front (odj_control_map_id_t), as the map listener last heard it: it names
+    // the station whose BPM a preferred sync adopts.
+    odj_relaxed<int> active_map;
 } odj_deck_manager_t;
 
-// The manager, made on first use (and its thread started).
+// The manager; the first call registers the deck-event handler and the map listener and starts
+// the manager thread. odj_deck_manager_init does the same at start-up; once started, both only
+// return the record.
 odj_deck_manager_t *odj_deck_manager();
 void odj_deck_manager_init();
 
 // ---- Decks ----------------------------------------------------------------------------------------
-// A new deck at the head of the list; a deck already at `station` begins its teardown.
+// Builds the new deck and, once it is built, begins the teardown of the deck already at `station`
+// (the first in list order) and puts the new one at the head of the list. nullptr, with the old
+// deck left playing, when the new one cannot be built. UI thread.
 odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
                                       int window_buffer_count);
+// Begins the teardown of `deck` when it is in the list.
 void odj_deck_manager_remove_deck(odj_deck_t *deck);
-// The newest deck at `station`, or null.
+// The newest deck at `station`, or null. The pointer is good for as long as the deck's teardown has
+// not begun; to keep a deck beyond that, hold it.
 odj_deck_t *odj_deck_manager_get_deck_for_station(odj_deck_station_t station);
+// The same deck with a hold taken (odj_deck_let_go when done), or null.
+odj_deck_t *odj_deck_manager_hold_deck_for_station(odj_deck_station_t station);
+
+// ---- Walks ----------------------------------------------------------------------------------------
+// A thread other than the manager's walks the list, or uses a deck it found there, inside a walk.
+// Entering and leaving are two atomic counts (no lock, no allocation); walks may nest. The mixer
+// calls a deck's edge callbacks inside one, so an unlinked deck outlives the block that used it.
+int odj_deck_manager_walk_begin();
+void odj_deck_manager_walk_end(int walk);
+class odj_deck_walk {
+public:
+    odj_deck_walk() : walk_(odj_deck_manager_walk_begin()) {}
+    ~odj_deck_walk() { odj_deck_manager_walk_end(walk_); }
+    odj_deck_walk(const odj_deck_walk &) = delete;
+    odj_deck_walk &operator=(const odj_deck_walk &) = delete;
+
+private:
+    int walk_;
+};
+
+// ---- The manager thread ------------------------------------------------------------------------------
+// One step without the sleep (tests call it; one thread at a time): every deck's life-cycle step,
+// the unlinking of decks that reached IDLE, and the freeing of unlinked decks nothing can use.
+void odj_deck_manager_step();
+// The thread's entry: pinned to CPU 0 with ordinary scheduling, a step every 250 ms.
+void *odj_deck_manager_thread_main(void *arg);
 
 // ---- Stations and events ---------------------------------------------------------------------------
 odj_deck_station_t odj_deck_manager_get_station_for_map(int map);
+// The map listener: remembers the map in front, and stations 1 and 2 as the recent playback station.
 void odj_deck_manager_set_recent_playback_station_for_map(int map);
 odj_deck_station_t odj_deck_manager_get_recent_playback_station();
+// The deck-event handler: the deck ring's slots start_ind + 1 up to end_ind (modulo 24), on the
+// control thread. Allocates nothing and takes no lock.
 void odj_deck_manager_handle_events(int start_ind, int end_ind);
+// Every deck's platter and command request steps, on the audio thread once per block. Allocates
+// nothing and takes no lock.
 void odj_deck_manager_control_update_cycle();
 void odj_deck_manager_clear_control_flags();
 
 // ---- Sync -------------------------------------------------------------------------------------------
+// With `prefer`, adopts the BPM of the deck at the station of the map in front (the transport deck
+// for the external station's maps); an empty station, or a deck without a set BPM, changes nothing.
 void odj_deck_manager_set_prefer_sync(bool prefer);
 bool odj_deck_manager_can_activate_sync();
 void odj_deck_manager_set_sync(double bpm);
@@ -64,3 +113,16 @@ void odj_deck_manager_update_xfade(float value);
 void odj_deck_manager_update_fade(int fader, float value);
 int odj_deck_manager_get_xfade_deck();
 odj_library_key_t odj_deck_manager_get_current_key();
+
+// ---- Tests ------------------------------------------------------------------------------------------
+// How the manager thread is started when the manager is first used (odj_thread_launch_deck_manager_
+// cycle unless replaced); null starts none, and tests call odj_deck_manager_step instead.
+typedef int (*odj_deck_manager_launcher_t)(odj_thread_main fn, void *arg);
+void odj_deck_manager_set_launcher(odj_deck_manager_launcher_t launcher);
+// Where the mixer's events go while the mixer is RUNNING (odj_soundcard_handle_deck_event unless
+// replaced).
+typedef void (*odj_deck_manager_mixer_sink_t)(odj_soundcard_t *soundcard, const odj_control_event_t *event);
+void odj_deck_manager_set_mixer_sink(odj_deck_manager_mixer_sink_t sink);
+// Frees every deck, listed or unlinked, and returns the manager to its first state, not started.
+// No other thread may use the manager meanwhile.
+void odj_deck_manager_reset_for_test();

@@ -1,0 +1,100 @@
+// The generic deck record: its constructor with the control-state defaults, the table of kind
+// constructors by type, its release, and the UI's holds.
+#include "oxeldj/signal/deck/odj_deck.h"
+
+#include <array>
+#include <new>
+
+#include "oxeldj/system/odj_settings.h"
+
+namespace {
+
+// A kind plugs in by filling its entry; a type left null keeps the generic record.
+struct odj_deck_kind_t {
+    odj_deck_type_t type;
+    odj_deck_kind_constructor_t make;
+};
+
+constexpr std::array<odj_deck_kind_t, 8> deck_kinds = {{
+    {ODJ_DECK_TYPE_DJ, nullptr},        // odj_new_dj_deck
+    {ODJ_DECK_TYPE_LIB, nullptr},
+    {ODJ_DECK_TYPE_EXTERNAL, nullptr},  // odj_new_extern_deck
+    {ODJ_DECK_TYPE_XPORT, nullptr},     // odj_new_xport_deck
+    {ODJ_DECK_TYPE_CV, nullptr},
+    {ODJ_DECK_TYPE_LOOP, nullptr},
+    {ODJ_DECK_TYPE_PLUGIN, nullptr},
+    {ODJ_DECK_TYPE_TEST, nullptr},
+}};
+
+constexpr bool kinds_in_type_order() {
+    for (size_t i = 0; i < deck_kinds.size(); ++i)
+        if (deck_kinds[i].type != odj_deck_type_t(i)) return false;
+    return true;
+}
+static_assert(kinds_in_type_order());
+static_assert(deck_kinds.size() == ODJ_DECK_TYPE_TEST + 1);
+
+std::atomic<int> g_live_decks{0};
+
+void set_marker(odj_error_marker_t marker) {
+    odj_error_state()->marker.store(marker, std::memory_order_relaxed);
+}
+
+void set_control_defaults(odj_deck_control_state_t *controls) {
+    odj_deck_platter_t &p = controls->platter;
+    p.motor.pitch_setting = 1.0;
+    p.motor.spin_down_cycle_count = 60;
+    p.slip.mass = 8.0;
+    p.slip.spring_k = 40.0;
+    p.slip.damp_c = 15.0;
+    p.slip.sim_duration = 5.0;
+    p.slip.slip_dwell = 20;
+    p.slip.set_val = 0.0;
+    p.slip.instant_val = 0.0;
+    p.nudge_coeff = 4.0;
+    p.scratch_coeff = 800.0;
+    p.hyperscrub_coeff = 100000.0f;
+    const odj_setting_ptr s(odj_setting_get(ODJ_SETTING_DECK_SCRATCH_OVERRIDE));
+    if (s && s->valid) p.scratch_override = s->b_val;
+}
+
+}  // namespace
+
+odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
+                         int window_buffer_count) {
+    set_marker(ODJ_ERROR_MARKER_DECK_INIT);
+    odj_deck_ptr deck(new (std::nothrow) odj_deck_t{});
+    if (deck) {
+        g_live_decks.fetch_add(1, std::memory_order_relaxed);
+        deck->type = type;
+        deck->station = station;
+        set_control_defaults(&deck->controls);
+        const bool known = int(type) >= 0 && size_t(type) < deck_kinds.size();
+        if (odj_deck_kind_constructor_t make = known ? deck_kinds[size_t(type)].make : nullptr)
+            if (make(deck.get(), resource, window_buffer_count) != ODJ_ERROR_OKAY) deck.reset();
+    }
+    set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
+    return deck.release();
+}
+
+void odj_free_deck(odj_deck_t *deck) {
+    if (!deck) return;
+    odj_deck_release_state(deck);
+    delete deck;
+    g_live_decks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int odj_deck_live_count() { return g_live_decks.load(std::memory_order_relaxed); }
+
+void odj_deck_hold(odj_deck_t *deck) { deck->hold_count.fetch_add(1, std::memory_order_relaxed); }
+
+// Release: the holder's last reads of the deck come before the manager sees the count fall.
+void odj_deck_let_go(odj_deck_t *deck) { deck->hold_count.fetch_sub(1, std::memory_order_release); }
+
+void odj_deck_begin_teardown(odj_deck_t *deck) {
+    if (deck->status.load() >= ODJ_DECK_STATUS_STOP_TRANSPORT) return;
+    if (deck->begin_teardown)
+        deck->begin_teardown(deck);
+    else
+        deck->status.store(ODJ_DECK_STATUS_STOP_TRANSPORT);
+}
