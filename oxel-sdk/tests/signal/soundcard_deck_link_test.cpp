@@ -31,6 +31,13 @@ struct StationDeck {
 
 // ---- Deck links -------------------------------------------------------------------------------------------
 
+// The mixer-wide controls reach the deck manager; nothing here steps it, so it runs no thread.
+class NoDeckManagerThread : public ::testing::Environment {
+    void SetUp() override { odj_deck_manager_set_launcher(nullptr); }
+};
+const ::testing::Environment *const kNoDeckManagerThread =
+    ::testing::AddGlobalTestEnvironment(new NoDeckManagerThread);
+
 TEST(SoundcardDeckLink, EachStationFeedsAndTakesItsOwnNodes) {
     constexpr odj_soundcard_node_name_t kNone = ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
     struct Case {

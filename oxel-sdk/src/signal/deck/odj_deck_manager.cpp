@@ -208,11 +208,12 @@ void step_deck(odj_deck_t *deck) {
 
 void start() {
     if (g.started.exchange(true)) return;
+    _odj_deck_manager.store(&g.record, std::memory_order_release);
     odj_control_set_deck_event_handler(odj_deck_manager_handle_events);
     odj_control_set_map_listener(
         [](odj_control_map_id_t map) { odj_deck_manager_set_recent_playback_station_for_map(map); });
     if (odj_deck_manager_launcher_t launch = g.launcher.load())
-        (void)launch(odj_deck_manager_thread_main, nullptr);  // a failed launch is printed by the launcher
+        (void)launch(_odj_deck_manager_thread_main, nullptr);  // a failed launch is printed by the launcher
 }
 
 double chain_gain(odj_soundcard_t *soundcard, odj_soundcard_node_name_t name) {
@@ -221,6 +222,8 @@ double chain_gain(odj_soundcard_t *soundcard, odj_soundcard_node_name_t name) {
 }
 
 }  // namespace
+
+std::atomic<odj_deck_manager_t *> _odj_deck_manager{nullptr};
 
 odj_deck_manager_t *odj_deck_manager() {
     if (!g.started.load(std::memory_order_acquire)) start();
@@ -296,7 +299,7 @@ void odj_deck_manager_step() {
     set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
 }
 
-void *odj_deck_manager_thread_main(void *) {
+void *_odj_deck_manager_thread_main(void *) {
     if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager") != 0) std::perror("set affinity failed");
     for (;;) {
         // A relative sleep: the period is 250 ms plus the step's own work.

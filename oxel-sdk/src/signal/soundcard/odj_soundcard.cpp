@@ -312,6 +312,9 @@ void odj_soundcard_remove_all_nodes(odj_soundcard_t *soundcard) {
     }
 }
 
+// Nodes leave only with the whole set (a preset load rebuilds it): removing one does nothing.
+void odj_soundcard_remove_node(odj_soundcard_t *, odj_soundcard_node_t *) {}
+
 odj_soundcard_node_t *odj_soundcard_get_node_for_name(odj_soundcard_t *soundcard, int name) {
     if (!soundcard || name < 0 || name >= ODJ_SOUNDCARD_NODE_NAME_COUNT) return nullptr;
     return soundcard->node_for_name[name];

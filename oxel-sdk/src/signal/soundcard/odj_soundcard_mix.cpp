@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "oxeldj/platform/odj_m7_map.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
@@ -462,6 +463,9 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
 void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj_soundcard_t *, void *),
                              void *context) {
     if (!soundcard) return;
+    // The edge callbacks use linked decks: inside a walk, a deck the manager unlinks meanwhile is
+    // not freed before the block is done with it.
+    odj_deck_walk walk;
     for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) odj_soundcard_clear_buffer(node);
     if (fill_inputs) fill_inputs(soundcard, context);
     // Analog Out 1 to 4 first, then the rest in order. The right port of a stereo output pair is

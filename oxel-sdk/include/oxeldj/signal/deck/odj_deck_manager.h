@@ -42,6 +42,9 @@ typedef struct {
     odj_relaxed<int> active_map;
 } odj_deck_manager_t;
 
+// The one manager once it has been made (null before); reach it through odj_deck_manager().
+extern std::atomic<odj_deck_manager_t *> _odj_deck_manager;
+
 // The manager; the first call registers the deck-event handler and the map listener and starts
 // the manager thread. odj_deck_manager_init does the same at start-up; once started, both only
 // return the record.
@@ -84,7 +87,7 @@ private:
 // the unlinking of decks that reached IDLE, and the freeing of unlinked decks nothing can use.
 void odj_deck_manager_step();
 // The thread's entry: pinned to CPU 0 with ordinary scheduling, a step every 250 ms.
-void *odj_deck_manager_thread_main(void *arg);
+void *_odj_deck_manager_thread_main(void *arg);
 
 // ---- Stations and events ---------------------------------------------------------------------------
 odj_deck_station_t odj_deck_manager_get_station_for_map(int map);

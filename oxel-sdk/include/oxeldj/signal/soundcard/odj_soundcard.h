@@ -232,6 +232,8 @@ void odj_soundcard_install_node(odj_soundcard_t *soundcard, odj_soundcard_node_t
 // Frees every node with its buffer and meter and empties the list. A buffer that a right node
 // shares with its partner is freed once.
 void odj_soundcard_remove_all_nodes(odj_soundcard_t *soundcard);
+// Does nothing: nodes leave only with the whole set.
+void odj_soundcard_remove_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node);
 // The first node with that name, or null.
 odj_soundcard_node_t *odj_soundcard_get_node_for_name(odj_soundcard_t *soundcard, int name);
 
