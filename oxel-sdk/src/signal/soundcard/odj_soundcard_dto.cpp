@@ -1,5 +1,5 @@
-// Preset records: creation, release and the per-node view of a record's fields. Which field holds
-// a node's setting is one table by node name, so every getter and setter reads the same map.
+// Preset records: creation, copy, release and the per-node view of a record's fields. Which field
+// holds a node's setting is one table by node name, so every getter and setter reads the same map.
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
 
 #include <cstring>
@@ -244,6 +244,25 @@ void odj_soundcard_free_dto(odj_soundcard_dto_t *dto) {
     if (!dto) return;
     release_all_chains(dto);
     delete dto;
+}
+
+// Each copy owns the states of its own stages: the copy is bound anew instead of sharing the
+// source's EQ and filter states.
+void odj_soundcard_copy_dto(const odj_soundcard_dto_t *source, odj_soundcard_dto_t *destination) {
+    if (!source || !destination || source == destination) return;
+    odj_soundcard_dto_release_dsp_states(destination);
+    *destination = *source;
+    for (int name : odj_soundcard_dsp_chain_names) {
+        odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(destination, name);
+        if (!dsp) continue;
+        bool bound = false;
+        for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages) {
+            bound = bound || stage.data;
+            stage.data = nullptr;  // the source's, not ours
+            stage.release_data = nullptr;
+        }
+        if (bound || dsp->set_gain) odj_soundcard_put_dsp_state_for_dto(dsp);
+    }
 }
 
 // ---- Per-node settings ----------------------------------------------------------------------------------
