@@ -1,6 +1,7 @@
 // Control maps: which control ids are active while a given screen is in front.
 #include "oxeldj/controls/odj_control_map.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <iterator>
 
@@ -299,6 +300,21 @@ std::atomic<odj_control_map_listener_t> g_map_listener{nullptr};
 
 void odj_control_set_map_listener(odj_control_map_listener_t listener) {
     g_map_listener.store(listener, std::memory_order_release);
+}
+
+namespace {
+constexpr int kNoRequestedMap = -1;
+std::atomic<int> g_requested_map{kNoRequestedMap};
+}  // namespace
+
+void odj_request_control_map(odj_control_map_id_t map) {
+    g_requested_map.store(int(map), std::memory_order_relaxed);
+}
+
+bool odj_apply_requested_control_map() {
+    const int map = g_requested_map.exchange(kNoRequestedMap, std::memory_order_relaxed);
+    if (map == kNoRequestedMap) return false;
+    return odj_activate_control_map(odj_control_map_id_t(map)) == ODJ_ERROR_OKAY;
 }
 
 odj_error_type_t odj_activate_control_map(odj_control_map_id_t map) {

@@ -72,14 +72,14 @@ int odj_thread_launch_deck_manager_cycle(odj_thread_main fn, void *arg) {
     return launch(THREAD_DECK_MANAGER, fn, arg);
 }
 
-void odj_thread_launch_deck_station_1_cycle(odj_thread_main fn, void *arg) {
-    launch(THREAD_DECK_STATION_1, fn, arg);
+int odj_thread_launch_deck_station_1_cycle(odj_thread_main fn, void *arg) {
+    return launch(THREAD_DECK_STATION_1, fn, arg);
 }
 
-void odj_thread_launch_deck_station_2_cycle(odj_thread_main fn, void *arg) {
-    launch(THREAD_DECK_STATION_2, fn, arg);
+int odj_thread_launch_deck_station_2_cycle(odj_thread_main fn, void *arg) {
+    return launch(THREAD_DECK_STATION_2, fn, arg);
 }
 
-void odj_thread_launch_deck_station_ext_cycle(odj_thread_main fn, void *arg) {
-    launch(THREAD_DECK_STATION_EXT, fn, arg);
+int odj_thread_launch_deck_station_ext_cycle(odj_thread_main fn, void *arg) {
+    return launch(THREAD_DECK_STATION_EXT, fn, arg);
 }

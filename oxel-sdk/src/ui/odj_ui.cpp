@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_display.h"
 #include "oxeldj/system/odj_refresh.h"
@@ -106,6 +107,7 @@ void odj_ui_min_init() {
 
 void odj_ui_update() {
     odj_ui_task_run_pending();
+    odj_apply_requested_control_map();
     fill_black();
     odj_view_stack_update();
     push_frame();

@@ -85,6 +85,13 @@ static_assert(odj_control_map_names[ODJ_CONTROL_MAP_STATION_EXT_DELAY] == "Deck 
 // A map id outside 0 to 48 is refused with ODJ_ERROR_BAD_COMMAND and changes nothing.
 [[nodiscard]] odj_error_type_t odj_activate_control_map(odj_control_map_id_t map);
 
+// Any thread: asks for `map` to be activated on the UI thread at its next frame; a later request
+// replaces one not yet applied. Lock-free, no output: a deck's real-time thread switches a page's
+// map this way, and the UI thread stays the only one that replaces the active table.
+void odj_request_control_map(odj_control_map_id_t map);
+// UI thread, once a frame: activates the map last requested, if any; true when one was.
+bool odj_apply_requested_control_map();
+
 // The deck manager registers odj_deck_manager_set_recent_playback_station_for_map here; it is
 // called on every map change.
 typedef void (*odj_control_map_listener_t)(odj_control_map_id_t map);

@@ -78,6 +78,10 @@ int odj_sys_write_tunable(const char *path, const char *value);
 // Returns 0 when applied.
 enum odj_sched_policy_t { ODJ_SCHED_OTHER = 0, ODJ_SCHED_FIFO = 1, ODJ_SCHED_RR = 2 };
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name);
+// Lifts the kernel's real-time throttling (sched_rt_runtime_us -1), so that a real-time thread that
+// needs a whole period is never paused. The console writes it the first time it is asked, from the
+// thread that asks (never a real-time one); a PC leaves the kernel alone and records nothing.
+void odj_sched_lift_rt_throttling();
 
 // ---- Exit and clock ----------------------------------------------------------------------------
 // exit(3) through a hook: a test installs a hook (which may throw) to catch a program's exit.

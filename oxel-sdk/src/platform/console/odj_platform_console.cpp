@@ -139,3 +139,10 @@ int odj_sys_write_tunable(const char *path, const char *value) {
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
     return odj_platform_apply_sched(policy, priority, cpu, thread_name);
 }
+
+void odj_sched_lift_rt_throttling() {
+    static std::atomic<bool> lifted{false};
+    if (lifted.exchange(true)) return;
+    if (odj_sys_write_tunable("/proc/sys/kernel/sched_rt_runtime_us", "-1") != 0)
+        std::perror("sched_rt_runtime_us");
+}

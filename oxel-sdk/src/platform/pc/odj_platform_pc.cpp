@@ -273,6 +273,9 @@ std::vector<std::string> odj_platform_recorded_commands() {
     return lines;
 }
 
+// The PC's kernel is not ours to tune.
+void odj_sched_lift_rt_throttling() {}
+
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
     const char *rt = std::getenv("ODJ_RT");
     if (!rt || std::strcmp(rt, "1") != 0) {

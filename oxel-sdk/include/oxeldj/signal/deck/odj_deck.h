@@ -72,6 +72,8 @@ struct odj_deck {
     odj_deck_control_state_t controls;
     // The kind's control handler; set only while the deck is RUNNING.
     std::atomic<void (*)(odj_deck_t *deck, const odj_control_event_t *event)> handle_control_event;
+    // The platter's request ring: the control thread is its one writer (platter_req_write_index),
+    // the pipeline thread reads it in arrival order (platter_req_read_index, below).
     odj_deck_control_platter_request_t platter_reqs[ODJ_DECK_PLATTER_REQUEST_SLOTS];
     int platter_req_write_index;
     void (*update_platter_req)(odj_deck_t *deck);     // audio thread
@@ -104,6 +106,10 @@ struct odj_deck {
     // The manager thread's own, from the moment it unlinks the deck until it frees it.
     odj_deck_t *retired_next;
     uint64_t retired_tick;
+    // The pipeline thread's place in the platter ring: the slot it reads next.
+    int platter_req_read_index;
+    // The audio thread's stop at the song's end, kept out of the ring so the ring has one writer.
+    std::atomic<bool> platter_end_of_song_stop;
 };
 
 // A kind's constructor (odj_new_dj_deck, odj_new_extern_deck, odj_new_xport_deck): sets the kind's

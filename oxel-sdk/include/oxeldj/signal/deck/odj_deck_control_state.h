@@ -1,11 +1,17 @@
 // A deck's control state: the records the deck's control handlers write and the decode node,
 // the platter model and the station views read. The decode node holds pointers to the loop and
 // skip records of its deck.
+//
+// Threads: the pipeline thread of a DJ deck owns these records once the deck runs. Values that
+// another thread writes or reads meanwhile are odj_relaxed: the pitch (control and UI threads
+// write it), the quantize switch (control thread), the loop bounds and whether the motor runs
+// (the audio thread and the views read them).
 #pragma once
 
 #include <atomic>
 
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_addr.h"
+#include "oxeldj/system/odj_relaxed.h"
 
 typedef enum {
     ODJ_DECK_LOOP_PHASE_INACTIVE = 0,
@@ -28,11 +34,11 @@ typedef struct {
 
 typedef struct {
     odj_deck_control_loop_phase_t phase;
-    bool is_enabled;
-    double pcm_len;         // samples
-    double beatgrid_len;    // grid units
-    double start_origin_d;  // song samples
-    double end_origin_d;    // song samples
+    odj_relaxed<bool> is_enabled;
+    odj_relaxed<double> pcm_len;         // samples
+    odj_relaxed<double> beatgrid_len;    // grid units
+    odj_relaxed<double> start_origin_d;  // song samples
+    odj_relaxed<double> end_origin_d;    // song samples
     double move_req_len;
     double length_change_req_len;
     int fade_len;           // samples: the decode node's loop crossfade
@@ -47,8 +53,8 @@ typedef enum {
 } odj_deck_platter_motor_state_t;
 
 typedef struct {
-    double pitch_setting;  // speed factor
-    bool enabled;          // playing
+    odj_relaxed<double> pitch_setting;  // speed factor
+    odj_relaxed<bool> enabled;          // playing
     double set_rate;
     double instant_rate;
     double instant_val;    // samples per block
@@ -166,8 +172,8 @@ typedef struct {
     odj_deck_control_skip_state_t skip_state;
     odj_deck_control_loop_state_t loop_state;
     odj_deck_control_knob_state_t knob_state;
-    bool discon_quantize;        // quantize jumps, loops and skips to the beat grid
-    double discon_quantize_val;  // the quantize step in grid units (one grid unit is four beats)
+    odj_relaxed<bool> discon_quantize;        // quantize jumps, loops and skips to the beat grid
+    odj_relaxed<double> discon_quantize_val;  // the quantize step in grid units (a grid unit is four beats)
 } odj_deck_control_state_t;
 
 // ---- Requests from the control thread ---------------------------------------------------------------

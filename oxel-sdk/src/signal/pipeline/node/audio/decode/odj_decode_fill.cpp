@@ -66,7 +66,7 @@ bool decide_empty(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S
         if (layer->back_discon_type == ODJ_DECODE_LAYER_DISCON_TYPE_LOOP && s->loop_state) {
             // From the loop start, or from the fade-in before it when that lies earlier: the
             // crossfade into each pass needs those samples too.
-            o = std::min(o, s->loop_state->start_origin_d);
+            o = std::min(o, s->loop_state->start_origin_d.load());
         }
         b->target = floor_to(o, P);
         b->count = ceil_div(Es - o, P);

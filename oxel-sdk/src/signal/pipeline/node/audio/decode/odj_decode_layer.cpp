@@ -258,7 +258,7 @@ odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node,
     odj_decode_layer_t *layer = new_layer(node, loop_start_addr);
     if (!layer) return nullptr;
     odj_decode_node_state_t *s = odj_decode_node_state(node);
-    const double len = s->loop_state ? s->loop_state->pcm_len : 0.0;
+    const double len = s->loop_state ? s->loop_state->pcm_len.load() : 0.0;
     const double f = s->loop_state ? static_cast<double>(s->loop_state->fade_len) : 0.0;
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
