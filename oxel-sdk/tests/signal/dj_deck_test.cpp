@@ -268,7 +268,7 @@ TEST_F(DjDeckLifeCycle, APlayingDecksBlocksNeitherAllocateNorLock) {
         const odj_test::AllocCounts counts = odj_test::count_calls([&] {
             for (int b = 0; b < 100; ++b) {
                 if (b % 10 == 0) odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_SCRUB, false, false, 1);
-                block(deck);
+                step_block(deck);
             }
         });
         EXPECT_EQ(counts.allocs, 0);
