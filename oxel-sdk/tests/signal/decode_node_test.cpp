@@ -104,9 +104,10 @@ TEST_F(DecodeNodeTest, LoopRepeatsWithBoundedLayers) {
         ASSERT_NEAR(out[2 * t], out[2 * (t + static_cast<int64_t>(kLen))], 1e-6) << "t=" << t;
     }
 
-    // The joins between passes: the pass that ends fades out over the song past the loop end
-    // while the next fades in over the song before the loop start, both decoded in full.
-    for (int64_t k = 1; join + k * static_cast<int64_t>(kLen) + fade < static_cast<int64_t>(idx.size()); k++) {
+    // The joins between passes, the first one (out of the layer the loop was cut from) included:
+    // the pass that ends fades out over the song past the loop end while the next fades in over
+    // the song before the loop start, both decoded in full, their gains summing to 1.
+    for (int64_t k = 0; join + k * static_cast<int64_t>(kLen) + fade < static_cast<int64_t>(idx.size()); k++) {
         const int64_t at = join + k * static_cast<int64_t>(kLen);
         for (int64_t t = at - fade + 1; t < at + fade; t++) {
             const double in = double(t - (at - fade)) / (2 * fade);
