@@ -41,6 +41,12 @@ protected:
     static odj_deck_platter_t &platter(odj_deck_t *deck) { return deck->controls.platter; }
     static bool laminar(odj_deck_t *deck) { return platter(deck).slip.state == ODJ_PLATTER_MODE_LAMINAR; }
 
+    // A running deck on a song of `frames` frames.
+    odj_deck_t *deck_of_length(int64_t frames) {
+        SongSpec spec;
+        spec.frames = frames;
+        return make_running_deck(make_song(spec));
+    }
     // The head's move over one block.
     double step(odj_deck_t *deck) {
         const double before = head(deck);
@@ -222,9 +228,7 @@ TEST_F(DjDeckPlatter, ScrubRequestsNudgeScratchOrHyperscrubByTheDecksState) {
     constexpr int64_t kFrames = 200000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SongSpec spec;
-        spec.frames = kFrames;
-        odj_deck_t *deck = make_running_deck(make_song(spec));
+        odj_deck_t *deck = deck_of_length(kFrames);
         ASSERT_NE(deck, nullptr);
         // A fresh deck stands at the start, its spring still slipping (so the target is the
         // spring's own); elsewhere a cue puts the head at rest.
@@ -284,9 +288,7 @@ TEST_F(DjDeckPlatter, PlayIsRefusedAtTheSongsEnd) {
     const Case cases[] = {{kFrames - 1.0, true}, {double(kFrames), false}, {kFrames + 500.0, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.origin);
-        SongSpec spec;
-        spec.frames = kFrames;
-        odj_deck_t *deck = make_running_deck(make_song(spec));
+        odj_deck_t *deck = deck_of_length(kFrames);
         ASSERT_NE(deck, nullptr);
         cue_to(deck, c.origin);
         EXPECT_EQ(odj_dj_deck_platter_can_play(deck), c.plays);
@@ -306,9 +308,7 @@ TEST_F(DjDeckPlatter, PlayIsRefusedAtTheSongsEnd) {
 // spin-down. The ring stays the control thread's alone.
 TEST_F(DjDeckPlatter, RunningPastTheEndStopsWithASpinDown) {
     constexpr int64_t kFrames = 44100;
-    SongSpec spec;
-    spec.frames = kFrames;
-    odj_deck_t *deck = make_running_deck(make_song(spec));
+    odj_deck_t *deck = deck_of_length(kFrames);
     ASSERT_NE(deck, nullptr);
     cue_to(deck, kFrames - 3 * 512.0);
     post(deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR);

@@ -73,12 +73,19 @@ void enter_slip(odj_deck_platter_t &p) {
         const double dt = 1.0 / slip.sim_duration;
         const double move = p.head_move_samps;
         slip.velocity = -move / dt;
-        // Before a block, target - head + this block's move must balance the damping force.
+        // The target leads the head so that the spring pulls as hard as the damping brakes:
+        // k (lead + move) = c move / dt.
         p.slip_input_head = p.internal_instant_head + move * (slip.damp_c / (dt * slip.spring_k) - 1.0);
-        p.slip.tempo_nudge_rate = 0.0;
+        slip.tempo_nudge_rate = 0.0;
     }
     slip.state = ODJ_PLATTER_MODE_SLIP;
     slip.sim_counter = 0.0;
+}
+
+// Scratching over a running motor plays through the varispeed, which follows the head's bends.
+void scratch_on_varispeed(odj_deck_t *deck) {
+    odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
+    if (platter_of(deck).motor.enabled && s && !s->slo_coder) request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH);
 }
 
 // A scrub that bends the head: input to the spring, clamped to `reach` samples waiting.
@@ -86,8 +93,7 @@ void scratch(odj_deck_t *deck, double samples, double reach) {
     odj_deck_platter_t &p = platter_of(deck);
     enter_slip(p);
     p.slip_input_samps = std::clamp(p.slip_input_samps + samples, -reach, reach);
-    odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    if (p.motor.enabled && s && !s->slo_coder) request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH);
+    scratch_on_varispeed(deck);
 }
 
 void hyperscrub(odj_deck_t *deck, double samples) {
@@ -95,8 +101,7 @@ void hyperscrub(odj_deck_t *deck, double samples) {
     enter_slip(p);
     p.slip_input_samps = samples;
     p.hyperscrub.ui_rate = float(std::fabs(samples));
-    odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    if (p.motor.enabled && s && !s->slo_coder) request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH);
+    scratch_on_varispeed(deck);
 }
 
 void nudge(odj_deck_t *deck, int steps) {
