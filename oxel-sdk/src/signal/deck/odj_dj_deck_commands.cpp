@@ -66,10 +66,10 @@ void go_to_cue(odj_deck_t *deck, double sample) {
     if (odj_dj_deck_quantized_departure(deck, &departure)) odj_dj_deck_jump(deck, departure, sample, false);
 }
 
-// Brings a position into the loop, however far outside it lies.
+// Brings a position into the loop, however far outside it lies; the loop's end is its start.
 double wrap_into_loop(double pos, double start, double end) {
     const double len = end - start;
-    if (!(len > 0.0) || (pos >= start && pos <= end)) return pos;
+    if (!(len > 0.0) || (pos >= start && pos < end)) return pos;
     double into = std::fmod(pos - start, len);
     if (into < 0.0) into += len;
     return start + into;
