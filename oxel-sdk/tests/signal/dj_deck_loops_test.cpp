@@ -141,6 +141,13 @@ TEST_F(DjDeckLoops, TheLoopToggleSwitchesTheStationsPageMapThroughTheUiThread) {
             (void)odj_apply_requested_control_map();
             EXPECT_EQ(activated, on ? c.on : c.off);
         }
+        // A loop that cannot be made (the head past the song) leaves the page at loop off.
+        put_head(deck, kSongLength + 1000);
+        activated = ODJ_CONTROL_MAP_NONE;
+        command(deck, ODJ_DECK_COMMAND_REQUEST_TOGGLE_LOOP);
+        EXPECT_FALSE(odj_dj_deck_loop_is_enabled(deck));
+        (void)odj_apply_requested_control_map();
+        EXPECT_EQ(activated, c.off);
     }
     odj_control_set_map_listener(nullptr);
 }

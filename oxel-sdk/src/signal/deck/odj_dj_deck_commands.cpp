@@ -76,19 +76,20 @@ double wrap_into_loop(double pos, double start, double end) {
 }
 
 void toggle_loop(odj_deck_t *deck) {
-    const bool was_on = odj_dj_deck_loop_is_enabled(deck);
-    if (was_on) {
+    if (odj_dj_deck_loop_is_enabled(deck)) {
         odj_dj_deck_disable_loop(deck);
     } else {
         odj_dj_deck_new_loop(deck);
     }
-    // The map switch is the UI thread's work; this thread only asks for it.
+    // The page follows the loop as it now is (a new loop may not have fitted). The map switch is
+    // the UI thread's work; this thread only asks for it.
+    const bool on = odj_dj_deck_loop_is_enabled(deck);
     switch (deck->station) {
     case ODJ_DECK_STATION_1:
-        odj_request_control_map(was_on ? ODJ_CONTROL_MAP_STATION_1_LOOP_OFF : ODJ_CONTROL_MAP_STATION_1_LOOP_ON);
+        odj_request_control_map(on ? ODJ_CONTROL_MAP_STATION_1_LOOP_ON : ODJ_CONTROL_MAP_STATION_1_LOOP_OFF);
         break;
     case ODJ_DECK_STATION_2:
-        odj_request_control_map(was_on ? ODJ_CONTROL_MAP_STATION_2_LOOP_OFF : ODJ_CONTROL_MAP_STATION_2_LOOP_ON);
+        odj_request_control_map(on ? ODJ_CONTROL_MAP_STATION_2_LOOP_ON : ODJ_CONTROL_MAP_STATION_2_LOOP_OFF);
         break;
     default: break;
     }
