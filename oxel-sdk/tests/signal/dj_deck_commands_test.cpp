@@ -78,39 +78,6 @@ TEST_F(DjDeckCommands, TheSlotHoldsOneCommandUntilTheBlockPerformsIt) {
     EXPECT_TRUE(odj_dj_deck_command_request(deck, ODJ_DECK_COMMAND_REQUEST_SKIP, 1, 0));
 }
 
-// The decode node's own work on a request (a window reset refills it through the decoder library,
-// whose buffer pools lock) stands aside here, so the counter sees the command step itself.
-class DecodeWorkAside {
-public:
-    explicit DecodeWorkAside(odj_pipeline_node_t *node) : node_(node), saved_(*odj_decode_node_state(node)) {
-        odj_decode_node_state_t *d = odj_decode_node_state(node);
-        saved_reset_window_ = node->reset_window;
-        d->request_discon = [](odj_pipeline_node_t *, odj_decode_discon_request_t *) {};
-        d->remove_discon = [](odj_pipeline_node_t *) {};
-        d->refresh_layers = [](odj_pipeline_node_t *) {};
-        node->reset_window = [](odj_pipeline_node_t *, double) { return ODJ_ERROR_OKAY; };
-    }
-    ~DecodeWorkAside() {
-        odj_decode_node_state_t *d = odj_decode_node_state(node_);
-        d->request_discon = saved_.request_discon;
-        d->remove_discon = saved_.remove_discon;
-        d->refresh_layers = saved_.refresh_layers;
-        node_->reset_window = saved_reset_window_;
-    }
-
-private:
-    struct Ops {
-        explicit Ops(const odj_decode_node_state_t &d)
-            : request_discon(d.request_discon), remove_discon(d.remove_discon), refresh_layers(d.refresh_layers) {}
-        void (*request_discon)(odj_pipeline_node_t *, odj_decode_discon_request_t *);
-        void (*remove_discon)(odj_pipeline_node_t *);
-        void (*refresh_layers)(odj_pipeline_node_t *);
-    };
-    odj_pipeline_node_t *node_;
-    Ops saved_;
-    odj_error_type_t (*saved_reset_window_)(odj_pipeline_node_t *, double) = nullptr;
-};
-
 TEST_F(DjDeckCommands, TheCommandStepNeitherAllocatesNorLocks) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
     const odj_deck_control_command_request_state_t kinds[] = {
@@ -134,11 +101,11 @@ TEST_F(DjDeckCommands, TheCommandStepNeitherAllocatesNorLocks) {
         for (odj_deck_control_command_request_state_t kind : kinds) {
             SCOPED_TRACE(testing::Message() << "kind " << kind);
             ASSERT_TRUE(odj_dj_deck_command_request(deck, kind, 8, 1));
-            DecodeWorkAside aside(state(deck)->decode_node);
-            const odj_test::AllocCounts c = odj_test::count_calls([&] { odj_dj_deck_update_command_models(deck); });
+            // The whole block: the command, the window's refill and any cue reset it asks for.
+            // FFmpeg's own allocations and locks (its frames, when the window refills) count apart.
+            const odj_test::AllocCounts c = odj_test::count_calls([&] { step_block(deck); });
             EXPECT_EQ(c.allocs, 0);
             EXPECT_EQ(c.locks, 0);
-            deck->controls.cue_state.reset_pending = false;
         }
     }
 }
