@@ -67,10 +67,7 @@ TEST_F(DjDeckLoops, ANewLoopOnTheGridTakesTheLongestLadderLengthThatFits) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SongSpec spec;
-        spec.frames = c.song_frames;
-        odj_dj_deck_reset_stations_for_test();
-        odj_deck_t *deck = make_running_deck(make_song(spec));
+        odj_deck_t *deck = deck_on({}, true, c.song_frames);
         ASSERT_NE(deck, nullptr);
         deck->controls.loop_state.beatgrid_len = c.current_units;
         put_head(deck, c.head);
@@ -223,10 +220,7 @@ TEST_F(DjDeckLoops, AResizeOnTheGridClimbsTheLadderOneRungPerCommand) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SongSpec spec;
-        spec.frames = c.song_frames;
-        odj_dj_deck_reset_stations_for_test();
-        odj_deck_t *deck = make_running_deck(make_song(spec));
+        odj_deck_t *deck = deck_on({}, true, c.song_frames);
         ASSERT_NE(deck, nullptr);
         deck->controls.loop_state.beatgrid_len = c.units;
         deck->controls.loop_state.start_origin_d = 198450;

@@ -150,11 +150,13 @@ protected:
     static constexpr int kSettleBlocks = 60;  // from a standing start to steady motion
     static constexpr int kMaxRequests = 16;
 
-    // A running deck on a 30 s song at 120 BPM with the given cue points, a grid unless told not to.
-    odj_deck_t *deck_on(std::vector<int64_t> cues = {}, bool grid = true) {
+    // A running deck on a song at 120 BPM with the given cue points; a grid and 30 s unless told
+    // otherwise.
+    odj_deck_t *deck_on(std::vector<int64_t> cues = {}, bool grid = true, int64_t frames = 44100 * 30) {
         SongSpec spec;
         spec.cues = std::move(cues);
         spec.beat_grid = grid;
+        spec.frames = frames;
         odj_dj_deck_reset_stations_for_test();  // each deck has its station to itself
         return make_running_deck(make_song(spec));
     }
