@@ -21,6 +21,8 @@ struct AllocCounts {
     // their frame pools, on whichever thread decodes), counted apart from `allocs` and `locks`.
     int ffmpeg_allocs;
     int ffmpeg_locks;
+    // Every allocation, whoever made it: what a leak check sets against `frees`.
+    int all_allocs() const { return allocs + ffmpeg_allocs; }
 };
 
 // Starts counting on this thread; `fail_nth` > 0 makes the allocation of that number (1 = the
