@@ -352,6 +352,22 @@ TEST_F(DjDeckCommands, ThePlayingSkipLandsOnItsDestinationInTheSong) {
     EXPECT_NEAR(double(sample_at_head(deck)), head(deck), 1.0);
 }
 
+TEST_F(DjDeckCommands, ASkipPastTheSongsEndIsRefusedAndTheNextSkipStillWorks) {
+    odj_deck_t *deck = deck_on({}, false, 400000);
+    ASSERT_NE(deck, nullptr);
+    play_from(deck, 300000);
+    const double at_press = head(deck);
+    ASSERT_LT(at_press, 350000);
+    command(deck, ODJ_DECK_COMMAND_REQUEST_SKIP, 11);  // 77000 samples on: past the end
+    EXPECT_FALSE(deck->controls.skip_state.locked) << "no jump waits to land";
+    EXPECT_DOUBLE_EQ(deck->controls.skip_state.current_offset, 0.0);
+    EXPECT_EQ(decode(deck)->refresh_mode, ODJ_DECODE_REFRESH_CONTIGUOUS);
+    command(deck, ODJ_DECK_COMMAND_REQUEST_SKIP, -1);
+    EXPECT_DOUBLE_EQ(deck->controls.skip_state.current_offset, -7000.0);
+    ASSERT_TRUE(play_until_landed(deck));
+    EXPECT_LT(head(deck), at_press);
+}
+
 TEST_F(DjDeckCommands, TheSkipLengthClimbsItsLadderOneRungPerCommand) {
     struct Case {
         double from;

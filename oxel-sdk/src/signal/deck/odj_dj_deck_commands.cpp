@@ -229,7 +229,9 @@ bool odj_dj_deck_quantized_departure(odj_deck_t *deck, double *departure) {
     return odj_dj_deck_departure(deck, kJumpLead, departure);
 }
 
-void odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep_loop) {
+bool odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep_loop) {
+    // Past the end there is nothing to land on: a playing skip would wait there for ever, locked.
+    if (dest >= odj_dj_deck_song_length(deck)) return false;
     odj_decode_discon_request_t req{};
     const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     if (keep_loop && loop.is_enabled.load()) {
@@ -245,7 +247,7 @@ void odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep
         req.reset_head_origin_d = dest;
         odj_dj_deck_request_discon(deck, &req);
         odj_dj_deck_reset_tsm_nodes(deck);
-        return;
+        return true;
     }
     // The decode node lands the skip on the skip record's destination: set it first.
     odj_deck_control_skip_state_t &skip = deck->controls.skip_state;
@@ -256,6 +258,7 @@ void odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep
     req.skip_depart_origin_d = departure;
     req.skip_dest_origin_d = dest;
     odj_dj_deck_request_discon(deck, &req);
+    return true;
 }
 
 // ---- Cue points and hot cues ------------------------------------------------------------------------
@@ -306,9 +309,8 @@ void odj_dj_deck_skip(odj_deck_t *deck, int steps) {
         departure = wrap_into_loop(departure, start, end);
         dest = wrap_into_loop(departure + offset, start, end);
     }
-    // Counted whether playing or not: the way back to the origin undoes every skip.
-    deck->controls.skip_state.current_offset += offset;
-    odj_dj_deck_jump(deck, departure, dest, true);
+    // Counted whether playing or not: the way back to the origin undoes every skip made.
+    if (odj_dj_deck_jump(deck, departure, dest, true)) deck->controls.skip_state.current_offset += offset;
 }
 
 void odj_dj_deck_change_skip_length(odj_deck_t *deck, int steps) {

@@ -40,8 +40,9 @@ bool odj_dj_deck_quantizes_to_grid(odj_deck_t *deck);
 bool odj_dj_deck_departure(odj_deck_t *deck, double lead, double *departure);
 // Moves the head to `dest`: a stopped deck resets its head there (RESET, then the stretch nodes);
 // a playing one skips there from `departure` (SKIP_PLAY_TO_PLAY, the skip record's destination
-// set and locked first). With `keep_loop` an enabled loop travels with the request.
-void odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep_loop);
+// set and locked first). With `keep_loop` an enabled loop travels with the request. A destination at
+// or past the song's end is refused (false): the head would never land there.
+bool odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep_loop);
 
 // ---- Cue points, hot cues and skips (pipeline thread) -----------------------------------------------
 void odj_dj_deck_set_cuepoint(odj_deck_t *deck);
