@@ -309,6 +309,8 @@ void reset_head(odj_deck_t *deck, double origin, bool enable_loop, double loop_s
 void perform_cue_reset(odj_deck_t *deck) {
     odj_dj_deck_platter_stop_motor(deck, false);
     reset_head(deck, deck->controls.cue_state.dest_origin_d, false, 0.0, 0.0);
+    // The anti-pop starts from the sample at the new head: the window there is decoded first.
+    odj_pipeline_node_update_wait(state_of(deck)->decode_node);
     odj_dj_deck_platter_reset_antipop(deck);
     odj_dj_deck_reset_tsm_nodes(deck);
 }
