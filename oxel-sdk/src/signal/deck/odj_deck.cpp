@@ -5,6 +5,7 @@
 #include <array>
 #include <new>
 
+#include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/system/odj_settings.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct odj_deck_kind_t {
 };
 
 constexpr std::array<odj_deck_kind_t, 8> deck_kinds = {{
-    {ODJ_DECK_TYPE_DJ, nullptr},        // odj_new_dj_deck
+    {ODJ_DECK_TYPE_DJ, odj_new_dj_deck},
     {ODJ_DECK_TYPE_LIB, nullptr},
     {ODJ_DECK_TYPE_EXTERNAL, nullptr},  // odj_new_extern_deck
     {ODJ_DECK_TYPE_XPORT, nullptr},     // odj_new_xport_deck

@@ -1,0 +1,301 @@
+// The DJ deck's life cycle, its stations and threads, and the hand-over of its blocks to the mixer.
+#include <gtest/gtest.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck_platter.h"
+#include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
+#include "oxeldj/system/odj_settings.h"
+#include "signal/dj_deck_rig.h"
+
+namespace {
+
+using namespace odj_dj_deck_test;
+
+int semaphore_count(odj_deck_t *deck) {
+    int value = 0;
+    sem_getvalue(&odj_dj_deck_state(deck)->start_cycle, &value);
+    return value;
+}
+
+class DjDeckLifeCycle : public DjDeckTest {};
+
+TEST_F(DjDeckLifeCycle, FourManagerStepsFromLoadToRunningWithTheStationsThreadAndTheMixer) {
+    DjDeckRig rig;
+    ASSERT_TRUE(rig.ok());
+    odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
+    ASSERT_NE(deck, nullptr);
+    const odj_deck_status_t after_step[] = {ODJ_DECK_STATUS_MAKE_PIPELINE, ODJ_DECK_STATUS_WAIT_THREAD_AVAIL,
+                                            ODJ_DECK_STATUS_WAIT_THREAD_READY, ODJ_DECK_STATUS_RUNNING};
+    for (odj_deck_status_t expected : after_step) {
+        rig.manager_step();
+        EXPECT_EQ(deck->status.load(), expected);
+    }
+    EXPECT_TRUE(DjDeckRig::thread_runs(deck));
+    EXPECT_EQ(odj_thread_deck_1_station_available.load(), 0) << "the thread holds its station";
+    EXPECT_EQ(decode(deck)->win_back_sample_count, 5120u) << "ten 512-frame buffers each way";
+    EXPECT_NE(deck->handle_control_event.load(), nullptr);
+
+    odj_soundcard_node_t *edge = odj_soundcard_get_node_for_name(rig.soundcard(), ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE);
+    EXPECT_EQ(edge->edge_input_link.load(), deck) << "linked into the mixer";
+    odj_soundcard_node_t *cue = odj_soundcard_get_node_for_name(rig.soundcard(), ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE);
+    EXPECT_TRUE(bool(cue->dsp_dto->mute));
+    EXPECT_FLOAT_EQ(cue->dsp_dto->gain, 1.0f);
+}
+
+TEST_F(DjDeckLifeCycle, QuantizeAndLoopDefaultsFollowTheSongsGrid) {
+    struct Case {
+        float bpm;
+        bool grid;
+        bool quantize;
+        double loop_samples;
+    };
+    const Case cases[] = {
+        {120.0f, true, true, 88200.0},   // one grid unit (a bar of four beats) at 120 BPM
+        {120.0f, false, false, 44100.0},
+        {0.0f, false, false, 44100.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "bpm " << c.bpm << " grid " << c.grid);
+        SongSpec spec;
+        spec.bpm = c.bpm;
+        spec.beat_grid = c.grid;
+        spec.cues = {1000, 2000};
+        odj_library_song_t *song = make_song(spec);
+        song->performance->current_cuepoint = 1;
+        odj_deck_t *deck = make_running_deck(song);
+        ASSERT_NE(deck, nullptr);
+        EXPECT_EQ(bool(deck->controls.discon_quantize), c.quantize);
+        EXPECT_DOUBLE_EQ(deck->controls.loop_state.pcm_len, c.loop_samples);
+        EXPECT_DOUBLE_EQ(deck->controls.discon_quantize_val, 0.125);
+        EXPECT_EQ(deck->controls.loop_state.fade_len, 300);
+        EXPECT_FALSE(deck->controls.skip_state.locked);
+        EXPECT_EQ(song->performance->current_cuepoint, 0);
+        odj_dj_deck_reset_stations_for_test();
+    }
+}
+
+TEST_F(DjDeckLifeCycle, SettingsChooseKeyLockAndAntiPopPerStation) {
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    struct Case {
+        bool stretch_override, dc_1, dc_2;
+        odj_deck_station_t station;
+        bool key_lock, antipop;
+    };
+    const Case cases[] = {
+        {false, false, false, ODJ_DECK_STATION_1, true, true},
+        {true, false, false, ODJ_DECK_STATION_1, false, true},
+        {false, true, false, ODJ_DECK_STATION_1, true, false},
+        {false, true, false, ODJ_DECK_STATION_2, true, true},  // station 1's coupling only
+        {false, false, true, ODJ_DECK_STATION_2, true, false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DECK_STRETCH_OVERRIDE, c.stretch_override), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DECK_1_DC_COUPLE, c.dc_1), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DECK_2_DC_COUPLE, c.dc_2), ODJ_ERROR_OKAY);
+        odj_deck_t *deck = make_running_deck(make_song(), c.station);
+        ASSERT_NE(deck, nullptr);
+        EXPECT_EQ(state(deck)->tempo_tsm_enabled, c.key_lock);
+        EXPECT_EQ(deck->controls.platter.antipop.enabled, c.antipop);
+        odj_dj_deck_reset_stations_for_test();
+    }
+}
+
+// ---- Replacing a deck -------------------------------------------------------------------------------
+enum class Moment { kNew, kMakePipeline, kWaitThreadAvail, kWaitThreadReady, kRunning, kPlaying, kStopTransport,
+                    kWaitSpooldown };
+
+struct ReplaceCase {
+    const char *name;
+    Moment moment;
+    odj_deck_status_t status;  // the old deck's status when the new one is added
+};
+
+void PrintTo(const ReplaceCase &c, std::ostream *os) { *os << c.name; }
+
+class DjDeckReplaced : public DjDeckTest, public testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(DjDeckReplaced, OldDeckReachesIdleItsThreadEndsAndTheNewOneRuns) {
+    DjDeckRig rig;
+    ASSERT_TRUE(rig.ok());
+    const ReplaceCase &c = GetParam();
+    odj_deck_t *old_deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
+    ASSERT_NE(old_deck, nullptr);
+    odj_deck_hold(old_deck);  // kept after it leaves the list, to be looked at
+
+    const odj_deck_status_t before = c.moment >= Moment::kPlaying ? ODJ_DECK_STATUS_RUNNING : c.status;
+    for (int i = 0; i < 8 && old_deck->status.load() != before; ++i) rig.manager_step();
+    ASSERT_EQ(old_deck->status.load(), before);
+    if (c.moment >= Moment::kPlaying) {
+        ASSERT_TRUE(odj_dj_deck_post_platter_request(old_deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0));
+        rig.blocks(5);
+        ASSERT_TRUE(odj_dj_deck_platter_is_playing(old_deck));
+    }
+    if (c.moment >= Moment::kStopTransport) odj_deck_manager_remove_deck(old_deck);
+    if (c.moment == Moment::kWaitSpooldown) rig.manager_step();
+    ASSERT_EQ(old_deck->status.load(), c.status);
+
+    odj_deck_t *new_deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
+    ASSERT_NE(new_deck, nullptr);
+    EXPECT_TRUE(rig.blocks_until([&] {
+        return old_deck->status.load() == ODJ_DECK_STATUS_IDLE && !DjDeckRig::thread_runs(old_deck) &&
+               new_deck->status.load() == ODJ_DECK_STATUS_RUNNING;
+    }));
+    EXPECT_EQ(old_deck->status.load(), ODJ_DECK_STATUS_IDLE);
+    EXPECT_TRUE(odj_deck_thread_has_ended(old_deck));
+    EXPECT_EQ(new_deck->status.load(), ODJ_DECK_STATUS_RUNNING);
+    EXPECT_TRUE(DjDeckRig::thread_runs(new_deck));
+    EXPECT_EQ(DjDeckRig::running_threads(), 1);
+    EXPECT_EQ(odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_1), new_deck);
+    odj_deck_let_go(old_deck);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStatus, DjDeckReplaced,
+    testing::Values(ReplaceCase{"New", Moment::kNew, ODJ_DECK_STATUS_NEW},
+                    ReplaceCase{"MakePipeline", Moment::kMakePipeline, ODJ_DECK_STATUS_MAKE_PIPELINE},
+                    ReplaceCase{"WaitThreadAvail", Moment::kWaitThreadAvail, ODJ_DECK_STATUS_WAIT_THREAD_AVAIL},
+                    ReplaceCase{"WaitThreadReady", Moment::kWaitThreadReady, ODJ_DECK_STATUS_WAIT_THREAD_READY},
+                    ReplaceCase{"Running", Moment::kRunning, ODJ_DECK_STATUS_RUNNING},
+                    ReplaceCase{"Playing", Moment::kPlaying, ODJ_DECK_STATUS_RUNNING},
+                    ReplaceCase{"StopTransport", Moment::kStopTransport, ODJ_DECK_STATUS_STOP_TRANSPORT},
+                    ReplaceCase{"WaitSpooldown", Moment::kWaitSpooldown, ODJ_DECK_STATUS_WAIT_SPOOLDOWN}),
+    [](const testing::TestParamInfo<ReplaceCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DjDeckLifeCycle, TwoLoadsInQuickSuccessionLeaveNoThreadHoldingTheStation) {
+    DjDeckRig rig;
+    ASSERT_TRUE(rig.ok());
+    odj_deck_t *first = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
+    ASSERT_TRUE(rig.blocks_until([&] { return first->status.load() == ODJ_DECK_STATUS_RUNNING; }));
+    odj_deck_t *second = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
+    odj_deck_hold(second);
+    // The second deck gets as far as its thread before the third replaces it.
+    for (int i = 0; i < 3; ++i) rig.manager_step();
+    odj_deck_t *third = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
+    ASSERT_TRUE(rig.blocks_until([&] { return third->status.load() == ODJ_DECK_STATUS_RUNNING; }));
+    EXPECT_EQ(second->status.load(), ODJ_DECK_STATUS_IDLE);
+    EXPECT_FALSE(DjDeckRig::thread_runs(second));
+    EXPECT_EQ(DjDeckRig::running_threads(), 1);
+    EXPECT_TRUE(DjDeckRig::thread_runs(third));
+    odj_deck_let_go(second);
+
+    // And when the last one leaves, the station is free again.
+    odj_deck_manager_remove_deck(third);
+    ASSERT_TRUE(rig.blocks_until([] { return DjDeckRig::running_threads() == 0; }));
+    EXPECT_EQ(odj_thread_deck_1_station_available.load(), 1);
+}
+
+TEST_F(DjDeckLifeCycle, TheStationIsTakenBeforeTheThreadStartsAndGivenBackOnAFailedLaunch) {
+    static std::atomic<int> flag_at_launch{-1};
+    static std::atomic<int> launches{0};
+    odj_dj_deck_set_thread_launcher([](odj_deck_station_t, odj_thread_main, void *) {
+        flag_at_launch = odj_thread_deck_2_station_available.load();
+        return ++launches == 1 ? 11 /* EAGAIN */ : 0;
+    });
+    odj_deck_t *deck = odj_new_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_2, make_song(), 10);
+    odj_deck_ptr owner(deck);
+    for (int i = 0; i < 3; ++i) deck->update_state(deck);
+    EXPECT_EQ(flag_at_launch.load(), 0);
+    EXPECT_EQ(deck->status.load(), ODJ_DECK_STATUS_WAIT_THREAD_AVAIL) << "the failed launch is tried again";
+    EXPECT_EQ(odj_thread_deck_2_station_available.load(), 1);
+    deck->update_state(deck);
+    EXPECT_EQ(deck->status.load(), ODJ_DECK_STATUS_WAIT_THREAD_READY);
+    EXPECT_EQ(odj_thread_deck_2_station_available.load(), 0);
+}
+
+TEST_F(DjDeckLifeCycle, AnotherDecksThreadAtTheStationKeepsTheNewDeckWaiting) {
+    odj_thread_deck_1_station_available = 0;
+    odj_deck_t *deck = odj_new_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
+    odj_deck_ptr owner(deck);
+    for (int i = 0; i < 6; ++i) deck->update_state(deck);
+    EXPECT_EQ(deck->status.load(), ODJ_DECK_STATUS_WAIT_THREAD_AVAIL);
+    odj_thread_deck_1_station_available = 1;
+    deck->update_state(deck);
+    EXPECT_EQ(deck->status.load(), ODJ_DECK_STATUS_WAIT_THREAD_READY);
+}
+
+// ---- The block hand-over ---------------------------------------------------------------------------------
+TEST_F(DjDeckLifeCycle, TheMixerTakesOnlyFinishedBlocksOfTheMatchingWidthAndPostsEachOne) {
+    odj_deck_t *deck = make_running_deck(make_song());
+    ASSERT_NE(deck, nullptr);
+    auto *pitch = odj_tsm_pitch_node_state(state(deck)->tsm_pitch_node);
+    for (int i = 0; i < 2 * kBlock; ++i) pitch->out_buffer[i] = 0.25f;
+    odj_pipeline_node_ptr stereo(odj_new_audio_buffer_node(kBlock, ODJ_AUDIO_BUFFER_STEREO));
+    odj_pipeline_node_ptr mono(odj_new_audio_buffer_node(kBlock, ODJ_AUDIO_BUFFER_MONO));
+    float *mono_data = odj_pipeline_node_get_data(mono.get());
+    float *stereo_data = odj_pipeline_node_get_data(stereo.get());
+
+    // A stereo source into a mono edge: nothing is copied, but the thread is posted all the same.
+    deck->get_edge_data(deck, mono.get(), 0);
+    EXPECT_EQ(mono_data[0], 0.0f);
+    EXPECT_EQ(semaphore_count(deck), 1);
+    // The next block is not finished: nothing is read, nothing posted.
+    deck->get_edge_data(deck, stereo.get(), 1);
+    EXPECT_EQ(stereo_data[0], 0.0f);
+    EXPECT_EQ(semaphore_count(deck), 1);
+    // Finished: all 512 stereo frames.
+    odj_dj_deck_pipeline_thread_step(deck);
+    for (int i = 0; i < 2 * kBlock; ++i) pitch->out_buffer[i] = 0.25f;
+    deck->get_edge_data(deck, stereo.get(), 1);
+    EXPECT_EQ(stereo_data[0], 0.25f);
+    EXPECT_EQ(stereo_data[2 * kBlock - 1], 0.25f);
+    EXPECT_EQ(semaphore_count(deck), 2);
+}
+
+// ---- Real threads ----------------------------------------------------------------------------------------
+// The test plays the audio thread and the manager; the decks' pipeline threads are real. Each wait
+// is for an event that must come (a thread finishing the block it was posted for), with a generous
+// bound that only a hung thread reaches.
+template <typename Done>
+bool wait_for(Done &&done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(DjDeckLifeCycle, RealPipelineThreadsEndWhenTheirDecksAreReplaced) {
+    auto rig = std::make_unique<DjDeckRig>();  // for its running mixer
+    odj_dj_deck_set_thread_launcher(odj_dj_deck_launch_station_thread);
+    std::vector<odj_deck_t *> decks;
+    auto step = [&] {
+        odj_deck_manager_step();
+        for (odj_deck_t *d : decks) {
+            odj_dj_deck_state_t *s = odj_dj_deck_state(d);
+            if (d->status.load() == ODJ_DECK_STATUS_WAIT_THREAD_READY)
+                ASSERT_TRUE(wait_for([&] { return s->thread_ready.load(); }));
+        }
+        for (int b = 0; b < 4; ++b) {
+            odj_soundcard_mix_block(rig->soundcard(), nullptr, nullptr);
+            for (odj_deck_t *d : decks)
+                if (d->status.load() == ODJ_DECK_STATUS_RUNNING)
+                    ASSERT_TRUE(wait_for([&] { return odj_dj_deck_state(d)->block_ready.load(); }));
+        }
+    };
+    for (int load = 0; load < 3; ++load) {
+        decks.push_back(odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10));
+        odj_deck_hold(decks.back());
+        for (int i = 0; i < (load == 0 ? 4 : 1); ++i) step();
+    }
+    for (int i = 0; i < 12 && decks.back()->status.load() != ODJ_DECK_STATUS_RUNNING; ++i) step();
+    EXPECT_EQ(decks.back()->status.load(), ODJ_DECK_STATUS_RUNNING);
+    for (size_t i = 0; i + 1 < decks.size(); ++i) {
+        EXPECT_EQ(decks[i]->status.load(), ODJ_DECK_STATUS_IDLE);
+        EXPECT_TRUE(wait_for([&] { return odj_deck_thread_has_ended(decks[i]); }));
+    }
+    odj_deck_manager_remove_deck(decks.back());
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_TRUE(wait_for([&] { return odj_deck_thread_has_ended(decks.back()); }));
+    EXPECT_EQ(odj_thread_deck_1_station_available.load(), 1);
+    for (odj_deck_t *d : decks) odj_deck_let_go(d);
+}
+
+}  // namespace
