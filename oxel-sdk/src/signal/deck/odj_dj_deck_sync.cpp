@@ -55,24 +55,12 @@ void odj_dj_deck_request_sync_mult(odj_deck_t *deck, float factor) {
     follow_set_bpm(deck, s->set_bpm, factor);
 }
 
-double odj_dj_deck_get_set_bpm(odj_deck_t *deck) {
-    const odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    return s ? double(s->set_bpm) : 0.0;
-}
-
-odj_library_key_t odj_dj_deck_get_song_key(odj_deck_t *deck) {
-    const odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    return s && s->song && s->song->performance ? s->song->performance->key : ODJ_LIBRARY_KEY_NONE;
-}
-
 void odj_deck_dj_init_sync(odj_deck_t *deck) {
     if (!odj_dj_deck_state(deck)) return;
     deck->set_sync_bpm = odj_dj_deck_set_sync_bpm;
     deck->offset_sync_bpm = odj_dj_deck_offset_sync_bpm;
     deck->offset_pitch_setting = odj_dj_deck_offset_pitch_setting;
     deck->request_sync_mult = odj_dj_deck_request_sync_mult;
-    if (!deck->get_set_bpm) deck->get_set_bpm = odj_dj_deck_get_set_bpm;
-    if (!deck->get_song_key) deck->get_song_key = odj_dj_deck_get_song_key;
     // The multiplier's step counter is cleared with the control handler's installation, before the
     // control thread can reach it.
 

@@ -7,15 +7,14 @@
 // inside [ODJ_DJ_DECK_PITCH_MIN, ODJ_DJ_DECK_PITCH_MAX]. None allocates or locks.
 #pragma once
 
-#include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/signal/deck/odj_deck.h"
 
 // A deck's own BPM never drops below this through offset_sync_bpm.
 inline constexpr double ODJ_DJ_DECK_SYNC_BPM_FLOOR = 10.0;
 
-// Installs set_sync_bpm, offset_sync_bpm, offset_pitch_setting and request_sync_mult (and
-// get_set_bpm, get_song_key where the deck has none yet), and sets the deck up for sync (can_sync,
-// the factor, the manager's or its own BPM). When the deck becomes RUNNING, on the manager thread.
+// Installs set_sync_bpm, offset_sync_bpm, offset_pitch_setting and request_sync_mult, and sets the
+// deck up for sync (can_sync, the factor, the manager's or its own BPM). When the deck becomes
+// RUNNING, on the manager thread.
 void odj_deck_dj_init_sync(odj_deck_t *deck);
 
 // ---- The operations installed on the deck ------------------------------------------------------------
@@ -29,6 +28,3 @@ void odj_dj_deck_offset_sync_bpm(odj_deck_t *deck, double offset);
 void odj_dj_deck_offset_pitch_setting(odj_deck_t *deck, double offset);
 // sync_factor = factor; the pitch follows when the song has a BPM and the deck a set BPM.
 void odj_dj_deck_request_sync_mult(odj_deck_t *deck, float factor);
-double odj_dj_deck_get_set_bpm(odj_deck_t *deck);
-// The song's performance key, ODJ_LIBRARY_KEY_NONE without a performance record.
-odj_library_key_t odj_dj_deck_get_song_key(odj_deck_t *deck);
