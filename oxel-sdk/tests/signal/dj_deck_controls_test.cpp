@@ -119,7 +119,8 @@ protected:
     odj_soundcard_node_t *node(odj_deck_station_t station, bool cue) {
         const bool first = station == ODJ_DECK_STATION_1;
         const int name = cue ? (first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE : ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE)
-                             : (first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE : ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE);
+                             : (first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE
+                                      : ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE);
         return odj_soundcard_get_node_for_name(rig_->soundcard(), name);
     }
     odj_soundcard_dsp_stage_dto_t *stage(odj_deck_station_t station, int type) {
@@ -156,7 +157,8 @@ protected:
     // What the pipeline thread does with requests and commands, without performing them.
     static void retire(odj_deck_t *deck) {
         for (odj_deck_control_platter_request_t &slot : deck->platter_reqs)
-            if (slot.phase.load() == ODJ_DECK_PLATTER_REQUEST_PHASE_NEW) slot.phase = ODJ_DECK_PLATTER_REQUEST_PHASE_RECEIVED;
+            if (slot.phase.load() == ODJ_DECK_PLATTER_REQUEST_PHASE_NEW)
+                slot.phase = ODJ_DECK_PLATTER_REQUEST_PHASE_RECEIVED;
         deck->command_req.state = ODJ_DECK_COMMAND_REQUEST_NONE;
     }
 
@@ -191,18 +193,24 @@ const ControlCase kControlCases[] = {
     {.id = ODJ_DECK_1_CONTROL_LOOP_START, .steps = 3, .command = command(ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, 3)},
     {.id = ODJ_DECK_1_CONTROL_LOOP_START_ALT, .steps = -2, .command = command(ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, -20)},
     {.id = ODJ_DECK_1_CONTROL_LOOP_LENGTH, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, 1)},
-    {.id = ODJ_DECK_1_CONTROL_LOOP_LENGTH_ALT, .steps = 2, .command = command(ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, 20)},
-    {.id = ODJ_DECK_1_CONTROL_LOOP_RESET_TO_START, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_JUMP_TO_LOOP_START, 1)},
+    {.id = ODJ_DECK_1_CONTROL_LOOP_LENGTH_ALT, .steps = 2,
+     .command = command(ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, 20)},
+    {.id = ODJ_DECK_1_CONTROL_LOOP_RESET_TO_START, .steps = 1,
+     .command = command(ODJ_DECK_COMMAND_REQUEST_JUMP_TO_LOOP_START, 1)},
     {.id = ODJ_DECK_1_CONTROL_QUANT_TOGGLE, .steps = 1, .flips_quantize = true},
     {.id = ODJ_DECK_1_CONTROL_SKIP, .steps = -3, .command = command(ODJ_DECK_COMMAND_REQUEST_SKIP, -3)},
     {.id = ODJ_DECK_1_CONTROL_SKIP_ALT, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_SKIP, 10)},
-    {.id = ODJ_DECK_1_CONTROL_SKIP_LENGTH, .steps = -1, .command = command(ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH, -1)},
-    {.id = ODJ_DECK_1_CONTROL_SKIP_SET_ORIGIN, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_SET_SKIP_ORIGIN, 1)},
-    {.id = ODJ_DECK_1_CONTROL_SKIP_RESET_TO_ORIGIN, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_JUMP_TO_SKIP_ORIGIN, 1)},
+    {.id = ODJ_DECK_1_CONTROL_SKIP_LENGTH, .steps = -1,
+     .command = command(ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH, -1)},
+    {.id = ODJ_DECK_1_CONTROL_SKIP_SET_ORIGIN, .steps = 1,
+     .command = command(ODJ_DECK_COMMAND_REQUEST_SET_SKIP_ORIGIN, 1)},
+    {.id = ODJ_DECK_1_CONTROL_SKIP_RESET_TO_ORIGIN, .steps = 1,
+     .command = command(ODJ_DECK_COMMAND_REQUEST_JUMP_TO_SKIP_ORIGIN, 1)},
     {.id = ODJ_DECK_1_CONTROL_SCRUB, .steps = -4, .platter = request(ODJ_DECK_PLATTER_REQUEST_SCRUB)},
     {.id = ODJ_DECK_1_CONTROL_SCRUB_ALT_0, .steps = 2, .platter = request(ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_0)},
     {.id = ODJ_DECK_1_CONTROL_SCRUB_ALT_1, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1)},
-    {.id = ODJ_DECK_1_CONTROL_PLAY_PAUSE, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_TOGGLE_MOTOR, false, true)},
+    {.id = ODJ_DECK_1_CONTROL_PLAY_PAUSE, .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_TOGGLE_MOTOR, false, true)},
     {.id = ODJ_DECK_1_CONTROL_CUE_START, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_CUE_START, 1)},
     {.id = ODJ_DECK_1_CONTROL_CUE_END, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_CUE_END, 1)},
