@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rubberband.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
@@ -124,25 +125,8 @@ Timing varispeed(const std::vector<float> &src, double rate, int blocks) {
 double plain_rubberband_block(RubberBandState rb, const std::vector<float> &src, size_t &pos, double rate,
                               std::vector<float> &l, std::vector<float> &r, std::vector<float> &ol,
                               std::vector<float> &orr) {
-    const float *in[2] = {l.data(), r.data()};
-    float *out[2] = {ol.data(), orr.data()};
     auto t0 = clk::now();
-    rubberband_set_time_ratio(rb, 1.0 / rate);
-    int done = 0;
-    while (done < kBlock) {
-        int a = rubberband_available(rb);
-        if (a < 0) break;
-        if (a < kBlock - done || rubberband_get_samples_required(rb) > 0) {
-            for (int k = 0; k < kBlock; ++k, ++pos) {
-                l[k] = src[2 * pos];
-                r[k] = src[2 * pos + 1];
-            }
-            rubberband_process(rb, in, kBlock, 0);
-        }
-        a = rubberband_available(rb);
-        if (a <= 0) continue;
-        done += int(rubberband_retrieve(rb, out, unsigned(std::min(a, kBlock - done))));
-    }
+    odj_bench::plain_rubberband_block(rb, src, pos, rate, l, r, ol, orr);
     return ms_since(t0);
 }
 

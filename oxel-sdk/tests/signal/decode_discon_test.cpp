@@ -88,7 +88,8 @@ TEST_F(DecodeDisconTest, RequestsWithoutALayerUnderTheHeadAreIgnored) {
 }
 
 TEST_F(DecodeDisconTest, SkipIntoALoopLandsAndRepeats) {
-    constexpr int64_t kDepart = 20000, kLoopStart = 200000, kLen = 11025;
+    // The head lands 80 samples past the departure, inside the span a crossfade would take.
+    constexpr int64_t kDepart = 20400, kLoopStart = 200000, kLen = 11025;
     auto &loop = deck->controls.loop_state;
     loop.is_enabled = true;
     loop.start_origin_d = kLoopStart;
@@ -104,16 +105,59 @@ TEST_F(DecodeDisconTest, SkipIntoALoopLandsAndRepeats) {
     const int64_t t0 = kBlock;  // play time of out[0]
     const std::vector<int64_t> idx = indexes(out);
     const int64_t fade = loop.fade_len;
-    // The loop pass fades in across the departure while the cut layer stops dead there.
-    for (int64_t t = t0; t <= kDepart - fade; t++) ASSERT_EQ(idx[t - t0], t) << t;
+    // A skip cuts hard into the loop, landing included; only the joins between passes crossfade.
+    for (int64_t t = t0; t < kDepart; t++) ASSERT_EQ(idx[t - t0], t) << t;
     EXPECT_FALSE(deck->controls.skip_state.locked);
     EXPECT_EQ(s()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_LOOP);
-    for (int64_t t = kDepart + fade; t - t0 < static_cast<int64_t>(idx.size()); t++) {
+    for (int64_t t = kDepart; t - t0 < static_cast<int64_t>(idx.size()); t++) {
         const int64_t into = (t - kDepart) % kLen;
         if (t >= kDepart + kLen - fade && (into < fade || into > kLen - fade)) continue;  // joins
         ASSERT_EQ(idx[t - t0], kLoopStart + into) << t;
     }
     EXPECT_LE(deck->layer_count(), 4);
+}
+
+// On a WAV of one level every played frame keeps that level through the joins loops and skips
+// make: two layers crossfading at a join have gains that sum to 1, at the first join out of the
+// layer the loop was cut from as at every later one, and a skip cuts from one full-level sample
+// to the next.
+TEST_F(DecodeDisconTest, EveryJoinKeepsTheLevel) {
+    constexpr double kLoopStart = 30000, kLen = 11025, kDepart = 40400;
+    struct Case {
+        const char *name;
+        odj_decode_discon_request_type_t type;
+        double a, b;  // loop start and end, or skip departure and destination
+        bool into_loop;
+    } const cases[] = {
+        {"loop around the head", ODJ_DECODE_DISCON_REQUEST_NEW_LOOP, kLoopStart, kLoopStart + kLen, false},
+        {"skip", ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY, kDepart, 90000, false},
+        {"skip into a loop", ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY, kDepart, kLoopStart, true},
+        {"skip into the middle of a loop", ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY, kDepart,
+         kLoopStart + 5000, true},
+    };
+    const std::string path = rooted("/media/internal/music/level.wav", true);
+    const float level = write_level_wav(path, 44100 * 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        song = std::make_unique<SongFixture>(path);
+        deck = std::make_unique<Deck>(song->get());
+        auto &loop = deck->controls.loop_state;
+        loop.is_enabled = c.type == ODJ_DECODE_DISCON_REQUEST_NEW_LOOP || c.into_loop;
+        loop.start_origin_d = kLoopStart;
+        loop.end_origin_d = kLoopStart + kLen;
+        loop.pcm_len = kLen;
+        deck->controls.skip_state.dest_origin_d = c.b;
+        deck->controls.skip_state.locked = true;
+
+        std::vector<float> out;
+        deck->block(&out, false);
+        for (int b = 1; b < 70; b++) deck->block(&out);  // head at 35328, inside the loop
+        request(c.type, c.a, c.b, c.into_loop);
+        for (int b = 0; b < 300; b++) deck->block(&out);
+        if (loop.is_enabled) s()->remove_discon(deck->node.get());
+        for (int b = 0; b < 60; b++) deck->block(&out);
+        for (size_t i = 0; i < out.size(); i++) ASSERT_NEAR(out[i], level, 1e-5) << "t=" << i / 2;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // back fills, and the renderers of every sample format the decoders hand over.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include "signal/decode_test_support.h"
 
 using namespace odj_decode_test;
@@ -123,6 +126,49 @@ TEST_F(DecodeFillTest, SteadyPlayReadsOnWithoutSeeking) {
         EXPECT_GE(deck.state()->decoder_next_origin, before);
         before = deck.state()->decoder_next_origin;
     }
+}
+
+// A song shorter than the window: the first fill reads past the end of the file, and its last
+// packet, the read that met the end, is one the later fill tests cannot judge. That report comes
+// from the deck's real-time thread: once per layer while the packet stays so, not every block.
+TEST_F(DecodeFillTest, AnUnjudgedPacketIsReportedOncePerLayer) {
+    const std::string path = rooted("/media/internal/music/short.wav", true);
+    write_index_wav(path, 3000);
+    SongFixture short_song(path);
+    Deck deck(short_song.get());
+    auto reports = [](const std::string &printed) {
+        std::map<std::string, int> n;
+        std::istringstream lines(printed);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("UNDEFINED!!!") != std::string::npos) n[line]++;
+        }
+        return n;
+    };
+
+    testing::internal::CaptureStdout();
+    deck.block(nullptr, false);
+    for (int b = 1; b < 40; b++) deck.block(nullptr);  // the head ends 17000 past the song's end
+    std::map<std::string, int> n = reports(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(n["_layer_last_packet_inside_win UNDEFINED!!!"], 1);
+    for (const auto &[line, count] : n) EXPECT_EQ(count, 1) << line;
+
+    // A new layer reports afresh; within one layer a packet reported once is reported again only
+    // after a fill could judge it.
+    deck.node->reset_window(deck.node.get(), 0);
+    testing::internal::CaptureStdout();
+    deck.block(nullptr, false);
+    deck.block(nullptr);
+    odj_decode_layer_t *l = deck.state()->first_layer;
+    l->seek_and_decode = capture;
+    l->fill(l, deck.node.get());
+    l->last_packet->has_decode_error = 0;
+    l->fill(l, deck.node.get());
+    l->last_packet->has_decode_error = 1;
+    l->fill(l, deck.node.get());
+    l->fill(l, deck.node.get());
+    n = reports(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(n.size(), 1u);
+    EXPECT_EQ(n["_layer_last_packet_lt_layer_end UNDEFINED!!!"], 2);
 }
 
 // ---- Renderers ----------------------------------------------------------------------------------

@@ -63,8 +63,9 @@ TEST_F(DecodeLayerTest, TruncatedLayerStopsDeadWithoutFade) {
     EXPECT_EQ(l->fwd_discon_type, ODJ_DECODE_LAYER_DISCON_TYPE_SKIP);
     EXPECT_EQ(l->core_end.transport_d, 8000.0);
     l->append_packet(l, packet_at(l, 0, 1024));
-    EXPECT_EQ(coeff(l, 0.0), 0.0);      // exactly the core start
-    EXPECT_EQ(coeff(l, 0.001), 1.0);    // just inside
+    // The core is half open: its first sample plays, its end is the next layer's first sample.
+    EXPECT_EQ(coeff(l, -0.001), 0.0);
+    EXPECT_EQ(coeff(l, 0.0), 1.0);      // exactly the core start
     EXPECT_EQ(coeff(l, 7999.999), 1.0);
     EXPECT_EQ(coeff(l, 8000.0), 0.0);   // the core end
     l->truncate_to_loop(l, node.get(), 2000.0, 6000.0);

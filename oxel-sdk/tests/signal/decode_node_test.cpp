@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "signal/decode_test_support.h"
 
 using namespace odj_decode_test;
@@ -34,6 +35,33 @@ TEST_F(DecodeNodeTest, ContinuousPlayIsSampleExact) {
     for (size_t t = 0; t < idx.size(); t++) ASSERT_EQ(idx[t], static_cast<int64_t>(t)) << "t=" << t;
     EXPECT_EQ(deck.layer_count(), 1);
     EXPECT_FALSE(song.song.has_error);
+}
+
+// Frame 0 of the index WAV is silent, so the song's first frame is checked on a level WAV: a deck
+// that starts at song position 0 hears it, in the window and through the varispeed stage.
+TEST_F(DecodeNodeTest, TheSongsFirstFramePlays) {
+    for (const bool as_float : {false, true}) {
+        SCOPED_TRACE(as_float ? "float" : "16-bit");
+        const float level =
+            write_level_wav(rooted("/media/internal/music/level.wav", true), 44100, as_float);
+        SongFixture song(rooted("/media/internal/music/level.wav"));
+        Deck deck(song.get());
+        deck.block(nullptr, false);
+        const uint32_t head = deck.head_index();
+        for (int c = 0; c < 2; c++) {
+            EXPECT_EQ(deck.at(head - 1, c), 0.0f);  // before the song
+            for (uint32_t k = head; k < head + kBlock; k++) {
+                ASSERT_EQ(deck.at(k, c), level) << "frame " << k - head;
+            }
+        }
+        odj_pipeline_node_ptr pitch(odj_new_tsm_pitch_node(true, kBlock, deck.node.get()));
+        odj_tsm_pitch_node_state_t *p = odj_tsm_pitch_node_state(pitch.get());
+        p->decode_start_coord = 0.0;
+        p->decode_end_coord = kBlock;
+        p->start_fade_val = p->end_fade_val = 1.0f;
+        pitch->update_wait(pitch.get());
+        for (int i = 0; i < 2 * kBlock; i++) ASSERT_EQ(p->out_buffer[i], level) << "float " << i;
+    }
 }
 
 TEST_F(DecodeNodeTest, LoopRepeatsWithBoundedLayers) {
@@ -76,9 +104,10 @@ TEST_F(DecodeNodeTest, LoopRepeatsWithBoundedLayers) {
         ASSERT_NEAR(out[2 * t], out[2 * (t + static_cast<int64_t>(kLen))], 1e-6) << "t=" << t;
     }
 
-    // The joins between passes: the pass that ends fades out over the song past the loop end
-    // while the next fades in over the song before the loop start, both decoded in full.
-    for (int64_t k = 1; join + k * static_cast<int64_t>(kLen) + fade < static_cast<int64_t>(idx.size()); k++) {
+    // The joins between passes, the first one (out of the layer the loop was cut from) included:
+    // the pass that ends fades out over the song past the loop end while the next fades in over
+    // the song before the loop start, both decoded in full, their gains summing to 1.
+    for (int64_t k = 0; join + k * static_cast<int64_t>(kLen) + fade < static_cast<int64_t>(idx.size()); k++) {
         const int64_t at = join + k * static_cast<int64_t>(kLen);
         for (int64_t t = at - fade + 1; t < at + fade; t++) {
             const double in = double(t - (at - fade)) / (2 * fade);
@@ -120,11 +149,10 @@ TEST_F(DecodeNodeTest, SkipLandsOnTheDestination) {
         EXPECT_EQ(deck.state()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_SKIP);
         for (int b = 60; b < 200; b++) deck.block(&out);
 
+        // A hard cut: the departure's last sample, then the destination's first, nothing between.
         const std::vector<int64_t> idx = indexes(out);
         for (int64_t t = 0; t < kDepart; t++) ASSERT_EQ(idx[t], t) << "t=" << t;
-        // Neither layer covers the join itself: both fade lengths are zero.
-        EXPECT_EQ(out[2 * kDepart], 0.0f);
-        for (int64_t t = kDepart + 1; t < static_cast<int64_t>(idx.size()); t++) {
+        for (int64_t t = kDepart; t < static_cast<int64_t>(idx.size()); t++) {
             ASSERT_EQ(idx[t], kDest + (t - kDepart)) << "t=" << t;
         }
         EXPECT_FALSE(deck.controls.skip_state.locked);

@@ -65,6 +65,19 @@ struct Deck {
     }
 };
 
+// A stereo WAV whose every sample has one level, in 16-bit or float samples; returns the level
+// the decoder renders (the same value either way), so a sum of gains other than 1 shows exactly.
+inline float write_level_wav(const std::string &path, int64_t frames, bool as_float = false) {
+    constexpr int16_t kLevel = 16384;
+    const float level = kLevel / 32767.0f;
+    if (as_float) {
+        write_wav(path, std::vector<float>(static_cast<size_t>(frames) * 2, level), 2);
+    } else {
+        write_wav(path, std::vector<int16_t>(static_cast<size_t>(frames) * 2, kLevel), 2);
+    }
+    return level;
+}
+
 inline std::vector<int64_t> indexes(const std::vector<float> &stereo) {
     std::vector<int64_t> out(stereo.size() / 2);
     for (size_t i = 0; i < out.size(); i++) out[i] = index_of(stereo[2 * i], stereo[2 * i + 1]);

@@ -13,6 +13,7 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/system/odj_settings.h"
 #include "signal/dj_deck_rig.h"
+#include "support/odj_alloc_hook.h"
 
 namespace {
 
@@ -246,6 +247,34 @@ TEST_F(DjDeckLifeCycle, TheMixerTakesOnlyFinishedBlocksOfTheMatchingWidthAndPost
     EXPECT_EQ(stereo_data[0], 0.25f);
     EXPECT_EQ(stereo_data[2 * kBlock - 1], 0.25f);
     EXPECT_EQ(semaphore_count(deck), 2);
+}
+
+// ---- Real time ------------------------------------------------------------------------------------------
+TEST_F(DjDeckLifeCycle, APlayingDecksBlocksNeitherAllocateNorLock) {
+    if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
+    struct Case {
+        const char *name;
+        bool key_lock;
+    };
+    for (const Case c : {Case{"key-locked", true}, Case{"varispeed", false}}) {
+        SCOPED_TRACE(c.name);
+        odj_deck_t *deck = make_running_deck(make_song());
+        ASSERT_NE(deck, nullptr);
+        state(deck)->tempo_tsm_enabled = c.key_lock;
+        deck->controls.platter.motor.pitch_setting = 1.04;
+        ASSERT_TRUE(odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0));
+        play(deck, 200);  // the decoder's and the window's records are made and recycled from here on
+        ASSERT_EQ(odj_dj_deck_is_in_tempo_tsm_mode(deck), c.key_lock);
+        const odj_test::AllocCounts counts = odj_test::count_calls([&] {
+            for (int b = 0; b < 100; ++b) {
+                if (b % 10 == 0) odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_SCRUB, false, false, 1);
+                step_block(deck);
+            }
+        });
+        EXPECT_EQ(counts.allocs, 0);
+        EXPECT_EQ(counts.locks, 0);
+        odj_dj_deck_reset_stations_for_test();
+    }
 }
 
 // ---- Real threads ----------------------------------------------------------------------------------------

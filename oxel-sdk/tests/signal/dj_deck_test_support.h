@@ -109,13 +109,16 @@ protected:
     // request steps, then the pipeline thread computes the next one. Returns the block taken
     // (512 stereo frames, interleaved).
     std::vector<float> block(odj_deck_t *deck) {
+        const float *data = step_block(deck);
+        return std::vector<float>(data, data + 2 * kBlock);
+    }
+    // The same without a copy (allocates nothing): the block taken, valid until the next one.
+    const float *step_block(odj_deck_t *deck) {
         deck->get_edge_data(deck, edge_.get(), 1);
-        const float *data = odj_pipeline_node_get_data(edge_.get());
-        std::vector<float> out(data, data + 2 * kBlock);
         odj_deck_update_platter_req(deck);
         odj_deck_update_command_req(deck);
         odj_dj_deck_pipeline_thread_step(deck);
-        return out;
+        return odj_pipeline_node_get_data(edge_.get());
     }
     // `blocks` blocks one after the other.
     std::vector<float> play(odj_deck_t *deck, int blocks) {

@@ -33,13 +33,33 @@ struct Batch {
     int64_t count;
 };
 
+// The fill tests that need a packet, each with its report and its bit in the layer's record of
+// reports made.
+struct PacketTest {
+    const char *what;
+    uint8_t bit;
+};
+constexpr PacketTest kLastInsideWin{"_layer_last_packet_inside_win", 1};
+constexpr PacketTest kLastLtLayerEnd{"_layer_last_packet_lt_layer_end", 2};
+constexpr PacketTest kFirstLtWinStart{"_layer_first_packet_lt_win_start", 4};
+constexpr PacketTest kFirstGtLayerStart{"_layer_first_packet_gt_layer_start", 8};
+
 // True when the packet may serve a fill test. A missing packet, or one that carries a decode
 // error, is reported and the test cannot be judged; except that a last packet whose decode failed
 // before the end of the file keeps the layer's extent moving, so play goes on past it.
-bool usable(const odj_decode_packet_t *p, bool for_last, const char *what) {
-    if (p && !p->has_decode_error) return true;
-    if (p && for_last && !p->is_eof) return true;
-    printf("%s UNDEFINED!!!\n", what);
+// The fill runs on the deck's real-time thread every block and such a packet can stay for many
+// (the read that met the end of the file, while the window passes the song's end): each test
+// reports it once per layer, and again only once it could be judged in between.
+bool usable(odj_decode_layer_t *layer, const odj_decode_packet_t *p, bool for_last,
+            const PacketTest &test) {
+    if (p && (!p->has_decode_error || (for_last && !p->is_eof))) {
+        layer->unjudged_reported &= static_cast<uint8_t>(~test.bit);
+        return true;
+    }
+    if (!(layer->unjudged_reported & test.bit)) {
+        printf("%s UNDEFINED!!!\n", test.what);
+        layer->unjudged_reported |= test.bit;
+    }
     return false;
 }
 
@@ -104,21 +124,21 @@ bool decide_filled(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double 
         return true;
     };
 
-    if (lis < S && S < loe && loe < E && usable(last, true, "_layer_last_packet_inside_win")) {
+    if (lis < S && S < loe && loe < E && usable(layer, last, true, kLastInsideWin)) {
         const double ls = last->start_addr.transport_d, le = last->end_addr.transport_d;
         if (le > S && ls < E && le < loe) return forward_from_last(loe);
     }
-    if (lis < S && E < loe && usable(last, true, "_layer_last_packet_lt_layer_end")) {
+    if (lis < S && E < loe && usable(layer, last, true, kLastLtLayerEnd)) {
         if (last->end_addr.transport_d < E) return forward_from_last(E);
     }
-    if (S < lis && lis < E && usable(last, true, "_layer_last_packet_lt_layer_end")) {
+    if (S < lis && lis < E && usable(layer, last, true, kLastLtLayerEnd)) {
         if (last->end_addr.transport_d < E) return forward_from_last(E);
     }
-    if (lis < S && usable(first, false, "_layer_first_packet_lt_win_start")) {
+    if (lis < S && usable(layer, first, false, kFirstLtWinStart)) {
         const double fs = first->start_addr.transport_d;
         if (S < fs && fs < E) return back_from_first(S);
     }
-    if (S < lis && lis < E && usable(first, false, "_layer_first_packet_gt_layer_start")) {
+    if (S < lis && lis < E && usable(layer, first, false, kFirstGtLayerStart)) {
         const double fs = first->start_addr.transport_d;
         if (fs > lis && fs < E) return back_from_first(layer->core_start.transport_d);
     }

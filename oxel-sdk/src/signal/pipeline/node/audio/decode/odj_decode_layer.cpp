@@ -33,18 +33,26 @@ double fade_len(odj_pipeline_node_t *node) {
     return static_cast<double>(odj_decode_node_state(node)->layer_fade_len);
 }
 
+// Half the crossfade at each join of a loop; the deck's loop record carries it.
+double loop_fade_len(odj_pipeline_node_t *node) {
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    return s->loop_state ? static_cast<double>(s->loop_state->fade_len) : 0.0;
+}
+
 // A layer whose ranges change fades differently over frames already rendered.
 void ranges_changed(odj_pipeline_node_t *node) {
     odj_decode_node_state(node)->render_all = 1;
 }
 
+// The layer becomes one pass of the loop and fades at both ends like every other pass: the pass
+// next to it fades in or out over the same span, so their gains sum to 1 across the join.
 void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d,
                       double end_d) {
     ranges_changed(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
-    set_start_ranges(node, layer, start_d, fade_len(node));
-    set_end_ranges(node, layer, end_d, fade_len(node));
+    set_start_ranges(node, layer, start_d, loop_fade_len(node));
+    set_end_ranges(node, layer, end_d, loop_fade_len(node));
 }
 
 void truncate_to_skip(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d,
@@ -259,7 +267,7 @@ odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node,
     if (!layer) return nullptr;
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     const double len = s->loop_state ? s->loop_state->pcm_len.load() : 0.0;
-    const double f = s->loop_state ? static_cast<double>(s->loop_state->fade_len) : 0.0;
+    const double f = loop_fade_len(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     // The ranges are the loop start moved in play time with the loop ignored, so each keeps the

@@ -380,6 +380,28 @@ odj_decode_addr_t forced_addr(odj_pipeline_node_t *node, const odj_decode_addr_t
     return a;
 }
 
+// Sets `addr` to the play time t of `layer`, its song position from the layer's own mapping.
+void layer_addr_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr,
+                   double t) {
+    odj_decode_init_addr(addr);
+    odj_decode_node_state(node)->addr_for_origin_d_coord_in_layer(
+        node, layer, addr, layer->origin_d_coord_for_transport_d_coord(layer, t));
+}
+
+// The two layers of a join fade over one span, so their gains sum to 1 across it; the layer new to
+// the list takes the span of the one it joins (a skip's hard cut gives it none).
+void fade_in_after(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
+                   const odj_decode_layer_t *before) {
+    layer_addr_at(node, layer, &layer->lead_in_start, before->lead_out_start.transport_d);
+    layer_addr_at(node, layer, &layer->lead_in_end, before->lead_out_end.transport_d);
+}
+
+void fade_out_before(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
+                     const odj_decode_layer_t *after) {
+    layer_addr_at(node, layer, &layer->lead_out_start, after->lead_in_start.transport_d);
+    layer_addr_at(node, layer, &layer->lead_out_end, after->lead_in_end.transport_d);
+}
+
 bool loop_usable(const odj_decode_node_state_t *s) {
     // A loop shorter than a sample would stack layers without end.
     return s->loop_state && s->loop_state->pcm_len >= 1.0;
@@ -433,8 +455,16 @@ void land(odj_pipeline_node_t *node) {
     } else if (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_LOOP) {
         if (s->skip_state) s->skip_state->locked = false;
         if (s->loop_state) {
+            // The pass ends at the loop's end from now on, but it still starts where the skip cut
+            // into it: what plays from the head on stays as it was.
+            const odj_decode_addr_t lead_in_start = layer->lead_in_start;
+            const odj_decode_addr_t core_start = layer->core_start;
+            const odj_decode_addr_t lead_in_end = layer->lead_in_end;
             layer->retruncate_loop(layer, node, s->loop_state->start_origin_d,
                                    s->loop_state->end_origin_d);
+            layer->lead_in_start = lead_in_start;
+            layer->core_start = core_start;
+            layer->lead_in_end = lead_in_end;
         }
         refresh_and_fill(layer, node);
     }
@@ -458,6 +488,7 @@ void extend_back(odj_pipeline_node_t *node) {
         odj_decode_addr_t ref = forced_addr(node, at, s->loop_state->start_origin_d);
         odj_decode_layer_t *layer = odj_new_decode_loop_layer(node, &ref);
         if (!layer) break;
+        fade_out_before(node, layer, first);
         s->prepend_layer(node, layer);
         refresh_and_fill(layer, node);
         earliest = s->first_layer->lead_in_start;
@@ -489,6 +520,7 @@ void extend_fwd(odj_pipeline_node_t *node) {
             layer = odj_new_decode_loop_layer(node, &ref);
         }
         if (!layer) break;  // nothing follows this layer
+        fade_in_after(node, layer, last);
         s->append_layer(node, layer);
         refresh_and_fill(layer, node);
         latest = s->last_layer->lead_out_end;

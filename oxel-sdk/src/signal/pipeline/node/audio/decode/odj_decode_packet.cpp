@@ -39,7 +39,10 @@ double xfade_coeff_for_transport_d_coord(odj_decode_packet_t *, odj_decode_layer
     const double los = l->lead_out_start.transport_d, loe = l->lead_out_end.transport_d;
     if (lis < t && t < lie) return (t - lis) / (lie - lis);
     if (los < t && t < loe) return (loe - t) / (loe - los);
-    if (t <= l->core_start.transport_d) return 0.0;
+    // The core plays from its start up to, not including, its end: a layer without fades takes
+    // over at the very sample where the one before it stops (the song's first sample, a skip's
+    // landing).
+    if (t < l->core_start.transport_d) return 0.0;
     if (t < l->core_end.transport_d) return 1.0;
     return 0.0;
 }

@@ -129,6 +129,7 @@ struct odj_decode_layer {
     odj_decode_layer_t *prev;
     int32_t debug_packet_counter;
     odj_decode_pool_t *pool;  // the node's record pool the layer returns to
+    uint8_t unjudged_reported;  // the fill's reports of a packet it cannot judge, one bit each
 };
 
 // Constructors: a zeroed layer with its operations and the ranges of its kind; the caller links
