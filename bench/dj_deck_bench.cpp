@@ -37,8 +37,8 @@ double cpu_ns() {
     return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
 }
 
-// Plain FFmpeg: the whole file decoded in order. Timed: CPU ns per decoded frame; or untimed,
-// collecting the audio as interleaved stereo floats (RubberBand's reference material).
+// Plain FFmpeg: the whole file decoded in order, collecting the audio as interleaved stereo floats
+// (RubberBand's reference material).
 struct PlainDecode {
     std::vector<float> stereo;
     double ns_per_frame = 0;
@@ -82,27 +82,68 @@ PlainDecode plain_decode(const std::string &path, bool collect) {
     return r;
 }
 
-// Plain RubberBand: mean CPU ns per block at `rate` over `blocks` blocks.
-double plain_rubberband(const std::vector<float> &stereo, double rate, int blocks) {
-    RubberBandState rb = odj_new_tsm_tempo_stretcher();
-    std::vector<float> l(kBlock), r(kBlock), ol(kBlock), orr(kBlock);
-    size_t pos = 44100;
-    for (int b = 0; b < 50; ++b) odj_bench::plain_rubberband_block(rb, stereo, pos, rate, l, r, ol, orr);
-    const double t0 = cpu_ns();
-    for (int b = 0; b < blocks; ++b) odj_bench::plain_rubberband_block(rb, stereo, pos, rate, l, r, ol, orr);
-    const double ns = (cpu_ns() - t0) / blocks;
-    rubberband_delete(rb);
-    return ns;
-}
+// Plain FFmpeg as a stream: decodes packets in order until as many frames as asked for have come
+// out (the surplus counts towards the next call).
+class PlainStream {
+public:
+    explicit PlainStream(const std::string &path) {
+        if (avformat_open_input(&fmt_, path.c_str(), nullptr, nullptr) < 0) return;
+        avformat_find_stream_info(fmt_, nullptr);
+        idx_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const AVCodec *codec = avcodec_find_decoder(fmt_->streams[idx_]->codecpar->codec_id);
+        cc_ = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(cc_, fmt_->streams[idx_]->codecpar);
+        avcodec_open2(cc_, codec, nullptr);
+        pkt_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+    }
+    ~PlainStream() {
+        av_frame_free(&frame_);
+        av_packet_free(&pkt_);
+        avcodec_free_context(&cc_);
+        avformat_close_input(&fmt_);
+    }
+    PlainStream(const PlainStream &) = delete;
+    PlainStream &operator=(const PlainStream &) = delete;
 
-struct DeckTiming {
-    double mean_ns = 0, max_ns = 0;
+    void decode(double frames) {
+        owed_ += frames;
+        while (owed_ > 0) {
+            if (av_read_frame(fmt_, pkt_) < 0) {
+                // The end: start again from the top.
+                av_seek_frame(fmt_, idx_, 0, AVSEEK_FLAG_BACKWARD);
+                avcodec_flush_buffers(cc_);
+                continue;
+            }
+            if (pkt_->stream_index == idx_ && avcodec_send_packet(cc_, pkt_) >= 0)
+                while (avcodec_receive_frame(cc_, frame_) == 0) {
+                    owed_ -= frame_->nb_samples;
+                    av_frame_unref(frame_);
+                }
+            av_packet_unref(pkt_);
+        }
+    }
+
+private:
+    AVFormatContext *fmt_ = nullptr;
+    AVCodecContext *cc_ = nullptr;
+    AVPacket *pkt_ = nullptr;
+    AVFrame *frame_ = nullptr;
+    int idx_ = 0;
+    double owed_ = 0;
+};
+
+struct Timing {
+    double deck_ns = 0, deck_max_ns = 0, decode_ns = 0, rubberband_ns = 0;
     bool key_locked = false;
 };
 
-// A DJ deck playing the song at `rate` (steady, key-locked): mean and worst CPU ns per block.
-DeckTiming deck_blocks(odj_library_song_t *song, double rate, int blocks) {
-    DeckTiming t;
+// A DJ deck playing the song at `rate` (steady, key-locked) and, block by block in turn with it,
+// the plain work: FFmpeg decoding as many frames as the deck's head moved, and RubberBand
+// stretching one block at the deck's rate. Mean CPU ns per block of each, and the deck's worst block.
+Timing run(odj_library_song_t *song, const std::string &path, const std::vector<float> &stereo, double rate,
+           int blocks) {
+    Timing t;
     odj_dj_deck_reset_stations_for_test();
     odj_deck_ptr deck(odj_new_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, song, 10));
     if (!deck) return t;
@@ -112,25 +153,50 @@ DeckTiming deck_blocks(odj_library_song_t *song, double rate, int blocks) {
         d->update_state(d);
     }
     odj_pipeline_node_ptr edge(odj_new_audio_buffer_node(kBlock, ODJ_AUDIO_BUFFER_STEREO));
-    auto one_block = [&] {
+    auto deck_block = [&] {
         d->get_edge_data(d, edge.get(), 1);
         odj_deck_update_platter_req(d);
         odj_deck_update_command_req(d);
         odj_dj_deck_pipeline_thread_step(d);
     };
+    PlainStream plain(path);
+    RubberBandState rb = odj_new_tsm_tempo_stretcher();
+    std::vector<float> l(kBlock), r(kBlock), ol(kBlock), orr(kBlock);
+    size_t pos = 0;
+    // The plain stretcher is given the deck's rate of each block, the ramp into steady play
+    // included: RubberBand's cost depends on the ratios it has seen.
+    auto *tempo = odj_tsm_tempo_node_state(odj_dj_deck_state(d)->tsm_tempo_node);
+    auto plain_block = [&](bool timed) {
+        const double block_rate = tempo->rate > 0.01 ? tempo->rate : rate;
+        double t0 = cpu_ns();
+        plain.decode(block_rate * kBlock);
+        double t1 = cpu_ns();
+        odj_bench::plain_rubberband_block(rb, stereo, pos, block_rate, l, r, ol, orr);
+        if (timed) {
+            t.decode_ns += t1 - t0;
+            t.rubberband_ns += cpu_ns() - t1;
+        }
+    };
+
     d->controls.platter.motor.pitch_setting = rate;
     odj_dj_deck_post_platter_request(d, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0);
-    for (int b = 0; b < 200; ++b) one_block();  // settles into steady key-locked play
+    for (int b = 0; b < 200; ++b) {  // settles into steady key-locked play
+        deck_block();
+        plain_block(false);
+    }
     t.key_locked = odj_dj_deck_is_in_tempo_tsm_mode(d);
-    double total = 0;
     for (int b = 0; b < blocks; ++b) {
         const double t0 = cpu_ns();
-        one_block();
+        deck_block();
         const double dt = cpu_ns() - t0;
-        total += dt;
-        t.max_ns = std::max(t.max_ns, dt);
+        t.deck_ns += dt;
+        t.deck_max_ns = std::max(t.deck_max_ns, dt);
+        plain_block(true);
     }
-    t.mean_ns = total / blocks;
+    rubberband_delete(rb);
+    t.deck_ns /= blocks;
+    t.decode_ns /= blocks;
+    t.rubberband_ns /= blocks;
     return t;
 }
 
@@ -156,29 +222,27 @@ int main() {
     fixture.performance.has_beat_grid = true;
     fixture.performance.sample_length = int(fixture.audio.duration_pcm);
 
-    PlainDecode plain = plain_decode(mp3, true);
-    plain.ns_per_frame = 1e18;
-    for (int i = 0; i < 3; ++i) plain.ns_per_frame = std::min(plain.ns_per_frame, plain_decode(mp3, false).ns_per_frame);
+    const PlainDecode plain = plain_decode(mp3, true);
     if (plain.stereo.empty()) return 1;
 
-    const int blocks = 3000;  // about 35 s of the 60 s song at 1.08
-    std::printf("one DJ deck per 512-frame block (MP3, key-locked) vs plain FFmpeg decode + plain RubberBand; "
-                "thread CPU time, best of 3; block period %.2f ms\n", kBlockPeriodNs / 1e6);
+    const int blocks = 3000;  // about 35 s of the 60 s song
+    std::printf("one DJ deck per 512-frame block (MP3, key-locked) vs plain FFmpeg decode + plain RubberBand of the "
+                "same audio, block by block in turn; thread CPU time, best of 3; block period %.2f ms\n",
+                kBlockPeriodNs / 1e6);
     std::printf("%-6s %10s %10s %10s %10s %7s %9s %9s\n", "rate", "deck us", "decode us", "rb us", "plain us",
                 "ratio", "mean %blk", "max %blk");
     for (double rate : {0.92, 1.0, 1.08}) {
-        DeckTiming best{1e18, 0, false};
-        double best_rb = 1e18;
-        for (int run = 0; run < 3; ++run) {
-            const DeckTiming t = deck_blocks(fixture.get(), rate, blocks);
-            if (t.mean_ns < best.mean_ns) best = t;
-            best_rb = std::min(best_rb, plain_rubberband(plain.stereo, rate, blocks));
+        Timing best{};
+        double best_ratio = 1e18;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Timing t = run(fixture.get(), mp3, plain.stereo, rate, blocks);
+            const double ratio = t.deck_ns / (t.decode_ns + t.rubberband_ns);
+            if (ratio < best_ratio) best_ratio = ratio, best = t;
         }
-        const double decode_ns = plain.ns_per_frame * rate * kBlock;
-        const double reference = decode_ns + best_rb;
-        std::printf("%-6.2f %10.1f %10.1f %10.1f %10.1f %7.3f %9.2f %9.2f%s\n", rate, best.mean_ns / 1e3,
-                    decode_ns / 1e3, best_rb / 1e3, reference / 1e3, best.mean_ns / reference,
-                    100.0 * best.mean_ns / kBlockPeriodNs, 100.0 * best.max_ns / kBlockPeriodNs,
+        const double reference = best.decode_ns + best.rubberband_ns;
+        std::printf("%-6.2f %10.1f %10.1f %10.1f %10.1f %7.3f %9.2f %9.2f%s\n", rate, best.deck_ns / 1e3,
+                    best.decode_ns / 1e3, best.rubberband_ns / 1e3, reference / 1e3, best_ratio,
+                    100.0 * best.deck_ns / kBlockPeriodNs, 100.0 * best.deck_max_ns / kBlockPeriodNs,
                     best.key_locked ? "" : "  (not key-locked!)");
     }
     std::error_code ec;

@@ -2,11 +2,13 @@
 // what a deck plays can be checked sample by sample) with the BPM, beat grid and cue points a test
 // asks for, and a DJ deck built on it and stepped to RUNNING with no threads and no mixer: the test
 // does the pipeline thread's work (odj_dj_deck_pipeline_thread_step) and the audio thread's (take
-// the block, run the request steps) one block at a time.
+// the block, run the request steps) one block at a time. The command fixture adds the head put in
+// place, commands performed block by block and a record of what reaches the decode node.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +16,8 @@
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck_commands.h"
+#include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
 #include "signal/decode_fixture_files.h"
@@ -137,6 +141,87 @@ private:
     std::vector<std::unique_ptr<TestSong>> songs_;
     std::vector<odj_deck_ptr> decks_;
     odj_pipeline_node_ptr edge_;
+};
+
+// A deck driven through its commands: the head put where a test wants it, commands placed and
+// performed one block at a time, and the discontinuity requests that reach the decode node recorded.
+class DjDeckCommandTest : public DjDeckTest {
+protected:
+    static constexpr int kSettleBlocks = 60;  // from a standing start to steady motion
+    static constexpr int kMaxRequests = 16;
+
+    // A running deck on a song at 120 BPM with the given cue points; a grid and 30 s unless told
+    // otherwise.
+    odj_deck_t *deck_on(std::vector<int64_t> cues = {}, bool grid = true, int64_t frames = 44100 * 30) {
+        SongSpec spec;
+        spec.cues = std::move(cues);
+        spec.beat_grid = grid;
+        spec.frames = frames;
+        odj_dj_deck_reset_stations_for_test();  // each deck has its station to itself
+        return make_running_deck(make_song(spec));
+    }
+    // The head put at `origin` while stopped, and the window decoded there.
+    void put_head(odj_deck_t *deck, double origin) {
+        odj_decode_discon_request_t req{};
+        req.type = ODJ_DECODE_DISCON_REQUEST_RESET;
+        req.reset_head_origin_d = origin;
+        odj_dj_deck_request_discon(deck, &req);
+        step_block(deck);
+    }
+    // Places a command and runs the block that performs it.
+    void command(odj_deck_t *deck, odj_deck_control_command_request_state_t kind, int steps = 0, int hotcue = 0) {
+        ASSERT_TRUE(odj_dj_deck_command_request(deck, kind, steps, hotcue));
+        step_block(deck);
+        ASSERT_EQ(deck->command_req.state.load(), ODJ_DECK_COMMAND_REQUEST_NONE);
+    }
+    double head(odj_deck_t *deck) { return odj_dj_deck_head_origin(deck); }
+    // The song sample the decode window holds under the head, or `ahead` frames after it.
+    int64_t sample_at_head(odj_deck_t *deck, int ahead = 0) {
+        return index_at(decode(deck)->out_buffer + 2 * (decode(deck)->head.buf_i + ahead));
+    }
+    // The head's place in the loop, counted from the loop's start (whose end is its start again).
+    double place_in_loop(odj_deck_t *deck) {
+        const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
+        const double into = std::fmod(head(deck) - loop.start_origin_d, loop.end_origin_d - loop.start_origin_d);
+        return into < 0 ? into + (loop.end_origin_d - loop.start_origin_d) : into;
+    }
+    // Plays from `origin` until the motor runs steadily.
+    void play_from(odj_deck_t *deck, double origin) {
+        put_head(deck, origin);
+        ASSERT_TRUE(odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0));
+        for (int b = 0; b < kSettleBlocks; ++b) step_block(deck);
+        ASSERT_TRUE(odj_dj_deck_platter_is_playing(deck));
+    }
+    // Plays until the pending jump has landed; false when it never does.
+    bool play_until_landed(odj_deck_t *deck) {
+        for (int b = 0; b < 200 && deck->controls.skip_state.locked; ++b) step_block(deck);
+        return !deck->controls.skip_state.locked;
+    }
+
+    // From here on the requests the deck hands its decode node are recorded (and still performed).
+    void record_requests(odj_deck_t *deck) {
+        recorder().forward = decode(deck)->request_discon;
+        recorder().count = 0;
+        decode(deck)->request_discon = [](odj_pipeline_node_t *node, odj_decode_discon_request_t *request) {
+            Recorder &r = recorder();
+            if (r.count < kMaxRequests) r.requests[r.count++] = *request;
+            r.forward(node, request);
+        };
+    }
+    int recorded_count() { return recorder().count; }
+    const odj_decode_discon_request_t &last_request() { return recorder().requests[recorder().count - 1]; }
+    void clear_requests() { recorder().count = 0; }
+
+private:
+    struct Recorder {
+        void (*forward)(odj_pipeline_node_t *, odj_decode_discon_request_t *) = nullptr;
+        odj_decode_discon_request_t requests[kMaxRequests] = {};
+        int count = 0;
+    };
+    static Recorder &recorder() {
+        static Recorder r;
+        return r;
+    }
 };
 
 }  // namespace odj_dj_deck_test

@@ -105,7 +105,7 @@ TEST_F(NodeConstruction, AFailedAllocationLeavesNothingBehind) {
                     k.free(node);
                 },
                 nth);
-            EXPECT_EQ(c.allocs, c.frees) << k.name << " with allocation " << nth << " failing";
+            EXPECT_EQ(c.all_allocs(), c.frees) << k.name << " with allocation " << nth << " failing";
             if (nth >= k.first_own_allocation && nth < k.first_own_allocation + 3) {
                 EXPECT_FALSE(made) << k.name << " without its node, window state or state";
             }

@@ -17,6 +17,12 @@ struct AllocCounts {
     int frees;   // frees of a non-null pointer
     int locks;   // mutex locks
     bool failed; // the allocation armed by fail_nth failed
+    // Made by FFmpeg's own code (its demuxers and decoders allocate packets and frames, and lock
+    // their frame pools, on whichever thread decodes), counted apart from `allocs` and `locks`.
+    int ffmpeg_allocs;
+    int ffmpeg_locks;
+    // Every allocation, whoever made it: what a leak check sets against `frees`.
+    int all_allocs() const { return allocs + ffmpeg_allocs; }
 };
 
 // Starts counting on this thread; `fail_nth` > 0 makes the allocation of that number (1 = the

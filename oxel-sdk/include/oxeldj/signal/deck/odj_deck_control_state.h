@@ -83,7 +83,7 @@ typedef struct {
     double instant_val;
     double tempo_nudge_rate;
     int slip_dwell;
-    odj_deck_platter_slip_state_t state;
+    odj_relaxed<odj_deck_platter_slip_state_t> state;  // read by the queries on any thread
 } odj_deck_platter_slip_t;
 
 typedef enum {
@@ -113,10 +113,10 @@ typedef enum {
 } odj_deck_hyperscrub_state_t;
 
 typedef struct {
-    odj_deck_hyperscrub_state_t state;
+    odj_relaxed<odj_deck_hyperscrub_state_t> state;  // read by the queries on any thread
     float exit_thresh;
     float reentry_thresh;
-    float ui_rate;
+    odj_relaxed<float> ui_rate;  // the last hyperscrub step; the UI reads and clears it
 } odj_deck_platter_hyperscrub_t;
 
 typedef struct {

@@ -32,6 +32,17 @@ int odj_dj_deck_accumulate_command_steps(odj_deck_t *deck, odj_deck_control_comm
 // quantizing with a beat grid. False (the jump is cancelled) when it lies outside the song.
 bool odj_dj_deck_quantized_departure(odj_deck_t *deck, double *departure);
 
+// ---- Jumps, shared by the commands and the loops (pipeline thread) ----------------------------------
+// Quantization is on and the song has a usable beat grid (a BPM above 0).
+bool odj_dj_deck_quantizes_to_grid(odj_deck_t *deck);
+// The head plus `lead` samples, rounded up to the quantize grid when quantizing to the grid; false
+// when it lies outside the song.
+bool odj_dj_deck_departure(odj_deck_t *deck, double lead, double *departure);
+// Moves the head to `dest`: a stopped deck resets its head there (RESET, then the stretch nodes);
+// a playing one skips there from `departure` (SKIP_PLAY_TO_PLAY, the skip record's destination
+// set and locked first). With `keep_loop` an enabled loop travels with the request.
+void odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep_loop);
+
 // ---- Cue points, hot cues and skips (pipeline thread) -----------------------------------------------
 void odj_dj_deck_set_cuepoint(odj_deck_t *deck);
 void odj_dj_deck_next_cuepoint(odj_deck_t *deck);
