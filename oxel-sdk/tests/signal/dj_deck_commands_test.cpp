@@ -163,17 +163,17 @@ TEST_F(DjDeckCommands, AHotCueWhilePlayingDepartsOnTheBeatAndPlaysOnFromTheCue) 
     // The head plays on to the departure at 110250 (the first half beat at or after the press +
     // 300), then from the cue.
     double before = head(deck);
-    for (int b = 0; b < 100 && deck->controls.skip_state.locked; ++b) {
+    for (int b = 0; b < 100 && head(deck) < 700000; ++b) {
         before = head(deck);
         block(deck);
     }
-    ASSERT_FALSE(deck->controls.skip_state.locked) << "never landed";
     EXPECT_LT(before, 110250.0);
     const double landing = 700000 + (before + kBlock - 110250);
     EXPECT_NEAR(head(deck), landing, 1.0);
     EXPECT_NEAR(double(sample_at_head(deck)), landing, 1.0);
     block(deck);
     EXPECT_NEAR(double(sample_at_head(deck)), landing + kBlock, 1.0) << "and plays on in the song";
+    EXPECT_FALSE(deck->controls.skip_state.locked) << "landed once the block lies past the cut";
 }
 
 // ---- Cue points and hot cues ---------------------------------------------------------------------

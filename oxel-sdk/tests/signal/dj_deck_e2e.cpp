@@ -28,6 +28,7 @@ protected:
         odj_platform_use_manual_clock(true);
         odj_control_hmi_input_init();
         odj_clear_controls();
+        panel = TestPanel();  // its window lies under this test's root
         odj_control_prepare_hmi_input_scan();
         odj_deck_manager();  // takes the deck events
         ASSERT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_STATION_1_EQ), ODJ_ERROR_OKAY);
@@ -91,13 +92,15 @@ TEST_F(DjDeckFromThePanel, HotCueJumpsOnTheBeatAndPlaysTheSongFromTheCue) {
         }
     }
 
-    // The head's speed is exactly 1, but its sub-sample phase from the start-up is carried along,
-    // so each frame reads as its index or the next. A frame that straddles the index's 15-bit wrap
-    // reads as anything within 32768 of it and is left out; the jump is far larger.
+    // The head's speed is exactly 1, but its sub-sample phase from the start-up is carried along:
+    // each frame reads as its index or the next, and the frame across the cut mixes both sides.
+    // A frame that straddles the index's 15-bit wrap reads as anything within 32768 of it and is
+    // left out; the jump is far larger.
     size_t jump = 0;
     for (size_t i = 1; i < heard.size() && !jump; ++i)
         if (std::llabs(heard[i] - heard[i - 1]) > 40000) jump = i;
     ASSERT_GT(jump, 4u) << "the deck never jumped";
+    ASSERT_LT(jump + 4, heard.size());
     auto straddles = [](int64_t index) { return (index & 0x7fff) == 0x7fff || (index & 0x7fff) == 0; };
 
     // The departure lies at least 300 samples past the press, on a half-beat boundary.
@@ -107,11 +110,11 @@ TEST_F(DjDeckFromThePanel, HotCueJumpsOnTheBeatAndPlaysTheSongFromTheCue) {
     EXPECT_TRUE(off_grid <= 1 || off_grid >= kGridStep - 1) << "departed at " << departure;
 
     // From the landing on, the song's own samples from the cue, every one of them.
-    const int64_t phase = heard[jump] - kCue;
-    EXPECT_TRUE(phase == 0 || phase == 1) << "landed at " << heard[jump];
-    for (size_t i = jump; i < heard.size(); ++i) {
+    const int64_t phase = heard[jump + 4] - 4 - kCue;
+    EXPECT_TRUE(phase == 0 || phase == 1) << "landed at " << heard[jump + 4] - 4;
+    for (size_t i = jump + 1; i < heard.size(); ++i) {
         const int64_t expected = kCue + phase + int64_t(i - jump);
-        if (!straddles(expected)) ASSERT_EQ(heard[i], expected) << "frame " << i - jump << " after the landing";
+        if (!straddles(expected)) ASSERT_EQ(heard[i], expected) << "frame " << i - jump << " after the cut";
     }
 }
 

@@ -121,6 +121,7 @@ TEST_F(DjDeckLoops, TheLoopToggleSwitchesTheStationsPageMapThroughTheUiThread) {
         {ODJ_DECK_STATION_EXT, ODJ_CONTROL_MAP_NONE, ODJ_CONTROL_MAP_NONE},  // no page map to switch
     };
     static odj_control_map_id_t activated;
+    odj_deck_manager();  // made first, so that its own map listener does not replace the test's
     odj_control_set_map_listener([](odj_control_map_id_t map) { activated = map; });
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "station " << c.station);

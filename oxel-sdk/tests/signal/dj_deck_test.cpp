@@ -295,18 +295,25 @@ TEST_F(DjDeckLifeCycle, RealPipelineThreadsEndWhenTheirDecksAreReplaced) {
     auto rig = std::make_unique<DjDeckRig>();  // for its running mixer
     odj_dj_deck_set_thread_launcher(odj_dj_deck_launch_station_thread);
     std::vector<odj_deck_t *> decks;
+    // One manager step and four blocks, each followed by the wait for what the threads must do
+    // before the next: a started thread's first block, a posted thread's next block, an ended
+    // deck's thread gone. So each step sees the same state however the threads were scheduled.
     auto step = [&] {
         odj_deck_manager_step();
         for (odj_deck_t *d : decks) {
             odj_dj_deck_state_t *s = odj_dj_deck_state(d);
-            if (d->status.load() == ODJ_DECK_STATUS_WAIT_THREAD_READY)
+            if (s->exit_thread.load())
+                ASSERT_TRUE(wait_for([&] { return odj_deck_thread_has_ended(d); }));
+            else if (s->thread_started.load())
                 ASSERT_TRUE(wait_for([&] { return s->thread_ready.load(); }));
         }
         for (int b = 0; b < 4; ++b) {
             odj_soundcard_mix_block(rig->soundcard(), nullptr, nullptr);
-            for (odj_deck_t *d : decks)
-                if (d->status.load() == ODJ_DECK_STATUS_RUNNING)
-                    ASSERT_TRUE(wait_for([&] { return odj_dj_deck_state(d)->block_ready.load(); }));
+            for (odj_deck_t *d : decks) {
+                odj_dj_deck_state_t *s = odj_dj_deck_state(d);
+                if (s->linked && !s->exit_thread.load())
+                    ASSERT_TRUE(wait_for([&] { return s->block_ready.load(); }));
+            }
         }
     };
     for (int load = 0; load < 3; ++load) {

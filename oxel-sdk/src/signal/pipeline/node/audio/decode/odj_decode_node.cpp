@@ -208,6 +208,7 @@ odj_error_type_t move_window(odj_pipeline_node_t *node, double offset) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s) return ODJ_ERROR_NOT_INITIALIZED;
     set_marker(ODJ_ERROR_MARKER_DECODE_WINDOW);
+    s->prev_head_transport_d = s->head.transport_d;
     s->offset_addr_by_transport_d_coord(node, &s->head, false, offset);
     set_head_buf_to_center(s);
     return ODJ_ERROR_OKAY;
@@ -217,6 +218,7 @@ odj_error_type_t reset_window(odj_pipeline_node_t *node, double origin) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s) return ODJ_ERROR_NOT_INITIALIZED;
     odj_decode_init_addr(&s->head);
+    s->prev_head_transport_d = 0.0;
     s->head.origin_d = origin;
     s->head.origin_i = static_cast<int64_t>(origin);
     s->head.origin_bg = s->get_beatgrid_coord_for_d_coord(node, origin);
@@ -446,6 +448,11 @@ void land(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_layer_t *layer = s->get_layer_containing_addr(node, &s->head, ODJ_ADDR_COORD_TRANSPORT);
     if (!layer || layer->back_discon_type != ODJ_DECODE_LAYER_DISCON_TYPE_SKIP) return;
+    // The block that just moved the head over the cut still plays the layer before it.
+    odj_decode_addr_t block_start = s->head;
+    block_start.transport_d = s->prev_head_transport_d;
+    block_start.transport_i = odj_decode_round(s->prev_head_transport_d);
+    if (s->get_layer_containing_addr(node, &block_start, ODJ_ADDR_COORD_TRANSPORT) != layer) return;
     s->remove_all_layers_except(node, layer);
     if (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP) {
         if (s->skip_state) s->skip_state->locked = false;

@@ -169,6 +169,9 @@ typedef struct odj_decode_node_state {
     float *out_storage;
     size_t out_slack_floats;
     size_t out_dirty_end;
+    // The head's play time before the last move: a deck's block spans from there to the head, so a
+    // skip lands (the layers before it go) only once that whole span lies past the cut.
+    double prev_head_transport_d;
 } odj_decode_node_state_t;
 
 // Builds the node and opens the song. Failures to open leave a node that renders silence and mark
