@@ -37,51 +37,6 @@ double cpu_ns() {
     return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
 }
 
-// Plain FFmpeg: the whole file decoded in order, collecting the audio as interleaved stereo floats
-// (RubberBand's reference material).
-struct PlainDecode {
-    std::vector<float> stereo;
-    double ns_per_frame = 0;
-};
-
-PlainDecode plain_decode(const std::string &path, bool collect) {
-    PlainDecode r;
-    AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return r;
-    avformat_find_stream_info(fmt, nullptr);
-    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
-    AVCodecContext *cc = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
-    avcodec_open2(cc, codec, nullptr);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    int64_t frames = 0;
-    const double t0 = cpu_ns();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0) {
-            while (avcodec_receive_frame(cc, frame) == 0) {
-                frames += frame->nb_samples;
-                const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
-                const auto *l = reinterpret_cast<const float *>(frame->extended_data[0]);
-                const auto *rr = reinterpret_cast<const float *>(frame->extended_data[planar ? 1 : 0]);
-                for (int i = 0; collect && i < frame->nb_samples; ++i) {
-                    r.stereo.push_back(planar ? l[i] : l[2 * i]);
-                    r.stereo.push_back(planar ? rr[i] : rr[2 * i + 1]);
-                }
-                av_frame_unref(frame);
-            }
-        }
-        av_packet_unref(pkt);
-    }
-    r.ns_per_frame = frames > 0 ? (cpu_ns() - t0) / double(frames) : 0.0;
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&cc);
-    avformat_close_input(&fmt);
-    return r;
-}
-
 // Plain FFmpeg as a stream: decodes packets in order until as many frames as asked for have come
 // out (the surplus counts towards the next call).
 class PlainStream {
@@ -222,8 +177,8 @@ int main() {
     fixture.performance.has_beat_grid = true;
     fixture.performance.sample_length = int(fixture.audio.duration_pcm);
 
-    const PlainDecode plain = plain_decode(mp3, true);
-    if (plain.stereo.empty()) return 1;
+    const std::vector<float> material = odj_decode_test::ffmpeg_decode_all(mp3);
+    if (material.empty()) return 1;
 
     const int blocks = 3000;  // about 35 s of the 60 s song
     std::printf("one DJ deck per 512-frame block (MP3, key-locked) vs plain FFmpeg decode + plain RubberBand of the "
@@ -235,7 +190,7 @@ int main() {
         Timing best{};
         double best_ratio = 1e18;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const Timing t = run(fixture.get(), mp3, plain.stereo, rate, blocks);
+            const Timing t = run(fixture.get(), mp3, material, rate, blocks);
             const double ratio = t.deck_ns / (t.decode_ns + t.rubberband_ns);
             if (ratio < best_ratio) best_ratio = ratio, best = t;
         }

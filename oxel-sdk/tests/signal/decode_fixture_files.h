@@ -1,12 +1,13 @@
-// Fixture files of the decode tests and the decode benchmark (no test framework here): a 16-bit
-// WAV whose samples count their own frame index, a tone sweep, encodings made with the ffmpeg
-// tool (an argument list, no shell), and song records describing a file the way the importer's
-// probe does.
+// Fixture files of the decode tests and the benchmarks (no test framework here): a 16-bit WAV
+// whose samples count their own frame index, a tone sweep, encodings made with the ffmpeg tool (an
+// argument list, no shell), song records describing a file the way the importer's probe does, and
+// the plain FFmpeg decode of a whole file as the reference.
 #pragma once
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -139,5 +140,58 @@ struct SongFixture {
     }
     odj_library_song_t *get() { return &song; }
 };
+
+// One sample of a decoded frame as a float, whatever the frame's format.
+inline float frame_sample(const AVFrame *f, int ch, int i) {
+    const auto fmt = static_cast<AVSampleFormat>(f->format);
+    const int chans = f->ch_layout.nb_channels;
+    ch = std::min(ch, chans - 1);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    const uint8_t *base = f->extended_data[planar ? ch : 0];
+    const int k = planar ? i : i * chans + ch;
+    switch (av_get_packed_sample_fmt(fmt)) {
+    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t *>(base)[k] / 32767.0f;
+    case AV_SAMPLE_FMT_S32: return reinterpret_cast<const int32_t *>(base)[k] / 2147483648.0f;
+    case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float *>(base)[k];
+    case AV_SAMPLE_FMT_DBL: return static_cast<float>(reinterpret_cast<const double *>(base)[k]);
+    default: return 0.0f;
+    }
+}
+
+inline void append_stereo(const AVFrame *f, std::vector<float> *out) {
+    for (int i = 0; i < f->nb_samples; i++) {
+        out->push_back(frame_sample(f, 0, i));
+        out->push_back(frame_sample(f, 1, i));
+    }
+}
+
+// The whole file decoded by plain FFmpeg in order, as interleaved stereo floats.
+inline std::vector<float> ffmpeg_decode_all(const std::string &path) {
+    std::vector<float> out;
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
+    avformat_find_stream_info(fmt, nullptr);
+    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
+    AVCodecContext *cc = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
+    avcodec_open2(cc, codec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(cc, frame) == 0) append_stereo(frame, &out);
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0) drain();
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(cc, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    avformat_close_input(&fmt);
+    return out;
+}
 
 }  // namespace odj_decode_test

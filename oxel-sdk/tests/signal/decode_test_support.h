@@ -1,5 +1,5 @@
-// Support of the decode node tests: the fixture files, a deck-like block driver and a plain
-// FFmpeg reference decode.
+// Support of the decode node tests: the fixture files (with the plain FFmpeg reference decode)
+// and a deck-like block driver.
 #pragma once
 
 #include <algorithm>
@@ -81,59 +81,6 @@ inline float write_level_wav(const std::string &path, int64_t frames, bool as_fl
 inline std::vector<int64_t> indexes(const std::vector<float> &stereo) {
     std::vector<int64_t> out(stereo.size() / 2);
     for (size_t i = 0; i < out.size(); i++) out[i] = index_of(stereo[2 * i], stereo[2 * i + 1]);
-    return out;
-}
-
-// One sample of a decoded frame as a float, whatever the frame's format.
-inline float frame_sample(const AVFrame *f, int ch, int i) {
-    const auto fmt = static_cast<AVSampleFormat>(f->format);
-    const int chans = f->ch_layout.nb_channels;
-    ch = std::min(ch, chans - 1);
-    const bool planar = av_sample_fmt_is_planar(fmt);
-    const uint8_t *base = f->extended_data[planar ? ch : 0];
-    const int k = planar ? i : i * chans + ch;
-    switch (av_get_packed_sample_fmt(fmt)) {
-    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t *>(base)[k] / 32767.0f;
-    case AV_SAMPLE_FMT_S32: return reinterpret_cast<const int32_t *>(base)[k] / 2147483648.0f;
-    case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float *>(base)[k];
-    case AV_SAMPLE_FMT_DBL: return static_cast<float>(reinterpret_cast<const double *>(base)[k]);
-    default: return 0.0f;
-    }
-}
-
-inline void append_stereo(const AVFrame *f, std::vector<float> *out) {
-    for (int i = 0; i < f->nb_samples; i++) {
-        out->push_back(frame_sample(f, 0, i));
-        out->push_back(frame_sample(f, 1, i));
-    }
-}
-
-// The whole file decoded by plain FFmpeg in order, as interleaved stereo floats.
-inline std::vector<float> ffmpeg_decode_all(const std::string &path) {
-    std::vector<float> out;
-    AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
-    avformat_find_stream_info(fmt, nullptr);
-    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
-    AVCodecContext *cc = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
-    avcodec_open2(cc, codec, nullptr);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_frame(cc, frame) == 0) append_stereo(frame, &out);
-    };
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0) drain();
-        av_packet_unref(pkt);
-    }
-    avcodec_send_packet(cc, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&cc);
-    avformat_close_input(&fmt);
     return out;
 }
 
