@@ -28,13 +28,13 @@ odj_control_id_t at(odj_deck_station_t station, odj_control_id_t station_1_id) {
     return station == ODJ_DECK_STATION_2 ? odj_control_id_t(station_1_id + kStationStride) : station_1_id;
 }
 
-SongSpec song(float bpm, bool grid = true) {
-    SongSpec spec;
-    spec.frames = 44100 * 5;
-    spec.bpm = bpm;
-    spec.beat_grid = grid;
-    spec.cues = {44100, 88200};
-    return spec;
+SongShape song(float bpm, bool grid = true) {
+    SongShape shape;
+    shape.frames = 44100 * 5;
+    shape.bpm = bpm;
+    shape.beat_grid = grid;
+    shape.cues = {44100, 88200};
+    return shape;
 }
 
 // The values of a station's channel the controls turn.
@@ -102,8 +102,8 @@ protected:
     }
 
     // A deck loaded at `station` through the manager and run with the mixer until it is RUNNING.
-    odj_deck_t *load(odj_deck_station_t station, const SongSpec &spec) {
-        odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, station, make_song(spec), 10);
+    odj_deck_t *load(odj_deck_station_t station, const SongShape &shape) {
+        odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, station, make_song(shape), 10);
         if (!deck || !rig_->blocks_until([&] { return deck->status.load() == ODJ_DECK_STATUS_RUNNING; }))
             return nullptr;
         return deck;
@@ -359,7 +359,7 @@ TEST_F(DjDeckControls, ADeckAtTheExternalStationIgnoresEveryControl) {
 
 struct TempoCase {
     const char *what;
-    SongSpec song;
+    SongShape song;
     bool prefer_sync;
     odj_control_id_t id;
     int steps;

@@ -65,10 +65,10 @@ TEST_F(DjDeckFromThePanel, HotCueJumpsOnTheBeatAndPlaysTheSongFromTheCue) {
 
     constexpr int64_t kCue = 700000;
     constexpr int64_t kGridStep = 11025;  // 0.125 grid unit (half a beat) at 120 BPM
-    SongSpec spec;
-    spec.frames = 44100 * 20;
-    spec.cues = {kCue, 500000};
-    odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(spec), 10);
+    SongShape shape;
+    shape.frames = 44100 * 20;
+    shape.cues = {kCue, 500000};
+    odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(shape), 10);
     ASSERT_NE(deck, nullptr);
     ASSERT_TRUE(rig.blocks_until([&] { return deck->status.load() == ODJ_DECK_STATUS_RUNNING; }));
 

@@ -43,9 +43,9 @@ protected:
 
     // A running deck on a song of `frames` frames.
     odj_deck_t *deck_of_length(int64_t frames) {
-        SongSpec spec;
-        spec.frames = frames;
-        return make_running_deck(make_song(spec));
+        SongShape shape;
+        shape.frames = frames;
+        return make_running_deck(make_song(shape));
     }
     // The head's move over one block.
     double step(odj_deck_t *deck) {

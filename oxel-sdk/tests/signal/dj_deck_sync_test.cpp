@@ -17,12 +17,12 @@ using namespace odj_dj_deck_test;
 
 constexpr double kTol = 1e-9;
 
-SongSpec song(float bpm, bool grid = true) {
-    SongSpec spec;
-    spec.frames = 44100 * 5;
-    spec.bpm = bpm;
-    spec.beat_grid = grid;
-    return spec;
+SongShape song(float bpm, bool grid = true) {
+    SongShape shape;
+    shape.frames = 44100 * 5;
+    shape.bpm = bpm;
+    shape.beat_grid = grid;
+    return shape;
 }
 
 class DjDeckSync : public DjDeckTest {
@@ -34,9 +34,9 @@ protected:
 
     // A deck loaded at `station` through the manager, as the application loads a song, and run
     // with the mixer until it is RUNNING.
-    odj_deck_t *load(odj_deck_station_t station, const SongSpec &spec) {
+    odj_deck_t *load(odj_deck_station_t station, const SongShape &shape) {
         if (!rig_) rig_ = std::make_unique<DjDeckRig>();
-        odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, station, make_song(spec), 10);
+        odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, station, make_song(shape), 10);
         if (!deck || !rig_->blocks_until([&] { return deck->status.load() == ODJ_DECK_STATUS_RUNNING; }))
             return nullptr;
         return deck;
@@ -54,8 +54,8 @@ struct SetUpCase {
     const char *what;
     bool preferred = true;
     double held_bpm = 0.0;                    // > 0: the manager holds this common BPM before any load
-    std::optional<SongSpec> first = {};       // a song already playing at station 1
-    SongSpec second = song(128.0f);           // the song loaded at station 2
+    std::optional<SongShape> first = {};       // a song already playing at station 1
+    SongShape second = song(128.0f);           // the song loaded at station 2
     float factor = 1.0f;                      // then the station-2 deck's sync factor
     // The station-2 deck, the manager, and the station-1 deck afterwards.
     bool can_sync = true;

@@ -64,11 +64,11 @@ TEST_F(DjDeckLifeCycle, QuantizeAndLoopDefaultsFollowTheSongsGrid) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "bpm " << c.bpm << " grid " << c.grid);
-        SongSpec spec;
-        spec.bpm = c.bpm;
-        spec.beat_grid = c.grid;
-        spec.cues = {1000, 2000};
-        odj_library_song_t *song = make_song(spec);
+        SongShape shape;
+        shape.bpm = c.bpm;
+        shape.beat_grid = c.grid;
+        shape.cues = {1000, 2000};
+        odj_library_song_t *song = make_song(shape);
         song->performance->current_cuepoint = 1;
         odj_deck_t *deck = make_running_deck(song);
         ASSERT_NE(deck, nullptr);

@@ -27,7 +27,7 @@ namespace odj_dj_deck_test {
 
 inline constexpr int kBlock = ODJ_DJ_DECK_BLOCK_FRAMES;
 
-struct SongSpec {
+struct SongShape {
     int64_t frames = 44100 * 30;
     float bpm = 120.0f;         // 0: no BPM
     bool beat_grid = true;
@@ -41,16 +41,16 @@ struct TestSong {
     std::vector<odj_library_cuepoint_t> cue_records;
     std::vector<odj_library_cuepoint_t *> cue_ptrs;
 
-    TestSong(const std::string &path, const SongSpec &spec) : fixture(write(path, spec)) {
+    TestSong(const std::string &path, const SongShape &shape) : fixture(write(path, shape)) {
         odj_library_performance_t &p = fixture.performance;
-        p.sample_length = int(spec.frames);
-        p.bpm = spec.bpm;
-        p.has_beat_grid = spec.beat_grid;
-        p.beat_grid_start_sample = spec.grid_start_sample;
-        cue_records.resize(spec.cues.size());
-        for (size_t i = 0; i < spec.cues.size(); ++i) {
+        p.sample_length = int(shape.frames);
+        p.bpm = shape.bpm;
+        p.has_beat_grid = shape.beat_grid;
+        p.beat_grid_start_sample = shape.grid_start_sample;
+        cue_records.resize(shape.cues.size());
+        for (size_t i = 0; i < shape.cues.size(); ++i) {
             cue_records[i].num = int(i);
-            cue_records[i].sample = spec.cues[i];
+            cue_records[i].sample = shape.cues[i];
             cue_ptrs.push_back(&cue_records[i]);
         }
         p.cuepoint_count = int(cue_ptrs.size());
@@ -60,8 +60,8 @@ struct TestSong {
     odj_library_song_t *get() { return fixture.get(); }
 
 private:
-    static const std::string &write(const std::string &path, const SongSpec &spec) {
-        odj_decode_test::write_index_wav(path, spec.frames);
+    static const std::string &write(const std::string &path, const SongShape &shape) {
+        odj_decode_test::write_index_wav(path, shape.frames);
         return path;
     }
 };
@@ -90,9 +90,9 @@ protected:
         OdjRootTest::TearDown();
     }
 
-    odj_library_song_t *make_song(const SongSpec &spec = {}) {
+    odj_library_song_t *make_song(const SongShape &shape = {}) {
         const std::string path = rooted("/media/internal/music/song" + std::to_string(songs_.size()) + ".wav", true);
-        songs_.push_back(std::make_unique<TestSong>(path, spec));
+        songs_.push_back(std::make_unique<TestSong>(path, shape));
         return songs_.back()->get();
     }
 
@@ -153,12 +153,12 @@ protected:
     // A running deck on a song at 120 BPM with the given cue points; a grid and 30 s unless told
     // otherwise.
     odj_deck_t *deck_on(std::vector<int64_t> cues = {}, bool grid = true, int64_t frames = 44100 * 30) {
-        SongSpec spec;
-        spec.cues = std::move(cues);
-        spec.beat_grid = grid;
-        spec.frames = frames;
+        SongShape shape;
+        shape.cues = std::move(cues);
+        shape.beat_grid = grid;
+        shape.frames = frames;
         odj_dj_deck_reset_stations_for_test();  // each deck has its station to itself
-        return make_running_deck(make_song(spec));
+        return make_running_deck(make_song(shape));
     }
     // The head put at `origin` while stopped, and the window decoded there.
     void put_head(odj_deck_t *deck, double origin) {
