@@ -435,6 +435,7 @@ odj_error_type_t odj_new_dj_deck(odj_deck_t *deck, void *resource, int window_bu
     deck->get_song_key = get_song_key;
     deck->get_set_bpm = get_set_bpm;
     deck->thread_has_ended = thread_has_ended;
+    odj_deck_dj_install_sync_operations(deck);
     odj_dj_deck_init_command_thresholds(deck);
     return ODJ_ERROR_OKAY;
 }

@@ -55,12 +55,16 @@ void odj_dj_deck_request_sync_mult(odj_deck_t *deck, float factor) {
     follow_set_bpm(deck, s->set_bpm, factor);
 }
 
-void odj_deck_dj_init_sync(odj_deck_t *deck) {
-    if (!odj_dj_deck_state(deck)) return;
+void odj_deck_dj_install_sync_operations(odj_deck_t *deck) {
     deck->set_sync_bpm = odj_dj_deck_set_sync_bpm;
     deck->offset_sync_bpm = odj_dj_deck_offset_sync_bpm;
     deck->offset_pitch_setting = odj_dj_deck_offset_pitch_setting;
     deck->request_sync_mult = odj_dj_deck_request_sync_mult;
+}
+
+void odj_deck_dj_init_sync(odj_deck_t *deck) {
+    if (!odj_dj_deck_state(deck)) return;
+    if (!deck->set_sync_bpm) odj_deck_dj_install_sync_operations(deck);
     // The multiplier's step counter is cleared with the control handler's installation, before the
     // control thread can reach it.
 

@@ -12,9 +12,12 @@
 // A deck's own BPM never drops below this through offset_sync_bpm.
 inline constexpr double ODJ_DJ_DECK_SYNC_BPM_FLOOR = 10.0;
 
-// Installs set_sync_bpm, offset_sync_bpm, offset_pitch_setting and request_sync_mult, and sets the
-// deck up for sync (can_sync, the factor, the manager's or its own BPM). When the deck becomes
-// RUNNING, on the manager thread.
+// Installs set_sync_bpm, offset_sync_bpm, offset_pitch_setting and request_sync_mult. The
+// constructor does it, before the deck is listed: the threads that walk the list call them as soon
+// as can_sync is set, so the pointers never change while they can be read.
+void odj_deck_dj_install_sync_operations(odj_deck_t *deck);
+// Sets the deck up for sync (can_sync, the factor, the manager's or its own BPM), the operations
+// installed when they are not yet. When the deck becomes RUNNING, on the manager thread.
 void odj_deck_dj_init_sync(odj_deck_t *deck);
 
 // ---- The operations installed on the deck ------------------------------------------------------------
