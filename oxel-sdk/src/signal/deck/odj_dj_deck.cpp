@@ -106,19 +106,8 @@ bool make_pipeline(odj_deck_t *deck) {
 bool start_thread(odj_deck_t *deck);
 
 void set_up_mixer_channel(odj_deck_t *deck, odj_soundcard_t *soundcard) {
-    struct channel_t {
-        odj_soundcard_node_name_t cue, prefade, postfade;
-        int fader;
-    };
-    channel_t c{};
-    if (deck->station == ODJ_DECK_STATION_1)
-        c = {ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE,
-             ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_HMI_POT_0_CH_1};
-    else if (deck->station == ODJ_DECK_STATION_2)
-        c = {ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE,
-             ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, ODJ_HMI_POT_1_CH_2};
-    else
-        return;
+    const odj_dj_deck_channel_t c = odj_dj_deck_channel_for_station(deck->station);
+    if (c.fader < 0) return;
     if (odj_soundcard_node_t *cue = odj_soundcard_get_node_for_name(soundcard, c.cue); cue && cue->dsp_dto) {
         cue->dsp_dto->mute = true;
         cue->dsp_dto->gain = 1.0f;
@@ -254,8 +243,19 @@ odj_library_key_t get_song_key(odj_deck_t *deck) {
 double get_set_bpm(odj_deck_t *deck) { return state_of(deck)->set_bpm; }
 
 // ---- The block hand-over (audio thread) ------------------------------------------------------------
-odj_pipeline_node_t *source_node(odj_dj_deck_state_t *s) {
-    return s->tsm_source.load() == ODJ_DECK_TSM_SOURCE_TEMPO ? s->tsm_tempo_node : s->tsm_pitch_node;
+// The current source's block: its samples and channel count.
+struct source_block_t {
+    const float *samples;
+    int channels;
+};
+
+source_block_t source_block(odj_dj_deck_state_t *s) {
+    if (s->tsm_source.load() == ODJ_DECK_TSM_SOURCE_TEMPO) {
+        const odj_tsm_tempo_node_state_t *t = odj_tsm_tempo_node_state(s->tsm_tempo_node);
+        return t ? source_block_t{t->out_buffer, t->channel_count} : source_block_t{nullptr, 0};
+    }
+    const odj_tsm_pitch_node_state_t *p = odj_tsm_pitch_node_state(s->tsm_pitch_node);
+    return p ? source_block_t{p->out_buffer, p->channel_count} : source_block_t{nullptr, 0};
 }
 
 void get_edge_data(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
@@ -263,18 +263,10 @@ void get_edge_data(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
     // A block the thread has not finished yet is not read half written: this block stays silent
     // and the thread, not posted again, delivers its block to the next one.
     if (!s->block_ready.load(std::memory_order_acquire)) return;
-    odj_pipeline_node_t *source = source_node(s);
+    const source_block_t block = source_block(s);
     float *dst = data_pipe ? odj_pipeline_node_get_data(data_pipe) : nullptr;
-    if (source && dst) {
-        const int channels = s->tsm_source.load() == ODJ_DECK_TSM_SOURCE_TEMPO
-                                 ? odj_tsm_tempo_node_state(source)->channel_count
-                                 : odj_tsm_pitch_node_state(source)->channel_count;
-        const float *src = s->tsm_source.load() == ODJ_DECK_TSM_SOURCE_TEMPO
-                               ? odj_tsm_tempo_node_state(source)->out_buffer
-                               : odj_tsm_pitch_node_state(source)->out_buffer;
-        if ((stereo && channels == 2) || (!stereo && channels == 1))
-            std::memcpy(dst, src, sizeof(float) * size_t(kBlock) * size_t(channels));
-    }
+    if (block.samples && dst && (stereo ? block.channels == 2 : block.channels == 1))
+        std::memcpy(dst, block.samples, sizeof(float) * size_t(kBlock) * size_t(block.channels));
     s->block_ready.store(false, std::memory_order_relaxed);
     sem_post(&s->start_cycle);
 }
@@ -438,6 +430,20 @@ odj_error_type_t odj_new_dj_deck(odj_deck_t *deck, void *resource, int window_bu
     odj_deck_dj_install_sync_operations(deck);
     odj_dj_deck_init_command_thresholds(deck);
     return ODJ_ERROR_OKAY;
+}
+
+odj_dj_deck_channel_t odj_dj_deck_channel_for_station(odj_deck_station_t station) {
+    switch (station) {
+    case ODJ_DECK_STATION_1:
+        return {ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE,
+                ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_HMI_POT_0_CH_1};
+    case ODJ_DECK_STATION_2:
+        return {ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE,
+                ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, ODJ_HMI_POT_1_CH_2};
+    default:
+        return {ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN,
+                -1};
+    }
 }
 
 odj_dj_deck_state_t *odj_dj_deck_state(odj_deck_t *deck) {

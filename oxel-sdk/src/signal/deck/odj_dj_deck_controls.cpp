@@ -20,19 +20,9 @@ namespace {
 enum class channel_node { none, prefade, cue };
 
 odj_soundcard_node_t *station_node(odj_soundcard_t *soundcard, odj_deck_station_t station, channel_node which) {
-    const bool first = station == ODJ_DECK_STATION_1;
-    if (!first && station != ODJ_DECK_STATION_2) return nullptr;
-    switch (which) {
-    case channel_node::prefade:
-        return odj_soundcard_get_node_for_name(
-            soundcard, first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE : ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE);
-    case channel_node::cue:
-        return odj_soundcard_get_node_for_name(
-            soundcard, first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE : ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE);
-    case channel_node::none:
-        break;
-    }
-    return nullptr;
+    const odj_dj_deck_channel_t c = odj_dj_deck_channel_for_station(station);
+    if (c.fader < 0 || which == channel_node::none) return nullptr;
+    return odj_soundcard_get_node_for_name(soundcard, which == channel_node::prefade ? c.prefade : c.cue);
 }
 
 // A change to a node's chain: (node, knob, steps). A missing node, chain or stage changes nothing.
