@@ -1,3 +1,4 @@
+// The DJ deck's command slot and its cue point, hot cue and skip commands, with the jumps they make.
 #include "oxeldj/signal/deck/odj_dj_deck_commands.h"
 
 #include <cmath>

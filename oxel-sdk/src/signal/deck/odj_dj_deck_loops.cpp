@@ -1,3 +1,5 @@
+// The DJ deck's loop commands: a new loop from the ladder or in samples, turning it off, moving it,
+// resizing it and jumping to its start, each told to the decode node.
 #include <cmath>
 #include <cstdio>
 #include <iterator>
