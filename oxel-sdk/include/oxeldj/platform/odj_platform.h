@@ -66,10 +66,30 @@ int odj_sys_system(const char *cmd);                                  // system(
 int odj_sys_popen(const char *cmd, std::string &out);
 // exec with an argument list (no shell); waits; returns the exit status or -1.
 int odj_sys_exec(const std::vector<std::string> &argv);
+// The same, with what it printed on standard output and standard error together in `out`. On a PC
+// the line is recorded as "exec ..." and `out` is the canned answer (as for odj_sys_popen, matched
+// against the arguments joined by spaces); the status is then 0.
+int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out);
+// Runs argv (argv[0] a full path, no PATH search) as a login line on the terminal /dev/<tty>: in a
+// session of its own, with the terminal as its controlling terminal and as its standard input,
+// output and error, and an empty environment; waits until it ends. The child between fork and exec
+// calls only async-signal-safe functions. Returns its exit status, or -1 when it cannot be started.
+// A PC records "tty <tty> <argv...>" and returns 0 at once.
+int odj_sys_run_on_tty(const char *tty, const std::vector<std::string> &argv);
 void odj_sys_sync();                    // sync(2); a PC records it
 void odj_sys_reboot();                  // reboot(RESTART); a PC records it and returns
 // Writes a kernel tunable (/proc/sys, sysfs): a PC records the write and never touches the file.
 int odj_sys_write_tunable(const char *path, const char *value);
+
+// ---- configfs ----------------------------------------------------------------------------------
+// Paths are rooted (odj_path) by the caller. In configfs making an item's folder makes its
+// attributes and default groups, and removing it removes them; a PC, where the tree is plain folders
+// under the root, plays that part for the items the system makes (a gadget's UDC and default groups,
+// a mass-storage function's lun.0 with its file and ro attributes).
+// Makes the folder and its missing parents (as mkdir -p): 0, or -1 with errno.
+int odj_configfs_mkdir(const char *path, unsigned mode);
+// Removes an item's folder: 0, or -1 with errno (ENOTEMPTY while it holds a link or a child item).
+int odj_configfs_rmdir(const char *path);
 
 // ---- Real-time scheduling ----------------------------------------------------------------------
 // policy: ODJ_SCHED_FIFO or ODJ_SCHED_RR; priority -1 means the policy's highest; cpu -1 means no

@@ -7,16 +7,21 @@
 #include <linux/reboot.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/reboot.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -104,22 +109,118 @@ int odj_sys_popen(const char *cmd, std::string &out) {
     return 0;
 }
 
-int odj_sys_exec(const std::vector<std::string> &argv) {
-    if (argv.empty()) return -1;
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::vector<char *> args;
-        for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+namespace {
+
+// The argument list as exec wants it, built before fork: the child may only call
+// async-signal-safe functions, so it must not allocate.
+std::vector<char *> exec_args(const std::vector<std::string> &argv) {
+    std::vector<char *> args;
+    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
+
+int wait_status(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Starts argv with its standard output and error on `out_fd` (-1: inherited). The child's pid, or -1.
+pid_t spawn(const std::vector<std::string> &argv, int out_fd) {
+    if (argv.empty()) return -1;
+    std::vector<char *> args = exec_args(argv);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (out_fd >= 0) {
+            ::dup2(out_fd, STDOUT_FILENO);
+            ::dup2(out_fd, STDERR_FILENO);
+            ::close(out_fd);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+int odj_sys_exec(const std::vector<std::string> &argv) {
+    pid_t pid = spawn(argv, -1);
+    return pid < 0 ? -1 : wait_status(pid);
+}
+
+int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out) {
+    out.clear();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = spawn(argv, fds[1]);
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    char buf[256];
+    for (;;) {
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fds[0]);
+    return wait_status(pid);
+}
+
+int odj_sys_run_on_tty(const char *tty, const std::vector<std::string> &argv) {
+    if (!tty || argv.empty()) return -1;
+    // Everything the child says or opens is made here: after fork only async-signal-safe calls.
+    std::string dev = std::string("/dev/") + tty;
+    std::string no_sid = std::string("geTTY ") + tty + " failed to set sid\n";
+    std::string no_open = std::string("Failed to open TTY: ") + dev + "\n";
+    std::string no_exec = std::string("geTTY ") + tty + " failed\n";
+    std::vector<char *> args = exec_args(argv);
+    char *empty_env[] = {nullptr};
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (setsid() < 0) {
+            (void)!::write(STDERR_FILENO, no_sid.data(), no_sid.size());
+            _exit(1);
+        }
+        int fd = ::open(dev.c_str(), O_RDWR);
+        if (fd < 0) {
+            (void)!::write(STDERR_FILENO, no_open.data(), no_open.size());
+            _exit(1);
+        }
+        ::ioctl(fd, TIOCSCTTY, 0);
+        ::dup2(fd, STDIN_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        if (fd > STDERR_FILENO) ::close(fd);
+        execve(args[0], args.data(), empty_env);
+        (void)!::write(STDERR_FILENO, no_exec.data(), no_exec.size());
+        _exit(1);
+    }
+    return wait_status(pid);
+}
+
+int odj_configfs_mkdir(const char *path, unsigned mode) {
+    if (!path || !*path) return -1;
+    std::string p(path);
+    for (size_t i = 1; i <= p.size(); ++i) {
+        if (i < p.size() && p[i] != '/') continue;
+        std::string part = p.substr(0, i);
+        if (::mkdir(part.c_str(), mode_t(mode)) != 0 && errno != EEXIST) return -1;
+    }
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
+int odj_configfs_rmdir(const char *path) { return ::rmdir(path); }
 
 void odj_sys_sync() { ::sync(); }
 

@@ -211,10 +211,11 @@ void odj_platform_set_popen_answer(std::string_view cmd_prefix, std::string_view
     popen_answers[std::string(cmd_prefix)] = std::string(output);
 }
 
-int odj_sys_popen(const char *cmd, std::string &out) {
-    record("popen", cmd ? cmd : "");
-    out.clear();
-    std::string c = cmd ? cmd : "";
+namespace {
+
+// The canned answer for a command line: the registered or filed prefix that matches longest.
+std::string canned_answer(const std::string &c) {
+    std::string out;
     size_t best = 0;
     bool found = false;
     {
@@ -243,17 +244,125 @@ int odj_sys_popen(const char *cmd, std::string &out) {
             }
         }
     }
-    return 0;
+    return out;
 }
 
-int odj_sys_exec(const std::vector<std::string> &argv) {
+std::string joined(const std::vector<std::string> &argv) {
     std::string line;
     for (auto &a : argv) {
         if (!line.empty()) line += ' ';
         line += a;
     }
-    record("exec", line);
+    return line;
+}
+
+}  // namespace
+
+int odj_sys_popen(const char *cmd, std::string &out) {
+    record("popen", cmd ? cmd : "");
+    out = canned_answer(cmd ? cmd : "");
     return 0;
+}
+
+int odj_sys_exec(const std::vector<std::string> &argv) {
+    record("exec", joined(argv));
+    return 0;
+}
+
+int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out) {
+    std::string line = joined(argv);
+    record("exec", line);
+    out = canned_answer(line);
+    return 0;
+}
+
+int odj_sys_run_on_tty(const char *tty, const std::vector<std::string> &argv) {
+    record("tty", std::string(tty ? tty : "") + " " + joined(argv));
+    return 0;
+}
+
+namespace {
+
+// What configfs makes with an item: the attributes and default groups the system uses.
+void make_configfs_item(const fs::path &item) {
+    std::error_code ec;
+    std::string parent = item.parent_path().filename().string();
+    std::string name = item.filename().string();
+    auto touch = [&](const fs::path &file, const char *text) {
+        if (!fs::exists(file, ec)) std::ofstream(file) << text;
+    };
+    if (parent == "usb_gadget") {
+        for (const char *group : {"configs", "functions", "strings"}) fs::create_directory(item / group, ec);
+        touch(item / "UDC", "");
+    } else if (parent == "functions" && name.rfind("mass_storage.", 0) == 0) {
+        fs::create_directory(item / "lun.0", ec);
+        touch(item / "lun.0" / "file", "");
+        touch(item / "lun.0" / "ro", "0");
+    }
+}
+
+// configfs's own groups inside an item, made and removed with it; any other folder is an item.
+bool is_default_group(const std::string &name) {
+    return name == "configs" || name == "functions" || name == "strings" || name == "lun.0";
+}
+
+// An item can go when it holds no link and no child item, in its default groups neither.
+bool configfs_item_removable(const fs::path &item) {
+    std::error_code ec;
+    for (auto &entry : fs::directory_iterator(item, ec)) {
+        if (entry.is_symlink(ec)) return false;
+        if (entry.is_directory(ec) &&
+            (!is_default_group(entry.path().filename().string()) || !configfs_item_removable(entry.path())))
+            return false;
+    }
+    return true;
+}
+
+// Empties a removable item's folder: its attributes and default groups go, as configfs does.
+void clear_configfs_item(const fs::path &item) {
+    std::error_code ec;
+    for (auto &entry : fs::directory_iterator(item, ec)) {
+        if (entry.is_directory(ec)) {
+            clear_configfs_item(entry.path());
+            ::rmdir(entry.path().c_str());
+        } else {
+            fs::remove(entry.path(), ec);
+        }
+    }
+}
+
+}  // namespace
+
+int odj_configfs_mkdir(const char *path, unsigned mode) {
+    if (!path || !*path) return -1;
+    std::string p(path);
+    for (size_t i = 1; i <= p.size(); ++i) {
+        if (i < p.size() && p[i] != '/') continue;
+        std::string part = p.substr(0, i);
+        if (::mkdir(part.c_str(), mode_t(mode)) == 0) {
+            make_configfs_item(part);
+        } else if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
+int odj_configfs_rmdir(const char *path) {
+    if (!path) return -1;
+    struct stat st;
+    if (::lstat(path, &st) != 0) return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    if (!configfs_item_removable(path)) {
+        errno = ENOTEMPTY;
+        return -1;
+    }
+    clear_configfs_item(path);
+    return ::rmdir(path);
 }
 
 void odj_sys_sync() { record("sync", ""); }

@@ -1,0 +1,130 @@
+// Attached USB devices and the device database. In host mode the USB manager's thread rebuilds the
+// list whenever the kernel's device list changes: it parses that list, gives every device a record
+// with its identity, capabilities and (for a drive) its mount path, credits each ALSA card's PCM
+// and raw MIDI devices to the device the card belongs to, and only then publishes the list whole.
+// Readers on other threads (UI, mixer) take the published list with one acquire load; lists and
+// records are never freed while the process runs, so a reader holding an old list stays safe.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct odj_usb_state odj_usb_state_t;
+
+typedef struct odj_usb_device {
+    char entity_id[64];
+    char hash[64];            // identity digest, 8 lower-case hex digits
+    char usb_vendor_id[64];   // 4 hex digits
+    char usb_product_id[64];  // 4 hex digits
+    char manufacturer[64];
+    char product[64];
+    char serial[64];
+    char name_user[128];  // "manufacturer product"
+    char mount_path[256];  // "/" until found
+    bool mount_path_valid;
+    bool attached;
+    bool has_audio;
+    bool has_audio_in;
+    char snd_card_capture_name[32];  // "hw:card,device"
+    bool has_audio_out;
+    char snd_card_playback_name[32];
+    bool has_msd;
+    bool has_hid;
+    bool has_midi;
+    bool has_midi_in;
+    char snd_card_rawmidi_in_name[32];  // not filled
+    bool has_midi_out;
+    char snd_card_rawmidi_out_name[32];  // not filled
+    struct odj_usb_device *next;
+} odj_usb_device_t;
+
+// A published list: newest device first. Never changed once published.
+typedef struct {
+    int count;
+    odj_usb_device_t *devices;
+} odj_usb_attached_devices_t;
+
+// The list the manager published last (an empty list before any; never null).
+const odj_usb_attached_devices_t *odj_usb_attached_devices(const odj_usb_state_t *state);
+// The first device of the list with an audio input, or null (the mixer's USB input).
+const odj_usb_device_t *odj_usb_first_device_with_audio_in(const odj_usb_attached_devices_t *list);
+
+// ---- The scan ------------------------------------------------------------------------------------
+// Builds a new list from the kernel's device list, credits the ALSA cards when it holds a device,
+// and publishes it in state->host_status.attached.
+void odj_usb_update_attached_devices(odj_usb_state_t *state);
+// The kernel's device list text (debugfs); false, with "couldn't open usb devices", when unreadable.
+bool odj_usb_read_devices_list(std::string &out);
+// Parses a device-list text into a new, unpublished list (kept for the life of the process).
+odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text);
+// Credits each ALSA card's PCM and raw MIDI devices to the device of `device`'s list whose vendor
+// and product ids the card reports.
+void odj_usb_update_alsa_profiles(odj_usb_state_t *state, odj_usb_device_t *device);
+// Finds a drive's mount point: the findmnt source under /dev/sda whose udev short serial is the
+// device's serial.
+void _msd_device_put_mount_path(odj_usb_device_t *device);
+// The identity digest of a device, 8 lower-case hex digits into `out` (at least 9 bytes).
+void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer,
+                             const char *product, const char *serial, char *out);
+
+// ---- ALSA, as the scan sees it ------------------------------------------------------------------
+typedef struct {
+    int device;
+    bool playback;  // the direction opens
+    bool capture;
+    std::string name;
+} odj_usb_alsa_pcm_t;
+
+typedef struct {
+    int device;
+    bool output;
+    bool input;
+    std::string name;
+} odj_usb_alsa_rawmidi_t;
+
+typedef struct {
+    int card;
+    bool ctl_opened;     // false: "snd_ctl_open failed", nothing else known
+    std::string usb_id;  // "vvvv:pppp" for a USB card, else ""
+    std::vector<odj_usb_alsa_rawmidi_t> rawmidi;
+    std::vector<odj_usb_alsa_pcm_t> pcm;
+} odj_usb_alsa_card_t;
+
+typedef std::vector<odj_usb_alsa_card_t> (*odj_usb_alsa_enumerator_t)();
+// The real enumeration through libasound (and /proc/asound/card<n>/usbid under the root).
+std::vector<odj_usb_alsa_card_t> odj_usb_alsa_enumerate();
+// Tests replace the enumeration (null: the real one).
+void odj_usb_set_alsa_enumerator(odj_usb_alsa_enumerator_t enumerator);
+
+// ---- The device database ------------------------------------------------------------------------
+inline constexpr const char *ODJ_USB_DEVICE_DB_PATH = "/media/internal/.system/device.db";
+
+bool odj_usb_devices_db_needs_init();
+void odj_usb_reset_devices_db();
+sqlite3 *_odj_usb_get_device_db();
+// Closes the module's connection (tests; the next use reopens the file).
+void odj_usb_close_device_db();
+
+struct odj_usb_device_deleter {
+    void operator()(odj_usb_device_t *d) const { delete d; }
+};
+using odj_usb_device_ptr = std::unique_ptr<odj_usb_device_t, odj_usb_device_deleter>;
+
+// The last matching row (values bound, never spliced into the SQL), or null.
+odj_usb_device_ptr odj_usb_device_fetch_dto_for_hash(const char *hash, sqlite3 *db);
+odj_usb_device_ptr odj_usb_device_fetch_dto_for_entity_id(const char *id, sqlite3 *db);
+// A new record with a fresh entity id.
+odj_usb_device_ptr odj_usb_device_create_dto(const char *hash, const char *vendor, const char *product_id,
+                                             const char *manufacturer, const char *product,
+                                             const char *serial, const char *name_user);
+// Cuts `buf` at its first newline within `len` characters. Returns 1.
+int odj_usb_device_cleanup_str(char *buf, size_t len);
+// Empty operations: nothing is stored in the database.
+void odj_usb_device_store_dto(const odj_usb_device_t *device, sqlite3 *db);
+void odj_usb_device_free_dto(odj_usb_device_t *device);
+void odj_usb_device_fetch_all_entity_ids(sqlite3 *db);
+int odj_usb_device_count_in_db(sqlite3 *db);
+void odj_usb_create_devices_db();
