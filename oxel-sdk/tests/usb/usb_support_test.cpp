@@ -36,9 +36,9 @@ TEST_F(ConfigfsStandInTest, CommandsAreRecordedWithTheirCannedAnswers) {
     EXPECT_EQ(out, "modprobe: FATAL: Module tcpci is in use.\n");
     EXPECT_EQ(odj_sys_exec_capture({"modprobe", "-r", "usb_f_acm"}, out), 0);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(odj_sys_run_on_tty("ttyGS0", {"/sbin/getty", "-L", "115200", "ttyGS0", "vt100"}), 0);
+    EXPECT_EQ(odj_sys_run_on_tty("ttyGS0", "/sbin/getty", {"getty", "-L", "115200", "ttyGS0", "vt100"}), 0);
     EXPECT_EQ(commands("exec modprobe").size(), 2u);
-    EXPECT_EQ(commands("tty "), std::vector<std::string>{"tty ttyGS0 /sbin/getty -L 115200 ttyGS0 vt100"});
+    EXPECT_EQ(commands("tty "), std::vector<std::string>{"tty ttyGS0 /sbin/getty getty -L 115200 ttyGS0 vt100"});
 }
 
 }  // namespace

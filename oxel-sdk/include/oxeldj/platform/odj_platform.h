@@ -70,12 +70,12 @@ int odj_sys_exec(const std::vector<std::string> &argv);
 // the line is recorded as "exec ..." and `out` is the canned answer (as for odj_sys_popen, matched
 // against the arguments joined by spaces); the status is then 0.
 int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out);
-// Runs argv (argv[0] a full path, no PATH search) as a login line on the terminal /dev/<tty>: in a
-// session of its own, with the terminal as its controlling terminal and as its standard input,
-// output and error, and an empty environment; waits until it ends. The child between fork and exec
-// calls only async-signal-safe functions. Returns its exit status, or -1 when it cannot be started.
-// A PC records "tty <tty> <argv...>" and returns 0 at once.
-int odj_sys_run_on_tty(const char *tty, const std::vector<std::string> &argv);
+// Runs the program at `path` with `argv` (argv[0] its name) as a login line on the terminal
+// /dev/<tty>: in a session of its own, with the terminal as its controlling terminal and as its
+// standard input, output and error, and an empty environment; waits until it ends. The child between
+// fork and exec calls only async-signal-safe functions. Returns its exit status, or -1 when it cannot
+// be started. A PC records "tty <tty> <path> <argv...>" and returns 0 at once.
+int odj_sys_run_on_tty(const char *tty, const char *path, const std::vector<std::string> &argv);
 void odj_sys_sync();                    // sync(2); a PC records it
 void odj_sys_reboot();                  // reboot(RESTART); a PC records it and returns
 // Writes a kernel tunable (/proc/sys, sysfs): a PC records the write and never touches the file.

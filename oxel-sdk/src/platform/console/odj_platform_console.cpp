@@ -175,8 +175,8 @@ int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out)
     return wait_status(pid);
 }
 
-int odj_sys_run_on_tty(const char *tty, const std::vector<std::string> &argv) {
-    if (!tty || argv.empty()) return -1;
+int odj_sys_run_on_tty(const char *tty, const char *path, const std::vector<std::string> &argv) {
+    if (!tty || !path || argv.empty()) return -1;
     // Everything the child says or opens is made here: after fork only async-signal-safe calls.
     std::string dev = std::string("/dev/") + tty;
     std::string no_sid = std::string("geTTY ") + tty + " failed to set sid\n";
@@ -201,7 +201,7 @@ int odj_sys_run_on_tty(const char *tty, const std::vector<std::string> &argv) {
         ::dup2(fd, STDOUT_FILENO);
         ::dup2(fd, STDERR_FILENO);
         if (fd > STDERR_FILENO) ::close(fd);
-        execve(args[0], args.data(), empty_env);
+        execve(path, args.data(), empty_env);
         (void)!::write(STDERR_FILENO, no_exec.data(), no_exec.size());
         _exit(1);
     }

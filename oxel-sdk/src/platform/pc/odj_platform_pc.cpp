@@ -276,8 +276,8 @@ int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out)
     return 0;
 }
 
-int odj_sys_run_on_tty(const char *tty, const std::vector<std::string> &argv) {
-    record("tty", std::string(tty ? tty : "") + " " + joined(argv));
+int odj_sys_run_on_tty(const char *tty, const char *path, const std::vector<std::string> &argv) {
+    record("tty", std::string(tty ? tty : "") + " " + (path ? path : "") + " " + joined(argv));
     return 0;
 }
 

@@ -139,5 +139,5 @@ void odj_usb_shell_launch();
 bool odj_usb_shell_is_running();
 // The shell thread of one port: runs getty on it and waits until it ends. `port` is a static text.
 void *_odj_usb_shell_thread_main(void *port);
-// The argument list of a port's login line.
+// The argument list of a port's login line (run as /sbin/getty).
 std::vector<std::string> odj_usb_getty_argv(const char *port);
