@@ -19,12 +19,13 @@ enum thread_kind_t {
     THREAD_DECK_STATION_1,
     THREAD_DECK_STATION_2,
     THREAD_DECK_STATION_EXT,
+    THREAD_USB_MANAGER,
     THREAD_KIND_COUNT,
 };
 
 constexpr const char *kThreadNames[] = {
     "control cycle", "ui cycle", "audio buffer cycle", "deck manager",
-    "deck station 1", "deck station 2", "deck station ext",
+    "deck station 1", "deck station 2", "deck station ext", "usb manager",
 };
 static_assert(std::size(kThreadNames) == THREAD_KIND_COUNT);
 
@@ -83,3 +84,5 @@ int odj_thread_launch_deck_station_2_cycle(odj_thread_main fn, void *arg) {
 int odj_thread_launch_deck_station_ext_cycle(odj_thread_main fn, void *arg) {
     return launch(THREAD_DECK_STATION_EXT, fn, arg);
 }
+
+int odj_thread_launch_usb_manager_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_USB_MANAGER, fn, arg); }

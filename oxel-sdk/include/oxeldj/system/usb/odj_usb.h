@@ -149,7 +149,7 @@ void odj_usb_state_thread_step(odj_usb_state_t *state);
 // The thread's body: CPU 0, then passes forever while run_state_thread is set.
 void *_odj_usb_thread_main(void *state);
 
-// Tests replace how the thread starts (null: none starts; the default launches a thread on CPU 0).
+// Tests replace how the thread starts (null restores the default, a system thread).
 typedef int (*odj_usb_thread_launcher_t)(void *(*fn)(void *), void *arg);
 void odj_usb_set_thread_launcher(odj_usb_thread_launcher_t launcher);
 // Forgets the record (tests; the record of an earlier test is kept, never freed).
