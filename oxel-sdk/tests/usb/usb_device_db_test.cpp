@@ -156,6 +156,29 @@ TEST_F(UsbDeviceDbTest, QueriesOnAFileWithoutTheTableFindNothing) {
     EXPECT_EQ(odj_usb_device_fetch_dto_for_hash("a1b2c3d4", _odj_usb_get_device_db()), nullptr);
 }
 
+TEST_F(UsbDeviceDbTest, AScanUsesTheRecordTheDatabaseKnows) {
+    odj_usb_reset_devices_db();
+    char hash[9];
+    odj_usb_device_put_hash("1f04", "0505", "Keyco", "Compact Keyboard", "", hash);
+    add_row("feedfeedfeedfeedfeedfeedfeedfeed", hash, "Known Keyboard");
+
+    write_file(ODJ_USB_DEVICES_FILE, "T:  Bus=01 Lev=01\nP:  Vendor=1f04 ProdID=0505 Rev= 3.10\n"
+                                     "S:  Manufacturer=Keyco\nS:  Product=Compact Keyboard\n"
+                                     "I:* If#= 0 Cls=03(HID  )\n"
+                                     "T:  Bus=01 Lev=01\nP:  Vendor=1f05 ProdID=0606 Rev= 1.00\n");
+    odj_usb_set_alsa_enumerator([] { return std::vector<odj_usb_alsa_card_t>{}; });
+    auto state = std::make_unique<odj_usb_state_t>();
+    odj_usb_update_attached_devices(state.get());
+    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(state.get());
+    ASSERT_EQ(list->count, 2);
+    const odj_usb_device_t &unknown = *list->devices;
+    const odj_usb_device_t &known = *unknown.next;
+    EXPECT_STREQ(known.entity_id, "feedfeedfeedfeedfeedfeedfeedfeed");
+    EXPECT_STREQ(known.name_user, "Known Keyboard");
+    EXPECT_TRUE(known.attached && known.has_hid);
+    EXPECT_STRNE(unknown.entity_id, "feedfeedfeedfeedfeedfeedfeedfeed");
+}
+
 TEST_F(UsbDeviceDbTest, NewRecordsGetFreshIdsAndFieldsCutToSize) {
     const std::string long_text(300, 'q');
     odj_usb_device_ptr a = odj_usb_device_create_dto("a1b2c3d4", "1f03", "0404", long_text.c_str(), "Drive",
