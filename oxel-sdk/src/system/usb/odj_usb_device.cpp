@@ -1,30 +1,279 @@
-// Placeholder until the device scan lands.
-#include "oxeldj/system/usb/odj_usb.h"
+// The attached-device list: parsed from the kernel's device list into a private list, given the
+// ALSA cards' capabilities, then published whole. Lists and records are kept for the life of the
+// process, so a reader still walking an older list never follows a freed record.
+#include "oxeldj/system/usb/odj_usb_device.h"
 
-const odj_usb_attached_devices_t *odj_usb_attached_devices(const odj_usb_state_t *) {
-    static const odj_usb_attached_devices_t empty{};
-    return &empty;
+#include <mhash.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/usb/odj_usb.h"
+#include "oxeldj/system/usb/odj_usb_driver.h"
+#include "system/usb/odj_usb_device_db_lookup.h"
+
+namespace {
+
+// A list with the records it holds.
+struct kept_list_t {
+    odj_usb_attached_devices_t list{};
+    std::vector<odj_usb_device_ptr> records;
+};
+
+// Every list ever made. Reached from a static pointer and never destroyed, so neither a reader at
+// exit nor a leak checker meets a freed or lost record. The USB thread is the one writer; the lock
+// only guards the owner itself should a tool parse on a thread of its own.
+struct list_keeper_t {
+    std::mutex lock;
+    std::vector<std::unique_ptr<kept_list_t>> lists;
+};
+
+list_keeper_t &keeper() {
+    static list_keeper_t *const k = new list_keeper_t;
+    return *k;
 }
-const odj_usb_device_t *odj_usb_first_device_with_audio_in(const odj_usb_attached_devices_t *) { return nullptr; }
-void odj_usb_update_attached_devices(odj_usb_state_t *) {}
-bool odj_usb_read_devices_list(std::string &) { return false; }
-odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &) { return nullptr; }
-void odj_usb_update_alsa_profiles(odj_usb_state_t *, odj_usb_device_t *) {}
-void _msd_device_put_mount_path(odj_usb_device_t *) {}
-void odj_usb_device_put_hash(const char *, const char *, const char *, const char *, const char *, char *out) { out[0] = 0; }
-std::vector<odj_usb_alsa_card_t> odj_usb_alsa_enumerate() { return {}; }
-void odj_usb_set_alsa_enumerator(odj_usb_alsa_enumerator_t) {}
-bool odj_usb_devices_db_needs_init() { return false; }
-void odj_usb_reset_devices_db() {}
-sqlite3 *_odj_usb_get_device_db() { return nullptr; }
-void odj_usb_close_device_db() {}
-odj_usb_device_ptr odj_usb_device_fetch_dto_for_hash(const char *, sqlite3 *) { return nullptr; }
-odj_usb_device_ptr odj_usb_device_fetch_dto_for_entity_id(const char *, sqlite3 *) { return nullptr; }
-odj_usb_device_ptr odj_usb_device_create_dto(const char *, const char *, const char *, const char *, const char *,
-                                             const char *, const char *) { return nullptr; }
-int odj_usb_device_cleanup_str(char *, size_t) { return 1; }
-void odj_usb_device_store_dto(const odj_usb_device_t *, sqlite3 *) {}
-void odj_usb_device_free_dto(odj_usb_device_t *) {}
-void odj_usb_device_fetch_all_entity_ids(sqlite3 *) {}
-int odj_usb_device_count_in_db(sqlite3 *) { return 0; }
-void odj_usb_create_devices_db() {}
+
+const odj_usb_attached_devices_t kEmptyList{};
+
+constexpr size_t kLineMax = 255;  // longer lines are cut
+constexpr uint64_t kMsdSettleNs = 1'000'000'000;
+
+// Calls `fn` with each line of `text` (without its newline), cut to `max` characters.
+template <typename Fn>
+void for_each_line(std::string_view text, size_t max, Fn &&fn) {
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        fn(line.substr(0, max));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// The text after `key` in `line`, at most `n` characters ("" when the key is missing).
+std::string after(std::string_view line, std::string_view key, size_t n = std::string_view::npos) {
+    size_t at = line.find(key);
+    if (at == std::string_view::npos) return {};
+    return std::string(line.substr(at + key.size(), n));
+}
+
+// What the device list says of one device.
+struct collected_t {
+    std::string vendor, product_id, manufacturer, product, serial;
+    bool has_audio = false;
+    bool has_msd = false;
+    bool has_hid = false;
+};
+
+// A string line ("S:") gives the one key it starts with; the key found first wins, so a device's
+// own strings can never pass for another key, an id or a class.
+void take_string(std::string_view line, collected_t &dev) {
+    struct key_t {
+        std::string_view key;
+        std::string collected_t::*field;
+    };
+    static constexpr key_t kKeys[] = {{"Manufacturer=", &collected_t::manufacturer},
+                                      {"Product=", &collected_t::product},
+                                      {"SerialNumber=", &collected_t::serial}};
+    const key_t *first = nullptr;
+    size_t first_at = std::string_view::npos;
+    for (const key_t &k : kKeys) {
+        size_t at = line.find(k.key);
+        if (at < first_at) first_at = at, first = &k;
+    }
+    if (first) dev.*(first->field) = std::string(line.substr(first_at + first->key.size()));
+}
+
+void take_line(std::string_view line, collected_t &dev) {
+    if (line.starts_with("S:")) {
+        take_string(line, dev);
+        return;
+    }
+    if (line.find("Vendor=") != std::string_view::npos) {
+        dev.vendor = after(line, "Vendor=", 4);
+        dev.product_id = after(line, "ProdID=", 4);
+    }
+    if (line.find("Cls=01(audio)") != std::string_view::npos) dev.has_audio = true;
+    if (line.find("Cls=03(HID  )") != std::string_view::npos) dev.has_hid = true;
+    if (line.find("Cls=08(stor.)") != std::string_view::npos) dev.has_msd = true;
+}
+
+void add_attached_device(kept_list_t &kept, const collected_t &c) {
+    std::printf("_add_attached_device: %s, %s, %s, %s, %s\n", c.vendor.c_str(), c.product_id.c_str(),
+                c.manufacturer.c_str(), c.product.c_str(), c.serial.c_str());
+    if (c.serial == ODJ_USB_CONTROLLER_NAME) return;  // the controller's own root hub
+
+    char hash[16];
+    odj_usb_device_put_hash(c.vendor.c_str(), c.product_id.c_str(), c.manufacturer.c_str(), c.product.c_str(),
+                            c.serial.c_str(), hash);
+    char name_user[sizeof(odj_usb_device_t::name_user)];
+    std::snprintf(name_user, sizeof name_user, "%s %s", c.manufacturer.c_str(), c.product.c_str());
+    odj_usb_device_ptr rec = odj_usb_device_record_for_hash(hash, c.vendor.c_str(), c.product_id.c_str(),
+                                                            c.manufacturer.c_str(), c.product.c_str(),
+                                                            c.serial.c_str(), name_user);
+    rec->has_midi = false;
+    rec->has_audio = c.has_audio;
+    rec->has_hid = c.has_hid;
+    rec->has_msd = c.has_msd;
+    if (rec->has_msd) {
+        odj_sleep_ns(kMsdSettleNs);  // the drive's partitions take a moment to be mounted
+        _msd_device_put_mount_path(rec.get());
+    }
+    rec->attached = true;
+
+    rec->next = kept.list.devices;
+    kept.list.devices = rec.get();
+    kept.list.count++;
+    kept.records.push_back(std::move(rec));
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// findmnt's raw output writes a space and other special characters as \xHH.
+std::string unescape_findmnt(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+            int hi = hex_value(s[i + 2]), lo = hex_value(s[i + 3]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(char(hi * 16 + lo));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+// udev's short serial of /dev/sda, read from each of its "E: ID_SERIAL_SHORT" lines in turn.
+template <typename Fn>
+void for_each_udev_short_serial(Fn &&fn) {
+    std::string out;
+    if (odj_sys_exec_capture({"udevadm", "info", "-n", "/dev/sda"}, out) >= 0) {
+        for_each_line(out, std::string_view::npos, [&](std::string_view line) {
+            if (!line.starts_with("E: ID_SERIAL_SHORT")) return;
+            size_t eq = line.find('=');
+            if (eq != std::string_view::npos) fn(line.substr(eq + 1, 128));
+        });
+    }
+    std::printf("udev lines done\n");
+}
+
+}  // namespace
+
+const odj_usb_attached_devices_t *odj_usb_attached_devices(const odj_usb_state_t *state) {
+    const odj_usb_attached_devices_t *list =
+        state ? state->host_status.attached.load(std::memory_order_acquire) : nullptr;
+    return list ? list : &kEmptyList;
+}
+
+const odj_usb_device_t *odj_usb_first_device_with_audio_in(const odj_usb_attached_devices_t *list) {
+    for (const odj_usb_device_t *d = list ? list->devices : nullptr; d; d = d->next)
+        if (d->has_audio_in) return d;
+    return nullptr;
+}
+
+bool odj_usb_read_devices_list(std::string &out) {
+    out.clear();
+    // debugfs reports no size: read to the end.
+    std::FILE *f = std::fopen(odj_path(ODJ_USB_DEVICES_FILE).c_str(), "r");
+    if (!f) {
+        std::printf("couldn't open usb devices\n");
+        return false;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok) std::printf("couldn't open usb devices\n");
+    return ok;
+}
+
+odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text) {
+    auto kept = std::make_unique<kept_list_t>();
+    collected_t dev;
+    bool collecting = false;
+    for_each_line(text, kLineMax, [&](std::string_view line) {
+        if (line.starts_with("T:")) {
+            if (collecting) add_attached_device(*kept, dev);
+            dev = collected_t{};
+            collecting = true;
+            return;
+        }
+        if (collecting) take_line(line, dev);
+    });
+    if (collecting) add_attached_device(*kept, dev);
+
+    odj_usb_attached_devices_t *list = &kept->list;
+    list_keeper_t &k = keeper();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.lists.push_back(std::move(kept));
+    return list;
+}
+
+void odj_usb_update_attached_devices(odj_usb_state_t *state) {
+    std::string text;
+    const odj_usb_attached_devices_t *list = &kEmptyList;
+    if (odj_usb_read_devices_list(text)) {
+        odj_usb_attached_devices_t *fresh = odj_usb_parse_devices_list(text);
+        if (fresh->count > 0) odj_usb_update_alsa_profiles(state, fresh->devices);
+        list = fresh;
+    }
+    if (state) state->host_status.attached.store(list, std::memory_order_release);
+}
+
+void _msd_device_put_mount_path(odj_usb_device_t *device) {
+    std::printf("_msd_device_put_mount_path\n");
+    std::snprintf(device->mount_path, sizeof device->mount_path, "/");
+    device->mount_path_valid = false;
+
+    std::string mounts;
+    if (odj_sys_exec_capture({"findmnt", "-rn", "--output=SOURCE,TARGET"}, mounts) < 0) {
+        std::printf("couldn't list mounted drives\n");
+        return;
+    }
+    for_each_line(mounts, std::string_view::npos, [&](std::string_view line) {
+        if (!line.starts_with("/dev/sda")) return;
+        size_t space = line.find(' ');
+        const std::string source(line.substr(0, space));
+        std::printf("dev_path: %s\n", source.c_str());
+        if (space == std::string_view::npos) return;
+        const std::string target = unescape_findmnt(line.substr(space + 1));
+        for_each_udev_short_serial([&](std::string_view serial) {
+            // A drive without a serial cannot be told from another one.
+            if (!device->serial[0] || serial != device->serial) return;
+            std::snprintf(device->mount_path, sizeof device->mount_path, "%s", target.c_str());
+            device->mount_path_valid = true;
+            std::printf("mount_path: %s\n", device->mount_path);
+        });
+    });
+}
+
+void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer,
+                             const char *product, const char *serial, char *out) {
+    auto text = [](const char *s) { return s ? s : ""; };
+    char buf[256] = {};
+    std::snprintf(buf, sizeof buf, "%s:%s:%s:%s:%s", text(vendor), text(product_id), text(manufacturer),
+                  text(product), text(serial));
+    out[0] = '\0';
+    MHASH td = mhash_init(MHASH_CRC32B);
+    if (td == MHASH_FAILED) return;
+    mhash(td, buf, sizeof buf);
+    unsigned char digest[4];
+    mhash_deinit(td, digest);
+    for (size_t i = 0; i < sizeof digest; ++i) std::snprintf(out + 2 * i, 3, "%.2x", digest[i]);
+}
