@@ -34,6 +34,10 @@ typedef struct {
     // pipes here.
     odj_pipeline_node_t *soundcard_out_buffer;
     odj_pipeline_node_t *soundcard_in_buffer;
+    // The two buffer nodes the node made, which deinit frees: the slots above may hold the
+    // mixer's nodes by then, and the mixer frees those.
+    odj_pipeline_node_t *own_out_buffer;
+    odj_pipeline_node_t *own_in_buffer;
     uint8_t needs_out_samples;  // not used
     uint8_t has_in_samples;     // not used
     void (*pcm_callback)(void *node);  // the period handler

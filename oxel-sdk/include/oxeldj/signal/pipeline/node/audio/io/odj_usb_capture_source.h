@@ -24,6 +24,7 @@ public:
     virtual int apply_hw_params() = 0;
     // Calls handler(ctx) once per captured period, asynchronously to every thread of the node.
     virtual int add_period_handler(void (*handler)(void *ctx), void *ctx) = 0;
+    // Prepares the stream and starts it (a capture stream delivers periods only once started).
     virtual int prepare() = 0;
     // Waits at most timeout_ms for a period to read: 1 ready, 0 timed out, negative on error.
     virtual int wait_ready(int timeout_ms) = 0;
