@@ -291,22 +291,33 @@ TEST_F(UsbDriverTest, GadgetModeReplacesTheOverlayAndSetsTheRole) {
     EXPECT_EQ(commands("exec"), std::vector<std::string>{"exec modprobe libcomposite"});
 }
 
-TEST_F(UsbDriverTest, GadgetModeStopsAtTheStepThatFails) {
+// Both modes' stand-ups: a fresh overlay, then the controller's role.
+TEST_F(UsbDriverTest, ModeStandUpsStopAtTheStepThatFails) {
+    const auto gadget = odj_usb_standup_gadget_mode;
+    const auto host = odj_usb_standup_host_mode;
     const struct {
         const char *fault;
+        bool (*step)(odj_usb_state_t *);
         void (*spoil)();
         odj_usb_mode_switch_error_t error;
     } rows[] = {
-        {"the old overlay will not go", [] { mkdirs(std::string(ODJ_USB_OVERLAY_DIR) + "/held"); },
-         ODJ_USB_SWITCH_ERR_GADGET_OVERLAY_DIR_FAILED},
-        {"no overlay file", [] { ::unlink(odj_path(ODJ_USB_GADGET_OVERLAY).c_str()); },
+        {"gadget: the old overlay will not go", gadget,
+         [] { mkdirs(std::string(ODJ_USB_OVERLAY_DIR) + "/held"); }, ODJ_USB_SWITCH_ERR_GADGET_OVERLAY_DIR_FAILED},
+        {"gadget: no overlay file", gadget, [] { ::unlink(odj_path(ODJ_USB_GADGET_OVERLAY).c_str()); },
          ODJ_USB_SWITCH_ERR_GADGET_WRITE_OVERLAY_FAILED},
-        {"no port controller", [] { ::rmdir(odj_path(std::string(ODJ_USB_UDC_CLASS_DIR) + "/ci_hdrc.0").c_str()); },
+        {"gadget: no port controller", gadget,
+         [] { ::rmdir(odj_path(std::string(ODJ_USB_UDC_CLASS_DIR) + "/ci_hdrc.0").c_str()); },
          ODJ_USB_SWITCH_ERR_GADGET_WRITE_OVERLAY_FAILED},
-        {"no controller role", [] { odj_fs_remove_dir(odj_path(ODJ_USB_DEBUGFS_DIR).c_str()); },
+        {"gadget: no controller role", gadget, [] { odj_fs_remove_dir(odj_path(ODJ_USB_DEBUGFS_DIR).c_str()); },
          ODJ_USB_SWITCH_ERR_SET_GADGET_ROLE_FAILED},
-        {"no gadget subsystem", [] { ::rmdir(odj_path(ODJ_USB_GADGET_ROOT).c_str()); },
+        {"gadget: no gadget subsystem", gadget, [] { ::rmdir(odj_path(ODJ_USB_GADGET_ROOT).c_str()); },
          ODJ_USB_SWITCH_ERR_SET_GADGET_ROLE_FAILED},
+        {"host: the old overlay will not go", host, [] { mkdirs(std::string(ODJ_USB_OVERLAY_DIR) + "/held"); },
+         ODJ_USB_SWITCH_ERR_HOST_OVERLAY_DIR_FAILED},
+        {"host: no overlay file", host, [] { ::unlink(odj_path(ODJ_USB_HOST_OVERLAY).c_str()); },
+         ODJ_USB_SWITCH_ERR_HOST_WRITE_OVERLAY_FAILED},
+        {"host: no controller role", host, [] { odj_fs_remove_dir(odj_path(ODJ_USB_DEBUGFS_DIR).c_str()); },
+         ODJ_USB_SWITCH_ERR_SET_HOST_ROLE_FAILED},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.fault);
@@ -315,7 +326,7 @@ TEST_F(UsbDriverTest, GadgetModeStopsAtTheStepThatFails) {
         controller("none");
         r.spoil();
         s->switch_ctx.error = ODJ_USB_SWITCH_ERR_NONE;
-        EXPECT_FALSE(odj_usb_standup_gadget_mode(s.get()));
+        EXPECT_FALSE(r.step(s.get()));
         EXPECT_EQ(s->switch_ctx.error, r.error);
     }
 }
@@ -412,11 +423,13 @@ TEST_F(UsbDriverTest, GadgetFunctionsStopAtTheStepThatFails) {
     } rows[] = {
         {"no gadget subsystem", [](UsbDriverTest &) { ::rmdir(odj_path(ODJ_USB_GADGET_ROOT).c_str()); },
          ODJ_USB_SWITCH_ERR_CONFIGFS_MISSING, nullptr},
-        {"drive's read-only switch refused", [](UsbDriverTest &) { mkdirs(G + "/functions/mass_storage.0/lun.0/ro"); },
+        {"drive's read-only switch refused",
+         [](UsbDriverTest &) { mkdirs(G + "/functions/mass_storage.0/lun.0/ro"); },
          ODJ_USB_SWITCH_ERR_MOUNT_MSD_FAILED, nullptr},
-        {"a link in the way", [](UsbDriverTest &) { mkdirs(G + "/configs/c.1/acm.ttyGS0"); }, ODJ_USB_SWITCH_ERR_LINK_TTYGS0_FAILED,
-         nullptr},
-        {"port does not bind", [](UsbDriverTest &) { mkdirs(G + "/UDC"); }, ODJ_USB_SWITCH_ERR_BIND_UDC_FAILED, "UDC failed to bind"},
+        {"a link in the way", [](UsbDriverTest &) { mkdirs(G + "/configs/c.1/acm.ttyGS0"); },
+         ODJ_USB_SWITCH_ERR_LINK_TTYGS0_FAILED, "Failed to link ttyGS0: File exists"},
+        {"port does not bind", [](UsbDriverTest &) { mkdirs(G + "/UDC"); }, ODJ_USB_SWITCH_ERR_BIND_UDC_FAILED,
+         "UDC failed to bind"},
         {"no debugfs", [](UsbDriverTest &) { odj_fs_remove_dir(odj_path(ODJ_USB_DEBUGFS_DIR).c_str()); },
          ODJ_USB_SWITCH_ERR_BIND_UDC_FAILED, nullptr},
         {"logins not running", [](UsbDriverTest &t) { t.answer(kGettyRunning, ""); },
@@ -464,29 +477,6 @@ TEST_F(UsbDriverTest, HostModeReplacesTheOverlayAndSetsTheRole) {
     EXPECT_EQ(read_file(std::string(ODJ_USB_OVERLAY_DIR) + "/dtbo"), "host-overlay");
     EXPECT_EQ(read_file(ODJ_USB_ROLE_FILE), "host");
     EXPECT_EQ(commands(""), std::vector<std::string>{});
-}
-
-TEST_F(UsbDriverTest, HostModeStopsAtTheStepThatFails) {
-    const struct {
-        const char *fault;
-        void (*spoil)();
-        odj_usb_mode_switch_error_t error;
-    } rows[] = {
-        {"no overlay file", [] { ::unlink(odj_path(ODJ_USB_HOST_OVERLAY).c_str()); },
-         ODJ_USB_SWITCH_ERR_HOST_WRITE_OVERLAY_FAILED},
-        {"no controller role", [] { odj_fs_remove_dir(odj_path(ODJ_USB_DEBUGFS_DIR).c_str()); },
-         ODJ_USB_SWITCH_ERR_SET_HOST_ROLE_FAILED},
-    };
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.fault);
-        fresh_machine();
-        kernel_ready();
-        controller("none");
-        r.spoil();
-        s->switch_ctx.error = ODJ_USB_SWITCH_ERR_NONE;
-        EXPECT_FALSE(odj_usb_standup_host_mode(s.get()));
-        EXPECT_EQ(s->switch_ctx.error, r.error);
-    }
 }
 
 // ---- Serial shells ---------------------------------------------------------------------------------
