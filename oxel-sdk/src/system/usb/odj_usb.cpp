@@ -30,8 +30,7 @@ constexpr unsigned char kStoredModeUsable = 0xAA;
 constexpr uint64_t kPassPeriodNs = 1000000000ull;
 constexpr uint64_t kAfterGadgetTeardownNs = 100000000ull;
 
-int default_launcher(void *(*fn)(void *), void *arg) { return odj_thread_launch_usb_manager_cycle(fn, arg); }
-std::atomic<odj_usb_thread_launcher_t> g_launcher{default_launcher};
+std::atomic<odj_usb_thread_launcher_t> g_launcher{odj_usb_state_thread_start};
 
 // Every record ever made, kept until the process ends: threads may still hold an earlier one.
 std::vector<std::unique_ptr<odj_usb_state_t>> &records() {
@@ -283,7 +282,8 @@ void odj_usb_launch_state_thread() {
     if (!state) return;
     state->run_state_thread.store(true, std::memory_order_release);
     clear_status_flags(state);
-    if (g_launcher.load()(_odj_usb_thread_main, state) != 0)
+    odj_usb_thread_launcher_t launch = g_launcher.load();
+    if (launch && launch(_odj_usb_thread_main, state) != 0)
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "USB manager thread failed to start");
 }
 
@@ -323,9 +323,9 @@ void *_odj_usb_thread_main(void *arg) {
     return nullptr;
 }
 
-void odj_usb_set_thread_launcher(odj_usb_thread_launcher_t launcher) {
-    g_launcher.store(launcher ? launcher : default_launcher);
-}
+int odj_usb_state_thread_start(void *(*fn)(void *), void *arg) { return odj_thread_launch_usb_manager_cycle(fn, arg); }
+
+void odj_usb_set_thread_launcher(odj_usb_thread_launcher_t launcher) { g_launcher.store(launcher); }
 
 void odj_usb_reset_for_test() {
     odj_usb_state.store(nullptr, std::memory_order_release);

@@ -149,8 +149,10 @@ void odj_usb_state_thread_step(odj_usb_state_t *state);
 // The thread's body: CPU 0, then passes forever while run_state_thread is set.
 void *_odj_usb_thread_main(void *state);
 
-// Tests replace how the thread starts (null restores the default, a system thread).
+// How the thread starts: by default a system thread (odj_usb_state_thread_start); tests install
+// their own, or null, with which none starts.
 typedef int (*odj_usb_thread_launcher_t)(void *(*fn)(void *), void *arg);
+int odj_usb_state_thread_start(void *(*fn)(void *), void *arg);
 void odj_usb_set_thread_launcher(odj_usb_thread_launcher_t launcher);
 // Forgets the record (tests; the record of an earlier test is kept, never freed).
 void odj_usb_reset_for_test();

@@ -1,0 +1,326 @@
+// The USB manager's passes: the boot choice, carrying out requests (and refusing them from an error
+// mode), failures of a step, the watch of each mode, and the request hand-over.
+#include "usb/usb_test_support.h"
+
+#include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_settings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex g_lines_lock;
+std::vector<std::string> g_lines;
+
+void keep_line(const char *line) {
+    std::lock_guard lock(g_lines_lock);
+    g_lines.emplace_back(line);
+}
+
+class UsbManagerTest : public UsbTest {
+protected:
+    void SetUp() override {
+        UsbTest::SetUp();
+        rooted("/media/internal/.system/settings.db", true);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, ODJ_LOG_DEBUG), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_USB, true), ODJ_ERROR_OKAY);
+        testing::internal::GetCapturedStdout();
+        g_lines.clear();
+        odj_log_set_line_sink(keep_line);
+        odj_log_init();
+        odj_usb_set_thread_launcher(nullptr);
+        odj_usb_set_shell_launcher(nullptr);
+        // The serial consoles answer once started.
+        odj_platform_set_popen_answer("pgrep", "1234\n");
+    }
+    void TearDown() override {
+        odj_log_set_line_sink(nullptr);
+        odj_usb_set_thread_launcher(odj_usb_state_thread_start);
+        odj_usb_set_shell_launcher(odj_usb_shell_start_detached);
+        odj_usb_reset_for_test();
+        UsbTest::TearDown();
+    }
+
+    // odj_usb_init with the given boot preference, last mode and usb_status file.
+    odj_usb_state_t *start(int init_option, int last_mode, const char *status_byte) {
+        EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_USB_INIT_OPTION, init_option), ODJ_ERROR_OKAY);
+        EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_USB_PREV_MODE, last_mode), ODJ_ERROR_OKAY);
+        if (status_byte) write_file("/media/internal/.system/usb_status", status_byte);
+        EXPECT_EQ(odj_usb_init(), ODJ_ERROR_OKAY);
+        return odj_usb_state.load();
+    }
+    static int setting(int id) {
+        odj_setting_ptr s(odj_setting_get(id));
+        return s->i_val;
+    }
+    static bool logged(const std::string &line) {
+        std::lock_guard lock(g_lines_lock);
+        return std::find(g_lines.begin(), g_lines.end(), "[USB] " + line) != g_lines.end();
+    }
+    static std::vector<std::string> lines_starting(const std::string &prefix) {
+        std::lock_guard lock(g_lines_lock);
+        std::vector<std::string> out;
+        for (auto &l : g_lines)
+            if (l.rfind("[USB] " + prefix, 0) == 0) out.push_back(l.substr(6));
+        return out;
+    }
+    static void request(odj_usb_state_t *s, odj_usb_mode_t mode) {
+        odj_usb_mode_state_t r{};
+        if (mode == ODJ_USB_MODE_GADGET) odj_usb_put_empty_gadget_mode(&r);
+        else odj_usb_put_error_mode(&r, mode);
+        ASSERT_TRUE(odj_usb_request_mode(s, &r));
+    }
+};
+
+enum machine_t { NOTHING_UP, GADGET_UP, HOST_UP };
+
+struct boot_case_t {
+    const char *what;
+    int init_option;       // setting 700
+    int last_mode;         // setting 701 before start
+    const char *status;    // usb_status's content, null: no file
+    machine_t machine;
+    const char *prefs_line;
+    const char *switch_line;  // null: no request, the mode was adopted (or refused)
+    odj_usb_mode_t mode_after_pass;  // checked when no switch was made
+    int last_mode_after_init;
+};
+
+const boot_case_t kBootCases[] = {
+    {"offline", 0, 8, "\xAA", NOTHING_UP, "Init prefs: [Offline]", "Switch: [Initializing] -> [Offline]",
+     ODJ_USB_MODE_OFFLINE, 8},
+    {"host", 1, 6, nullptr, HOST_UP, "Init prefs: [Host]", "Switch: [Initializing] -> [Host Mode]",
+     ODJ_USB_MODE_HOST, 6},
+    {"gadget", 2, 6, nullptr, HOST_UP, "Init prefs: [Gadget]", "Switch: [Initializing] -> [Gadget Mode]",
+     ODJ_USB_MODE_GADGET, 6},
+    {"relaunch gadget", 3, 8, "\xAA", GADGET_UP, "Init prefs: Previous - Relaunch > [Gadget]", nullptr,
+     ODJ_USB_MODE_GADGET, 8},
+    {"relaunch host", 3, 7, "\xAA", HOST_UP, "Init prefs: Previous - Relaunch > [Host]", nullptr,
+     ODJ_USB_MODE_HOST, 7},
+    {"reboot to gadget", 3, 8, "\xAA rest", NOTHING_UP, "Init prefs: Previous - Reboot > [Gadget]",
+     "Switch: [Initializing] -> [Gadget Mode]", ODJ_USB_MODE_GADGET, 8},
+    {"reboot without usb_status", 3, 8, nullptr, NOTHING_UP, "Init prefs: Previous - Reboot > [Offline]",
+     "Switch: [Initializing] -> [Offline]", ODJ_USB_MODE_OFFLINE, 6},
+    {"reboot with another status", 3, 8, "\x55", NOTHING_UP, "Init prefs: Previous - Reboot > [Offline]",
+     "Switch: [Initializing] -> [Offline]", ODJ_USB_MODE_OFFLINE, 6},
+    {"unknown preference", 9, 6, nullptr, NOTHING_UP, "Init State Error", nullptr, ODJ_USB_MODE_INIT_ERROR, 6},
+};
+
+TEST_F(UsbManagerTest, BootChoiceFollowsThePreferenceTheStatusByteAndThePort) {
+    for (const boot_case_t &c : kBootCases) {
+        SCOPED_TRACE(c.what);
+        odj_usb_reset_for_test();
+        g_lines.clear();
+        std::filesystem::remove_all(rooted("/sys"));
+        std::filesystem::remove(rooted("/media/internal/.system/usb_status"));
+        if (c.machine == GADGET_UP) gadget_up({"acm.ttyGS0", "acm.ttyGS1"});
+        if (c.machine == HOST_UP) host_up();
+        if (c.machine == NOTHING_UP) kernel_ready();
+
+        odj_usb_state_t *s = start(c.init_option, c.last_mode, c.status);
+        EXPECT_EQ(setting(ODJ_SETTING_USB_PREV_MODE), c.last_mode_after_init);
+        odj_usb_state_thread_step(s);
+
+        EXPECT_TRUE(logged(c.prefs_line));
+        std::vector<std::string> switches = lines_starting("Switch: ");
+        if (c.switch_line) {
+            EXPECT_EQ(switches, std::vector<std::string>{c.switch_line});
+            EXPECT_TRUE(s->switch_ctx.has_update.load());
+        } else {
+            EXPECT_TRUE(switches.empty());
+            EXPECT_EQ(s->mode_state.mode, c.mode_after_pass);
+        }
+        EXPECT_FALSE(s->switch_ctx.busy.load());
+        EXPECT_FALSE(s->switch_ctx.has_request.load());
+    }
+}
+
+TEST_F(UsbManagerTest, ASwitchReachesItsModeAndStoresIt) {
+    host_up();
+    odj_usb_state_t *s = start(ODJ_SETTING_USB_INIT_HOST, ODJ_USB_MODE_OFFLINE, nullptr);
+    odj_usb_state_thread_step(s);
+    EXPECT_EQ(s->mode_state.mode, ODJ_USB_MODE_HOST);
+    EXPECT_EQ(setting(ODJ_SETTING_USB_PREV_MODE), ODJ_USB_MODE_HOST);
+    EXPECT_TRUE(logged("Mode: [Host Mode]"));
+
+    // Host to gadget: the drivers go, the gadget comes with the serial consoles added.
+    s->switch_ctx.has_update = false;
+    odj_usb_mode_state_t r{};
+    odj_usb_put_empty_gadget_mode(&r);
+    r.gadget_config.mass_storage = true;
+    ASSERT_TRUE(odj_usb_request_mode(s, &r));
+    odj_usb_state_thread_step(s);
+    EXPECT_TRUE(logged("Teardown Drivers"));
+    EXPECT_EQ(s->mode_state.mode, ODJ_USB_MODE_GADGET) << odj_usb_mode_switch_err_name(s->switch_ctx.error);
+    EXPECT_TRUE(s->mode_state.gadget_config.shell);
+    EXPECT_TRUE(s->mode_state.gadget_config.mass_storage);
+    EXPECT_FALSE(s->mode_state.gadget_config.uac2);
+    EXPECT_EQ(setting(ODJ_SETTING_USB_PREV_MODE), ODJ_USB_MODE_GADGET);
+    EXPECT_TRUE(s->switch_ctx.has_update.load());
+    EXPECT_FALSE(s->switch_ctx.busy.load());
+}
+
+TEST_F(UsbManagerTest, FromAnErrorModeOnlyOfflineIsAccepted) {
+    kernel_ready();
+    controller("none");  // a role the manager does not know: Config Error
+    odj_usb_state_t *s = start(9, ODJ_USB_MODE_OFFLINE, nullptr);
+    odj_usb_state_thread_step(s);
+    ASSERT_EQ(s->mode_state.mode, ODJ_USB_MODE_INIT_ERROR);
+
+    request(s, ODJ_USB_MODE_HOST);
+    odj_usb_state_thread_step(s);
+    EXPECT_TRUE(logged("[Config Error] has error. Can't switch to [Host Mode]"));
+    EXPECT_TRUE(s->switch_ctx.has_update.load());
+    EXPECT_FALSE(s->switch_ctx.busy.load());
+    EXPECT_TRUE(commands("exec").empty());
+    EXPECT_FALSE(logged("Mode: [Host Mode]"));
+
+    ::unlink(rooted(ODJ_USB_ROLE_FILE).c_str());
+    ::rmdir(rooted(ODJ_USB_CONTROLLER_DIR).c_str());
+    request(s, ODJ_USB_MODE_OFFLINE);
+    odj_usb_state_thread_step(s);
+    EXPECT_TRUE(logged("Offline Mode"));
+    EXPECT_EQ(s->mode_state.mode, ODJ_USB_MODE_OFFLINE);
+}
+
+TEST_F(UsbManagerTest, AFailingStepIsASwitchErrorAndNothingAfterItRuns) {
+    host_up();
+    odj_usb_state_t *s = start(ODJ_SETTING_USB_INIT_HOST, ODJ_USB_MODE_OFFLINE, nullptr);
+    odj_usb_state_thread_step(s);
+    ASSERT_EQ(s->mode_state.mode, ODJ_USB_MODE_HOST);
+
+    odj_platform_set_popen_answer("modprobe -r tcpci", "modprobe: FATAL: Module tcpci is in use.\n");
+    request(s, ODJ_USB_MODE_GADGET);
+    odj_usb_state_thread_step(s);
+    EXPECT_EQ(s->mode_state.mode, ODJ_USB_MODE_SWITCH_ERROR);
+    EXPECT_EQ(s->switch_ctx.error, ODJ_USB_SWITCH_ERR_REMOVE_TCPCI_FAILED);
+    EXPECT_TRUE(logged("USB Error at: [Remove TCPCI Module]"));
+    EXPECT_EQ(commands("exec").back(), "exec modprobe -r tcpci");
+    EXPECT_FALSE(logged("Standup Gadget"));
+    EXPECT_EQ(setting(ODJ_SETTING_USB_PREV_MODE), ODJ_USB_MODE_HOST);  // the last mode reached
+    EXPECT_FALSE(s->switch_ctx.busy.load());
+}
+
+TEST_F(UsbManagerTest, AChangedDeviceListRaisesTheFiveFlagsOnce) {
+    host_up();
+    odj_usb_state_t *s = start(ODJ_SETTING_USB_INIT_PREVIOUS, ODJ_USB_MODE_HOST, "\xAA");
+    write_file(ODJ_USB_DEVICES_FILE, "T:  Bus=01 Lev=00 Prnt=00 Port=00 Cnt=00 Dev#=  1 Spd=480  MxCh= 1\n");
+    odj_usb_state_thread_step(s);
+    ASSERT_EQ(s->mode_state.mode, ODJ_USB_MODE_HOST);
+    odj_usb_host_status_t &h = s->host_status;
+    std::atomic<bool> *flags[] = {&h.has_browser_panel_update, &h.has_file_browser_update, &h.has_usb_panel_update,
+                                  &h.has_soundcard_update, &h.has_control_update};
+    for (auto *f : flags) EXPECT_TRUE(f->load());
+    for (auto *f : flags) f->store(false);
+    EXPECT_EQ(h.devices_line_count, 1);
+
+    odj_usb_state_thread_step(s);  // the same list: nothing new
+    for (auto *f : flags) EXPECT_FALSE(f->load());
+
+    write_file(ODJ_USB_DEVICES_FILE,
+               "T:  Bus=01 Lev=00 Prnt=00 Port=00 Cnt=00 Dev#=  1 Spd=480  MxCh= 1\n"
+               "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  2 Spd=480  MxCh= 0\n");
+    odj_usb_state_thread_step(s);
+    for (auto *f : flags) EXPECT_TRUE(f->load());
+    EXPECT_EQ(h.devices_line_count, 2);
+    EXPECT_EQ(lines_starting("Attached device update").size(), 2u);
+}
+
+TEST_F(UsbManagerTest, GadgetWatchFollowsThePartnerAndTheComputersUseOfTheDrive) {
+    gadget_up({"acm.ttyGS0", "acm.ttyGS1", "mass_storage.0"});
+    typec(false);
+    odj_usb_state_t *s = start(ODJ_SETTING_USB_INIT_PREVIOUS, ODJ_USB_MODE_GADGET, "\xAA");
+    odj_usb_state_thread_step(s);
+    ASSERT_EQ(s->mode_state.mode, ODJ_USB_MODE_GADGET);
+    odj_usb_gadget_status_t &g = s->gadget_status;
+    EXPECT_FALSE(g.has_port_partner.load());
+    EXPECT_FALSE(g.has_port_partner_update.load());
+
+    typec(true);
+    const std::string lun = std::string(ODJ_USB_GADGET_DIR) + "/functions/mass_storage.0/lun.0/file";
+    write_file(lun, std::string(ODJ_USB_MSD_VOLUME) + "\n");
+    odj_usb_state_thread_step(s);
+    EXPECT_TRUE(g.has_port_partner.load());
+    EXPECT_TRUE(g.has_port_partner_update.exchange(false));
+    EXPECT_TRUE(g.msd_has_been_mounted.load());
+    EXPECT_TRUE(logged("Port Connect"));
+    EXPECT_TRUE(logged("Host mounted MSD"));
+
+    write_file(lun, "\n");  // the computer ejected the drive
+    typec(false);
+    odj_usb_state_thread_step(s);
+    odj_usb_state_thread_step(s);
+    EXPECT_TRUE(g.msd_has_been_unmounted_by_host.load());
+    EXPECT_EQ(lines_starting("Host ejected MSD").size(), 2u);
+    EXPECT_FALSE(g.has_port_partner.load());
+    EXPECT_TRUE(g.has_port_partner_update.load());
+    EXPECT_TRUE(logged("Port Disconnect"));
+
+    // Without the type-C class the gadget's set-up is broken.
+    std::filesystem::remove_all(rooted(ODJ_USB_TYPEC_DIR));
+    odj_usb_state_thread_step(s);
+    EXPECT_EQ(s->mode_state.mode, ODJ_USB_MODE_CONFIG_ERROR);
+}
+
+TEST_F(UsbManagerTest, ARequestIsNeverWrittenOverWhileOneIsPendingOrCarriedOut) {
+    kernel_ready();
+    odj_usb_state_t *s = start(ODJ_SETTING_USB_INIT_OFFLINE, ODJ_USB_MODE_OFFLINE, nullptr);
+    odj_usb_state_thread_step(s);
+    ASSERT_EQ(s->mode_state.mode, ODJ_USB_MODE_OFFLINE);
+
+    odj_usb_mode_state_t host{}, offline{};
+    odj_usb_put_host_mode(&host);
+    odj_usb_put_offline_mode(&offline);
+    ASSERT_TRUE(odj_usb_request_mode(s, &host));
+    EXPECT_TRUE(s->switch_ctx.busy.load());  // looks busy from the moment it is posted
+    EXPECT_FALSE(odj_usb_request_mode(s, &offline));
+    EXPECT_EQ(s->switch_ctx.request.mode, ODJ_USB_MODE_HOST);
+
+    // Many requesters at once: exactly one gets through.
+    odj_usb_state_thread_step(s);
+    ASSERT_FALSE(s->switch_ctx.busy.load());
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> requesters;
+    for (int i = 0; i < 8; ++i)
+        requesters.emplace_back([&] { accepted += odj_usb_request_mode(s, &offline) ? 1 : 0; });
+    for (auto &t : requesters) t.join();
+    EXPECT_EQ(accepted.load(), 1);
+    EXPECT_TRUE(s->switch_ctx.has_request.load());
+}
+
+TEST_F(UsbManagerTest, ModeNamesAndTheModeTheKernelShows) {
+    const std::pair<odj_usb_mode_t, const char *> names[] = {
+        {ODJ_USB_MODE_INIT, "Initializing"},   {ODJ_USB_MODE_SWITCH, "Switching"},
+        {ODJ_USB_MODE_CHECK, "System Check"},  {ODJ_USB_MODE_INIT_ERROR, "Init Error"},
+        {ODJ_USB_MODE_CONFIG_ERROR, "Config Error"}, {ODJ_USB_MODE_SWITCH_ERROR, "Swtich Error"},
+        {ODJ_USB_MODE_OFFLINE, "Offline"},     {ODJ_USB_MODE_HOST, "Host Mode"},
+        {ODJ_USB_MODE_GADGET, "Gadget Mode"},  {odj_usb_mode_t(9), "Unknown"},
+    };
+    for (auto &[mode, name] : names) EXPECT_STREQ(odj_usb_mode_name(mode), name);
+
+    odj_usb_mode_state_t m{};
+    odj_usb_update_mode_from_sysfs(&m);
+    EXPECT_EQ(m.mode, ODJ_USB_MODE_OFFLINE);  // no controller
+    controller("host");
+    odj_usb_update_mode_from_sysfs(&m);
+    EXPECT_EQ(m.mode, ODJ_USB_MODE_HOST);
+    controller("gadget");
+    odj_usb_update_mode_from_sysfs(&m);
+    EXPECT_EQ(m.mode, ODJ_USB_MODE_CONFIG_ERROR);  // gadget role without a gadget
+    gadget_up({"uac2.usb0", "hid.usb0"});
+    odj_usb_update_mode_from_sysfs(&m);
+    EXPECT_EQ(m.mode, ODJ_USB_MODE_GADGET);
+    EXPECT_TRUE(m.gadget_config.uac2);
+    EXPECT_TRUE(m.gadget_config.hid);
+    EXPECT_FALSE(m.gadget_config.shell);
+    EXPECT_TRUE(logged("Get mode from sysFS: [Gadget Mode]"));
+}
+
+}  // namespace
