@@ -17,6 +17,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "system/usb/odj_usb_files.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_thread.h"
@@ -39,15 +40,7 @@ std::vector<std::unique_ptr<odj_usb_state_t>> &records() {
 }
 std::mutex g_records_mutex;
 
-bool path_exists(const std::string &abs_path) {
-    struct stat st;
-    return ::stat(odj_path(abs_path).c_str(), &st) == 0;
-}
 
-std::string read_text(const std::string &abs_path) {
-    std::unique_ptr<char, decltype(&std::free)> text(odj_fs_read_buffer(odj_path(abs_path).c_str()), &std::free);
-    return text ? std::string(text.get()) : std::string();
-}
 
 bool stored_mode_usable() {
     odj_file_ptr f(std::fopen(odj_path(kUsbStatusFile).c_str(), "rb"));
@@ -194,7 +187,7 @@ bool port_has_partner() {
 }
 
 void watch_gadget(odj_usb_state_t *state) {
-    if (!path_exists(ODJ_USB_TYPEC_DIR)) {
+    if (!odj_usb_file_exists(ODJ_USB_TYPEC_DIR)) {
         odj_usb_put_error_mode(&state->mode_state, ODJ_USB_MODE_CONFIG_ERROR);
         return;
     }
@@ -213,8 +206,8 @@ void watch_gadget(odj_usb_state_t *state) {
     // The computer holds the drive while the lun shows the partition, and has ejected it once the
     // lun is empty again.
     const std::string lun = std::string(ODJ_USB_GADGET_DIR) + "/functions/mass_storage.0/lun.0/file";
-    if (!path_exists(lun)) return;
-    const bool shows_volume = std::string_view(read_text(lun)).starts_with(ODJ_USB_MSD_VOLUME);
+    if (!odj_usb_file_exists(lun)) return;
+    const bool shows_volume = std::string_view(odj_usb_read_text(lun)).starts_with(ODJ_USB_MSD_VOLUME);
     if (!status.msd_has_been_mounted.load(std::memory_order_relaxed)) {
         if (shows_volume) {
             odj_log(ODJ_LOG_USB, ODJ_LOG_MSG, "Host mounted MSD");
@@ -267,7 +260,7 @@ void clear_status_flags(odj_usb_state_t *state) {
 odj_error_type_t odj_usb_init() {
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "odj_usb_init");
     if (!stored_mode_usable()) odj_usb_reset_status();
-    if (!path_exists(ODJ_USB_DEVICE_DB_PATH) || odj_usb_devices_db_needs_init()) odj_usb_reset_devices_db();
+    if (!odj_usb_file_exists(ODJ_USB_DEVICE_DB_PATH) || odj_usb_devices_db_needs_init()) odj_usb_reset_devices_db();
     {
         std::lock_guard<std::mutex> lock(g_records_mutex);
         records().push_back(std::make_unique<odj_usb_state_t>());

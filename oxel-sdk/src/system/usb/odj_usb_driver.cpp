@@ -1,6 +1,7 @@
 // The USB manager's driver steps: health checks, tearing the gadget and the kernel modules down, and
 // standing gadget or host mode up through configfs, debugfs and the device-tree overlay.
 #include "oxeldj/system/usb/odj_usb_driver.h"
+#include "system/usb/odj_usb_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -161,24 +162,6 @@ std::string gadget_path(std::string_view sub) { return std::string(ODJ_USB_GADGE
 std::string function_path(const gadget_function_t &f) { return gadget_path("/functions/") + f.dir; }
 std::string config_link_path(const gadget_function_t &f) { return gadget_path("/configs/c.1/") + f.dir; }
 
-bool exists(std::string_view abs_path) {
-    struct stat st;
-    return ::lstat(odj_path(abs_path).c_str(), &st) == 0;
-}
-
-// The file's text without its final newline; "" when it cannot be read.
-std::string read_text(std::string_view abs_path) {
-    char *buf = odj_fs_read_buffer(odj_path(abs_path).c_str());
-    if (!buf) return {};
-    std::string text(buf);
-    std::free(buf);
-    return text;
-}
-
-bool write_text(std::string_view abs_path, const char *text) {
-    return odj_fs_write_buffer(odj_path(abs_path).c_str(), text) >= 0;
-}
-
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool blank(const std::string &text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
@@ -213,7 +196,7 @@ bool run_silent(const std::vector<std::string> &argv) {
 // A fresh overlay folder with the overlay copied into its dtbo, which makes the kernel apply it.
 bool apply_overlay(odj_usb_state_t *state, const char *overlay, odj_usb_mode_switch_error_t dir_err,
                    odj_usb_mode_switch_error_t write_err) {
-    if (exists(ODJ_USB_OVERLAY_DIR) && !remove_item(ODJ_USB_OVERLAY_DIR)) return fail(state, dir_err);
+    if (odj_usb_file_exists(ODJ_USB_OVERLAY_DIR) && !remove_item(ODJ_USB_OVERLAY_DIR)) return fail(state, dir_err);
     if (!make_item(ODJ_USB_OVERLAY_DIR, 0744)) return fail(state, dir_err);
 
     const std::string dtbo = std::string(ODJ_USB_OVERLAY_DIR) + "/dtbo";
@@ -237,7 +220,7 @@ bool apply_overlay(odj_usb_state_t *state, const char *overlay, odj_usb_mode_swi
 
 // The music partition is mounted on the console (its first field in /proc/mounts).
 bool msd_volume_mounted() {
-    const std::string mounts = read_text("/proc/mounts");
+    const std::string mounts = odj_usb_read_text("/proc/mounts");
     std::string_view rest = mounts;
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
@@ -253,12 +236,12 @@ bool msd_volume_mounted() {
 bool export_msd_volume(odj_usb_state_t *state, const gadget_function_t &msd) {
     const std::string lun = function_path(msd) + "/lun.0";
     const bool mounted = msd_volume_mounted();
-    if (!write_text(lun + "/ro", mounted ? "1" : "0")) {
+    if (!odj_usb_write_text(lun + "/ro", mounted ? "1" : "0")) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "Failed to set MSD volume: %s", std::strerror(errno));
         return fail(state, ODJ_USB_SWITCH_ERR_MOUNT_MSD_FAILED);
     }
     if (mounted) odj_log(ODJ_LOG_USB, ODJ_LOG_MSG, "MSD exported read-only: volume mounted");
-    if (!write_text(lun + "/file", ODJ_USB_MSD_VOLUME)) {
+    if (!odj_usb_write_text(lun + "/file", ODJ_USB_MSD_VOLUME)) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "Failed to set MSD volume: %s", std::strerror(errno));
         return fail(state, ODJ_USB_SWITCH_ERR_MOUNT_MSD_FAILED);
     }
@@ -279,10 +262,10 @@ bool write_identity(odj_usb_state_t *state) {
                    {"/strings/0x409/manufacturer", kManufacturer},
                    {"/strings/0x409/product", kProduct}};
     for (const auto &a : device)
-        if (!write_text(gadget_path(a.file), a.value)) return fail(state, ODJ_USB_SWITCH_ERR_STRINGS_FAILED);
+        if (!odj_usb_write_text(gadget_path(a.file), a.value)) return fail(state, ODJ_USB_SWITCH_ERR_STRINGS_FAILED);
     if (!make_item(gadget_path("/strings/0x409"))) return fail(state, ODJ_USB_SWITCH_ERR_STRINGS_FAILED);
     for (const auto &a : strings)
-        if (!write_text(gadget_path(a.file), a.value)) return fail(state, ODJ_USB_SWITCH_ERR_STRINGS_FAILED);
+        if (!odj_usb_write_text(gadget_path(a.file), a.value)) return fail(state, ODJ_USB_SWITCH_ERR_STRINGS_FAILED);
     return true;
 }
 
@@ -305,8 +288,8 @@ bool make_functions(odj_usb_state_t *state, const odj_usb_gadget_config_t &want)
 
 bool make_config(odj_usb_state_t *state) {
     if (!make_item(gadget_path("/configs/c.1/strings/0x409")) ||
-        !write_text(gadget_path("/configs/c.1/strings/0x409/configuration"), kConfigName) ||
-        !write_text(gadget_path("/configs/c.1/MaxPower"), kMaxPower))
+        !odj_usb_write_text(gadget_path("/configs/c.1/strings/0x409/configuration"), kConfigName) ||
+        !odj_usb_write_text(gadget_path("/configs/c.1/MaxPower"), kMaxPower))
         return fail(state, ODJ_USB_SWITCH_ERR_CONFIGFS_FAILED);
     return true;
 }
@@ -326,14 +309,14 @@ bool link_functions(odj_usb_state_t *state, const odj_usb_gadget_config_t &want)
 // does not act on (no port, a busy controller) leaves the file empty.
 bool bind_udc(odj_usb_state_t *state) {
     const std::string udc = gadget_path("/UDC");
-    if (!exists(udc)) odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "can't access UDC");
-    (void)write_text(udc, ODJ_USB_CONTROLLER_NAME);
+    if (!odj_usb_file_exists(udc)) odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "can't access UDC");
+    (void)odj_usb_write_text(udc, ODJ_USB_CONTROLLER_NAME);
     odj_sleep_ns(500 * kMs);
-    if (!starts_with(read_text(udc), ODJ_USB_CONTROLLER_NAME)) {
+    if (!starts_with(odj_usb_read_text(udc), ODJ_USB_CONTROLLER_NAME)) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "UDC failed to bind");
         return fail(state, ODJ_USB_SWITCH_ERR_BIND_UDC_FAILED);
     }
-    if (!exists(ODJ_USB_DEBUGFS_DIR)) return fail(state, ODJ_USB_SWITCH_ERR_BIND_UDC_FAILED);
+    if (!odj_usb_file_exists(ODJ_USB_DEBUGFS_DIR)) return fail(state, ODJ_USB_SWITCH_ERR_BIND_UDC_FAILED);
     return true;
 }
 
@@ -369,11 +352,11 @@ bool kill_shells(odj_usb_state_t *state) {
 
 bool unbind_udc(odj_usb_state_t *state) {
     const std::string udc = gadget_path("/UDC");
-    if (!exists(udc) || blank(read_text(udc))) return true;
+    if (!odj_usb_file_exists(udc) || blank(odj_usb_read_text(udc))) return true;
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Unbinding UDC");
-    (void)write_text(udc, "\n");
+    (void)odj_usb_write_text(udc, "\n");
     odj_sleep_ns(500 * kMs);
-    if (!blank(read_text(udc))) {
+    if (!blank(odj_usb_read_text(udc))) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "UDC failed to unbind");
         return fail(state, ODJ_USB_SWITCH_ERR_UDC_UNBIND_FAILED);
     }
@@ -395,7 +378,7 @@ bool unlink_functions(odj_usb_state_t *state, const odj_usb_gadget_config_t &hav
 bool remove_config(odj_usb_state_t *state) {
     for (const char *sub : {"/configs/c.1/strings/0x409", "/configs/c.1"}) {
         const std::string path = gadget_path(sub);
-        if (exists(path) && !remove_item(path)) return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_CONFIGS_FAILED);
+        if (odj_usb_file_exists(path) && !remove_item(path)) return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_CONFIGS_FAILED);
     }
     return true;
 }
@@ -408,8 +391,8 @@ bool remove_functions(odj_usb_state_t *state, const odj_usb_gadget_config_t &hav
 
 bool remove_gadget(odj_usb_state_t *state) {
     const std::string strings = gadget_path("/strings/0x409");
-    if (exists(strings) && !remove_item(strings)) return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_GADGET_STRINGS_FAILED);
-    if (exists(ODJ_USB_GADGET_DIR) && !remove_item(ODJ_USB_GADGET_DIR))
+    if (odj_usb_file_exists(strings) && !remove_item(strings)) return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_GADGET_STRINGS_FAILED);
+    if (odj_usb_file_exists(ODJ_USB_GADGET_DIR) && !remove_item(ODJ_USB_GADGET_DIR))
         return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_G1_FAILED);
     return true;
 }
@@ -432,15 +415,15 @@ bool odj_usb_update_gadget_driver_health(odj_usb_state_t *state) {
         flags = flag;
         return false;
     };
-    if (!exists(ODJ_USB_OVERLAY_DIR)) return failed("Bad Overlays Dir", ODJ_USB_DRIVER_FLAG_GADGET_NO_OVERLAY_DIR);
-    const std::string role = read_text(ODJ_USB_ROLE_FILE);
+    if (!odj_usb_file_exists(ODJ_USB_OVERLAY_DIR)) return failed("Bad Overlays Dir", ODJ_USB_DRIVER_FLAG_GADGET_NO_OVERLAY_DIR);
+    const std::string role = odj_usb_read_text(ODJ_USB_ROLE_FILE);
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Gadget check found role: %s", role.c_str());
     if (!starts_with(role, "gadget")) return failed("Didn't Find Gadget Role", ODJ_USB_DRIVER_FLAG_BAD_GADGET_ROLE);
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Found Role: %s", role.c_str());
-    if (!exists(ODJ_USB_GADGET_DIR)) return failed("G1 Dir Missing", ODJ_USB_DRIVER_FLAG_GADGETFS_MISSING);
-    if (!exists(gadget_path("/functions"))) return failed("FuncFS Missing", ODJ_USB_DRIVER_FLAG_FUNCTIONFS_MISSING);
+    if (!odj_usb_file_exists(ODJ_USB_GADGET_DIR)) return failed("G1 Dir Missing", ODJ_USB_DRIVER_FLAG_GADGETFS_MISSING);
+    if (!odj_usb_file_exists(gadget_path("/functions"))) return failed("FuncFS Missing", ODJ_USB_DRIVER_FLAG_FUNCTIONFS_MISSING);
     for (const auto &f : kFunctions)
-        if (exists(function_path(f))) return true;
+        if (odj_usb_file_exists(function_path(f))) return true;
     return failed("No Active Functions", ODJ_USB_DRIVER_FLAG_NO_GADGET_FUNCTION);
 }
 
@@ -448,12 +431,12 @@ bool odj_usb_update_host_driver_health(odj_usb_state_t *state) {
     auto &flags = state->host_status._flags;
     flags = 0;
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Host Driver Health Check");
-    if (!exists(ODJ_USB_OVERLAY_DIR)) {
+    if (!odj_usb_file_exists(ODJ_USB_OVERLAY_DIR)) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Bad Overlays Dir");
         flags = ODJ_USB_DRIVER_FLAG_HOST_NO_OVERLAY_DIR;
         return false;
     }
-    const std::string role = read_text(ODJ_USB_ROLE_FILE);
+    const std::string role = odj_usb_read_text(ODJ_USB_ROLE_FILE);
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Host check found role: %s", role.c_str());
     if (!starts_with(role, "host")) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Didn't Find Host Role");
@@ -466,8 +449,8 @@ bool odj_usb_update_host_driver_health(odj_usb_state_t *state) {
 
 void odj_usb_update_offline_driver_health(odj_usb_state_t *state) {
     int flags = 0;
-    if (exists(ODJ_USB_DEBUGFS_DIR)) flags = ODJ_USB_DRIVER_FLAG_OFFLINE_HAS_DEBUGFS;
-    else if (exists(ODJ_USB_GADGET_ROOT)) flags = ODJ_USB_DRIVER_FLAG_OFFLINE_HAS_CONFIGFS;
+    if (odj_usb_file_exists(ODJ_USB_DEBUGFS_DIR)) flags = ODJ_USB_DRIVER_FLAG_OFFLINE_HAS_DEBUGFS;
+    else if (odj_usb_file_exists(ODJ_USB_GADGET_ROOT)) flags = ODJ_USB_DRIVER_FLAG_OFFLINE_HAS_CONFIGFS;
     state->offline_flags = flags;
 }
 
@@ -504,17 +487,17 @@ bool odj_usb_standup_gadget_mode(odj_usb_state_t *state) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "UDC not avail");
         return fail(state, ODJ_USB_SWITCH_ERR_GADGET_WRITE_OVERLAY_FAILED);
     }
-    if (!write_text(ODJ_USB_ROLE_FILE, "gadget")) return fail(state, ODJ_USB_SWITCH_ERR_SET_GADGET_ROLE_FAILED);
+    if (!odj_usb_write_text(ODJ_USB_ROLE_FILE, "gadget")) return fail(state, ODJ_USB_SWITCH_ERR_SET_GADGET_ROLE_FAILED);
     odj_sleep_ns(100 * kMs);
     (void)odj_usb_modprobe_install("libcomposite");  // judged by the gadget folder it makes
     odj_sleep_ns(300 * kMs);
-    if (!exists(ODJ_USB_GADGET_ROOT)) return fail(state, ODJ_USB_SWITCH_ERR_SET_GADGET_ROLE_FAILED);
+    if (!odj_usb_file_exists(ODJ_USB_GADGET_ROOT)) return fail(state, ODJ_USB_SWITCH_ERR_SET_GADGET_ROLE_FAILED);
     return true;
 }
 
 bool odj_usb_standup_gadget_functions(odj_usb_state_t *state) {
     const odj_usb_gadget_config_t want = state->switch_ctx.request.gadget_config;
-    if (!exists(ODJ_USB_GADGET_ROOT)) return fail(state, ODJ_USB_SWITCH_ERR_CONFIGFS_MISSING);
+    if (!odj_usb_file_exists(ODJ_USB_GADGET_ROOT)) return fail(state, ODJ_USB_SWITCH_ERR_CONFIGFS_MISSING);
     if (!make_item(ODJ_USB_GADGET_DIR)) return fail(state, ODJ_USB_SWITCH_ERR_MKDIR_G1_FAILED);
     if (!write_identity(state) || !make_functions(state, want) || !make_config(state) ||
         !link_functions(state, want) || !bind_udc(state))
@@ -532,7 +515,7 @@ bool odj_usb_standup_host_mode(odj_usb_state_t *state) {
                        ODJ_USB_SWITCH_ERR_HOST_WRITE_OVERLAY_FAILED))
         return false;
     odj_sleep_ns(500 * kMs);
-    if (!write_text(ODJ_USB_ROLE_FILE, "host")) return fail(state, ODJ_USB_SWITCH_ERR_SET_HOST_ROLE_FAILED);
+    if (!odj_usb_write_text(ODJ_USB_ROLE_FILE, "host")) return fail(state, ODJ_USB_SWITCH_ERR_SET_HOST_ROLE_FAILED);
     odj_sleep_ns(500 * kMs);
     return true;
 }

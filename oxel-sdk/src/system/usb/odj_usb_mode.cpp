@@ -13,6 +13,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "system/usb/odj_usb_files.h"
 #include "oxeldj/system/odj_log.h"
 
 namespace {
@@ -24,10 +25,6 @@ constexpr std::array<std::string_view, ODJ_USB_MODE_COUNT> kModeNames = {
 static_assert(kModeNames[ODJ_USB_MODE_SWITCH_ERROR] == "Swtich Error");
 static_assert(kModeNames[ODJ_USB_MODE_GADGET] == "Gadget Mode");
 
-bool path_exists(const std::string &abs_path) {
-    struct stat st;
-    return ::stat(odj_path(abs_path).c_str(), &st) == 0;
-}
 
 void put_mode(odj_usb_mode_state_t *state, odj_usb_mode_t mode) {
     state->valid = 0;
@@ -52,29 +49,28 @@ void odj_usb_put_current_gadget_mode(odj_usb_mode_state_t *state) {
     odj_usb_update_gadget_config_from_functionfs(state);
 }
 
-bool odj_usb_detect_gadgetfs() { return path_exists(ODJ_USB_GADGET_DIR); }
+bool odj_usb_detect_gadgetfs() { return odj_usb_file_exists(ODJ_USB_GADGET_DIR); }
 
 void odj_usb_update_gadget_config_from_functionfs(odj_usb_mode_state_t *state) {
     const std::string functions = std::string(ODJ_USB_GADGET_DIR) + "/functions/";
-    if (!path_exists(functions)) {
+    if (!odj_usb_file_exists(functions)) {
         state->mode = ODJ_USB_MODE_CONFIG_ERROR;
         return;
     }
     odj_usb_gadget_config_t &config = state->gadget_config;
-    config.uac2 = path_exists(functions + "uac2.usb0");
-    config.midi = path_exists(functions + "midi.usb0");
-    config.mass_storage = path_exists(functions + "mass_storage.0");
-    config.hid = path_exists(functions + "hid.usb0");
-    config.shell = path_exists(functions + "acm.ttyGS0");
+    config.uac2 = odj_usb_file_exists(functions + "uac2.usb0");
+    config.midi = odj_usb_file_exists(functions + "midi.usb0");
+    config.mass_storage = odj_usb_file_exists(functions + "mass_storage.0");
+    config.hid = odj_usb_file_exists(functions + "hid.usb0");
+    config.shell = odj_usb_file_exists(functions + "acm.ttyGS0");
 }
 
 int odj_usb_update_mode_from_sysfs(odj_usb_mode_state_t *state) {
-    if (!path_exists(ODJ_USB_CONTROLLER_DIR)) {
+    if (!odj_usb_file_exists(ODJ_USB_CONTROLLER_DIR)) {
         odj_usb_put_offline_mode(state);
     } else {
-        std::unique_ptr<char, decltype(&std::free)> role(odj_fs_read_buffer(odj_path(ODJ_USB_ROLE_FILE).c_str()),
-                                                         &std::free);
-        std::string_view text = role ? role.get() : "";
+        const std::string role = odj_usb_read_text(ODJ_USB_ROLE_FILE);
+        std::string_view text = role;
         if (text.starts_with("host")) {
             odj_usb_put_host_mode(state);
         } else if (text.starts_with("gadget")) {
