@@ -4,8 +4,10 @@
 #include "platform/odj_platform_side.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -132,3 +134,19 @@ void odj_sleep_ns(uint64_t ns) {
 
 void odj_platform_use_manual_clock(bool manual) { manual_clock.store(manual); }
 void odj_platform_advance_clock(uint64_t ns) { manual_now.fetch_add(ns); }
+
+int odj_configfs_mkdir(const char *path, unsigned mode) {
+    if (!path || !*path) return -1;
+    const std::string p(path);
+    for (size_t i = 1; i <= p.size(); ++i) {
+        if (i < p.size() && p[i] != '/') continue;
+        const std::string part = p.substr(0, i);
+        if (::mkdir(part.c_str(), mode_t(mode)) == 0) {
+            odj_platform_side_configfs_item_made(part);
+        } else if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}

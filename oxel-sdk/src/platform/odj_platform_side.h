@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Maps `size` bytes of the window at `phys_addr` (shared, read-write); nullptr when it cannot.
 void *odj_platform_side_map_window(uint32_t phys_addr, size_t size);
@@ -11,3 +12,5 @@ void odj_platform_side_forget_windows();
 // The calling thread asks to sleep `ns`. True when the side took care of it (the PC's main thread
 // in lockstep waits for the simulator's grant instead); false: sleep on the clock.
 bool odj_platform_side_sleep(uint64_t ns);
+// A configfs folder was just made: add what the kernel would make with that item.
+void odj_platform_side_configfs_item_made(const std::string &path);

@@ -19,9 +19,6 @@ const std::vector<std::string> kAllFunctions = {"acm.ttyGS0", "acm.ttyGS1", "uac
                                                 "mass_storage.0", "hid.usb0", "midi.usb0"};
 const std::string kGettyRunning = "pgrep -x -t ttyGS0,ttyGS1 getty";
 
-std::vector<std::string> g_lines;
-void keep_line(const char *line) { g_lines.emplace_back(line); }
-
 // The shell threads a step asked for, held so that a test runs their bodies itself.
 std::vector<std::pair<void *(*)(void *), void *>> g_shells;
 int hold_shell(void *(*fn)(void *), void *arg) {
@@ -33,7 +30,7 @@ struct gadget_flags_t {
     bool uac2, midi, mass_storage, hid, shell;
 };
 
-class UsbDriverTest : public UsbTest {
+class UsbDriverTest : public UsbLoggedTest {
 public:
     // For the rows of the tables, which build and spoil machines.
     using UsbTest::controller;
@@ -60,22 +57,14 @@ public:
 
 protected:
     void SetUp() override {
-        UsbTest::SetUp();
-        rooted("/media/internal/.system/settings.db", true);
-        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_USB, true), ODJ_ERROR_OKAY);
-        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, ODJ_LOG_DEBUG), ODJ_ERROR_OKAY);
-        g_lines.clear();
+        UsbLoggedTest::SetUp();
         g_shells.clear();
-        odj_log_set_line_sink(keep_line);
-        odj_log_init();
         odj_usb_set_shell_launcher(hold_shell);
     }
     void TearDown() override {
         for (auto &prefix : answered_) odj_platform_set_popen_answer(prefix, "");
         odj_usb_set_shell_launcher(odj_usb_shell_start_detached);
-        odj_log_set_line_sink(nullptr);
-        UsbTest::TearDown();
+        UsbLoggedTest::TearDown();
     }
 
     static void put_flags(odj_usb_gadget_config_t &config, gadget_flags_t f) {
@@ -84,9 +73,6 @@ protected:
         config.mass_storage = f.mass_storage;
         config.hid = f.hid;
         config.shell = f.shell;
-    }
-    static bool logged(const std::string &text) {
-        return std::find(g_lines.begin(), g_lines.end(), "[USB] " + text) != g_lines.end();
     }
     // The names in a rooted folder, sorted ("." and ".." left out).
     static std::vector<std::string> entries(const std::string &abs_path) {
@@ -402,7 +388,7 @@ TEST_F(UsbDriverTest, AMountedPartitionIsExportedReadOnly) {
     for (const auto &r : rows) {
         SCOPED_TRACE(r.mounts);
         fresh_machine();
-        g_lines.clear();
+        clear_lines();
         gadget_mode_ready();
         write_file("/proc/mounts", r.mounts);
         put_flags(s->switch_ctx.request.gadget_config, {false, false, true, false, true});
@@ -438,7 +424,7 @@ TEST_F(UsbDriverTest, GadgetFunctionsStopAtTheStepThatFails) {
     for (const auto &r : rows) {
         SCOPED_TRACE(r.fault);
         fresh_machine();
-        g_lines.clear();
+        clear_lines();
         g_shells.clear();
         gadget_mode_ready();
         r.spoil(*this);

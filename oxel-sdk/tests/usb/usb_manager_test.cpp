@@ -14,38 +14,20 @@
 
 namespace {
 
-std::mutex g_lines_lock;
-std::vector<std::string> g_lines;
-
-void keep_line(const char *line) {
-    std::lock_guard lock(g_lines_lock);
-    g_lines.emplace_back(line);
-}
-
-class UsbManagerTest : public UsbTest {
+class UsbManagerTest : public UsbLoggedTest {
 protected:
     void SetUp() override {
-        UsbTest::SetUp();
-        rooted("/media/internal/.system/settings.db", true);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, ODJ_LOG_DEBUG), ODJ_ERROR_OKAY);
-        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_USB, true), ODJ_ERROR_OKAY);
-        testing::internal::GetCapturedStdout();
-        g_lines.clear();
-        odj_log_set_line_sink(keep_line);
-        odj_log_init();
+        UsbLoggedTest::SetUp();
         odj_usb_set_thread_launcher(nullptr);
         odj_usb_set_shell_launcher(nullptr);
         // The serial consoles answer once started.
         odj_platform_set_popen_answer("pgrep", "1234\n");
     }
     void TearDown() override {
-        odj_log_set_line_sink(nullptr);
         odj_usb_set_thread_launcher(odj_usb_state_thread_start);
         odj_usb_set_shell_launcher(odj_usb_shell_start_detached);
         odj_usb_reset_for_test();
-        UsbTest::TearDown();
+        UsbLoggedTest::TearDown();
     }
 
     // odj_usb_init with the given boot preference, last mode and usb_status file.
@@ -59,17 +41,6 @@ protected:
     static int setting(int id) {
         odj_setting_ptr s(odj_setting_get(id));
         return s->i_val;
-    }
-    static bool logged(const std::string &line) {
-        std::lock_guard lock(g_lines_lock);
-        return std::find(g_lines.begin(), g_lines.end(), "[USB] " + line) != g_lines.end();
-    }
-    static std::vector<std::string> lines_starting(const std::string &prefix) {
-        std::lock_guard lock(g_lines_lock);
-        std::vector<std::string> out;
-        for (auto &l : g_lines)
-            if (l.rfind("[USB] " + prefix, 0) == 0) out.push_back(l.substr(6));
-        return out;
     }
     static void request(odj_usb_state_t *s, odj_usb_mode_t mode) {
         odj_usb_mode_state_t r{};
@@ -117,7 +88,7 @@ TEST_F(UsbManagerTest, BootChoiceFollowsThePreferenceTheStatusByteAndThePort) {
     for (const boot_case_t &c : kBootCases) {
         SCOPED_TRACE(c.what);
         odj_usb_reset_for_test();
-        g_lines.clear();
+        clear_lines();
         std::filesystem::remove_all(rooted("/sys"));
         std::filesystem::remove(rooted("/media/internal/.system/usb_status"));
         if (c.machine == GADGET_UP) gadget_up({"acm.ttyGS0", "acm.ttyGS1"});

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "support/odj_test_root.h"
 
@@ -79,5 +83,58 @@ protected:
         for (auto &line : odj_platform_recorded_commands())
             if (line.rfind(prefix, 0) == 0) out.push_back(line);
         return out;
+    }
+};
+
+// A UsbTest with settings and the USB log lines kept (every level), as the steps report them.
+class UsbLoggedTest : public UsbTest {
+protected:
+    void SetUp() override {
+        UsbTest::SetUp();
+        rooted("/media/internal/.system/settings.db", true);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, ODJ_LOG_DEBUG), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_USB, true), ODJ_ERROR_OKAY);
+        testing::internal::GetCapturedStdout();
+        clear_lines();
+        odj_log_set_line_sink(keep_line);
+        odj_log_init();
+    }
+    void TearDown() override {
+        odj_log_set_line_sink(nullptr);
+        UsbTest::TearDown();
+    }
+
+    static void clear_lines() {
+        std::lock_guard lock(lines_lock());
+        lines().clear();
+    }
+    // A line logged with the USB subject, as given (without its "[USB] " tag).
+    static bool logged(const std::string &text) {
+        std::lock_guard lock(lines_lock());
+        return std::find(lines().begin(), lines().end(), "[USB] " + text) != lines().end();
+    }
+    // The USB lines that begin with `prefix`, without their tag, oldest first.
+    static std::vector<std::string> lines_starting(const std::string &prefix) {
+        std::lock_guard lock(lines_lock());
+        std::vector<std::string> out;
+        for (auto &l : lines())
+            if (l.rfind("[USB] " + prefix, 0) == 0) out.push_back(l.substr(6));
+        return out;
+    }
+
+private:
+    static std::mutex &lines_lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string> &lines() {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+    static void keep_line(const char *line) {
+        std::lock_guard lock(lines_lock());
+        lines().emplace_back(line);
     }
 };

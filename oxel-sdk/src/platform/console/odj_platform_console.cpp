@@ -208,17 +208,8 @@ int odj_sys_run_on_tty(const char *tty, const char *path, const std::vector<std:
     return wait_status(pid);
 }
 
-int odj_configfs_mkdir(const char *path, unsigned mode) {
-    if (!path || !*path) return -1;
-    std::string p(path);
-    for (size_t i = 1; i <= p.size(); ++i) {
-        if (i < p.size() && p[i] != '/') continue;
-        std::string part = p.substr(0, i);
-        if (::mkdir(part.c_str(), mode_t(mode)) != 0 && errno != EEXIST) return -1;
-    }
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
-}
+// configfs itself makes an item's attributes and default groups.
+void odj_platform_side_configfs_item_made(const std::string &) {}
 
 int odj_configfs_rmdir(const char *path) { return ::rmdir(path); }
 

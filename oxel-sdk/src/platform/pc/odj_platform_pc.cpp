@@ -333,21 +333,7 @@ void clear_configfs_item(const fs::path &item) {
 
 }  // namespace
 
-int odj_configfs_mkdir(const char *path, unsigned mode) {
-    if (!path || !*path) return -1;
-    std::string p(path);
-    for (size_t i = 1; i <= p.size(); ++i) {
-        if (i < p.size() && p[i] != '/') continue;
-        std::string part = p.substr(0, i);
-        if (::mkdir(part.c_str(), mode_t(mode)) == 0) {
-            make_configfs_item(part);
-        } else if (errno != EEXIST) {
-            return -1;
-        }
-    }
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
-}
+void odj_platform_side_configfs_item_made(const std::string &path) { make_configfs_item(path); }
 
 int odj_configfs_rmdir(const char *path) {
     if (!path) return -1;
