@@ -1,6 +1,7 @@
 #include "support/odj_test_root.h"
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@ void OdjRootTest::SetUp() {
     root_ = made;
     odj_platform_unmap_windows();
     odj_platform_set_root(root_);
+    odj_platform_clear_popen_answers();
     odj_platform_set_exit_hook(throwing_exit);
 }
 

@@ -38,10 +38,9 @@ public:
     using UsbTest::host_up;
     using UsbTest::kernel_ready;
 
-    // A canned answer for this test; TearDown takes it back, so no other test hears it.
-    void answer(const std::string &prefix, const std::string &output) {
+    // A canned answer for this test (the next test starts without it).
+    static void answer(const std::string &prefix, const std::string &output) {
         odj_platform_set_popen_answer(prefix, output);
-        answered_.push_back(prefix);
     }
     // Forgets the machine and the recorded commands, keeping the settings.
     static void fresh_machine() {
@@ -62,7 +61,6 @@ protected:
         odj_usb_set_shell_launcher(hold_shell);
     }
     void TearDown() override {
-        for (auto &prefix : answered_) odj_platform_set_popen_answer(prefix, "");
         odj_usb_set_shell_launcher(odj_usb_shell_start_detached);
         UsbLoggedTest::TearDown();
     }
@@ -90,9 +88,6 @@ protected:
         return v;
     }
     std::unique_ptr<odj_usb_state_t> s = std::make_unique<odj_usb_state_t>();
-
-private:
-    std::vector<std::string> answered_;
 };
 
 // ---- Step names ------------------------------------------------------------------------------------

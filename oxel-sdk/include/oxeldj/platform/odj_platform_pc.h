@@ -56,5 +56,7 @@ std::string odj_platform_window_file(uint32_t phys_addr);
 // the longest registered prefix, or from the files under <root>/.platform/popen/, each "prefix\n"
 // then the output).
 void odj_platform_set_popen_answer(std::string_view cmd_prefix, std::string_view output);
+// Forgets every registered answer (a test starts without the answers of the one before).
+void odj_platform_clear_popen_answers();
 // The recorded command lines of this root (<root>/.platform/commands.log), oldest first.
 std::vector<std::string> odj_platform_recorded_commands();

@@ -258,6 +258,11 @@ std::string joined(const std::vector<std::string> &argv) {
 
 }  // namespace
 
+void odj_platform_clear_popen_answers() {
+    std::lock_guard<std::mutex> lock(commands_mutex);
+    popen_answers.clear();
+}
+
 int odj_sys_popen(const char *cmd, std::string &out) {
     record("popen", cmd ? cmd : "");
     out = canned_answer(cmd ? cmd : "");
