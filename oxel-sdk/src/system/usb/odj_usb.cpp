@@ -2,7 +2,6 @@
 // which once a second carries out a requested switch or watches the port in its current mode.
 #include "oxeldj/system/usb/odj_usb.h"
 
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -179,11 +178,7 @@ void take_request(odj_usb_state_t *state) {
 
 // A type-C partner is listed in the class folder as "port<n>-partner".
 bool port_has_partner() {
-    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(odj_path(ODJ_USB_TYPEC_DIR).c_str()), &::closedir);
-    if (!dir) return false;
-    while (dirent *entry = ::readdir(dir.get()))
-        if (::strcasestr(entry->d_name, "partner")) return true;
-    return false;
+    return odj_usb_folder_has(ODJ_USB_TYPEC_DIR, [](const char *name) { return ::strcasestr(name, "partner") != nullptr; });
 }
 
 void watch_gadget(odj_usb_state_t *state) {
@@ -219,20 +214,15 @@ void watch_gadget(odj_usb_state_t *state) {
     }
 }
 
-int count_lines(std::string_view text) {
-    int lines = 0;
-    for (char c : text) lines += c == '\n';
-    if (!text.empty() && text.back() != '\n') ++lines;
-    return lines;
-}
-
 void watch_host(odj_usb_state_t *state) {
     odj_usb_host_status_t &status = state->host_status;
     std::string list;
-    const int count = odj_usb_read_devices_list(list) ? count_lines(list) : 0;
+    odj_usb_read_devices_list(list);  // unreadable: no lines, no devices
+    int count = 0;
+    odj_usb_for_each_line(list, std::string_view::npos, [&](std::string_view) { ++count; });
     if (count == status.devices_line_count) return;
     odj_log(ODJ_LOG_USB, ODJ_LOG_MSG, "Attached device update");
-    odj_usb_update_attached_devices(state);
+    odj_usb_update_attached_devices(state, list);
     status.devices_line_count = count;
     for (std::atomic<bool> *flag : {&status.has_browser_panel_update, &status.has_file_browser_update,
                                     &status.has_usb_panel_update, &status.has_soundcard_update,

@@ -11,6 +11,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
+#include "system/usb/odj_usb_files.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ std::atomic<odj_usb_alsa_enumerator_t> g_enumerator{nullptr};
 std::string card_usb_id(int card) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/asound/card%d/usbid", card);
-    std::string id;
-    if (std::FILE *f = std::fopen(odj_path(path).c_str(), "r")) {
-        char line[32] = {};
-        if (std::fgets(line, sizeof line, f)) id = line;
-        std::fclose(f);
-    }
+    std::string id = odj_usb_read_text(path);
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
     return id;
 }

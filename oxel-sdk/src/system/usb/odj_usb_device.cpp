@@ -6,6 +6,7 @@
 #include <mhash.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_driver.h"
 #include "system/usb/odj_usb_device_db_lookup.h"
+#include "system/usb/odj_usb_files.h"
 
 namespace {
 
@@ -43,18 +46,6 @@ const odj_usb_attached_devices_t kEmptyList{};
 
 constexpr size_t kLineMax = 255;  // longer lines are cut
 constexpr uint64_t kMsdSettleNs = 1'000'000'000;
-
-// Calls `fn` with each line of `text` (without its newline), cut to `max` characters.
-template <typename Fn>
-void for_each_line(std::string_view text, size_t max, Fn &&fn) {
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        fn(line.substr(0, max));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-}
 
 // The text after `key` in `line`, at most `n` characters ("" when the key is missing).
 std::string after(std::string_view line, std::string_view key, size_t n = std::string_view::npos) {
@@ -163,7 +154,7 @@ template <typename Fn>
 void for_each_udev_short_serial(Fn &&fn) {
     std::string out;
     if (odj_sys_exec_capture({"udevadm", "info", "-n", "/dev/sda"}, out) >= 0) {
-        for_each_line(out, std::string_view::npos, [&](std::string_view line) {
+        odj_usb_for_each_line(out, std::string_view::npos, [&](std::string_view line) {
             if (!line.starts_with("E: ID_SERIAL_SHORT")) return;
             size_t eq = line.find('=');
             if (eq != std::string_view::npos) fn(line.substr(eq + 1, 128));
@@ -187,27 +178,18 @@ const odj_usb_device_t *odj_usb_first_device_with_audio_in(const odj_usb_attache
 }
 
 bool odj_usb_read_devices_list(std::string &out) {
-    out.clear();
-    // debugfs reports no size: read to the end.
-    std::FILE *f = std::fopen(odj_path(ODJ_USB_DEVICES_FILE).c_str(), "r");
-    if (!f) {
-        std::printf("couldn't open usb devices\n");
-        return false;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) std::printf("couldn't open usb devices\n");
-    return ok;
+    char *text = odj_fs_read_buffer(odj_path(ODJ_USB_DEVICES_FILE).c_str());
+    out = text ? text : "";
+    std::free(text);
+    if (!text) std::printf("couldn't open usb devices\n");
+    return text != nullptr;
 }
 
 odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text) {
     auto kept = std::make_unique<kept_list_t>();
     collected_t dev;
     bool collecting = false;
-    for_each_line(text, kLineMax, [&](std::string_view line) {
+    odj_usb_for_each_line(text, kLineMax, [&](std::string_view line) {
         if (line.starts_with("T:")) {
             if (collecting) add_attached_device(*kept, dev);
             dev = collected_t{};
@@ -227,12 +209,13 @@ odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text) 
 
 void odj_usb_update_attached_devices(odj_usb_state_t *state) {
     std::string text;
-    const odj_usb_attached_devices_t *list = &kEmptyList;
-    if (odj_usb_read_devices_list(text)) {
-        odj_usb_attached_devices_t *fresh = odj_usb_parse_devices_list(text);
-        if (fresh->count > 0) odj_usb_update_alsa_profiles(state, fresh->devices);
-        list = fresh;
-    }
+    odj_usb_read_devices_list(text);
+    odj_usb_update_attached_devices(state, text);
+}
+
+void odj_usb_update_attached_devices(odj_usb_state_t *state, const std::string &devices_list) {
+    odj_usb_attached_devices_t *list = odj_usb_parse_devices_list(devices_list);
+    if (list->count > 0) odj_usb_update_alsa_profiles(state, list->devices);
     if (state) state->host_status.attached.store(list, std::memory_order_release);
 }
 
@@ -246,7 +229,7 @@ void _msd_device_put_mount_path(odj_usb_device_t *device) {
         std::printf("couldn't list mounted drives\n");
         return;
     }
-    for_each_line(mounts, std::string_view::npos, [&](std::string_view line) {
+    odj_usb_for_each_line(mounts, std::string_view::npos, [&](std::string_view line) {
         if (!line.starts_with("/dev/sda")) return;
         size_t space = line.find(' ');
         const std::string source(line.substr(0, space));

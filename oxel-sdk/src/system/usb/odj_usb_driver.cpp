@@ -3,7 +3,6 @@
 #include "oxeldj/system/usb/odj_usb_driver.h"
 #include "system/usb/odj_usb_files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,15 +219,11 @@ bool apply_overlay(odj_usb_state_t *state, const char *overlay, odj_usb_mode_swi
 
 // The music partition is mounted on the console (its first field in /proc/mounts).
 bool msd_volume_mounted() {
-    const std::string mounts = odj_usb_read_text("/proc/mounts");
-    std::string_view rest = mounts;
-    while (!rest.empty()) {
-        size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-        if (line.substr(0, line.find(' ')) == ODJ_USB_MSD_VOLUME) return true;
-    }
-    return false;
+    bool mounted = false;
+    odj_usb_for_each_line(odj_usb_read_text("/proc/mounts"), std::string_view::npos, [&](std::string_view line) {
+        mounted = mounted || line.substr(0, line.find(' ')) == ODJ_USB_MSD_VOLUME;
+    });
+    return mounted;
 }
 
 // Offers the music partition as the drive. While the console has it mounted the computer gets it
@@ -322,13 +317,8 @@ bool bind_udc(odj_usb_state_t *state) {
 
 // The port controller has registered with the UDC class (the overlay took effect).
 bool udc_available() {
-    DIR *dir = ::opendir(odj_path(ODJ_USB_UDC_CLASS_DIR).c_str());
-    if (!dir) return false;
-    bool found = false;
-    while (const dirent *entry = ::readdir(dir))
-        if ((found = starts_with(entry->d_name, ODJ_USB_CONTROLLER_NAME))) break;
-    ::closedir(dir);
-    return found;
+    return odj_usb_folder_has(ODJ_USB_UDC_CLASS_DIR,
+                              [](const char *name) { return starts_with(name, ODJ_USB_CONTROLLER_NAME); });
 }
 
 // ---- Steps of the teardown -----------------------------------------------------------------------

@@ -54,8 +54,10 @@ const odj_usb_device_t *odj_usb_first_device_with_audio_in(const odj_usb_attache
 
 // ---- The scan ------------------------------------------------------------------------------------
 // Builds a new list from the kernel's device list, credits the ALSA cards when it holds a device,
-// and publishes it in state->host_status.attached.
+// and publishes it in state->host_status.attached (an unreadable list publishes an empty one).
 void odj_usb_update_attached_devices(odj_usb_state_t *state);
+// The same from a device-list text already read.
+void odj_usb_update_attached_devices(odj_usb_state_t *state, const std::string &devices_list);
 // The kernel's device list text (debugfs); false, with "couldn't open usb devices", when unreadable.
 bool odj_usb_read_devices_list(std::string &out);
 // Parses a device-list text into a new, unpublished list (kept for the life of the process).
