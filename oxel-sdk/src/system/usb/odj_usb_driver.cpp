@@ -161,8 +161,6 @@ std::string gadget_path(std::string_view sub) { return std::string(ODJ_USB_GADGE
 std::string function_path(const gadget_function_t &f) { return gadget_path("/functions/") + f.dir; }
 std::string config_link_path(const gadget_function_t &f) { return gadget_path("/configs/c.1/") + f.dir; }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 bool blank(const std::string &text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 bool fail(odj_usb_state_t *state, odj_usb_mode_switch_error_t error) {
@@ -307,7 +305,7 @@ bool bind_udc(odj_usb_state_t *state) {
     if (!odj_usb_file_exists(udc)) odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "can't access UDC");
     (void)odj_usb_write_text(udc, ODJ_USB_CONTROLLER_NAME);
     odj_sleep_ns(500 * kMs);
-    if (!starts_with(odj_usb_read_text(udc), ODJ_USB_CONTROLLER_NAME)) {
+    if (!odj_usb_read_text(udc).starts_with(ODJ_USB_CONTROLLER_NAME)) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "UDC failed to bind");
         return fail(state, ODJ_USB_SWITCH_ERR_BIND_UDC_FAILED);
     }
@@ -318,7 +316,7 @@ bool bind_udc(odj_usb_state_t *state) {
 // The port controller has registered with the UDC class (the overlay took effect).
 bool udc_available() {
     return odj_usb_folder_has(ODJ_USB_UDC_CLASS_DIR,
-                              [](const char *name) { return starts_with(name, ODJ_USB_CONTROLLER_NAME); });
+                              [](const char *name) { return std::string_view(name).starts_with(ODJ_USB_CONTROLLER_NAME); });
 }
 
 // ---- Steps of the teardown -----------------------------------------------------------------------
@@ -332,7 +330,7 @@ bool kill_shells(odj_usb_state_t *state) {
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Killing geTTY");
     std::string out;
     // pkill exits 1 when nothing matched (the logins ended meanwhile); above that it failed.
-    int status = odj_sys_exec_capture({"pkill", "-x", "-t", "ttyGS0,ttyGS1", "getty"}, out);
+    int status = odj_sys_exec_capture({"pkill", "-x", "-t", ODJ_USB_SHELL_TTYS, "getty"}, out);
     if (status < 0 || status > 1 || !out.empty()) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "Failed to kill geTTY");
         return fail(state, ODJ_USB_SWITCH_ERR_KILL_GETTY_FAILED);
@@ -408,7 +406,7 @@ bool odj_usb_update_gadget_driver_health(odj_usb_state_t *state) {
     if (!odj_usb_file_exists(ODJ_USB_OVERLAY_DIR)) return failed("Bad Overlays Dir", ODJ_USB_DRIVER_FLAG_GADGET_NO_OVERLAY_DIR);
     const std::string role = odj_usb_read_text(ODJ_USB_ROLE_FILE);
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Gadget check found role: %s", role.c_str());
-    if (!starts_with(role, "gadget")) return failed("Didn't Find Gadget Role", ODJ_USB_DRIVER_FLAG_BAD_GADGET_ROLE);
+    if (!role.starts_with("gadget")) return failed("Didn't Find Gadget Role", ODJ_USB_DRIVER_FLAG_BAD_GADGET_ROLE);
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Found Role: %s", role.c_str());
     if (!odj_usb_file_exists(ODJ_USB_GADGET_DIR)) return failed("G1 Dir Missing", ODJ_USB_DRIVER_FLAG_GADGETFS_MISSING);
     if (!odj_usb_file_exists(gadget_path("/functions"))) return failed("FuncFS Missing", ODJ_USB_DRIVER_FLAG_FUNCTIONFS_MISSING);
@@ -428,7 +426,7 @@ bool odj_usb_update_host_driver_health(odj_usb_state_t *state) {
     }
     const std::string role = odj_usb_read_text(ODJ_USB_ROLE_FILE);
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Host check found role: %s", role.c_str());
-    if (!starts_with(role, "host")) {
+    if (!role.starts_with("host")) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Didn't Find Host Role");
         flags = ODJ_USB_DRIVER_FLAG_BAD_HOST_ROLE;
         return false;

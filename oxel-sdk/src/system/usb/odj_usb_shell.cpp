@@ -55,6 +55,6 @@ void odj_usb_shell_launch() {
 bool odj_usb_shell_is_running() {
     // Only the logins on our own ports count: a getty on the debug UART or a VT is not ours.
     std::string out;
-    int status = odj_sys_exec_capture({"pgrep", "-x", "-t", "ttyGS0,ttyGS1", "getty"}, out);
+    int status = odj_sys_exec_capture({"pgrep", "-x", "-t", ODJ_USB_SHELL_TTYS, "getty"}, out);
     return status == 0 && out.find_first_not_of(" \t\r\n") != std::string::npos;
 }

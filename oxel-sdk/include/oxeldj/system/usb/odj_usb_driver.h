@@ -107,6 +107,8 @@ inline constexpr const char *ODJ_USB_TYPEC_DIR = "/sys/class/typec";
 inline constexpr const char *ODJ_USB_DEVICES_FILE = "/sys/kernel/debug/usb/devices";
 inline constexpr const char *ODJ_USB_CONTROLLER_NAME = "ci_hdrc.0";
 inline constexpr const char *ODJ_USB_MSD_VOLUME = "/dev/mmcblk2p4";  // the music partition
+// The terminals of the console's own serial logins, as pgrep and pkill take them.
+inline constexpr const char *ODJ_USB_SHELL_TTYS = "ttyGS0,ttyGS1";
 
 // ---- Health ----------------------------------------------------------------------------------------
 // True when the gadget is up: overlay folder, "gadget" role, the gadget, its functions folder and at
