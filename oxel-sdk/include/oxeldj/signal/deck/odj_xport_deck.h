@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_relaxed.h"
 
 typedef enum {
@@ -39,3 +41,17 @@ typedef struct {
     odj_relaxed<double> set_bpm;           // 120.0 at creation
     odj_relaxed<int> sync_mult_ui_counter;
 } odj_xport_deck_state_t;
+
+// Samples of one bar at pitch 1.0.
+inline constexpr double ODJ_XPORT_DECK_BAR_SAMPLES = 88200.0;
+// The lowest BPM the transport runs at: every writer of set_bpm keeps it at or above this.
+inline constexpr double ODJ_XPORT_DECK_MIN_BPM = 20.0;
+
+// The kind's constructor (deck kind XPORT): life cycle, edge callbacks, sync operations, motor
+// step and state with set_bpm 120. ODJ_ERROR_SYS_ERROR when out of memory.
+[[nodiscard]] odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *resource, int window_buffer_count);
+// Does nothing.
+void odj_xport_deck_reset_platter(odj_deck_t *deck);
+
+// The deck's state (nullptr for a null deck or another kind's).
+odj_xport_deck_state_t *odj_xport_deck_state(odj_deck_t *deck);

@@ -1,0 +1,112 @@
+// Record node: the console records the mixer's Recording Bus to its internal storage. On the
+// analog audio cycle thread update_wait copies each 512-frame block into one of two 64 KB buffers
+// and, after 16 blocks, hands the full buffer to the node's processing thread. That thread appends
+// full buffers to a float WAV cache file and, when a take is finished, turns the cache into a
+// numbered WAV file ("recording_%03d.wav" in /media/internal/recordings), analyses it (length,
+// waveform files) and stores it in the music library as a song by "Oxel Recording".
+//
+// Threads: the audio thread owns cur_buf and buf_count and fills one buffer while the processing
+// thread writes the other; they meet through status and buf_flush_cmd (release/acquire). The
+// control and UI threads only start and finish takes through the capture functions.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "oxeldj/signal/pipeline/odj_pipeline_node.h"
+
+struct odj_soundcard_node;
+
+typedef enum {
+    ODJ_AUDIO_RECORD_INIT = 0,
+    ODJ_AUDIO_RECORD_BEGIN = 1,
+    ODJ_AUDIO_RECORD_ACTIVE = 2,
+    ODJ_AUDIO_RECORD_INACTIVE = 3,
+    ODJ_AUDIO_RECORD_FINISH = 4,
+    ODJ_AUDIO_RECORD_PROCESSING = 5,
+    ODJ_AUDIO_RECORD_DONE = 6,  // declared, never set
+} odj_audio_record_node_status_t;
+
+// Floats in one of the two buffers: 16 stereo blocks of 512 frames (64 KB).
+inline constexpr int ODJ_AUDIO_RECORD_BUFFER_FLOATS = 16384;
+// Blocks that fill a buffer.
+inline constexpr int ODJ_AUDIO_RECORD_BUFFER_BLOCKS = 16;
+
+inline constexpr const char *ODJ_AUDIO_RECORD_FOLDER = "/media/internal/recordings";
+inline constexpr const char *ODJ_AUDIO_RECORD_CACHE_PATH = "/media/internal/recordings/.record_cache";
+inline constexpr const char *ODJ_AUDIO_RECORD_ARTIST = "Oxel Recording";
+
+// The cache file's 44-byte header, little-endian as written.
+#pragma pack(push, 1)
+typedef struct {
+    char chunk_id[4];  // "RIFF"
+    uint32_t chunk_size;  // 44
+    char format[4];       // "WAVE"
+    char subchunk_1_id[4];  // "fmt "
+    uint32_t subchunk_1_size;  // 16
+    uint16_t audio_format;     // 3, IEEE float
+    uint16_t num_channels;
+    uint32_t sample_rate;  // 44100
+    uint32_t byte_rate;
+    uint16_t block_align;
+    uint16_t bits_per_sample;  // 32
+    char subchunk_2_id[4];     // "data"
+    uint32_t subchunk_2_size;  // 0: the data runs to the end of the file
+} record_wav_header_t;
+#pragma pack(pop)
+static_assert(sizeof(record_wav_header_t) == 44);
+
+typedef struct {
+    std::atomic<odj_audio_record_node_status_t> status;
+    struct odj_soundcard_node *soundcard_node;  // the Recording Bus; its data_pipe holds the block
+    int32_t channel_count;                      // 1 or 2, the pipe's stereo mode at the take's start
+    std::atomic<int32_t> cur_buf;               // 0 or 1: the buffer the audio thread fills
+    float *front_buf;
+    float *back_buf;
+    float *buf_0;  // owned, ODJ_AUDIO_RECORD_BUFFER_FLOATS each
+    float *buf_1;
+    std::atomic<int32_t> buf_count;      // blocks in the current buffer
+    std::atomic<uint8_t> buf_flush_cmd;  // a full buffer (the one not current) awaits writing
+    FILE *tmp_fp;                        // the cache file while a take runs
+    std::atomic<int64_t> sample_count;   // frames recorded in this take
+    std::atomic<uint8_t> save_on_finish;
+    // A start asked for while the previous take was still being finished; the processing thread
+    // begins it as soon as that take is done.
+    std::atomic<bool> start_pending;
+    std::atomic<bool> exit_thread;  // asks the processing thread to end (tests, process end)
+} odj_audio_record_node_state_t;
+
+// The node with its two zeroed buffers, its update_wait and its processing thread, started at once.
+// nullptr when out of memory.
+odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node);
+
+// Starts a take (status BEGIN); with `notify` the notification hook gets "recording_%03d.wav",
+// numbered with the recording counter + 1. A start while the previous take is still being
+// finished is held and begun once it is done.
+void odj_new_audio_record_capture(odj_pipeline_node_t *node, bool notify);
+// Ends the take (status FINISH) to be saved; with `notify` the same notification.
+void odj_finish_audio_record_capture(odj_pipeline_node_t *node, bool save, bool notify);
+// The take's elapsed time as "%d:%02d:%02d".
+void odj_audio_record_put_capture_time(odj_pipeline_node_t *node, char *text, size_t size);
+// The record toggle: finishes an ACTIVE take (save, notify), otherwise starts one (notify).
+void odj_audio_record_toggle(odj_pipeline_node_t *node);
+
+// One pass of the processing thread (the work between two sleeps); returns the sleep that follows
+// it in ns (7 ms while ACTIVE, else 100 ms). Tests call it; the thread loops over it.
+uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node);
+
+// The node's state (nullptr for a null node).
+inline odj_audio_record_node_state_t *odj_audio_record_node_state(odj_pipeline_node_t *node) {
+    return node ? static_cast<odj_audio_record_node_state_t *>(node->state) : nullptr;
+}
+
+// ---- Hooks ----------------------------------------------------------------------------------------
+// The notification widget, which the UI installs (null: no notification). Called on the thread that
+// starts or finishes the take.
+void odj_audio_record_set_notify_hook(void (*hook)(const char *line));
+// How the processing thread is started (a thread pinned to CPU 0 unless replaced). Null starts
+// none: a test steps the thread with odj_audio_record_thread_step.
+typedef int (*odj_audio_record_thread_launcher_t)(void *(*fn)(void *), void *arg);
+void odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t launcher);

@@ -1,0 +1,57 @@
+// The mixer's life: start-up with a preset, the audio cycle that the analog I/O node's thread runs
+// once per 512-frame block, saving, loading another preset between two blocks, and shutting down.
+//
+// One soundcard record, with one fixed set of nodes, serves the whole process: it is made at the
+// first start-up and never freed, so a node, a chain or the record itself stays valid in any thread
+// that holds it across a reload, a shut-down or a new start-up. A preset load reads and binds the
+// new preset on the calling thread; the audio thread only swaps it in at its next block and
+// refreshes the nodes in place.
+#pragma once
+
+#include "oxeldj/signal/pipeline/odj_pipeline_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/system/odj_error.h"
+
+// Builds the mixer (or brings the one already made back up) with the preset `entity_id`, or the
+// working preset "__temp__" when null: the preset database made when missing, the nodes, the
+// analog and USB I/O nodes with their buffers, the record node, the transport deck, the USB audio
+// admin thread and the analog audio cycle. A preset that cannot be read falls back to "Default",
+// then "__temp__", then the factory presets written anew. Publishes odj_soundcard; true.
+bool odj_soundcard_init(const char *entity_id);
+
+// Schedules a preset load for the next block. ODJ_ERROR_OKAY when scheduled;
+// ODJ_ERROR_SOUNDCARD_DB_NO_RECORD (after "entity not found: %s") when the preset is not stored,
+// and nothing changes; ODJ_ERROR_SYS_ERROR without a running soundcard or when out of memory.
+[[nodiscard]] odj_error_type_t odj_soundcard_load_mixer(odj_soundcard_t *soundcard, const char *entity_id);
+
+// Writes the nodes' port settings into the loaded preset and stores it under its own entity id.
+[[nodiscard]] odj_error_type_t odj_soundcard_save(odj_soundcard_t *soundcard);
+[[nodiscard]] odj_error_type_t odj_soundcard_save_temp(odj_soundcard_t *soundcard);
+
+// Runs or stops the analog I/O node.
+void odj_soundcard_start(odj_soundcard_t *soundcard);
+void odj_soundcard_stop(odj_soundcard_t *soundcard);
+// TEARDOWN, the analog cycle stopped and silenced, odj_soundcard null. The record, its nodes and
+// the transport deck stay for the next start-up.
+void odj_soundcard_deinit(odj_soundcard_t *soundcard);
+
+// The cycle callbacks installed as the analog I/O node's update_cb: one block of the mixer, and the
+// one-shot swap of a loaded preset.
+void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *io_node);
+void _odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node);
+
+// Widgets that show the mixer's nodes rebuild after a preset load; the UI installs this (null:
+// nothing is told). Called on the audio thread: it may only raise flags.
+void odj_soundcard_set_changed_hook(void (*hook)());
+
+// ---- The USB audio admin thread ------------------------------------------------------------------
+// Starts the thread (pinned to CPU 0, a pass every second).
+void odj_soundcard_launch_usb_admin_thread(odj_soundcard_t *soundcard);
+// One pass: with the USB port in host mode, a pending sound-card update and a device attached,
+// the USB I/O node's hardware discovery on the first device with an audio input.
+void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard);
+
+// ---- Tests ----------------------------------------------------------------------------------------
+// How start-up starts the USB admin thread (a thread unless replaced); null starts none.
+typedef int (*odj_soundcard_thread_launcher_t)(void *(*fn)(void *), void *arg);
+void odj_soundcard_set_admin_launcher(odj_soundcard_thread_launcher_t launcher);
