@@ -1,7 +1,9 @@
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #include <initializer_list>
 
@@ -37,6 +39,10 @@ int32_t dac_slot(float x) {
 }
 
 float adc_sample(int32_t slot) { return float(slot >> 8) / kAdcScale; }
+
+constexpr int kRunWaitMs = 1000;
+
+std::atomic<odj_io_analog_thread_launcher_t> g_launcher{odj_thread_launch_audio_buf_cycle};
 
 }  // namespace
 
@@ -79,10 +85,15 @@ odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node) {
 odj_error_type_t odj_io_analog_run(odj_pipeline_node_t *node) {
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     if (!mapped(s)) return ODJ_ERROR_SYS_ERROR;
+    if (!odj_io_analog_wait_stopped(node, kRunWaitMs)) return ODJ_ERROR_SYS_ERROR;
     s->running.store(1, std::memory_order_release);
     odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer();
     if (msg) odj_m7_raise(&msg->activate_audio_req);
-    if (odj_thread_launch_audio_buf_cycle(odj_io_analog_cycle_main, node) != 0) {
+    odj_io_analog_thread_launcher_t launch = g_launcher.load(std::memory_order_acquire);
+    if (!launch) return ODJ_ERROR_OKAY;
+    s->thread_alive.store(true, std::memory_order_release);
+    if (launch(odj_io_analog_cycle_main, node) != 0) {
+        s->thread_alive.store(false, std::memory_order_release);
         s->running.store(0, std::memory_order_release);
         if (msg) odj_m7_raise(&msg->deactivate_audio_req);
         return ODJ_ERROR_SYS_ERROR;
@@ -95,6 +106,18 @@ void odj_io_analog_stop(odj_pipeline_node_t *node) {
     if (!s) return;
     s->running.store(0, std::memory_order_release);
     if (odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer()) odj_m7_raise(&msg->deactivate_audio_req);
+}
+
+bool odj_io_analog_wait_stopped(odj_pipeline_node_t *node, int timeout_ms) {
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
+    if (!s) return true;
+    // Wall time: this waits for another thread to leave, not for the program's own time to pass.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (s->thread_alive.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 void odj_io_analog_silence(odj_pipeline_node_t *node) {
@@ -162,7 +185,10 @@ void *odj_io_analog_cycle_main(void *arg) {
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     if (odj_sched_set_current(ODJ_SCHED_FIFO, -1, 1, "audio buffer cycle") != 0)
         std::perror("set affinity failed");
-    if (!mapped(s)) return nullptr;
+    if (!mapped(s)) {
+        s->thread_alive.store(false, std::memory_order_release);
+        return nullptr;
+    }
     const int16_t len = odj_shared_ref(s->shared_audio_state->buffer_len).load(std::memory_order_relaxed);
     const uint64_t period = odj_io_analog_poll_period_ns(len);
     for (;;) {
@@ -170,5 +196,10 @@ void *odj_io_analog_cycle_main(void *arg) {
         if (!s->running.load(std::memory_order_acquire)) break;
         odj_sleep_ns(period);
     }
+    s->thread_alive.store(false, std::memory_order_release);
     return nullptr;
+}
+
+void odj_io_analog_set_thread_launcher(odj_io_analog_thread_launcher_t launcher) {
+    g_launcher.store(launcher, std::memory_order_release);
 }

@@ -23,6 +23,9 @@ typedef struct {
     odj_pipeline_node_t *in_1_buffer;
     odj_pipeline_node_t *in_2_buffer;
     std::atomic<uint8_t> running;  // cleared by stop; the cycle thread ends after its next poll
+    // Raised by run before the cycle thread starts, lowered by the thread as its last act: a new
+    // run waits for the old thread to end, so two threads never run the mixer's cycle at once.
+    std::atomic<bool> thread_alive;
 } odj_io_analog_node_state_t;
 
 // Maps the three windows and makes the four buffer nodes. A window that cannot be mapped leaves
@@ -33,11 +36,15 @@ odj_pipeline_node_t *odj_new_io_analog_node();
 // buffer_len 512, gain boosts 0, volumes 48, the configuration request raised, the DAC window's
 // block zeroed. ODJ_ERROR_SYS_ERROR when the windows are not mapped.
 odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node);
-// Raises the audio start request and starts the analog audio cycle thread. ODJ_ERROR_SYS_ERROR
-// (and nothing started) when the windows are not mapped or the thread cannot be started.
+// Raises the audio start request and starts the analog audio cycle thread, once the thread of an
+// earlier run has ended. ODJ_ERROR_SYS_ERROR (and nothing started) when the windows are not
+// mapped, the earlier thread does not end within a second, or the thread cannot be started.
 odj_error_type_t odj_io_analog_run(odj_pipeline_node_t *node);
 // running cleared (the thread ends within one poll period) and the audio stop request raised.
 void odj_io_analog_stop(odj_pipeline_node_t *node);
+// Waits (at most `timeout_ms` of wall time) until the cycle thread of the last run has ended; true
+// when none runs.
+bool odj_io_analog_wait_stopped(odj_pipeline_node_t *node, int timeout_ms);
 // Zeroes the DAC window's block.
 void odj_io_analog_silence(odj_pipeline_node_t *node);
 
@@ -66,3 +73,8 @@ void *odj_io_analog_cycle_main(void *node);
 inline odj_io_analog_node_state_t *odj_io_analog_node_state(odj_pipeline_node_t *node) {
     return node ? static_cast<odj_io_analog_node_state_t *>(node->state) : nullptr;
 }
+
+// How run starts the cycle thread (odj_thread_launch_audio_buf_cycle unless replaced). Null starts
+// none: a test runs the cycles with odj_io_analog_cycle_step.
+typedef int (*odj_io_analog_thread_launcher_t)(void *(*fn)(void *), void *arg);
+void odj_io_analog_set_thread_launcher(odj_io_analog_thread_launcher_t launcher);
