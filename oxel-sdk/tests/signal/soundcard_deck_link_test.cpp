@@ -43,14 +43,13 @@ TEST(SoundcardDeckLink, EachStationFeedsAndTakesItsOwnNodes) {
     struct Case {
         odj_deck_station_t station;
         odj_soundcard_node_name_t pulls_into, pushed_from;
-        bool pull_kept_after_unlink;
     };
     const Case cases[] = {
-        {ODJ_DECK_STATION_1, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, kNone, false},
-        {ODJ_DECK_STATION_2, ODJ_SOUNDCARD_NODE_NAME_DECK_2_EDGE, kNone, false},
-        {ODJ_DECK_STATION_EXT, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_EDGE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT, false},
-        {ODJ_DECK_STATION_XPORT, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_NODE_NAME_XPORT_0, true},
-        {ODJ_DECK_STATION_NONE, kNone, kNone, false},
+        {ODJ_DECK_STATION_1, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, kNone},
+        {ODJ_DECK_STATION_2, ODJ_SOUNDCARD_NODE_NAME_DECK_2_EDGE, kNone},
+        {ODJ_DECK_STATION_EXT, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_EDGE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT},
+        {ODJ_DECK_STATION_XPORT, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_NODE_NAME_XPORT_0},
+        {ODJ_DECK_STATION_NONE, kNone, kNone},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.station);
@@ -66,16 +65,23 @@ TEST(SoundcardDeckLink, EachStationFeedsAndTakesItsOwnNodes) {
             EXPECT_EQ(n->push_edge_output_data.load(), pushes ? push_edge : nullptr) << n->name;
             EXPECT_EQ(n->edge_output_link.load(), pushes ? &deck : nullptr) << n->name;
         }
+        // A deck that leaves keeps no edge anywhere: the mix must never call a freed deck.
         ASSERT_EQ(odj_soundcard_unlink_deck(sc.get(), &deck), ODJ_ERROR_OKAY);
-        if (c.pulls_into != kNone) {
-            odj_soundcard_node_t *pull = node(sc, c.pulls_into);
-            EXPECT_EQ(pull->get_edge_input_data.load() != nullptr, c.pull_kept_after_unlink);
-            EXPECT_EQ(pull->edge_input_link.load() != nullptr, c.pull_kept_after_unlink);
-        }
-        if (c.pushed_from != kNone) {
-            EXPECT_EQ(node(sc, c.pushed_from)->edge_output_link.load(), &deck);
+        for (odj_soundcard_node_t *n = sc->nodes; n; n = n->next) {
+            EXPECT_EQ(n->edge_input_link.load(), nullptr) << n->name;
+            EXPECT_EQ(n->edge_output_link.load(), nullptr) << n->name;
         }
     }
+}
+
+TEST(SoundcardDeckLink, ALeavingDeckLeavesTheNextDeckAtItsStationLinked) {
+    soundcard_ptr sc = make_soundcard();
+    StationDeck old_deck(ODJ_DECK_STATION_1), new_deck(ODJ_DECK_STATION_1);
+    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &old_deck.deck), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &new_deck.deck), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_soundcard_unlink_deck(sc.get(), &old_deck.deck), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_soundcard_deck_linked_at(sc.get(), ODJ_DECK_STATION_1), &new_deck.deck);
+    EXPECT_EQ(node(sc, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE)->get_edge_input_data.load(), get_edge);
 }
 
 TEST(SoundcardDeckLink, WithoutASoundcardNothingIsLinked) {

@@ -27,6 +27,7 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_settings.h"
 
 std::atomic<uint8_t> odj_thread_deck_1_station_available{1};
@@ -153,12 +154,10 @@ void become_running(odj_deck_t *deck) {
     if (deck->ui_load_cb) deck->ui_load_cb(deck);
 }
 
+// Also when the deck never linked itself: a mixer start-up may have linked it meanwhile.
 void unlink_from_mixer(odj_deck_t *deck) {
-    odj_dj_deck_state_t *s = state_of(deck);
-    if (!s->linked) return;
-    if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire))
-        (void)odj_soundcard_unlink_deck(soundcard, deck);
-    s->linked = false;
+    odj_soundcard_forget_deck(deck);
+    state_of(deck)->linked = false;
 }
 
 // The end of the teardown: out of the mixer, the thread told to end and woken.

@@ -181,6 +181,18 @@ void free_pipe(odj_pipeline_node_t *&pipe) {
     pipe = nullptr;
 }
 
+// The port settings the preset holds for the node's name.
+void load_settings(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
+    const odj_soundcard_dto_t *dto = &soundcard->dto;
+    const int name = node->name;
+    node->link_map = odj_soundcard_dto_get_linkmap_for_node_name(dto, name);
+    node->signal_type = odj_soundcard_dto_get_sigtype_for_node_name(dto, name);
+    node->stereo = odj_soundcard_dto_get_stereo_for_node_name(dto, name);
+    node->mute = odj_soundcard_dto_get_mute_for_node_name(dto, name);
+    node->direction = odj_soundcard_dto_get_source_for_node_name(dto, name);
+    node->val = odj_soundcard_dto_get_val_for_node_name(dto, name);
+}
+
 // Buffer and meter by the node's class; false when out of memory.
 bool make_pipes(odj_soundcard_node_t *node) {
     const int name = node->name;
@@ -246,19 +258,30 @@ odj_soundcard_node_t *odj_soundcard_create_node(odj_soundcard_t *soundcard, int 
     if (!soundcard || name < 0 || name >= ODJ_SOUNDCARD_NODE_NAME_COUNT) return nullptr;
     node_ptr node(new (std::nothrow) odj_soundcard_node_t{});
     if (!node) return nullptr;
-    const odj_soundcard_dto_t *dto = &soundcard->dto;
     node->name = static_cast<odj_soundcard_node_name_t>(name);
-    node->link_map = odj_soundcard_dto_get_linkmap_for_node_name(dto, name);
-    node->signal_type = odj_soundcard_dto_get_sigtype_for_node_name(dto, name);
-    node->stereo = odj_soundcard_dto_get_stereo_for_node_name(dto, name);
-    node->mute = odj_soundcard_dto_get_mute_for_node_name(dto, name);
-    node->direction = odj_soundcard_dto_get_source_for_node_name(dto, name);
-    node->val = odj_soundcard_dto_get_val_for_node_name(dto, name);
+    load_settings(soundcard, node.get());
     if (!make_pipes(node.get())) return nullptr;
-    if (!odj_soundcard_node_name_is_clock(name))
-        node->dsp_dto = odj_soundcard_dto_get_dsp_for_node_name(&soundcard->dto, name);
-    odj_soundcard_pull_node_links_from_dto(soundcard, node.get());
+    odj_soundcard_refresh_node_from_dto(soundcard, node.get());
     return node.release();
+}
+
+void odj_soundcard_refresh_node_from_dto(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
+    if (!soundcard || !node) return;
+    load_settings(soundcard, node);
+    const int name = node->name;
+    const bool two = node->stereo > 0 || odj_soundcard_node_name_is_physical_port(name);
+    if (node->data_pipe)
+        static_cast<odj_audio_buffer_node_state_t *>(node->data_pipe->state)->stereo_mode =
+            two ? ODJ_AUDIO_BUFFER_STEREO : ODJ_AUDIO_BUFFER_MONO;
+    if (odj_meter_node_state_t *meter = odj_meter_node_state(node->meter_pipe)) {
+        if (meter->type == ODJ_METER_NODE_TYPE_AUDIO) meter->channel_count = node->stereo > 0 ? 2 : 1;
+        odj_meter_node_reset(node->meter_pipe);
+    }
+    node->dsp_dto = odj_soundcard_node_name_is_clock(name) ? nullptr
+                                                           : odj_soundcard_dto_get_dsp_for_node_name(&soundcard->dto, name);
+    node->mix_complete = false;
+    node->mix_in_progress = false;
+    odj_soundcard_pull_node_links_from_dto(soundcard, node);
 }
 
 void odj_soundcard_free_node(odj_soundcard_node_t *node) {

@@ -8,6 +8,7 @@
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 
@@ -19,16 +20,15 @@ struct deck_link_row {
     odj_deck_station_t station;
     odj_soundcard_node_name_t pull_into;  // takes the deck's get_edge_data before it is mixed
     odj_soundcard_node_name_t push_from;  // hands its mixed block to the deck's push_edge_data
-    bool unlinked_at_teardown;            // the pull is cleared when the deck leaves
 };
 
 constexpr deck_link_row kDeckLinks[] = {
-    {ODJ_DECK_STATION_NONE, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, false},
-    {ODJ_DECK_STATION_1, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, true},
-    {ODJ_DECK_STATION_2, ODJ_SOUNDCARD_NODE_NAME_DECK_2_EDGE, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, true},
-    {ODJ_DECK_STATION_EXT, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_EDGE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT, true},
+    {ODJ_DECK_STATION_NONE, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN},
+    {ODJ_DECK_STATION_1, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN},
+    {ODJ_DECK_STATION_2, ODJ_SOUNDCARD_NODE_NAME_DECK_2_EDGE, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN},
+    {ODJ_DECK_STATION_EXT, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_EDGE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT},
     // The transport deck writes its pulses into Clock Out and reads Clock In.
-    {ODJ_DECK_STATION_XPORT, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_NODE_NAME_XPORT_0, false},
+    {ODJ_DECK_STATION_XPORT, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_NODE_NAME_XPORT_0},
 };
 static_assert([] {
     for (size_t i = 0; i < std::size(kDeckLinks); ++i)
@@ -49,9 +49,13 @@ void set_edge(std::atomic<odj_soundcard_edge_fn> &callback, std::atomic<void *> 
     link.store(context, std::memory_order_release);
 }
 
-void clear_edge(std::atomic<odj_soundcard_edge_fn> &callback, std::atomic<void *> &link) {
+// Clears the edge only while it still belongs to `deck`: a deck leaving never cuts off the deck
+// that has taken its station since.
+void clear_edge_of(std::atomic<odj_soundcard_edge_fn> &callback, std::atomic<void *> &link, const void *deck) {
+    if (link.load(std::memory_order_acquire) != deck) return;
     callback.store(nullptr, std::memory_order_release);
-    link.store(nullptr, std::memory_order_release);
+    void *expected = const_cast<void *>(deck);
+    link.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
 // ---- The transport deck ------------------------------------------------------------------------------------
@@ -120,10 +124,6 @@ void bass_swap(odj_soundcard_t *soundcard, int steps) {
         kLowKnob, steps);
 }
 
-// A channel fader's position 0 is the top of its travel: full gain.
-void channel_fader(odj_soundcard_t *soundcard, odj_soundcard_node_name_t name, int position) {
-    odj_soundcard_node_set_gain(node_named(soundcard, name), kFaderTop - std::clamp(position, 0, kFaderTop));
-}
 
 using control_action = void (*)(odj_soundcard_t *soundcard, int value);
 
@@ -150,9 +150,9 @@ constexpr control_row kControls[] = {
     {ODJ_DECK_CONTROL_SYNC_DISABLE, nullptr},
     {ODJ_DECK_1_2_BASS_SWAP, bass_swap},
     {ODJ_DECK_1_CONTROL_FADE,
-     [](odj_soundcard_t *sc, int position) { channel_fader(sc, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, position); }},
+     [](odj_soundcard_t *sc, int position) { odj_soundcard_apply_channel_fader(sc, 1, position); }},
     {ODJ_DECK_2_CONTROL_FADE,
-     [](odj_soundcard_t *sc, int position) { channel_fader(sc, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, position); }},
+     [](odj_soundcard_t *sc, int position) { odj_soundcard_apply_channel_fader(sc, 2, position); }},
 };
 static_assert([] {
     for (size_t i = 1; i < std::size(kControls); ++i)
@@ -175,11 +175,18 @@ odj_error_type_t odj_soundcard_link_deck(odj_soundcard_t *soundcard, odj_deck_t 
 
 odj_error_type_t odj_soundcard_unlink_deck(odj_soundcard_t *soundcard, odj_deck_t *deck) {
     if (!soundcard || !deck) return ODJ_ERROR_SYS_ERROR;
-    const deck_link_row *row = deck_link_for(deck->station);
-    if (!row || !row->unlinked_at_teardown) return ODJ_ERROR_OKAY;
-    if (odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, row->pull_into))
-        clear_edge(node->get_edge_input_data, node->edge_input_link);
+    // Every edge the deck holds, at whichever station: a freed deck must never be called.
+    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
+        clear_edge_of(node->get_edge_input_data, node->edge_input_link, deck);
+        clear_edge_of(node->push_edge_output_data, node->edge_output_link, deck);
+    }
     return ODJ_ERROR_OKAY;
+}
+
+odj_deck_t *odj_soundcard_deck_linked_at(odj_soundcard_t *soundcard, int station) {
+    const deck_link_row *row = deck_link_for(static_cast<odj_deck_station_t>(station));
+    odj_soundcard_node_t *node = row ? odj_soundcard_get_node_for_name(soundcard, row->pull_into) : nullptr;
+    return node ? static_cast<odj_deck_t *>(node->edge_input_link.load(std::memory_order_acquire)) : nullptr;
 }
 
 int odj_soundcard_ppqn_for_signal_type(int signal_type) {
@@ -224,9 +231,16 @@ void odj_soundcard_apply_xfade(odj_soundcard_t *soundcard, int position) {
     odj_deck_manager_update_xfade(static_cast<float>(v) / kFaderTop);
 }
 
+// A channel fader's position 0 is the top of its travel: full gain.
+void odj_soundcard_apply_channel_fader(odj_soundcard_t *soundcard, int fader, int position) {
+    const odj_soundcard_node_name_t name = fader == 1   ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE
+                                           : fader == 2 ? ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE
+                                                        : ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
+    odj_soundcard_node_set_gain(node_named(soundcard, name), kFaderTop - std::clamp(position, 0, kFaderTop));
+}
+
 void odj_soundcard_toggle_record(odj_soundcard_t *soundcard) {
-    if (!soundcard || !soundcard->recording_node) return;
-    // The capture itself starts and finishes in the record node, which joins the mixer here.
+    if (soundcard) odj_audio_record_toggle(soundcard->recording_node);
 }
 
 void odj_soundcard_handle_deck_event(odj_soundcard_t *soundcard, const odj_control_event_t *event) {

@@ -222,6 +222,9 @@ const char *odj_soundcard_pair_title(int name);
 // buffer and meter. nullptr, with nothing left allocated, when out of memory or the name is out of
 // range.
 odj_soundcard_node_t *odj_soundcard_create_node(odj_soundcard_t *soundcard, int name);
+// Loads the node's settings, channel layout, chain and link lists afresh from the soundcard's
+// preset, keeping its buffer and meter: a preset load reuses the node records. Allocates nothing.
+void odj_soundcard_refresh_node_from_dto(odj_soundcard_t *soundcard, odj_soundcard_node_t *node);
 // Frees a node that was never installed, with its buffer and meter.
 void odj_soundcard_free_node(odj_soundcard_node_t *node);
 // Appends the node at the tail of the list.
@@ -340,8 +343,8 @@ void odj_soundcard_set_record_clip_hook(void (*hook)());
 // Wires a deck's edge callbacks into its station's nodes. ODJ_ERROR_SYS_ERROR without a soundcard
 // or deck.
 [[nodiscard]] odj_error_type_t odj_soundcard_link_deck(odj_soundcard_t *soundcard, struct odj_deck *deck);
-// Clears the station's EDGE input (stations 1, 2 and EXT). ODJ_ERROR_SYS_ERROR without a soundcard
-// or deck.
+// Clears every edge that still belongs to the deck (an edge another deck has taken since stays).
+// ODJ_ERROR_SYS_ERROR without a soundcard or deck.
 [[nodiscard]] odj_error_type_t odj_soundcard_unlink_deck(odj_soundcard_t *soundcard, struct odj_deck *deck);
 // Configures the transport deck (`clock_deck`) from the preset's Clock In settings: pulses per
 // quarter note, BPM (through the deck's set_sync_bpm when it has one, so the pitch follows), sync
@@ -349,6 +352,10 @@ void odj_soundcard_set_record_clip_hook(void (*hook)());
 [[nodiscard]] odj_error_type_t odj_soundcard_init_clock_deck(odj_soundcard_t *soundcard);
 // Pulses per quarter note for a Clock In signal type.
 int odj_soundcard_ppqn_for_signal_type(int signal_type);
+// The deck whose block the station's edge node takes, or null.
+struct odj_deck *odj_soundcard_deck_linked_at(odj_soundcard_t *soundcard, int station);
+// Channel fader 1 or 2 at a position 0-255 (0, the top of its travel, is full gain).
+void odj_soundcard_apply_channel_fader(odj_soundcard_t *soundcard, int fader, int position);
 // The crossfader at a position 0-255: both sides' gains by the curve of their chains' first
 // stage, and the deck manager's crossfader value.
 void odj_soundcard_apply_xfade(odj_soundcard_t *soundcard, int position);

@@ -35,6 +35,12 @@ void odj_soundcard_stop(odj_soundcard_t *soundcard);
 // the transport deck stay for the next start-up.
 void odj_soundcard_deinit(odj_soundcard_t *soundcard);
 
+// The record start-up made, published or not (null before the first start-up).
+odj_soundcard_t *odj_soundcard_made_record();
+// Clears every edge of the deck in the published soundcard and in the record start-up made (which a
+// shut-down may have unpublished): a deck leaving calls it, so no node keeps a freed deck.
+void odj_soundcard_forget_deck(struct odj_deck *deck);
+
 // The cycle callbacks installed as the analog I/O node's update_cb: one block of the mixer, and the
 // one-shot swap of a loaded preset.
 void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *io_node);
@@ -55,3 +61,6 @@ void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard);
 // How start-up starts the USB admin thread (a thread unless replaced); null starts none.
 typedef int (*odj_soundcard_thread_launcher_t)(void *(*fn)(void *), void *arg);
 void odj_soundcard_set_admin_launcher(odj_soundcard_thread_launcher_t launcher);
+// Frees the record, its nodes and presets, and lets go of the transport deck: the next start-up
+// begins afresh (under a new root). No thread may use the mixer meanwhile.
+void odj_soundcard_reset_for_test();

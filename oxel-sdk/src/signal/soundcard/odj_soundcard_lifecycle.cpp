@@ -1,0 +1,412 @@
+// The mixer's life: start-up, the audio cycle, saving, preset loads and shut-down.
+//
+// The soundcard record and its nodes are made once and reused for the process's life: a preset
+// load refreshes the nodes in place, a shut-down only stops the audio and unpublishes the record,
+// and the next start-up brings the same record back. Every node pointer another thread holds (a
+// mixer view, a deck's edge, the record node's bus) therefore stays valid, and the decks linked
+// into the nodes stay exactly as they were.
+//
+// A preset load is prepared on the caller's thread (database read, binding, the working preset
+// stored) and handed to the audio thread through `pending`; the audio thread swaps it in between
+// two blocks without allocating and hands the old preset back through `retired`, which the next
+// call on a non-real-time thread frees.
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "oxeldj/controls/hmi/odj_hmi_input.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_xport_deck.h"
+#include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
+#include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/system/odj_thread.h"
+#include "oxeldj/system/usb/odj_usb.h"
+#include "oxeldj/system/usb/odj_usb_device.h"
+
+namespace {
+
+constexpr int kRetiredSlots = 4;
+constexpr int kStopWaitMs = 1000;
+
+struct lifecycle_t {
+    // The one record, made by the first start-up and never freed.
+    odj_soundcard_t *record = nullptr;
+    // A prepared preset waiting for the audio thread (whoever exchanges it out owns it).
+    std::atomic<odj_soundcard_dto_t *> pending{nullptr};
+    // Presets the audio thread swapped out, for a non-real-time thread to free.
+    std::array<std::atomic<odj_soundcard_dto_t *>, kRetiredSlots> retired{};
+    // The audio thread's room for the swap (a preset is too large for its stack to be spared).
+    odj_soundcard_dto_t swap_room{};
+    std::atomic<void (*)()> changed_hook{nullptr};
+    std::atomic<odj_soundcard_thread_launcher_t> admin_launcher{odj_thread_launch_usb_manager_cycle};
+    std::atomic<bool> admin_started{false};
+};
+
+lifecycle_t &g() {
+    static lifecycle_t *state = new lifecycle_t();  // never destroyed: threads may outlive main
+    return *state;
+}
+
+// ---- Presets ----------------------------------------------------------------------------------------
+
+// Frees what the audio thread handed back. Not on the audio thread.
+void free_retired() {
+    for (std::atomic<odj_soundcard_dto_t *> &slot : g().retired)
+        odj_soundcard_free_dto(slot.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+void retire(odj_soundcard_dto_t *dto) {
+    for (std::atomic<odj_soundcard_dto_t *> &slot : g().retired) {
+        odj_soundcard_dto_t *empty = nullptr;
+        if (slot.compare_exchange_strong(empty, dto, std::memory_order_acq_rel)) return;
+    }
+    // Every slot taken (a non-real-time thread has not come by in four loads): kept, not freed
+    // here, since freeing would take the allocator's lock on the audio thread.
+}
+
+bool fetch(const char *entity_id, odj_soundcard_dto_t *dto) {
+    return entity_id && odj_soundcard_fetch_dto(entity_id, dto) == ODJ_ERROR_OKAY;
+}
+
+// The preset `entity_id` into `dto`, falling back to "Default", then the working preset, then the
+// factory presets written anew, and at the very last the factory wiring held in memory: a mixer
+// always starts with a whole preset whose chains are bound.
+void fetch_with_fallback(const char *entity_id, odj_soundcard_dto_t *dto) {
+    if (fetch(entity_id, dto)) return;
+    char default_id[sizeof dto->entity_id] = {};
+    if (odj_soundcard_put_default_entity_id(default_id, sizeof default_id) == ODJ_ERROR_OKAY &&
+        fetch(default_id, dto))
+        return;
+    std::printf("Failed to find Default Soundcard, loading __temp__\n");
+    if (fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
+    if (odj_soundcard_reset_db_defaults() == ODJ_ERROR_OKAY && fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
+    std::printf("soundcard db unusable: the factory wiring is used\n");
+    if (odj_soundcard_dto_ptr factory = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ))
+        odj_soundcard_copy_dto(factory.get(), dto);
+    std::snprintf(dto->entity_id, sizeof dto->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+}
+
+// ---- Buffers and decks ----------------------------------------------------------------------------
+
+odj_pipeline_node_t *pipe_of(odj_soundcard_t *soundcard, odj_soundcard_node_name_t name) {
+    odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name);
+    return node ? node->data_pipe : nullptr;
+}
+
+// The I/O nodes exchange their blocks through the left nodes of the pairs; USB In 2 reads USB In 1's
+// buffer, whose second slot it is. Done at start-up; the pointers stay through every reload.
+void connect_buffers(odj_soundcard_t *soundcard) {
+    if (odj_io_analog_node_state_t *a = odj_io_analog_node_state(soundcard->analog_io_node)) {
+        a->out_1_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0);
+        a->out_2_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2);
+        a->in_1_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0);
+        a->in_2_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2);
+    }
+    if (odj_io_usb_node_state_t *u = odj_io_usb_node_state(soundcard->usb_io_node)) {
+        u->soundcard_out_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0);
+        u->soundcard_in_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0);
+    }
+    odj_soundcard_node_t *in_1 = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0);
+    odj_soundcard_node_t *in_2 = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1);
+    if (in_1 && in_2 && in_2->data_pipe != in_1->data_pipe) {
+        odj_pipeline_node_t *own = std::exchange(in_2->data_pipe, in_1->data_pipe);
+        if (own) own->deinit(own);
+    }
+}
+
+// The first start-up builds the node set; later ones and every load refresh it in place.
+bool build_or_refresh_nodes(odj_soundcard_t *soundcard) {
+    if (!soundcard->nodes) return odj_soundcard_create_all_nodes(soundcard) == ODJ_ERROR_OKAY;
+    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next)
+        odj_soundcard_refresh_node_from_dto(soundcard, node);
+    return true;
+}
+
+bool deck_is_linked_status(odj_deck_status_t status) {
+    return status >= ODJ_DECK_STATUS_RUNNING && status <= ODJ_DECK_STATUS_WAIT_SPOOLDOWN;
+}
+
+// After a shut-down the decks that became RUNNING meanwhile could not reach the mixer; every deck
+// between RUNNING and its unlinking is linked now (one already linked keeps its edge as it is).
+void relink_running_decks(odj_soundcard_t *soundcard) {
+    odj_deck_walk walk;
+    for (odj_deck_t *deck = odj_deck_manager()->decks.load(); deck; deck = deck->next.load())
+        if (deck_is_linked_status(deck->status.load()) && odj_soundcard_deck_linked_at(soundcard, deck->station) != deck)
+            (void)odj_soundcard_link_deck(soundcard, deck);
+}
+
+// The transport deck is the soundcard's for good: held, so the manager never frees it under the
+// record, and replaced only when something tore it down.
+void ensure_clock_deck(odj_soundcard_t *soundcard) {
+    odj_deck_t *deck = soundcard->clock_deck;
+    if (deck && deck->status.load() < ODJ_DECK_STATUS_STOP_TRANSPORT) return;
+    if (deck) odj_deck_let_go(deck);
+    soundcard->clock_deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_XPORT, ODJ_DECK_STATION_XPORT, nullptr, 0);
+    if (soundcard->clock_deck) odj_deck_hold(soundcard->clock_deck);
+}
+
+// The faders' physical positions, as the hardware holds them.
+void apply_physical_faders(odj_soundcard_t *soundcard) {
+    odj_soundcard_apply_channel_fader(soundcard, 1, odj_hmi_input_get_fader_val(ODJ_HMI_POT_0_CH_1));
+    odj_soundcard_apply_channel_fader(soundcard, 2, odj_hmi_input_get_fader_val(ODJ_HMI_POT_1_CH_2));
+    odj_soundcard_apply_xfade(soundcard, odj_hmi_input_get_fader_val(ODJ_HMI_POT_2_XFADE));
+}
+
+// ---- The audio cycle --------------------------------------------------------------------------------
+
+// With the port in host mode and a device attached the USB I/O node takes part in the cycle.
+bool usb_host_with_device() {
+    const odj_usb_state_t *usb = odj_usb_state.load(std::memory_order_acquire);
+    if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return false;
+    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(usb);
+    return list && list->count > 0;
+}
+
+bool usb_host_mode() {
+    const odj_usb_state_t *usb = odj_usb_state.load(std::memory_order_acquire);
+    return usb && usb->mode_state.mode == ODJ_USB_MODE_HOST;
+}
+
+struct cycle_inputs {
+    odj_soundcard_t *soundcard;
+    bool usb;
+};
+
+void pull_inputs(odj_soundcard_t *, void *context) {
+    const auto *in = static_cast<const cycle_inputs *>(context);
+    odj_analog_io_pull_samples(in->soundcard->analog_io_node);
+    if (in->usb) (void)odj_usb_io_pull_samples(in->soundcard->usb_io_node);  // silence when none came
+}
+
+odj_soundcard_t *soundcard_of_cycle() { return g().record; }
+
+// ---- The USB audio admin thread ------------------------------------------------------------------------
+
+void *_admin_thread_main(void *arg) {
+    auto *soundcard = static_cast<odj_soundcard_t *>(arg);
+    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb audio admin") != 0) std::perror("set affinity failed");
+    for (;;) {
+        odj_soundcard_usb_admin_step(soundcard);
+        odj_sleep_ns(1'000'000'000ull);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Start-up and shut-down -------------------------------------------------------------------------
+
+bool odj_soundcard_init(const char *entity_id) {
+    lifecycle_t &l = g();
+    std::error_code ec;
+    if (!std::filesystem::exists(odj_path(ODJ_SOUNDCARD_DB_PATH), ec))
+        (void)odj_drop_soundcard();  // a database that cannot be made is caught by the fallback below
+
+    odj_soundcard_t *soundcard = l.record;
+    if (!soundcard) {
+        soundcard = new odj_soundcard_t{};
+        l.record = soundcard;
+    } else {
+        // The last run's cycle thread must have left before the record is touched.
+        (void)odj_io_analog_wait_stopped(soundcard->analog_io_node, kStopWaitMs);
+        free_retired();
+        odj_soundcard_free_dto(l.pending.exchange(nullptr));
+    }
+    soundcard->state = ODJ_SOUNDCARD_STATE_INIT;
+
+    if (!soundcard->analog_io_node) soundcard->analog_io_node = odj_new_io_analog_node();
+    odj_io_analog_set_update_cb(soundcard->analog_io_node, _odj_soundcard_io_fast_cycle_cb);
+    (void)odj_io_analog_configure(soundcard->analog_io_node);  // unmapped windows: no audio, the rest runs
+    if (!soundcard->usb_io_node) soundcard->usb_io_node = odj_new_io_usb_node();
+
+    fetch_with_fallback(entity_id ? entity_id : ODJ_SOUNDCARD_TEMP_ENTITY_ID, &soundcard->dto);
+    if (!build_or_refresh_nodes(soundcard)) {
+        std::printf("soundcard: out of memory\n");
+        return true;
+    }
+    connect_buffers(soundcard);
+
+    if (!soundcard->recording_node)
+        soundcard->recording_node =
+            odj_new_audio_record_node(odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS));
+    ensure_clock_deck(soundcard);
+    (void)odj_soundcard_init_clock_deck(soundcard);
+    relink_running_decks(soundcard);
+
+    odj_soundcard_launch_usb_admin_thread(soundcard);
+    soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
+    odj_soundcard.store(soundcard, std::memory_order_release);
+    odj_soundcard_start(soundcard);
+    return true;
+}
+
+void odj_soundcard_start(odj_soundcard_t *soundcard) {
+    if (soundcard && odj_io_analog_run(soundcard->analog_io_node) != ODJ_ERROR_OKAY)
+        std::printf("soundcard: the analog audio cycle could not start\n");
+}
+
+void odj_soundcard_stop(odj_soundcard_t *soundcard) {
+    if (soundcard) odj_io_analog_stop(soundcard->analog_io_node);
+}
+
+void odj_soundcard_deinit(odj_soundcard_t *soundcard) {
+    if (!soundcard) return;
+    soundcard->state = ODJ_SOUNDCARD_STATE_TEARDOWN;
+    odj_soundcard_stop(soundcard);
+    odj_io_analog_silence(soundcard->analog_io_node);
+    odj_soundcard_t *published = soundcard;
+    odj_soundcard.compare_exchange_strong(published, nullptr, std::memory_order_acq_rel);
+}
+
+odj_soundcard_t *odj_soundcard_made_record() { return g().record; }
+
+void odj_soundcard_forget_deck(odj_deck_t *deck) {
+    odj_soundcard_t *published = odj_soundcard.load(std::memory_order_acquire);
+    if (published) (void)odj_soundcard_unlink_deck(published, deck);
+    if (g().record && g().record != published) (void)odj_soundcard_unlink_deck(g().record, deck);
+}
+
+// ---- Saving -------------------------------------------------------------------------------------------
+
+odj_error_type_t odj_soundcard_save(odj_soundcard_t *soundcard) {
+    if (!soundcard) return ODJ_ERROR_SYS_ERROR;
+    odj_soundcard_dto_t *dto = &soundcard->dto;
+    for (int name = ODJ_SOUNDCARD_NODE_NAME_NONE; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name) {
+        const odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name);
+        if (!node) continue;
+        odj_soundcard_dto_set_sigtype_for_node_name(dto, name, node->signal_type);
+        odj_soundcard_dto_set_mute_for_node_name(dto, name, node->mute);
+        odj_soundcard_dto_set_source_for_node_name(dto, name, node->direction);
+        odj_soundcard_dto_set_stereo_for_node_name(dto, name, node->stereo);
+        odj_soundcard_dto_set_val_for_node_name(dto, name, node->val);
+    }
+    return odj_soundcard_store_dto(dto);
+}
+
+odj_error_type_t odj_soundcard_save_temp(odj_soundcard_t *soundcard) { return odj_soundcard_save(soundcard); }
+
+// ---- Preset loads -----------------------------------------------------------------------------------
+
+odj_error_type_t odj_soundcard_load_mixer(odj_soundcard_t *soundcard, const char *entity_id) {
+    if (!soundcard) return ODJ_ERROR_SYS_ERROR;
+    if (!odj_soundcard_check_dto_exists_in_db(entity_id)) {
+        std::printf("entity not found: %s\n", entity_id ? entity_id : "(null)");
+        return ODJ_ERROR_SOUNDCARD_DB_NO_RECORD;
+    }
+    free_retired();
+    odj_soundcard_dto_ptr prepared(odj_soundcard_new_empty_dto());
+    if (!prepared) return ODJ_ERROR_SYS_ERROR;
+    fetch_with_fallback(entity_id, prepared.get());
+    // The loaded preset becomes the working one, stored here rather than on the audio thread.
+    std::snprintf(prepared->entity_id, sizeof prepared->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+    std::snprintf(prepared->name, sizeof prepared->name, "%s", ODJ_SOUNDCARD_TEMP_NAME);
+    if (odj_soundcard_store_dto(prepared.get()) != ODJ_ERROR_OKAY) std::printf("soundcard: working preset not stored\n");
+
+    std::snprintf(soundcard->load_entity_id, sizeof soundcard->load_entity_id, "%s", entity_id);
+    // A load the audio thread has not taken yet is replaced.
+    odj_soundcard_free_dto(g().pending.exchange(prepared.release(), std::memory_order_acq_rel));
+    soundcard->state = ODJ_SOUNDCARD_STATE_TEARDOWN;
+    odj_io_analog_set_update_cb(soundcard->analog_io_node, _odj_soundcard_io_reset_cycle_cb);
+    return ODJ_ERROR_OKAY;
+}
+
+void _odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node) {
+    odj_soundcard_t *soundcard = soundcard_of_cycle();
+    odj_io_analog_set_update_cb(io_node, nullptr);
+    odj_io_analog_silence(io_node);
+    if (!soundcard) return;
+    lifecycle_t &l = g();
+    if (odj_soundcard_dto_t *prepared = l.pending.exchange(nullptr, std::memory_order_acq_rel)) {
+        soundcard->state = ODJ_SOUNDCARD_STATE_INIT;
+        // The record's own memory stays where the nodes and views point; only its contents change.
+        l.swap_room = soundcard->dto;
+        soundcard->dto = *prepared;
+        *prepared = l.swap_room;
+        retire(prepared);
+        for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next)
+            odj_soundcard_refresh_node_from_dto(soundcard, node);
+        (void)odj_soundcard_init_clock_deck(soundcard);
+        // The decks' edges were left as they were; the external deck's view rebuilds its nodes.
+        {
+            odj_deck_walk walk;
+            if (odj_deck_t *ext = odj_soundcard_deck_linked_at(soundcard, ODJ_DECK_STATION_EXT))
+                ext->needs_ui_reset = true;
+        }
+        if (void (*hook)() = l.changed_hook.load(std::memory_order_acquire)) hook();
+        apply_physical_faders(soundcard);
+    }
+    soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
+    odj_io_analog_set_update_cb(io_node, _odj_soundcard_io_fast_cycle_cb);
+}
+
+void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *) {
+    odj_soundcard_t *soundcard = soundcard_of_cycle();
+    if (!soundcard) return;
+    const bool usb = usb_host_with_device();
+    odj_analog_io_push_samples(soundcard->analog_io_node);
+    if (usb) odj_usb_io_push_samples(soundcard->usb_io_node);
+    odj_deck_manager_control_update_cycle();
+    cycle_inputs inputs{soundcard, usb};
+    odj_soundcard_mix_block(soundcard, pull_inputs, &inputs);
+    odj_pipeline_node_update_wait(soundcard->recording_node);
+    const odj_io_usb_node_state_t *u = odj_io_usb_node_state(soundcard->usb_io_node);
+    if (u && usb_host_mode() && u->phase.load(std::memory_order_acquire) == ODJ_IO_USB_NODE_PHASE_READY)
+        odj_io_usb_alsa_start(soundcard->usb_io_node);
+}
+
+void odj_soundcard_set_changed_hook(void (*hook)()) { g().changed_hook.store(hook, std::memory_order_release); }
+
+// ---- The USB audio admin thread ------------------------------------------------------------------------
+
+void odj_soundcard_launch_usb_admin_thread(odj_soundcard_t *soundcard) {
+    lifecycle_t &l = g();
+    odj_soundcard_thread_launcher_t launch = l.admin_launcher.load(std::memory_order_acquire);
+    // One thread for the process: it serves the one record through every restart.
+    if (!launch || l.admin_started.exchange(true)) return;
+    if (launch(_admin_thread_main, soundcard) != 0) l.admin_started = false;
+}
+
+void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard) {
+    odj_usb_state_t *usb = odj_usb_state.load(std::memory_order_acquire);
+    if (!soundcard || !usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return;
+    if (!usb->host_status.has_soundcard_update.load(std::memory_order_acquire)) return;
+    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(usb);
+    if (!list || list->count < 1) return;
+    odj_io_usb_node_state_t *u = odj_io_usb_node_state(soundcard->usb_io_node);
+    if (!u) return;
+    std::printf("atempting USB device hwparam discovery: %d\n", int(u->phase.load()));
+    if (u->phase.load() == ODJ_IO_USB_NODE_PHASE_INIT) {
+        odj_io_usb_discover_hwparams(soundcard->usb_io_node, odj_usb_first_device_with_audio_in(list));
+        usb->host_status.has_soundcard_update.store(false, std::memory_order_release);
+    }
+    if (u->phase.load() == ODJ_IO_USB_NODE_PHASE_TEARDOWN) odj_io_usb_alsa_teardown(soundcard->usb_io_node);
+}
+
+void odj_soundcard_set_admin_launcher(odj_soundcard_thread_launcher_t launcher) {
+    g().admin_launcher.store(launcher, std::memory_order_release);
+}
+
+void odj_soundcard_reset_for_test() {
+    lifecycle_t &l = g();
+    odj_soundcard.store(nullptr, std::memory_order_release);
+    free_retired();
+    odj_soundcard_free_dto(l.pending.exchange(nullptr));
+    odj_soundcard_t *soundcard = std::exchange(l.record, nullptr);
+    if (!soundcard) return;
+    odj_soundcard_remove_all_nodes(soundcard);
+    odj_soundcard_dto_release_dsp_states(&soundcard->dto);
+    for (odj_pipeline_node_t *node : {soundcard->analog_io_node, soundcard->usb_io_node, soundcard->recording_node})
+        if (node) node->deinit(node);
+    if (soundcard->clock_deck) odj_deck_let_go(soundcard->clock_deck);
+    delete soundcard;
+}
