@@ -1,7 +1,8 @@
 // console-sim: the PC's stand-in for the console's M7 co-processor and front panel.
 //
-//   console-sim --root DIR [--headless] [--realtime] [--answer-timeout MS] [--script FILE]
-//               [--frames DIR] [--audio-out FILE.wav] [--audio-in FILE.wav] -- PROGRAM [ARGS...]
+//   console-sim --root DIR [--headless] [--realtime] [--answer-timeout MS] [--time-limit S]
+//               [--script FILE] [--frames DIR] [--audio-out FILE.wav] [--audio-in FILE.wav]
+//               -- PROGRAM [ARGS...]
 //
 // It maps the M7's windows under DIR (the same files the program maps), starts PROGRAM with
 // ODJ_ROOT=DIR, and then plays the M7 and the panel: it shows every pushed frame (scaled up in a
@@ -10,11 +11,12 @@
 // A headless run goes in lockstep with the program (see sim_lockstep.h) unless --realtime asks for
 // the wall clock, which a windowed run always keeps.
 // The run ends when the program ends, when the script ends or quits (the program is then ended),
-// or when the window is closed; the simulator exits with the program's status. Bad arguments,
+// when the time limit has passed, or when the window is closed; the simulator exits with the program's status. Bad arguments,
 // a bad script or windows that cannot be mapped exit with status 2 before the program starts; a
 // program that stops answering in lockstep is ended and the run exits with 124.
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,7 @@ namespace {
 struct Options {
     std::string root, script, frames = ".", audio_out, audio_in;
     int answer_timeout_ms = SimLockstep::ANSWER_TIMEOUT_MS;
+    long time_limit_s = 0;  // 0: none
     bool headless = false, realtime = false;
     std::vector<std::string> program;
 };
@@ -48,8 +51,8 @@ struct Options {
 void usage() {
     std::fprintf(stderr,
                  "usage: console-sim --root DIR [--headless] [--realtime] [--answer-timeout MS]\n"
-                 "                   [--script FILE] [--frames DIR] [--audio-out FILE.wav]\n"
-                 "                   [--audio-in FILE.wav] -- PROGRAM [ARGS...]\n");
+                 "                   [--time-limit S] [--script FILE] [--frames DIR]\n"
+                 "                   [--audio-out FILE.wav] [--audio-in FILE.wav] -- PROGRAM [ARGS...]\n");
 }
 
 bool parse_args(int argc, char **argv, Options &o) {
@@ -67,13 +70,16 @@ bool parse_args(int argc, char **argv, Options &o) {
             o.headless = true;
         } else if (a == "--realtime") {
             o.realtime = true;
-        } else if (a == "--answer-timeout") {
-            std::string ms;
+        } else if (a == "--answer-timeout" || a == "--time-limit") {
+            std::string text;
             char *end = nullptr;
-            if (!value(ms)) return false;
-            long v = std::strtol(ms.c_str(), &end, 10);
-            if (ms.empty() || *end || v < 1 || v > 3'600'000) return false;
-            o.answer_timeout_ms = int(v);
+            if (!value(text)) return false;
+            long v = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end || v < 1 || v > 3'600'000) return false;
+            if (a == "--time-limit")
+                o.time_limit_s = v;
+            else
+                o.answer_timeout_ms = int(v);
         } else if (!((a == "--root" && value(o.root)) || (a == "--script" && value(o.script)) ||
                      (a == "--frames" && value(o.frames)) || (a == "--audio-out" && value(o.audio_out)) ||
                      (a == "--audio-in" && value(o.audio_in)))) {
@@ -221,13 +227,17 @@ int main(int argc, char **argv) {
 
     int status = 0;
     bool leave = false, redraw = !o.headless;
+    const auto started = std::chrono::steady_clock::now();
+    auto out_of_time = [&] {
+        return o.time_limit_s > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(o.time_limit_s);
+    };
     while (!program.exited(status)) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             leave = handle_event(ev, panel) || leave;
             redraw = redraw || (ev.type == SDL_WINDOWEVENT && !o.headless);
         }
-        if (leave || (script && script->done())) {
+        if (leave || (script && script->done()) || out_of_time()) {
             if (lockstep) lockstep->release();
             status = program.terminate();
             break;
@@ -243,7 +253,7 @@ int main(int argc, char **argv) {
     audio.stop();
     panel.stop();
     SDL_Quit();
-    if (!lockstep && audio.cycles() > 0)
+    if (audio.cycles() > 0)
         std::fprintf(stderr, "console-sim: the program missed %llu of %llu audio cycles\n",
                      (unsigned long long)audio.missed(), (unsigned long long)audio.cycles());
     if (lockstep && lockstep->not_answering()) return SimLockstep::STATUS_NOT_ANSWERING;
