@@ -1,0 +1,205 @@
+// The first sound, end to end on the console simulator: a song the test puts in the library plays
+// on deck 1 through the working preset, started with PLAY on the panel, and is heard at analog out
+// 1 at the level the fader and the chains give; NAV + PLAY twice records a take that lands in the
+// library with its waveform files. The simulator runs in lockstep, so nothing here depends on the
+// machine's speed, and it must report no missed audio cycle.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/library/odj_library_song.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/system/odj_settings.h"
+#include "sim_test_run.h"
+#include "support/odj_test_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;
+constexpr double kToneHz = 441.0;  // a period of exactly 100 samples
+constexpr double kToneLevel = 0.5;
+constexpr int kFaderPosition = 64;  // channel 1 fader, 0 being the top of its travel
+
+void put_le(std::string &s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+// A 16-bit stereo tone, both channels alike.
+void write_tone(const std::string &path, double seconds) {
+    const int frames = int(seconds * kRate);
+    std::string d;
+    for (int i = 0; i < frames; ++i) {
+        const auto v = int16_t(std::lround(kToneLevel * 32767.0 * std::sin(2 * std::numbers::pi * kToneHz * i / kRate)));
+        put_le(d, uint16_t(v), 2);
+        put_le(d, uint16_t(v), 2);
+    }
+    std::string h = "RIFF";
+    put_le(h, 36 + uint32_t(d.size()), 4);
+    h += "WAVEfmt ";
+    put_le(h, 16, 4);
+    put_le(h, 1, 2);
+    put_le(h, 2, 2);
+    put_le(h, kRate, 4);
+    put_le(h, kRate * 4, 4);
+    put_le(h, 4, 2);
+    put_le(h, 16, 2);
+    h += "data";
+    put_le(h, uint32_t(d.size()), 4);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << h << d;
+}
+
+// Output 1 left of the simulator's 32-bit stereo WAV, as the DAC slots' fractions of full scale.
+std::vector<double> read_out_left(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<double> left;
+    for (size_t at = 44; at + 8 <= bytes.size(); at += 8) {
+        int32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        left.push_back(v / 2147483647.0);
+    }
+    return left;
+}
+
+// The gain a chain gets from a fader input 0-255, by the chain's own law.
+double gain_at(odj_soundcard_dsp_dto_t *chain, int input) {
+    odj_soundcard_node_t node{};
+    node.dsp_dto = chain;
+    odj_soundcard_node_set_gain(&node, input);
+    return chain->gain;
+}
+
+// What the working preset (the factory headphone wiring) gives deck 1 on its way to analog out 1:
+// the edge, the prefade (the deck sets it to 1; its EQ is flat), the fader, crossfader side A
+// wide open, the main bus, the output's own chain and its line level.
+double expected_gain() {
+    odj_soundcard_dto_ptr dto = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+    auto chain = [&](int name) { return odj_soundcard_dto_get_dsp_for_node_name(dto.get(), name); };
+    // A node without a chain passes its block as it is.
+    auto gain = [&](int name) { return chain(name) ? double(chain(name)->gain) : 1.0; };
+    return gain(ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE) *
+           gain_at(chain(ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE), 255 - kFaderPosition) *
+           gain_at(chain(ODJ_SOUNDCARD_NODE_NAME_XFADE_A), 255) * gain(ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS) *
+           gain(ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0) *
+           odj_soundcard_line_level_for_signal_type(
+               odj_soundcard_dto_get_sigtype_for_node_name(dto.get(), ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0));
+}
+
+// The amplitude of the tone in `x` and what is left once that tone is taken out (RMS).
+struct ToneFit {
+    double amplitude, residual;
+};
+ToneFit fit_tone(const std::vector<double> &x, size_t from, size_t count) {
+    const double w = 2 * std::numbers::pi * kToneHz / kRate;
+    double s = 0, c = 0;
+    for (size_t i = 0; i < count; ++i) {
+        s += x[from + i] * std::sin(w * double(i));
+        c += x[from + i] * std::cos(w * double(i));
+    }
+    const double a = 2 * s / double(count), b = 2 * c / double(count);
+    double rest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double e = x[from + i] - (a * std::sin(w * double(i)) + b * std::cos(w * double(i)));
+        rest += e * e;
+    }
+    return {std::hypot(a, b), std::sqrt(rest / double(count))};
+}
+
+std::string scalar(sqlite3 *db, const std::string &sql) {
+    sqlite3_stmt *stmt = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW &&
+        sqlite3_column_text(stmt, 0))
+        out = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+class DeckDemoOnSimulator : public OdjRootTest {};
+
+TEST_F(DeckDemoOnSimulator, ASongPlaysAtAnalogOutOneAndARecordedTakeLandsInTheLibrary) {
+    // Key lock off: at pitch 1 the deck then plays the song's own samples.
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DECK_STRETCH_OVERRIDE, true), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+    const std::string tone = "/media/internal/music/tone.wav";
+    write_tone(odj_path(tone), 30.0);
+    odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph(tone.c_str()));
+    ASSERT_TRUE(song);
+    std::snprintf(song->catalog->artist, sizeof song->catalog->artist, "Test");
+    std::snprintf(song->catalog->title, sizeof song->catalog->title, "Tone");
+    song->audio->av_sample_rate = kRate;
+    song->audio->av_channel_count = 2;
+    song->audio->duration_pcm = 30 * kRate;
+    song->audio->duration_sec = 30.0;
+    song->performance->sample_length = 30 * kRate;
+    song->performance->bpm = 120.0f;
+    ASSERT_EQ(odj_library_store_song_graph(song.get(), odj_library_db.load()), ODJ_HEALTH_STATUS_OKAY);
+    const std::string library = odj_library_config_get_current_library_id();
+    ASSERT_EQ(odj_library_add_song_link(library.c_str(), song.get(), odj_library_db.load()), ODJ_HEALTH_STATUS_OKAY);
+    const std::string song_id = song->entity_id;
+    odj_library_close_db();
+
+    // Load (a second of manager steps), play, record a second, then the take is saved and the
+    // program ends by itself (the last wait only bounds a run whose take never lands).
+    const std::string script = root() + "/gestures.txt", out = root() + "/out.wav", err = root() + "/stderr.txt";
+    const std::string toggle_record = "press NAV\nwait 50\npress PLAY\nwait 50\nrelease PLAY\nwait 50\nrelease NAV\n";
+    std::ofstream(script) << "fader CH1 " << kFaderPosition << "\nfader XF 0\nwait 2000\n"
+                          << "press PLAY\nwait 50\nrelease PLAY\nwait 1500\n"
+                          << toggle_record << "wait 1000\n" << toggle_record << "wait 60000\n";
+    const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
+                            "' --headless --script '" + script + "' --audio-out '" + out + "' -- '" +
+                            ODJ_DECK_DEMO_EXE + "' " + song_id + " 2>'" + err + "'";
+    ASSERT_EQ(sim_test_run({"/bin/sh", "-c", cmd}), 0);
+
+    std::ifstream errs(err);
+    const std::string err_text((std::istreambuf_iterator<char>(errs)), std::istreambuf_iterator<char>());
+    long long missed = -1, cycles = -1;
+    const size_t at = err_text.find("console-sim: the program missed ");
+    ASSERT_NE(at, std::string::npos) << err_text;
+    ASSERT_EQ(std::sscanf(err_text.c_str() + at, "console-sim: the program missed %lld of %lld", &missed, &cycles), 2);
+    EXPECT_EQ(missed, 0);
+
+    // The tone at analog out 1: its own frequency, nothing else, at the chains' level.
+    const std::vector<double> left = read_out_left(out);
+    size_t first = 0;
+    while (first < left.size() && std::fabs(left[first]) < 1e-6) ++first;
+    ASSERT_LT(first + 2 * kRate, left.size()) << "two seconds of sound";
+    const ToneFit fit = fit_tone(left, first + kRate / 4, kRate);  // past the fade-in of the start
+    const double want = kToneLevel * expected_gain();
+    EXPECT_NEAR(fit.amplitude, want, 0.02 * want);
+    EXPECT_LT(fit.residual, 0.01 * want);
+
+    // The take: a WAV file, a song row by the recorder's artist, linked into the library and in the
+    // browse table, and both waveform files.
+    EXPECT_TRUE(fs::exists(odj_path("/media/internal/recordings/recording_001.wav")));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(odj_path(ODJ_LIBRARY_DB_PATH).c_str(), &db), SQLITE_OK);
+    const std::string take = scalar(db,
+                                    "SELECT s.entity_id FROM Song_Entity s JOIN Catalog_Data_Entity c ON "
+                                    "c.entity_id = s.catalog_data_entity_id WHERE c.artist = 'Oxel Recording'");
+    EXPECT_FALSE(take.empty());
+    EXPECT_EQ(scalar(db, "SELECT title FROM Menu_Query WHERE song_entity_id = '" + take + "'"), "recording_001");
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM \"Song_Links_" + library + "\" WHERE entity_id = '" + take + "'"), "1");
+    sqlite3_close(db);
+    EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/playback_waveform/" + take)));
+    EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/thumb_waveform/" + take)));
+}
+
+}  // namespace
