@@ -164,3 +164,22 @@ inline void odj_deck_release_state(odj_deck_t *deck) {
 inline bool odj_deck_thread_has_ended(odj_deck_t *deck) {
     return !deck->thread_has_ended || deck->thread_has_ended(deck);
 }
+
+// ---- Shared by the deck kinds ----------------------------------------------------------------------
+// The sync multiplier encoder: `steps` collect in *counter until five have gathered either way;
+// then the counter clears and the factor moves one rung along 0.5, 1, 2 in the direction of this
+// event's own steps (at either end it stays). Returns the new factor, or 0 when it does not move.
+float odj_deck_sync_mult_turn(int *counter, double factor, int steps);
+
+// A kind without a thread of its own (the external and the transport deck) steps its life cycle
+// here, one status per manager step: NEW, MAKE_PIPELINE and WAIT_THREAD_AVAIL each move on;
+// WAIT_THREAD_READY links the deck into the mixer, runs `start` (the kind's channel set-up and its
+// control handler) and becomes RUNNING; STOP_TRANSPORT takes the handler away; WAIT_SPOOLDOWN
+// clears every mixer edge that still leads to the deck (the mixer keeps the clock and input edges
+// when it unlinks a deck, and the deck is freed soon after), runs `stop` and becomes IDLE.
+typedef struct {
+    void (*start)(odj_deck_t *deck);
+    void (*stop)(odj_deck_t *deck);
+    bool ui_callbacks;  // ui_load_cb once RUNNING, ui_unload_cb when the teardown starts
+} odj_deck_threadless_kind_t;
+void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t *kind);

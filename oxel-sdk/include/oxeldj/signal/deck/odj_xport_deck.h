@@ -48,7 +48,11 @@ inline constexpr double ODJ_XPORT_DECK_BAR_SAMPLES = 88200.0;
 inline constexpr double ODJ_XPORT_DECK_MIN_BPM = 20.0;
 
 // The kind's constructor (deck kind XPORT): life cycle, edge callbacks, sync operations, motor
-// step and state with set_bpm 120. ODJ_ERROR_SYS_ERROR when out of memory.
+// step and state with set_bpm 120 and 4 pulses per quarter note (until the mixer configures it);
+// a common BPM that global sync holds is adopted at once. ODJ_ERROR_SYS_ERROR when out of memory.
+//
+// The sync operations ignore a NaN or infinite value and keep set_bpm at or above
+// ODJ_XPORT_DECK_MIN_BPM, so the motor's pitch is never NaN or 0.
 [[nodiscard]] odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *resource, int window_buffer_count);
 // Does nothing.
 void odj_xport_deck_reset_platter(odj_deck_t *deck);
