@@ -4,7 +4,6 @@
 #include "oxeldj/signal/deck/odj_ext_deck.h"
 
 #include <iterator>
-#include <new>
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
@@ -107,40 +106,18 @@ void start(odj_deck_t *deck) {
     deck->handle_control_event.store(handle_controls, std::memory_order_release);
 }
 
-void stop(odj_deck_t *deck) {
-    odj_ext_deck_state_t *s = state_of(deck);
-    s->exit_thread.store(true, std::memory_order_release);
-    sem_post(&s->start_cycle);
-}
+using threadless_state = odj_deck_threadless_state<odj_ext_deck_state_t>;
 
-constexpr odj_deck_threadless_kind_t kKind = {start, stop, true};
+constexpr odj_deck_threadless_kind_t kKind = {start, threadless_state::stop, true};
 
 void update_state(odj_deck_t *deck) { odj_deck_threadless_step(deck, &kKind); }
-
-void deinit(odj_deck_t *) {}
-
-void release_state(odj_deck_t *deck) {
-    odj_ext_deck_state_t *s = state_of(deck);
-    if (!s) return;
-    sem_destroy(&s->start_cycle);
-    delete s;
-    deck->state = nullptr;
-}
 
 }  // namespace
 
 odj_error_type_t odj_new_extern_deck(odj_deck_t *deck, void *, int) {
     if (!deck) return ODJ_ERROR_MISSING;
-    auto *s = new (std::nothrow) odj_ext_deck_state_t{};
-    if (!s) return ODJ_ERROR_SYS_ERROR;
-    if (sem_init(&s->start_cycle, 0, 0) != 0) {
-        delete s;
-        return ODJ_ERROR_SYS_ERROR;
-    }
-    deck->state = s;
-    deck->release_state = release_state;
+    if (const odj_error_type_t made = threadless_state::attach(deck); made != ODJ_ERROR_OKAY) return made;
     deck->update_state = update_state;
-    deck->deinit = deinit;
     deck->get_edge_data = no_samples;
     deck->push_edge_data = no_samples;
     deck->can_sync = false;

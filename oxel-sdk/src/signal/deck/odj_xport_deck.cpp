@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <new>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 
@@ -213,40 +212,18 @@ void start(odj_deck_t *deck) {
     deck->handle_control_event.store(handle_controls, std::memory_order_release);
 }
 
-void stop(odj_deck_t *deck) {
-    odj_xport_deck_state_t *s = state_of(deck);
-    s->exit_thread.store(true, std::memory_order_release);
-    sem_post(&s->start_cycle);
-}
+using threadless_state = odj_deck_threadless_state<odj_xport_deck_state_t>;
 
-constexpr odj_deck_threadless_kind_t kKind = {start, stop, false};
+constexpr odj_deck_threadless_kind_t kKind = {start, threadless_state::stop, false};
 
 void update_state(odj_deck_t *deck) { odj_deck_threadless_step(deck, &kKind); }
-
-void deinit(odj_deck_t *) {}
-
-void release_state(odj_deck_t *deck) {
-    odj_xport_deck_state_t *s = state_of(deck);
-    if (!s) return;
-    sem_destroy(&s->start_cycle);
-    delete s;
-    deck->state = nullptr;
-}
 
 }  // namespace
 
 odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *, int) {
     if (!deck) return ODJ_ERROR_MISSING;
-    auto *s = new (std::nothrow) odj_xport_deck_state_t{};
-    if (!s) return ODJ_ERROR_SYS_ERROR;
-    if (sem_init(&s->start_cycle, 0, 0) != 0) {
-        delete s;
-        return ODJ_ERROR_SYS_ERROR;
-    }
-    deck->state = s;
-    deck->release_state = release_state;
+    if (const odj_error_type_t made = threadless_state::attach(deck); made != ODJ_ERROR_OKAY) return made;
     deck->update_state = update_state;
-    deck->deinit = deinit;
     deck->get_edge_data = pulse_block;
     deck->push_edge_data = no_samples;
     deck->update_platter_model = motor_step;
@@ -255,7 +232,7 @@ odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *, int) {
     deck->offset_pitch_setting = offset_pitch_setting;
     deck->request_sync_mult = request_sync_mult;
     deck->get_set_bpm = get_set_bpm;
-    s->ppqn = kDefaultPpqn;
+    state_of(deck)->ppqn = kDefaultPpqn;
     deck->sync_factor = 1.0;
     deck->can_sync = true;
     set_sync_bpm(deck, kReferenceBpm);

@@ -7,9 +7,12 @@
 // request steps and the mixer's edge callbacks, and a DJ deck has a pipeline thread of its own.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/library/odj_library_key.h"
@@ -183,3 +186,36 @@ typedef struct {
     bool ui_callbacks;  // ui_load_cb once RUNNING, ui_unload_cb when the teardown starts
 } odj_deck_threadless_kind_t;
 void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t *kind);
+
+// The state record of a kind without a thread of its own: `State` has a semaphore `start_cycle`
+// (count 0, posted once at the end for anyone waiting on it) and a flag `exit_thread`.
+template <typename State>
+struct odj_deck_threadless_state {
+    // A cleared record onto the deck, with release_state and a deinit that has nothing to do.
+    // ODJ_ERROR_SYS_ERROR when out of memory.
+    static odj_error_type_t attach(odj_deck_t *deck) {
+        auto *s = new (std::nothrow) State{};
+        if (!s) return ODJ_ERROR_SYS_ERROR;
+        if (sem_init(&s->start_cycle, 0, 0) != 0) {
+            delete s;
+            return ODJ_ERROR_SYS_ERROR;
+        }
+        deck->state = s;
+        deck->release_state = release;
+        deck->deinit = [](odj_deck_t *) {};
+        return ODJ_ERROR_OKAY;
+    }
+    // The end of the life cycle: the exit flag raised and the semaphore posted.
+    static void stop(odj_deck_t *deck) {
+        State *s = static_cast<State *>(deck->state);
+        s->exit_thread.store(true, std::memory_order_release);
+        sem_post(&s->start_cycle);
+    }
+    static void release(odj_deck_t *deck) {
+        State *s = static_cast<State *>(deck->state);
+        if (!s) return;
+        sem_destroy(&s->start_cycle);
+        delete s;
+        deck->state = nullptr;
+    }
+};
