@@ -26,7 +26,7 @@ constexpr double kMinPitch = ODJ_XPORT_DECK_MIN_BPM * 0.5 / kReferenceBpm;
 // Pulses per quarter note until the mixer configures the deck (its choice for an unknown type).
 constexpr int kDefaultPpqn = 4;
 // The transport position is kept below this many bars: a whole number of bars is a whole number
-// of pulse periods for every ppqn, and a small position keeps the fractions of a bar exact.
+// of pulse periods for every ppqn, and a small position keeps its precision.
 constexpr double kWrapBars = 1024.0;
 // A nudge this small has died away; it is cleared before it turns subnormal on the audio thread.
 constexpr double kNudgeRest = 1e-9;
@@ -89,11 +89,17 @@ void motor_step(odj_deck_t *deck) {
     }
 }
 
-// In [0, kWrapBars).
-double wrapped(double bars) {
-    if (!std::isfinite(bars)) return 0.0;
-    const double w = std::fmod(bars, kWrapBars);
-    return w < 0.0 ? w + kWrapBars : w;
+// The position is counted in samples at pitch 1 and kept in [0, kWrapSamples): at pitch 1 it
+// stays a whole number, so each pulse edge falls on its exact sample however long the clock runs.
+constexpr double kWrapSamples = kWrapBars * ODJ_XPORT_DECK_BAR_SAMPLES;
+// Samples at pitch 1 times ppqn: a pulse period is a quarter note in these units, whatever ppqn.
+constexpr double kPeriodUnits = ODJ_XPORT_DECK_BAR_SAMPLES / 4.0;
+constexpr double kLowUnits = 0.3 * kPeriodUnits;
+
+double wrapped(double samples) {
+    if (!std::isfinite(samples)) return 0.0;
+    const double w = std::fmod(samples, kWrapSamples);
+    return w < 0.0 ? w + kWrapSamples : w;
 }
 
 void pulse_block(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
@@ -108,23 +114,21 @@ void pulse_block(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
     }
     double rate = motor_of(deck).instant_rate;
     if (!std::isfinite(rate)) rate = 0.0;
-    const int ppqn = s->ppqn > 0 ? int(s->ppqn) : kDefaultPpqn;
-    const double period = 0.25 / ppqn;  // bars
-    const double low_part = 0.3 * period;
-    const double start = wrapped(s->transport_bg);
-    const double step = rate / ODJ_XPORT_DECK_BAR_SAMPLES;  // bars a sample
+    const double ppqn = s->ppqn > 0 ? double(s->ppqn) : double(kDefaultPpqn);
+    const double start = wrapped(s->transport_d);
     bool low = s->meter_on;
     for (int i = 0; i < kBlock; ++i) {
         // From the block's start, not summed sample by sample: no rounding builds up in a block.
-        double phase = std::fmod(start + step * i, period);
-        if (phase < 0.0) phase += period;
-        low = phase < low_part;
+        double phase = std::fmod((start + rate * i) * ppqn, kPeriodUnits);
+        if (phase < 0.0) phase += kPeriodUnits;
+        low = phase < kLowUnits;
         if (out)
             for (int c = 0; c < channels; ++c) out[i * channels + c] = low ? 0.0f : 1.0f;
     }
     s->meter_on = low;
-    s->transport_d = s->transport_d + rate * kBlock;
-    s->transport_bg = wrapped(start + step * kBlock);
+    const double end = wrapped(start + rate * kBlock);
+    s->transport_d = end;
+    s->transport_bg = end / ODJ_XPORT_DECK_BAR_SAMPLES;
 }
 
 // Clock In: the transport follows no outside clock.
