@@ -1,11 +1,16 @@
 // The generic deck record: its constructor with the control-state defaults, the table of kind
-// constructors by type, its release, and the UI's holds.
+// constructors by type, its release, the UI's holds, and what the kinds share.
 #include "oxeldj/signal/deck/odj_deck.h"
 
 #include <array>
+#include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_ext_deck.h"
+#include "oxeldj/signal/deck/odj_xport_deck.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
 
 namespace {
@@ -19,8 +24,8 @@ struct odj_deck_kind_t {
 constexpr std::array<odj_deck_kind_t, 8> deck_kinds = {{
     {ODJ_DECK_TYPE_DJ, odj_new_dj_deck},
     {ODJ_DECK_TYPE_LIB, nullptr},
-    {ODJ_DECK_TYPE_EXTERNAL, nullptr},  // odj_new_extern_deck
-    {ODJ_DECK_TYPE_XPORT, nullptr},     // odj_new_xport_deck
+    {ODJ_DECK_TYPE_EXTERNAL, odj_new_extern_deck},
+    {ODJ_DECK_TYPE_XPORT, odj_new_xport_deck},
     {ODJ_DECK_TYPE_CV, nullptr},
     {ODJ_DECK_TYPE_LOOP, nullptr},
     {ODJ_DECK_TYPE_PLUGIN, nullptr},
@@ -98,4 +103,79 @@ void odj_deck_begin_teardown(odj_deck_t *deck) {
         deck->begin_teardown(deck);
     else
         deck->status.store(ODJ_DECK_STATUS_STOP_TRANSPORT);
+}
+
+// ---- Shared by the deck kinds ----------------------------------------------------------------------
+namespace {
+
+// The sync factor's rungs; the multiplier encoder climbs one rung per five steps collected.
+constexpr float kSyncFactors[] = {0.5f, 1.0f, 2.0f};
+constexpr int kSyncMultSteps = 5;
+
+}  // namespace
+
+float odj_deck_sync_mult_turn(int *counter, double factor, int steps) {
+    *counter += steps;
+    if (std::abs(*counter) < kSyncMultSteps) return 0.0f;
+    *counter = 0;
+    const int n = int(std::size(kSyncFactors));
+    for (int i = 0; i < n; ++i)
+        if (double(kSyncFactors[i]) == factor) {
+            const int next = steps > 0 ? i + 1 : i - 1;
+            return next >= 0 && next < n ? kSyncFactors[next] : 0.0f;
+        }
+    return 0.0f;
+}
+
+namespace {
+
+// The manager moves a deck on only from the status it stepped, so a teardown begun meanwhile by
+// another thread is never overwritten.
+bool advance(odj_deck_t *deck, odj_deck_status_t from, odj_deck_status_t to) {
+    return deck->status.compare_exchange_strong(from, to);
+}
+
+// Callback first, as the mix reads it: it calls an edge only while both halves are set.
+void clear_edges_to(odj_soundcard_t *soundcard, const odj_deck_t *deck) {
+    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
+        if (node->edge_input_link.load(std::memory_order_acquire) == deck) {
+            node->get_edge_input_data.store(nullptr, std::memory_order_release);
+            node->edge_input_link.store(nullptr, std::memory_order_release);
+        }
+        if (node->edge_output_link.load(std::memory_order_acquire) == deck) {
+            node->push_edge_output_data.store(nullptr, std::memory_order_release);
+            node->edge_output_link.store(nullptr, std::memory_order_release);
+        }
+    }
+}
+
+}  // namespace
+
+void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t *kind) {
+    const odj_deck_status_t status = deck->status.load();
+    switch (status) {
+    case ODJ_DECK_STATUS_NEW: advance(deck, status, ODJ_DECK_STATUS_MAKE_PIPELINE); break;
+    case ODJ_DECK_STATUS_MAKE_PIPELINE: advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_AVAIL); break;
+    case ODJ_DECK_STATUS_WAIT_THREAD_AVAIL: advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_READY); break;
+    case ODJ_DECK_STATUS_WAIT_THREAD_READY:
+        if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire))
+            (void)odj_soundcard_link_deck(soundcard, deck);
+        if (kind->start) kind->start(deck);
+        if (advance(deck, status, ODJ_DECK_STATUS_RUNNING) && kind->ui_callbacks && deck->ui_load_cb)
+            deck->ui_load_cb(deck);
+        break;
+    case ODJ_DECK_STATUS_RUNNING: break;
+    case ODJ_DECK_STATUS_STOP_TRANSPORT:
+        deck->handle_control_event.store(nullptr, std::memory_order_release);
+        advance(deck, status, ODJ_DECK_STATUS_WAIT_SPOOLDOWN);
+        if (kind->ui_callbacks && deck->ui_unload_cb) deck->ui_unload_cb(deck);
+        break;
+    case ODJ_DECK_STATUS_WAIT_SPOOLDOWN:
+        if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire))
+            clear_edges_to(soundcard, deck);
+        if (kind->stop) kind->stop(deck);
+        advance(deck, status, ODJ_DECK_STATUS_IDLE);
+        break;
+    case ODJ_DECK_STATUS_IDLE: break;
+    }
 }

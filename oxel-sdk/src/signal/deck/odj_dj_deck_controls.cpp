@@ -2,7 +2,6 @@
 // for station 1 and station 2. Runs on the control thread every cycle: no allocation, no lock.
 #include "oxeldj/signal/deck/odj_dj_deck_controls.h"
 
-#include <cstdlib>
 #include <iterator>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -65,25 +64,11 @@ void move_tempo(odj_deck_t *deck, int steps, double bpm_per_step, double pitch_p
 void tempo(odj_deck_t *deck, int steps) { move_tempo(deck, steps, 1.0, 0.01); }
 void tempo_fine(odj_deck_t *deck, int steps) { move_tempo(deck, steps, 0.01, 0.001); }
 
-// The sync factor's rungs; the multiplier encoder climbs one rung per five steps collected.
-constexpr float kSyncFactors[] = {0.5f, 1.0f, 2.0f};
-constexpr int kSyncMultSteps = 5;
-
 void sync_mult(odj_deck_t *deck, int steps) {
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
     if (!s || !deck->can_sync) return;
-    s->sync_mult_ui_counter += steps;
-    if (std::abs(s->sync_mult_ui_counter) < kSyncMultSteps) return;
-    s->sync_mult_ui_counter = 0;
-    // The direction is this event's own; at either end of the rungs the factor stays.
-    const double factor = deck->sync_factor;
-    const int n = int(std::size(kSyncFactors));
-    for (int i = 0; i < n; ++i)
-        if (double(kSyncFactors[i]) == factor) {
-            const int next = steps > 0 ? i + 1 : i - 1;
-            if (next >= 0 && next < n) odj_dj_deck_request_sync_mult(deck, kSyncFactors[next]);
-            return;
-        }
+    if (const float factor = odj_deck_sync_mult_turn(&s->sync_mult_ui_counter, deck->sync_factor, steps); factor > 0.0f)
+        odj_dj_deck_request_sync_mult(deck, factor);
 }
 
 void toggle_quantize(odj_deck_t *deck, int) { deck->controls.discon_quantize = !deck->controls.discon_quantize; }

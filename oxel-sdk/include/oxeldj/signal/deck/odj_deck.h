@@ -7,9 +7,12 @@
 // request steps and the mixer's edge callbacks, and a DJ deck has a pipeline thread of its own.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/library/odj_library_key.h"
@@ -164,3 +167,55 @@ inline void odj_deck_release_state(odj_deck_t *deck) {
 inline bool odj_deck_thread_has_ended(odj_deck_t *deck) {
     return !deck->thread_has_ended || deck->thread_has_ended(deck);
 }
+
+// ---- Shared by the deck kinds ----------------------------------------------------------------------
+// The sync multiplier encoder: `steps` collect in *counter until five have gathered either way;
+// then the counter clears and the factor moves one rung along 0.5, 1, 2 in the direction of this
+// event's own steps (at either end it stays). Returns the new factor, or 0 when it does not move.
+float odj_deck_sync_mult_turn(int *counter, double factor, int steps);
+
+// A kind without a thread of its own (the external and the transport deck) steps its life cycle
+// here, one status per manager step: NEW, MAKE_PIPELINE and WAIT_THREAD_AVAIL each move on;
+// WAIT_THREAD_READY links the deck into the mixer, runs `start` (the kind's channel set-up and its
+// control handler) and becomes RUNNING; STOP_TRANSPORT takes the handler away; WAIT_SPOOLDOWN
+// clears every mixer edge that still leads to the deck (the mixer keeps the clock and input edges
+// when it unlinks a deck, and the deck is freed soon after), runs `stop` and becomes IDLE.
+typedef struct {
+    void (*start)(odj_deck_t *deck);
+    void (*stop)(odj_deck_t *deck);
+    bool ui_callbacks;  // ui_load_cb once RUNNING, ui_unload_cb when the teardown starts
+} odj_deck_threadless_kind_t;
+void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t *kind);
+
+// The state record of a kind without a thread of its own: `State` has a semaphore `start_cycle`
+// (count 0, posted once at the end for anyone waiting on it) and a flag `exit_thread`.
+template <typename State>
+struct odj_deck_threadless_state {
+    // A cleared record onto the deck, with release_state and a deinit that has nothing to do.
+    // ODJ_ERROR_SYS_ERROR when out of memory.
+    static odj_error_type_t attach(odj_deck_t *deck) {
+        auto *s = new (std::nothrow) State{};
+        if (!s) return ODJ_ERROR_SYS_ERROR;
+        if (sem_init(&s->start_cycle, 0, 0) != 0) {
+            delete s;
+            return ODJ_ERROR_SYS_ERROR;
+        }
+        deck->state = s;
+        deck->release_state = release;
+        deck->deinit = [](odj_deck_t *) {};
+        return ODJ_ERROR_OKAY;
+    }
+    // The end of the life cycle: the exit flag raised and the semaphore posted.
+    static void stop(odj_deck_t *deck) {
+        State *s = static_cast<State *>(deck->state);
+        s->exit_thread.store(true, std::memory_order_release);
+        sem_post(&s->start_cycle);
+    }
+    static void release(odj_deck_t *deck) {
+        State *s = static_cast<State *>(deck->state);
+        if (!s) return;
+        sem_destroy(&s->start_cycle);
+        delete s;
+        deck->state = nullptr;
+    }
+};

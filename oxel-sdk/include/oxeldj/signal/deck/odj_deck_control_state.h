@@ -52,17 +52,20 @@ typedef enum {
     ODJ_PLATTER_MOTOR_SPIN_DOWN = 3,
 } odj_deck_platter_motor_state_t;
 
+// The transport deck has no pipeline thread: its control handler starts and stops the motor on
+// the control thread while its pulse block runs the motor on the audio thread, so the motor's
+// rates and state are relaxed values too.
 typedef struct {
     odj_relaxed<double> pitch_setting;  // speed factor
     odj_relaxed<bool> enabled;          // playing
-    double set_rate;
-    double instant_rate;
+    odj_relaxed<double> set_rate;
+    odj_relaxed<double> instant_rate;
     double instant_val;    // samples per block
     int cur_spin_up_cycle;
     int spin_up_cycle_count;
     int cur_spin_down_cycle;
     int spin_down_cycle_count;
-    odj_deck_platter_motor_state_t state;
+    odj_relaxed<odj_deck_platter_motor_state_t> state;
 } odj_deck_platter_motor_t;
 
 typedef enum {
@@ -80,7 +83,7 @@ typedef struct {
     double sim_counter;
     double offset;
     double set_val;
-    double instant_val;
+    odj_relaxed<double> instant_val;  // the transport deck's decaying nudge: control and audio threads
     double tempo_nudge_rate;
     int slip_dwell;
     odj_relaxed<odj_deck_platter_slip_state_t> state;  // read by the queries on any thread

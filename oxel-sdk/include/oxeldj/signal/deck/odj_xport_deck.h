@@ -34,8 +34,10 @@ typedef struct {
     odj_relaxed<int> ppqn;                 // pulses per quarter note
     odj_relaxed<bool> meter_on;            // the last sample's pulse state, for the clock meter
     int meter_counter;                     // not set
-    odj_relaxed<double> transport_d;       // position, samples
-    odj_relaxed<double> transport_bg;      // position, bars
+    // The transport position, kept below a whole number of bars (the pulses depend on it only
+    // modulo a bar): in samples at pitch 1, which the pulse block counts in, and in bars, for views.
+    odj_relaxed<double> transport_d;
+    odj_relaxed<double> transport_bg;
     odj_relaxed<odj_xport_deck_direction_t> direction;
     odj_relaxed<odj_xport_deck_sync_mode_t> sync_mode;
     odj_relaxed<double> set_bpm;           // 120.0 at creation
@@ -48,7 +50,11 @@ inline constexpr double ODJ_XPORT_DECK_BAR_SAMPLES = 88200.0;
 inline constexpr double ODJ_XPORT_DECK_MIN_BPM = 20.0;
 
 // The kind's constructor (deck kind XPORT): life cycle, edge callbacks, sync operations, motor
-// step and state with set_bpm 120. ODJ_ERROR_SYS_ERROR when out of memory.
+// step and state with set_bpm 120 and 4 pulses per quarter note (until the mixer configures it);
+// a common BPM that global sync holds is adopted at once. ODJ_ERROR_SYS_ERROR when out of memory.
+//
+// The sync operations ignore a NaN or infinite value and keep set_bpm at or above
+// ODJ_XPORT_DECK_MIN_BPM, so the motor's pitch is never NaN or 0.
 [[nodiscard]] odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *resource, int window_buffer_count);
 // Does nothing.
 void odj_xport_deck_reset_platter(odj_deck_t *deck);
