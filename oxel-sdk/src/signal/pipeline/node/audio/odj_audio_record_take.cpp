@@ -98,10 +98,9 @@ bool remux(cache_input &in, const std::string &path) {
         // A take with a hole is worth less than none: a failed write fails the take.
         if (av_interleaved_write_frame(out.get(), packet.get()) < 0) return fail("Error writing packet\n");
     }
-    if (av_write_trailer(out.get()) < 0) return fail("Error writing packet\n");
-    // The trailer is on disk only when the file closes without error.
-    const bool closed = out->oformat->flags & AVFMT_NOFILE || avio_closep(&out->pb) == 0;
-    if (!closed) return fail("Error writing packet\n");
+    // The trailer is on disk only when the file also closes without error.
+    if (av_write_trailer(out.get()) < 0) return fail("Error writing trailer\n");
+    if (!(out->oformat->flags & AVFMT_NOFILE) && avio_closep(&out->pb) < 0) return fail("Error writing trailer\n");
     return true;
 }
 
