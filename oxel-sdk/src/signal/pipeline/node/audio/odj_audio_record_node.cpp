@@ -1,19 +1,350 @@
-// Placeholder until the record node lands: a node that records nothing.
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 
+#include <pthread.h>
+
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_settings.h"
+#include "signal/pipeline/node/audio/odj_audio_record_take.h"
+
+namespace {
+
+constexpr int kBlockFrames = ODJ_AUDIO_RECORD_BUFFER_FLOATS / 2 / ODJ_AUDIO_RECORD_BUFFER_BLOCKS;
+static_assert(kBlockFrames == 512);
+constexpr uint32_t kSampleRate = 44100;
+
+constexpr uint64_t kActiveSleepNs = 7'000'000;
+constexpr uint64_t kIdleSleepNs = 100'000'000;
+// How long the processing thread waits for the audio thread to leave a block it began before it
+// saw FINISH: one block's copy takes microseconds, so a second means the mixer is stuck.
+constexpr uint64_t kBlockWaitPollNs = 1'000'000;
+constexpr int kBlockWaitPolls = 1000;
+// How often deinit looks whether the processing thread has ended.
+constexpr uint64_t kThreadEndPollNs = 1'000'000;
+
+using notify_hook_t = void (*)(const char *line);
+std::atomic<notify_hook_t> g_notify_hook{nullptr};
+
+int launch_pinned_thread(void *(*fn)(void *), void *arg) {
+    pthread_t thread{};
+    const int rc = pthread_create(&thread, nullptr, fn, arg);
+    if (rc == 0) pthread_detach(thread);  // deinit waits for the thread's own end flag
+    return rc;
+}
+std::atomic<odj_audio_record_thread_launcher_t> g_launcher{launch_pinned_thread};
+
+// The Recording Bus's block buffer, when it has one.
+odj_audio_buffer_node_state_t *pipe_state(const odj_audio_record_node_state_t *s) {
+    odj_pipeline_node_t *pipe = s->soundcard_node ? s->soundcard_node->data_pipe : nullptr;
+    return pipe ? static_cast<odj_audio_buffer_node_state_t *>(pipe->state) : nullptr;
+}
+
+int pipe_channels(const odj_audio_record_node_state_t *s) {
+    const odj_audio_buffer_node_state_t *p = pipe_state(s);
+    return p && p->stereo_mode == ODJ_AUDIO_BUFFER_MONO ? 1 : 2;
+}
+
+float *buffer(odj_audio_record_node_state_t *s, int index) { return index ? s->back_buf : s->front_buf; }
+
+// ---- Audio thread -------------------------------------------------------------------------------
+
+void copy_block(odj_audio_record_node_state_t *s) {
+    const odj_audio_buffer_node_state_t *p = pipe_state(s);
+    if (!p || !p->buffer || p->sample_count < kBlockFrames) return;
+    const int ch = s->channel_count;
+    const int count = s->buf_count.load(std::memory_order_relaxed);
+    const int cur = s->cur_buf.load(std::memory_order_relaxed);
+    std::memcpy(buffer(s, cur) + size_t(count) * kBlockFrames * ch, p->buffer,
+                sizeof(float) * size_t(kBlockFrames) * ch);
+    s->sample_count.fetch_add(kBlockFrames, std::memory_order_relaxed);
+    if (count + 1 < ODJ_AUDIO_RECORD_BUFFER_BLOCKS) {
+        s->buf_count.store(count + 1, std::memory_order_relaxed);
+        return;
+    }
+    s->buf_count.store(0, std::memory_order_relaxed);
+    s->cur_buf.store(1 - cur, std::memory_order_relaxed);
+    // Last: the processing thread reads cur_buf after it has seen the flag.
+    s->buf_flush_cmd.store(1, std::memory_order_release);
+}
+
+void record_update_wait(odj_pipeline_node_t *node) {
+    odj_error_state_t *errors = odj_error_state();
+    errors->marker.store(ODJ_ERROR_MARKER_RECORD_UPDATE, std::memory_order_relaxed);
+    odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    s->in_block.store(true);
+    if (s->status.load() == ODJ_AUDIO_RECORD_ACTIVE) copy_block(s);
+    s->in_block.store(false, std::memory_order_release);
+    errors->marker.store(ODJ_ERROR_MARKER_UNCLAIMED, std::memory_order_relaxed);
+}
+
+// ---- Processing thread --------------------------------------------------------------------------
+
+int recording_counter() {
+    const odj_setting_ptr setting(odj_setting_get(ODJ_SETTING_RECORDING_COUNTER));
+    return setting ? setting->i_val : 0;
+}
+
+int next_take_number() {
+    int value = 0;
+    if (odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER, &value) == ODJ_ERROR_OKAY) return value;
+    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record counter not stored");
+    return recording_counter() + 1;
+}
+
+void write_cache_header(odj_audio_record_node_state_t *s) {
+    const auto ch = uint16_t(s->channel_count);
+    record_wav_header_t h{};
+    std::memcpy(h.chunk_id, "RIFF", 4);
+    h.chunk_size = sizeof h;
+    std::memcpy(h.format, "WAVE", 4);
+    std::memcpy(h.subchunk_1_id, "fmt ", 4);
+    h.subchunk_1_size = 16;
+    h.audio_format = 3;
+    h.num_channels = ch;
+    h.sample_rate = kSampleRate;
+    h.byte_rate = kSampleRate * sizeof(float) * ch;
+    h.block_align = uint16_t(sizeof(float) * ch);
+    h.bits_per_sample = 32;
+    std::memcpy(h.subchunk_2_id, "data", 4);
+    h.subchunk_2_size = 0;
+    if (std::fwrite(&h, sizeof h, 1, s->tmp_fp) != 1) s->cache_write_failed = true;
+}
+
+// Appends `blocks` blocks of buffer `index` to the cache; never more than a buffer holds.
+void write_blocks(odj_audio_record_node_state_t *s, int index, int blocks) {
+    if (blocks <= 0) return;
+    if (blocks > ODJ_AUDIO_RECORD_BUFFER_BLOCKS) blocks = ODJ_AUDIO_RECORD_BUFFER_BLOCKS;
+    const int ch = s->channel_count;
+    const size_t floats = size_t(blocks) * kBlockFrames * ch;
+    const size_t written = std::fwrite(buffer(s, index), sizeof(float), floats, s->tmp_fp);
+    s->frames_written += int64_t(written) / ch;
+    if (written != floats && !s->cache_write_failed) {
+        s->cache_write_failed = true;
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache write failed");
+    }
+}
+
+// The take is over (saved, dropped or failed): the node waits for the next, which may already
+// have been asked for.
+void settle(odj_audio_record_node_state_t *s) {
+    s->status.store(ODJ_AUDIO_RECORD_INACTIVE);
+    if (s->start_pending.exchange(false)) {
+        auto idle = ODJ_AUDIO_RECORD_INACTIVE;
+        s->status.compare_exchange_strong(idle, ODJ_AUDIO_RECORD_BEGIN);
+    }
+}
+
+void begin_take(odj_audio_record_node_state_t *s) {
+    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record Start");
+    odj_fs_mkdir_p(odj_path(ODJ_AUDIO_RECORD_FOLDER).c_str());
+    if (s->tmp_fp) std::fclose(s->tmp_fp);
+    s->tmp_fp = std::fopen(odj_path(ODJ_AUDIO_RECORD_CACHE_PATH).c_str(), "w");
+    if (!s->tmp_fp) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache cannot be created");
+        settle(s);
+        return;
+    }
+    s->channel_count = pipe_channels(s);
+    s->cache_write_failed = false;
+    write_cache_header(s);
+    s->sample_count.store(0);
+    s->frames_written = 0;
+    s->front_buf = s->buf_0;
+    s->back_buf = s->buf_1;
+    s->save_on_finish.store(0);
+    std::memset(s->buf_0, 0, sizeof(float) * ODJ_AUDIO_RECORD_BUFFER_FLOATS);
+    std::memset(s->buf_1, 0, sizeof(float) * ODJ_AUDIO_RECORD_BUFFER_FLOATS);
+    s->cur_buf.store(0, std::memory_order_relaxed);
+    s->buf_count.store(0, std::memory_order_relaxed);
+    s->buf_flush_cmd.store(0, std::memory_order_relaxed);
+    s->take_number.store(next_take_number());
+    // Only this thread leaves BEGIN; the audio thread sees the reset buffers with ACTIVE.
+    s->status.store(ODJ_AUDIO_RECORD_ACTIVE);
+}
+
+void write_full_buffer(odj_audio_record_node_state_t *s) {
+    if (!s->buf_flush_cmd.exchange(0, std::memory_order_acquire)) return;
+    write_blocks(s, 1 - s->cur_buf.load(std::memory_order_relaxed), ODJ_AUDIO_RECORD_BUFFER_BLOCKS);
+}
+
+// Writes what the take still holds: a full buffer not yet written, then the part-filled one.
+void end_take(odj_audio_record_node_state_t *s) {
+    // A block the audio thread began before it saw FINISH is finished first; after that it
+    // leaves both buffers alone (it copies only while ACTIVE).
+    for (int i = 0; s->in_block.load() && i < kBlockWaitPolls; ++i) odj_sleep_ns(kBlockWaitPollNs);
+    if (!s->tmp_fp) {
+        settle(s);
+        return;
+    }
+    write_full_buffer(s);
+    write_blocks(s, s->cur_buf.load(std::memory_order_relaxed), s->buf_count.load(std::memory_order_acquire));
+    if (std::fclose(s->tmp_fp) != 0 && !s->cache_write_failed) {
+        s->cache_write_failed = true;
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache write failed");
+    }
+    s->tmp_fp = nullptr;
+    if (!s->save_on_finish.load() || s->frames_written == 0) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record dropped");
+        settle(s);
+        return;
+    }
+    s->status.store(ODJ_AUDIO_RECORD_PROCESSING);
+}
+
+void store_take(odj_audio_record_node_state_t *s) {
+    if (!odj_audio_record_store_take(s->take_number.load(), s->frames_written))
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record not saved");
+    settle(s);
+}
+
+void *record_thread_main(void *arg) {
+    odj_error_thread_init();
+    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "record") != 0) std::perror("set affinity failed");
+    auto *node = static_cast<odj_pipeline_node_t *>(arg);
+    odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    while (!s->exit_thread.load()) odj_sleep_ns(odj_audio_record_thread_step(node));
+    // The last touch of the node: deinit frees it once it sees this.
+    s->thread_ended.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+void release_record(odj_audio_record_node_state_t *s) {
+    if (s->thread_started.load()) {
+        s->exit_thread.store(true);
+        while (!s->thread_ended.load(std::memory_order_acquire)) odj_sleep_ns(kThreadEndPollNs);
+    }
+    if (s->tmp_fp) std::fclose(s->tmp_fp);
+    std::free(s->buf_0);
+    std::free(s->buf_1);
+}
+
+// ---- Control and UI threads ---------------------------------------------------------------------
+
+void announce(int number) {
+    const notify_hook_t hook = g_notify_hook.load();
+    if (!hook) return;
+    char title[32];
+    odj_audio_record_put_take_title(title, sizeof title, number);
+    char line[40];
+    std::snprintf(line, sizeof line, "%s.wav", title);
+    hook(line);
+}
+
+// True when a take was asked for (begun now or held); false when one already begins or runs.
+bool request_start(odj_audio_record_node_state_t *s) {
+    for (;;) {
+        auto st = s->status.load();
+        switch (st) {
+        case ODJ_AUDIO_RECORD_BEGIN:
+        case ODJ_AUDIO_RECORD_ACTIVE: return false;
+        case ODJ_AUDIO_RECORD_FINISH:
+        case ODJ_AUDIO_RECORD_PROCESSING:
+            s->start_pending.store(true);
+            st = s->status.load();
+            if (st == ODJ_AUDIO_RECORD_FINISH || st == ODJ_AUDIO_RECORD_PROCESSING) return true;
+            // The take settled meanwhile. The processing thread either took the flag (and began
+            // the take) or did not see it: then take it back and begin here.
+            if (!s->start_pending.exchange(false)) return true;
+            break;
+        default:
+            if (s->status.compare_exchange_strong(st, ODJ_AUDIO_RECORD_BEGIN)) return true;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void odj_audio_record_put_take_title(char *dest, size_t size, int number) {
+    std::snprintf(dest, size, "recording_%03d", number);
+}
 
 odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node) {
-    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_audio_record_node_state_t>();
-    if (node) odj_audio_record_node_state(node)->soundcard_node = soundcard_node;
+    odj_pipeline_node_t *node =
+        odj_new_pipeline_node_with_state<odj_audio_record_node_state_t, release_record>();
+    if (!node) return nullptr;
+    odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    s->status.store(ODJ_AUDIO_RECORD_INIT);
+    s->soundcard_node = soundcard_node;
+    s->channel_count = 2;
+    s->buf_0 = static_cast<float *>(std::calloc(ODJ_AUDIO_RECORD_BUFFER_FLOATS, sizeof(float)));
+    s->buf_1 = static_cast<float *>(std::calloc(ODJ_AUDIO_RECORD_BUFFER_FLOATS, sizeof(float)));
+    if (!s->buf_0 || !s->buf_1) {
+        node->deinit(node);
+        return nullptr;
+    }
+    s->front_buf = s->buf_0;
+    s->back_buf = s->buf_1;
+    node->update_wait = record_update_wait;
+    if (const odj_audio_record_thread_launcher_t launch = g_launcher.load()) {
+        s->thread_started.store(true);
+        if (launch(record_thread_main, node) != 0) {
+            s->thread_started.store(false);
+            odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record thread not started");
+        }
+    }
     return node;
 }
-void odj_new_audio_record_capture(odj_pipeline_node_t *, bool) {}
-void odj_finish_audio_record_capture(odj_pipeline_node_t *, bool, bool) {}
-void odj_audio_record_put_capture_time(odj_pipeline_node_t *, char *text, size_t size) {
-    if (size) std::snprintf(text, size, "0:00:00");
+
+void odj_new_audio_record_capture(odj_pipeline_node_t *node, bool notify) {
+    odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    if (!s || !request_start(s)) return;
+    if (notify) announce(recording_counter() + 1);
 }
-void odj_audio_record_toggle(odj_pipeline_node_t *) {}
-uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *) { return 100'000'000; }
-void odj_audio_record_set_notify_hook(void (*)(const char *)) {}
-void odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t) {}
+
+void odj_finish_audio_record_capture(odj_pipeline_node_t *node, bool save, bool notify) {
+    odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    if (!s || s->status.load() != ODJ_AUDIO_RECORD_ACTIVE) return;
+    s->save_on_finish.store(save ? 1 : 0);
+    auto active = ODJ_AUDIO_RECORD_ACTIVE;
+    if (!s->status.compare_exchange_strong(active, ODJ_AUDIO_RECORD_FINISH)) return;
+    s->sample_count.store(0);
+    if (notify) announce(s->take_number.load());
+}
+
+void odj_audio_record_put_capture_time(odj_pipeline_node_t *node, char *text, size_t size) {
+    if (!text || size == 0) return;
+    const odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    const double x = s ? double(s->sample_count.load(std::memory_order_relaxed)) / kSampleRate : 0.0;
+    const double minutes = std::trunc(x / 60.0);
+    std::snprintf(text, size, "%d:%02d:%02d", int(std::trunc(x / 3600.0)), int(minutes) % 60,
+                  int(std::trunc(x - minutes * 60.0)));
+}
+
+void odj_audio_record_toggle(odj_pipeline_node_t *node) {
+    const odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    if (!s) return;
+    if (s->status.load() == ODJ_AUDIO_RECORD_ACTIVE) {
+        odj_finish_audio_record_capture(node, true, true);
+    } else {
+        odj_new_audio_record_capture(node, true);
+    }
+}
+
+uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
+    odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    if (!s) return kIdleSleepNs;
+    switch (s->status.load()) {
+    case ODJ_AUDIO_RECORD_BEGIN: begin_take(s); break;
+    case ODJ_AUDIO_RECORD_ACTIVE: write_full_buffer(s); break;
+    case ODJ_AUDIO_RECORD_FINISH: end_take(s); break;
+    case ODJ_AUDIO_RECORD_PROCESSING: store_take(s); break;
+    default: break;
+    }
+    return s->status.load() == ODJ_AUDIO_RECORD_ACTIVE ? kActiveSleepNs : kIdleSleepNs;
+}
+
+void odj_audio_record_set_notify_hook(void (*hook)(const char *line)) { g_notify_hook.store(hook); }
+
+odj_audio_record_thread_launcher_t odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t launcher) {
+    return g_launcher.exchange(launcher);
+}

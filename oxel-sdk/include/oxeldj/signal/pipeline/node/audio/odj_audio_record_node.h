@@ -76,17 +76,31 @@ typedef struct {
     // begins it as soon as that take is done.
     std::atomic<bool> start_pending;
     std::atomic<bool> exit_thread;  // asks the processing thread to end (tests, process end)
+    // Set by the audio thread for the length of each update_wait (sequentially consistent, like
+    // status): once the processing thread has seen FINISH and then this flag clear, the audio
+    // thread writes neither buffer again in this take.
+    std::atomic<bool> in_block;
+    // The take's number, drawn from the recording counter when the take begins (so a start held
+    // behind a take still being finished already announces the number after it).
+    std::atomic<int32_t> take_number;
+    int64_t frames_written;   // processing thread: frames in the cache
+    bool cache_write_failed;  // processing thread: a write to the cache failed in this take
+    // The processing thread was started, and has ended; deinit waits for the end.
+    std::atomic<bool> thread_started;
+    std::atomic<bool> thread_ended;
 } odj_audio_record_node_state_t;
 
 // The node with its two zeroed buffers, its update_wait and its processing thread, started at once.
-// nullptr when out of memory.
+// nullptr when out of memory. Its deinit tells the thread to end and waits for it (a take being
+// stored is finished first).
 odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node);
 
 // Starts a take (status BEGIN); with `notify` the notification hook gets "recording_%03d.wav",
 // numbered with the recording counter + 1. A start while the previous take is still being
-// finished is held and begun once it is done.
+// finished is held and begun once it is done; a start while a take begins or runs does nothing.
 void odj_new_audio_record_capture(odj_pipeline_node_t *node, bool notify);
-// Ends the take (status FINISH) to be saved; with `notify` the same notification.
+// Ends the running (ACTIVE) take (status FINISH), saved when `save`, else dropped; with `notify`
+// the same notification with the take's name. Does nothing when no take runs.
 void odj_finish_audio_record_capture(odj_pipeline_node_t *node, bool save, bool notify);
 // The take's elapsed time as "%d:%02d:%02d".
 void odj_audio_record_put_capture_time(odj_pipeline_node_t *node, char *text, size_t size);
@@ -107,6 +121,7 @@ inline odj_audio_record_node_state_t *odj_audio_record_node_state(odj_pipeline_n
 // starts or finishes the take.
 void odj_audio_record_set_notify_hook(void (*hook)(const char *line));
 // How the processing thread is started (a thread pinned to CPU 0 unless replaced). Null starts
-// none: a test steps the thread with odj_audio_record_thread_step.
+// none: a test steps the thread with odj_audio_record_thread_step. A launcher returns 0 when the
+// thread runs. Returns the launcher replaced, so a test can put it back.
 typedef int (*odj_audio_record_thread_launcher_t)(void *(*fn)(void *), void *arg);
-void odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t launcher);
+odj_audio_record_thread_launcher_t odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t launcher);

@@ -1,0 +1,492 @@
+// The record node in lockstep: the test plays the audio thread (update_wait with a block it
+// wrote into the bus) and the processing thread (odj_audio_record_thread_step) itself.
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <sched.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/library_fixture.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/system/odj_settings.h"
+#include "signal/soundcard_test_support.h"
+#include "support/odj_alloc_hook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 512;
+
+std::vector<std::string> g_notices;
+void note(const char *line) { g_notices.emplace_back(line); }
+
+// Sample of a counting signal: frame `f` of a take whose signal starts at `base`; the right
+// channel is the negated left. Exact in 32-bit floats.
+float counting(int64_t base, int64_t f, int c) {
+    const float v = float(base + f + 1) / 131072.0f;
+    return c ? -v : v;
+}
+
+// The take's samples as FFmpeg reads them back (float PCM packets), with the stream's format.
+struct ReadBack {
+    bool opened = false;
+    int codec_id = 0;
+    int channels = 0;
+    std::vector<float> samples;
+};
+ReadBack read_with_ffmpeg(const std::string &path) {
+    ReadBack r;
+    AVFormatContext *ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return r;
+    if (avformat_find_stream_info(ctx, nullptr) >= 0 && ctx->nb_streams == 1) {
+        r.opened = true;
+        r.codec_id = ctx->streams[0]->codecpar->codec_id;
+        r.channels = ctx->streams[0]->codecpar->ch_layout.nb_channels;
+        AVPacket *p = av_packet_alloc();
+        while (av_read_frame(ctx, p) >= 0) {
+            const auto *f = reinterpret_cast<const float *>(p->data);
+            r.samples.insert(r.samples.end(), f, f + p->size / sizeof(float));
+            av_packet_unref(p);
+        }
+        av_packet_free(&p);
+    }
+    avformat_close_input(&ctx);
+    return r;
+}
+
+class RecordNode : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        rooted("/media/internal/.system/settings.db", true);
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        launcher_ = odj_audio_record_set_thread_launcher(nullptr);
+        g_notices.clear();
+        odj_audio_record_set_notify_hook(note);
+    }
+    void TearDown() override {
+        node_.reset();
+        odj_audio_record_set_notify_hook(nullptr);
+        odj_audio_record_set_thread_launcher(launcher_);
+        LibraryTest::TearDown();
+    }
+
+    // A record node on a bus of its own with a 512-frame block buffer.
+    void make_node(odj_audio_buffer_stereo_mode_t mode = ODJ_AUDIO_BUFFER_STEREO) {
+        pipe_.reset(odj_new_audio_buffer_node(kFrames, mode));
+        bus_.data_pipe = pipe_.get();
+        channels_ = mode == ODJ_AUDIO_BUFFER_STEREO ? 2 : 1;
+        node_.reset(odj_new_audio_record_node(&bus_));
+        ASSERT_TRUE(node_);
+    }
+    odj_audio_record_node_state_t *state() { return odj_audio_record_node_state(node_.get()); }
+    odj_audio_record_node_status_t status() { return state()->status.load(); }
+    uint64_t step() { return odj_audio_record_thread_step(node_.get()); }
+
+    // One audio cycle: the next block of the counting signal into the bus, then update_wait.
+    void play_block() {
+        float *s = odj_pipeline_node_get_data(bus_.data_pipe);
+        for (int i = 0; i < kFrames; ++i)
+            for (int c = 0; c < channels_; ++c) s[i * channels_ + c] = counting(base_, played_ + i, c);
+        played_ += kFrames;
+        node_->update_wait(node_.get());
+    }
+    // `blocks` audio cycles, with a processing pass after every `step_every` of them.
+    void play(int blocks, int step_every = 1) {
+        for (int b = 1; b <= blocks; ++b) {
+            play_block();
+            if (b % step_every == 0) step();
+        }
+    }
+    // A whole take of `blocks` blocks through the toggle, with the signal starting at `base`.
+    void record(int blocks, int64_t base) {
+        begin(base);
+        play(blocks);
+        odj_audio_record_toggle(node_.get());
+        settle();
+    }
+    void begin(int64_t base) {
+        base_ = base;
+        played_ = 0;
+        odj_audio_record_toggle(node_.get());
+        step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_ACTIVE);
+    }
+    // Processing passes until the take is done with (a few suffice; a hang shows as a failure).
+    void settle() {
+        for (int i = 0; i < 4 && status() != ODJ_AUDIO_RECORD_INACTIVE; ++i) step();
+        EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
+    }
+    // The frames the cache holds after its header, checked against the counting signal.
+    void expect_cache_holds(int64_t frames, int64_t base) {
+        const std::string cache = read_file(ODJ_AUDIO_RECORD_CACHE_PATH);
+        ASSERT_EQ(cache.size(), 44u + size_t(frames) * channels_ * sizeof(float));
+        std::vector<float> data(cache.size() / sizeof(float) - 11);
+        std::memcpy(data.data(), cache.data() + 44, data.size() * sizeof(float));
+        for (int64_t f = 0; f < frames; ++f)
+            for (int c = 0; c < channels_; ++c)
+                ASSERT_EQ(data[f * channels_ + c], counting(base, f, c)) << "frame " << f << " channel " << c;
+    }
+    int songs() { return count("select count(*) from Song_Entity"); }
+
+    odj_pipeline_node_ptr node_;
+    odj_pipeline_node_ptr pipe_;
+    odj_soundcard_node_t bus_{};
+    int channels_ = 2;
+    int64_t base_ = 0;
+    int64_t played_ = 0;
+    odj_audio_record_thread_launcher_t launcher_ = nullptr;
+};
+
+TEST_F(RecordNode, CacheHoldsEveryFrameInOrder) {
+    struct Case {
+        const char *what;
+        odj_audio_buffer_stereo_mode_t mode;
+        int blocks;
+        int step_every;  // processing passes per audio cycles
+    };
+    const Case cases[] = {
+        {"stereo, a part-filled last buffer", ODJ_AUDIO_BUFFER_STEREO, 100, 1},
+        {"mono bus", ODJ_AUDIO_BUFFER_MONO, 100, 1},
+        {"a full buffer still waiting when the take ends", ODJ_AUDIO_BUFFER_STEREO, 100, 13},
+        {"exactly one buffer", ODJ_AUDIO_BUFFER_STEREO, 16, 1},
+        {"a single block", ODJ_AUDIO_BUFFER_STEREO, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        make_node(c.mode);
+        begin(1000);
+        play(c.blocks, c.step_every);
+        odj_finish_audio_record_capture(node_.get(), true, false);
+        step();  // the cache is complete and closed once the take has left FINISH
+        EXPECT_EQ(status(), ODJ_AUDIO_RECORD_PROCESSING);
+
+        const std::string cache = read_file(ODJ_AUDIO_RECORD_CACHE_PATH);
+        ASSERT_GE(cache.size(), 44u);
+        record_wav_header_t h;
+        std::memcpy(&h, cache.data(), sizeof h);
+        EXPECT_EQ(std::string(h.chunk_id, 4), "RIFF");
+        EXPECT_EQ(std::string(h.format, 4), "WAVE");
+        EXPECT_EQ(std::string(h.subchunk_1_id, 4), "fmt ");
+        EXPECT_EQ(std::string(h.subchunk_2_id, 4), "data");
+        EXPECT_EQ(h.chunk_size, 44u);
+        EXPECT_EQ(h.subchunk_1_size, 16u);
+        EXPECT_EQ(h.audio_format, 3);
+        EXPECT_EQ(h.num_channels, channels_);
+        EXPECT_EQ(h.sample_rate, 44100u);
+        EXPECT_EQ(h.byte_rate, 44100u * 4u * channels_);
+        EXPECT_EQ(h.block_align, 4 * channels_);
+        EXPECT_EQ(h.bits_per_sample, 32);
+        EXPECT_EQ(h.subchunk_2_size, 0u);
+        expect_cache_holds(int64_t(c.blocks) * kFrames, 1000);
+        node_.reset();
+    }
+}
+
+TEST_F(RecordNode, ANewTakeStartsFromCleanBuffers) {
+    make_node();
+    // The first take leaves the audio thread in the second buffer, part-way, with a flush due.
+    begin(0);
+    play(36, 40);
+    ASSERT_EQ(state()->cur_buf.load(), 0);
+    ASSERT_EQ(state()->buf_flush_cmd.load(), 1);
+    odj_finish_audio_record_capture(node_.get(), false, false);
+    settle();
+
+    begin(5000);
+    odj_audio_record_node_state_t *s = state();
+    EXPECT_EQ(s->cur_buf.load(), 0);
+    EXPECT_EQ(s->buf_count.load(), 0);
+    EXPECT_EQ(s->buf_flush_cmd.load(), 0);
+    EXPECT_EQ(s->sample_count.load(), 0);
+    for (int i = 0; i < ODJ_AUDIO_RECORD_BUFFER_FLOATS; ++i) {
+        ASSERT_EQ(s->buf_0[i], 0.0f) << i;
+        ASSERT_EQ(s->buf_1[i], 0.0f) << i;
+    }
+    play(3);
+    odj_finish_audio_record_capture(node_.get(), true, false);
+    step();
+    expect_cache_holds(3 * kFrames, 5000);
+}
+
+TEST_F(RecordNode, TakeLandsInTheLibraryAsANumberedSong) {
+    make_node();
+    record(100, 0);
+    EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav"}), g_notices);
+
+    // The file: float WAV, every frame of the take.
+    const ReadBack take = read_with_ffmpeg(rooted("/media/internal/recordings/recording_008.wav"));
+    ASSERT_TRUE(take.opened);
+    EXPECT_EQ(take.codec_id, AV_CODEC_ID_PCM_F32LE);
+    EXPECT_EQ(take.channels, 2);
+    ASSERT_EQ(take.samples.size(), size_t(100 * kFrames * 2));
+    for (size_t i = 0; i < take.samples.size(); ++i)
+        ASSERT_EQ(take.samples[i], counting(0, int64_t(i / 2), int(i % 2))) << i;
+
+    // The song, its library link and its browse row.
+    ASSERT_EQ(songs(), 1);
+    const std::string id = scalar("select entity_id from Song_Entity");
+    EXPECT_EQ(scalar("select artist from Catalog_Data_Entity"), "Oxel Recording");
+    EXPECT_EQ(scalar("select title from Catalog_Data_Entity"), "recording_008");
+    EXPECT_EQ(scalar("select filepath from Audio_Data_Entity"), "/media/internal/recordings/recording_008.wav");
+    EXPECT_EQ(scalar("select av_channel_count from Audio_Data_Entity"), "2");
+    EXPECT_EQ(scalar("select duration_pcm from Audio_Data_Entity"), std::to_string(100 * kFrames));
+    EXPECT_NEAR(std::stod(scalar("select duration_sec from Audio_Data_Entity")), 100.0 * kFrames / 44100.0, 1e-6);
+    EXPECT_EQ(scalar("select analysis_state from Song_Entity"), std::to_string(ODJ_LIBRARY_ANALYSIS_STATE_DONE));
+    const char *library = odj_library_config_get_current_library_id();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(scalar(std::string("select entity_id from Song_Links_") + library), id);
+    EXPECT_EQ(scalar("select song_entity_id from Menu_Query where artist = 'Oxel Recording' and title = 'recording_008'"),
+              id);
+
+    // Both waveform files, whole.
+    struct Waveform {
+        const char *dir;
+        int32_t samples_per_point;
+    };
+    for (const Waveform w : {Waveform{ODJ_WAVEFORM_PLAYBACK_DIR, 256},
+                             Waveform{ODJ_WAVEFORM_THUMB_DIR, 100 * kFrames / 300}}) {
+        SCOPED_TRACE(w.dir);
+        const int fd = open(rooted(std::string(w.dir) + "/" + id).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        odj_waveform_header_t h;
+        EXPECT_EQ(odj_waveform_read_header(fd, &h), ODJ_ERROR_OKAY);
+        close(fd);
+        EXPECT_EQ(h.samples_per_point, w.samples_per_point);
+        EXPECT_EQ(h.frame_count, 100 * kFrames / w.samples_per_point);
+        EXPECT_EQ(std::string(h.song_entity_id), id);
+    }
+
+    const odj_setting_ptr counter(odj_setting_get(ODJ_SETTING_RECORDING_COUNTER));
+    EXPECT_EQ(counter->i_val, 8);
+}
+
+TEST_F(RecordNode, ElapsedTimeReadsHoursMinutesSeconds) {
+    make_node();
+    const struct {
+        int64_t seconds;
+        int64_t extra_frames;
+        const char *text;
+    } cases[] = {
+        {0, 0, "0:00:00"},     {0, 44099, "0:00:00"}, {59, 0, "0:00:59"},   {60, 0, "0:01:00"},
+        {3599, 0, "0:59:59"}, {3600, 0, "1:00:00"},   {3725, 0, "1:02:05"}, {36000 + 61, 0, "10:01:01"},
+    };
+    char text[16];
+    for (const auto &c : cases) {
+        state()->sample_count.store(c.seconds * 44100 + c.extra_frames);
+        odj_audio_record_put_capture_time(node_.get(), text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.seconds;
+    }
+    // The clock runs with the take and starts again when it ends.
+    state()->sample_count.store(0);
+    begin(0);
+    play(87);  // 44544 frames
+    odj_audio_record_put_capture_time(node_.get(), text, sizeof text);
+    EXPECT_STREQ(text, "0:00:01");
+    odj_audio_record_toggle(node_.get());
+    odj_audio_record_put_capture_time(node_.get(), text, sizeof text);
+    EXPECT_STREQ(text, "0:00:00");
+}
+
+TEST_F(RecordNode, AStartWhileATakeIsBeingFinishedIsHeldAndNumberedNext) {
+    // The second start comes while the first take is FINISH, or already PROCESSING.
+    for (int passes_before_start : {0, 1}) {
+        SCOPED_TRACE(passes_before_start);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        g_notices.clear();
+        make_node();
+        begin(0);
+        play(20);
+        odj_audio_record_toggle(node_.get());
+        for (int i = 0; i < passes_before_start; ++i) step();
+        odj_audio_record_toggle(node_.get());
+        EXPECT_TRUE(state()->start_pending.load());
+        odj_audio_record_toggle(node_.get());  // pressed again: still one take waiting
+
+        // The first take is stored, and the second begins in the pass that settles it.
+        for (int i = 0; i < 4 && status() != ODJ_AUDIO_RECORD_BEGIN; ++i) step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_BEGIN);
+        step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_ACTIVE);
+        base_ = 60000;
+        played_ = 0;
+        play(5);
+        odj_audio_record_toggle(node_.get());
+        settle();
+
+        EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav", "recording_009.wav",
+                                            "recording_009.wav", "recording_009.wav"}),
+                  g_notices);
+        EXPECT_EQ(count("select count(*) from Catalog_Data_Entity c join Song_Entity s "
+                        "on s.catalog_data_entity_id = c.entity_id where c.title in ('recording_008', 'recording_009')"),
+                  2);
+        const ReadBack first = read_with_ffmpeg(rooted("/media/internal/recordings/recording_008.wav"));
+        const ReadBack second = read_with_ffmpeg(rooted("/media/internal/recordings/recording_009.wav"));
+        ASSERT_EQ(first.samples.size(), size_t(20 * kFrames * 2));
+        ASSERT_EQ(second.samples.size(), size_t(5 * kFrames * 2));
+        EXPECT_EQ(first.samples.front(), counting(0, 0, 0));
+        EXPECT_EQ(second.samples.front(), counting(60000, 0, 0));
+        EXPECT_FALSE(state()->start_pending.load());
+        node_.reset();
+    }
+}
+
+TEST_F(RecordNode, AFailedFinishLeavesNoSongAndTheNextTakeWorks) {
+    // What goes wrong between the take's start and its finish.
+    const struct {
+        const char *what;
+        bool remove_cache;
+        bool block_take_path;
+    } cases[] = {
+        {"the cache cannot be opened", true, false},
+        {"the take cannot be written", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        fs::remove_all(rooted("/media/internal/recordings"));
+        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        make_node();
+        begin(0);
+        play(40);
+        if (c.remove_cache) fs::remove(rooted(ODJ_AUDIO_RECORD_CACHE_PATH));
+        if (c.block_take_path) fs::create_directory(rooted("/media/internal/recordings/recording_008.wav"));
+        odj_audio_record_toggle(node_.get());
+        settle();
+        EXPECT_EQ(songs(), 0);
+        EXPECT_FALSE(fs::is_regular_file(rooted("/media/internal/recordings/recording_008.wav")));
+
+        record(10, 0);
+        EXPECT_EQ(songs(), 1);
+        EXPECT_EQ(scalar("select title from Catalog_Data_Entity c join Song_Entity s "
+                         "on s.catalog_data_entity_id = c.entity_id"),
+                  "recording_009");
+        EXPECT_EQ(read_with_ffmpeg(rooted("/media/internal/recordings/recording_009.wav")).samples.size(),
+                  size_t(10 * kFrames * 2));
+        node_.reset();
+    }
+}
+
+TEST_F(RecordNode, ToggleFinishesARunningTakeAndOtherwiseStarts) {
+    make_node();
+    const struct {
+        odj_audio_record_node_status_t before;
+        odj_audio_record_node_status_t after;
+        bool notified;
+    } cases[] = {
+        {ODJ_AUDIO_RECORD_INIT, ODJ_AUDIO_RECORD_BEGIN, true},
+        {ODJ_AUDIO_RECORD_INACTIVE, ODJ_AUDIO_RECORD_BEGIN, true},
+        {ODJ_AUDIO_RECORD_ACTIVE, ODJ_AUDIO_RECORD_FINISH, true},
+        {ODJ_AUDIO_RECORD_BEGIN, ODJ_AUDIO_RECORD_BEGIN, false},  // already starting
+        {ODJ_AUDIO_RECORD_FINISH, ODJ_AUDIO_RECORD_FINISH, true},  // held for later
+        {ODJ_AUDIO_RECORD_PROCESSING, ODJ_AUDIO_RECORD_PROCESSING, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.before));
+        g_notices.clear();
+        state()->status.store(c.before);
+        state()->save_on_finish.store(0);
+        odj_audio_record_toggle(node_.get());
+        EXPECT_EQ(status(), c.after);
+        EXPECT_EQ(g_notices.size(), c.notified ? 1u : 0u);
+        if (c.before == ODJ_AUDIO_RECORD_ACTIVE) {
+            EXPECT_EQ(state()->save_on_finish.load(), 1);
+        }
+    }
+    // The panel's finish of a take that is not running changes nothing.
+    state()->status.store(ODJ_AUDIO_RECORD_INACTIVE);
+    odj_finish_audio_record_capture(node_.get(), true, true);
+    EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
+}
+
+TEST_F(RecordNode, ATakeWithoutAudioIsDropped) {
+    // A bus without a buffer, and a take finished without saving.
+    make_node();
+    bus_.data_pipe = nullptr;
+    begin(0);
+    for (int i = 0; i < 20; ++i) node_->update_wait(node_.get());
+    EXPECT_EQ(state()->sample_count.load(), 0);
+    EXPECT_EQ(state()->buf_count.load(), 0);
+    odj_audio_record_toggle(node_.get());
+    settle();
+    bus_.data_pipe = pipe_.get();
+    begin(0);
+    play(10);
+    odj_finish_audio_record_capture(node_.get(), false, false);
+    settle();
+    EXPECT_EQ(songs(), 0);
+    EXPECT_FALSE(fs::exists(rooted("/media/internal/recordings/recording_008.wav")));
+}
+
+TEST_F(RecordNode, PassesSleepShortWhileATakeRuns) {
+    make_node();
+    EXPECT_EQ(step(), 100'000'000u);
+    odj_audio_record_toggle(node_.get());
+    EXPECT_EQ(step(), 7'000'000u);
+    EXPECT_EQ(step(), 7'000'000u);
+    odj_audio_record_toggle(node_.get());
+    EXPECT_EQ(step(), 100'000'000u);
+}
+
+TEST_F(RecordNode, BlocksNeitherAllocateNorLock) {
+    if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
+    make_node();
+    begin(0);
+    play_block();  // the first block may set up the process's error state
+    const odj_test::AllocCounts counts = odj_test::count_calls([&] {
+        for (int i = 0; i < 40; ++i) play_block();
+    });
+    EXPECT_EQ(counts.allocs, 0);
+    EXPECT_EQ(counts.locks, 0);
+    EXPECT_EQ(state()->sample_count.load(), 41 * kFrames);
+}
+
+// ---- A real processing thread ----------------------------------------------------------------
+
+pthread_t g_thread;
+std::atomic<bool> g_thread_returned{false};
+void *(*g_thread_fn)(void *) = nullptr;
+
+void *watched(void *arg) {
+    void *r = g_thread_fn(arg);
+    g_thread_returned.store(true);
+    return r;
+}
+int launch_watched(void *(*fn)(void *), void *arg) {
+    g_thread_fn = fn;
+    g_thread_returned.store(false);
+    return pthread_create(&g_thread, nullptr, watched, arg);
+}
+
+TEST_F(RecordNode, FreeingTheNodeEndsItsThreadFirst) {
+    // Sleeps pass at once, so the thread's passes follow one another without waiting.
+    odj_platform_use_manual_clock(true);
+    odj_audio_record_set_thread_launcher(launch_watched);
+    make_node();
+    odj_audio_record_toggle(node_.get());
+    while (status() != ODJ_AUDIO_RECORD_ACTIVE) sched_yield();
+    node_.reset();  // with the cache open and the thread looping
+    pthread_join(g_thread, nullptr);
+    EXPECT_TRUE(g_thread_returned.load());
+}
+
+}  // namespace
