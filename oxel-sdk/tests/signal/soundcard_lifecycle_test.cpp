@@ -16,6 +16,7 @@
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_m7.h"
@@ -41,6 +42,7 @@ protected:
         odj_deck_manager_set_launcher(nullptr);
         odj_io_analog_set_thread_launcher(nullptr);
         odj_soundcard_set_admin_launcher(nullptr);
+        odj_audio_record_set_thread_launcher(nullptr);
     }
     void TearDown() override {
         odj_usb_state.store(nullptr);

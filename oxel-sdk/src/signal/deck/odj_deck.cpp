@@ -11,6 +11,7 @@
 #include "oxeldj/signal/deck/odj_ext_deck.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_settings.h"
 
 namespace {
@@ -135,20 +136,6 @@ bool advance(odj_deck_t *deck, odj_deck_status_t from, odj_deck_status_t to) {
     return deck->status.compare_exchange_strong(from, to);
 }
 
-// Callback first, as the mix reads it: it calls an edge only while both halves are set.
-void clear_edges_to(odj_soundcard_t *soundcard, const odj_deck_t *deck) {
-    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
-        if (node->edge_input_link.load(std::memory_order_acquire) == deck) {
-            node->get_edge_input_data.store(nullptr, std::memory_order_release);
-            node->edge_input_link.store(nullptr, std::memory_order_release);
-        }
-        if (node->edge_output_link.load(std::memory_order_acquire) == deck) {
-            node->push_edge_output_data.store(nullptr, std::memory_order_release);
-            node->edge_output_link.store(nullptr, std::memory_order_release);
-        }
-    }
-}
-
 }  // namespace
 
 void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t *kind) {
@@ -171,8 +158,7 @@ void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t
         if (kind->ui_callbacks && deck->ui_unload_cb) deck->ui_unload_cb(deck);
         break;
     case ODJ_DECK_STATUS_WAIT_SPOOLDOWN:
-        if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire))
-            clear_edges_to(soundcard, deck);
+        odj_soundcard_forget_deck(deck);
         if (kind->stop) kind->stop(deck);
         advance(deck, status, ODJ_DECK_STATUS_IDLE);
         break;
