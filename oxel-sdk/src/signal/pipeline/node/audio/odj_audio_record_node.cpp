@@ -166,7 +166,9 @@ void begin_take(odj_audio_record_node_state_t *s) {
     s->cur_buf.store(0, std::memory_order_relaxed);
     s->buf_count.store(0, std::memory_order_relaxed);
     s->buf_flush_cmd.store(0, std::memory_order_relaxed);
-    s->take_number.store(next_take_number());
+    const int number = next_take_number();
+    s->take_number.store(number);
+    s->next_take_number.store(number + 1);
     // Only this thread leaves BEGIN; the audio thread sees the reset buffers with ACTIVE.
     s->status.store(ODJ_AUDIO_RECORD_ACTIVE);
 }
@@ -284,6 +286,7 @@ odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundc
     }
     s->front_buf = s->buf_0;
     s->back_buf = s->buf_1;
+    s->next_take_number.store(recording_counter() + 1);
     node->update_wait = record_update_wait;
     if (const odj_audio_record_thread_launcher_t launch = g_launcher.load()) {
         s->thread_started.store(true);
@@ -298,7 +301,7 @@ odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundc
 void odj_new_audio_record_capture(odj_pipeline_node_t *node, bool notify) {
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
     if (!s || !request_start(s)) return;
-    if (notify) announce(recording_counter() + 1);
+    if (notify) announce(s->next_take_number.load());
 }
 
 void odj_finish_audio_record_capture(odj_pipeline_node_t *node, bool save, bool notify) {

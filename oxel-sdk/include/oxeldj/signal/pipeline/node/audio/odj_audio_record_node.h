@@ -83,6 +83,9 @@ typedef struct {
     // The take's number, drawn from the recording counter when the take begins (so a start held
     // behind a take still being finished already announces the number after it).
     std::atomic<int32_t> take_number;
+    // The number the next take will get, kept by the processing thread so that a start on the
+    // control thread announces it without reading the settings database.
+    std::atomic<int32_t> next_take_number;
     int64_t frames_written;   // processing thread: frames in the cache
     bool cache_write_failed;  // processing thread: a write to the cache failed in this take
     // The processing thread was started, and has ended; deinit waits for the end.
