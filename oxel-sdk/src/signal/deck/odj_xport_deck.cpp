@@ -70,7 +70,7 @@ void request_sync_mult(odj_deck_t *deck, float factor) {
 double get_set_bpm(odj_deck_t *deck) { return state_of(deck)->set_bpm; }
 
 // ---- Motor and pulses (audio thread) --------------------------------------------------------------------
-void motor_step(odj_deck_t *deck) {
+void _update_platter_model_inputs(odj_deck_t *deck) {
     if (deck->status.load(std::memory_order_relaxed) < ODJ_DECK_STATUS_RUNNING) return;
     odj_deck_platter_motor_t &m = motor_of(deck);
     odj_relaxed<double> &nudge = deck->controls.platter.slip.instant_val;
@@ -105,7 +105,7 @@ double wrapped(double samples) {
 void pulse_block(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
     auto *deck = static_cast<odj_deck_t *>(context);
     odj_xport_deck_state_t *s = state_of(deck);
-    motor_step(deck);
+    _update_platter_model_inputs(deck);
     float *out = data_pipe ? odj_pipeline_node_get_data(data_pipe) : nullptr;
     const int channels = stereo > 0 ? 2 : 1;
     if (!motor_of(deck).enabled) {
@@ -230,7 +230,7 @@ odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *, int) {
     deck->update_state = update_state;
     deck->get_edge_data = pulse_block;
     deck->push_edge_data = no_samples;
-    deck->update_platter_model = motor_step;
+    deck->update_platter_model = _update_platter_model_inputs;
     deck->set_sync_bpm = set_sync_bpm;
     deck->offset_sync_bpm = offset_sync_bpm;
     deck->offset_pitch_setting = offset_pitch_setting;

@@ -46,8 +46,9 @@ void odj_soundcard_forget_deck(struct odj_deck *deck);
 void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *io_node);
 void _odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node);
 
-// Widgets that show the mixer's nodes rebuild after a preset load; the UI installs this (null:
-// nothing is told). Called on the audio thread: it may only raise flags.
+// Widgets that show the mixer's nodes rebuild after a preset load; the widget layer installs its
+// odj_ui_widget_update_soundcard here (null: nothing is told). Called on the audio thread: it may
+// only raise flags.
 void odj_soundcard_set_changed_hook(void (*hook)());
 
 // ---- The USB audio admin thread ------------------------------------------------------------------
