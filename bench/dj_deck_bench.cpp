@@ -14,6 +14,7 @@
 
 #include "bench_plain_stream.h"
 #include "bench_rubberband.h"
+#include "bench_song.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -100,27 +101,10 @@ Timing run(odj_library_song_t *song, const std::string &path, const std::vector<
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/odj-dj-deck-bench-XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    if (!dir) return 1;
-    odj_platform_set_root(dir);
+    const std::unique_ptr<odj_bench::BenchSong> song = odj_bench::make_bench_song("dj-deck-bench");
+    if (!song) return 1;
     odj_deck_manager_set_launcher(nullptr);
     odj_dj_deck_set_thread_launcher(nullptr);
-    const std::string music = std::string(dir) + "/music";
-    std::filesystem::create_directories(music);
-    const std::string wav = music + "/source.wav", mp3 = music + "/song.mp3";
-    odj_decode_test::write_music_wav(wav, 44100 * 60);
-    if (!odj_decode_test::run_ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "320k", mp3})) {
-        std::printf("ffmpeg with libmp3lame is needed for the fixture\n");
-        return 1;
-    }
-    odj_decode_test::SongFixture fixture(mp3);
-    fixture.performance.bpm = 120.0f;
-    fixture.performance.has_beat_grid = true;
-    fixture.performance.sample_length = int(fixture.audio.duration_pcm);
-
-    const std::vector<float> material = odj_decode_test::ffmpeg_decode_all(mp3);
-    if (material.empty()) return 1;
 
     const int blocks = 3000;  // about 35 s of the 60 s song
     std::printf("one DJ deck per 512-frame block (MP3, key-locked) vs plain FFmpeg decode + plain RubberBand of the "
@@ -132,7 +116,7 @@ int main() {
         Timing best{};
         double best_ratio = 1e18;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const Timing t = run(fixture.get(), mp3, material, rate, blocks);
+            const Timing t = run(song->fixture->get(), song->mp3, song->material, rate, blocks);
             const double ratio = t.deck_ns / (t.decode_ns + t.rubberband_ns);
             if (ratio < best_ratio) best_ratio = ratio, best = t;
         }
@@ -142,7 +126,5 @@ int main() {
                     100.0 * best.deck_ns / kBlockPeriodNs, 100.0 * best.deck_max_ns / kBlockPeriodNs,
                     best.key_locked ? "" : "  (not key-locked!)");
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_settings.h"
+#include "signal/decode_fixture_files.h"
 #include "sim_test_run.h"
 #include "support/odj_test_root.h"
 
@@ -35,33 +36,15 @@ constexpr double kToneHz = 441.0;  // a period of exactly 100 samples
 constexpr double kToneLevel = 0.5;
 constexpr int kFaderPosition = 64;  // channel 1 fader, 0 being the top of its travel
 
-void put_le(std::string &s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s.push_back(char(v >> (8 * i)));
-}
-
 // A 16-bit stereo tone, both channels alike.
 void write_tone(const std::string &path, double seconds) {
-    const int frames = int(seconds * kRate);
-    std::string d;
-    for (int i = 0; i < frames; ++i) {
+    std::vector<int16_t> samples;
+    for (int i = 0; i < int(seconds * kRate); ++i) {
         const auto v = int16_t(std::lround(kToneLevel * 32767.0 * std::sin(2 * std::numbers::pi * kToneHz * i / kRate)));
-        put_le(d, uint16_t(v), 2);
-        put_le(d, uint16_t(v), 2);
+        samples.insert(samples.end(), {v, v});
     }
-    std::string h = "RIFF";
-    put_le(h, 36 + uint32_t(d.size()), 4);
-    h += "WAVEfmt ";
-    put_le(h, 16, 4);
-    put_le(h, 1, 2);
-    put_le(h, 2, 2);
-    put_le(h, kRate, 4);
-    put_le(h, kRate * 4, 4);
-    put_le(h, 4, 2);
-    put_le(h, 16, 2);
-    h += "data";
-    put_le(h, uint32_t(d.size()), 4);
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << h << d;
+    odj_decode_test::write_wav(path, samples, 2);
 }
 
 // Output 1 left of the simulator's 32-bit stereo WAV, as the DAC slots' fractions of full scale.
