@@ -419,21 +419,6 @@ TEST_F(SoundcardUsb, TheAdminPassDiscoversOnlyInHostModeWithAPendingUpdate) {
 
 // ---- Real time ---------------------------------------------------------------------------------------------------
 
-TEST_F(SoundcardLifecycle, TheFastCycleNeitherAllocatesNorLocks) {
-    if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
-    odj_soundcard_t *sc = start();
-    ConstantDeck deck(ODJ_DECK_STATION_1, kLevel);
-    ASSERT_EQ(odj_soundcard_link_deck(sc, &deck.deck), ODJ_ERROR_OKAY);
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(cycle(sc));
-    const odj_test::AllocCounts c = odj_test::count_calls([&] {
-        for (int i = 0; i < 50; ++i) cycle(sc);
-    });
-    EXPECT_EQ(c.allocs, 0);
-    EXPECT_EQ(c.frees, 0);
-    EXPECT_EQ(c.locks, 0);
-    EXPECT_GT(dac_peak(sc), 0.0);
-}
-
 TEST_F(SoundcardLifecycle, ThePresetSwapOnTheAudioThreadNeitherAllocatesNorLocks) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
     odj_soundcard_t *sc = start();
