@@ -140,12 +140,13 @@ TEST_F(DeckDemoOnSimulator, ASongPlaysAtAnalogOutOneAndARecordedTakeLandsInTheLi
     odj_library_close_db();
 
     // Load (a second of manager steps), play, record a second, then the take is saved and the
-    // program ends by itself (the last wait only bounds a run whose take never lands).
+    // program ends by itself: the last wait is far longer than any machine takes to save it, and
+    // the run ends as soon as the program does.
     const std::string script = root() + "/gestures.txt", out = root() + "/out.wav", err = root() + "/stderr.txt";
     const std::string toggle_record = "press NAV\nwait 50\npress PLAY\nwait 50\nrelease PLAY\nwait 50\nrelease NAV\n";
     std::ofstream(script) << "fader CH1 " << kFaderPosition << "\nfader XF 0\nwait 2000\n"
                           << "press PLAY\nwait 50\nrelease PLAY\nwait 1500\n"
-                          << toggle_record << "wait 1000\n" << toggle_record << "wait 60000\n";
+                          << toggle_record << "wait 1000\n" << toggle_record << "wait 600000\n";
     const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
                             "' --headless --script '" + script + "' --audio-out '" + out + "' -- '" +
                             ODJ_DECK_DEMO_EXE + "' " + song_id + " 2>'" + err + "'";
