@@ -108,10 +108,18 @@ odj_pipeline_node_t *pipe_of(odj_soundcard_t *soundcard, odj_soundcard_node_name
 // buffer, whose second slot it is. Done at start-up; the pointers stay through every reload.
 void connect_buffers(odj_soundcard_t *soundcard) {
     if (odj_io_analog_node_state_t *a = odj_io_analog_node_state(soundcard->analog_io_node)) {
-        a->out_1_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0);
-        a->out_2_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2);
-        a->in_1_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0);
-        a->in_2_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2);
+        // The slots first hold the node's own buffers, which nothing else frees; the mixer's pipes
+        // never change after, so a slot that differs still holds one of those.
+        auto connect = [&](odj_pipeline_node_t *&slot, odj_soundcard_node_name_t name) {
+            odj_pipeline_node_t *pipe = pipe_of(soundcard, name);
+            if (slot == pipe) return;
+            if (slot) slot->deinit(slot);
+            slot = pipe;
+        };
+        connect(a->out_1_buffer, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0);
+        connect(a->out_2_buffer, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2);
+        connect(a->in_1_buffer, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0);
+        connect(a->in_2_buffer, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2);
     }
     if (odj_io_usb_node_state_t *u = odj_io_usb_node_state(soundcard->usb_io_node)) {
         u->soundcard_out_buffer = pipe_of(soundcard, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0);
