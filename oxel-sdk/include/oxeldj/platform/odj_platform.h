@@ -56,6 +56,10 @@ void odj_platform_note_audio_cycle();
 // Before a display push: in a lockstep run, waits (bounded) until the simulator has taken the
 // last frame, so a frame is never overwritten while it is read.
 void odj_platform_await_frame_taken(int32_t *update_display_req);
+// True while a lockstep run goes on (never on the console). There the simulator waits for the
+// program, so a real-time thread waits for the worker it depends on rather than play a gap that
+// only a slow machine would have made.
+bool odj_platform_in_lockstep();
 
 // ---- Commands and machine actions --------------------------------------------------------------
 // On the console these run; on a PC each one is appended as a line to <root>/.platform/commands.log

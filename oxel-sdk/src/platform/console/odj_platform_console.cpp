@@ -61,6 +61,8 @@ void odj_platform_note_panel_scan(uint64_t) {}
 void odj_platform_note_audio_cycle() {}
 void odj_platform_await_frame_taken(int32_t *) {}
 
+bool odj_platform_in_lockstep() { return false; }
+
 int odj_gpio_export(int line) {
     int fd = ::open("/sys/class/gpio/export", O_WRONLY | O_CLOEXEC);
     if (fd < 0) return -1;

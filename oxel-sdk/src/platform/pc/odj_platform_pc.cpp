@@ -179,6 +179,8 @@ void odj_platform_await_frame_taken(int32_t *update_display_req) {
     }
 }
 
+bool odj_platform_in_lockstep() { return in_lockstep(panel(false)); }
+
 int odj_gpio_export(int line) { return panel() ? 0 : -1; }
 
 int odj_gpio_set_direction(int line, const char *dir) { return panel() ? 0 : -1; }

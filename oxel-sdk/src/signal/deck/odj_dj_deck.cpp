@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "oxeldj/controls/hmi/odj_hmi_input.h"
@@ -257,8 +258,20 @@ source_block_t source_block(odj_dj_deck_state_t *s) {
     return p ? source_block_t{p->out_buffer, p->channel_count} : source_block_t{nullptr, 0};
 }
 
+// A simulator run in lockstep waits for the program: the mix waits for the pipeline thread's
+// block as the console's own timing would have it ready. Bounded, and only for a thread that runs.
+void await_block_in_lockstep(odj_dj_deck_state_t *s) {
+    constexpr int kPollUs = 50, kLimitUs = 10'000'000;
+    for (int waited = 0; waited < kLimitUs && !s->block_ready.load(std::memory_order_acquire); waited += kPollUs) {
+        if (!s->thread_ready.load(std::memory_order_acquire) || s->exit_thread.load(std::memory_order_acquire)) return;
+        timespec ts{0, kPollUs * 1000};
+        nanosleep(&ts, nullptr);  // not odj_sleep_ns: this wait is the simulator's, not the program's time
+    }
+}
+
 void get_edge_data(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
     odj_dj_deck_state_t *s = state_of(static_cast<odj_deck_t *>(context));
+    if (!s->block_ready.load(std::memory_order_acquire) && odj_platform_in_lockstep()) await_block_in_lockstep(s);
     // A block the thread has not finished yet is not read half written: this block stays silent
     // and the thread, not posted again, delivers its block to the next one.
     if (!s->block_ready.load(std::memory_order_acquire)) return;
