@@ -1,5 +1,8 @@
 #include "sim_audio.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -147,10 +150,21 @@ void SimAudio::start(bool play) {
         std::fprintf(stderr, "console-sim: no sound output (%s); audio runs on a timer\n", SDL_GetError());
     }
     timer_ = std::thread([this] {
+        // The M7 is a real-time processor of its own: the stand-in's clock asks for real-time
+        // scheduling (refused without the right, and then a loaded PC may wake it late).
+        sched_param param{};
+        param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         auto next = std::chrono::steady_clock::now();
         while (running_.load(std::memory_order_relaxed)) {
             cycle();
-            next += std::chrono::nanoseconds(int64_t(block_len_) * 1000000000 / ODJ_M7_AUDIO_SAMPLE_RATE);
+            // The block length is the program's to set: read afresh each cycle.
+            const auto period = std::chrono::nanoseconds(int64_t(block_len_) * 1000000000 / ODJ_M7_AUDIO_SAMPLE_RATE);
+            next += period;
+            // Woken more than a block late, the clock starts again from now rather than raise the
+            // blocks it owes back to back: those would count against the program.
+            const auto now = std::chrono::steady_clock::now();
+            if (now > next + period) next = now;
             std::this_thread::sleep_until(next);
         }
     });
