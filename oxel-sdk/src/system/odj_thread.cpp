@@ -20,12 +20,15 @@ enum thread_kind_t {
     THREAD_DECK_STATION_2,
     THREAD_DECK_STATION_EXT,
     THREAD_USB_MANAGER,
+    THREAD_USB_AUDIO_ADMIN,
+    THREAD_RECORD,
     THREAD_KIND_COUNT,
 };
 
 constexpr const char *kThreadNames[] = {
     "control cycle", "ui cycle", "audio buffer cycle", "deck manager",
     "deck station 1", "deck station 2", "deck station ext", "usb manager",
+    "usb audio admin", "record",
 };
 static_assert(std::size(kThreadNames) == THREAD_KIND_COUNT);
 
@@ -86,3 +89,9 @@ int odj_thread_launch_deck_station_ext_cycle(odj_thread_main fn, void *arg) {
 }
 
 int odj_thread_launch_usb_manager_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_USB_MANAGER, fn, arg); }
+
+int odj_thread_launch_usb_audio_admin_cycle(odj_thread_main fn, void *arg) {
+    return launch(THREAD_USB_AUDIO_ADMIN, fn, arg);
+}
+
+int odj_thread_launch_record_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_RECORD, fn, arg); }

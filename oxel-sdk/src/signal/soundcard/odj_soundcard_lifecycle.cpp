@@ -48,7 +48,7 @@ struct lifecycle_t {
     // The audio thread's room for the swap (a preset is too large for its stack to be spared).
     odj_soundcard_dto_t swap_room{};
     std::atomic<void (*)()> changed_hook{nullptr};
-    std::atomic<odj_soundcard_thread_launcher_t> admin_launcher{odj_thread_launch_usb_manager_cycle};
+    std::atomic<odj_soundcard_thread_launcher_t> admin_launcher{odj_thread_launch_usb_audio_admin_cycle};
     std::atomic<bool> admin_started{false};
 };
 

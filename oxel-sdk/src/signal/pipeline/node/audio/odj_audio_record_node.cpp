@@ -1,7 +1,5 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 
-#include <pthread.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/odj_thread.h"
 #include "signal/pipeline/node/audio/odj_audio_record_take.h"
 
 namespace {
@@ -34,13 +33,7 @@ constexpr uint64_t kThreadEndPollNs = 1'000'000;
 using notify_hook_t = void (*)(const char *line);
 std::atomic<notify_hook_t> g_notify_hook{nullptr};
 
-int launch_pinned_thread(void *(*fn)(void *), void *arg) {
-    pthread_t thread{};
-    const int rc = pthread_create(&thread, nullptr, fn, arg);
-    if (rc == 0) pthread_detach(thread);  // deinit waits for the thread's own end flag
-    return rc;
-}
-std::atomic<odj_audio_record_thread_launcher_t> g_launcher{launch_pinned_thread};
+std::atomic<odj_audio_record_thread_launcher_t> g_launcher{odj_thread_launch_record_cycle};
 
 // The Recording Bus's block buffer, when it has one.
 odj_audio_buffer_node_state_t *pipe_state(const odj_audio_record_node_state_t *s) {
@@ -209,7 +202,6 @@ void store_take(odj_audio_record_node_state_t *s) {
 }
 
 void *record_thread_main(void *arg) {
-    odj_error_thread_init();
     if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "record") != 0) std::perror("set affinity failed");
     auto *node = static_cast<odj_pipeline_node_t *>(arg);
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
