@@ -238,6 +238,7 @@ int main(int argc, char **argv) {
             redraw = redraw || (ev.type == SDL_WINDOWEVENT && !o.headless);
         }
         if (leave || (script && script->done()) || out_of_time()) {
+            audio.end_counting();
             if (lockstep) lockstep->release();
             status = program.terminate();
             break;
@@ -248,6 +249,7 @@ int main(int argc, char **argv) {
         redraw = false;
         SDL_Delay(1);
     }
+    audio.end_counting();
     bool script_ok = !script || script->ok();
     if (script) script->stop();
     audio.stop();

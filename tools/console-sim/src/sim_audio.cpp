@@ -70,7 +70,8 @@ void SimAudio::cycle() {
         f.slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT] = int32_t(uint32_t(r) & 0xFFFFFF00u);
         std::memcpy(&w_.adc[i], &f, sizeof f);
     }
-    if (odj_shared_ref(w_.audio_state->cycle_ready).load(std::memory_order_acquire) != 0) missed_.fetch_add(1);
+    if (odj_shared_ref(w_.audio_state->cycle_ready).load(std::memory_order_acquire) != 0 && counting_.load())
+        missed_.fetch_add(1);
     odj_shared_audio_raise_cycle_ready(w_.audio_state);
     cycles_.fetch_add(1);
 }

@@ -40,6 +40,9 @@ public:
     bool caught_up() const;
     uint64_t cycles() const { return cycles_.load(); }
     uint64_t missed() const { return missed_.load(); }
+    // The run is ending (the program has ended or is about to be ended): cycles raised from now
+    // on are no longer the program's to take, and none counts as missed.
+    void end_counting() { counting_.store(false); }
 
 private:
     static constexpr int MAX_FRAMES = int(ODJ_M7_DAC_WINDOW_SIZE / sizeof(odj_m7_dac_frame_t));
@@ -63,6 +66,7 @@ private:
     std::atomic<bool> running_{false};
     std::thread timer_;
     std::atomic<uint64_t> cycles_{0}, missed_{0};
+    std::atomic<bool> counting_{true};
     // Lockstep: the timeline since audio started (written by the lockstep loop only).
     bool lockstep_taken() const;
     bool lockstep_due() const;
