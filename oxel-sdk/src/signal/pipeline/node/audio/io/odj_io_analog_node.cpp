@@ -87,17 +87,17 @@ odj_error_type_t odj_io_analog_run(odj_pipeline_node_t *node) {
     if (!mapped(s)) return ODJ_ERROR_SYS_ERROR;
     if (!odj_io_analog_wait_stopped(node, kRunWaitMs)) return ODJ_ERROR_SYS_ERROR;
     s->running.store(1, std::memory_order_release);
-    odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer();
-    if (msg) odj_m7_raise(&msg->activate_audio_req);
-    odj_io_analog_thread_launcher_t launch = g_launcher.load(std::memory_order_acquire);
-    if (!launch) return ODJ_ERROR_OKAY;
-    s->thread_alive.store(true, std::memory_order_release);
-    if (launch(odj_io_analog_cycle_main, node) != 0) {
-        s->thread_alive.store(false, std::memory_order_release);
-        s->running.store(0, std::memory_order_release);
-        if (msg) odj_m7_raise(&msg->deactivate_audio_req);
-        return ODJ_ERROR_SYS_ERROR;
+    // The thread first, then the request: the M7 starts its cycles at once, and the first of them
+    // must find the thread polling.
+    if (odj_io_analog_thread_launcher_t launch = g_launcher.load(std::memory_order_acquire)) {
+        s->thread_alive.store(true, std::memory_order_release);
+        if (launch(odj_io_analog_cycle_main, node) != 0) {
+            s->thread_alive.store(false, std::memory_order_release);
+            s->running.store(0, std::memory_order_release);
+            return ODJ_ERROR_SYS_ERROR;
+        }
     }
+    if (odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer()) odj_m7_raise(&msg->activate_audio_req);
     return ODJ_ERROR_OKAY;
 }
 

@@ -36,8 +36,8 @@ odj_pipeline_node_t *odj_new_io_analog_node();
 // buffer_len 512, gain boosts 0, volumes 48, the configuration request raised, the DAC window's
 // block zeroed. ODJ_ERROR_SYS_ERROR when the windows are not mapped.
 odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node);
-// Raises the audio start request and starts the analog audio cycle thread, once the thread of an
-// earlier run has ended. ODJ_ERROR_SYS_ERROR (and nothing started) when the windows are not
+// Starts the analog audio cycle thread, once the thread of an earlier run has ended, and then
+// raises the audio start request. ODJ_ERROR_SYS_ERROR (and nothing started) when the windows are not
 // mapped, the earlier thread does not end within a second, or the thread cannot be started.
 odj_error_type_t odj_io_analog_run(odj_pipeline_node_t *node);
 // running cleared (the thread ends within one poll period) and the audio stop request raised.
