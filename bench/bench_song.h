@@ -1,10 +1,11 @@
-// The benchmarks' song: a fresh root under /tmp holding 60 s of music as a 320 kb/s MP3, its song
+// The benchmarks' song: a fresh root under $TMPDIR (or /tmp) holding 60 s of music as a 320 kb/s MP3, its song
 // record (120 BPM with a beat grid) and the whole of it decoded, for the plain references.
 #pragma once
 
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,7 +30,8 @@ struct BenchSong {
 // be made.
 inline std::unique_ptr<BenchSong> make_bench_song(const char *name) {
     auto song = std::make_unique<BenchSong>();
-    std::string tmpl = std::string("/tmp/odj-") + name + "-XXXXXX";
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/odj-" + name + "-XXXXXX";
     if (!mkdtemp(tmpl.data())) return nullptr;
     song->root = tmpl;
     odj_platform_set_root(song->root);
