@@ -2,10 +2,19 @@
 // minutes given as the argument) under the console simulator in real time, while the program's
 // UI thread is kept busy, and the simulator counts the audio cycles the program missed. The goal
 // is none. The song is the benchmarks' MP3, put in a fresh library; the run's own output goes to
-// the root's soak.log.
+// the root's soak.log. Alongside, as the machine's own reference, a bare real-time thread sleeps
+// in the audio thread's polling step and counts how often it woke more than a block late: a
+// machine (a virtual one, say) that stalls such a thread stalls the audio thread too.
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +58,35 @@ std::string store_song(const odj_bench::BenchSong &song) {
     return id;
 }
 
+uint64_t mono_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
+}
+
+struct Lateness {
+    std::atomic<bool> stop{false};
+    uint64_t wakes = 0, over_a_block = 0, worst_ns = 0;
+};
+
+// Sleeps the audio thread's polling period (1/8 block) over and over at real-time priority (when
+// allowed) and records how late it wakes.
+void measure_lateness(Lateness *l) {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    constexpr uint64_t kPollNs = 1'451'247, kBlockNs = 11'609'977;
+    while (!l->stop.load()) {
+        const uint64_t t0 = mono_ns();
+        timespec ts{0, long(kPollNs)};
+        nanosleep(&ts, nullptr);
+        const uint64_t late = mono_ns() - t0 - kPollNs;
+        ++l->wakes;
+        l->over_a_block += late > kBlockNs;
+        l->worst_ns = std::max(l->worst_ns, late);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -67,7 +105,11 @@ int main(int argc, char **argv) {
                             ODJ_DECK_DEMO_EXE + "' --soak " + id + " " + id + " >'" + log + "' 2>&1";
     std::printf("two decks playing for %d min under the simulator in real time, UI thread busy...\n", minutes);
     std::fflush(stdout);
+    Lateness lateness;
+    std::thread reference(measure_lateness, &lateness);
     const int status = std::system(cmd.c_str());
+    lateness.stop = true;
+    reference.join();
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     long long missed = -1, cycles = -1;
@@ -76,5 +118,8 @@ int main(int argc, char **argv) {
         std::sscanf(text.c_str() + at, "console-sim: the program missed %lld of %lld", &missed, &cycles);
     std::printf("run status %d; missed %lld of %lld audio cycles (goal: 0)%s\n", WEXITSTATUS(status), missed,
                 cycles, text.find("decks playing") == std::string::npos ? "  (the decks never played!)" : "");
+    std::printf("reference: a bare real-time thread woke more than a block late %llu times in %llu sleeps (worst %.1f "
+                "ms)\n",
+                (unsigned long long)lateness.over_a_block, (unsigned long long)lateness.wakes, lateness.worst_ns / 1e6);
     return missed == 0 ? 0 : 1;
 }
