@@ -128,39 +128,29 @@ float odj_deck_sync_mult_turn(int *counter, double factor, int steps) {
     return 0.0f;
 }
 
-namespace {
-
-// The manager moves a deck on only from the status it stepped, so a teardown begun meanwhile by
-// another thread is never overwritten.
-bool advance(odj_deck_t *deck, odj_deck_status_t from, odj_deck_status_t to) {
-    return deck->status.compare_exchange_strong(from, to);
-}
-
-}  // namespace
-
 void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t *kind) {
     const odj_deck_status_t status = deck->status.load();
     switch (status) {
-    case ODJ_DECK_STATUS_NEW: advance(deck, status, ODJ_DECK_STATUS_MAKE_PIPELINE); break;
-    case ODJ_DECK_STATUS_MAKE_PIPELINE: advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_AVAIL); break;
-    case ODJ_DECK_STATUS_WAIT_THREAD_AVAIL: advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_READY); break;
+    case ODJ_DECK_STATUS_NEW: odj_deck_advance(deck, status, ODJ_DECK_STATUS_MAKE_PIPELINE); break;
+    case ODJ_DECK_STATUS_MAKE_PIPELINE: odj_deck_advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_AVAIL); break;
+    case ODJ_DECK_STATUS_WAIT_THREAD_AVAIL: odj_deck_advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_READY); break;
     case ODJ_DECK_STATUS_WAIT_THREAD_READY:
         if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire))
             (void)odj_soundcard_link_deck(soundcard, deck);
         if (kind->start) kind->start(deck);
-        if (advance(deck, status, ODJ_DECK_STATUS_RUNNING) && kind->ui_callbacks && deck->ui_load_cb)
+        if (odj_deck_advance(deck, status, ODJ_DECK_STATUS_RUNNING) && kind->ui_callbacks && deck->ui_load_cb)
             deck->ui_load_cb(deck);
         break;
     case ODJ_DECK_STATUS_RUNNING: break;
     case ODJ_DECK_STATUS_STOP_TRANSPORT:
         deck->handle_control_event.store(nullptr, std::memory_order_release);
-        advance(deck, status, ODJ_DECK_STATUS_WAIT_SPOOLDOWN);
+        odj_deck_advance(deck, status, ODJ_DECK_STATUS_WAIT_SPOOLDOWN);
         if (kind->ui_callbacks && deck->ui_unload_cb) deck->ui_unload_cb(deck);
         break;
     case ODJ_DECK_STATUS_WAIT_SPOOLDOWN:
         odj_soundcard_forget_deck(deck);
         if (kind->stop) kind->stop(deck);
-        advance(deck, status, ODJ_DECK_STATUS_IDLE);
+        odj_deck_advance(deck, status, ODJ_DECK_STATUS_IDLE);
         break;
     case ODJ_DECK_STATUS_IDLE: break;
     }

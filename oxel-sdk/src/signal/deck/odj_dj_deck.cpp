@@ -61,11 +61,6 @@ bool setting_is_set(int id) {
     return s && s->valid && s->b_val;
 }
 
-// The manager moves a deck on only from the status it stepped.
-void advance(odj_deck_t *deck, odj_deck_status_t from, odj_deck_status_t to) {
-    deck->status.compare_exchange_strong(from, to);
-}
-
 odj_decode_node_state_t *decode_of(odj_dj_deck_state_t *s) { return odj_decode_node_state(s->decode_node); }
 
 // ---- Nodes --------------------------------------------------------------------------------------
@@ -150,7 +145,7 @@ void become_running(odj_deck_t *deck) {
     // The deck's records are set before the handler can act on them.
     set_up_quantize(deck);
     odj_deck_dj_init_controls(deck);
-    advance(deck, ODJ_DECK_STATUS_WAIT_THREAD_READY, ODJ_DECK_STATUS_RUNNING);
+    odj_deck_advance(deck, ODJ_DECK_STATUS_WAIT_THREAD_READY, ODJ_DECK_STATUS_RUNNING);
     odj_deck_dj_init_sync(deck);
     if (deck->ui_load_cb) deck->ui_load_cb(deck);
 }
@@ -167,25 +162,25 @@ void finish(odj_deck_t *deck) {
     unlink_from_mixer(deck);
     s->exit_thread.store(true, std::memory_order_release);
     sem_post(&s->start_cycle);
-    advance(deck, ODJ_DECK_STATUS_WAIT_SPOOLDOWN, ODJ_DECK_STATUS_IDLE);
+    odj_deck_advance(deck, ODJ_DECK_STATUS_WAIT_SPOOLDOWN, ODJ_DECK_STATUS_IDLE);
 }
 
 void update_state(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
     const odj_deck_status_t status = deck->status.load();
     switch (status) {
-    case ODJ_DECK_STATUS_NEW: advance(deck, status, ODJ_DECK_STATUS_MAKE_PIPELINE); break;
+    case ODJ_DECK_STATUS_NEW: odj_deck_advance(deck, status, ODJ_DECK_STATUS_MAKE_PIPELINE); break;
     case ODJ_DECK_STATUS_MAKE_PIPELINE:
         if (make_pipeline(deck)) {
-            advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_AVAIL);
+            odj_deck_advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_AVAIL);
         } else {
             // Out of memory: the deck cannot play; it leaves without a thread.
             std::printf("dj deck: the pipeline could not be made\n");
-            advance(deck, status, ODJ_DECK_STATUS_IDLE);
+            odj_deck_advance(deck, status, ODJ_DECK_STATUS_IDLE);
         }
         break;
     case ODJ_DECK_STATUS_WAIT_THREAD_AVAIL:
-        if (start_thread(deck)) advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_READY);
+        if (start_thread(deck)) odj_deck_advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_READY);
         break;
     case ODJ_DECK_STATUS_WAIT_THREAD_READY:
         if (s->thread_ready.load(std::memory_order_acquire)) become_running(deck);
@@ -196,12 +191,12 @@ void update_state(odj_deck_t *deck) {
         // The platter is the pipeline thread's: the stop (with spin-down when playing) goes the way
         // of the song-end stop.
         deck->platter_end_of_song_stop.store(true, std::memory_order_release);
-        advance(deck, status, ODJ_DECK_STATUS_WAIT_SPOOLDOWN);
+        odj_deck_advance(deck, status, ODJ_DECK_STATUS_WAIT_SPOOLDOWN);
         if (deck->ui_unload_cb) deck->ui_unload_cb(deck);
         break;
     case ODJ_DECK_STATUS_WAIT_SPOOLDOWN:
         if (!s->thread_started.load(std::memory_order_relaxed)) {
-            advance(deck, status, ODJ_DECK_STATUS_IDLE);
+            odj_deck_advance(deck, status, ODJ_DECK_STATUS_IDLE);
         } else if (!s->linked || deck->safe_to_deinit || ++s->spooldown_steps > kSpooldownStepLimit) {
             finish(deck);
         }

@@ -148,6 +148,13 @@ void odj_deck_let_go(odj_deck_t *deck);
 // whose teardown has already begun is left to it, so the unload runs once.
 void odj_deck_begin_teardown(odj_deck_t *deck);
 
+// Moves the deck from `from` to `to` only if it is still at `from`: the manager steps a deck from
+// the status it read, so a teardown begun meanwhile by another thread is never overwritten. True
+// when it moved.
+inline bool odj_deck_advance(odj_deck_t *deck, odj_deck_status_t from, odj_deck_status_t to) {
+    return deck->status.compare_exchange_strong(from, to);
+}
+
 // ---- Operations, each skipped when the kind does not set it ----------------------------------------
 inline void odj_deck_update_platter_req(odj_deck_t *deck) {
     if (deck->update_platter_req) deck->update_platter_req(deck);
