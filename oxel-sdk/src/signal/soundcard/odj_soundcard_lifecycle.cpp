@@ -173,17 +173,17 @@ void apply_physical_faders(odj_soundcard_t *soundcard) {
 
 // ---- The audio cycle --------------------------------------------------------------------------------
 
-// With the port in host mode and a device attached the USB I/O node takes part in the cycle.
-bool usb_host_with_device() {
-    const odj_usb_state_t *usb = odj_usb_state.load(std::memory_order_acquire);
-    if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return false;
-    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(usb);
-    return list && list->count > 0;
-}
+// What the USB port means to one cycle: host mode, and a device attached besides.
+struct usb_cycle_t {
+    bool host;
+    bool device;
+};
 
-bool usb_host_mode() {
+usb_cycle_t usb_for_cycle() {
     const odj_usb_state_t *usb = odj_usb_state.load(std::memory_order_acquire);
-    return usb && usb->mode_state.mode == ODJ_USB_MODE_HOST;
+    if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return {false, false};
+    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(usb);
+    return {true, list && list->count > 0};
 }
 
 struct cycle_inputs {
@@ -361,15 +361,16 @@ void _odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node) {
 void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *) {
     odj_soundcard_t *soundcard = soundcard_of_cycle();
     if (!soundcard) return;
-    const bool usb = usb_host_with_device();
+    // The port's mode is read once: the whole block sees the same one.
+    const usb_cycle_t usb = usb_for_cycle();
     odj_analog_io_push_samples(soundcard->analog_io_node);
-    if (usb) odj_usb_io_push_samples(soundcard->usb_io_node);
+    if (usb.device) odj_usb_io_push_samples(soundcard->usb_io_node);
     odj_deck_manager_control_update_cycle();
-    cycle_inputs inputs{soundcard, usb};
+    cycle_inputs inputs{soundcard, usb.device};
     odj_soundcard_mix_block(soundcard, pull_inputs, &inputs);
     odj_pipeline_node_update_wait(soundcard->recording_node);
     const odj_io_usb_node_state_t *u = odj_io_usb_node_state(soundcard->usb_io_node);
-    if (u && usb_host_mode() && u->phase.load(std::memory_order_acquire) == ODJ_IO_USB_NODE_PHASE_READY)
+    if (u && usb.host && u->phase.load(std::memory_order_acquire) == ODJ_IO_USB_NODE_PHASE_READY)
         odj_io_usb_alsa_start(soundcard->usb_io_node);
 }
 
