@@ -15,6 +15,12 @@ typedef struct {
     float h;
 } odj_rect_t;
 
+// The direction a list runs in (scroll views, menus).
+typedef enum {
+    ODJ_VERTICAL = 0,
+    ODJ_HORIZONTAL = 1,
+} odj_ui_orient_t;
+
 // The current offset is added to the position of every subview; scroll views move it towards the
 // set offset.
 typedef struct {

@@ -1,0 +1,45 @@
+// Placeholder: filled in by its component.
+#include "oxeldj/ui/view/odj_menu_item_layouts.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/system/usb/odj_usb_device.h"
+
+const odj_menu_item_layout_ops_t * odj_menu_item_layout_ops(odj_menu_item_view_layout_t layout) { return {}; }
+void odj_menu_item_prepare_looks(odj_view_t *item) {}
+void odj_menu_item_basic_l_init_layout(odj_view_t *item) {}
+void odj_menu_item_basic_r_init_layout(odj_view_t *item) {}
+void odj_menu_item_basic_lg_init_layout(odj_view_t *item) {}
+void odj_menu_item_basic_launch_r_init_layout(odj_view_t *item) {}
+void odj_menu_item_basic_l_edit_init_layout(odj_view_t *item) {}
+void odj_menu_item_basic_med_l_edit_init_layout(odj_view_t *item) {}
+void odj_menu_item_data_l_init_layout(odj_view_t *item) {}
+void odj_menu_item_data_l_update_layout(odj_view_t *item) {}
+void odj_menu_item_data_r_init_layout(odj_view_t *item) {}
+void odj_menu_item_data_r_update_layout(odj_view_t *item) {}
+void odj_menu_item_file_init_layout(odj_view_t *item) {}
+void odj_menu_item_file_update_layout(odj_view_t *item) {}
+void odj_menu_item_dir_init_layout(odj_view_t *item) {}
+void odj_menu_item_dir_select_init_layout(odj_view_t *item) {}
+void odj_menu_item_dir_up_init_layout(odj_view_t *item) {}
+void odj_menu_item_icon_init_layout(odj_view_t *item) {}
+void odj_menu_item_inert_init_layout(odj_view_t *item) {}
+void odj_menu_item_inert_data_init_layout(odj_view_t *item) {}
+void odj_menu_item_inert_data_update_layout(odj_view_t *item) {}
+void odj_menu_item_inert_status_init_layout(odj_view_t *item) {}
+void odj_menu_item_inert_status_update_layout(odj_view_t *item) {}
+void odj_menu_item_launch_big_init_layout(odj_view_t *item) {}
+void odj_menu_item_launch_sm_init_layout(odj_view_t *item) {}
+void odj_menu_item_playlist_init_layout(odj_view_t *item) {}
+void odj_menu_item_playlist_update_layout(odj_view_t *item) {}
+void odj_menu_item_slider_init_layout(odj_view_t *item) {}
+void odj_menu_item_slider_update_layout(odj_view_t *item) {}
+void odj_menu_item_song_init_layout(odj_view_t *item) {}
+void odj_menu_item_song_update_layout(odj_view_t *item) {}
+void odj_menu_item_song_playlist_update_layout(odj_view_t *item) {}
+void odj_menu_item_song_import_init_layout(odj_view_t *item) {}
+void odj_menu_item_song_import_update_layout(odj_view_t *item) {}
+void odj_menu_item_toggle_init_layout(odj_view_t *item) {}
+void odj_menu_item_toggle_update_layout(odj_view_t *item) {}
+void odj_menu_item_asset_init_layout(odj_view_t *item) {}
+void odj_menu_item_cuepoint_init_layout(odj_view_t *item) {}
+void odj_menu_item_usb_device_init_layout(odj_view_t *item) {}
+void odj_menu_item_browser_device_init_layout(odj_view_t *item) {}
