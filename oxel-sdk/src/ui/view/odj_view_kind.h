@@ -40,3 +40,7 @@ template <typename T>
 
 // A float rectangle truncated towards zero, as every copy to the renderer takes it.
 inline SDL_Rect odj_int_rect(const odj_rect_t &r) { return SDL_Rect{int(r.x), int(r.y), int(r.w), int(r.h)}; }
+
+// A view whose hide animation has started: popped (or covered by a view pushed over it). It is
+// no longer the front of its screen, so it answers no more events, though it may still be drawn.
+inline bool odj_view_is_leaving(const odj_view_t *view) { return view->anim == &view->out_anim; }
