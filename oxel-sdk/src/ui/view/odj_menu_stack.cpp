@@ -49,14 +49,10 @@ void ignore_back(odj_view_t *) {}
 }  // namespace
 
 odj_view_t *odj_new_menu_stack(const odj_rect_t *frame, odj_menu_stack_retract_fn retract_cb, void *retract_data) {
-    const odj_rect_t given = frame ? *frame : odj_rect_t{};
-    const odj_rect_t placed{given.x, kStackHiddenY, given.w, given.h};
-    odj_view_t *stack = odj_new_view_with_state<odj_menu_stack_state_t>(&placed);
+    odj_view_t *stack = odj_new_sliding_view_with_state<odj_menu_stack_state_t>(
+        frame, kStackHiddenY, ODJ_VIEW_MENU_STACK, ODJ_ANIM_MENU_STACK_SHOW, ODJ_ANIM_MENU_STACK_HIDE);
     if (!stack) return nullptr;
-    stack->type = ODJ_VIEW_MENU_STACK;
     stack->handle_control_event = handle_stack_event;
-    odj_set_anim(&stack->in_anim, ODJ_ANIM_MENU_STACK_SHOW);
-    odj_set_anim(&stack->out_anim, ODJ_ANIM_MENU_STACK_HIDE);
     odj_menu_stack_state_t *s = odj_menu_stack_state(stack);
     s->is_enabled = true;
     s->retract_cb = retract_cb;

@@ -277,16 +277,13 @@ odj_menu_view_state_t *odj_menu_view_state(odj_view_t *menu) {
 // ---- construction and building ---------------------------------------------------------------------
 
 odj_view_t *odj_new_menu_view(odj_ui_orient_t scroll_dir, const odj_rect_t *frame) {
-    const odj_rect_t given = frame ? *frame : odj_rect_t{};
-    const odj_rect_t placed{given.x, kMenuHiddenY, given.w, given.h};
-    odj_view_t *menu = odj_new_view_with_state<menu_state_t>(&placed);
+    odj_view_t *menu = odj_new_sliding_view_with_state<menu_state_t>(frame, kMenuHiddenY, ODJ_VIEW_MENU,
+                                                                     ODJ_ANIM_MENU_SHOW, ODJ_ANIM_MENU_HIDE);
     if (!menu) return nullptr;
-    menu->type = ODJ_VIEW_MENU;
     menu->map = ODJ_CONTROL_MAP_MENU_BASE;
     menu->draw = odj_menu_draw;
     menu->handle_control_event = odj_menu_handle_control;
-    odj_set_anim(&menu->in_anim, ODJ_ANIM_MENU_SHOW);
-    odj_set_anim(&menu->out_anim, ODJ_ANIM_MENU_HIDE);
+    const odj_rect_t given = frame ? *frame : odj_rect_t{};
 
     menu_state_t *s = odj_view_state_of<menu_state_t>(menu);
     s->scroll_view_frame.w = given.w;
