@@ -1,8 +1,80 @@
-// Placeholder: filled in by its component.
 #include "oxeldj/system/odj_battery.h"
 
-odj_battery_state_t * odj_battery_state() { return {}; }
-odj_battery_state_t * odj_battery_state_if_started() { return {}; }
-void odj_battery_update_step(odj_battery_state_t *state) {}
-odj_battery_launcher_fn odj_battery_set_thread_launcher(odj_battery_launcher_fn fn) { return {}; }
-void odj_battery_reset_for_test() {}
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "oxeldj/platform/odj_platform.h"
+
+namespace {
+
+constexpr const char *kCapacityPath = "/sys/class/power_supply/battery/capacity";
+constexpr uint64_t kReadPeriodNs = 20'000'000'000ULL;
+
+std::atomic<odj_battery_state_t *> g_state{nullptr};
+std::mutex g_start_mutex;   // the first call starts the monitor once, whoever races to it
+std::atomic<odj_battery_launcher_fn> g_launcher{odj_thread_launch_battery_cycle};
+
+void *battery_thread_main(void *arg) {
+    auto *state = static_cast<odj_battery_state_t *>(arg);
+    for (;;) {
+        odj_battery_update_step(state);
+        odj_sleep_ns(kReadPeriodNs);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+odj_battery_state_t *odj_battery_state() {
+    if (odj_battery_state_t *s = g_state.load(std::memory_order_acquire)) return s;
+    std::lock_guard<std::mutex> lock(g_start_mutex);
+    if (odj_battery_state_t *s = g_state.load(std::memory_order_acquire)) return s;
+    // The gauge sits on the first I2C bus at 0x36; its driver is a module.
+    odj_sys_exec({"modprobe", "max17040_battery"});
+    odj_sys_write_tunable("/sys/bus/i2c/devices/i2c-0/new_device", "max17040 0x36");
+    // Never freed: the UI reads it every frame for as long as the process lives.
+    auto *s = new odj_battery_state_t{};
+    s->fd.store(-1, std::memory_order_relaxed);
+    g_state.store(s, std::memory_order_release);
+    g_launcher.load()(battery_thread_main, s);
+    return s;
+}
+
+odj_battery_state_t *odj_battery_state_if_started() { return g_state.load(std::memory_order_acquire); }
+
+void odj_battery_update_step(odj_battery_state_t *state) {
+    int fd = state->fd.load(std::memory_order_relaxed);
+    if (fd < 0) {
+        fd = ::open(odj_path(kCapacityPath).c_str(), O_RDONLY | O_CLOEXEC);
+        state->fd.store(fd, std::memory_order_relaxed);
+        if (fd < 0) return;
+    }
+    char buf[9] = {};
+    if (::lseek(fd, 0, SEEK_SET) < 0) return;
+    const ssize_t n = ::read(fd, buf, 8);
+    if (n <= 0) return;
+    buf[n] = '\0';   // the file holds no terminator of its own
+    char *end = nullptr;
+    errno = 0;
+    const long val = std::strtol(buf, &end, 10);
+    if (end == buf || errno != 0) return;
+    state->charge_val.store(int(val), std::memory_order_relaxed);
+    state->charge_pct.store(double(val) / 100.0, std::memory_order_relaxed);
+    state->valid.store(true, std::memory_order_release);
+}
+
+odj_battery_launcher_fn odj_battery_set_thread_launcher(odj_battery_launcher_fn fn) {
+    return g_launcher.exchange(fn ? fn : odj_thread_launch_battery_cycle);
+}
+
+void odj_battery_reset_for_test() {
+    std::lock_guard<std::mutex> lock(g_start_mutex);
+    odj_battery_state_t *s = g_state.exchange(nullptr);
+    if (!s) return;
+    if (int fd = s->fd.load(); fd >= 0) ::close(fd);
+    delete s;
+}

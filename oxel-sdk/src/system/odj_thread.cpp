@@ -22,13 +22,14 @@ enum thread_kind_t {
     THREAD_USB_MANAGER,
     THREAD_USB_AUDIO_ADMIN,
     THREAD_RECORD,
+    THREAD_BATTERY,
     THREAD_KIND_COUNT,
 };
 
 constexpr const char *kThreadNames[] = {
     "control cycle", "ui cycle", "audio buffer cycle", "deck manager",
     "deck station 1", "deck station 2", "deck station ext", "usb manager",
-    "usb audio admin", "record",
+    "usb audio admin", "record", "battery",
 };
 static_assert(std::size(kThreadNames) == THREAD_KIND_COUNT);
 
@@ -95,3 +96,5 @@ int odj_thread_launch_usb_audio_admin_cycle(odj_thread_main fn, void *arg) {
 }
 
 int odj_thread_launch_record_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_RECORD, fn, arg); }
+
+int odj_thread_launch_battery_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_BATTERY, fn, arg); }

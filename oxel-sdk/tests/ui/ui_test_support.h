@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oxeldj/controls/odj_controls.h"
+#include "oxeldj/system/odj_battery.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_view_stack.h"
@@ -68,6 +69,9 @@ protected:
         odj_clear_controls();
         for (int i = 0; i < ODJ_SPECIAL_CONTROL_HANDLER_COUNT; ++i) *odj_special_control_handler(i) = {};
         probe_free_order().clear();
+        // Menu headers read the battery: its monitor starts no thread here (a test steps it).
+        odj_battery_set_thread_launcher([](odj_thread_main, void *) { return 0; });
+        odj_battery_reset_for_test();
     }
     // Runs frames of the view stack alone (no renderer needed while no view draws pixels).
     void frames(int n) {

@@ -22,5 +22,6 @@ void odj_battery_update_step(odj_battery_state_t *state);
 // Replaces how the update thread is started (tests step it instead); returns the previous launcher.
 typedef int (*odj_battery_launcher_fn)(odj_thread_main fn, void *arg);
 odj_battery_launcher_fn odj_battery_set_thread_launcher(odj_battery_launcher_fn fn);
-// Forgets the state (tests): the next odj_battery_state() starts over.
+// Forgets the state (tests whose launcher started no thread): the next odj_battery_state() starts
+// over.
 void odj_battery_reset_for_test();

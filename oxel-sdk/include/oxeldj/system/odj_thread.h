@@ -14,3 +14,4 @@ int odj_thread_launch_deck_station_ext_cycle(odj_thread_main fn, void *arg);  //
 int odj_thread_launch_usb_manager_cycle(odj_thread_main fn, void *arg);       // pthread_create's result
 int odj_thread_launch_usb_audio_admin_cycle(odj_thread_main fn, void *arg);   // pthread_create's result
 int odj_thread_launch_record_cycle(odj_thread_main fn, void *arg);            // pthread_create's result
+int odj_thread_launch_battery_cycle(odj_thread_main fn, void *arg);           // pthread_create's result

@@ -1,6 +1,77 @@
-// Placeholder: filled in by its component.
 #include "oxeldj/ui/view/odj_ticker_view.h"
 
-odj_view_t * odj_new_ticker_view(const char *text, odj_font_t font, odj_justify_t justify, uint32_t colour) { return {}; }
-int32_t odj_ticker_view_get_text_w(odj_view_t *ticker) { return {}; }
-float odj_ticker_view_scroll_rate() { return {}; }
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <cstdio>
+
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_refresh.h"
+#include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/view/odj_texture_view.h"
+#include "ui/view/odj_view_kind.h"
+
+namespace {
+
+odj_ticker_state_t *ticker_of(odj_view_t *view) { return odj_view_state_of<odj_ticker_state_t>(view); }
+
+void draw_ticker(odj_view_t *view, odj_view_clip_t *) {
+    odj_ticker_state_t *s = ticker_of(view);
+    odj_view_t *tex = s->texture_view;
+    if (!tex) return;
+    const int frame_w = int(view->frame.w);
+    if (view->frame.w < float(s->single_text_w)) {
+        // Too wide: the doubled text slides left and jumps back by one copy and its gap, so the
+        // second copy takes the first one's place without a visible seam.
+        tex->frame.w = float(s->double_text_w);
+        float offset = s->scroll_offset + s->scroll_rate;
+        if (offset > float(s->single_text_w)) offset -= float(s->single_text_w + 6);
+        s->scroll_offset = offset;
+        s->text_w = frame_w;
+        tex->frame.x = -offset;
+        return;
+    }
+    s->text_w = s->single_text_w;
+    tex->frame.w = float(s->single_text_w);
+    if (s->justify == ODJ_JUSTIFY_LEFT)
+        tex->frame.x = 0;
+    else if (s->justify == ODJ_JUSTIFY_RIGHT)
+        tex->frame.x = view->frame.w - float(s->single_text_w);
+}
+
+}  // namespace
+
+float odj_ticker_view_scroll_rate() {
+    if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) return 0.3f;
+    return float(1.2 - 0.9 * (double(odj_ui_get_refresh_hz() - 20) / 100.0));
+}
+
+odj_view_t *odj_new_ticker_view(const char *text, odj_font_t font, odj_justify_t justify, uint32_t colour) {
+    odj_view_t *view = odj_new_view_with_state<odj_ticker_state_t>(nullptr);
+    if (!view) return nullptr;
+    view->type = ODJ_VIEW_TICKER;
+    view->draw = draw_ticker;
+    odj_ticker_state_t *s = ticker_of(view);
+    std::snprintf(s->str, sizeof s->str, "%s", text ? text : "");
+    s->font = font;
+    s->justify = justify;
+    s->scroll_rate = odj_ticker_view_scroll_rate();
+
+    char doubled[2 * sizeof s->str + 8];
+    std::snprintf(doubled, sizeof doubled, "%s        %s", s->str, s->str);
+    SDL_Texture *tex = nullptr;
+    int32_t w = 0, h = 0;
+    if (odj_render_text(doubled, font, colour, &tex, &w, &h)) {
+        s->double_text_w = w;
+        s->text_h = h;
+        s->single_text_w = w / 2 - 3;
+        s->texture_view = odj_new_texture_view(tex, w, h);
+        if (s->texture_view) odj_add_subview(view, s->texture_view);
+    }
+    return view;
+}
+
+int32_t odj_ticker_view_get_text_w(odj_view_t *ticker) {
+    odj_ticker_state_t *s = ticker_of(ticker);
+    return ticker->frame.w < float(s->single_text_w) ? int32_t(ticker->frame.w) : s->single_text_w;
+}

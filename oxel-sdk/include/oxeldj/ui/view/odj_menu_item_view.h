@@ -189,7 +189,8 @@ odj_view_t *odj_new_cuepoint_menu_item(const char *name, const char *cuepoint_en
 odj_view_t *odj_new_usb_device_menu_item(struct odj_usb_device *device);
 odj_view_t *odj_new_browser_device_menu_item(const char *title, const char *path,
                                              odj_menu_item_view_browser_device_type_t type);
-// NULL for a NULL row; otherwise the item owns the row.
+// NULL for a NULL row; otherwise the item owns the row (freed with free(); also when the item
+// cannot be made).
 odj_view_t *odj_new_song_menu_item(struct odj_library_menu_row_t *row, bool show_title_and_artist, bool show_key,
                                    bool show_camelot, bool show_bpm, odj_menu_item_view_layout_t layout);
 

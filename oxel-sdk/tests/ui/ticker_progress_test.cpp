@@ -1,0 +1,157 @@
+// Tickers (fit and justify, scroll and wrap, no font) and progress bars (fill at 0 and 1, the
+// crawl of the waiting types).
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/ui/view/odj_progress_bar_view.h"
+#include "oxeldj/ui/view/odj_ticker_view.h"
+#include "ui_test_support.h"
+
+namespace {
+
+class TickerTest : public OdjUiTest {
+protected:
+    odj_view_t *ticker(const char *text, float w, odj_justify_t justify = ODJ_JUSTIFY_LEFT,
+                       odj_font_t font = ODJ_FONT_6) {
+        odj_view_t *t = odj_new_ticker_view(text, font, justify, 0xFFFFFFFF);
+        t->frame = {0, 0, w, 9};
+        odj_add_subview(odj_root_view(), t);
+        return t;
+    }
+    static odj_ticker_state_t *state(odj_view_t *t) { return static_cast<odj_ticker_state_t *>(t->state); }
+};
+
+TEST_F(TickerTest, RendersTheTextTwiceAndMeasuresOneCopy) {
+    start_ui();
+    odj_view_t *t = ticker("Pack Your Bags", 128);
+    odj_ticker_state_t *s = state(t);
+    ASSERT_NE(s->texture_view, nullptr);
+    EXPECT_EQ(s->single_text_w, s->double_text_w / 2 - 3);
+    EXPECT_GT(s->single_text_w, 20);
+    EXPECT_GT(s->text_h, 0);
+    EXPECT_EQ(t->type, ODJ_VIEW_TICKER);
+}
+
+TEST_F(TickerTest, ATextThatFitsIsJustifiedAndNeverScrolls) {
+    start_ui();
+    for (odj_justify_t j : {ODJ_JUSTIFY_LEFT, ODJ_JUSTIFY_RIGHT, ODJ_JUSTIFY_CENTER}) {
+        SCOPED_TRACE(int(j));
+        odj_view_t *probe_t = ticker("Okay", 0, j);
+        const int single = state(probe_t)->single_text_w;
+        // A frame exactly one copy wide still fits.
+        for (float w : {float(single), 100.0f}) {
+            odj_view_t *t = ticker("Okay", w, j);
+            frames(5);
+            odj_ticker_state_t *s = state(t);
+            EXPECT_EQ(s->scroll_offset, 0);
+            EXPECT_EQ(s->text_w, single);
+            EXPECT_EQ(s->texture_view->frame.w, single);
+            EXPECT_EQ(s->texture_view->frame.x, j == ODJ_JUSTIFY_RIGHT ? w - single : 0);
+            EXPECT_EQ(odj_ticker_view_get_text_w(t), single);
+        }
+    }
+}
+
+TEST_F(TickerTest, AWideTextScrollsAtTheRefreshRatesSpeedAndWraps) {
+    struct {
+        int hz;
+        float rate;
+    } const rates[] = {{115, 0.345f}, {62, 0.822f}, {30, 1.11f}, {20, 1.2f}, {10, 1.29f}};
+    start_ui();
+    for (const auto &r : rates) {
+        SCOPED_TRACE(r.hz);
+        odj_ui_set_refresh_hz(r.hz);
+        odj_view_t *t = ticker("A title far too long for its row", 30);
+        odj_ticker_state_t *s = state(t);
+        EXPECT_NEAR(s->scroll_rate, r.rate, 1e-5);
+        frames(3);
+        EXPECT_NEAR(s->scroll_offset, 3 * r.rate, 1e-4);
+        EXPECT_NEAR(s->texture_view->frame.x, -3 * r.rate, 1e-4);
+        EXPECT_EQ(s->texture_view->frame.w, s->double_text_w);
+        EXPECT_EQ(s->text_w, 30);
+        EXPECT_EQ(odj_ticker_view_get_text_w(t), 30);
+        // Past one copy it jumps back by a copy and its 6-pixel gap.
+        s->scroll_offset = float(s->single_text_w) - 0.1f;
+        frames(1);
+        EXPECT_NEAR(s->scroll_offset, -0.1f + r.rate - 6.0f, 1e-3);
+        odj_remove_subview_of(odj_root_view(), t);
+    }
+}
+
+TEST_F(TickerTest, EarlierGenerationsScrollAtAFixedRate) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+    EXPECT_FLOAT_EQ(odj_ticker_view_scroll_rate(), 0.3f);
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
+TEST_F(TickerTest, WithoutItsFontATickerHasNoTextureAndDrawsNothing) {
+    start_ui({"fonts/lo-res09-nar.ttf"});
+    odj_view_t *t = ticker("Nothing to see", 20, ODJ_JUSTIFY_LEFT, ODJ_FONT_9);
+    EXPECT_EQ(state(t)->texture_view, nullptr);
+    EXPECT_EQ(t->subview_count, 0);
+    frames(2);
+    EXPECT_EQ(state(t)->scroll_offset, 0);
+}
+
+class ProgressBarTest : public OdjUiTest {
+protected:
+    odj_view_t *bar(odj_progress_bar_view_type_t type, float val = 0) {
+        const odj_rect_t frame{10, 15, 80, 4};
+        odj_view_t *b = odj_new_progress_bar_view(&frame, type);
+        state(b)->val = val;
+        odj_add_subview(odj_root_view(), b);
+        return b;
+    }
+    static odj_progress_bar_view_state_t *state(odj_view_t *b) {
+        return static_cast<odj_progress_bar_view_state_t *>(b->state);
+    }
+};
+
+TEST_F(ProgressBarTest, ANormalBarFillsItsShareOfTheTrack) {
+    start_ui();
+    struct {
+        float val;
+        float fill;
+    } const cases[] = {{0, 0}, {0.5f, 40}, {0.33f, 26}, {1, 80}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.val);
+        odj_view_t *b = bar(ODJ_PROGRESS_BAR_VIEW_NORMAL, c.val);
+        frames(1);
+        odj_progress_bar_view_state_t *s = state(b);
+        EXPECT_EQ(s->bg->frame.w, 80);
+        EXPECT_EQ(s->bar->frame.w, c.fill);
+        EXPECT_EQ(s->bar_border->frame.x, c.fill);
+        EXPECT_EQ(s->wait_crawl->frame.w, 0);
+        EXPECT_EQ(s->crawl_anim_offset, 0);
+    }
+}
+
+TEST_F(ProgressBarTest, WaitingBarsCrawlOnePixelAFrameInAnEightFrameLoop) {
+    start_ui();
+    odj_view_t *wait = bar(ODJ_PROGRESS_BAR_VIEW_WAIT, 0.5f);
+    odj_view_t *combo = bar(ODJ_PROGRESS_BAR_VIEW_COMBO, 0.5f);
+    for (int expect : {1, 2, 3, 4, 5, 6, 7, 0, 1}) {
+        frames(1);
+        for (odj_view_t *b : {wait, combo}) {
+            EXPECT_EQ(state(b)->crawl_anim_offset, expect);
+            EXPECT_EQ(state(b)->wait_crawl->frame.x, -expect);
+            EXPECT_EQ(state(b)->wait_crawl->frame.w, 88);
+        }
+    }
+    EXPECT_EQ(state(wait)->bar->frame.w, 0);
+    EXPECT_EQ(state(wait)->bar_border->frame.x, -2);
+    EXPECT_EQ(state(combo)->bar->frame.w, 40);
+}
+
+TEST_F(ProgressBarTest, AFullBarIsWhiteAcrossTheTrackOnScreen) {
+    start_ui();
+    bar(ODJ_PROGRESS_BAR_VIEW_NORMAL, 1);
+    odj_ui_update();
+    const SDL_Surface *s = odj_ui_surface();
+    auto px = [&](int x, int y) { return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF; };
+    for (int x : {10, 50, 89}) EXPECT_EQ(px(x, 16), 0xFFFFFFu) << x;
+    EXPECT_EQ(px(90, 16), 0u);
+}
+
+}  // namespace
