@@ -117,13 +117,11 @@ void handle_dialog_event(odj_view_t *view, odj_control_event_t *event) {
 odj_view_t *odj_new_dialog_view(odj_dialog_view_type_t type, const char *header, const char *body_1,
                                 const char *body_2) {
     const odj_rect_t *size = odj_dialog_rect();
-    const odj_rect_t frame{15, 66, size->w, size->h};
-    odj_view_ptr dialog(odj_new_view_with_state<odj_dialog_view_state_t>(&frame));
+    const odj_rect_t frame{15, 0, size->w, size->h};
+    odj_view_ptr dialog(odj_new_sliding_view_with_state<odj_dialog_view_state_t>(&frame, 66, ODJ_VIEW_DIALOG,
+                                                                                ODJ_ANIM_DIALOG_SHOW, ODJ_ANIM_DIALOG_HIDE));
     if (!dialog) return nullptr;
-    dialog->type = ODJ_VIEW_DIALOG;
     dialog->map = ODJ_CONTROL_MAP_MENU_BASE;
-    odj_set_anim(&dialog->in_anim, ODJ_ANIM_DIALOG_SHOW);
-    odj_set_anim(&dialog->out_anim, ODJ_ANIM_DIALOG_HIDE);
     dialog->handle_control_event = handle_dialog_event;
 
     const odj_rect_t menu_frame{0, 0, size->w, size->h};

@@ -99,12 +99,10 @@ void draw_text_input(odj_view_t *view, odj_view_clip_t *) {
 }  // namespace
 
 odj_view_t *odj_new_text_input_view(odj_text_input_callback_t cb, const char *input) {
-    const odj_rect_t frame{1, 64, 129, 64};
-    odj_view_ptr view(odj_new_view_with_state<odj_text_input_view_state_t>(&frame));
+    const odj_rect_t frame{1, 0, 129, 64};
+    odj_view_ptr view(odj_new_sliding_view_with_state<odj_text_input_view_state_t>(
+        &frame, 64, ODJ_VIEW_TEXT_INPUT, ODJ_ANIM_MODAL_SHOW, ODJ_ANIM_MODAL_HIDE));
     if (!view) return nullptr;
-    view->type = ODJ_VIEW_TEXT_INPUT;
-    odj_set_anim(&view->in_anim, ODJ_ANIM_MODAL_SHOW);
-    odj_set_anim(&view->out_anim, ODJ_ANIM_MODAL_HIDE);
     odj_text_input_view_state_t *s = input_of(view.get());
     s->cb = cb;
     std::snprintf(s->input_str, sizeof s->input_str, "%s", input ? input : "");
