@@ -133,7 +133,9 @@ TEST_F(TextBufferTest, AFailedAllocationLeavesNothingBehind) {
                 },
                 nth);
             EXPECT_EQ(c.allocs, c.frees) << k.name << " with allocation " << nth << " failing";
-            if (nth == 1) EXPECT_FALSE(made) << k.name;
+            if (nth == 1) {
+                EXPECT_FALSE(made) << k.name;
+            }
             if (!c.failed) break;  // every allocation has failed once
         }
         EXPECT_LT(nth, kLimit) << k.name;
