@@ -123,6 +123,8 @@ TEST_F(TextBufferTest, AFailedAllocationLeavesNothingBehind) {
     };
     constexpr int kLimit = 2000;
     for (const auto &k : kinds) {
+        // Once whole first: the font library caches the glyphs it renders for good.
+        { odj_view_ptr warm(k.make()); }
         int nth = 1;
         for (; nth < kLimit; ++nth) {
             bool made = false;
