@@ -27,8 +27,11 @@ TEST_F(TickerTest, RendersTheTextTwiceAndMeasuresOneCopy) {
     odj_view_t *t = ticker("Pack Your Bags", 128);
     odj_ticker_state_t *s = state(t);
     ASSERT_NE(s->texture_view, nullptr);
-    EXPECT_EQ(s->single_text_w, s->double_text_w / 2 - 3);
-    EXPECT_GT(s->single_text_w, 20);
+    // One copy is as wide as the text set alone; the doubled one adds the gap and a second copy.
+    odj_view_t *alone = odj_new_label_view("Pack Your Bags", ODJ_FONT_6, ODJ_JUSTIFY_LEFT, 0xFFFFFFFF);
+    EXPECT_EQ(s->single_text_w, alone->frame.w);
+    odj_free_view(alone);
+    EXPECT_GT(s->double_text_w, 2 * s->single_text_w);
     EXPECT_GT(s->text_h, 0);
     EXPECT_EQ(t->type, ODJ_VIEW_TICKER);
 }
@@ -53,7 +56,7 @@ TEST_F(TickerTest, ATextThatFitsIsJustifiedAndNeverScrolls) {
     }
 }
 
-TEST_F(TickerTest, AWideTextScrollsAtTheRefreshRatesSpeedAndWraps) {
+TEST_F(TickerTest, AWideTextScrollsAtTheRefreshRatesSpeedAndWrapsWithoutASeam) {
     struct {
         int hz;
         float rate;
@@ -71,10 +74,12 @@ TEST_F(TickerTest, AWideTextScrollsAtTheRefreshRatesSpeedAndWraps) {
         EXPECT_EQ(s->texture_view->frame.w, s->double_text_w);
         EXPECT_EQ(s->text_w, 30);
         EXPECT_EQ(odj_ticker_view_get_text_w(t), 30);
-        // Past one copy it jumps back by a copy and its 6-pixel gap.
-        s->scroll_offset = float(s->single_text_w) - 0.1f;
+        // Where the second copy has reached the first one's place, it jumps back by a copy and the
+        // gap, so the loop has no seam.
+        const float loop = float(s->double_text_w - s->single_text_w);
+        s->scroll_offset = loop - 0.1f;
         frames(1);
-        EXPECT_NEAR(s->scroll_offset, -0.1f + r.rate - 6.0f, 1e-3);
+        EXPECT_NEAR(s->scroll_offset, r.rate - 0.1f, 1e-3);
         odj_remove_subview_of(odj_root_view(), t);
     }
 }

@@ -24,8 +24,9 @@ void draw_ticker(odj_view_t *view, odj_view_clip_t *) {
         // Too wide: the doubled text slides left and jumps back by one copy and its gap, so the
         // second copy takes the first one's place without a visible seam.
         tex->frame.w = float(s->double_text_w);
+        const int loop_w = s->double_text_w - s->single_text_w;   // where the second copy starts
         float offset = s->scroll_offset + s->scroll_rate;
-        if (offset > float(s->single_text_w)) offset -= float(s->single_text_w + 6);
+        if (offset > float(loop_w)) offset -= float(loop_w);
         s->scroll_offset = offset;
         s->text_w = frame_w;
         tex->frame.x = -offset;
@@ -64,7 +65,11 @@ odj_view_t *odj_new_ticker_view(const char *text, odj_font_t font, odj_justify_t
     if (odj_render_text(doubled, font, colour, &tex, &w, &h)) {
         s->double_text_w = w;
         s->text_h = h;
-        s->single_text_w = w / 2 - 3;
+        // One copy as the face sets it: a text fits a frame as wide as itself, whatever the width
+        // of the face's blanks in the gap.
+        int single_w = 0;
+        if (TTF_SizeText(odj_font(font), s->str, &single_w, nullptr) != 0 || single_w > w) single_w = w / 2;
+        s->single_text_w = single_w;
         s->texture_view = odj_new_texture_view(tex, w, h);
         if (s->texture_view) odj_add_subview(view, s->texture_view);
     }

@@ -15,7 +15,7 @@ typedef struct {
     odj_justify_t justify;
     odj_view_t *texture_view;   // the doubled text; NULL when the font is missing
     int32_t text_h;
-    int32_t single_text_w;      // one copy and its gap: doubled width / 2 - 3
+    int32_t single_text_w;      // one copy of the text
     int32_t double_text_w;
     int32_t text_w;             // the width last shown
     float scroll_rate;          // pixels per frame, fixed at creation
