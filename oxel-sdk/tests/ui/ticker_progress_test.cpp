@@ -27,9 +27,10 @@ TEST_F(TickerTest, RendersTheTextTwiceAndMeasuresOneCopy) {
     odj_view_t *t = ticker("Pack Your Bags", 128);
     odj_ticker_state_t *s = state(t);
     ASSERT_NE(s->texture_view, nullptr);
-    // One copy is as wide as the text set alone; the doubled one adds the gap and a second copy.
+    // One copy is the text set alone up to its last inked column (the faces leave one blank
+    // column after each glyph); the doubled one adds the gap and a second copy.
     odj_view_t *alone = odj_new_label_view("Pack Your Bags", ODJ_FONT_6, ODJ_JUSTIFY_LEFT, 0xFFFFFFFF);
-    EXPECT_EQ(s->single_text_w, alone->frame.w);
+    EXPECT_EQ(s->single_text_w, alone->frame.w - 1);
     odj_free_view(alone);
     EXPECT_GT(s->double_text_w, 2 * s->single_text_w);
     EXPECT_GT(s->text_h, 0);

@@ -4,6 +4,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_refresh.h"
@@ -40,6 +41,19 @@ void draw_ticker(odj_view_t *view, odj_view_clip_t *) {
         tex->frame.x = view->frame.w - float(s->single_text_w);
 }
 
+// The width of one copy of the text up to its last inked column: a text fits a frame as wide as
+// itself, whatever the width of the face's blanks in the gap and of its last glyph's spacing.
+int32_t ink_width(TTF_Font *face, const char *str, int32_t doubled_w) {
+    int w = 0;
+    if (!face || TTF_SizeText(face, str, &w, nullptr) != 0 || w > doubled_w) return doubled_w / 2;
+    const size_t len = std::strlen(str);
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    if (len > 0 && TTF_GlyphMetrics(face, static_cast<unsigned char>(str[len - 1]), &minx, &maxx, &miny, &maxy,
+                                    &advance) == 0 && advance > maxx && maxx > 0)
+        w -= advance - maxx;
+    return w;
+}
+
 }  // namespace
 
 float odj_ticker_view_scroll_rate() {
@@ -65,11 +79,7 @@ odj_view_t *odj_new_ticker_view(const char *text, odj_font_t font, odj_justify_t
     if (odj_render_text(doubled, font, colour, &tex, &w, &h)) {
         s->double_text_w = w;
         s->text_h = h;
-        // One copy as the face sets it: a text fits a frame as wide as itself, whatever the width
-        // of the face's blanks in the gap.
-        int single_w = 0;
-        if (TTF_SizeText(odj_font(font), s->str, &single_w, nullptr) != 0 || single_w > w) single_w = w / 2;
-        s->single_text_w = single_w;
+        s->single_text_w = ink_width(odj_font(font), s->str, w);
         s->texture_view = odj_new_texture_view(tex, w, h);
         if (s->texture_view) odj_add_subview(view, s->texture_view);
     }
