@@ -1,28 +1,36 @@
 // Runs a program of the build for the simulator's end-to-end tests.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-// Starts argv[0] (a path) with its arguments; returns its process id.
-inline pid_t sim_test_start(const std::vector<std::string> &argv) {
+// Starts argv[0] (a path) with its arguments; returns its process id. With `stdout_path` its
+// standard output (and that of the programs it starts) goes to that file.
+inline pid_t sim_test_start(const std::vector<std::string> &argv, const std::string &stdout_path = "") {
     std::vector<char *> a;
     for (const auto &s : argv) a.push_back(const_cast<char *>(s.c_str()));
     a.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        if (!stdout_path.empty()) {
+            int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+            close(fd);
+        }
         execv(a[0], a.data());
         _exit(127);
     }
     return pid;
 }
 
-// Runs argv[0] (a path) with its arguments and returns its exit status (-1 when it did not exit).
-inline int sim_test_run(const std::vector<std::string> &argv) {
-    pid_t pid = sim_test_start(argv);
+// Runs argv[0] (a path) with its arguments and returns its exit status (-1 when it did not exit);
+// `stdout_path` as for sim_test_start.
+inline int sim_test_run(const std::vector<std::string> &argv, const std::string &stdout_path = "") {
+    pid_t pid = sim_test_start(argv, stdout_path);
     int w = 0;
     waitpid(pid, &w, 0);
     return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
