@@ -318,7 +318,7 @@ TEST_F(MenuItemTest, ARowIsFoundByItsScrollIndexAmongItsSiblings) {
 }
 
 // A layout that builds on the item itself drops the looks with the rest; a later two-look layout
-// makes fresh ones instead of reusing freed views.
+// makes fresh ones instead of reusing freed views. So does a rebuild after the owner emptied the row.
 TEST_F(MenuItemTest, ARowRebuiltAfterAnInertLayoutGetsFreshLooks) {
     odj_view_t *item = in_tree(odj_new_menu_item("Row", ODJ_MENU_ITEM_LAYOUT_BASIC_L));
     frames(1);
@@ -339,6 +339,14 @@ TEST_F(MenuItemTest, ARowRebuiltAfterAnInertLayoutGetsFreshLooks) {
         EXPECT_TRUE(odj_subview_exists_in(item, s->hilite_view));
         EXPECT_EQ(look(item), 'H');
     }
+    // The same when the owner empties the row itself.
+    odj_remove_all_subviews_of(item);
+    frames(1);
+    s->needs_layout_init = true;
+    frames(1);
+    EXPECT_TRUE(odj_subview_exists_in(item, s->hilite_view));
+    EXPECT_TRUE(odj_subview_exists_in(item, s->normal_view));
+    EXPECT_EQ(look(item), 'H');
 }
 
 }  // namespace
