@@ -38,5 +38,24 @@ template <typename T>
     return view;
 }
 
+// A kind that slides onto the display: a view with a zero-filled state of type T, the frame's x and
+// size but y = `hidden_y` (below the display until its show animation brings it in), and the kind's
+// two animations. `frame` may be NULL (all zero).
+template <typename T>
+[[nodiscard]] odj_view_t *odj_new_sliding_view_with_state(const odj_rect_t *frame, float hidden_y, odj_view_type_t type,
+                                                          odj_anim_type_t in, odj_anim_type_t out) {
+    const odj_rect_t placed{frame ? frame->x : 0, hidden_y, frame ? frame->w : 0, frame ? frame->h : 0};
+    odj_view_t *view = odj_new_view_with_state<T>(&placed);
+    if (!view) return nullptr;
+    view->type = type;
+    odj_set_anim(&view->in_anim, in);
+    odj_set_anim(&view->out_anim, out);
+    return view;
+}
+
 // A float rectangle truncated towards zero, as every copy to the renderer takes it.
 inline SDL_Rect odj_int_rect(const odj_rect_t &r) { return SDL_Rect{int(r.x), int(r.y), int(r.w), int(r.h)}; }
+
+// A view whose hide animation has started: popped (or covered by a view pushed over it). It is
+// no longer the front of its screen, so it answers no more events, though it may still be drawn.
+inline bool odj_view_is_leaving(const odj_view_t *view) { return view->anim == &view->out_anim; }
