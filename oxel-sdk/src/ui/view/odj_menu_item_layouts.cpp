@@ -251,7 +251,8 @@ void prepare_looks(odj_view_t *item, bool normal_first) {
     odj_view_t **order[2] = {&s->hilite_view, &s->normal_view};
     if (normal_first) std::swap(order[0], order[1]);
     for (odj_view_t **look : order) {
-        if (*look) {
+        // A look is reused only while it is still the item's: an owner may have emptied the item.
+        if (*look && odj_subview_exists_in(item, *look)) {
             odj_remove_all_subviews_of(*look);
             (*look)->frame.w = size.w;
             (*look)->frame.h = size.h;
