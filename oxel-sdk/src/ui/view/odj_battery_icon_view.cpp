@@ -23,16 +23,9 @@ odj_view_t *odj_new_battery_icon_view(odj_battery_icon_type_t) {
     auto *s = odj_view_state_of<odj_battery_icon_state_t>(view);
     s->bg = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_BATT_SM], nullptr);
     s->bar = odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_WHITE], nullptr, {3, 1});
-    if (!s->bg || !s->bar) {
-        if (s->bg) odj_free_view(s->bg);
-        if (s->bar) odj_free_view(s->bar);
-        odj_free_view(view);
-        return nullptr;
-    }
+    if (!odj_view_adopt_parts(view, {s->bg, s->bar})) return nullptr;
     s->bar->frame.w = 0;
     s->bar->frame.h = 3;
-    odj_add_subview(view, s->bg);
-    odj_add_subview(view, s->bar);
     view->draw = draw_battery_icon;
     return view;
 }

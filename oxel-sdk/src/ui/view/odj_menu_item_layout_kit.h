@@ -78,5 +78,8 @@ const strip_option_t &strip_option_at(odj_view_t *item, const strip_t &strip);
 void update_strip(odj_view_t *item, const strip_t &strip, void (*build_mark)(odj_view_t *item, const strip_option_t &));
 // Bar and black title highlighted, a white title in the normal look: the row with no option marked.
 void build_plain_row(odj_view_t *item);
+// A strip row at rest (song and file rows): the white title in the normal look, the bar and a black
+// ticker highlighted, and the strip's enter and leave operations bound.
+void build_strip_row(odj_view_t *item, odj_view_fn enter, odj_view_fn leave);
 
 }  // namespace odj_item_kit

@@ -148,14 +148,8 @@ void odj_menu_item_song_init_layout(odj_view_t *item) {
     odj_menu_item_view_state_t *s = state_of(item);
     item->frame.h = 8;
     prepare_looks(item, false);
-    const float w = width_of(item);
-    add_label(s->normal_view, s->title, ODJ_FONT_6, kWhite, 1, -1);
-    add_bar(s->hilite_view, 0, 0, w - 2, kBarH, w - 2);
-    add_ticker(s->hilite_view, s->title, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kBlack, {1, -1, w - 2, height_of(item)});
+    build_strip_row(item, enter_song_strip, leave_song_strip);
     add_song_extras(item, s->hilite_view);
-    s->scroll_to_exit_edit_mode = true;
-    s->enter_edit_mode = enter_song_strip;
-    s->exit_edit_mode = leave_song_strip;
     s->needs_layout_init = false;
 }
 

@@ -101,6 +101,17 @@ void build_plain_row(odj_view_t *item) {
     add_ticker(s->hilite_view, s->title, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kBlack, frame);
 }
 
+void build_strip_row(odj_view_t *item, odj_view_fn enter, odj_view_fn leave) {
+    odj_menu_item_view_state_t *s = state_of(item);
+    const float w = width_of(item);
+    add_label(s->normal_view, s->title, ODJ_FONT_6, kWhite, 1, -1);
+    add_bar(s->hilite_view, 0, 0, w - 2, kBarH, w - 2);
+    add_ticker(s->hilite_view, s->title, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kBlack, {1, -1, w - 2, height_of(item)});
+    s->scroll_to_exit_edit_mode = true;
+    s->enter_edit_mode = enter;
+    s->exit_edit_mode = leave;
+}
+
 }  // namespace odj_item_kit
 
 // ---- file rows --------------------------------------------------------------------------------------
@@ -108,13 +119,7 @@ void odj_menu_item_file_init_layout(odj_view_t *item) {
     odj_menu_item_view_state_t *s = state_of(item);
     item->frame.h = 8;
     prepare_looks(item, false);
-    const float w = width_of(item);
-    add_label(s->normal_view, s->title, ODJ_FONT_6, kWhite, 1, -1);
-    add_bar(s->hilite_view, 0, 0, w - 2, kBarH, w - 2);
-    add_ticker(s->hilite_view, s->title, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kBlack, {1, -1, w - 2, height_of(item)});
-    s->scroll_to_exit_edit_mode = true;
-    s->enter_edit_mode = enter_file_strip;
-    s->exit_edit_mode = leave_file_strip;
+    build_strip_row(item, enter_file_strip, leave_file_strip);
     s->needs_layout_init = false;
 }
 

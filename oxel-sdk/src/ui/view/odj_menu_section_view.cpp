@@ -32,14 +32,7 @@ odj_view_t *odj_new_menu_section(const char *title) {
     const char *caption = title && title[0] ? title : "No Artist";
     s->title_norm = odj_new_label_view(caption, ODJ_FONT_6_CAPS, ODJ_JUSTIFY_LEFT, 0xFFFFFFFF);
     s->divider = odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_WIDE_H_DIV], nullptr, {0, 6});
-    if (!s->title_norm || !s->divider) {
-        if (s->title_norm) odj_free_view(s->title_norm);
-        if (s->divider) odj_free_view(s->divider);
-        odj_free_view(view);
-        return nullptr;
-    }
+    if (!odj_view_adopt_parts(view, {s->title_norm, s->divider})) return nullptr;
     s->divider->frame.h = 1;
-    odj_add_subview(view, s->title_norm);
-    odj_add_subview(view, s->divider);
     return view;
 }

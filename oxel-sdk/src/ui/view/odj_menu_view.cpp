@@ -60,7 +60,7 @@ void set_hilite(odj_view_t *item, bool on) {
     if (odj_menu_item_view_state_t *is = odj_menu_item_state(item)) is->is_hilite = on;
 }
 
-void update_scroll(odj_view_t *menu, menu_state_t *s, int32_t new_index) {
+void _update_scroll(odj_view_t *menu, menu_state_t *s, int32_t new_index) {
     if (s->item_count == 0 && s->has_back) {
         s->scroll_index = -1;
         request_back(s, true);
@@ -91,7 +91,7 @@ void update_scroll(odj_view_t *menu, menu_state_t *s, int32_t new_index) {
 
 void select_index(odj_view_t *menu, menu_state_t *s, int32_t index) {
     s->scroll_filter.position = float(index);
-    update_scroll(menu, s, index);
+    _update_scroll(menu, s, index);
 }
 
 odj_view_t *new_scroll_view(odj_ui_orient_t dir, odj_rect_t frame) {
@@ -517,7 +517,7 @@ void odj_menu_draw(odj_view_t *menu, odj_view_clip_t *clip) {
     menu_state_t *s = odj_menu_view_state(menu);
     if (!s) return;
     odj_menu_view_update_scroll_filter(menu);
-    if (s->scroll_filter.out_index != s->scroll_index) update_scroll(menu, s, s->scroll_filter.out_index);
+    if (s->scroll_filter.out_index != s->scroll_index) _update_scroll(menu, s, s->scroll_filter.out_index);
 
     if (menu->needs_layout_init && menu->init_layout) menu->init_layout(menu);
     if (menu->needs_subview_update) odj_view_update_subviews(menu);

@@ -88,13 +88,7 @@ odj_view_t *odj_new_progress_bar_view(const odj_rect_t *frame, odj_progress_bar_
     s->wait_crawl = part(ODJ_UI_ASSET_ALERT_TEX, {0, -2, 0, h + 2});
     s->bar = part(ODJ_UI_ASSET_WHITE, {0, 0, 0, h});
     s->bar_border = part(ODJ_UI_ASSET_BLACK, {0, 0, 1, h});
-    if (!s->bg || !s->wait_crawl || !s->bar || !s->bar_border) {
-        for (odj_view_t *v : {s->bg, s->wait_crawl, s->bar, s->bar_border})
-            if (v) odj_free_view(v);
-        odj_free_view(view);
-        return nullptr;
-    }
-    for (odj_view_t *v : {s->bg, s->wait_crawl, s->bar, s->bar_border}) odj_add_subview(view, v);
+    if (!odj_view_adopt_parts(view, {s->bg, s->wait_crawl, s->bar, s->bar_border})) return nullptr;
     if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) {
         s->bar_border->frame.w = 0;   // the earlier draw outlines the bar itself
         view->draw = draw_earlier;

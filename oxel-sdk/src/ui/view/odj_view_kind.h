@@ -4,6 +4,7 @@
 #include <SDL2/SDL_rect.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <type_traits>
 
 #include "oxeldj/ui/view/odj_view.h"
@@ -59,3 +60,18 @@ inline SDL_Rect odj_int_rect(const odj_rect_t &r) { return SDL_Rect{int(r.x), in
 // A view whose hide animation has started: popped (or covered by a view pushed over it). It is
 // no longer the front of its screen, so it answers no more events, though it may still be drawn.
 inline bool odj_view_is_leaving(const odj_view_t *view) { return view->anim == &view->out_anim; }
+
+// Adds the parts a constructor made to `view`, in order. When one of them is missing (no memory)
+// it frees them all and the view instead, and returns false: the constructor then returns nullptr.
+inline bool odj_view_adopt_parts(odj_view_t *view, std::initializer_list<odj_view_t *> parts) {
+    bool whole = true;
+    for (odj_view_t *p : parts) whole = whole && p;
+    if (!whole) {
+        for (odj_view_t *p : parts)
+            if (p) odj_free_view(p);
+        odj_free_view(view);
+        return false;
+    }
+    for (odj_view_t *p : parts) odj_add_subview(view, p);
+    return true;
+}
