@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "oxeldj/platform/odj_platform.h"
@@ -35,13 +36,18 @@ struct figures {
     double mean_us;
     double p99_us;
     double max_us;
+    int over_1ms;
 };
 
 figures summarise(std::vector<double> us) {
     std::sort(us.begin(), us.end());
     double sum = 0;
-    for (double v : us) sum += v;
-    return {sum / double(us.size()), us[us.size() * 99 / 100], us.back()};
+    int over = 0;
+    for (double v : us) {
+        sum += v;
+        over += v > 1000.0;
+    }
+    return {sum / double(us.size()), us[us.size() * 99 / 100], us.back(), over};
 }
 
 // Times `frames` calls of odj_ui_update, running `before` ahead of each (untimed).
@@ -95,6 +101,9 @@ int main() {
 
     odj_view_t *menu = build_menu();
     odj_push_subview(odj_root_view(), menu, false);
+    // The menu's first frame builds the header and the rows in view (and the header's battery icon
+    // starts the battery monitor): a cost of opening the menu, reported on its own.
+    const figures first = time_frames(1, [](int) {});
     // The jog turns steadily, three steps a frame (one row every few frames), down to the end of
     // the list and back up.
     int dir = 1;
@@ -108,10 +117,10 @@ int main() {
     const odj_menu_view_state_t *s = odj_menu_view_state(menu);
     std::printf("menu of %d rows, %d frames at %d Hz (period %.0f us); the jog ended on row %d\n", kItems,
                 kFrames, odj_ui_get_refresh_hz(), period_us, s->scroll_index);
-    std::printf("%-22s %10s %10s %10s\n", "frame", "mean us", "p99 us", "max us");
-    std::printf("%-22s %10.1f %10.1f %10.1f\n", "empty screen", empty.mean_us, empty.p99_us, empty.max_us);
-    std::printf("%-22s %10.1f %10.1f %10.1f\n", "scrolling menu", scrolling.mean_us, scrolling.p99_us,
-                scrolling.max_us);
+    std::printf("%-22s %10s %10s %10s %10s\n", "frame", "mean us", "p99 us", "max us", "> 1 ms");
+    for (const auto &[name, f] : {std::pair{"empty screen", empty}, std::pair{"menu's first frame", first},
+                                  std::pair{"scrolling menu", scrolling}})
+        std::printf("%-22s %10.1f %10.1f %10.1f %10d\n", name, f.mean_us, f.p99_us, f.max_us, f.over_1ms);
     std::printf("menu frame / empty frame: %.2f; mean / period: %.3f; p99 / 1 ms goal: %.3f\n",
                 scrolling.mean_us / empty.mean_us, scrolling.mean_us / period_us, scrolling.p99_us / 1000.0);
     odj_ui_deinit();
