@@ -3,13 +3,9 @@
 // rename the crate, and a press on "Clear crate" asks for confirmation in a dialog. What the
 // performer decided is printed on standard output ("name: ...", "dialog: okay" or "dialog: cancel").
 // Runs until it is ended (SIGTERM or SIGINT), or for as many frames as its first argument says.
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include <atomic>
-
+#include "demo_frame_loop.h"
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
@@ -23,8 +19,6 @@
 #include "oxeldj/ui/view/odj_view_stack.h"
 
 namespace {
-
-std::atomic<bool> stop{false};
 
 struct demo_state {
     odj_view_t *menu = nullptr;
@@ -129,14 +123,10 @@ odj_view_t *build_menu() {
     return menu;
 }
 
-void on_signal(int) { stop.store(true); }
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    const long max_frames = argc > 1 ? std::strtol(argv[1], nullptr, 10) : -1;
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGINT, on_signal);
+    demo_frame_loop loop(argc, argv);
 
     odj_ui_set_refresh_hz(62);
     odj_ui_init();
@@ -145,10 +135,6 @@ int main(int argc, char **argv) {
     demo.menu = build_menu();
     odj_push_subview(odj_root_view(), demo.menu, true);
 
-    for (long frame = 0; !stop.load() && (max_frames < 0 || frame < max_frames); ++frame) {
-        odj_ui_update();
-        odj_sleep_ns(odj_ui_get_frame_nanos());
-    }
-    odj_ui_deinit();
+    loop.run();
     return 0;
 }

@@ -2,13 +2,9 @@
 // bar flags, a vertical label, a highlighted row) inside a modal that slides up at start. The jog
 // encoder moves the trim bar and TONE 1 the filter bar. Runs until it is ended (SIGTERM or
 // SIGINT), or for as many frames as its first argument says.
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-
 #include <algorithm>
-#include <atomic>
 
+#include "demo_frame_loop.h"
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
@@ -24,8 +20,6 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
-
-std::atomic<bool> stop{false};
 
 struct demo_state {
     odj_view_t *trim;
@@ -115,14 +109,10 @@ odj_view_t *build_screen() {
     return screen;
 }
 
-void on_signal(int) { stop.store(true); }
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    const long max_frames = argc > 1 ? std::strtol(argv[1], nullptr, 10) : -1;
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGINT, on_signal);
+    demo_frame_loop loop(argc, argv);
 
     odj_ui_set_refresh_hz(30);
     odj_ui_init();
@@ -133,10 +123,6 @@ int main(int argc, char **argv) {
     odj_add_subview(modal, build_screen());
     odj_push_subview(odj_root_view(), modal, true);
 
-    for (long frame = 0; !stop.load() && (max_frames < 0 || frame < max_frames); ++frame) {
-        odj_ui_update();
-        odj_sleep_ns(odj_ui_get_frame_nanos());
-    }
-    odj_ui_deinit();
+    loop.run();
     return 0;
 }
