@@ -492,6 +492,11 @@ double odj_dj_deck_head_origin(odj_deck_t *deck) {
     return d ? d->head.origin_d : 0.0;
 }
 
+double odj_dj_deck_published_head_origin(odj_deck_t *deck) {
+    odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
+    return s ? s->head_origin_d.load() : 0.0;
+}
+
 double odj_dj_deck_head_transport(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
     odj_decode_node_state_t *d = s ? decode_of(s) : nullptr;

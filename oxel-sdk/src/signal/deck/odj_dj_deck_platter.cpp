@@ -56,12 +56,6 @@ bool scrub_within_song(odj_deck_t *deck, double head, int direction) {
     return true;
 }
 
-// The head as other threads see it: the position the pipeline thread published after its block.
-double published_head(odj_deck_t *deck) {
-    odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    return s ? s->head_origin_d.load() : 0.0;
-}
-
 bool scratch_mode(const odj_deck_platter_t &p) { return !p.motor.enabled || p.scratch_override; }
 
 // Hands the head from laminar motion to the spring. The spring is put in its steady state for
@@ -108,7 +102,7 @@ void nudge(odj_deck_t *deck, int steps) {
     odj_deck_platter_t &p = platter_of(deck);
     enter_slip(p);
     const double samples = steps * p.nudge_coeff;
-    p.slip.tempo_nudge_rate += samples;
+    p.slip.tempo_nudge_rate = p.slip.tempo_nudge_rate + samples;
     p.slip_input_samps += samples;
 }
 
@@ -228,7 +222,7 @@ void run_slip(odj_deck_t *deck, double v) {
     p.internal_instant_head_prev = h;
     p.internal_instant_head = head;
 
-    p.slip.tempo_nudge_rate *= kNudgeDecay;
+    p.slip.tempo_nudge_rate = p.slip.tempo_nudge_rate * kNudgeDecay;
     set_head_move(p, p.slip.tempo_nudge_rate + (head - h));
 
     if (std::fabs(p.head_move_rate - p.last_head_move_rate) > kCalmRateChange) {
@@ -307,7 +301,7 @@ bool odj_dj_deck_post_platter_request(odj_deck_t *deck, odj_deck_control_platter
 
 void odj_dj_deck_update_platter_req(odj_deck_t *deck) {
     if (!platter_of(deck).motor.enabled || odj_dj_deck_loop_is_enabled(deck)) return;
-    if (published_head(deck) > odj_dj_deck_song_length(deck))
+    if (odj_dj_deck_published_head_origin(deck) > odj_dj_deck_song_length(deck))
         deck->platter_end_of_song_stop.store(true, std::memory_order_release);
 }
 
@@ -422,13 +416,17 @@ bool odj_dj_deck_platter_is_playing(odj_deck_t *deck) { return platter_of(deck).
 
 bool odj_dj_deck_platter_can_nudge(odj_deck_t *deck) { return odj_dj_deck_platter_is_playing(deck); }
 
-bool odj_dj_deck_platter_can_play(odj_deck_t *deck) { return head_before_end(deck, published_head(deck)); }
+bool odj_dj_deck_platter_can_play(odj_deck_t *deck) { return head_before_end(deck, odj_dj_deck_published_head_origin(deck)); }
 
 bool odj_dj_deck_platter_can_scrub(odj_deck_t *deck, int direction) {
-    return scratch_mode(platter_of(deck)) && scrub_within_song(deck, published_head(deck), direction);
+    return scratch_mode(platter_of(deck)) && scrub_within_song(deck, odj_dj_deck_published_head_origin(deck), direction);
 }
 
 bool odj_dj_deck_platter_is_hyperscrubbing(odj_deck_t *deck) {
     const odj_deck_platter_t &p = platter_of(deck);
     return p.slip.state == ODJ_PLATTER_MODE_SLIP && p.hyperscrub.state == ODJ_DECK_HYPERSCRUB_ACTIVE;
+}
+
+double odj_dj_deck_platter_tempo_nudge_rate(odj_deck_t *deck) {
+    return deck ? deck->controls.platter.slip.tempo_nudge_rate.load() : 0.0;
 }

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "oxeldj/ui/asset/odj_ui_asset.h"
@@ -16,9 +17,13 @@ void draw_asset(odj_view_t *view, odj_view_clip_t *clip) {
     const odj_rect_t &a = s->asset_rect;
     SDL_Rect src, dst;
     if (s->clip_to_frame) {
-        // Only the visible part is copied.
-        src = {int(a.x + clip->src.x), int(a.y + clip->src.y), int(clip->src.w), int(clip->src.h)};
-        dst = {int(clip->dst.x), int(std::round(clip->dst.y)), int(clip->dst.w), int(clip->dst.h)};
+        // Only the visible part is copied, and never more than the sprite holds: a view wider or
+        // taller than its sprite shows the sprite once, not the atlas pixels beside it.
+        const int sx = int(clip->src.x), sy = int(clip->src.y);
+        const int w = std::min(int(clip->src.w), int(a.w) - sx), h = std::min(int(clip->src.h), int(a.h) - sy);
+        if (w <= 0 || h <= 0) return;
+        src = {int(a.x) + sx, int(a.y) + sy, w, h};
+        dst = {int(clip->dst.x), int(std::round(clip->dst.y)), w, h};
     } else {
         src = odj_int_rect(a);
         dst = {int(clip->screen.x), int(std::round(clip->screen.y)), int(a.w), int(a.h)};

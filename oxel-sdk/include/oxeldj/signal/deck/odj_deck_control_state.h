@@ -84,7 +84,7 @@ typedef struct {
     double offset;
     double set_val;
     odj_relaxed<double> instant_val;  // the transport deck's decaying nudge: control and audio threads
-    double tempo_nudge_rate;
+    odj_relaxed<double> tempo_nudge_rate;  // pipeline thread; the nudge view reads it
     int slip_dwell;
     odj_relaxed<odj_deck_platter_slip_state_t> state;  // read by the queries on any thread
 } odj_deck_platter_slip_t;

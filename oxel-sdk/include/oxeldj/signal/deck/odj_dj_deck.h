@@ -116,6 +116,11 @@ double odj_dj_deck_song_bpm(odj_deck_t *deck);
 // The song's sample rate (44100 when unknown).
 double odj_dj_deck_song_sample_rate(odj_deck_t *deck);
 
+// ---- Any thread ---------------------------------------------------------------------------------------
+// The head's song position as the pipeline thread published it after its last block (0 for a
+// null deck or another kind): what views and the audio thread read.
+double odj_dj_deck_published_head_origin(odj_deck_t *deck);
+
 // Hands a discontinuity request to the decode node. A RESET the deck performs itself (the node
 // leaves it alone): the window starts afresh at reset_head_origin_d, and a loop the request
 // enables is laid in again when the new head lies inside it.

@@ -50,3 +50,5 @@ bool odj_dj_deck_platter_can_play(odj_deck_t *deck);     // the head is before t
 // (direction < 0) or its end (direction > 0).
 bool odj_dj_deck_platter_can_scrub(odj_deck_t *deck, int direction);
 bool odj_dj_deck_platter_is_hyperscrubbing(odj_deck_t *deck);
+// The tempo nudge's current rate (0 for a null deck).
+double odj_dj_deck_platter_tempo_nudge_rate(odj_deck_t *deck);
