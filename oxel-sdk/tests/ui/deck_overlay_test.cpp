@@ -1,5 +1,6 @@
 // The overlays over a deck's waveform window besides the beat grids: a flag per cue point in the
 // window, the active loop as a hatch or a dotted line, and the nudge arrows.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -297,8 +298,15 @@ TEST_F(CueOverlayTest, AFlagPerCuePointInTheWindowByStyle) {
     add_cue("END", 64);      // the window's end
     dj_deck_t deck(kHead);
     using T = odj_flag_type_t;
-    const auto top = [](T type, const char *name, float x) { return flag_t{type, name, x, 2, 11, 10}; };
-    const auto bottom = [](T type, const char *name, float x) { return flag_t{type, name, x - 1, 1, 13, 12}; };
+    // A tab is at least as wide as the style's and as wide as its own label needs.
+    const auto tab_w = [](T type, const char *name, float least) {
+        odj_view_ptr f(odj_new_flag_view(type, name));
+        return std::max(least, f->frame.w);
+    };
+    const auto top = [&](T type, const char *name, float x) { return flag_t{type, name, x, 2, tab_w(type, name, 11), 10}; };
+    const auto bottom = [&](T type, const char *name, float x) {
+        return flag_t{type, name, x - 1, 1, tab_w(type, name, 13), 12};
+    };
     const struct {
         odj_cuepoint_style_t style;
         std::vector<flag_t> flags;
@@ -380,8 +388,8 @@ TEST_F(CueOverlayTest, ASongWithoutCuePointsGivesAnEmptyOverlay) {
 
 using CueOverlayScreenTest = CueOverlayFixture<OdjUiTest>;
 
-// A flag named wider than the screen shows within the frame the overlay gives it (11 x 10 at the
-// cue point's column, row 2), and nothing from beside its sprites in the atlas.
+// A flag named wider than the screen shows from the cue point's column on, within its rows (2 to
+// 11), and nothing from beside its sprites in the atlas.
 TEST_F(CueOverlayScreenTest, AFlagWiderThanTheScreenStaysWithinItsFrame) {
     start_ui();
     add_cue("A CUE POINT NAMED FAR WIDER THAN THE WHOLE SCREEN", -54);  // at column 10
@@ -394,10 +402,26 @@ TEST_F(CueOverlayScreenTest, AFlagWiderThanTheScreenStaysWithinItsFrame) {
             for (int x = 0; x < 128; ++x) {
                 if (pixel(x, y) == kBlackPx) continue;
                 ++inked;
-                EXPECT_TRUE(x >= 10 && x < 21 && y >= 2 && y < 12) << x << ", " << y;
+                EXPECT_TRUE(x >= 10 && y >= 2 && y < 12) << x << ", " << y;
             }
         EXPECT_GT(inked, 40);
     }
+}
+
+// A cue point's name is read whole on its tab, not cut to the style's least width.
+TEST_F(CueOverlayScreenTest, AFlagShowsItsWholeName) {
+    start_ui();
+    add_cue("DROP", -54);  // at column 10
+    dj_deck_t deck(kHead);
+    odj_add_subview(odj_root_view(), overlay(deck, ODJ_CUEPOINT_STYLE_STATION_1_PLAYBACK));
+    odj_ui_update();
+    odj_view_ptr alone(odj_new_flag_view(ODJ_FLAG_TYPE_CUE_NORM_TOP, "DROP"));
+    int right = -1;
+    for (int y = 2; y < 12; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (pixel(x, y) != kBlackPx) right = std::max(right, x);
+    EXPECT_GT(alone->frame.w, 11);
+    EXPECT_EQ(right, 10 + int(alone->frame.w) - 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "oxeldj/ui/view/odj_cuepoint_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -90,7 +91,9 @@ void draw_cuepoints(odj_view_t *view, odj_view_clip_t *) {
         if (!(at > start - kFlagReach * spp && at < end)) continue;
         odj_view_t *flag = odj_new_flag_view(c->is_loop ? look.loop : look.norm, c->name);
         if (!flag) continue;
-        flag->frame = {float(std::round((at - start) / spp)) + look.dx, look.y, look.w, look.h};
+        // The tab keeps its own width when its label needs more than the style's: a cue point's
+        // name is read whole, not cut to its first letter.
+        flag->frame = {float(std::round((at - start) / spp)) + look.dx, look.y, std::max(look.w, flag->frame.w), look.h};
         odj_add_subview(view, flag);
     }
 }
