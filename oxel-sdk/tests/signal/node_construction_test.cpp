@@ -2,11 +2,14 @@
 // back nullptr or a usable node, and nothing it allocated outlives the node.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <string>
 
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_thumbnail_waveform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
@@ -59,6 +62,20 @@ TEST_F(NodeConstruction, AFailedAllocationLeavesNothingBehind) {
     odj_pipeline_node_ptr library_decode(odj_new_library_decode_node(&song.song));
     ASSERT_TRUE(library_decode);
     const std::string waveform = rooted("/media/internal/wave.dat", true);
+    // A thumbnail file of three points.
+    const std::string thumb = rooted("/media/internal/thumb.dat", true);
+    {
+        odj_waveform_header_t h{};
+        h.frame_count = 3;
+        h.norm_val = 200;
+        h.samples_per_point = 100;
+        const uint8_t points[3] = {10, 200, 50};
+        std::FILE *f = std::fopen(thumb.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(&h, sizeof h, 1, f);
+        std::fwrite(points, 1, sizeof points, f);
+        std::fclose(f);
+    }
 
     auto free_analog = [](odj_pipeline_node_t *node) {
         // Its buffer nodes are handed over to the mixer, which frees them.
@@ -86,6 +103,8 @@ TEST_F(NodeConstruction, AFailedAllocationLeavesNothingBehind) {
          [&] { return odj_new_waveform_maker(library_decode.get(), waveform.c_str(), 100, 6500.0f); }, free_node,
          2},
         {"analog I/O", [] { return odj_new_io_analog_node(); }, free_analog},
+        {"live waveform", [] { return odj_new_live_waveform(); }},
+        {"thumbnail waveform", [&] { return odj_new_thumbnail_waveform(thumb.c_str()); }},
     };
 
     constexpr int kLimit = 400;
