@@ -62,8 +62,12 @@ TEST_F(ZoomStatusTest, TheBlockCoversTheShownShareAtThePlayHead) {
         show(c.zoom, c.center);
         for (int x = c.first; x <= c.last; ++x) ASSERT_EQ(column(x), kWhite) << "column " << x;
         // The black frame either side, unless the block runs into the bar's own ends.
-        if (c.first > 3) EXPECT_EQ(column(c.first - 1), 0u);
-        if (c.last < 96) EXPECT_EQ(column(c.last + 1), 0u);
+        if (c.first > 3) {
+            EXPECT_EQ(column(c.first - 1), 0u);
+        }
+        if (c.last < 96) {
+            EXPECT_EQ(column(c.last + 1), 0u);
+        }
     }
 }
 
