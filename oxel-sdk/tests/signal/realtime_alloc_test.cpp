@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
@@ -197,6 +198,26 @@ TEST_F(RealtimeBlocks, MixBlocksNeitherAllocateNorLock) {
     const float *out = odj_pipeline_node_get_data(
         odj_soundcard_get_node_for_name(sc.get(), ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0)->data_pipe);
     EXPECT_NE(out[2 * 500], 0.0f);  // the decks reached the output
+}
+
+TEST_F(RealtimeBlocks, LiveWaveformFeedNeitherAllocatesNorLocks) {
+    odj_test::soundcard_ptr sc = wired_soundcard();
+    ASSERT_TRUE(sc);
+    odj_test::ConstantDeck deck(ODJ_DECK_STATION_1, 0.5f);
+    ASSERT_EQ(odj_soundcard_link_deck(sc.get(), &deck.deck), ODJ_ERROR_OKAY);
+    auto *main_bus = odj_soundcard_get_node_for_name(sc.get(), ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
+    odj_pipeline_node_t *live = odj_new_live_waveform();  // the mixer node frees it
+    ASSERT_NE(live, nullptr);
+    main_bus->live_waveform_node.store(live, std::memory_order_release);
+    main_bus->live_waveform_is_active = true;
+    // 90 blocks go round the ring once.
+    const AllocCounts c = count_calls([&] {
+        for (int block = 0; block < 90; ++block) odj_soundcard_mix_block(sc.get(), nullptr, nullptr);
+    });
+    EXPECT_EQ(c.allocs, 0);
+    EXPECT_EQ(c.locks, 0);
+    EXPECT_EQ(odj_live_waveform_state(live)->source_push_head.load(),
+              float(90 * kBlock - ODJ_LIVE_WAVEFORM_RING_SAMPLES));
 }
 
 }  // namespace

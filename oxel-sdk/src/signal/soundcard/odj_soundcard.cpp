@@ -288,6 +288,8 @@ void odj_soundcard_free_node(odj_soundcard_node_t *node) {
     if (!node) return;
     free_pipe(node->data_pipe);
     free_pipe(node->meter_pipe);
+    // The first live view that showed the node made its live waveform; it lives as long as the node.
+    if (odj_pipeline_node_t *live = node->live_waveform_node.exchange(nullptr)) live->deinit(live);
     delete node;
 }
 

@@ -1,6 +1,7 @@
 // The mix: once per 512-frame block every node's buffer is computed by pulling. A node first mixes
 // the nodes that feed it, adds their blocks into its own through a channel map, runs its DSP,
-// applies an analog output's line level, hands the block to an outside consumer and meters it.
+// applies an analog output's line level, hands the block to an outside consumer, meters it and
+// feeds its live waveform.
 // Everything here runs on the analog audio cycle thread: no allocation, no lock, no I/O (but the
 // diagnostic line of a mis-wired pan).
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 
@@ -454,6 +456,9 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
         scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));
     call_edge(node->push_edge_output_data, node->edge_output_link, node);
     if (!odj_soundcard_node_name_is_clock(name) && !input_port) meter_node(soundcard, node, own, inputs);
+    if (node->live_waveform_is_active)
+        if (odj_pipeline_node_t *live = node->live_waveform_node.load(std::memory_order_acquire))
+            odj_live_waveform_push(live, node->data_pipe, node->stereo);
 
     node->mix_in_progress = false;
     node->mix_complete = true;

@@ -127,5 +127,10 @@ odj_view_t *odj_new_flag_view(odj_flag_type_t type, const char *str) {
     view->frame.h = float(s->tex_h);
     view->draw = draw_flag;
     view->deinit_state = deinit_flag;
+    // A cue tab is as wide as its label: laid out now, so that an owner placing the flag sees the
+    // width the tab will draw at (its draw lays it out afresh every frame).
+    if (type == ODJ_FLAG_TYPE_CUE_NORM || type == ODJ_FLAG_TYPE_CUE_LOOP || type == ODJ_FLAG_TYPE_CUE_NORM_TOP ||
+        type == ODJ_FLAG_TYPE_CUE_NORM_BOTTOM)
+        draw_flag(view, nullptr);
     return view;
 }

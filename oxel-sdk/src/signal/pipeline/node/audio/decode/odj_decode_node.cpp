@@ -360,6 +360,7 @@ void update_wait(odj_pipeline_node_t *node) {
     s->render_to = static_cast<int32_t>(s->win_sample_count);
     if (s->ui_buffer_req.load(std::memory_order_acquire) == 1 && s->ui_buffer) {
         std::memcpy(s->ui_buffer, s->out_buffer, buffer_floats(s) * sizeof(float));
+        s->ui_head = s->head;  // the song position at the copy's centre
         s->ui_buffer_req.store(0, std::memory_order_release);
     }
     set_marker(ODJ_ERROR_MARKER_UNCLAIMED);

@@ -42,3 +42,12 @@ int32_t odj_waveform_thumb_samples_per_point(int64_t song_samples);
 // ODJ_ERROR_BAD_FILESIZE when the file is shorter than its header or than the points the header
 // announces (a negative count included). The entity id always comes back NUL-terminated.
 odj_error_type_t odj_waveform_read_header(int fd, odj_waveform_header_t *header);
+
+// Opens a finished waveform file for reading (a path starting with '/' is a system path, taken
+// below the root) and reads its header: the descriptor, or -1 when the file is missing, its header
+// does not hold (odj_waveform_read_header) or it announces no samples per point.
+int odj_waveform_open(const char *filepath, odj_waveform_header_t *header);
+// Reads `count` points from point `first` on into `points`. Points before 0, past the header's
+// count or beyond a short read come back as 0.
+void odj_waveform_read_points(int fd, const odj_waveform_header_t *header, int64_t first, int64_t count,
+                              uint8_t *points);

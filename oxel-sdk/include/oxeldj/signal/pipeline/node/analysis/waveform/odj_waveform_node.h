@@ -86,3 +86,12 @@ inline void odj_waveform_render(odj_pipeline_node_t *node, odj_waveform_canvas_t
     odj_waveform_state_t *s = odj_waveform_state(node);
     if (s && s->render) s->render(node, canvas);
 }
+
+// A node over an opened waveform file (odj_waveform_open): its state holds the header, the
+// samples per point and the open file; the node's deinit frees them, closes the file and frees the
+// point buffer the kind adds. nullptr when the file does not open or memory runs out.
+odj_pipeline_node_t *odj_new_waveform_node_for_file(const char *filepath);
+
+// A white column of `height` rows in the style's place (at least one row for any height above 0,
+// never outside the canvas); nothing for a height of 0 or less.
+void odj_waveform_draw_column(odj_waveform_canvas_t *canvas, odj_waveform_style_t style, int32_t x, double height);
