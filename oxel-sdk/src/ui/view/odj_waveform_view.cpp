@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_playback_waveform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_thumbnail_waveform.h"
@@ -113,7 +112,7 @@ odj_view_t *odj_new_thumb_waveform_view(const odj_rect_t *frame, const odj_libra
     if (!frame || !song) return nullptr;
     char path[512];
     std::snprintf(path, sizeof path, "%s/%s", ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
-    odj_pipeline_node_t *node = odj_new_thumbnail_waveform(odj_path(path).c_str());
+    odj_pipeline_node_t *node = odj_new_thumbnail_waveform(path);
     if (!node) return nullptr;
     odj_view_t *view = new_waveform_view(frame, node, draw_thumbnail);
     if (view) render_into_texture(waveform_of(view));
