@@ -111,7 +111,7 @@ odj_view_t *odj_new_playback_waveform_view(const odj_rect_t *frame, odj_waveform
 odj_view_t *odj_new_thumb_waveform_view(const odj_rect_t *frame, const odj_library_song_t *song) {
     if (!frame || !song) return nullptr;
     char path[512];
-    std::snprintf(path, sizeof path, "%s/%s", ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
+    std::snprintf(path, sizeof path, "%s/%.*s", ODJ_WAVEFORM_THUMB_DIR, int(sizeof song->entity_id), song->entity_id);
     odj_pipeline_node_t *node = odj_new_thumbnail_waveform(path);
     if (!node) return nullptr;
     odj_view_t *view = new_waveform_view(frame, node, draw_thumbnail);
