@@ -249,18 +249,18 @@ TEST_F(ScopeViewTest, TheScopeShowsTheNodesLineBetweenTwoMarksUnderItsHeader) {
     EXPECT_EQ(header->style, ODJ_MENU_HEADER_STYLE_NORMAL);
     EXPECT_EQ(header->back_style, ODJ_MENU_HEADER_BACK_STYLE_EXIT);
 
-    struct Part {
+    struct Piece {
         odj_rect_t frame;
         odj_view_type_t type;
     };
     const auto &cursor = odj_ui_assets[ODJ_UI_ASSET_TEXT_INPUT_CURSOR];
     const auto &cursor_r = odj_ui_assets[ODJ_UI_ASSET_TEXT_INPUT_CURSOR_R];
-    const std::vector<Part> want = {
+    const std::vector<Piece> want = {
         {{3, 28, 3, float(cursor.h)}, ODJ_VIEW_ASSET},  // cut to its edge
         {{124, 28, float(cursor_r.w), float(cursor_r.h)}, ODJ_VIEW_ASSET},
         {{6, 7, 119, 30}, ODJ_VIEW_WAVEFORM},
     };
-    std::vector<Part> got;
+    std::vector<Piece> got;
     for (odj_view_t *v = menu->scroll_view->subviews; v; v = v->next) got.push_back({v->frame, v->type});
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
