@@ -210,14 +210,14 @@ void render(odj_pipeline_node_t *node, odj_waveform_canvas_t *canvas) {
 
 odj_pipeline_node_t *odj_new_playback_waveform(struct odj_deck *deck, odj_pipeline_node_t *decode_node,
                                                odj_waveform_style_t style, const odj_library_song_t *song,
-                                               int32_t tex_w, bool hires, double zoom_val) {
-    if (!song || !song->entity_id[0] || !(zoom_val > 0.0) || tex_w <= 0) return nullptr;
+                                               int32_t tex_frame, bool hires, double zoom_val) {
+    if (!song || !song->entity_id[0] || !(zoom_val > 0.0) || tex_frame <= 0) return nullptr;
     const std::string id(song->entity_id, strnlen(song->entity_id, sizeof song->entity_id));
     odj_pipeline_node_t *node =
         odj_new_waveform_node_for_file((std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/" + id).c_str());
     if (!node) return nullptr;
     odj_waveform_state_t *s = odj_waveform_state(node);
-    if (!lay_out(s, zoom_val, tex_w)) {
+    if (!lay_out(s, zoom_val, tex_frame)) {
         node->deinit(node);
         return nullptr;
     }

@@ -11,11 +11,11 @@
 struct odj_deck;
 
 // The node for `song`, reading "<ODJ_WAVEFORM_PLAYBACK_DIR>/<song entity id>"; nullptr when that
-// file is missing or unreadable, or memory runs out. `tex_w` is the canvas width the window is
-// laid out for; zoom_val is in points per pixel. Asks the decode node for its display copy.
+// file is missing or unreadable, or memory runs out. `tex_frame` is the width of the texture the
+// window is laid out for; zoom_val is in points per pixel. Asks the decode node for its display copy.
 odj_pipeline_node_t *odj_new_playback_waveform(struct odj_deck *deck, odj_pipeline_node_t *decode_node,
                                                odj_waveform_style_t style, const odj_library_song_t *song,
-                                               int32_t tex_w, bool hires, double zoom_val);
+                                               int32_t tex_frame, bool hires, double zoom_val);
 
 // Lays the window out again for a new zoom and canvas width; the point buffer is reallocated and
 // both render flags are set. ODJ_ERROR_SYS_ERROR (window unchanged) when memory runs out.
