@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_ui_frames.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/odj_ui.h"
@@ -20,49 +21,12 @@
 #include "oxeldj/ui/view/odj_menu_view.h"
 #include "oxeldj/ui/view/odj_view_stack.h"
 
-#ifndef ODJ_RES_DIR
-#define ODJ_RES_DIR ""
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
 
 constexpr int kItems = 1000;
 constexpr int kFrames = 4000;
-
-struct figures {
-    double mean_us;
-    double p99_us;
-    double max_us;
-    int over_1ms;
-};
-
-figures summarise(std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    double sum = 0;
-    int over = 0;
-    for (double v : us) {
-        sum += v;
-        over += v > 1000.0;
-    }
-    return {sum / double(us.size()), us[us.size() * 99 / 100], us.back(), over};
-}
-
-// Times `frames` calls of odj_ui_update, running `before` ahead of each (untimed).
-template <typename F>
-figures time_frames(int frames, F before) {
-    std::vector<double> us;
-    us.reserve(size_t(frames));
-    for (int i = 0; i < frames; ++i) {
-        before(i);
-        const auto t0 = clock_type::now();
-        odj_ui_update();
-        us.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - t0).count());
-    }
-    return summarise(std::move(us));
-}
 
 odj_view_t *build_menu() {
     odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, odj_screen_rect());
@@ -83,31 +47,23 @@ odj_view_t *build_menu() {
 }  // namespace
 
 int main() {
-    const fs::path root = fs::temp_directory_path() / "odj-menu-bench";
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    fs::create_directories(root / "root", ec);
-    fs::copy(ODJ_RES_DIR, root / "root/res", fs::copy_options::recursive, ec);
-    if (ec) {
-        std::fprintf(stderr, "the built resources are needed: %s\n", ODJ_RES_DIR);
-        return 1;
-    }
-    odj_platform_set_root(root.string());
+    const fs::path root = bench_ui_root("odj-menu-bench");
+    if (root.empty()) return 1;
     odj_ui_set_refresh_hz(115);
     odj_ui_init();
     const double period_us = double(odj_ui_get_frame_nanos()) / 1000.0;
 
-    const figures empty = time_frames(kFrames, [](int) {});
+    const bench_frame_figures empty = bench_time_frames(kFrames, [](int) {});
 
     odj_view_t *menu = build_menu();
     odj_push_subview(odj_root_view(), menu, false);
     // The menu's first frame builds the header and the rows in view (and the header's battery icon
     // starts the battery monitor): a cost of opening the menu, reported on its own.
-    const figures first = time_frames(1, [](int) {});
+    const bench_frame_figures first = bench_time_frames(1, [](int) {});
     // The jog turns steadily, three steps a frame (one row every few frames), down to the end of
     // the list and back up.
     int dir = 1;
-    const figures scrolling = time_frames(kFrames, [&](int) {
+    const bench_frame_figures scrolling = bench_time_frames(kFrames, [&](int) {
         odj_menu_view_state_t *s = odj_menu_view_state(menu);
         if (s->scroll_index >= s->item_count - 1) dir = -1;
         if (s->scroll_index <= 0) dir = 1;
@@ -117,13 +73,14 @@ int main() {
     const odj_menu_view_state_t *s = odj_menu_view_state(menu);
     std::printf("menu of %d rows, %d frames at %d Hz (period %.0f us); the jog ended on row %d\n", kItems,
                 kFrames, odj_ui_get_refresh_hz(), period_us, s->scroll_index);
-    std::printf("%-22s %10s %10s %10s %10s\n", "frame", "mean us", "p99 us", "max us", "> 1 ms");
+    bench_print_frames_header();
     for (const auto &[name, f] : {std::pair{"empty screen", empty}, std::pair{"menu's first frame", first},
                                   std::pair{"scrolling menu", scrolling}})
-        std::printf("%-22s %10.1f %10.1f %10.1f %10d\n", name, f.mean_us, f.p99_us, f.max_us, f.over_1ms);
+        bench_print_frames(name, f);
     std::printf("menu frame / empty frame: %.2f; mean / period: %.3f; p99 / 1 ms goal: %.3f\n",
                 scrolling.mean_us / empty.mean_us, scrolling.mean_us / period_us, scrolling.p99_us / 1000.0);
     odj_ui_deinit();
+    std::error_code ec;
     fs::remove_all(root, ec);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_ui_frames.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -31,14 +32,9 @@
 #include "oxeldj/ui/view/odj_waveform_view.h"
 #include "oxeldj/ui/view/odj_zoom_status_view.h"
 
-#ifndef ODJ_RES_DIR
-#define ODJ_RES_DIR ""
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
 
 constexpr int kFrames = 4000;
 constexpr double kRate = 44100;
@@ -46,37 +42,6 @@ constexpr double kSongSamples = 10 * 60 * kRate;
 constexpr double kHighestZoom = 1000;       // points per pixel
 constexpr double kSamplesPerColumn = kHighestZoom * 256;
 constexpr const char *kSongId = "00000000-0000-4000-8000-0000000bench";
-
-struct figures {
-    double mean_us;
-    double p99_us;
-    double max_us;
-    int over_1ms;
-};
-
-figures summarise(std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    double sum = 0;
-    int over = 0;
-    for (double v : us) {
-        sum += v;
-        over += v > 1000.0;
-    }
-    return {sum / double(us.size()), us[us.size() * 99 / 100], us.back(), over};
-}
-
-template <typename F>
-figures time_frames(int frames, F before) {
-    std::vector<double> us;
-    us.reserve(size_t(frames));
-    for (int i = 0; i < frames; ++i) {
-        before(i);
-        const auto t0 = clock_type::now();
-        odj_ui_update();
-        us.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - t0).count());
-    }
-    return summarise(std::move(us));
-}
 
 // The song's playback waveform file: a beat's swell every 86 points (120 BPM at 256 samples a
 // point), louder on each bar.
@@ -114,16 +79,8 @@ void give_cue_points(odj_view_t *overlay) {
 }  // namespace
 
 int main() {
-    const fs::path root = fs::temp_directory_path() / "odj-waveform-bench";
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    fs::create_directories(root / "root", ec);
-    fs::copy(ODJ_RES_DIR, root / "root/res", fs::copy_options::recursive, ec);
-    if (ec) {
-        std::fprintf(stderr, "the built resources are needed: %s\n", ODJ_RES_DIR);
-        return 1;
-    }
-    odj_platform_set_root(root.string());
+    const fs::path root = bench_ui_root("odj-waveform-bench");
+    if (root.empty()) return 1;
     odj_ui_set_refresh_hz(115);
     odj_ui_init();
     const double period_us = double(odj_ui_get_frame_nanos()) / 1000.0;
@@ -148,7 +105,7 @@ int main() {
     loop.start_origin_d = 60 * kRate;
     loop.end_origin_d = 4 * 60 * kRate;  // a loop longer than the screen shows
 
-    const figures empty = time_frames(kFrames, [](int) {});
+    const bench_frame_figures empty = bench_time_frames(kFrames, [](int) {});
 
     const odj_rect_t wave{0, 16, 128, 36}, cues{0, 4, 128, 12}, zoom{0, 0, 128, 3}, ticks{0, 60, 128, 2};
     odj_view_t *screen = odj_new_view(odj_screen_rect());
@@ -187,21 +144,22 @@ int main() {
             z->center_ratio = w->get_center_ratio(waveform);
         };
     };
-    const figures first = time_frames(1, step(per_frame));
-    const figures playing = time_frames(kFrames, step(per_frame));
-    const figures crossing = time_frames(kFrames, step(kSamplesPerColumn + per_frame));
+    const bench_frame_figures first = bench_time_frames(1, step(per_frame));
+    const bench_frame_figures playing = bench_time_frames(kFrames, step(per_frame));
+    const bench_frame_figures crossing = bench_time_frames(kFrames, step(kSamplesPerColumn + per_frame));
 
     std::printf("playback waveform with overlays at zoom %.0f (%.0f samples a column), %d frames at %d Hz "
                 "(period %.0f us)\n",
                 kHighestZoom, kSamplesPerColumn, kFrames, odj_ui_get_refresh_hz(), period_us);
-    std::printf("%-30s %10s %10s %10s %10s\n", "frame", "mean us", "p99 us", "max us", "> 1 ms");
+    bench_print_frames_header();
     for (const auto &[name, f] :
          {std::pair{"empty screen", empty}, std::pair{"station's first frame", first},
           std::pair{"deck playing", playing}, std::pair{"head crossing a column", crossing}})
-        std::printf("%-30s %10.1f %10.1f %10.1f %10d\n", name, f.mean_us, f.p99_us, f.max_us, f.over_1ms);
+        bench_print_frames(name, f);
     std::printf("playing frame / empty frame: %.2f; p99 / 1 ms goal: playing %.3f, crossing %.3f\n",
                 playing.mean_us / empty.mean_us, playing.p99_us / 1000.0, crossing.p99_us / 1000.0);
     odj_ui_deinit();
+    std::error_code ec;
     fs::remove_all(root, ec);
     return 0;
 }

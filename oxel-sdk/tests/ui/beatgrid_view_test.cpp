@@ -16,6 +16,7 @@
 #include "oxeldj/ui/view/odj_beatgrid_view.h"
 #include "oxeldj/ui/view/odj_flag_view.h"
 #include "ui_test_support.h"
+#include "view_test_deck.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ constexpr float kBpm = 137.8125f;
 constexpr double kBar = 76800;
 constexpr double kStationZoom = 1.5;
 
-// A DJ deck as the overlays see it: its published head only.
-struct dj_deck_t {
-    odj_deck_t deck{};
-    odj_dj_deck_state_t dj{};
-    explicit dj_deck_t(double head) {
-        deck.type = ODJ_DECK_TYPE_DJ;
-        deck.state = &dj;
-        dj.head_origin_d = head;
-    }
-};
+using dj_deck_t = odj_test_view_deck;
 
 struct song_t {
     odj_library_performance_t perf{};

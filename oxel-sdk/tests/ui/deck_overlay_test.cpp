@@ -19,6 +19,7 @@
 #include "oxeldj/ui/view/odj_nudge_view.h"
 #include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
+#include "view_test_deck.h"
 
 namespace {
 
@@ -26,23 +27,10 @@ namespace {
 constexpr double kCol = 256;
 constexpr double kHead = 1000 * kCol;
 
-// A DJ deck as the overlays see it: its published head, loop and nudge.
-struct dj_deck_t {
-    odj_deck_t deck{};
-    odj_dj_deck_state_t dj{};
-    explicit dj_deck_t(double head) {
-        deck.type = ODJ_DECK_TYPE_DJ;
-        deck.state = &dj;
-        dj.head_origin_d = head;
-    }
-    // A loop from `from` to `to` columns away from the head.
-    void loop(double from, double to) {
-        odj_deck_control_loop_state_t &l = deck.controls.loop_state;
-        l.is_enabled = true;
-        l.start_origin_d = kHead + from * kCol;
-        l.end_origin_d = kHead + to * kCol;
-        l.pcm_len = (to - from) * kCol;
-    }
+// The deck, with its loops placed in columns away from the head.
+struct dj_deck_t : odj_test_view_deck {
+    explicit dj_deck_t(double head) : odj_test_view_deck(head) {}
+    void loop(double from, double to) { odj_test_view_deck::loop(kHead + from * kCol, kHead + to * kCol); }
 };
 
 uint32_t pixel(int x, int y) {

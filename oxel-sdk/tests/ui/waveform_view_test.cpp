@@ -15,6 +15,7 @@
 #include "oxeldj/ui/view/odj_waveform_view.h"
 #include "ui/view/odj_waveform_canvas.h"
 #include "ui_test_support.h"
+#include "view_test_deck.h"
 
 namespace {
 
@@ -152,8 +153,6 @@ protected:
         OdjUiTest::SetUp();
         start_ui();
         std::strcpy(song.entity_id, kId);
-        deck.type = ODJ_DECK_TYPE_DJ;
-        deck.state = &dj;
         decode.state = &decoded;
     }
     // A waveform file of these points, the loudest `norm`.
@@ -167,9 +166,9 @@ protected:
                    std::string(reinterpret_cast<const char *>(&h), sizeof h) + std::string(points.begin(), points.end()));
     }
     odj_view_t *playback(odj_rect_t frame, double zoom = 1.0, odj_waveform_style_t style = ODJ_WAVEFORM_SYM) {
-        return odj_new_playback_waveform_view(&frame, style, &deck, &decode, &song, false, zoom);
+        return odj_new_playback_waveform_view(&frame, style, &view_deck.deck, &decode, &song, false, zoom);
     }
-    void put_head_on_point(double point) { dj.head_origin_d = point * kSpp; }
+    void put_head_on_point(double point) { view_deck.dj.head_origin_d = point * kSpp; }
     // Rows lit in a screen column between two rows (top inclusive, bottom exclusive).
     static int lit_rows(int x, int top, int bottom) {
         SDL_Surface *s = odj_ui_surface();
@@ -180,8 +179,7 @@ protected:
     }
 
     odj_library_song_t song{};
-    odj_dj_deck_state_t dj{};
-    odj_deck_t deck{};
+    odj_test_view_deck view_deck;
     odj_decode_node_state_t decoded{};
     odj_pipeline_node_t decode{};
 };
@@ -278,7 +276,7 @@ TEST_F(WaveformViewTest, RatiosOfTheHeadAndTheShownShare) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         decoded.song_pcm_duration = c.length;
-        dj.head_origin_d = c.head;
+        view_deck.dj.head_origin_d = c.head;
         EXPECT_DOUBLE_EQ(s->get_center_ratio(view.get()), c.center);
         EXPECT_DOUBLE_EQ(s->get_zoom_ratio(view.get()), c.zoom);
     }
