@@ -50,15 +50,11 @@ void draw_playback(odj_view_t *view, odj_view_clip_t *clip) {
     odj_waveform_view_state_t *s = waveform_of(view);
     odj_pipeline_node_update_wait(s->waveform_node);
     odj_waveform_state_t *ws = odj_waveform_state(s->waveform_node);
-    // A new zoom lays the window out again, for the texture the node draws on; when that fails the
-    // node keeps the zoom its window was laid out for, and the next frame tries again.
-    if (ws->zoom_val != s->zoom_val) {
-        int tex_w = 0;
-        SDL_QueryTexture(s->waveform_tex, nullptr, nullptr, &tex_w, nullptr);
-        if (odj_playback_waveform_resize_window(s->waveform_node, s->zoom_val, tex_w) == ODJ_ERROR_OKAY)
-            ws->zoom_val = s->zoom_val;
+    if (ws->needs_render) {
+        // The node lays its window out again for a new zoom as it renders.
+        ws->zoom_val = s->zoom_val;
+        render_into_texture(s);
     }
-    if (ws->needs_render) render_into_texture(s);
     copy_texture(s, clip);
 }
 
