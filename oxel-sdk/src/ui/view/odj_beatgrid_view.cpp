@@ -12,14 +12,13 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_asset_view.h"
 #include "oxeldj/ui/view/odj_flag_view.h"
+#include "ui/view/odj_deck_overlay_scale.h"
 #include "ui/view/odj_view_kind.h"
 
 namespace {
 
 // A grid count this close to a mark lies on it (counts come from sample positions).
 constexpr double kEps = 0.00001;
-// One column of the waveform window is zoom_val times this many samples.
-constexpr double kSamplesPerZoom = 256.0;
 // Zoomed out further, the stations show no ticks: beats would crowd their small waveforms.
 constexpr double kPlaybackZoomLimit = 20.0;
 constexpr double kBeat = 0.25;
@@ -58,7 +57,7 @@ struct grid_window_t {
 bool make_window(double head, double zoom, double bpm, float w, grid_window_t *out) {
     if (!positive(zoom) || !positive(bpm)) return false;
     const double per_pixel =
-        odj_signal_beatgrid_count_for_pcm_count(ODJ_SIGNAL_SAMPLE_RATE, zoom * kSamplesPerZoom, bpm);
+        odj_signal_beatgrid_count_for_pcm_count(ODJ_SIGNAL_SAMPLE_RATE, odj_overlay_samples_per_column(zoom), bpm);
     if (!positive(per_pixel) || !std::isfinite(head)) return false;
     *out = {head, per_pixel, double(w) / 2};
     return true;

@@ -9,12 +9,11 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/ui/view/odj_flag_view.h"
+#include "ui/view/odj_deck_overlay_scale.h"
 #include "ui/view/odj_view_kind.h"
 
 namespace {
 
-// One column of the waveform window is zoom_val times this many samples.
-constexpr double kSamplesPerZoom = 256.0;
 // A flag whose cue point lies this many columns left of the window still shows its tail.
 constexpr double kFlagReach = 11.0;
 
@@ -80,7 +79,7 @@ odj_library_cuepoint_t *fetch_cuepoints(const odj_library_song_t *song) {
 void draw_cuepoints(odj_view_t *view, odj_view_clip_t *) {
     odj_remove_all_subviews_of(view);
     const odj_cuepoint_view_state_t *s = cues_of(view);
-    const double spp = s->zoom_val * kSamplesPerZoom;
+    const double spp = odj_overlay_samples_per_column(s->zoom_val);
     if (!std::isfinite(spp) || !(spp > 0)) return;
     const double half = view->frame.w / 2;
     const double head = odj_dj_deck_published_head_origin(s->deck);

@@ -8,12 +8,11 @@
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_asset_view.h"
+#include "ui/view/odj_deck_overlay_scale.h"
 #include "ui/view/odj_view_kind.h"
 
 namespace {
 
-// One column of the waveform window is zoom_val times this many samples.
-constexpr double kSamplesPerZoom = 256.0;
 constexpr int kDotSpacing = 4;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
@@ -63,7 +62,7 @@ void draw_loop(odj_view_t *view, odj_view_clip_t *) {
     }
     if (s->type == ODJ_LOOP_VIEW_TYPE_HIDDEN) return;
     odj_remove_all_subviews_of(view);
-    const double spp = s->zoom_val * kSamplesPerZoom;
+    const double spp = odj_overlay_samples_per_column(s->zoom_val);
     if (!std::isfinite(spp) || !(spp > 0)) return;
     const odj_deck_control_loop_state_t &loop = s->deck->controls.loop_state;
     const double head = odj_dj_deck_published_head_origin(s->deck);
