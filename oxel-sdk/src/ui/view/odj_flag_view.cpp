@@ -22,9 +22,7 @@ odj_view_t *sprite_at(odj_ui_asset_t id, float x, float y) {
 }
 
 odj_view_t *sprite_at_width(odj_ui_asset_t id, float x, float y, float w) {
-    odj_view_t *v = sprite_at(id, x, y);
-    v->frame.w = w;
-    return v;
+    return odj_new_asset_view_in(id, {x, y, w, float(odj_ui_assets[id].h)});
 }
 
 // The mini cue flag is drawn directly: a white tab with the text and a black outline.

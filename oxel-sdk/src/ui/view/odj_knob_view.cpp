@@ -11,13 +11,7 @@ namespace {
 
 odj_knob_state_t *knob_of(odj_view_t *view) { return odj_view_state_of<odj_knob_state_t>(view); }
 
-odj_view_t *bar(odj_ui_asset_t id, float x, float w, float h) {
-    odj_view_t *v = odj_new_asset_view_at(odj_ui_assets[id], nullptr, {x, 0});
-    if (!v) return nullptr;
-    v->frame.w = w;
-    v->frame.h = h;
-    return v;
-}
+odj_view_t *bar(odj_ui_asset_t id, float x, float w, float h) { return odj_new_asset_view_in(id, {x, 0, w, h}); }
 
 // Adds the parts that could be made, in order; false when one could not.
 bool add_parts(odj_view_t *view, std::initializer_list<odj_view_t *> parts) {

@@ -27,10 +27,8 @@ void add_hatch(odj_view_t *view, double from, double to) {
     const double x0 = std::fmin(std::fmax(from, 0.0), w), x1 = std::fmin(std::fmax(to, 0.0), w);
     const double width = std::fmin(x1 - x0, double(hatch.w));
     if (!(width > 0)) return;
-    odj_view_t *v = odj_new_asset_view_at(hatch, nullptr, {float(x0), 0});
-    if (!v) return;
-    v->frame.w = float(width);
-    odj_add_subview(view, v);
+    if (odj_view_t *v = odj_new_asset_view_in(ODJ_UI_ASSET_SM_HATCH_TEX, {float(x0), 0, float(width), float(hatch.h)}))
+        odj_add_subview(view, v);
 }
 
 // A dot every four columns from `from` up to `to`: a black 3 x 3 box with a white centre. Only

@@ -225,12 +225,8 @@ odj_view_t *add_asset(odj_view_t *parent, odj_ui_asset_t asset, float x, float y
 }
 
 odj_view_t *add_asset_sized(odj_view_t *parent, odj_ui_asset_t asset, const odj_rect_t &frame) {
-    odj_view_t *view = add_asset(parent, asset, frame.x, frame.y);
-    if (view) {
-        view->frame.w = std::max(frame.w, 0.0f);
-        view->frame.h = std::max(frame.h, 0.0f);
-    }
-    return view;
+    if (!is_asset(asset)) return nullptr;
+    return place(parent, odj_new_asset_view_in(asset, frame), frame.x, frame.y);
 }
 
 odj_view_t *add_noclip_asset(odj_view_t *parent, odj_ui_asset_t asset, float x, float y) {

@@ -11,14 +11,7 @@ namespace {
 odj_zoom_status_view_state_t *zoom_of(odj_view_t *view) { return odj_view_state_of<odj_zoom_status_view_state_t>(view); }
 
 // A sprite stretched to the view's height.
-odj_view_t *strip(odj_ui_asset_t id, float x, float w, float h) {
-    odj_view_t *v = odj_new_asset_view_at(odj_ui_assets[id], nullptr, {x, 0});
-    if (v) {
-        v->frame.w = w;
-        v->frame.h = h;
-    }
-    return v;
-}
+odj_view_t *strip(odj_ui_asset_t id, float x, float w, float h) { return odj_new_asset_view_in(id, {x, 0, w, h}); }
 
 // A share outside 0 .. 1 (or none at all) would put the block beside its track.
 double share(double ratio) { return ratio > 0 ? std::min(ratio, 1.0) : 0.0; }

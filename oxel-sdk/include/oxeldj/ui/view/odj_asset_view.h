@@ -33,3 +33,13 @@ inline odj_view_t *odj_new_asset_view_at(const odj_ui_asset_rect_t &rect, SDL_Te
 inline odj_view_t *odj_new_noclip_asset_view(const odj_ui_asset_rect_t &rect, SDL_Texture *tex) {
     return odj_new_noclip_asset_view(odj_asset_sdl_rect(rect), tex);
 }
+// A sprite of the atlas shown in `frame` (a negative size counts as 0): clipped to the frame, and
+// never showing more than the sprite holds.
+inline odj_view_t *odj_new_asset_view_in(odj_ui_asset_t id, const odj_rect_t &frame) {
+    odj_view_t *view = odj_new_asset_view_at(odj_ui_assets[id], nullptr, {frame.x, frame.y});
+    if (view) {
+        view->frame.w = frame.w > 0 ? frame.w : 0;
+        view->frame.h = frame.h > 0 ? frame.h : 0;
+    }
+    return view;
+}
