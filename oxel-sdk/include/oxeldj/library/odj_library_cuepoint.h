@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 #include "oxeldj/library/odj_library_song.h"
 
 odj_library_cuepoint_t *odj_library_create_cuepoint_dto();
@@ -16,3 +18,6 @@ int odj_library_remove_cuepoint(odj_library_cuepoint_t *cuepoint);
 // Both need the song's performance record loaded.
 int odj_library_query_count_cuepoints_for_song(odj_library_song_t *song, sqlite3 *db);
 int odj_library_query_cuepoints_for_song(odj_library_song_t *song, char **ids, int count, sqlite3 *db);
+// The song's cue point records in query order, one slot per cue point the song lists (null where
+// a record cannot be fetched); the caller owns them. Needs the performance record loaded.
+std::vector<odj_library_cuepoint_t *> odj_library_fetch_cuepoints_for_song(odj_library_song_t *song, sqlite3 *db);

@@ -80,6 +80,19 @@ int odj_library_query_count_cuepoints_for_song(odj_library_song_t *song, sqlite3
     return query_int(db, "select count(*) from Cuepoint_Entity where performance_entity_id = ?", performance_id);
 }
 
+std::vector<odj_library_cuepoint_t *> odj_library_fetch_cuepoints_for_song(odj_library_song_t *song, sqlite3 *db) {
+    const int count = odj_library_query_count_cuepoints_for_song(song, db);
+    if (count <= 0) return {};
+    std::vector<char *> ids(size_t(count), nullptr);
+    (void)odj_library_query_cuepoints_for_song(song, ids.data(), count, db);
+    std::vector<odj_library_cuepoint_t *> cues(size_t(count), nullptr);
+    for (int i = 0; i < count; ++i) {
+        if (ids[i]) cues[size_t(i)] = odj_library_fetch_cuepoint_dto_for_entity_id(ids[i], db);
+        std::free(ids[i]);
+    }
+    return cues;
+}
+
 int odj_library_query_cuepoints_for_song(odj_library_song_t *song, char **ids, int count, sqlite3 *db) {
     const char *performance_id = performance_id_of(song);
     if (!performance_id || !ids || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;

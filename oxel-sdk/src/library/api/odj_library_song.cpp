@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "library/odj_library_sql.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
@@ -148,17 +149,16 @@ bool load_part(odj_library_song_t *song, graph_part part, sqlite3 *db, bool by_i
 void load_cuepoints(odj_library_song_t *song, sqlite3 *db) {
     odj_library_performance_t *perf = song->performance;
     if (!perf || perf->cuepoints) return;
-    int count = odj_library_query_count_cuepoints_for_song(song, db);
     perf->cuepoint_count = 0;
-    if (count <= 0) return;
-    std::unique_ptr<char *[]> ids(new char *[count]());
-    odj_library_query_cuepoints_for_song(song, ids.get(), count, db);
-    perf->cuepoints = static_cast<odj_library_cuepoint_t **>(std::calloc(count, sizeof(odj_library_cuepoint_t *)));
-    for (int i = 0; i < count; ++i) {
-        if (perf->cuepoints && ids[i]) perf->cuepoints[i] = odj_library_fetch_cuepoint_dto_for_entity_id(ids[i], db);
-        std::free(ids[i]);
+    std::vector<odj_library_cuepoint_t *> cues = odj_library_fetch_cuepoints_for_song(song, db);
+    if (cues.empty()) return;
+    perf->cuepoints = static_cast<odj_library_cuepoint_t **>(std::calloc(cues.size(), sizeof(odj_library_cuepoint_t *)));
+    if (!perf->cuepoints) {
+        for (odj_library_cuepoint_t *c : cues) odj_library_free_cuepoint_dto(c);
+        return;
     }
-    if (perf->cuepoints) perf->cuepoint_count = count;
+    std::copy(cues.begin(), cues.end(), perf->cuepoints);
+    perf->cuepoint_count = int(cues.size());
 }
 
 // A song by id with the listed records loaded; `db_error_parts` are those whose failure marks it.

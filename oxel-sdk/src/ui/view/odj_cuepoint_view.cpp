@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -47,23 +45,14 @@ void free_cuepoints(odj_library_cuepoint_t *c) {
     }
 }
 
-// The song's cue points in query order, linked; nullptr for none. Each id is freed once its
-// record is fetched; a record that cannot be fetched is left out.
+// The song's cue points in query order, linked; nullptr for none. A record that cannot be fetched
+// is left out.
 odj_library_cuepoint_t *fetch_cuepoints(const odj_library_song_t *song) {
     if (!song) return nullptr;
     // The queries only read the song.
     auto *q = const_cast<odj_library_song_t *>(song);
-    sqlite3 *db = odj_library_db.load();
-    const int count = odj_library_query_count_cuepoints_for_song(q, db);
-    if (count <= 0) return nullptr;
-    std::unique_ptr<char *[], decltype(&std::free)> ids(static_cast<char **>(std::calloc(count, sizeof(char *))),
-                                                        std::free);
-    if (!ids) return nullptr;
-    (void)odj_library_query_cuepoints_for_song(q, ids.get(), count, db);
     odj_library_cuepoint_t *head = nullptr, *tail = nullptr;
-    for (int i = 0; i < count; ++i) {
-        odj_library_cuepoint_t *c = ids[i] ? odj_library_fetch_cuepoint_dto_for_entity_id(ids[i], db) : nullptr;
-        std::free(ids[i]);
+    for (odj_library_cuepoint_t *c : odj_library_fetch_cuepoints_for_song(q, odj_library_db.load())) {
         if (!c) continue;
         c->next = nullptr;
         c->prev = tail;
