@@ -1,0 +1,16 @@
+// Screenshots of the display, saved as numbered BMP files in the developer folder. A gesture arms
+// the capture (any thread); the view stack saves the picture at the end of the next frame's drawing
+// and a notification shows the file name.
+#pragma once
+
+inline constexpr const char *ODJ_SCREENCAP_DIR = "/media/internal/.developer/screencap";
+
+// Any thread: arm the capture; odj_end_screencap disarms it.
+void odj_capture_screen();
+void odj_request_screencap();
+void odj_end_screencap();
+// UI thread, after drawing an armed frame: disarm, save "oxel_screencap_NNN.bmp" numbered by the
+// screenshot counter setting, and notify.
+void odj_update_screencap();
+// Removes every screenshot and starts the numbering over.
+void odj_reset_screencaps();

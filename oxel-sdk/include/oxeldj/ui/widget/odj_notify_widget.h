@@ -1,0 +1,27 @@
+// The notification: up to three short lines sliding up from the bottom edge, hidden again after
+// about a hundred frames. One at a time: a notification asked for while one shows is dropped.
+#pragma once
+
+#include <cstdint>
+
+#include "oxeldj/ui/view/odj_view.h"
+
+typedef struct {
+    bool deployed;
+    int32_t deploy_counter;
+    odj_view_t *container;
+    int32_t line_count;
+    odj_view_t *label_1;
+    odj_view_t *label_2;
+    odj_view_t *label_3;
+    float w;
+    float h;
+    odj_anim_t *in_anim;
+    odj_anim_t *out_anim;
+    bool toggle;
+} odj_notify_widget_state_t;
+
+odj_view_t *odj_new_notify_widget();
+// Any thread: shows a notification (lines may be NULL; the callers pass one). The widget is built
+// on the UI thread on its next draw.
+void odj_show_notify_widget(const char *line_1, const char *line_2, const char *line_3);

@@ -1,0 +1,58 @@
+// What every widget shares: a full-screen transparent widget view and its container, which share
+// one state record, and the slide in and out of the container.
+#pragma once
+
+#include "oxeldj/ui/anim/odj_anim.h"
+#include "oxeldj/ui/view/odj_view.h"
+#include "../view/odj_view_kind.h"
+
+// A widget of state S (zero-filled; it must have `container`, `in_anim` and `out_anim`): the widget
+// view over the screen, owning the state, and its container at `container_frame` with the two
+// animations, sharing the state but not freeing it. NULL when either cannot be made.
+template <typename S>
+[[nodiscard]] odj_view_t *odj_new_widget(const odj_rect_t &container_frame, odj_anim_type_t in, odj_anim_type_t out) {
+    const odj_rect_t screen{0, 0, 128, 64};
+    odj_view_t *widget = odj_new_view_with_state<S>(&screen);
+    if (!widget) return nullptr;
+    odj_view_t *container = odj_new_view(&container_frame);
+    if (!odj_view_adopt_parts(widget, {container})) return nullptr;
+    container->state = widget->state;
+    odj_set_anim(&container->in_anim, in);
+    odj_set_anim(&container->out_anim, out);
+    S *s = odj_view_state_of<S>(widget);
+    s->container = container;
+    s->in_anim = &container->in_anim;
+    s->out_anim = &container->out_anim;
+    return widget;
+}
+
+// Starts an animation of the container and makes it the one the draw pass runs.
+inline void odj_widget_run_anim(odj_view_t *container, odj_anim_t *anim) {
+    if (!container || !anim) return;
+    odj_anim_init(anim, container);
+    anim->superview = nullptr;
+    anim->view = nullptr;
+    anim->cb_fn = nullptr;
+    container->anim = anim;
+}
+
+// Slides the container in (`deployed` set) or out (cleared).
+template <typename S>
+void odj_widget_show(S *s) {
+    s->deployed = true;
+    odj_widget_run_anim(s->container, s->in_anim);
+}
+template <typename S>
+void odj_widget_hide(S *s) {
+    s->deployed = false;
+    odj_widget_run_anim(s->container, s->out_anim);
+}
+
+// Flags other threads raise for the widgets, taken (read and cleared) by the widgets' draws.
+typedef enum {
+    ODJ_WIDGET_FLAG_VOLUME_SOUNDCARD_UPDATE = 0,     // the mixer changed: rebuild the volume meter
+    ODJ_WIDGET_FLAG_RECORDING_SOUNDCARD_UPDATE = 1,  // ... and the recording meter
+    ODJ_WIDGET_FLAG_RECORD_CLIP = 2,                 // the record bus clipped
+    ODJ_WIDGET_FLAG_COUNT = 3,
+} odj_widget_flag_t;
+bool odj_widget_take_flag(odj_widget_flag_t flag);
