@@ -27,7 +27,6 @@ protected:
     void SetUp() override {
         OdjUiTest::SetUp();
         start_ui();
-        exits = 0;
         below = odj_test_probe_view();
         odj_push_subview(odj_root_view(), below, false);
         fresh_record();
@@ -38,7 +37,9 @@ protected:
     }
 
     // ---- the manager ---------------------------------------------------------------------------
+    // A new record and a new count of exits, for each case of a table.
     void fresh_record() {
+        exits = 0;
         usb = std::make_unique<odj_usb_state_t>();
         usb->mode_state.mode = ODJ_USB_MODE_GADGET;
         odj_usb_state.store(usb.get());
@@ -96,6 +97,11 @@ protected:
         frames(30);
         ASSERT_EQ(selected(), "Exit");
         press(ODJ_UI_CONTROL_JOG_RELEASE_0);
+    }
+    // Takes away a view that stays open, before the next case.
+    void discard() {
+        odj_remove_subview_of(odj_root_view(), drive);
+        frames(1);
     }
     // The view went: popped from the root (after its slide) and its state freed.
     bool closed() const {
@@ -179,10 +185,9 @@ TEST_F(UsbDriveViewTest, ItWaitsForTheSwitchToDriveModeAndShowsWhereItEnded) {
             EXPECT_TRUE(shows_error()) << c.what;
         }
         EXPECT_TRUE(taken.size() == 1 && !request_posted()) << c.what << ": the view asked for nothing";
-        odj_remove_subview_of(odj_root_view(), drive);
-        frames(1);
+        EXPECT_EQ(exits, 0) << c.what;
+        discard();
     }
-    EXPECT_EQ(exits, 0);
 }
 
 TEST_F(UsbDriveViewTest, AComputerPluggedInOrOutIsShownOnTheFrameAfterTheManagerFlagsIt) {
@@ -274,7 +279,6 @@ TEST_F(UsbDriveViewTest, SwitchingBackEndsByHowThePortWasLeft) {
     };
     for (const auto &c : cases) {
         fresh_record();
-        exits = 0;
         open_active();
         choose_exit();
         carry_out(c.reached, c.drive);
@@ -284,8 +288,7 @@ TEST_F(UsbDriveViewTest, SwitchingBackEndsByHowThePortWasLeft) {
         if (!c.closes) {
             EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ERROR) << c.what;
             EXPECT_TRUE(shows_error()) << c.what;
-            odj_remove_subview_of(odj_root_view(), drive);
-            frames(1);
+            discard();
         }
     }
 }
@@ -307,7 +310,6 @@ TEST_F(UsbDriveViewTest, TheErrorScreenHasAWayOut) {
     };
     for (const auto &c : cases) {
         fresh_record();
-        exits = 0;
         if (c.reached == ODJ_USB_MODE_GADGET) {
             // An exit whose switch left the drive on.
             open_active();
