@@ -2,6 +2,9 @@
 // one state record, and the slide in and out of the container.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "oxeldj/ui/anim/odj_anim.h"
 #include "oxeldj/ui/view/odj_view.h"
 #include "../view/odj_view_kind.h"
@@ -56,3 +59,12 @@ typedef enum {
     ODJ_WIDGET_FLAG_COUNT = 3,
 } odj_widget_flag_t;
 bool odj_widget_take_flag(odj_widget_flag_t flag);
+
+// Copies a text handed in from another thread into a fixed line, cut to what the line holds and
+// reading no further than the text's end. Allocates nothing: real-time threads call it.
+template <size_t N>
+void odj_widget_copy_line(char (&dst)[N], const char *text) {
+    const size_t n = strnlen(text, N - 1);
+    std::memcpy(dst, text, n);
+    dst[n] = '\0';
+}
