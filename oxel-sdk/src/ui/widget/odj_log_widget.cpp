@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "oxeldj/system/odj_mpsc_ring.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_label_view.h"
 #include "odj_widget_kit.h"
@@ -21,60 +22,12 @@ constexpr float kNewestRowY = 55;
 constexpr float kRowHeight = 8;
 constexpr int32_t kDrawsPerLine = 2000;
 
-static_assert((ODJ_LOG_WIDGET_RING_LINES & (ODJ_LOG_WIDGET_RING_LINES - 1)) == 0, "ring size must be a power of two");
-constexpr uint32_t kRingMask = ODJ_LOG_WIDGET_RING_LINES - 1;
-
 // Lines logged since the widget's last draw. Any thread logs, the audio and control cycles too, so
-// nothing here locks or allocates: a writer claims a cell with one compare-exchange, copies its text
-// and publishes the cell by advancing its sequence (release); the UI thread takes cells in order
-// once their sequence says they are filled (acquire). A writer finding the ring full drops its line.
-struct line_ring {
-    struct cell {
-        std::atomic<uint32_t> seq;
-        char text[sizeof(odj_log_line_t::buf)];
-    };
-    cell cells[ODJ_LOG_WIDGET_RING_LINES];
-    std::atomic<uint32_t> enqueue_pos{0};
-    uint32_t dequeue_pos = 0;  // the UI thread's alone
-
-    line_ring() {
-        for (uint32_t i = 0; i < ODJ_LOG_WIDGET_RING_LINES; ++i) cells[i].seq.store(i, std::memory_order_relaxed);
-    }
-
-    void push(const char *text) {
-        uint32_t pos = enqueue_pos.load(std::memory_order_relaxed);
-        cell *c;
-        for (;;) {
-            c = &cells[pos & kRingMask];
-            const int32_t lag = int32_t(c->seq.load(std::memory_order_acquire) - pos);
-            if (lag == 0) {
-                if (enqueue_pos.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
-            } else if (lag < 0) {
-                return;  // full: the UI thread has not taken the line a lap ago
-            } else {
-                pos = enqueue_pos.load(std::memory_order_relaxed);
-            }
-        }
-        odj_widget_copy_line(c->text, text);
-        c->seq.store(pos + 1, std::memory_order_release);
-    }
-
-    // UI thread: hands every published line to f, oldest first. A cell claimed but not yet filled
-    // stops the walk; its line comes with the next draw.
-    template <typename F>
-    void take(F &&f) {
-        const uint32_t limit = enqueue_pos.load(std::memory_order_acquire);
-        while (dequeue_pos != limit) {
-            cell *c = &cells[dequeue_pos & kRingMask];
-            if (c->seq.load(std::memory_order_acquire) != dequeue_pos + 1) break;
-            f(static_cast<const char *>(c->text));
-            c->seq.store(dequeue_pos + ODJ_LOG_WIDGET_RING_LINES, std::memory_order_release);
-            ++dequeue_pos;
-        }
-    }
+// the ring neither locks nor allocates; a writer finding it full drops its line.
+struct ring_line {
+    char text[sizeof(odj_log_line_t::buf)];
 };
-
-line_ring g_ring;
+odj_mpsc_ring<ring_line, ODJ_LOG_WIDGET_RING_LINES> g_ring;
 // Whether the log is open: writers drop their lines while it is not. Set by the UI thread.
 std::atomic<bool> g_shown{false};
 
@@ -121,7 +74,7 @@ void add_row(odj_view_t *container, const odj_view_clip_t *clip, const odj_log_l
 // the bottom up, and retires each line once it has been drawn its number of times.
 void draw_lines(odj_view_t *container, odj_view_clip_t *clip) {
     odj_log_widget_state_t *s = log_of(container);
-    g_ring.take([s](const char *text) { add_line(s, text); });
+    g_ring.take([s](const ring_line &line) { add_line(s, line.text); });
     odj_remove_all_subviews_of(container);
     float y = kNewestRowY;
     for (odj_log_line_t **link = &s->lines; odj_log_line_t *line = *link;) {
@@ -167,7 +120,7 @@ void odj_log_widget_toggle(odj_view_t *widget) {
         return;
     }
     // Lines that slipped in as the log closed last time belong to no session: drop them.
-    g_ring.take([](const char *) {});
+    g_ring.take([](const ring_line &) {});
     s->deployed = true;
     add_line(s, "LOG");
     s->container->frame.y = kShownY;
@@ -176,5 +129,5 @@ void odj_log_widget_toggle(odj_view_t *widget) {
 
 void odj_log_widget_append_line(const char *text) {
     if (!text || !g_shown.load(std::memory_order_acquire)) return;
-    g_ring.push(text);
+    g_ring.post([text](ring_line &line) { odj_widget_copy_line(line.text, text); });
 }
