@@ -3,6 +3,7 @@
 // its controls.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "oxeldj/ui/view/odj_label_view.h"
 #include "oxeldj/ui/view/odj_log_view.h"
 #include "oxeldj/ui/view/odj_scroll_view.h"
+#include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -54,6 +56,12 @@ protected:
         return texts;
     }
 
+    // Writes the file, then opens it.
+    odj_view_t *open(const std::string &abs_path, const std::string &content, odj_log_view_type_t type) {
+        write_file(abs_path, content);
+        return open(abs_path, type);
+    }
+
     void append(const std::string &abs_path, const std::string &text) {
         std::ofstream out(rooted(abs_path), std::ios::binary | std::ios::app);
         out << text;
@@ -89,9 +97,7 @@ TEST_F(LogViewTest, EachLineBecomesARowWithoutItsTimeStamp) {
     };
     std::string text;
     for (const row_case &c : cases) text += std::string(c.line) + "\n";
-    write_file("/media/internal/logs/debug/rows.txt", text);
-
-    odj_view_t *view = open("/media/internal/logs/debug/rows.txt", ODJ_LOG_VIEW_TYPE_CAT);
+    odj_view_t *view = open("/media/internal/logs/debug/rows.txt", text, ODJ_LOG_VIEW_TYPE_CAT);
     ASSERT_NE(view, nullptr);
     frames(1);
     const std::vector<std::string> shown = rows(view);
@@ -101,9 +107,8 @@ TEST_F(LogViewTest, EachLineBecomesARowWithoutItsTimeStamp) {
 
 TEST_F(LogViewTest, LongLinesStayOneRowAndNothingOverruns) {
     const std::string longest(1023, 'y'), overlong(3000, 'x');
-    write_file("/media/internal/logs/long.txt", overlong + "\n" + "[12:34:56.78] after\n" + longest + "\n");
-
-    odj_view_t *view = open("/media/internal/logs/long.txt", ODJ_LOG_VIEW_TYPE_CAT);
+    odj_view_t *view =
+        open("/media/internal/logs/long.txt", overlong + "\n[12:34:56.78] after\n" + longest + "\n", ODJ_LOG_VIEW_TYPE_CAT);
     ASSERT_NE(view, nullptr);
     frames(1);
     const std::vector<std::string> shown = rows(view);
@@ -120,8 +125,7 @@ TEST_F(LogViewTest, FileNamesThatLookLikeCommandsAreOnlyOpened) {
                                             "it's \"quoted\"", "two words | touch pwned &"};
     for (const odj_log_view_type_t type : {ODJ_LOG_VIEW_TYPE_CAT, ODJ_LOG_VIEW_TYPE_TAIL, ODJ_LOG_VIEW_TYPE_LOG}) {
         for (const std::string &name : names) {
-            write_file(dir + name, "text of " + name + "\n");
-            odj_view_t *view = open(dir + name, type);
+            odj_view_t *view = open(dir + name, "text of " + name + "\n", type);
             ASSERT_NE(view, nullptr) << name;
             frames(2);
             EXPECT_EQ(rows(view), std::vector<std::string>{"text of " + name + " "}) << name << " as type " << type;
@@ -135,8 +139,7 @@ TEST_F(LogViewTest, FileNamesThatLookLikeCommandsAreOnlyOpened) {
 
 TEST_F(LogViewTest, ALogFillsLineByLineThenAddsOnlyWhatIsWrittenSince) {
     const std::string log = "/media/internal/logs/activity/log";
-    write_file(log, "[00:00:01.00] one\n[00:00:02.00] two\n");
-    odj_view_t *view = open(log, ODJ_LOG_VIEW_TYPE_LOG);
+    odj_view_t *view = open(log, "[00:00:01.00] one\n[00:00:02.00] two\n", ODJ_LOG_VIEW_TYPE_LOG);
     ASSERT_NE(view, nullptr);
     frames(1);
     EXPECT_EQ(rows(view), std::vector<std::string>{"one "}) << "one line per frame";
@@ -164,8 +167,7 @@ TEST_F(LogViewTest, ALogFillsLineByLineThenAddsOnlyWhatIsWrittenSince) {
 
 TEST_F(LogViewTest, ALogThatIsClearedIsShownFromItsNewStart) {
     const std::string log = "/media/internal/logs/debug/log";
-    write_file(log, "old 1\nold 2\nold 3\n");
-    odj_view_t *view = open(log, ODJ_LOG_VIEW_TYPE_LOG);
+    odj_view_t *view = open(log, "old 1\nold 2\nold 3\n", ODJ_LOG_VIEW_TYPE_LOG);
     ASSERT_NE(view, nullptr);
     frames(5);
     ASSERT_EQ(rows(view).size(), 3u);
@@ -178,8 +180,7 @@ TEST_F(LogViewTest, ALogThatIsClearedIsShownFromItsNewStart) {
 TEST_F(LogViewTest, TailShowsTheLastTwentyLines) {
     std::string text;
     for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
-    write_file("/media/internal/logs/crash/report", text + "unfinished");
-    odj_view_t *view = open("/media/internal/logs/crash/report", ODJ_LOG_VIEW_TYPE_TAIL);
+    odj_view_t *view = open("/media/internal/logs/crash/report", text + "unfinished", ODJ_LOG_VIEW_TYPE_TAIL);
     ASSERT_NE(view, nullptr);
     frames(3);
     std::vector<std::string> want;
@@ -191,8 +192,10 @@ TEST_F(LogViewTest, TailShowsTheLastTwentyLines) {
 TEST_F(LogViewTest, AFileThatCannotBeShownGivesNoView) {
     write_file("/media/internal/logs/dir/file", "x\n");
     const std::string too_long = "/media/internal/logs/" + std::string(1100, 'n');
+    // A pipe never ends and would hold the screen waiting for a writer.
+    ASSERT_EQ(::mkfifo(rooted("/media/internal/logs/pipe").c_str(), 0600), 0);
     for (const std::string &path : {std::string("/media/internal/logs/missing"), std::string("/media/internal/logs/dir"),
-                                    too_long}) {
+                                    std::string("/media/internal/logs/pipe"), too_long}) {
         EXPECT_EQ(odj_new_log_view(rooted(path).c_str(), ODJ_LOG_VIEW_TYPE_CAT, odj_root_view(), odj_modal_rect()),
                   nullptr)
             << path.substr(0, 40);
@@ -213,8 +216,7 @@ TEST_F(LogViewTest, AFileThatCannotBeShownGivesNoView) {
 }
 
 TEST_F(LogViewTest, TheControlsScrollAndClose) {
-    write_file("/media/internal/logs/a.txt", "a\nb\n");
-    odj_view_t *view = open("/media/internal/logs/a.txt", ODJ_LOG_VIEW_TYPE_CAT);
+    odj_view_t *view = open("/media/internal/logs/a.txt", "a\nb\n", ODJ_LOG_VIEW_TYPE_CAT);
     ASSERT_NE(view, nullptr);
     frames(1);
     const odj_scroll_offset_t &o = log_of(view)->scroll_view->subview_clip.scroll_offset;
@@ -238,6 +240,29 @@ TEST_F(LogViewTest, TheControlsScrollAndClose) {
         view = open("/media/internal/logs/a.txt", ODJ_LOG_VIEW_TYPE_CAT);
         ASSERT_NE(view, nullptr);
         frames(1);
+    }
+}
+
+TEST_F(LogViewTest, OutOfMemoryLeavesNothingBehind) {
+    if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are failed in the plain build";
+    write_file("/media/internal/logs/m.txt", "x\n");
+    const std::string path = rooted("/media/internal/logs/m.txt");
+    const odj_rect_t *frame = odj_modal_rect();   // made once, on first use
+    for (const odj_log_view_type_t type : {ODJ_LOG_VIEW_TYPE_CAT, ODJ_LOG_VIEW_CMD}) {
+        int nth = 1;
+        for (; nth < 100; ++nth) {
+            const odj_test::AllocCounts c = odj_test::count_calls(
+                [&] {
+                    odj_view_ptr view(odj_new_log_view(path.c_str(), type, odj_root_view(), frame));
+                    if (view) {
+                        EXPECT_EQ(view->subview_count, 1) << "allocation " << nth;
+                    }
+                },
+                nth);
+            EXPECT_EQ(c.allocs, c.frees) << "type " << type << " with allocation " << nth << " failing";
+            if (!c.failed) break;
+        }
+        EXPECT_LT(nth, 100);
     }
 }
 

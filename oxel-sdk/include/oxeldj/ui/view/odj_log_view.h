@@ -8,7 +8,9 @@
 #include "oxeldj/ui/view/odj_view.h"
 
 typedef enum {
-    ODJ_LOG_VIEW_TYPE_LOG = 0,    // follows the file: one line per frame, then looks for more
+    // Follows the file: one line per frame, then a look for more every 122 frames that adds only
+    // what was written since (a last line waits for its newline; a file that shrank starts over).
+    ODJ_LOG_VIEW_TYPE_LOG = 0,
     ODJ_LOG_VIEW_TYPE_TAIL = 1,   // the file's last 20 lines, read on the first draw
     ODJ_LOG_VIEW_TYPE_CAT = 2,    // the whole file, read on the first draw
     ODJ_LOG_VIEW_CMD = 3,         // no file: a black screen
