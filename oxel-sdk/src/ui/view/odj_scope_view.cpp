@@ -70,11 +70,7 @@ odj_view_t *odj_new_scope_view(odj_soundcard_t *soundcard, odj_soundcard_node_na
     // A modal in every way but its record: the scope's takes the place of the modal's, which holds
     // nothing the scope uses.
     odj_view_ptr view(odj_new_modal_view(odj_screen_rect()));
-    if (!view) return nullptr;
-    void *state = std::calloc(1, sizeof(odj_scope_view_state_t));
-    if (!state) return nullptr;
-    odj_view_free_state(view.get());
-    view->state = state;
+    if (!view || !odj_view_replace_state<odj_scope_view_state_t>(view.get())) return nullptr;
     view->draw = draw_scope;
     // Its front is a menu: the jog and the navigation button go to it.
     view->map = ODJ_CONTROL_MAP_MENU_BASE;
