@@ -97,7 +97,7 @@ TEST_F(WidgetDemoOnSimulator, ShowsVolumeLogNotificationAndSavesAScreenshotOfThe
     EXPECT_GT(lit_pixels(log, 0, kNewestLogRow, 40, kNewestLogRow + kLogRowStep), 5);
     // The worker's line pushed it up one row of text: the same pixels, 8 rows higher.
     int moved = 0, same = 0;
-    for (int y = kNewestLogRow; y < kNotifyTop; ++y)
+    for (int y = kNewestLogRow; y < kNewestLogRow + kLogRowStep; ++y)
         for (int x = 0; x < 40; ++x) {
             moved += log.at(x, y) != BLACK;
             same += log.at(x, y) != BLACK && worker.at(x, y - kLogRowStep) == log.at(x, y);
