@@ -1,10 +1,125 @@
-// Placeholder until screen capture is built.
 #include "oxeldj/ui/odj_screencap.h"
 
+#include <SDL2/SDL.h>
+#include <uuid/uuid.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/widget/odj_notify_widget.h"
+
+namespace {
+
+// The earlier generations keep their captures among the logs; the earlier one numbers them with
+// its own counter, the earliest (which has no settings) names them by a fresh UUID.
+constexpr const char *kEarlierDir = "/media/internal/logs";
+constexpr int kEarlierCounterSetting = 1;
+
+void notify_widget_line(const char *line) { odj_show_notify_widget(line, nullptr, nullptr); }
+odj_screencap_notify_fn g_notify = notify_widget_line;
+
+struct surface_deleter {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
+
+struct capture_target {
+    std::string dir;  // rooted
+    char name[64];
+};
+
+bool numbered(capture_target &t, const char *dir, int counter_setting) {
+    int n = 0;
+    if (odj_setting_increment_int(counter_setting, &n) != ODJ_ERROR_OKAY) {
+        // Without a number every capture would overwrite the last one.
+        std::printf("failed to number screenshot\n");
+        return false;
+    }
+    t.dir = odj_path(dir);
+    std::snprintf(t.name, sizeof t.name, "oxel_screencap_%03d.bmp", n);
+    return true;
+}
+
+bool name_capture(capture_target &t) {
+    switch (odj_sdk_generation()) {
+    case ODJ_SDK_GEN_EARLIEST: {
+        uuid_t id;
+        uuid_generate(id);
+        char text[37];
+        uuid_unparse_lower(id, text);
+        t.dir = odj_path(kEarlierDir);
+        std::snprintf(t.name, sizeof t.name, "%s.bmp", text);
+        return true;
+    }
+    case ODJ_SDK_GEN_EARLIER:
+        return numbered(t, kEarlierDir, kEarlierCounterSetting);
+    default:
+        return numbered(t, ODJ_SCREENCAP_DIR, ODJ_SETTING_SCREENSHOT_COUNTER);
+    }
+}
+
+// The renderer's picture as a 32-bit ARGB surface; NULL (with the reason printed) when it cannot be
+// read.
+surface_ptr read_screen() {
+    SDL_Renderer *r = odj_renderer();
+    int w = 0, h = 0;
+    surface_ptr s;
+    if (r && SDL_GetRendererOutputSize(r, &w, &h) == 0)
+        s.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!s) {
+        std::printf("failed to create screenshot surface\n");
+        return nullptr;
+    }
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0) {
+        std::printf("failed to read screenshot pixels\n");
+        return nullptr;
+    }
+    return s;
+}
+
+}  // namespace
 
 void odj_capture_screen() { odj_ui_set_screencap_armed(true); }
 void odj_request_screencap() { odj_ui_set_screencap_armed(true); }
 void odj_end_screencap() { odj_ui_set_screencap_armed(false); }
-void odj_update_screencap() { odj_ui_set_screencap_armed(false); }
-void odj_reset_screencaps() {}
+
+void odj_screencap_set_notify(odj_screencap_notify_fn fn) { g_notify = fn ? fn : notify_widget_line; }
+
+void odj_update_screencap() {
+    odj_ui_set_screencap_armed(false);
+    capture_target t;
+    if (!name_capture(t)) return;
+    const std::string path = t.dir + "/" + t.name;
+    std::printf("saving screenshot: %s\n", path.c_str());
+    surface_ptr shot = read_screen();
+    if (!shot) return;
+    // A fresh system (or a reset that could not make it again) has no folder yet.
+    odj_fs_mkdir_p(t.dir.c_str());
+    // The legacy header (no colour-space block), which every BMP reader opens.
+    SDL_SetHint("SDL_BMP_SAVE_LEGACY_FORMAT", "1");
+    if (SDL_SaveBMP(shot.get(), path.c_str()) != 0) {
+        std::printf("Error saving BMP: %s\n", SDL_GetError());
+        std::remove(path.c_str());  // no half-written picture under a name
+        return;
+    }
+    shot.reset();
+    odj_sys_sync();
+    char line[32];
+    std::snprintf(line, sizeof line, "%.31s", t.name);
+    g_notify(line);
+}
+
+void odj_reset_screencaps() {
+    const std::string dir = odj_path(ODJ_SCREENCAP_DIR);
+    odj_fs_remove_dir(dir.c_str());
+    odj_fs_mkdir_p(dir.c_str());
+    odj_sys_sync();
+    if (odj_setting_set_int(ODJ_SETTING_SCREENSHOT_COUNTER, 0) != ODJ_ERROR_OKAY)
+        std::printf("failed to reset the screenshot counter\n");
+}

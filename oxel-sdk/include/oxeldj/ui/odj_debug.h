@@ -26,8 +26,11 @@ typedef struct {
 } odj_debug_state_t;
 
 void odj_debug_init();
+// Frees the state (a test starting over); odj_debug_init makes a new one.
+void odj_debug_deinit();
 // The state; NULL before odj_debug_init.
 odj_debug_state_t *odj_debug_state();
+// UI thread, in a frame: while shown, fills its corner black and draws line_1.
 void odj_debug_ui_draw();
 void odj_debug_ui_show();
 void odj_debug_ui_hide();

@@ -2,7 +2,11 @@
 // one state record, and the slide in and out of the container.
 #pragma once
 
+#include <SDL2/SDL_render.h>
+
 #include "oxeldj/ui/anim/odj_anim.h"
+#include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/view/odj_label_view.h"
 #include "oxeldj/ui/view/odj_view.h"
 #include "../view/odj_view_kind.h"
 
@@ -46,6 +50,31 @@ template <typename S>
 void odj_widget_hide(S *s) {
     s->deployed = false;
     odj_widget_run_anim(s->container, s->out_anim);
+}
+
+// Hides a shown widget, shows a hidden one; true when it is now shown.
+template <typename S>
+bool odj_widget_toggle(S *s) {
+    if (s->deployed)
+        odj_widget_hide(s);
+    else
+        odj_widget_show(s);
+    return s->deployed;
+}
+
+// A container's backing: its visible part filled black, so the widget reads over any screen.
+inline void odj_widget_fill_black(const odj_view_clip_t *clip) {
+    const SDL_Rect r = odj_int_rect(clip->dst);
+    SDL_SetRenderDrawColor(odj_renderer(), 0, 0, 0, 255);
+    SDL_RenderFillRect(odj_renderer(), &r);
+}
+
+// Replaces the read-out `label` of `container` by a white label of `text` at 0, 0 (labels never
+// change their text). `label` is NULL when the new one could not be made.
+inline void odj_widget_replace_label(odj_view_t *container, odj_view_t *&label, const char *text) {
+    if (label) odj_remove_subview_of(container, label);
+    label = odj_new_label_view(text, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, 0xFFFFFFFF);
+    if (label) odj_add_subview(container, label);
 }
 
 // Flags other threads raise for the widgets, taken (read and cleared) by the widgets' draws.

@@ -2,6 +2,7 @@
 // refreshed every 32nd draw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "oxeldj/ui/view/odj_view.h"
@@ -19,3 +20,6 @@ typedef struct {
 
 odj_view_t *odj_new_perf_widget();
 void odj_perf_widget_toggle(odj_view_t *widget);
+// The read-out for `cycles` control cycles counted over `elapsed_ns`: "%d/%1.4f Hz", the rate 0 when
+// no cycle ran or no time passed.
+void odj_perf_widget_put_rate(char *out, size_t out_len, uint32_t cycles, uint64_t elapsed_ns);
