@@ -1,10 +1,7 @@
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 
-#include <SDL2/SDL2_gfxPrimitives.h>
-
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
-#include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_soundcard_meter_view.h"
 #include "odj_widget_kit.h"
 
@@ -15,11 +12,7 @@ constexpr int32_t kHideAfterDraws = 100;
 
 odj_volume_widget_state_t *volume_of(odj_view_t *view) { return odj_view_state_of<odj_volume_widget_state_t>(view); }
 
-void fill_black(odj_view_t *, odj_view_clip_t *clip) {
-    const odj_rect_t &d = clip->dst;
-    boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y)), Sint16(int(d.x + d.w) - 1), Sint16(int(d.y + d.h) - 1),
-             0xFF000000);
-}
+void draw_container(odj_view_t *, odj_view_clip_t *clip) { odj_widget_fill_black(clip); }
 
 // The main bus meter, made once per mixer: NULL while no mixer runs.
 odj_view_t *new_main_bus_meter() {
@@ -74,6 +67,6 @@ odj_view_t *odj_new_volume_widget() {
                                                                    ODJ_ANIM_VOLUME_PANEL_HIDE);
     if (!widget) return nullptr;
     widget->draw = draw_volume_widget;
-    volume_of(widget)->container->draw = fill_black;
+    volume_of(widget)->container->draw = draw_container;
     return widget;
 }
