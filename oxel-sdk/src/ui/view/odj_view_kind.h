@@ -39,6 +39,21 @@ template <typename T>
     return view;
 }
 
+// Gives a view made by another kind's constructor (a modal whose screen keeps a record of its own)
+// a zero-filled state of type T in place of the one it came with, freed with the view by
+// odj_view_free_state. false, the view unchanged, when the state cannot be allocated.
+template <typename T>
+[[nodiscard]] bool odj_view_replace_state(odj_view_t *view) {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
+                  "a view state is a plain record");
+    void *state = std::calloc(1, sizeof(T));
+    if (!state) return false;
+    odj_view_deinit_state(view);
+    view->state = state;
+    view->deinit_state = odj_view_free_state;
+    return true;
+}
+
 // A kind that slides onto the display: a view with a zero-filled state of type T, the frame's x and
 // size but y = `hidden_y` (below the display until its show animation brings it in), and the kind's
 // two animations. `frame` may be NULL (all zero).

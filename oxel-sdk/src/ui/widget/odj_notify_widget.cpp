@@ -1,9 +1,120 @@
-// Placeholder until the widget is built.
 #include "oxeldj/ui/widget/odj_notify_widget.h"
 
+#include <SDL2/SDL2_gfxPrimitives.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+#include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/view/odj_label_view.h"
 #include "odj_widget_kit.h"
 
-odj_view_t *odj_new_notify_widget() {
-    return odj_new_widget<odj_notify_widget_state_t>({0, 66, 10, 10}, ODJ_ANIM_NONE, ODJ_ANIM_NONE);
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kBlack = 0xFF000000;
+
+constexpr float kHiddenY = 66;      // just below the display
+constexpr float kLineStep = 7;
+constexpr float kBaseHeight = 3;
+constexpr int32_t kShownDraws = 100;
+constexpr int kMaxLines = 3;
+constexpr size_t kLineSize = 128;
+
+// One notification on its way to the UI thread. A caller may be the control cycle (real time), so
+// it takes the mailbox with one compare-exchange, copies its lines into it and publishes it
+// (release); the widget's draw builds it (acquire). The mailbox stays taken while the
+// notification shows, so one asked for meanwhile is dropped, and it is closed while no widget
+// exists.
+enum mailbox_phase : int { CLOSED, EMPTY, FILLING, PENDING, SHOWN };
+struct mailbox {
+    std::atomic<int> phase{CLOSED};
+    char lines[kMaxLines][kLineSize];
+    bool present[kMaxLines];
+};
+mailbox g_mail;
+
+odj_notify_widget_state_t *notify_of(odj_view_t *view) { return odj_view_state_of<odj_notify_widget_state_t>(view); }
+
+// Lines past the first stack upwards: the container rises by their height so that all of them
+// come onto the display.
+float extra_height(const odj_notify_widget_state_t *s) { return kLineStep * float(std::max(s->line_count - 1, 0)); }
+
+void fill_black(odj_view_t *, odj_view_clip_t *clip) {
+    const odj_rect_t &d = clip->dst;
+    boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y)), Sint16(int(d.x + d.w)), Sint16(int(d.y + d.h)),
+             kBlack);
 }
-void odj_show_notify_widget(const char *, const char *, const char *) {}
+
+// UI thread: replaces the labels by the mailbox's lines, sizes the container to them and slides it in.
+void build(odj_notify_widget_state_t *s) {
+    odj_view_t **labels[kMaxLines] = {&s->label_1, &s->label_2, &s->label_3};
+    for (odj_view_t **label : labels) {
+        if (*label) odj_remove_subview_of(s->container, *label);
+        *label = nullptr;
+    }
+    s->w = 0;
+    s->h = kBaseHeight;
+    s->line_count = 0;
+    for (int i = 0; i < kMaxLines; ++i) {
+        if (!g_mail.present[i]) continue;
+        odj_view_t *label = odj_new_label_view(g_mail.lines[i], ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite);
+        if (!label) continue;
+        label->frame.y = kLineStep * float(s->line_count);
+        odj_add_subview(s->container, label);
+        *labels[i] = label;
+        ++s->line_count;
+        s->w = std::max(s->w, label->frame.w);
+        s->h += kLineStep;
+    }
+    s->container->frame.w = s->w;
+    s->container->frame.h = s->h;
+    s->deploy_counter = 0;
+    odj_widget_show(s);
+    s->in_anim->end_point.y -= extra_height(s);
+}
+
+// The widget view's draw, every frame: builds a notification that came in, and hides the shown one
+// once it has been drawn its number of times.
+void draw_widget(odj_view_t *widget, odj_view_clip_t *) {
+    odj_notify_widget_state_t *s = notify_of(widget);
+    if (g_mail.phase.load(std::memory_order_acquire) == PENDING) {
+        build(s);
+        g_mail.phase.store(SHOWN, std::memory_order_relaxed);
+    }
+    if (!s->deployed || s->deploy_counter++ <= kShownDraws) return;
+    odj_widget_hide(s);
+    s->out_anim->start_point.y -= extra_height(s);
+    g_mail.phase.store(EMPTY, std::memory_order_release);
+}
+
+void deinit_notify_widget(odj_view_t *widget) {
+    g_mail.phase.store(CLOSED, std::memory_order_release);
+    odj_view_free_state(widget);
+}
+
+}  // namespace
+
+odj_view_t *odj_new_notify_widget() {
+    odj_view_t *widget = odj_new_widget<odj_notify_widget_state_t>({0, kHiddenY, 50, 11}, ODJ_ANIM_NOTIFY_WIDGET_SHOW,
+                                                                   ODJ_ANIM_NOTIFY_WIDGET_HIDE);
+    if (!widget) return nullptr;
+    widget->draw = draw_widget;
+    widget->deinit_state = deinit_notify_widget;
+    notify_of(widget)->container->draw = fill_black;
+    g_mail.phase.store(EMPTY, std::memory_order_release);
+    return widget;
+}
+
+void odj_show_notify_widget(const char *line_1, const char *line_2, const char *line_3) {
+    const char *lines[kMaxLines] = {line_1, line_2, line_3};
+    if (std::none_of(std::begin(lines), std::end(lines), [](const char *l) { return l != nullptr; })) return;
+    int expected = EMPTY;
+    if (!g_mail.phase.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) return;
+    for (int i = 0; i < kMaxLines; ++i) {
+        g_mail.present[i] = lines[i] != nullptr;
+        if (lines[i]) odj_widget_copy_line(g_mail.lines[i], lines[i]);
+    }
+    g_mail.phase.store(PENDING, std::memory_order_release);
+}

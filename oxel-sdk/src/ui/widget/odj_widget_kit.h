@@ -4,6 +4,9 @@
 
 #include <SDL2/SDL_render.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "oxeldj/ui/anim/odj_anim.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_label_view.h"
@@ -85,3 +88,12 @@ typedef enum {
     ODJ_WIDGET_FLAG_COUNT = 3,
 } odj_widget_flag_t;
 bool odj_widget_take_flag(odj_widget_flag_t flag);
+
+// Copies a text handed in from another thread into a fixed line, cut to what the line holds and
+// reading no further than the text's end. Allocates nothing: real-time threads call it.
+template <size_t N>
+void odj_widget_copy_line(char (&dst)[N], const char *text) {
+    const size_t n = strnlen(text, N - 1);
+    std::memcpy(dst, text, n);
+    dst[n] = '\0';
+}

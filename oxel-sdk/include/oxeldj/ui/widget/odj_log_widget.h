@@ -7,6 +7,8 @@
 #include "oxeldj/ui/view/odj_view.h"
 
 inline constexpr int ODJ_LOG_WIDGET_MAX_LINES = 8;
+// Lines that may wait between two draws; later ones are dropped until the UI thread takes them.
+inline constexpr unsigned ODJ_LOG_WIDGET_RING_LINES = 16;
 
 typedef struct odj_log_line_t {
     char buf[128];
@@ -28,5 +30,6 @@ typedef struct {
 
 odj_view_t *odj_new_log_widget();
 void odj_log_widget_toggle(odj_view_t *widget);
-// Any thread: adds a line to the shown log widget (dropped while it is hidden or absent).
+// Any thread, real-time ones included (no lock, no allocation): queues a line, cut at 127
+// characters, for the shown log widget's next draw (dropped while it is hidden or absent).
 void odj_log_widget_append_line(const char *text);

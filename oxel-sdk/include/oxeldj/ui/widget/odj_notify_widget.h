@@ -22,6 +22,8 @@ typedef struct {
 } odj_notify_widget_state_t;
 
 odj_view_t *odj_new_notify_widget();
-// Any thread: shows a notification (lines may be NULL; the callers pass one). The widget is built
-// on the UI thread on its next draw.
+// Any thread, real-time ones included (no lock, no allocation): shows a notification (lines may be
+// NULL; the callers pass one; each is cut at 127 characters). The widget is built on the UI thread
+// on its next draw. Dropped while another waits or shows, when every line is NULL, and while no
+// widget exists.
 void odj_show_notify_widget(const char *line_1, const char *line_2, const char *line_3);
