@@ -323,7 +323,8 @@ odj_view_t *odj_new_file_browser_view(const odj_rect_t *frame, const char *path,
     if (header) header->frame = {0, 0, kBrowserWidth, kHeaderHeight};
     const odj_rect_t container_frame{0, kHeaderHeight, given.w, given.h};
     odj_view_t *container = odj_new_view(&container_frame);
-    if (!odj_view_adopt_parts(browser, {header, container})) return nullptr;
+    // The header goes above the container: a menu's draw lays its background over the whole screen.
+    if (!odj_view_adopt_parts(browser, {container, header})) return nullptr;
     s->header_view = header;
     s->menu_container = container;
 
