@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "oxeldj/platform/odj_platform.h"
@@ -40,6 +42,16 @@ bool copy_whole(char (&to)[N], std::string_view text) {
     std::memcpy(to, text.data(), text.size());
     to[text.size()] = '\0';
     return true;
+}
+
+// The file system's form of a system path; false when there is no memory to make it.
+bool root_path(std::string_view path, std::string &rooted) noexcept {
+    try {
+        rooted = odj_path(path);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
 }
 
 // A title: cut when it is longer than its field.
@@ -132,14 +144,19 @@ struct dir_closer {
 
 // The entries in the order the file system gives them. A directory that cannot be read adds none.
 void add_entries(odj_view_t *browser, const browser_state_t *s, odj_view_t *menu, const char *path) {
-    std::unique_ptr<DIR, dir_closer> dir(opendir(odj_path(path).c_str()));
+    std::string rooted;
+    if (!root_path(path, rooted)) return;
+    std::unique_ptr<DIR, dir_closer> dir(opendir(rooted.c_str()));
     if (!dir) return;
     char full[PATH_MAX];
+    std::string rooted_entry;
     while (const dirent *entry = readdir(dir.get())) {
         if (entry->d_name[0] == '.' && !s->show_hidden) continue;
         const int n = std::snprintf(full, sizeof full, "%s/%s", path, entry->d_name);
         if (n < 0 || size_t(n) >= sizeof full) continue;
-        const bool is_dir = odj_file_browser_entry_is_dir(entry->d_type, odj_path(full).c_str());
+        // Only an entry of unknown type needs its rooted path, for lstat.
+        if (entry->d_type == DT_UNKNOWN && !root_path(full, rooted_entry)) continue;
+        const bool is_dir = odj_file_browser_entry_is_dir(entry->d_type, rooted_entry.c_str());
         add_row(menu,
                 path_row(browser, entry->d_name, is_dir ? ODJ_MENU_ITEM_LAYOUT_DIR : ODJ_MENU_ITEM_LAYOUT_BASIC_R,
                          is_dir ? ODJ_MENU_ITEM_ACTION_DIR_ENTER : ODJ_MENU_ITEM_ACTION_FILE_SELECT, full),
@@ -300,7 +317,8 @@ bool odj_file_browser_entry_is_dir(unsigned char d_type, const char *rooted_path
 odj_view_t *odj_new_file_browser_view(const odj_rect_t *frame, const char *path, bool read_only, bool allow_nav,
                                       odj_file_browser_type_t type, const char *select_dir_title,
                                       bool show_hidden) {
-    if (!path || access(odj_path(path).c_str(), F_OK) != 0) return nullptr;
+    std::string rooted;
+    if (!path || !root_path(path, rooted) || access(rooted.c_str(), F_OK) != 0) return nullptr;
     const odj_rect_t given = frame ? *frame : odj_rect_t{};
     const odj_rect_t sized{0, 0, kBrowserWidth, given.h};
     odj_view_t *browser = odj_new_sliding_view_with_state<browser_state_t>(&sized, kHiddenY, ODJ_VIEW_BROWSER,
