@@ -19,6 +19,7 @@
 #include "oxeldj/ui/view/odj_menu_header_view.h"
 #include "oxeldj/ui/view/odj_menu_item_view.h"
 #include "oxeldj/ui/view/odj_menu_view.h"
+#include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -481,6 +482,27 @@ TEST_F(FileBrowserTest, APathLongerThanAShortFieldIsChosenWhole) {
     EXPECT_EQ(exits[0].filepath, file);
     EXPECT_EQ(exits[0].dir, dir);
     EXPECT_EQ(exits[0].filename, std::string(60, 'f') + ".wav");
+}
+
+// Each allocation fails in turn, one per run, until a run sees none fail: the browser is made or
+// not, and nothing it allocated outlives it.
+TEST_F(FileBrowserTest, AFailedAllocationLeavesNothingBehind) {
+    if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are failed in the plain build";
+    music_card();
+    constexpr int kLimit = 400;
+    int nth = 1;
+    for (; nth < kLimit; ++nth) {
+        const odj_test::AllocCounts c = odj_test::count_calls(
+            [] {
+                odj_view_ptr b(odj_new_file_browser_view(odj_modal_rect(), "/media/internal/Music", false, true,
+                                                         ODJ_FILE_BROWSER_TYPE_SELECT_ANY, "Use This", false));
+                if (b) EXPECT_EQ(st(b.get())->menu_container->subview_count, 1);
+            },
+            nth);
+        EXPECT_EQ(c.all_allocs(), c.frees) << "allocation " << nth << " failing";
+        if (!c.failed) break;
+    }
+    EXPECT_LT(nth, kLimit);
 }
 
 TEST_F(FileBrowserTest, AMissingOrOverlongStartingPathGivesNull) {
