@@ -489,12 +489,14 @@ TEST_F(FileBrowserTest, APathLongerThanAShortFieldIsChosenWhole) {
 TEST_F(FileBrowserTest, AFailedAllocationLeavesNothingBehind) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are failed in the plain build";
     music_card();
+    // The shared rectangle is made on first use and kept: not the browser's allocation.
+    const odj_rect_t *frame = odj_modal_rect();
     constexpr int kLimit = 400;
     int nth = 1;
     for (; nth < kLimit; ++nth) {
         const odj_test::AllocCounts c = odj_test::count_calls(
-            [] {
-                odj_view_ptr b(odj_new_file_browser_view(odj_modal_rect(), "/media/internal/Music", false, true,
+            [frame] {
+                odj_view_ptr b(odj_new_file_browser_view(frame, "/media/internal/Music", false, true,
                                                          ODJ_FILE_BROWSER_TYPE_SELECT_ANY, "Use This", false));
                 if (b) EXPECT_EQ(st(b.get())->menu_container->subview_count, 1);
             },

@@ -108,13 +108,25 @@ odj_view_t *bind_row(odj_view_t *item, odj_view_t *browser, odj_menu_item_view_a
     return item;
 }
 
-// A row leading to `link`; NULL when it cannot be made or the link does not fit whole.
+// A row leading to `link`; NULL when it cannot be made. A path too long for the row's link field
+// is kept whole in the row's owned text instead (every row would be far larger if the field held
+// any path), so a long path is never cut into one naming another file.
 odj_view_t *path_row(odj_view_t *browser, const char *title, odj_menu_item_view_layout_t layout,
                      odj_menu_item_view_action_t action, std::string_view link) {
     odj_view_ptr item(odj_new_menu_item(title, layout));
     odj_menu_item_view_state_t *is = odj_menu_item_state(item.get());
-    if (!is || !copy_whole(is->link, link)) return nullptr;
+    if (!is) return nullptr;
+    if (!copy_whole(is->link, link)) {
+        char *whole = strndup(link.data(), link.size());
+        if (!whole) return nullptr;
+        is->owned_ptr = whole;
+    }
     return bind_row(item.release(), browser, action);
+}
+
+// Where a row leads: its whole path.
+const char *row_link(const odj_menu_item_view_state_t *is) {
+    return is->owned_ptr ? static_cast<const char *>(is->owned_ptr) : is->link;
 }
 
 void add_row(odj_view_t *menu, odj_view_t *item, odj_rect_t frame) {
@@ -405,17 +417,18 @@ void odj_file_browser_item_hmi_delegate(odj_view_t *item, odj_control_event_t *)
     odj_view_t *browser = is ? static_cast<odj_view_t *>(is->data.ptr) : nullptr;
     browser_state_t *s = odj_file_browser_view_state(browser);
     if (!s) return;
+    const char *link = row_link(is);
     switch (is->action) {
-    case ODJ_MENU_ITEM_ACTION_DIR_BACK: dir_back(browser, s, is->link); break;
-    case ODJ_MENU_ITEM_ACTION_DIR_ENTER: dir_enter(browser, s, is->link); break;
+    case ODJ_MENU_ITEM_ACTION_DIR_BACK: dir_back(browser, s, link); break;
+    case ODJ_MENU_ITEM_ACTION_DIR_ENTER: dir_enter(browser, s, link); break;
     case ODJ_MENU_ITEM_ACTION_DIR_SELECT:
-        std::printf("browser dir_select: %s\n", is->link);
+        std::printf("browser dir_select: %s\n", link);
         s->is_device_menu = false;
-        choose(browser, s, is->link, "", is->link);
+        choose(browser, s, link, "", link);
         break;
     case ODJ_MENU_ITEM_ACTION_FILE_SELECT:
         s->is_device_menu = false;
-        choose(browser, s, s->path, base_name_of(is->link), is->link);
+        choose(browser, s, s->path, base_name_of(link), link);
         break;
     default: break;
     }

@@ -4,7 +4,6 @@
 // row is selected, scrolls an options strip in edit mode and marks move mode. UI thread only.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 
 #include "oxeldj/ui/asset/odj_ui_assets.h"
@@ -148,7 +147,7 @@ typedef struct {
     odj_ui_asset_t icon;
     odj_ui_asset_t icon_hi;
     odj_menu_item_view_action_t action;
-    char link[PATH_MAX];      // a path or target, whole (a browser row's full path)
+    char link[256];           // a path or target
     bool is_hilite;           // the row is the menu's selection
     bool is_blinking;         // the select blink, in frames:
     int32_t blink_timer;
