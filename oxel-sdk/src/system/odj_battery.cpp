@@ -40,7 +40,7 @@ odj_battery_state_t *odj_battery_state() {
     auto *s = new odj_battery_state_t{};
     s->fd.store(-1, std::memory_order_relaxed);
     g_state.store(s, std::memory_order_release);
-    g_launcher.load()(battery_thread_main, s);
+    s->update_thread.store(g_launcher.load()(battery_thread_main, s) == 0, std::memory_order_relaxed);
     return s;
 }
 

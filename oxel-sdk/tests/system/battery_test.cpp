@@ -40,6 +40,7 @@ TEST_F(BatteryTest, TheFirstCallRegistersTheGaugeAndStartsOneThread) {
     odj_battery_state_t *s = odj_battery_state();
     EXPECT_EQ(odj_battery_state(), s);
     EXPECT_EQ(g_launches, 1);
+    EXPECT_TRUE(s->update_thread.load());
     const auto cmds = odj_platform_recorded_commands();
     auto has = [&](const char *line) { return std::find(cmds.begin(), cmds.end(), line) != cmds.end(); };
     EXPECT_TRUE(has("exec modprobe max17040_battery"));
