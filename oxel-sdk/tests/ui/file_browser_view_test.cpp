@@ -498,7 +498,9 @@ TEST_F(FileBrowserTest, AFailedAllocationLeavesNothingBehind) {
             [frame] {
                 odj_view_ptr b(odj_new_file_browser_view(frame, "/media/internal/Music", false, true,
                                                          ODJ_FILE_BROWSER_TYPE_SELECT_ANY, "Use This", false));
-                if (b) EXPECT_EQ(st(b.get())->menu_container->subview_count, 1);
+                if (b) {
+                    EXPECT_EQ(st(b.get())->menu_container->subview_count, 1);
+                }
             },
             nth);
         EXPECT_EQ(c.all_allocs(), c.frees) << "allocation " << nth << " failing";
