@@ -62,3 +62,34 @@ function(odj_area_tests AREA)
   odj_add_tests(NAME test-${AREA} LABEL unit SOURCES ${unit} LIBS oxel-sdk-${AREA} ${T_LIBS})
   odj_add_tests(NAME e2e-${AREA} LABEL e2e SOURCES ${e2e} LIBS oxel-sdk-${AREA} ${T_LIBS})
 endfunction()
+
+# odj_add_demo(NAME <program> [NO_RES] [TIMEOUT <s>] [TEST_LIBS <targets>])
+# A small program of tools/<program>/src/main.cpp that shows one side of the SDK, and its
+# end-to-end test tools/<program>/tests/<program>_e2e.cpp ('-' as '_') on the console simulator.
+# The test knows the simulator as ODJ_CONSOLE_SIM_EXE, the program as ODJ_<PROGRAM>_EXE and, unless
+# NO_RES, the built resources as ODJ_RES_DIR.
+function(odj_add_demo)
+  cmake_parse_arguments(D "NO_RES" "NAME;TIMEOUT" "TEST_LIBS" ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/tools/${D_NAME})
+  add_executable(${D_NAME} ${dir}/src/main.cpp)
+  target_link_libraries(${D_NAME} PRIVATE oxel-sdk)
+  target_include_directories(${D_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tools/demo-common)
+  if(NOT D_NO_RES AND TARGET odj-res)
+    add_dependencies(${D_NAME} odj-res)
+  endif()
+  if(NOT ODJ_BUILD_TESTS OR NOT TARGET console-sim)
+    return()
+  endif()
+  string(REPLACE "-" "_" stem ${D_NAME})
+  string(TOUPPER ${stem} upper)
+  odj_add_tests(NAME e2e-${D_NAME} LABEL e2e TIMEOUT ${D_TIMEOUT}
+    SOURCES ${dir}/tests/${stem}_e2e.cpp LIBS ${D_TEST_LIBS})
+  target_include_directories(e2e-${D_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tools/console-sim/tests)
+  add_dependencies(e2e-${D_NAME} console-sim ${D_NAME})
+  target_compile_definitions(e2e-${D_NAME} PRIVATE
+    ODJ_CONSOLE_SIM_EXE="$<TARGET_FILE:console-sim>"
+    ODJ_${upper}_EXE="$<TARGET_FILE:${D_NAME}>")
+  if(NOT D_NO_RES)
+    target_compile_definitions(e2e-${D_NAME} PRIVATE ODJ_RES_DIR="${CMAKE_BINARY_DIR}/res")
+  endif()
+endfunction()
