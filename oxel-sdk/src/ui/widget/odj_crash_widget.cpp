@@ -10,8 +10,6 @@ namespace {
 
 odj_crash_widget_state_t *crash_of(odj_view_t *widget) { return odj_view_state_of<odj_crash_widget_state_t>(widget); }
 
-void draw_crash_container(odj_view_t *, odj_view_clip_t *clip) { odj_widget_fill_black(clip); }
-
 }  // namespace
 
 odj_view_t *odj_new_crash_widget() {
@@ -19,7 +17,7 @@ odj_view_t *odj_new_crash_widget() {
                                                                   ODJ_ANIM_CRASH_WIDGET_HIDE));
     if (!widget) return nullptr;
     odj_view_t *container = crash_of(widget.get())->container;
-    container->draw = draw_crash_container;
+    container->draw = odj_widget_draw_black;
     // A hatched frame around a black box with the skull in its corner. The parts that were made
     // join the container at once, so that a widget that cannot be completed goes with all of them.
     bool whole = true;

@@ -1,7 +1,5 @@
 #include "oxeldj/ui/widget/odj_notify_widget.h"
 
-#include <SDL2/SDL2_gfxPrimitives.h>
-
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -13,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
 
 constexpr float kHiddenY = 66;      // just below the display
 constexpr float kLineStep = 7;
@@ -41,11 +38,6 @@ odj_notify_widget_state_t *notify_of(odj_view_t *view) { return odj_view_state_o
 // come onto the display.
 float extra_height(const odj_notify_widget_state_t *s) { return kLineStep * float(std::max(s->line_count - 1, 0)); }
 
-void fill_black(odj_view_t *, odj_view_clip_t *clip) {
-    const odj_rect_t &d = clip->dst;
-    boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y)), Sint16(int(d.x + d.w)), Sint16(int(d.y + d.h)),
-             kBlack);
-}
 
 // UI thread: replaces the labels by the mailbox's lines, sizes the container to them and slides it in.
 void build(odj_notify_widget_state_t *s) {
@@ -102,7 +94,7 @@ odj_view_t *odj_new_notify_widget() {
     if (!widget) return nullptr;
     widget->draw = draw_widget;
     widget->deinit_state = deinit_notify_widget;
-    notify_of(widget)->container->draw = fill_black;
+    notify_of(widget)->container->draw = odj_widget_draw_black;
     g_mail.phase.store(EMPTY, std::memory_order_release);
     return widget;
 }

@@ -12,7 +12,6 @@ constexpr int32_t kHideAfterDraws = 100;
 
 odj_volume_widget_state_t *volume_of(odj_view_t *view) { return odj_view_state_of<odj_volume_widget_state_t>(view); }
 
-void draw_container(odj_view_t *, odj_view_clip_t *clip) { odj_widget_fill_black(clip); }
 
 // The main bus meter, made once per mixer: NULL while no mixer runs.
 odj_view_t *new_main_bus_meter() {
@@ -67,6 +66,6 @@ odj_view_t *odj_new_volume_widget() {
                                                                    ODJ_ANIM_VOLUME_PANEL_HIDE);
     if (!widget) return nullptr;
     widget->draw = draw_volume_widget;
-    volume_of(widget)->container->draw = draw_container;
+    volume_of(widget)->container->draw = odj_widget_draw_black;
     return widget;
 }

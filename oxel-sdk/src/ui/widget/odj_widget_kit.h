@@ -71,6 +71,8 @@ inline void odj_widget_fill_black(const odj_view_clip_t *clip) {
     SDL_SetRenderDrawColor(odj_renderer(), 0, 0, 0, 255);
     SDL_RenderFillRect(odj_renderer(), &r);
 }
+// The same as a container's draw operation.
+inline void odj_widget_draw_black(odj_view_t *, odj_view_clip_t *clip) { odj_widget_fill_black(clip); }
 
 // Replaces the read-out `label` of `container` by a white label of `text` at 0, 0 (labels never
 // change their text). `label` is NULL when the new one could not be made.
