@@ -1,6 +1,5 @@
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 
-#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
@@ -20,14 +19,6 @@ constexpr odj_rect_t kContainerFrame{131, 1, 34, 6};
 
 odj_recording_widget_state_t *recording_of(odj_view_t *view) {
     return odj_view_state_of<odj_recording_widget_state_t>(view);
-}
-
-// Takes the control thread's change flag: true once per change.
-bool take_record_volume_change() {
-    odj_deck_manager_t *decks = _odj_deck_manager.load(std::memory_order_acquire);
-    if (!decks || !decks->control_change_flags[ODJ_DECK_CONTROL_RECORD_VOL]) return false;
-    decks->control_change_flags[ODJ_DECK_CONTROL_RECORD_VOL] = 0;
-    return true;
 }
 
 bool is_recording(odj_soundcard_t *soundcard) {
@@ -88,7 +79,7 @@ void draw_recording_widget(odj_view_t *view, odj_view_clip_t *) {
         remove_contents(s);
     }
     odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire);
-    const bool volume_changed = take_record_volume_change();
+    const bool volume_changed = odj_widget_take_control_change(ODJ_DECK_CONTROL_RECORD_VOL);
 
     if (!is_recording(soundcard)) {
         if (volume_changed) {

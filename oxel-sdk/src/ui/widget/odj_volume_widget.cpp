@@ -1,6 +1,5 @@
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 
-#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/ui/view/odj_soundcard_meter_view.h"
 #include "odj_widget_kit.h"
@@ -27,14 +26,6 @@ odj_view_t *new_main_bus_meter() {
     return meter;
 }
 
-// Takes the control thread's change flag: true once per change.
-bool take_main_volume_change() {
-    odj_deck_manager_t *decks = _odj_deck_manager.load(std::memory_order_acquire);
-    if (!decks || !decks->control_change_flags[ODJ_DECK_CONTROL_LR_VOL]) return false;
-    decks->control_change_flags[ODJ_DECK_CONTROL_LR_VOL] = 0;
-    return true;
-}
-
 void draw_volume_widget(odj_view_t *view, odj_view_clip_t *) {
     odj_volume_widget_state_t *s = volume_of(view);
     if (odj_widget_take_flag(ODJ_WIDGET_FLAG_VOLUME_SOUNDCARD_UPDATE)) s->needs_soundcard_update = true;
@@ -45,7 +36,7 @@ void draw_volume_widget(odj_view_t *view, odj_view_clip_t *) {
         s->meter = nullptr;
         s->ui_init = false;
     }
-    if (take_main_volume_change()) {
+    if (odj_widget_take_control_change(ODJ_DECK_CONTROL_LR_VOL)) {
         // A meter dropped while the widget was shown is built again at once, not left empty.
         if (!s->ui_init && (s->meter = new_main_bus_meter())) {
             odj_add_subview(s->container, s->meter);

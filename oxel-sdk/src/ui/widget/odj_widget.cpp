@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "oxeldj/controls/odj_control_id.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
@@ -39,6 +40,13 @@ void show_record_line(const char *line) { odj_show_notify_widget(line, nullptr, 
 
 bool odj_widget_take_flag(odj_widget_flag_t flag) {
     return g_flags[flag].exchange(false, std::memory_order_acq_rel);
+}
+
+bool odj_widget_take_control_change(odj_control_id_t id) {
+    odj_deck_manager_t *decks = _odj_deck_manager.load(std::memory_order_acquire);
+    if (!decks || !decks->control_change_flags[id]) return false;
+    decks->control_change_flags[id] = 0;
+    return true;
 }
 
 void odj_ui_widget_init() {

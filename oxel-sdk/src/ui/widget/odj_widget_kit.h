@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/ui/anim/odj_anim.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_label_view.h"
@@ -90,6 +91,10 @@ typedef enum {
     ODJ_WIDGET_FLAG_COUNT = 3,
 } odj_widget_flag_t;
 bool odj_widget_take_flag(odj_widget_flag_t flag);
+// Takes the deck manager's change flag of a mixer control the control thread raised (true once per
+// change; false while no deck manager exists). A change raised between the read and the clear
+// folds into this one.
+bool odj_widget_take_control_change(odj_control_id_t id);
 
 // Copies a text handed in from another thread into a fixed line, cut to what the line holds and
 // reading no further than the text's end. Allocates nothing: real-time threads call it.
