@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ui/widget/odj_widget_kit.h"
+#include "ui/view/odj_view_kind.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void odj_debug_ui_draw() {
     odj_debug_state_t *s = g_debug.get();
     if (!s || !s->show_ui) return;
     if (++s->update_counter > s->update_duration) s->update_counter = 0;
-    odj_widget_fill_black(&s->draw_clip);
+    odj_view_fill_black(&s->draw_clip);
     if (s->line_1) odj_view_draw(s->line_1, &s->draw_clip);
 }
 

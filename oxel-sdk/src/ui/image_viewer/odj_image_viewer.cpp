@@ -83,10 +83,7 @@ void show_current(odj_view_t *view, odj_image_viewer_state_t *s) {
 }
 
 void draw_viewer(odj_view_t *view, odj_view_clip_t *clip) {
-    SDL_Renderer *r = odj_renderer();
-    const SDL_Rect visible = odj_int_rect(clip->dst);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 0xFF);
-    SDL_RenderFillRect(r, &visible);
+    odj_view_fill_black(clip);
     odj_image_viewer_state_t *s = viewer_of(view);
     if (!s->view_needs_refresh) return;
     s->view_needs_refresh = false;

@@ -1,6 +1,5 @@
 #include "oxeldj/ui/view/odj_file_browser_view.h"
 
-#include <SDL2/SDL2_gfxPrimitives.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,9 +279,7 @@ void follow_drives(odj_view_t *browser, const browser_state_t *s) {
 }
 
 void draw_browser(odj_view_t *view, odj_view_clip_t *clip) {
-    const odj_rect_t &d = clip->dst;
-    boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y)), Sint16(int(d.x + d.w)), Sint16(int(d.y + d.h)),
-             0xFF000000);
+    odj_view_fill_black(clip);
     if (const browser_state_t *s = odj_file_browser_view_state(view)) follow_drives(view, s);
 }
 

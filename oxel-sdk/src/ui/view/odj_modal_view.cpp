@@ -1,17 +1,8 @@
 #include "oxeldj/ui/view/odj_modal_view.h"
 
-#include <SDL2/SDL2_gfxPrimitives.h>
-
-#include "oxeldj/ui/odj_ui.h"
 #include "ui/view/odj_view_kind.h"
 
 namespace {
-
-void draw_modal(odj_view_t *, odj_view_clip_t *clip) {
-    const odj_rect_t &d = clip->dst;
-    boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y)), Sint16(int(d.x + d.w)), Sint16(int(d.y + d.h)),
-             0xFF000000);
-}
 
 // The modal's screen is its top subview; a modal that holds none yet has no one to forward to.
 void handle_modal_event(odj_view_t *view, odj_control_event_t *event) {
@@ -27,7 +18,7 @@ odj_view_t *odj_new_modal_view(const odj_rect_t *frame) {
     odj_view_t *view = odj_new_view_with_state<odj_modal_view_state_t>(&placed);
     if (!view) return nullptr;
     view->type = ODJ_VIEW_MODAL;
-    view->draw = draw_modal;
+    view->draw = odj_view_draw_black;
     view->handle_control_event = handle_modal_event;
     odj_set_anim(&view->in_anim, ODJ_ANIM_MODAL_SHOW);
     odj_set_anim(&view->out_anim, ODJ_ANIM_MODAL_HIDE);

@@ -50,10 +50,7 @@ void lay_out(odj_view_t *view, odj_scope_view_state_t *s) {
 }
 
 void draw_scope(odj_view_t *view, odj_view_clip_t *clip) {
-    SDL_Renderer *r = odj_renderer();
-    const SDL_Rect visible = odj_int_rect(clip->dst);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 0xFF);
-    SDL_RenderFillRect(r, &visible);
+    odj_view_fill_black(clip);
     odj_scope_view_state_t *s = scope_of(view);
     if (!s->needs_layout_update) return;
     s->needs_layout_update = false;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <SDL2/SDL_rect.h>
+#include <SDL2/SDL_render.h>
 
 #include <cstdlib>
 #include <initializer_list>
 #include <type_traits>
 
+#include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_view.h"
 
 template <typename T>
@@ -71,6 +73,15 @@ template <typename T>
 
 // A float rectangle truncated towards zero, as every copy to the renderer takes it.
 inline SDL_Rect odj_int_rect(const odj_rect_t &r) { return SDL_Rect{int(r.x), int(r.y), int(r.w), int(r.h)}; }
+
+// Fills a view's visible part black: screens and boxes that hide what lies beneath them.
+inline void odj_view_fill_black(const odj_view_clip_t *clip) {
+    const SDL_Rect visible = odj_int_rect(clip->dst);
+    SDL_SetRenderDrawColor(odj_renderer(), 0, 0, 0, 0xFF);
+    SDL_RenderFillRect(odj_renderer(), &visible);
+}
+// The same as a draw operation.
+inline void odj_view_draw_black(odj_view_t *, odj_view_clip_t *clip) { odj_view_fill_black(clip); }
 
 // A view whose hide animation has started: popped (or covered by a view pushed over it). It is
 // no longer the front of its screen, so it answers no more events, though it may still be drawn.

@@ -17,7 +17,7 @@ odj_view_t *odj_new_crash_widget() {
                                                                   ODJ_ANIM_CRASH_WIDGET_HIDE));
     if (!widget) return nullptr;
     odj_view_t *container = crash_of(widget.get())->container;
-    container->draw = odj_widget_draw_black;
+    container->draw = odj_view_draw_black;
     // A hatched frame around a black box with the skull in its corner. The parts that were made
     // join the container at once, so that a widget that cannot be completed goes with all of them.
     bool whole = true;

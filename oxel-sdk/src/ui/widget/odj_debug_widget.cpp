@@ -31,7 +31,7 @@ bool put_resident_kb(char *out, size_t out_len) {
 
 // Drawn only while the container is on the display, so the memory is sampled only while shown.
 void draw_debug_container(odj_view_t *container, odj_view_clip_t *clip) {
-    odj_widget_fill_black(clip);
+    odj_view_fill_black(clip);
     odj_debug_widget_state_t *s = debug_of(container);
     if (++s->update_counter < kSampleEvery) return;
     s->update_counter = 0;

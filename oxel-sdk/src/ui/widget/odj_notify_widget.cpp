@@ -94,7 +94,7 @@ odj_view_t *odj_new_notify_widget() {
     if (!widget) return nullptr;
     widget->draw = draw_widget;
     widget->deinit_state = deinit_notify_widget;
-    notify_of(widget)->container->draw = odj_widget_draw_black;
+    notify_of(widget)->container->draw = odj_view_draw_black;
     g_mail.phase.store(EMPTY, std::memory_order_release);
     return widget;
 }

@@ -14,7 +14,7 @@ odj_perf_widget_state_t *perf_of(odj_view_t *view) { return odj_view_state_of<od
 
 // Each refresh shows the cycles counted since the last one and starts a new count.
 void draw_perf_container(odj_view_t *container, odj_view_clip_t *clip) {
-    odj_widget_fill_black(clip);
+    odj_view_fill_black(clip);
     odj_perf_widget_state_t *s = perf_of(container);
     if (++s->update_counter < kRefreshEvery) return;
     s->update_counter = 0;

@@ -11,7 +11,6 @@ constexpr int32_t kHideAfterDraws = 100;
 
 odj_volume_widget_state_t *volume_of(odj_view_t *view) { return odj_view_state_of<odj_volume_widget_state_t>(view); }
 
-
 // The main bus meter, made once per mixer: NULL while no mixer runs.
 odj_view_t *new_main_bus_meter() {
     odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire);
@@ -57,6 +56,6 @@ odj_view_t *odj_new_volume_widget() {
                                                                    ODJ_ANIM_VOLUME_PANEL_HIDE);
     if (!widget) return nullptr;
     widget->draw = draw_volume_widget;
-    volume_of(widget)->container->draw = odj_widget_draw_black;
+    volume_of(widget)->container->draw = odj_view_draw_black;
     return widget;
 }

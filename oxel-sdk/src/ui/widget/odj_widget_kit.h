@@ -66,15 +66,6 @@ bool odj_widget_toggle(S *s) {
     return s->deployed;
 }
 
-// A container's backing: its visible part filled black, so the widget reads over any screen.
-inline void odj_widget_fill_black(const odj_view_clip_t *clip) {
-    const SDL_Rect r = odj_int_rect(clip->dst);
-    SDL_SetRenderDrawColor(odj_renderer(), 0, 0, 0, 255);
-    SDL_RenderFillRect(odj_renderer(), &r);
-}
-// The same as a container's draw operation.
-inline void odj_widget_draw_black(odj_view_t *, odj_view_clip_t *clip) { odj_widget_fill_black(clip); }
-
 // Replaces the read-out `label` of `container` by a white label of `text` at 0, 0 (labels never
 // change their text). `label` is NULL when the new one could not be made.
 inline void odj_widget_replace_label(odj_view_t *container, odj_view_t *&label, const char *text) {
