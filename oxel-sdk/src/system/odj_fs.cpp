@@ -93,6 +93,28 @@ bool is_same_file(int in, const char *path) {
     return fstat(in, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A new hidden temporary file in the folder of `target` (made when missing), named after the target
+// and `tag`; its path goes to `temp`. Closed (-1) when it cannot be made.
+unique_fd open_temp_beside(const char *target, const char *tag, std::string &temp) {
+    char parent[4096];
+    std::snprintf(parent, sizeof parent, "%s", target);
+    const char *folder = dirname(parent);
+    odj_fs_mkdir_p(folder);
+    // Cut so that the name stays within the file system's limit.
+    const char *slash = std::strrchr(target, '/');
+    const std::string_view name = std::string_view(slash ? slash + 1 : target).substr(0, 200);
+    temp = std::string(folder) + "/." + std::string(name) + "." + tag + "-XXXXXX";
+    return unique_fd(mkostemp(temp.data(), O_CLOEXEC));
+}
+
+// Syncs the folder holding `path`, so that a rename into it survives a power cut.
+void sync_parent_folder(const char *path) {
+    char parent[4096];
+    std::snprintf(parent, sizeof parent, "%s", path);
+    unique_fd dir(open(dirname(parent), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) fsync(dir.fd);
+}
+
 // The copy shared by the plain and the checked copy. The bytes go to a hidden temporary file
 // beside the target, which replaces the target only once it is complete and on the disk: a copy
 // that fails (a full disk, a power cut) leaves the old target as it was and no partial file. A copy
@@ -101,15 +123,8 @@ copy_result copy_file(const char *src, const char *dst, bool overwrite) {
     unique_fd in(open(src, O_RDONLY | O_CLOEXEC));
     if (!in) return copy_result::src_missing;
     if (path_exists(dst) && (!overwrite || is_same_file(in.fd, dst))) return copy_result::dst_exists;
-    char parent[4096];
-    std::snprintf(parent, sizeof parent, "%s", dst);
-    const char *folder = dirname(parent);
-    odj_fs_mkdir_p(folder);
-    // Named after the target, cut so that the name stays within the file system's limit.
-    const char *slash = std::strrchr(dst, '/');
-    const std::string_view name = std::string_view(slash ? slash + 1 : dst).substr(0, 200);
-    std::string temp = std::string(folder) + "/." + std::string(name) + ".copy-XXXXXX";
-    unique_fd out(mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    unique_fd out = open_temp_beside(dst, "copy", temp);
     if (!out) return copy_result::bad_dir;
     io_result r = copy_fd(in.fd, out.fd, -1);
     bool full = r == io_result::write_failed && errno_means_full();
@@ -511,6 +526,36 @@ char *odj_fs_read_buffer(const char *path) {
     if (len > 0 && buf[len - 1] == '\n') --len;
     buf[len] = '\0';  // len < cap: the loop stops only with room left
     return buf;
+}
+
+odj_health_status_t odj_fs_write_file_atomically(const char *path, const void *data, size_t size) {
+    if (!path || (!data && size)) return ODJ_HEALTH_STATUS_SYS_ERROR;
+    std::string temp;
+    unique_fd out = open_temp_beside(path, "write", temp);
+    if (!out) return ODJ_HEALTH_STATUS_BAD_DIR;
+    const char *bytes = static_cast<const char *>(data);
+    bool written = true;
+    for (size_t done = 0; written && done < size;) {
+        ssize_t w = write(out.fd, bytes + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        written = w > 0;
+        if (written) done += size_t(w);
+    }
+    bool full = !written && errno_means_full();
+    bool synced = written && fsync(out.fd) == 0;
+    if (written && !synced && errno_means_full()) full = true;
+    bool closed = out.close_checked();
+    if (!closed && errno_means_full()) full = true;
+    if (!synced || !closed) {
+        unlink(temp.c_str());
+        return full ? ODJ_HEALTH_STATUS_NO_SPACE : ODJ_HEALTH_STATUS_SYS_ERROR;
+    }
+    if (rename(temp.c_str(), path) != 0) {
+        unlink(temp.c_str());
+        return ODJ_HEALTH_STATUS_BAD_DIR;
+    }
+    sync_parent_folder(path);
+    return ODJ_HEALTH_STATUS_OKAY;
 }
 
 int64_t odj_fs_write_buffer(const char *path, const char *text) {

@@ -93,6 +93,11 @@ float odj_fs_get_free_media_space();          // megabytes of /media/internal/
 // ("File I/O error occurred!" on standard error) or when it cannot be opened.
 char *odj_fs_read_buffer(const char *path);
 // Creates or truncates the file and writes the text without its terminator: bytes written or -1.
+// Replaces the file with `size` bytes whole or not at all: they go to a temporary file beside it
+// (its folder made when missing), which is synced and renamed over the target, and the folder is
+// synced. OKAY; BAD_DIR when the temporary file cannot be made or the rename fails; NO_SPACE or
+// SYS_ERROR when writing fails (the target then untouched and no temporary file left).
+[[nodiscard]] odj_health_status_t odj_fs_write_file_atomically(const char *path, const void *data, size_t size);
 int64_t odj_fs_write_buffer(const char *path, const char *text);
 // Runs the command through the shell and puts the last piece it printed (a last line with its
 // newline, at most 255 characters) into `out` (256 bytes), or "" when it printed nothing.
