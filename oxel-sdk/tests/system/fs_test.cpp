@@ -84,6 +84,12 @@ TEST_F(FsTest, FailedWriteRemovesThePartialCopyAndKeepsTheOldTarget) {
         {"extract",
          [](const char *s, const char *d) { return int(odj_fs_extract_file_from_binary(s, d, 1000, 250000, true)); },
          ODJ_HEALTH_STATUS_NO_SPACE, false},
+        {"whole write",
+         [](const char *, const char *d) {
+             const std::string data(300000, 'x');
+             return int(odj_fs_write_file_atomically(d, data.data(), data.size()));
+         },
+         ODJ_HEALTH_STATUS_NO_SPACE, true},
     };
     const std::string old_take = "the only copy of the old take";
     for (const case_t &c : cases) {
