@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the system twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# every test of both builds through CTest; then the end-to-end tests of the sanitizer build once
-# more while every core is kept busy.
+# every test of both builds through CTest; then runs the fuzzers for a bounded time, and the
+# end-to-end tests of the sanitizer build once more while every core is kept busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,6 +20,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DO
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600)
+
+# The package reader and the registry's record readers, fuzzed for a bounded time (clang).
+bash scripts/fuzz.sh
 
 # The end-to-end tests go in lockstep with their programs: a machine whose cores are all busy with
 # other work (three busy loops per core, ended with this script) must not change what they see.

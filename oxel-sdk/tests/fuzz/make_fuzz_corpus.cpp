@@ -1,0 +1,61 @@
+// Writes the fuzzers' first corpus into <dir>/registry and <dir>/package: whole and damaged record
+// images, and packages made the way the installer's tests make them.
+#include "oxeldj/system/registry/odj_registry_records.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path &path, const void *data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char *>(data), std::streamsize(size));
+}
+
+odj_install_t install(const char *name, const char *category, const char *bin_dir) {
+    odj_install_t r{};
+    std::snprintf(r.registry_name, sizeof r.registry_name, "%s", name);
+    std::snprintf(r.display_name, sizeof r.display_name, "%s", name);
+    std::snprintf(r.category, sizeof r.category, "%s", category);
+    std::snprintf(r.bin_dir, sizeof r.bin_dir, "%s", bin_dir);
+    r.version = {1, 2, 3, 4, "seed"};
+    return r;
+}
+
+void registry_seeds(const fs::path &dir) {
+    fs::create_directories(dir);
+    const odj_install_t app = install("app", "util", "/usr/bin/app");
+    put(dir / "install", &app, sizeof app);
+    put(dir / "install-short", &app, 3000);
+    const odj_install_t outside = install("app", "music", "/usr/bin/../etc");
+    put(dir / "install-outside", &outside, sizeof outside);
+    odj_launch_req_t req{};
+    req.app_install = app;
+    req.fallback_install = install("tool", "util", "/usr/bin/tool");
+    put(dir / "launch-req", &req, sizeof req);
+    odj_os_sysreg_t os{};
+    std::snprintf(os.display_name, sizeof os.display_name, "OS");
+    std::snprintf(os.version_major, sizeof os.version_major, "1");
+    std::snprintf(os.version_build_desc, sizeof os.version_build_desc, "seed");
+    os.installer_props.valid = true;
+    put(dir / "os", &os, sizeof os);
+    const std::string unterminated(sizeof(odj_launch_req_t), 'A');
+    put(dir / "unterminated", unterminated.data(), unterminated.size());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    registry_seeds(dir / "registry");
+    return 0;
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzzers with clang (AddressSanitizer + UndefinedBehaviorSanitizer + libFuzzer), writes
+# their first corpus, and runs each for a bounded time (ODJ_FUZZ_SECONDS, default 60) in a folder of
+# its own. A crash, a sanitizer report, or a file written outside the fuzzer's root fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${ODJ_FUZZ_SECONDS:-60}
+jobs=$(nproc)
+repo=$(pwd)
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODJ_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz-package-reader fuzz-registry-record odj-fuzz-corpus
+
+work=$(mktemp -d /tmp/odj-fuzz-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+build-fuzz/oxel-sdk/tests/fuzz/odj-fuzz-corpus "$work/corpus"
+
+for fuzzer in package-reader registry-record; do
+  kind=${fuzzer%%-*}
+  run="$work/run-$fuzzer"
+  mkdir -p "$run/artifacts"
+  echo "fuzz-$fuzzer: ${seconds} s from $(ls "$work/corpus/$kind" | wc -l) seeds"
+  # Run from its own folder: a relative path written by mistake would land here, beside the root.
+  (cd "$run" && ODJ_FUZZ_ROOT="$run/root" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     "$repo/build-fuzz/oxel-sdk/tests/fuzz/fuzz-$fuzzer" -max_total_time="$seconds" -timeout=20 \
+       -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$run/artifacts/" \
+       "$work/corpus/$kind" 2>"$run/log" ) || { tail -n 60 "$run/log"; exit 1; }
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$run/log" || true
+  stray=$(find "$run" -mindepth 1 -maxdepth 1 ! -name root ! -name artifacts ! -name log)
+  if [ -n "$stray" ] || [ -n "$(ls -A "$run/artifacts")" ]; then
+    echo "fuzz-$fuzzer wrote outside its root or left an artifact:"; echo "$stray"; ls -A "$run/artifacts"
+    exit 1
+  fi
+done
