@@ -73,21 +73,17 @@ bool odj_installer_ready(odj_installer_t *installer) {
 
 odj_installer_t *odj_installer_for_filepath(const char *path) {
     const int fd = path ? open(odj_path(path).c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0) {
-        std::puts("Failed to open installer binary.");
-        return nullptr;
-    }
     struct stat st;
     odj_installer_package_header_t header;
-    if (std::strlen(path) >= sizeof(odj_installer_t::path) || fstat(fd, &st) != 0 ||
-        int64_t(st.st_size) < ODJ_PACKAGE_MIN_SIZE ||
-        !read_exactly(fd, &header, sizeof header, off_t(ODJ_PACKAGE_INSTALL_OFFSET))) {
-        close(fd);
-        return nullptr;
+    odj_installer_t *installer = nullptr;
+    if (fd >= 0 && std::strlen(path) < sizeof installer->path && fstat(fd, &st) == 0 &&
+        int64_t(st.st_size) >= ODJ_PACKAGE_MIN_SIZE &&
+        read_exactly(fd, &header, sizeof header, off_t(ODJ_PACKAGE_INSTALL_OFFSET))) {
+        installer = new (std::nothrow) odj_installer_t{};
     }
-    auto *installer = new (std::nothrow) odj_installer_t{};
     if (!installer) {
-        close(fd);
+        std::puts("Failed to open installer binary.");
+        if (fd >= 0) close(fd);
         return nullptr;
     }
     installer->install = header.install;
@@ -95,12 +91,7 @@ odj_installer_t *odj_installer_for_filepath(const char *path) {
     installer->data_offsets = header.data_offsets;
     std::snprintf(installer->path, sizeof installer->path, "%s", path);
     installer->fd = fd;
-    installer->manifest_db = nullptr;
-    installer->valid = true;
-    installer->status = ODJ_HEALTH_STATUS_UNKNOWN;
-    installer->rollback_status = ODJ_HEALTH_STATUS_UNKNOWN;
-    installer->next = nullptr;
-    installer->prev = nullptr;
+    installer->valid = true;  // the rest starts cleared: no manifest, no status, no rollback, no links
     const odj_health_status_t health = check_package(installer, int64_t(st.st_size));
     if (health != ODJ_HEALTH_STATUS_UNKNOWN) odj_installer_fail(installer, health);
     return installer;
