@@ -69,13 +69,15 @@ void commit_item(const odj_installer_manifest_item_t *item, void *user_data) {
     }
     placed_file file{item->dest_path, odj_path(item->dest_path), odj_path(item->rollback_path)};
     struct stat st;
-    if (lstat(file.dest.c_str(), &st) == 0) {
-        // Only a file can be copied aside and put back: a folder or anything else in the way fails.
-        if (!S_ISREG(st.st_mode)) {
-            std::puts("dest health bad");
-            stop(pass, ODJ_HEALTH_STATUS_ROLLBACK);
-            return;
-        }
+    const bool there = lstat(file.dest.c_str(), &st) == 0;
+    // Only a file can be copied aside and put back: a folder or anything else in the way fails, and
+    // so does a destination that cannot be told absent.
+    if (there ? !S_ISREG(st.st_mode) : errno != ENOENT) {
+        std::puts("dest health bad");
+        stop(pass, ODJ_HEALTH_STATUS_ROLLBACK);
+        return;
+    }
+    if (there) {
         const odj_health_status_t health = odj_fs_copy_file(file.dest.c_str(), file.rollback.c_str(), true);
         if (health != ODJ_HEALTH_STATUS_OKAY) {
             std::printf("commit rollback copy bad: %d\n", int(health));
