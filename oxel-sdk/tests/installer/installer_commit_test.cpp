@@ -22,9 +22,9 @@ TEST_F(InstallerCommit, InstallPutsEveryFileInPlaceAndRecordsTheApplication) {
     EXPECT_TRUE(installer->valid);
     EXPECT_EQ(installer->status, ODJ_HEALTH_STATUS_UNKNOWN);
     EXPECT_EQ(installer->rollback_status, ODJ_HEALTH_STATUS_UNKNOWN);
-    EXPECT_EQ(read_file("/usr/bin/app/run"), "#!/bin/sh\necho hi\n");
-    EXPECT_EQ(read_file("/usr/bin/app/res/font.ttf"), std::string(70000, 'f'));
-    EXPECT_EQ(read_file("/usr/bin/app/lib/x.so"), std::string("\0\1\2", 3));
+    expect_contents({{"/usr/bin/app/run", "#!/bin/sh\necho hi\n"},
+                     {"/usr/bin/app/res/font.ttf", std::string(70000, 'f')},
+                     {"/usr/bin/app/lib/x.so", std::string("\0\1\2", 3)}});
     const odj_install_t *record = odj_registry_install_for_name("app");
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->bin_dir, kBinDir);
@@ -44,11 +44,11 @@ TEST_F(InstallerCommit, InstallingOverAnApplicationKeepsACopyOfEveryFileReplaced
     package.install.version.major = 2;
     odj_installer_ptr installer = open(package);
     ASSERT_TRUE(install(installer.get()));
-    EXPECT_EQ(read_file("/usr/bin/app/run"), "new run");
-    EXPECT_EQ(read_file("/usr/bin/app/res/font.ttf"), "new font");
-    EXPECT_EQ(read_file("/usr/bin/app/added"), "new");
-    EXPECT_EQ(read_file(kRollback + "/0_run"), "old run");
-    EXPECT_EQ(read_file(kRollback + "/1_font.ttf"), "old font");
+    expect_contents({{"/usr/bin/app/run", "new run"},
+                     {"/usr/bin/app/res/font.ttf", "new font"},
+                     {"/usr/bin/app/added", "new"},
+                     {kRollback + "/0_run", "old run"},
+                     {kRollback + "/1_font.ttf", "old font"}});
     EXPECT_FALSE(exists(kRollback + "/2_added"));
     const odj_install_t *record = odj_registry_install_for_name("app");
     ASSERT_NE(record, nullptr);
@@ -58,11 +58,11 @@ TEST_F(InstallerCommit, InstallingOverAnApplicationKeepsACopyOfEveryFileReplaced
 TEST_F(InstallerCommit, TwoRowsWithOneFileNameEachInstallTheirOwnContent) {
     odj_installer_ptr installer = open(app({{"bin/run", "the binary"}, {"lib/run", "the library"}, {"manifest_db", "data"}}));
     ASSERT_TRUE(install(installer.get()));
-    EXPECT_EQ(read_file("/usr/bin/app/bin/run"), "the binary");
-    EXPECT_EQ(read_file("/usr/bin/app/lib/run"), "the library");
-    EXPECT_EQ(read_file("/usr/bin/app/manifest_db"), "data");
-    EXPECT_EQ(read_file(kStaging + "/0_run"), "the binary");
-    EXPECT_EQ(read_file(kStaging + "/1_run"), "the library");
+    expect_contents({{"/usr/bin/app/bin/run", "the binary"},
+                     {"/usr/bin/app/lib/run", "the library"},
+                     {"/usr/bin/app/manifest_db", "data"},
+                     {kStaging + "/0_run", "the binary"},
+                     {kStaging + "/1_run", "the library"}});
 }
 
 TEST_F(InstallerCommit, StagedFileOneByteShortFailsValidationAndCommitsNothing) {

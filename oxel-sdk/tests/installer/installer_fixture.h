@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class InstallerFixture : public OdjRootTest {
@@ -46,6 +48,11 @@ protected:
         (void)odj_installer_file_count(installer);
         return odj_installer_extract_files(installer) && odj_installer_validate_files(installer) &&
                odj_installer_commit(installer);
+    }
+
+    // Every file holds what it should.
+    void expect_contents(std::initializer_list<std::pair<std::string, std::string>> files) const {
+        for (const auto &[path, content] : files) EXPECT_EQ(read_file(path), content) << path;
     }
 
     bool exists(const std::string &abs_path) const {

@@ -84,6 +84,11 @@ TEST_P(InstallerBadManifest, IsRefusedAndNeverHandedOn) {
 // Untyped columns keep each value's own type, as a package maker's database may.
 const std::string kUntyped = "create table Manifest(a, b, c)";
 
+// An untyped manifest of one row with these values.
+std::vector<std::string> one_row(const std::string &values) {
+    return {kUntyped, "insert into Manifest values (" + values + ")"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallerBadManifest,
     ::testing::Values(
@@ -92,19 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  "create view Manifest as select * from T"}},
         BadManifestCase{"virtual_table", {"create virtual table Manifest using fts5(a, b, c)"}},
         BadManifestCase{"two_columns", {"create table Manifest(a text, b integer)", "insert into Manifest values ('run', 0)"}},
-        BadManifestCase{"path_not_text", {kUntyped, "insert into Manifest values (5, 0, 10)"}},
-        BadManifestCase{"path_is_blob", {kUntyped, "insert into Manifest values (x'72756e', 0, 10)"}},
-        BadManifestCase{"start_is_text", {kUntyped, "insert into Manifest values ('run', '0', 10)"}},
-        BadManifestCase{"length_is_real", {kUntyped, "insert into Manifest values ('run', 0, 1.5)"}},
-        BadManifestCase{"length_is_null", {kUntyped, "insert into Manifest values ('run', 0, null)"}},
-        BadManifestCase{"negative_start", {kUntyped, "insert into Manifest values ('run', -1, 10)"}},
-        BadManifestCase{"length_past_int32", {kUntyped, "insert into Manifest values ('run', 0, 4294967306)"}},
-        BadManifestCase{"empty_path", {kUntyped, "insert into Manifest values ('', 0, 10)"}},
-        BadManifestCase{"path_names_a_folder", {kUntyped, "insert into Manifest values ('res/', 0, 10)"}},
-        BadManifestCase{"path_of_4096_bytes", {kUntyped, "insert into Manifest values (printf('%.4096c', 'a'), 0, 10)"}},
-        BadManifestCase{"path_with_nul", {kUntyped, "insert into Manifest values (cast(x'72006e' as text), 0, 10)"}},
-        BadManifestCase{"blob_past_the_blob_area", {kUntyped, "insert into Manifest values ('run', 5, 6)"}},
-        BadManifestCase{"blob_wraps_in_32_bits", {kUntyped, "insert into Manifest values ('run', 2147483647, 2147483647)"}},
+        BadManifestCase{"path_not_text", one_row("5, 0, 10")},
+        BadManifestCase{"path_is_blob", one_row("x'72756e', 0, 10")},
+        BadManifestCase{"start_is_text", one_row("'run', '0', 10")},
+        BadManifestCase{"length_is_real", one_row("'run', 0, 1.5")},
+        BadManifestCase{"length_is_null", one_row("'run', 0, null")},
+        BadManifestCase{"negative_start", one_row("'run', -1, 10")},
+        BadManifestCase{"length_past_int32", one_row("'run', 0, 4294967306")},
+        BadManifestCase{"empty_path", one_row("'', 0, 10")},
+        BadManifestCase{"path_names_a_folder", one_row("'res/', 0, 10")},
+        BadManifestCase{"path_of_4096_bytes", one_row("printf('%.4096c', 'a'), 0, 10")},
+        BadManifestCase{"path_with_nul", one_row("cast(x'72006e' as text), 0, 10")},
+        BadManifestCase{"blob_past_the_blob_area", one_row("'run', 5, 6")},
+        BadManifestCase{"blob_wraps_in_32_bits", one_row("'run', 2147483647, 2147483647")},
         BadManifestCase{"one_bad_row_among_good",
                         {kUntyped, "insert into Manifest values ('a', 0, 1)", "insert into Manifest values ('b', 'x', 1)",
                          "insert into Manifest values ('c', 1, 1)"}}),
