@@ -14,19 +14,32 @@
 #include <cstring>
 #include <string>
 
-sqlite3 *odj_sql_open(const char *path) {
+namespace {
+
+// Serialised mode: the library's one connection is shared by the UI, importer and recorder. An
+// untrusted database gets defensive mode and an untrusted schema before anything reads it.
+sqlite3 *open_db(const char *path, int flags, bool untrusted) {
     sqlite3 *db = nullptr;
-    // Serialised mode: the library's one connection is shared by the UI, importer and recorder.
-    int rc = sqlite3_open_v2(path, &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path, &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK && untrusted) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    if (rc == SQLITE_OK && untrusted) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (rc != SQLITE_OK) {
         std::fprintf(stderr, "Cannot open data_model database: %s\n", db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 2000);
     return db;
 }
+
+}  // namespace
+
+sqlite3 *odj_sql_open(const char *path) {
+    sqlite3 *db = open_db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, false);
+    if (db) sqlite3_busy_timeout(db, 2000);
+    return db;
+}
+
+sqlite3 *odj_sql_open_readonly(const char *path) { return open_db(path, SQLITE_OPEN_READONLY, true); }
 
 namespace {
 

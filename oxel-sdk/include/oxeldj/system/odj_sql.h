@@ -14,6 +14,10 @@
 // Opens (creating when missing) the database at `path`, which is a path already under the root
 // (odj_path). Returns nullptr and prints "Cannot open data_model database: ..." on failure.
 sqlite3 *odj_sql_open(const char *path);
+// Opens an existing database that came from outside (a package's manifest) for reading only, with
+// SQLite's defensive mode on and the schema untrusted, so that what it holds can change nothing and
+// run no function with side effects. nullptr (and the same message) on failure.
+sqlite3 *odj_sql_open_readonly(const char *path);
 // Opens a database that the system keeps (settings, library) after checking that it is one, making
 // its folder when missing. ODJ_HEALTH_STATUS_OKAY: a healthy database, or one whose check could not
 // be made (another program holds it, an I/O error): it is left as it is. ODJ_HEALTH_STATUS_MISSING:

@@ -1,0 +1,28 @@
+// The install request: the package the installer program is to install, as a 512-byte image.
+#include "oxeldj/system/installer/odj_installer.h"
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_fs.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool odj_install_req_write(const char *package_path) {
+    if (!package_path) return false;
+    // A path that does not fit whole is refused: a cut one could name another package.
+    const size_t length = std::strlen(package_path);
+    if (length >= ODJ_INSTALL_REQ_SIZE) return false;
+    odj_install_req_t req{};
+    std::memcpy(req.path, package_path, length);
+    return odj_fs_write_file_atomically(odj_path(ODJ_INSTALL_REQ).c_str(), &req, sizeof req) == ODJ_HEALTH_STATUS_OKAY;
+}
+
+bool odj_install_req_read(odj_install_req_t *out) {
+    if (!out) return false;
+    const bool whole =
+        odj_registry_read_record(odj_path(ODJ_INSTALL_REQ).c_str(), out, sizeof *out) == ODJ_HEALTH_STATUS_UNKNOWN;
+    out->path[sizeof out->path - 1] = '\0';
+    return whole;
+}
+
+void odj_install_req_remove() { std::remove(odj_path(ODJ_INSTALL_REQ).c_str()); }

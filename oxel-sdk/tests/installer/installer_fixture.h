@@ -1,0 +1,80 @@
+// What the installer's tests share: a fresh root with the system partition and the staging folder,
+// packages written into it, and the installation run as the install worker runs it.
+#pragma once
+
+#include "oxeldj/system/installer/odj_installer.h"
+#include "oxeldj/system/registry/odj_registry.h"
+#include "support/odj_test_package.h"
+#include "support/odj_test_root.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+class InstallerFixture : public OdjRootTest {
+protected:
+    static constexpr const char *kPackage = "/media/internal/installers/app.pkg";
+    static constexpr const char *kBinDir = "/usr/bin/app";
+
+    void SetUp() override {
+        OdjRootTest::SetUp();
+        odj_registry_reset_for_test();
+        // The space test reads the system partition; extraction does not make the staging folder.
+        std::filesystem::create_directories(rooted("/usr/bin"));
+        std::filesystem::create_directories(rooted(ODJ_INSTALLER_STAGING_DIR));
+    }
+
+    static odj_test_package app(std::vector<odj_test_package_file> files) {
+        return odj_test_package_of("app", kBinDir, std::move(files));
+    }
+
+    void write_package(const odj_test_package &package) const {
+        const std::vector<unsigned char> bytes = odj_test_package_bytes(package);
+        ASSERT_FALSE(bytes.empty()) << "the manifest could not be built";
+        ASSERT_TRUE(odj_test_package_write(rooted(kPackage), bytes));
+    }
+
+    odj_installer_ptr open(const odj_test_package &package) const {
+        write_package(package);
+        return odj_installer_ptr(odj_installer_for_filepath(kPackage));
+    }
+
+    // The installation as the install worker runs it: count, extract, validate, commit.
+    static bool install(odj_installer_t *installer) {
+        (void)odj_installer_file_count(installer);
+        return odj_installer_extract_files(installer) && odj_installer_validate_files(installer) &&
+               odj_installer_commit(installer);
+    }
+
+    // Every file holds what it should.
+    void expect_contents(std::initializer_list<std::pair<std::string, std::string>> files) const {
+        for (const auto &[path, content] : files) EXPECT_EQ(read_file(path), content) << path;
+    }
+
+    bool exists(const std::string &abs_path) const {
+        struct stat st;
+        return lstat(rooted(abs_path).c_str(), &st) == 0;
+    }
+
+    mode_t mode_of(const std::string &abs_path) const {
+        struct stat st {};
+        (void)stat(rooted(abs_path).c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+    void write_file_with_mode(const std::string &abs_path, const std::string &content, mode_t mode) const {
+        write_file(abs_path, content);
+        ASSERT_EQ(chmod(rooted(abs_path).c_str(), mode), 0);
+    }
+
+    // The install record as the registry holds it, with the health it was written with; false when
+    // there is none.
+    bool recorded(const char *name, odj_install_t &out) const {
+        const std::string path = rooted(std::string(ODJ_REGISTRY_INSTALL_DIR) + "/" + name);
+        return odj_registry_read_record(path.c_str(), &out, sizeof out) == ODJ_HEALTH_STATUS_UNKNOWN;
+    }
+};
