@@ -1,12 +1,14 @@
 // Writes the fuzzers' first corpus into <dir>/registry and <dir>/package: whole and damaged record
 // images, and packages made the way the installer's tests make them.
 #include "oxeldj/system/registry/odj_registry_records.h"
+#include "support/odj_test_package.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -48,6 +50,31 @@ void registry_seeds(const fs::path &dir) {
     put(dir / "unterminated", unterminated.data(), unterminated.size());
 }
 
+void package_seed(const fs::path &path, const odj_test_package &package) {
+    const std::vector<unsigned char> bytes = odj_test_package_bytes(package);
+    put(path, bytes.data(), bytes.size());
+}
+
+void package_seeds(const fs::path &dir) {
+    fs::create_directories(dir);
+    const odj_test_package whole =
+        odj_test_package_of("app", "/usr/bin/app", {{"app", "#!/bin/sh\n"}, {"res/data.bin", std::string(300, 'd')},
+                                                    {"/usr/bin/app/lib/x.so", "elf"}});
+    package_seed(dir / "whole", whole);
+    odj_test_package same_name = odj_test_package_of("app", "/usr/bin/app", {{"a/run", "one"}, {"b/run", "two"}});
+    package_seed(dir / "same-name", same_name);
+    odj_test_package climbing = odj_test_package_of("app", "/usr/bin/app", {{"../other/x", "out"}, {"/etc/passwd", "pw"}});
+    package_seed(dir / "climbing", climbing);
+    odj_test_package cut = whole;
+    cut.truncate_to = 12000;
+    package_seed(dir / "truncated", cut);
+    odj_test_package wrapping = whole;
+    wrapping.binary_length = 0x7fffffff;
+    package_seed(dir / "wrapping", wrapping);
+    odj_test_package outside = odj_test_package_of("app", "/usr/bin/../etc", {{"x", "y"}});
+    package_seed(dir / "outside", outside);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -57,5 +84,6 @@ int main(int argc, char **argv) {
     }
     const fs::path dir = argv[1];
     registry_seeds(dir / "registry");
+    package_seeds(dir / "package");
     return 0;
 }
