@@ -5,7 +5,9 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_generation.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -14,84 +16,64 @@ constexpr size_t kNameOut = 128;
 constexpr size_t kShortOut = 64;
 constexpr size_t kInstallOut = 128;
 
-bool earlier_layout() { return odj_sdk_generation() != ODJ_SDK_GEN_CURRENT; }
+// What the pages show of the record, whichever layout it has.
+struct os_texts {
+    std::string display_name, build_desc, version, install;
+};
 
-// The record in the current layout; false when there is no file.
-bool read_current(odj_os_sysreg_t *out) {
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) {
+    char buf[kInstallOut];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    return buf;
+}
+
+// Reads the record whole or in part (what is missing reads as zeros); false when there is no file.
+template <typename R>
+bool read_layout(R *out) {
     const std::string path = odj_path(ODJ_REGISTRY_OS_SYSREG);
     if (odj_registry_read_record(path.c_str(), out, sizeof *out) == ODJ_HEALTH_STATUS_NO_REG_RECORD) return false;
     odj_registry_sanitize_record(out);
     return true;
 }
 
-// The record in the earlier generation's layout; false when there is no file.
-bool read_earlier(odj_install_t *out) {
-    const std::string path = odj_path(ODJ_REGISTRY_OS_SYSREG);
-    if (odj_registry_read_record(path.c_str(), out, sizeof *out) == ODJ_HEALTH_STATUS_NO_REG_RECORD) return false;
-    odj_registry_sanitize_record(out);
-    return true;
+std::optional<os_texts> read_os_texts() {
+    if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) {
+        odj_install_t r;
+        if (!read_layout(&r)) return std::nullopt;
+        const odj_install_version_t &v = r.version;
+        return os_texts{r.display_name, v.desc,
+                        format("%d.%d.%d r%d", int(v.major), int(v.minor), int(v.hotfix), int(v.build)),
+                        format("%s  (%d.%d.%d)", v.desc, int(v.major), int(v.minor), int(v.hotfix))};
+    }
+    // The install string, too, is read in the layout the current OS installer writes, so its
+    // version is the record's own.
+    odj_os_sysreg_t r;
+    if (!read_layout(&r)) return std::nullopt;
+    return os_texts{r.display_name, r.version_build_desc,
+                    format("%s.%s.%s r%s", r.version_major, r.version_minor, r.version_hotfix, r.version_build),
+                    format("%s  (%s.%s.%s)", r.version_build_desc, r.version_major, r.version_minor, r.version_hotfix)};
+}
+
+void put_text(char *out, size_t size, std::string os_texts::*field) {
+    if (!out) return;
+    if (const std::optional<os_texts> texts = read_os_texts()) std::snprintf(out, size, "%s", ((*texts).*field).c_str());
 }
 
 }  // namespace
 
 odj_error_type_t odj_registry_put_os_sysreg(odj_os_sysreg_t *out) {
-    if (!out || !read_current(out)) return ODJ_ERROR_BAD_REG_RECORD;
+    if (!out || !read_layout(out)) return ODJ_ERROR_BAD_REG_RECORD;
     return ODJ_ERROR_OKAY;
 }
 
-void odj_registry_put_system_display_name_str(char *out) {
-    if (!out) return;
-    if (earlier_layout()) {
-        odj_install_t r;
-        if (read_earlier(&r)) std::snprintf(out, kNameOut, "%s", r.display_name);
-        return;
-    }
-    odj_os_sysreg_t r;
-    if (read_current(&r)) std::snprintf(out, kNameOut, "%s", r.display_name);
-}
+void odj_registry_put_system_display_name_str(char *out) { put_text(out, kNameOut, &os_texts::display_name); }
 
-void odj_registry_put_system_build_desc_str(char *out) {
-    if (!out) return;
-    if (earlier_layout()) {
-        odj_install_t r;
-        if (read_earlier(&r)) std::snprintf(out, kShortOut, "%s", r.version.desc);
-        return;
-    }
-    odj_os_sysreg_t r;
-    if (read_current(&r)) std::snprintf(out, kShortOut, "%s", r.version_build_desc);
-}
+void odj_registry_put_system_build_desc_str(char *out) { put_text(out, kShortOut, &os_texts::build_desc); }
 
-void odj_registry_put_system_version_str(char *out) {
-    if (!out) return;
-    if (earlier_layout()) {
-        odj_install_t r;
-        if (read_earlier(&r)) {
-            std::snprintf(out, kShortOut, "%d.%d.%d r%d", int(r.version.major), int(r.version.minor),
-                          int(r.version.hotfix), int(r.version.build));
-        }
-        return;
-    }
-    odj_os_sysreg_t r;
-    if (read_current(&r)) {
-        std::snprintf(out, kShortOut, "%s.%s.%s r%s", r.version_major, r.version_minor, r.version_hotfix,
-                      r.version_build);
-    }
-}
+void odj_registry_put_system_version_str(char *out) { put_text(out, kShortOut, &os_texts::version); }
 
-void odj_registry_put_system_install_str(char *out) {
-    if (!out) return;
-    if (earlier_layout()) {
-        odj_install_t r;
-        if (read_earlier(&r)) {
-            std::snprintf(out, kInstallOut, "%s  (%d.%d.%d)", r.version.desc, int(r.version.major),
-                          int(r.version.minor), int(r.version.hotfix));
-        }
-        return;
-    }
-    // Read in the layout the current OS installer writes, so the version is the record's own.
-    odj_os_sysreg_t r;
-    if (read_current(&r)) {
-        std::snprintf(out, kInstallOut, "%s  (%s.%s.%s)", r.version_build_desc, r.version_major, r.version_minor,
-                      r.version_hotfix);
-    }
-}
+void odj_registry_put_system_install_str(char *out) { put_text(out, kInstallOut, &os_texts::install); }
