@@ -51,6 +51,19 @@ using unique_dir = std::unique_ptr<DIR, dir_closer>;
 
 enum class io_result { okay, read_failed, write_failed, short_source };
 
+// Writes every byte; false (errno saying why) when a write fails.
+bool write_all(int out, const char *data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        ssize_t w = write(out, data + done, size - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(w);
+    }
+    return true;
+}
+
 // Copies `length` bytes (all that is left when negative) from `in` to `out`; on a write failure
 // errno says why.
 io_result copy_fd(int in, int out, int64_t length) {
@@ -65,14 +78,7 @@ io_result copy_fd(int in, int out, int64_t length) {
             return io_result::read_failed;
         }
         if (n == 0) return length < 0 ? io_result::okay : io_result::short_source;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buf.get() + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return io_result::write_failed;
-            }
-            done += w;
-        }
+        if (!write_all(out, buf.get(), size_t(n))) return io_result::write_failed;
         left -= n;
     }
     return io_result::okay;
@@ -115,6 +121,34 @@ void sync_parent_folder(const char *path) {
     if (dir) fsync(dir.fd);
 }
 
+// Ends a temporary file made by open_temp_beside whose bytes went in as `written` says: synced,
+// given `mode`, closed and renamed over `target`, whose folder is then synced. On any failure the
+// temporary file is removed and the target is as it was.
+copy_result replace_with_temp(unique_fd &out, const std::string &temp, const char *target, io_result written,
+                              mode_t mode) {
+    bool full = written == io_result::write_failed && errno_means_full();
+    bool synced = written == io_result::okay && fsync(out.fd) == 0;
+    if (!synced && written == io_result::okay && errno_means_full()) full = true;
+    bool mode_set = synced && fchmod(out.fd, mode) == 0;
+    bool closed = out.close_checked();
+    if (!closed && errno_means_full()) full = true;
+    if (!synced || !closed) {
+        unlink(temp.c_str());
+        return full ? copy_result::no_space : copy_result::io_error;
+    }
+    if (!mode_set) {
+        unlink(temp.c_str());
+        return copy_result::bad_perms;
+    }
+    if (rename(temp.c_str(), target) != 0) {
+        const bool not_a_file = errno == EISDIR || errno == ENOTDIR;
+        unlink(temp.c_str());
+        return not_a_file ? copy_result::bad_dir : copy_result::io_error;
+    }
+    sync_parent_folder(target);
+    return copy_result::okay;
+}
+
 // The copy shared by the plain and the checked copy. The bytes go to a hidden temporary file
 // beside the target, which replaces the target only once it is complete and on the disk: a copy
 // that fails (a full disk, a power cut) leaves the old target as it was and no partial file. A copy
@@ -126,27 +160,7 @@ copy_result copy_file(const char *src, const char *dst, bool overwrite) {
     std::string temp;
     unique_fd out = open_temp_beside(dst, "copy", temp);
     if (!out) return copy_result::bad_dir;
-    io_result r = copy_fd(in.fd, out.fd, -1);
-    bool full = r == io_result::write_failed && errno_means_full();
-    bool synced = r == io_result::okay && fsync(out.fd) == 0;
-    if (!synced && r == io_result::okay && errno_means_full()) full = true;
-    bool mode_set = synced && fchmod(out.fd, 0744) == 0;
-    bool closed = out.close_checked();
-    if (!closed && errno_means_full()) full = true;
-    if (!synced || !closed) {
-        unlink(temp.c_str());
-        return full ? copy_result::no_space : copy_result::io_error;
-    }
-    if (!mode_set) {
-        unlink(temp.c_str());
-        return copy_result::bad_perms;
-    }
-    if (rename(temp.c_str(), dst) != 0) {
-        const bool not_a_file = errno == EISDIR || errno == ENOTDIR;
-        unlink(temp.c_str());
-        return not_a_file ? copy_result::bad_dir : copy_result::io_error;
-    }
-    return copy_result::okay;
+    return replace_with_temp(out, temp, dst, copy_fd(in.fd, out.fd, -1), 0744);
 }
 
 odj_health_status_t health_of(copy_result r) {
@@ -533,29 +547,10 @@ odj_health_status_t odj_fs_write_file_atomically(const char *path, const void *d
     std::string temp;
     unique_fd out = open_temp_beside(path, "write", temp);
     if (!out) return ODJ_HEALTH_STATUS_BAD_DIR;
-    const char *bytes = static_cast<const char *>(data);
-    bool written = true;
-    for (size_t done = 0; written && done < size;) {
-        ssize_t w = write(out.fd, bytes + done, size - done);
-        if (w < 0 && errno == EINTR) continue;
-        written = w > 0;
-        if (written) done += size_t(w);
-    }
-    bool full = !written && errno_means_full();
-    bool synced = written && fsync(out.fd) == 0;
-    if (written && !synced && errno_means_full()) full = true;
-    bool closed = out.close_checked();
-    if (!closed && errno_means_full()) full = true;
-    if (!synced || !closed) {
-        unlink(temp.c_str());
-        return full ? ODJ_HEALTH_STATUS_NO_SPACE : ODJ_HEALTH_STATUS_SYS_ERROR;
-    }
-    if (rename(temp.c_str(), path) != 0) {
-        unlink(temp.c_str());
-        return ODJ_HEALTH_STATUS_BAD_DIR;
-    }
-    sync_parent_folder(path);
-    return ODJ_HEALTH_STATUS_OKAY;
+    const io_result written =
+        write_all(out.fd, static_cast<const char *>(data), size) ? io_result::okay : io_result::write_failed;
+    // Readable by every program, as a file made afresh would be.
+    return health_of(replace_with_temp(out, temp, path, written, 0644));
 }
 
 int64_t odj_fs_write_buffer(const char *path, const char *text) {

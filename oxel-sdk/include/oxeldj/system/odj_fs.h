@@ -23,8 +23,8 @@ typedef struct {
 typedef void (*odj_fs_scan_cb_t)(const char *path, void *user_data);
 
 // ---- Copying -----------------------------------------------------------------------------------
-// The copy is written beside `dst` and replaces it only when complete, so an existing target is
-// never lost to a failed copy. FILE_MISSING when `src` cannot be opened; FILE_EXISTS when `dst`
+// The copy is written beside `dst` and replaces it only when complete and synced (its folder synced
+// after), so an existing target is never lost to a failed copy. FILE_MISSING when `src` cannot be opened; FILE_EXISTS when `dst`
 // exists and not `overwrite`, or when `dst` is `src` itself (another spelling, a symbolic or hard
 // link): the target is untouched; BAD_DIR when `dst` cannot be created (its folder is made first);
 // NO_SPACE (full disk or size limit) or SYS_ERROR when a read, write or close fails, the partial
@@ -93,10 +93,10 @@ float odj_fs_get_free_media_space();          // megabytes of /media/internal/
 // ("File I/O error occurred!" on standard error) or when it cannot be opened.
 char *odj_fs_read_buffer(const char *path);
 // Creates or truncates the file and writes the text without its terminator: bytes written or -1.
-// Replaces the file with `size` bytes whole or not at all: they go to a temporary file beside it
-// (its folder made when missing), which is synced and renamed over the target, and the folder is
-// synced. OKAY; BAD_DIR when the temporary file cannot be made or the rename fails; NO_SPACE or
-// SYS_ERROR when writing fails (the target then untouched and no temporary file left).
+// Replaces the file with `size` bytes whole or not at all, as the copy does (mode 0644): a synced
+// temporary file beside it renamed over it, the folder then synced. OKAY; BAD_DIR when the temporary
+// file cannot be made or the target is a folder; NO_SPACE or SYS_ERROR when writing fails (the
+// target then untouched and no temporary file left).
 [[nodiscard]] odj_health_status_t odj_fs_write_file_atomically(const char *path, const void *data, size_t size);
 int64_t odj_fs_write_buffer(const char *path, const char *text);
 // Runs the command through the shell and puts the last piece it printed (a last line with its
