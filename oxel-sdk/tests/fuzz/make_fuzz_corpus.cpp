@@ -19,26 +19,16 @@ void put(const fs::path &path, const void *data, size_t size) {
     out.write(static_cast<const char *>(data), std::streamsize(size));
 }
 
-odj_install_t install(const char *name, const char *category, const char *bin_dir) {
-    odj_install_t r{};
-    std::snprintf(r.registry_name, sizeof r.registry_name, "%s", name);
-    std::snprintf(r.display_name, sizeof r.display_name, "%s", name);
-    std::snprintf(r.category, sizeof r.category, "%s", category);
-    std::snprintf(r.bin_dir, sizeof r.bin_dir, "%s", bin_dir);
-    r.version = {1, 2, 3, 4, "seed"};
-    return r;
-}
-
 void registry_seeds(const fs::path &dir) {
     fs::create_directories(dir);
-    const odj_install_t app = install("app", "util", "/usr/bin/app");
+    const odj_install_t app = odj_test_install_record("app", "/usr/bin/app");
     put(dir / "install", &app, sizeof app);
     put(dir / "install-short", &app, 3000);
-    const odj_install_t outside = install("app", "music", "/usr/bin/../etc");
+    const odj_install_t outside = odj_test_install_record("app", "/usr/bin/../etc", "music");
     put(dir / "install-outside", &outside, sizeof outside);
     odj_launch_req_t req{};
     req.app_install = app;
-    req.fallback_install = install("tool", "util", "/usr/bin/tool");
+    req.fallback_install = odj_test_install_record("tool", "/usr/bin/tool");
     put(dir / "launch-req", &req, sizeof req);
     odj_os_sysreg_t os{};
     std::snprintf(os.display_name, sizeof os.display_name, "OS");

@@ -3,6 +3,7 @@
 
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/registry/odj_registry.h"
+#include "support/odj_test_package.h"
 #include "support/odj_test_root.h"
 
 #include <cstdint>
@@ -24,12 +25,8 @@ protected:
     }
 
     static odj_install_t install(const char *name, const char *category = "music") {
-        odj_install_t r{};
-        std::snprintf(r.registry_name, sizeof r.registry_name, "%s", name);
+        odj_install_t r = odj_test_install_record(name, std::string("/usr/bin/") + name, category);
         std::snprintf(r.display_name, sizeof r.display_name, "App %s", name);
-        std::snprintf(r.category, sizeof r.category, "%s", category);
-        std::snprintf(r.bin_dir, sizeof r.bin_dir, "/usr/bin/%s", name);
-        r.version.major = 1;
         return r;
     }
     static std::string image(const void *record, size_t size) {

@@ -64,11 +64,12 @@ void put(std::vector<unsigned char> &bytes, size_t offset, const T &value) {
 
 }  // namespace
 
-odj_install_t odj_test_install_record(const std::string &name, const std::string &bin_dir) {
+odj_install_t odj_test_install_record(const std::string &name, const std::string &bin_dir,
+                                      const std::string &category) {
     odj_install_t install{};
     std::snprintf(install.registry_name, sizeof install.registry_name, "%s", name.c_str());
     std::snprintf(install.display_name, sizeof install.display_name, "%s", name.c_str());
-    std::snprintf(install.category, sizeof install.category, "util");
+    std::snprintf(install.category, sizeof install.category, "%s", category.c_str());
     std::snprintf(install.bin_dir, sizeof install.bin_dir, "%s", bin_dir.c_str());
     install.version.major = 1;
     std::snprintf(install.version.desc, sizeof install.version.desc, "1.0.0");

@@ -25,8 +25,9 @@ struct odj_test_package {
     std::optional<size_t> truncate_to;  // the package cut to this many bytes
 };
 
-// A record of the application `name` living in `bin_dir`.
-odj_install_t odj_test_install_record(const std::string &name, const std::string &bin_dir);
+// A record of the application `name` living in `bin_dir`, version 1 ("1.0.0").
+odj_install_t odj_test_install_record(const std::string &name, const std::string &bin_dir,
+                                      const std::string &category = "util");
 odj_test_package odj_test_package_of(const std::string &name, const std::string &bin_dir,
                                      std::vector<odj_test_package_file> files);
 // Where the blob of files[index] starts in the blob area.
