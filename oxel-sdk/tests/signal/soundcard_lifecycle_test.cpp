@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxeldj/platform/odj_m7_map.h"
@@ -268,6 +269,34 @@ TEST_F(SoundcardLifecycle, TwoLoadsBeforeTheNextBlockLoadTheSecond) {
     ASSERT_EQ(odj_soundcard_load_mixer(sc, id_named("Headphone DJ").c_str()), ODJ_ERROR_OKAY);
     ASSERT_TRUE(cycle(sc));
     EXPECT_TRUE(same_wiring(sc->dto, *factory(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ)));
+}
+
+// The widgets' hook runs inside the swap; a load scheduled from there (or from any thread while the
+// audio thread swaps) is played next, never left behind under the normal callback.
+std::string g_load_from_hook;
+void load_from_changed_hook() {
+    if (g_load_from_hook.empty()) return;
+    const std::string id = std::exchange(g_load_from_hook, {});
+    EXPECT_EQ(odj_soundcard_load_mixer(odj_soundcard.load(), id.c_str()), ODJ_ERROR_OKAY);
+}
+
+TEST_F(SoundcardLifecycle, ALoadScheduledDuringTheSwapIsPlayedNext) {
+    odj_soundcard_t *sc = start();
+    odj_soundcard_set_changed_hook(load_from_changed_hook);
+    g_load_from_hook = id_named("DAWless 2x Stereo");
+    ASSERT_EQ(odj_soundcard_load_mixer(sc, id_named("Booth DJ").c_str()), ODJ_ERROR_OKAY);
+    ASSERT_TRUE(cycle(sc));
+    EXPECT_TRUE(same_wiring(sc->dto, *factory(ODJ_SOUNDCARD_FACTORY_BOOTH_DJ))) << "the first load swapped in";
+    EXPECT_EQ(sc->state.load(), ODJ_SOUNDCARD_STATE_TEARDOWN) << "the second still pending";
+    ASSERT_TRUE(cycle(sc));
+    odj_soundcard_set_changed_hook(nullptr);
+    EXPECT_TRUE(same_wiring(sc->dto, *factory(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO)));
+    EXPECT_EQ(sc->state.load(), ODJ_SOUNDCARD_STATE_RUNNING);
+    EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), _odj_soundcard_io_fast_cycle_cb);
+    // "__temp__" names what plays.
+    odj_soundcard_dto_ptr temp(odj_soundcard_new_empty_dto());
+    ASSERT_EQ(odj_soundcard_fetch_dto(ODJ_SOUNDCARD_TEMP_ENTITY_ID, temp.get()), ODJ_ERROR_OKAY);
+    EXPECT_TRUE(same_wiring(*temp, sc->dto));
 }
 
 // A load keeps the decks linked exactly as they were: the deck spinning down keeps its edge, and

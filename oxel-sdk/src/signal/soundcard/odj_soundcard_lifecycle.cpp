@@ -354,8 +354,12 @@ void _odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node) {
         if (void (*hook)() = l.changed_hook.load(std::memory_order_acquire)) hook();
         apply_physical_faders(soundcard);
     }
+    // A load scheduled while this one was swapped in (from the changed hook, or from another
+    // thread meanwhile) has put the reload callback back: it stays, and that load is swapped in at
+    // the next block instead of being lost under the normal callback.
     soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
-    odj_io_analog_set_update_cb(io_node, _odj_soundcard_io_fast_cycle_cb);
+    if (!odj_io_analog_replace_update_cb(io_node, nullptr, _odj_soundcard_io_fast_cycle_cb))
+        soundcard->state = ODJ_SOUNDCARD_STATE_TEARDOWN;
 }
 
 void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *) {

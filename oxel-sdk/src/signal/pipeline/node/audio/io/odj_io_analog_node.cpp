@@ -159,6 +159,11 @@ void odj_io_analog_set_update_cb(odj_pipeline_node_t *node, void (*cb)(odj_pipel
     if (node) std::atomic_ref(node->update_cb).store(cb, std::memory_order_release);
 }
 
+bool odj_io_analog_replace_update_cb(odj_pipeline_node_t *node, void (*expected)(odj_pipeline_node_t *),
+                                     void (*cb)(odj_pipeline_node_t *)) {
+    return node && std::atomic_ref(node->update_cb).compare_exchange_strong(expected, cb, std::memory_order_acq_rel);
+}
+
 bool odj_io_analog_cycle_step(odj_pipeline_node_t *node) {
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     if (!mapped(s)) return false;

@@ -58,6 +58,10 @@ void odj_analog_io_pull_samples(odj_pipeline_node_t *node);
 // The mixer's cycle callback; the cycle thread reads it afresh every cycle, so it may be swapped
 // while audio runs.
 void odj_io_analog_set_update_cb(odj_pipeline_node_t *node, void (*cb)(odj_pipeline_node_t *));
+// Sets the callback to `cb` only while it is still `expected`; false (nothing changed) when another
+// thread has set it meanwhile.
+bool odj_io_analog_replace_update_cb(odj_pipeline_node_t *node, void (*expected)(odj_pipeline_node_t *),
+                                     void (*cb)(odj_pipeline_node_t *));
 
 // One poll of the cycle thread: when the M7 has raised cycle_ready, clear it, count the cycle
 // off miss_count, clear the watchdog and run update_cb once. True when a cycle ran.
