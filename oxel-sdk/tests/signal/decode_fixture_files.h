@@ -60,9 +60,16 @@ inline bool write_wav(const std::string &path, const std::vector<Sample> &interl
     return bool(out);
 }
 
+// One sample of a damaged float file: its place in the interleaved data and what it holds there.
+struct DamagedSample {
+    int64_t at;
+    float value;
+};
+
 // The index WAV in 16-bit samples, or in float samples holding the same values (sample / 32767),
-// which the decoder hands over as float frames.
-inline void write_index_wav(const std::string &path, int64_t frames, bool as_float = false) {
+// which the decoder hands over as float frames; a float file may carry `damage`.
+inline void write_index_wav(const std::string &path, int64_t frames, bool as_float = false,
+                            const std::vector<DamagedSample> &damage = {}) {
     std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
     for (int64_t i = 0; i < frames; i++) {
         s[2 * i] = index_left(i);
@@ -74,6 +81,7 @@ inline void write_index_wav(const std::string &path, int64_t frames, bool as_flo
     }
     std::vector<float> f(s.size());
     for (size_t i = 0; i < s.size(); i++) f[i] = s[i] / 32767.0f;
+    for (const DamagedSample &d : damage) f[static_cast<size_t>(d.at)] = d.value;
     write_wav(path, f, 2);
 }
 

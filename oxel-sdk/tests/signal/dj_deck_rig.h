@@ -7,6 +7,7 @@
 #include <semaphore.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "signal/dj_deck_test_support.h"
@@ -18,13 +19,14 @@ inline constexpr int kBlocksPerManagerStep = 22;
 
 class DjDeckRig {
 public:
-    DjDeckRig() {
+    // A mixer without links, or the one given (a preset's wiring, for what the busses hear).
+    explicit DjDeckRig(odj_test::soundcard_ptr soundcard = odj_test::make_soundcard()) {
         threads().clear();
         odj_dj_deck_set_thread_launcher([](odj_deck_station_t, odj_thread_main, void *deck) {
             threads().push_back(static_cast<odj_deck_t *>(deck));
             return 0;
         });
-        soundcard_ = odj_test::make_soundcard();
+        soundcard_ = std::move(soundcard);
         if (soundcard_) {
             soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
             odj_soundcard.store(soundcard_.get(), std::memory_order_release);

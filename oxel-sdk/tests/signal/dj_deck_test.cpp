@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_settings.h"
 #include "signal/dj_deck_rig.h"
 #include "support/odj_alloc_hook.h"
@@ -273,6 +276,42 @@ TEST_F(DjDeckLifeCycle, APlayingDecksBlocksNeitherAllocateNorLock) {
         });
         EXPECT_EQ(counts.allocs, 0);
         EXPECT_EQ(counts.locks, 0);
+        odj_dj_deck_reset_stations_for_test();
+    }
+}
+
+// One NaN and one infinite sample in a float song (a damaged file; the console's own takes are float
+// WAV): the deck plays on and the main bus, through the channel's EQ and both stretchers, never holds
+// anything but finite samples.
+TEST_F(DjDeckLifeCycle, DamagedFloatSamplesPlayOnAndTheMainBusStaysFinite) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    for (const bool key_lock : {true, false}) {
+        SCOPED_TRACE(key_lock ? "key-locked" : "varispeed");
+        odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
+        ASSERT_NE(preset, nullptr);
+        DjDeckRig rig(odj_test::make_soundcard_from(*preset));
+        ASSERT_TRUE(rig.ok());
+        SongShape shape;
+        shape.frames = 44100 * 4;
+        shape.damage = {{2 * 3000, std::numeric_limits<float>::quiet_NaN()}, {2 * 9000 + 1, kInf}};
+        odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(shape), 10);
+        ASSERT_NE(deck, nullptr);
+        ASSERT_TRUE(rig.blocks_until([&] { return deck->status.load() == ODJ_DECK_STATUS_RUNNING; }));
+        state(deck)->tempo_tsm_enabled = key_lock;
+        deck->controls.platter.motor.pitch_setting = 1.04;  // the stretchers at work, not passing through
+        ASSERT_TRUE(odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0));
+        const float *main =
+            odj_test::samples(odj_soundcard_get_node_for_name(rig.soundcard(), ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS));
+        float loudest_late = 0.0f;
+        for (int b = 0; b < 200; ++b) {
+            rig.block();
+            for (int i = 0; i < 2 * kBlock; ++i)
+                ASSERT_TRUE(std::isfinite(main[i])) << "block " << b << " sample " << i;
+            if (b >= 150) loudest_late = std::max(loudest_late, std::fabs(main[0]));
+        }
+        EXPECT_GT(odj_dj_deck_head_origin(deck), 9000.0 * 4) << "the deck played past the damage";
+        EXPECT_GT(loudest_late, 0.01f) << "and is still heard";
+        odj_deck_manager_reset_for_test();
         odj_dj_deck_reset_stations_for_test();
     }
 }

@@ -33,6 +33,8 @@ struct SongShape {
     bool beat_grid = true;
     int grid_start_sample = 0;  // the first downbeat
     std::vector<int64_t> cues;  // cue point samples, numbered from 0
+    // Written as a float file carrying these samples (NaN, infinities) when not empty.
+    std::vector<odj_decode_test::DamagedSample> damage;
 };
 
 // A song graph over an index WAV, owning its records.
@@ -61,7 +63,7 @@ struct TestSong {
 
 private:
     static const std::string &write(const std::string &path, const SongShape &shape) {
-        odj_decode_test::write_index_wav(path, shape.frames);
+        odj_decode_test::write_index_wav(path, shape.frames, !shape.damage.empty(), shape.damage);
         return path;
     }
 };

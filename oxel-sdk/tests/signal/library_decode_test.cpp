@@ -8,6 +8,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "signal/audio_test_support.h"
 #include "support/odj_test_root.h"
@@ -100,6 +102,25 @@ TEST_F(LibraryDecode, StereoStepsLeaveScaledPeaksOfTheirFrames) {
         seen += s->available_samples;
     }
     EXPECT_EQ(seen, frames);
+}
+
+// A damaged float file, its NaN and infinite samples in the four-frame runs and in a packet's tail:
+// the analysis reads them as silence, every other sample as it is.
+TEST_F(LibraryDecode, NonFiniteFloatSamplesReadAsSilence) {
+    const int frames = 3005;
+    const std::string path = rooted("/media/internal/music/damaged.wav", true);
+    std::vector<float> v = counting(frames);
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<int, float> damage[] = {
+        {2 * 8, std::numeric_limits<float>::quiet_NaN()}, {2 * 9 + 1, inf}, {2 * 10, -inf}, {2 * 3004 + 1, inf}};
+    for (const auto &[at, value] : damage) v[size_t(at)] = value;
+    ASSERT_TRUE(odj_decode_test::write_wav(path, v, 2));
+    TestSong t(path, AV_CODEC_ID_PCM_F32LE, 2, frames / 44100.0);
+    odj_pipeline_node_ptr node(odj_new_library_decode_node(&t.song));
+    const Decoded run = decode_all(node.get(), &t.song);
+    ASSERT_EQ(run.samples.size(), v.size());
+    for (const auto &[at, value] : damage) v[size_t(at)] = 0.0f;
+    EXPECT_EQ(run.samples, v);
 }
 
 TEST_F(LibraryDecode, FramesLargerThanTheBufferAreKeptWhole) {

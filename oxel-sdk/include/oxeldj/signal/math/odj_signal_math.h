@@ -34,6 +34,15 @@ double odj_signal_gen_sine(int count, float *buf, int stride, int offset, double
 // start <= coord <= end
 bool odj_signal_bounds_check(double coord, double start, double end);
 
+// A sample from outside (a file's float or double samples) as it may enter the pipeline: a value
+// that is not a finite number plays as silence. One NaN that reached a stretcher's or a filter's
+// memory would silence it for good. Branch-free, so the decode loops stay vector code.
+inline float odj_signal_finite_or_zero(float x) {
+    const float magnitude = x < 0.0f ? -x : x;
+    return magnitude <= 3.40282347e+38f ? x : 0.0f;  // NaN compares false
+}
+inline float odj_signal_finite_or_zero(double x) { return odj_signal_finite_or_zero(static_cast<float>(x)); }
+
 // a + b clamped to -3 .. +3 (layers summing into the decode window). Inline: the decode
 // renderers call it for every sample of the window, every block.
 inline float odj_signal_accum_floats(float a, float b) {

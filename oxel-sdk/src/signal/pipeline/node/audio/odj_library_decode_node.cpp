@@ -18,6 +18,7 @@ extern "C" {
 #include <new>
 #include <string>
 
+#include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/system/odj_log.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_input.h"
 
@@ -100,11 +101,15 @@ typedef float v4f __attribute__((vector_size(16)));
 typedef int32_t v4i __attribute__((vector_size(16)));
 typedef int16_t v4s __attribute__((vector_size(8)));
 
-// Four consecutive samples as floats (integers without scaling).
+// The sign bits cleared (a vector cast keeps the bits).
+inline v4f magnitude(v4f v) { return (v4f)((v4i)v & 0x7FFFFFFF); }
+
+// Four consecutive samples as floats (integers without scaling). A float file's NaN and infinite
+// samples read as silence, as odj_signal_finite_or_zero makes them for playback.
 inline v4f load4(const float *p) {
     v4f v;
     std::memcpy(&v, p, sizeof v);
-    return v;
+    return (v4f)((v4i)v & (magnitude(v) <= 3.40282347e+38f));
 }
 inline v4f load4(const int32_t *p) {
     v4i v;
@@ -116,9 +121,6 @@ inline v4f load4(const int16_t *p) {
     std::memcpy(&v, p, sizeof v);
     return __builtin_convertvector(v, v4f);
 }
-
-// The sign bits cleared (a vector cast keeps the bits).
-inline v4f magnitude(v4f v) { return (v4f)((v4i)v & 0x7FFFFFFF); }
 
 // Four stereo frames given as their left and right channels: interleaved into out, their peaks
 // (scaled) into peaks.
@@ -133,6 +135,8 @@ inline void put_stereo4(float *out, float *peaks, v4f l, v4f r, v4f scale) {
 }
 
 inline void put_stereo1(float *out, float *peak, float l, float r, float scale) {
+    l = odj_signal_finite_or_zero(l);
+    r = odj_signal_finite_or_zero(r);
     out[0] = l;
     out[1] = r;
     const float al = std::fabs(l), ar = std::fabs(r);
@@ -217,7 +221,7 @@ void convert(float *out, const T *in, int64_t count) {
         const v4f v = load4(in + i);
         std::memcpy(out + i, &v, sizeof v);
     }
-    for (; i < count; ++i) out[i] = float(in[i]);
+    for (; i < count; ++i) out[i] = odj_signal_finite_or_zero(float(in[i]));
 }
 
 // Interleaves one sample format into the buffer, channel_count floats per frame: channels the
@@ -250,7 +254,7 @@ bool interleave(odj_library_decode_node_state_t *s, const AVFrame *f, bool plana
         const T *in = reinterpret_cast<const T *>(f->extended_data[planar ? c : 0]);
         const int stride = planar ? 1 : fch;
         const int offset = planar ? 0 : c;
-        for (int64_t i = 0; i < frames; ++i) o[i * cc] = float(in[i * stride + offset]);
+        for (int64_t i = 0; i < frames; ++i) o[i * cc] = odj_signal_finite_or_zero(float(in[i * stride + offset]));
     }
     return false;
 }

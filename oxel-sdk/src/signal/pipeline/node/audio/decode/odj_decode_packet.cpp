@@ -79,8 +79,10 @@ template <class Sample>
 inline float to_float(Sample v);
 template <> inline float to_float<int16_t>(int16_t v) { return v * (1.0f / 32767.0f); }
 template <> inline float to_float<int32_t>(int32_t v) { return v * (1.0f / 2147483648.0f); }
-template <> inline float to_float<float>(float v) { return v; }
-template <> inline float to_float<double>(double v) { return static_cast<float>(v); }
+// A float file may hold NaN or infinite samples (a damaged file, a take of a broken mix): they enter
+// the window as silence.
+template <> inline float to_float<float>(float v) { return odj_signal_finite_or_zero(v); }
+template <> inline float to_float<double>(double v) { return odj_signal_finite_or_zero(v); }
 
 // The plain sum of n stereo frames at full level: the loop that runs over most of the window
 // every block. It goes in runs of a fixed length, which the compiler turns into vector code
