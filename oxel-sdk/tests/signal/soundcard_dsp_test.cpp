@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -430,6 +431,49 @@ TEST(SoundcardDspFilter, OutputStaysBoundedAtEverySetting) {
             }
         }
         RecordProperty(tone ? "worst_tone" : "worst_noise", std::to_string(worst));
+    }
+}
+
+// ---- Damaged input ---------------------------------------------------------------------------------
+
+// One NaN or infinite sample that reaches an EQ or a filter would leave its memory non-finite for
+// good, the node silent until a preset is reloaded. The block it spoiled is silenced and the stage
+// starts again from rest: from the next block on it plays as a fresh stage with the same knobs.
+TEST(SoundcardDspStages, AStageWhoseMemoryWentNonFiniteStartsAgainFromRest) {
+    struct Case {
+        const char *name;
+        int stage;  // 0 the EQ, 1 the filter
+        float bad;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"EQ, NaN", 0, std::numeric_limits<float>::quiet_NaN()},
+        {"EQ, infinity", 0, inf},
+        {"filter, NaN", 1, std::numeric_limits<float>::quiet_NaN()},
+        {"filter, minus infinity", 1, -inf},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Prefade damaged, fresh;
+        for (Prefade *chain : {&damaged, &fresh}) {
+            odj_soundcard_dsp_stage_set_knob(&chain->filt(), 0, -0.5f);
+            odj_soundcard_dsp_stage_set_knob(&chain->filt(), 2, 0.6f);
+        }
+        odj_soundcard_dsp_stage_dto_t &stage = damaged.stage(k.stage);
+        std::vector<float> warm = noise(3 * kBlock * 2, 0.5f);
+        run(stage, warm, 2);
+        std::vector<float> spoiled = noise(kBlock * 2, 0.5f, 3);
+        spoiled[201] = k.bad;
+        run(stage, spoiled, 2);
+        EXPECT_EQ(peak(spoiled), 0.0f) << "the spoiled block is silent";
+
+        std::vector<float> later = noise(4 * kBlock * 2, 0.5f, 5);
+        std::vector<float> expected = later;
+        run(stage, later, 2);
+        tick(fresh.filt());  // the fresh filter's coefficients, made before its first block as above
+        run(fresh.stage(k.stage), expected, 2);
+        ASSERT_GT(peak(later), 0.0f);
+        EXPECT_EQ(later, expected);
     }
 }
 

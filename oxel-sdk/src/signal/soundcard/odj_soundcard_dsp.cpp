@@ -140,6 +140,31 @@ T eq_sample(T x, double hf, double lf, const eq_gains_t &g, eq_channel_t<T> &c) 
     return g.low * low_lp + g.mid * (high_lp - low_lp) + g.high * (delayed - high_lp);
 }
 
+// A stage whose memory has gone non-finite (a NaN or an infinity that came in, or a value that
+// grew without bound) would put out NaN for good, silencing its node until a preset is reloaded.
+// It starts again from rest instead, and the block it spoiled is silenced: the block after it
+// plays normally. `values` are the state's members, whose sum is finite only if each one is.
+template <typename... Values>
+bool all_finite(const Values &...values) {
+    return std::isfinite((0.0 + ... + values));
+}
+
+void silence_block(float *buffer, int channel_count) {
+    std::fill_n(buffer, size_t(kBlockFrames) * (channel_count > 1 ? 2 : 1), 0.0f);
+}
+
+void eq_rest_if_broken(odj_soundcard_dsp_eq_state_t *s, float *buffer, int channel_count) {
+    if (all_finite(s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f2p0_r, s->f2p1_r, s->f2p2_r, s->f2p3_r,
+                   s->f1p0_l, s->f1p1_l, s->f1p2_l, s->f1p3_l, s->f1p0_r, s->f1p1_r, s->f1p2_r, s->f1p3_r,
+                   s->sdm1_l, s->sdm2_l, s->sdm3_l, s->sdm1_r, s->sdm2_r, s->sdm3_r))
+        return;
+    const double hf = s->hf, lf = s->lf;
+    *s = odj_soundcard_dsp_eq_state_t{};
+    s->hf = hf;
+    s->lf = lf;
+    silence_block(buffer, channel_count);
+}
+
 double crossover_coefficient(double hz) { return 2.0 * std::sin(std::numbers::pi * hz / ODJ_SIGNAL_SAMPLE_RATE); }
 
 // ---- Bipolar filter ----------------------------------------------------------------------------------
@@ -198,6 +223,14 @@ double biquad(double x, const odj_soundcard_dsp_filt_bi_state_t &s, double &in_n
 void filt_bi_clear_history(odj_soundcard_dsp_filt_bi_state_t *s) {
     s->in_n1_l_lo = s->in_n2_l_lo = s->out_n1_l_lo = s->out_n2_l_lo = 0.0;
     s->in_n1_r_lo = s->in_n2_r_lo = s->out_n1_r_lo = s->out_n2_r_lo = 0.0;
+}
+
+void filt_bi_rest_if_broken(odj_soundcard_dsp_filt_bi_state_t *s, float *buffer, int channel_count) {
+    if (all_finite(s->in_n1_l_lo, s->in_n2_l_lo, s->out_n1_l_lo, s->out_n2_l_lo, s->in_n1_r_lo, s->in_n2_r_lo,
+                   s->out_n1_r_lo, s->out_n2_r_lo))
+        return;
+    filt_bi_clear_history(s);
+    silence_block(buffer, channel_count);
 }
 
 }  // namespace
@@ -306,6 +339,7 @@ void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, floa
         s->f1p0_l = c.l0, s->f1p1_l = c.l1, s->f1p2_l = c.l2, s->f1p3_l = c.l3;
         s->sdm1_l = c.d1, s->sdm2_l = c.d2, s->sdm3_l = c.d3;
     }
+    eq_rest_if_broken(s, buffer, channel_count);
     stage->knob_0_n1 = static_cast<float>(to.low);
     stage->knob_1_n1 = static_cast<float>(to.mid);
     stage->knob_2_n1 = static_cast<float>(to.high);
@@ -340,6 +374,7 @@ void odj_soundcard_dsp_filt_bi_update(odj_soundcard_dsp_stage_dto_t *stage, floa
             frame[1] =
                 static_cast<float>(biquad(frame[1], *s, s->in_n1_r_lo, s->in_n2_r_lo, s->out_n1_r_lo, s->out_n2_r_lo));
     }
+    filt_bi_rest_if_broken(s, buffer, channel_count);
 }
 
 void odj_soundcard_dsp_filt_bi_adjust_knob(odj_soundcard_dsp_stage_dto_t *stage, int knob, int steps) {
