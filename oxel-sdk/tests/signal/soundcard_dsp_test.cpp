@@ -391,7 +391,8 @@ TEST(SoundcardDspFilter, KnobChangesTakeEffectAtTheNextBlockOnly) {
     EXPECT_EQ(s.a1_lo, 0.0);
     tick(filt);
     EXPECT_EQ(s.mode, ODJ_SOUNDCARD_DSP_FILT_BI_MODE_LPF);
-    EXPECT_NEAR(s.r, std::numbers::sqrt2 * std::pow(1.0 - 0.19, 3), 1e-6);
+    const double floor = ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING;
+    EXPECT_NEAR(s.r, floor + (std::numbers::sqrt2 - floor) * std::pow(1.0 - 0.19, 3), 1e-6);
     EXPECT_FALSE(filt_state(filt).needs_recalc.load());
 }
 
@@ -403,6 +404,28 @@ TEST(SoundcardDspFilter, FullResonanceKeepsTheDampingFloor) {
     tick(filt);
     EXPECT_FLOAT_EQ(filt_state(filt).r, float(ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING));
     EXPECT_NEAR(response(filt_state(filt), 22050.0 * 0.0625), 1.0 / ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING, 1e-6);
+}
+
+// The damping floor bounds the peak without a dead top end: each step of the resonance knob, from
+// none to full, raises the response at the cut-off, up to the floor's 20 dB.
+TEST(SoundcardDspFilter, EveryStepOfTheResonanceRaisesThePeakAtTheCutOff) {
+    Prefade c;
+    odj_soundcard_dsp_stage_dto_t &filt = c.filt();
+    odj_soundcard_dsp_stage_set_knob(&filt, 0, 0.5f);
+    tick(filt);
+    double last = response(filt_state(filt), filt_state(filt).f);
+    EXPECT_NEAR(last, std::numbers::sqrt2 / 2.0, 1e-6);
+    int steps = 0;
+    while (filt.knob_2 < 1.0f) {
+        odj_soundcard_dsp_stage_adjust_knob(&filt, 2, 1);
+        tick(filt);
+        const double peak_gain = response(filt_state(filt), filt_state(filt).f);
+        ASSERT_GT(peak_gain, last) << "resonance " << filt.knob_2;
+        last = peak_gain;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 53);
+    EXPECT_NEAR(last, 1.0 / ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING, 1e-6);
 }
 
 // Loud noise and a loud sine at the cut-off, through every cut-off and resonance on a grid, the

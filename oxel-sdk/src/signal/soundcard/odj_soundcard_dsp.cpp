@@ -191,8 +191,11 @@ void filt_bi_recalc(odj_soundcard_dsp_stage_dto_t *stage, odj_soundcard_dsp_filt
         s->mode = ODJ_SOUNDCARD_DSP_FILT_BI_MODE_OFF;
         return;
     }
-    const double r = std::max(std::numbers::sqrt2 * (1.0 - q) * (1.0 - q) * (1.0 - q),
-                              ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING);
+    // The resonance law's cube, sqrt(2) x (1 - q)^3, runs from the floor up instead of from 0: every
+    // step of the knob, the last ones too, still raises the peak at the cut-off, which stays bounded.
+    const double rest = (1.0 - q) * (1.0 - q) * (1.0 - q);
+    constexpr double floor = ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING;
+    const double r = floor + (std::numbers::sqrt2 - floor) * rest;
     const double f = kNyquist * a;
     const double w = std::numbers::pi * f / ODJ_SIGNAL_SAMPLE_RATE;
     const bool hpf = mode == ODJ_SOUNDCARD_DSP_FILT_BI_MODE_HPF;

@@ -67,7 +67,8 @@ typedef enum {
 } odj_soundcard_dsp_filt_bi_mode_t;
 
 // The resonance law reaches no damping at full resonance, an undamped resonator that rings
-// without bound; the damping never goes below this (a peak of about 20 dB at the cut-off).
+// without bound; the damping runs down to this instead, reached only at full resonance (a peak of
+// 20 dB at the cut-off).
 inline constexpr double ODJ_SOUNDCARD_DSP_FILT_BI_MIN_DAMPING = 0.1;
 
 typedef struct {
