@@ -215,16 +215,71 @@ TEST_F(SoundcardDb, RealValuesAreStoredToSixDecimals) {
     odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
     for (const Case &c : cases) {
         odj_soundcard_dto_set_val_for_node_name(dto.get(), ODJ_SOUNDCARD_NODE_NAME_XPORT_0, c.set);
-        dto->cue_bus_dsp.gain = float(c.set);
+        // A knob of a stage without a law keeps any finite value (a gain is held to 0 ... 4).
+        *odj_soundcard_dsp_knob(&dto->cue_bus_dsp.stages[7], 7).value = float(c.set);
         ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
         const std::string id = dto->entity_id;
         EXPECT_EQ(query("SELECT printf('%.9f', clock_0_val) FROM Linkage WHERE entity_id=?1", id),
                   std::string(c.text) + "000");
-        EXPECT_EQ(query("SELECT printf('%.9f', gain) FROM DSP WHERE entity_id=?1", dto->cue_bus_dsp_eid),
+        EXPECT_EQ(query("SELECT printf('%.9f', stg_7_knob_7) FROM DSP WHERE entity_id=?1", dto->cue_bus_dsp_eid),
                   std::string(c.text) + "000");
         odj_soundcard_dto_ptr back = fetched(id.c_str());
         EXPECT_EQ(back->clock_0_val, c.fetched) << c.text;
-        EXPECT_EQ(float(back->cue_bus_dsp.gain), float(c.fetched)) << c.text;
+        EXPECT_EQ(float(*odj_soundcard_dsp_knob(&back->cue_bus_dsp.stages[7], 7).value), float(c.fetched)) << c.text;
+    }
+}
+
+// A row damaged on the disk (an infinite gain, a knob of 1e30) reads as the chain's operations would
+// have left it: not a finite number gives the default, anything else is held to its law's range.
+// The working preset is loaded at every start, so one bad value there would silence every start.
+TEST_F(SoundcardDb, DamagedValuesOfTheWorkingPresetReadAsTheOperationsKeepThem) {
+    struct Case {
+        const char *chain;   // the Linkage column naming the chain
+        const char *column;  // of the DSP row
+        const char *stored;  // SQL literal (9e999 is an infinity)
+        int node;
+        int stage;  // -1: the chain's gain or pan, as `column` says
+        int knob;
+        float read;
+    };
+    const Case cases[] = {
+        {"deck_1_postfade_dsp_eid", "gain", "9e999", ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, -1, 0, 1.0f},
+        {"main_bus_dsp_eid", "gain", "1e30", ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, -1, 0, 4.0f},
+        {"cue_bus_dsp_eid", "gain", "-2", ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, -1, 0, 0.0f},
+        {"record_bus_dsp_eid", "pan", "-9e999", ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS, -1, 0, 0.0f},
+        {"deck_2_postfade_dsp_eid", "pan", "7", ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, -1, 0, 1.0f},
+        {"deck_1_prefade_dsp_eid", "stg_0_knob_0", "1e30", ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, 0, 0, 4.0f},
+        {"deck_1_prefade_dsp_eid", "stg_0_knob_3", "9e999", ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, 0, 3, 0.25f},
+        {"deck_2_prefade_dsp_eid", "stg_0_knob_1", "-9e999", ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, 0, 1, 1.0f},
+        {"deck_2_prefade_dsp_eid", "stg_0_knob_2", "-5", ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, 0, 2, 0.0f},
+        {"xfade_a_dsp_eid", "stg_0_knob_0", "9e999", ODJ_SOUNDCARD_NODE_NAME_XFADE_A, 0, 0, 0.8f},
+        {"xfade_b_dsp_eid", "stg_0_knob_0", "3", ODJ_SOUNDCARD_NODE_NAME_XFADE_B, 0, 0, 1.0f},
+    };
+    ASSERT_EQ(odj_soundcard_count_stored_records(), 4);  // made with the factory presets
+    {
+        Connection c = open();
+        for (const Case &k : cases) {
+            const std::string sql = std::string("UPDATE DSP SET ") + k.column + "=" + k.stored +
+                                    " WHERE entity_id=(SELECT " + k.chain + " FROM Linkage WHERE entity_id='__temp__')";
+            ASSERT_EQ(odj_sql_exec(sql.c_str(), c.db), SQLITE_OK) << sql;
+        }
+    }
+    odj_soundcard_dto_ptr dto = fetched(ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.chain) + " " + k.column + " = " + k.stored);
+        odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(dto.get(), k.node);
+        ASSERT_NE(dsp, nullptr);
+        if (k.stage < 0) {
+            const bool gain = std::strcmp(k.column, "gain") == 0;
+            const float value = gain ? dsp->gain : dsp->pan;
+            const float n1 = gain ? dsp->gain_n1 : dsp->pan_n1;
+            EXPECT_EQ(value, k.read);
+            EXPECT_EQ(n1, k.read);
+            continue;
+        }
+        const odj_soundcard_dsp_knob_ref_t knob = odj_soundcard_dsp_knob(&dsp->stages[k.stage], k.knob);
+        EXPECT_EQ(float(*knob.value), k.read);
+        EXPECT_EQ(float(*knob.n1), k.read);
     }
 }
 

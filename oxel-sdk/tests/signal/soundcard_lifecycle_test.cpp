@@ -162,6 +162,32 @@ TEST_F(SoundcardLifecycle, ADeckAtStationOneIsHeardAtAnalogOutOne) {
     EXPECT_EQ(deck.pulls, 2);
 }
 
+// A working preset damaged on the disk (an infinite fader gain, an EQ knob of 1e30) still starts a
+// mixer that plays the deck at a sane level.
+TEST_F(SoundcardLifecycle, ADamagedWorkingPresetStillPlaysTheDeck) {
+    ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+    for (const char *column : {"deck_1_postfade_dsp_eid", "main_bus_dsp_eid"})
+        sql(std::string("UPDATE DSP SET gain=9e999 WHERE entity_id=(SELECT ") + column +
+            " FROM Linkage WHERE entity_id='__temp__')");
+    sql("UPDATE DSP SET stg_0_knob_0=1e30, stg_0_knob_1=1e30, stg_0_knob_2=1e30 WHERE entity_id=(SELECT "
+        "deck_1_prefade_dsp_eid FROM Linkage WHERE entity_id='__temp__')");
+    odj_soundcard_t *sc = start();
+    ConstantDeck deck(ODJ_DECK_STATION_1, kLevel);
+    ASSERT_EQ(odj_soundcard_link_deck(sc, &deck.deck), ODJ_ERROR_OKAY);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(cycle(sc));
+    const odj_soundcard_node_t *main = odj_soundcard_get_node_for_name(sc, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
+    const float *mixed = odj_pipeline_node_get_data(main->data_pipe);
+    float peak = 0.0f;
+    for (int i = 0; i < 2 * ODJ_M7_AUDIO_BLOCK_FRAMES; ++i) {
+        ASSERT_TRUE(std::isfinite(mixed[i])) << i;
+        peak = std::max(peak, std::fabs(mixed[i]));
+    }
+    EXPECT_GT(peak, 0.0f);
+    // The deck's level under at most the EQ's and the main gain's tops (4 each): never 3e29.
+    EXPECT_LE(peak, 16.0f * kLevel);
+    EXPECT_GT(dac_peak(sc), 0.0);
+}
+
 // Which preset a start-up with a preset that cannot be read ends up with.
 TEST_F(SoundcardLifecycle, AMissingPresetFallsBackToDefaultThenTheWorkingPresetThenTheFactory) {
     struct Case {

@@ -258,6 +258,52 @@ double odj_soundcard_dsp_get_knob_display_val(odj_soundcard_dsp_knob_model_t mod
     return 0.0;
 }
 
+// ---- Stored values ----------------------------------------------------------------------------------
+
+namespace {
+
+// What a stage's knob may hold: the range of the law its operations apply (none: any finite value)
+// and its factory value.
+struct stored_knob_t {
+    const knob_law_t *law;
+    float fallback;
+};
+
+constexpr float kEqFactoryKnobs[] = {1.0f, 1.0f, 1.0f, 0.25f, 1.0f};  // low, mid, high gain; high, low crossover
+constexpr float kXfadeFactoryCurve = 0.8f;
+
+stored_knob_t stored_knob(int stage_id, int knob) {
+    switch (stage_id) {
+    case ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_1P:
+    case ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_2P:
+    case ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P:
+        return {&kEqLaw, knob >= 0 && knob < int(std::size(kEqFactoryKnobs)) ? kEqFactoryKnobs[knob] : 0.0f};
+    case ODJ_SOUNDCARD_DSP_STAGE_ID_FILT_BI:
+        return {knob == 0 ? &kCutoffLaw : knob == 2 ? &kResonanceLaw : nullptr, 0.0f};
+    case ODJ_SOUNDCARD_DSP_STAGE_ID_XFADE:
+        return knob == 0 ? stored_knob_t{&kUnitLaw, kXfadeFactoryCurve} : stored_knob_t{nullptr, 0.0f};
+    default: return {nullptr, 0.0f};
+    }
+}
+
+float checked(float value, const knob_law_t *law, float fallback) {
+    if (!std::isfinite(value)) return fallback;
+    return law ? static_cast<float>(std::clamp<double>(value, law->lo, law->hi)) : value;
+}
+
+}  // namespace
+
+float odj_soundcard_dsp_stored_gain(float value) { return checked(value, &kGainLaw, 1.0f); }
+
+float odj_soundcard_dsp_stored_pan(float value) { return checked(value, &kPanLaw, 0.0f); }
+
+float odj_soundcard_dsp_stored_knob(int stage_id, int knob, float value) {
+    const stored_knob_t k = stored_knob(stage_id, knob);
+    return checked(value, k.law, k.fallback);
+}
+
+float odj_soundcard_dsp_knob_default(int stage_id, int knob) { return stored_knob(stage_id, knob).fallback; }
+
 // ---- The chain's operations -------------------------------------------------------------------------
 
 void odj_soundcard_dsp_gain_set_knob(odj_soundcard_node_t *node, int input) { set_fader_gain(node, input); }

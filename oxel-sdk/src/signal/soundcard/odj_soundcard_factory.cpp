@@ -7,6 +7,7 @@
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 
 namespace {
 
@@ -157,9 +158,8 @@ static_assert([] {
 // The prefade chains carry the channel EQ (flat, crossovers at 1 kHz and 3625 Hz) and the filter.
 constexpr int kPrefades[] = {ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE,
                              ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE};
-constexpr float kEqKnobs[] = {1.0f, 1.0f, 1.0f, 0.25f, 1.0f};  // low, mid, high gain; high, low crossover
+constexpr int kEqKnobs = 5;  // low, mid, high gain; high, low crossover
 constexpr int kXfades[] = {ODJ_SOUNDCARD_NODE_NAME_XFADE_A, ODJ_SOUNDCARD_NODE_NAME_XFADE_B};
-constexpr float kXfadeCurve = 0.8f;
 
 void link(odj_soundcard_dto_t *dto, const link_t &l) {
     const odj_soundcard_link_bitmap_t map = odj_soundcard_dto_get_linkmap_for_node_name(dto, l.source);
@@ -183,7 +183,7 @@ void put_stages(odj_soundcard_dto_t *dto) {
         odj_soundcard_dsp_stage_dto_t &eq = dsp->stages[0];
         eq.type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ;
         eq.id = ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P;
-        for (int k = 0; k < int(std::size(kEqKnobs)); ++k) set_knob(eq, k, kEqKnobs[k]);
+        for (int k = 0; k < kEqKnobs; ++k) set_knob(eq, k, odj_soundcard_dsp_knob_default(eq.id, k));
         dsp->stages[1].type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER;
         dsp->stages[1].id = ODJ_SOUNDCARD_DSP_STAGE_ID_FILT_BI;
     }
@@ -191,7 +191,7 @@ void put_stages(odj_soundcard_dto_t *dto) {
         odj_soundcard_dsp_stage_dto_t &curve = odj_soundcard_dto_get_dsp_for_node_name(dto, name)->stages[0];
         curve.type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_XFADE;
         curve.id = ODJ_SOUNDCARD_DSP_STAGE_ID_XFADE;
-        set_knob(curve, 0, kXfadeCurve);
+        set_knob(curve, 0, odj_soundcard_dsp_knob_default(curve.id, 0));
     }
 }
 

@@ -21,6 +21,17 @@ float odj_soundcard_dsp_process_knob_input(float value, odj_soundcard_dsp_knob_m
 // model the value itself, the others 0.
 double odj_soundcard_dsp_get_knob_display_val(odj_soundcard_dsp_knob_model_t model, double value);
 
+// ---- Stored values ----------------------------------------------------------------------------------
+// A chain's gain and pan and a stage's knobs as read from a stored preset, made as safe as the
+// operations keep them: a value that is not a finite number reads as its default, and every value
+// is held to the range its law allows (gain 0 ... 4, default 1; pan -1 ... 1, default 0).
+float odj_soundcard_dsp_stored_gain(float value);
+float odj_soundcard_dsp_stored_pan(float value);
+float odj_soundcard_dsp_stored_knob(int stage_id, int knob, float value);
+// A knob's factory value by its stage's id: the EQ flat with its crossovers at 1 kHz and 3625 Hz,
+// the crossfader curve 0.8, every other knob 0.
+float odj_soundcard_dsp_knob_default(int stage_id, int knob);
+
 // ---- The chain's operations (the node owning the chain as first argument; no chain, no change) ----
 // Linear fader law: gain = input / 255 (0 ... 255).
 void odj_soundcard_dsp_gain_set_knob(odj_soundcard_node_t *node, int input);
