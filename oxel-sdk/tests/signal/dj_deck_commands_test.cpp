@@ -2,6 +2,7 @@
 // skips, checked where the head lands and in the decoded song samples under it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -34,6 +35,10 @@ TEST_F(DjDeckCommands, EncoderStepsCollectUpToEachCommandsThreshold) {
         {ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, {3, 1, -5}, {0, 1, -1}},          // 4
         {ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH, {5, 2, -6}, {0, 2, -1}},   // 6
         {ODJ_DECK_COMMAND_REQUEST_HOTCUE, {2, -3}, {2, -3}},  // no threshold: passed on as they come
+        // Any integer an event may carry: the sum never overflows and turns round.
+        {ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, {-1, INT_MIN}, {0, -1073741823}},
+        {ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, {INT_MAX, 1, 3}, {536870912, 0, 1}},
+        {ODJ_DECK_COMMAND_REQUEST_SKIP, {INT_MIN, INT_MAX}, {-INT_MAX, INT_MAX}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind);

@@ -5,6 +5,7 @@
 // takes them.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -419,6 +420,8 @@ const MultCase kMultCases[] = {
     {"down past 0.5 stays", {-5, -5, -5}, 0.5f},
     {"the event that reaches five sets the direction", {3, -8}, 0.5f},
     {"steps turned back are taken off", {4, -2, 3}, 2.0f},
+    {"any integer an event carries", {-1, INT_MIN}, 0.5f},
+    {"and the other way", {INT_MAX, INT_MAX}, 2.0f},
 };
 
 TEST_F(DjDeckControls, TheSyncMultiplierClimbsOneRungPerFiveSteps) {

@@ -2,9 +2,12 @@
 // constructors by type, its release, the UI's holds, and what the kinds share.
 #include "oxeldj/signal/deck/odj_deck.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "oxeldj/signal/deck/odj_dj_deck.h"
@@ -115,8 +118,13 @@ constexpr int kSyncMultSteps = 5;
 
 }  // namespace
 
+int odj_deck_gather_steps(int sum, int steps) {
+    constexpr int64_t kLimit = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp<int64_t>(int64_t(sum) + steps, -kLimit, kLimit));
+}
+
 float odj_deck_sync_mult_turn(int *counter, double factor, int steps) {
-    *counter += steps;
+    *counter = odj_deck_gather_steps(*counter, steps);
     if (std::abs(*counter) < kSyncMultSteps) return 0.0f;
     *counter = 0;
     const int n = int(std::size(kSyncFactors));

@@ -200,7 +200,7 @@ int odj_dj_deck_accumulate_command_steps(odj_deck_t *deck, odj_deck_control_comm
     int &sum = req.req_sens_count[kind];
     // A kind without a threshold passes its steps on as they come.
     const int threshold = req.req_sens[kind] > 0 ? req.req_sens[kind] : 1;
-    sum += steps;
+    sum = odj_deck_gather_steps(sum, steps);
     if (std::abs(sum) < threshold) return 0;
     // Rounded toward positive infinity (integer division truncates toward zero).
     const int n = sum / threshold + (sum > 0 && sum % threshold != 0 ? 1 : 0);

@@ -180,6 +180,9 @@ inline bool odj_deck_thread_has_ended(odj_deck_t *deck) {
 // then the counter clears and the factor moves one rung along 0.5, 1, 2 in the direction of this
 // event's own steps (at either end it stays). Returns the new factor, or 0 when it does not move.
 float odj_deck_sync_mult_turn(int *counter, double factor, int steps);
+// Encoder steps gathered into a running sum, kept within -INT_MAX ... INT_MAX: an event may carry any
+// integer, and a sum that overflowed would turn round and point the other way.
+int odj_deck_gather_steps(int sum, int steps);
 
 // A kind without a thread of its own (the external and the transport deck) steps its life cycle
 // here, one status per manager step: NEW, MAKE_PIPELINE and WAIT_THREAD_AVAIL each move on;
