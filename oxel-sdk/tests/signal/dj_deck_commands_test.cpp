@@ -206,6 +206,31 @@ TEST_F(DjDeckCommands, AStoppedHotCueResetsTheHeadToTheCueAndOneThatIsNotThereIs
     EXPECT_DOUBLE_EQ(head(bare), 50000) << "a song without cue points";
 }
 
+// A cue point past the song's end (the file replaced by a shorter one, a damaged row): a stopped
+// deck stays where it is and still plays, whichever command goes to the cue.
+TEST_F(DjDeckCommands, ACuePointPastTheEndLeavesAStoppedDeckWhereItIsAndPlayable) {
+    const int64_t frames = 44100 * 30;
+    const odj_deck_control_command_request_state_t kinds[] = {ODJ_DECK_COMMAND_REQUEST_HOTCUE,
+                                                              ODJ_DECK_COMMAND_REQUEST_NEXT_CUEPOINT,
+                                                              ODJ_DECK_COMMAND_REQUEST_CUE_START};
+    for (const odj_deck_control_command_request_state_t kind : kinds) {
+        SCOPED_TRACE(testing::Message() << "command " << kind);
+        odj_deck_t *deck = deck_on({frames + 44100, frames}, true, frames);
+        ASSERT_NE(deck, nullptr);
+        odj_dj_deck_state(deck)->song->performance->current_cuepoint = 1;  // the next wraps to cue 0
+        put_head(deck, 50000);
+        command(deck, kind, 0, 0);
+        if (kind == ODJ_DECK_COMMAND_REQUEST_CUE_START) command(deck, ODJ_DECK_COMMAND_REQUEST_CUE_END);
+        EXPECT_FALSE(deck->controls.cue_state.reset_pending);
+        block(deck);
+        EXPECT_DOUBLE_EQ(head(deck), 50000);
+        ASSERT_TRUE(odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0));
+        for (int b = 0; b < kSettleBlocks; ++b) block(deck);
+        EXPECT_TRUE(odj_dj_deck_platter_is_playing(deck));
+        EXPECT_GT(head(deck), 50000.0);
+    }
+}
+
 TEST_F(DjDeckCommands, CuePointsAreSetSteppedThroughAndPlayedFrom) {
     odj_deck_t *deck = deck_on({300000, 500000, 700000});
     ASSERT_NE(deck, nullptr);

@@ -50,8 +50,16 @@ double current_cue_sample(odj_deck_t *deck) {
     return sample;
 }
 
+// Whether a stopped deck may be parked at `dest`: a cue point past the song's end (a damaged row, a
+// file replaced by a shorter one) has nothing to land on, and a deck parked there refuses to play.
+bool can_park_at(odj_deck_t *deck, double dest) {
+    const double length = odj_dj_deck_song_length(deck);
+    return dest >= 0.0 && (length <= 0.0 || dest < length);
+}
+
 // The pipeline cycle resets the head there after this block and stops the motor.
 void reset_to(odj_deck_t *deck, double dest) {
+    if (!can_park_at(deck, dest)) return;
     odj_deck_control_cue_state_t &cue = deck->controls.cue_state;
     cue.dest_origin_d = dest;
     cue.reset_pending = true;
