@@ -113,14 +113,6 @@ unique_fd open_temp_beside(const char *target, const char *tag, std::string &tem
     return unique_fd(mkostemp(temp.data(), O_CLOEXEC));
 }
 
-// Syncs the folder holding `path`, so that a rename into it survives a power cut.
-void sync_parent_folder(const char *path) {
-    char parent[4096];
-    std::snprintf(parent, sizeof parent, "%s", path);
-    unique_fd dir(open(dirname(parent), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) fsync(dir.fd);
-}
-
 // Ends a temporary file made by open_temp_beside whose bytes went in as `written` says: synced,
 // given `mode`, closed and renamed over `target`, whose folder is then synced. On any failure the
 // temporary file is removed and the target is as it was.
@@ -145,7 +137,7 @@ copy_result replace_with_temp(unique_fd &out, const std::string &temp, const cha
         unlink(temp.c_str());
         return not_a_file ? copy_result::bad_dir : copy_result::io_error;
     }
-    sync_parent_folder(target);
+    odj_fs_sync_parent_folder(target);
     return copy_result::okay;
 }
 
@@ -358,6 +350,13 @@ odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char 
 }
 
 // ---- Directories -------------------------------------------------------------------------------
+
+void odj_fs_sync_parent_folder(const char *path) {
+    char parent[4096];
+    std::snprintf(parent, sizeof parent, "%s", path);
+    unique_fd dir(open(dirname(parent), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) fsync(dir.fd);
+}
 
 int odj_fs_mkdir_p(const char *path) {
     if (!path || !*path) return -1;

@@ -47,6 +47,8 @@ odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char 
                                                     int64_t length, bool overwrite);
 
 // ---- Directories -------------------------------------------------------------------------------
+// Syncs the folder holding `path`, so that a rename into or out of it survives a power cut.
+void odj_fs_sync_parent_folder(const char *path);
 // Creates every folder of the path (mode 0777). 0, or -1 (ENOTDIR when a component is a file).
 int odj_fs_mkdir_p(const char *path);
 // Removes the whole tree depth first, on one file system, never following symbolic links.

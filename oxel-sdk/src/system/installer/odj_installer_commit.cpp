@@ -1,4 +1,4 @@
-// Putting the staged files in place, each file replaced first copied aside, and undoing every file
+// Putting the staged files in place, each file replaced first set aside, and undoing every file
 // already placed when one fails.
 #include "oxeldj/system/installer/odj_installer.h"
 
@@ -12,27 +12,56 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
+// How a file went from one place to another.
+enum class move_result { renamed, copied, failed };
+
+// How the file a placed file replaced was kept.
+enum class set_aside { nothing_there, renamed, copied };
+
 // One file put in place, with what undoing it needs. Paths are rooted except `system_dest`.
 struct placed_file {
     std::string system_dest;
     std::string dest;
-    std::string rollback;
-    bool replaced = false;  // a file was there: its copy is at `rollback`
-    mode_t mode = 0;        // that file's permission bits
-    std::vector<std::string> made_folders;  // folders made for the file, deepest first
+    std::string original;                       // where the file it replaces was set aside
+    set_aside kept = set_aside::nothing_there;
+    mode_t mode = 0;                            // that file's permission bits
+    bool new_in_place = false;                  // the staged file reached `dest`
+    std::vector<std::string> made_folders;      // folders made for the file, deepest first
 };
 
 struct commit_pass {
     odj_installer_t *installer;
+    std::string aside_folder;  // where the originals go (rooted)
     std::vector<placed_file> placed;
     bool stopped = false;
 };
+
+odj_health_status_t health_of_errno() {
+    return errno == ENOSPC || errno == EDQUOT ? ODJ_HEALTH_STATUS_NO_SPACE : ODJ_HEALTH_STATUS_SYS_ERROR;
+}
+
+// Moves `from` to `to` by rename, which needs no free space and keeps the file's bytes and mode as
+// they are. Across file systems (EXDEV) the file is copied instead and `from` stays. `health` says
+// why it failed.
+move_result move_file(const std::string &from, const std::string &to, odj_health_status_t &health) {
+    if (rename(from.c_str(), to.c_str()) == 0) {
+        odj_fs_sync_parent_folder(to.c_str());
+        return move_result::renamed;
+    }
+    if (errno != EXDEV) {
+        health = health_of_errno();
+        return move_result::failed;
+    }
+    health = odj_fs_copy_file(from.c_str(), to.c_str(), true);
+    return health == ODJ_HEALTH_STATUS_OKAY ? move_result::copied : move_result::failed;
+}
 
 // The folders above `rooted_path` that do not exist yet, deepest first.
 std::vector<std::string> missing_folders(const std::string &rooted_path) {
@@ -52,6 +81,16 @@ void remove_folders(const std::vector<std::string> &folders) {
     for (const std::string &dir : folders) rmdir(dir.c_str());
 }
 
+// Puts the staged file at `dest`, whose folder is made when missing: renamed there, so that no
+// second copy and no free space are needed, with the mode a copy gives (0744: the programs stay
+// runnable). Across file systems it is copied.
+bool place(const std::string &staged, const std::string &dest) {
+    const std::string folder = dest.substr(0, dest.rfind('/'));
+    odj_health_status_t health;
+    return odj_fs_mkdir_p(folder.c_str()) == 0 && chmod(staged.c_str(), 0744) == 0 &&
+           move_file(staged, dest, health) != move_result::failed;
+}
+
 void stop(commit_pass &pass, odj_health_status_t status) {
     odj_installer_fail(pass.installer, status);
     pass.stopped = true;
@@ -67,46 +106,60 @@ void commit_item(const odj_installer_manifest_item_t *item, void *user_data) {
         stop(pass, ODJ_HEALTH_STATUS_BAD_MANIFEST);
         return;
     }
-    placed_file file{item->dest_path, odj_path(item->dest_path), odj_path(item->rollback_path)};
-    struct stat st;
+    const char *name = std::strrchr(item->rollback_path, '/');
+    placed_file file{item->dest_path, odj_path(item->dest_path), pass.aside_folder + name};
+    const std::string staged = odj_path(item->extract_path);
+    struct stat st, staged_st;
     const bool there = lstat(file.dest.c_str(), &st) == 0;
-    // Only a file can be copied aside and put back: a folder or anything else in the way fails, and
-    // so does a destination that cannot be told absent.
-    if (there ? !S_ISREG(st.st_mode) : errno != ENOENT) {
+    // Only a file can be set aside and put back: a folder or anything else in the way fails, and
+    // so does a destination that cannot be told absent. The staged file is moved as it lies, so it
+    // must be a plain file too, never a link to something else.
+    if ((there ? !S_ISREG(st.st_mode) : errno != ENOENT) || lstat(staged.c_str(), &staged_st) != 0 ||
+        !S_ISREG(staged_st.st_mode)) {
         std::puts("dest health bad");
         stop(pass, ODJ_HEALTH_STATUS_ROLLBACK);
         return;
     }
     if (there) {
-        const odj_health_status_t health = odj_fs_copy_file(file.dest.c_str(), file.rollback.c_str(), true);
-        if (health != ODJ_HEALTH_STATUS_OKAY) {
+        odj_health_status_t health = ODJ_HEALTH_STATUS_OKAY;
+        const move_result moved = move_file(file.dest, file.original, health);
+        if (moved == move_result::failed) {
             std::printf("commit rollback copy bad: %d\n", int(health));
             stop(pass, health);
             return;
         }
         std::puts("commit rollback copy okay");
-        file.replaced = true;
+        file.kept = moved == move_result::renamed ? set_aside::renamed : set_aside::copied;
         file.mode = st.st_mode & 07777;
     } else {
         file.made_folders = missing_folders(file.dest);
     }
-    if (odj_fs_copy_file(odj_path(item->extract_path).c_str(), file.dest.c_str(), true) != ODJ_HEALTH_STATUS_OKAY) {
+    // Undone from here on whatever happens next: its original may no longer be at `dest`.
+    pass.placed.push_back(std::move(file));
+    placed_file &placed = pass.placed.back();
+    if (!place(staged, placed.dest)) {
         std::puts("dest health bad");
-        remove_folders(file.made_folders);
         stop(pass, ODJ_HEALTH_STATUS_ROLLBACK);
         return;
     }
+    placed.new_in_place = true;
     std::puts("dest copy okay");
-    pass.placed.push_back(std::move(file));
 }
 
 // Puts back what was there before `file` was placed; false when that could not be done.
 bool undo(const odj_installer_t *installer, const placed_file &file) {
     // Never written or removed through a link that appeared meanwhile.
     if (!odj_installer_dest_is_allowed(installer, file.system_dest.c_str())) return false;
-    if (file.replaced) {
-        return odj_fs_copy_file(file.rollback.c_str(), file.dest.c_str(), true) == ODJ_HEALTH_STATUS_OKAY &&
+    switch (file.kept) {
+    case set_aside::renamed:
+    case set_aside::copied: {
+        // A copy set aside leaves the original where it was until the new file replaces it.
+        if (file.kept == set_aside::copied && !file.new_in_place) return true;
+        odj_health_status_t health;
+        return move_file(file.original, file.dest, health) != move_result::failed &&
                chmod(file.dest.c_str(), file.mode) == 0;
+    }
+    case set_aside::nothing_there: break;
     }
     const bool removed = unlink(file.dest.c_str()) == 0 || errno == ENOENT;
     remove_folders(file.made_folders);
@@ -125,9 +178,14 @@ odj_health_status_t roll_back(const odj_installer_t *installer, const std::vecto
 bool odj_installer_commit(odj_installer_t *installer) {
     // A refused package changes nothing and is not recorded.
     if (!installer || !odj_installer_ready(installer)) return false;
+    const std::string rollback = odj_path(ODJ_INSTALLER_ROLLBACK_DIR);
     // Copies left by an earlier run must never be taken for this run's originals.
-    odj_fs_remove_dir_contents(odj_path(ODJ_INSTALLER_ROLLBACK_DIR).c_str());
-    commit_pass pass{installer, {}};
+    odj_fs_remove_dir_contents(rollback.c_str());
+    commit_pass pass{installer, rollback, {}};
+    if (odj_fs_mkdir_p(rollback.c_str()) != 0) {
+        std::puts("commit rollback folder bad");
+        stop(pass, health_of_errno());
+    }
     odj_installer_iterate_manifest(installer, commit_item, &pass);
     if (pass.stopped) {
         installer->rollback_status = roll_back(installer, pass.placed);
