@@ -3,6 +3,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -39,7 +40,7 @@ TEST_F(InstallerCommit, InstallPutsEveryFileInPlaceAndRecordsTheApplication) {
     EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_UNKNOWN);
 }
 
-TEST_F(InstallerCommit, InstallingOverAnApplicationKeepsACopyOfEveryFileReplaced) {
+TEST_F(InstallerCommit, InstallingOverAnApplicationReplacesItsFilesAndLeavesNoOriginalsBehind) {
     write_file("/usr/bin/app/run", "old run");
     write_file("/usr/bin/app/res/font.ttf", "old font");
     odj_test_package old_version = app({});
@@ -51,10 +52,9 @@ TEST_F(InstallerCommit, InstallingOverAnApplicationKeepsACopyOfEveryFileReplaced
     ASSERT_TRUE(install(installer.get()));
     expect_contents({{"/usr/bin/app/run", "new run"},
                      {"/usr/bin/app/res/font.ttf", "new font"},
-                     {"/usr/bin/app/added", "new"},
-                     {kRollback + "/0_run", "old run"},
-                     {kRollback + "/1_font.ttf", "old font"}});
-    EXPECT_FALSE(exists(kRollback + "/2_added"));
+                     {"/usr/bin/app/added", "new"}});
+    // Once installed, the originals set aside are needed no more.
+    EXPECT_FALSE(exists(kRollback));
     const odj_install_t *record = odj_registry_install_for_name("app");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->version.major, 2);
@@ -138,16 +138,21 @@ TEST_P(InstallerRollback, FailedThirdFileLeavesEveryEarlierFileAsItWas) {
     EXPECT_FALSE(odj_installer_commit(installer.get()));
     EXPECT_EQ(installer->status, GetParam().status);
     expect_everything_as_before(installer.get());
+    // Every original is back: nothing of the commit is left.
+    EXPECT_FALSE(exists(kRollback));
 }
 
-TEST_P(InstallerRollback, StaleRollbackFileNeverComesBack) {
-    // A copy left by an earlier run under the name the added file's copy would have.
+// What an earlier run left in the rollback folder may be the only copy of an old application: it is
+// never taken for this run's originals, and never cleared away.
+TEST_P(InstallerRollback, WhatAnEarlierRunLeftInTheRollbackFolderNeverComesBackNorGoes) {
+    // Under the name the added file's original would have, loose and in a folder like a commit's.
     write_file(kRollback + "/1_added", "stale");
+    write_file(kRollback + "/commit-left/1_added", "left by a commit");
     odj_installer_ptr installer = stage_failing_install();
     GetParam().break_third();
     EXPECT_FALSE(odj_installer_commit(installer.get()));
     expect_everything_as_before(installer.get());
-    EXPECT_FALSE(exists(kRollback + "/1_added"));
+    EXPECT_EQ(files_below(kRollback), (std::vector<std::string>{"left by a commit", "stale"}));
 }
 
 const FailureCase kThirdFileFailures[] = {
@@ -262,6 +267,7 @@ TEST_P(InstallerOnSmallDiskInstall, NewVersionReplacesEveryFile) {
                      {"/usr/bin/app/third", "3"},
                      {"/usr/bin/app/fourth", "new fourth"}});
     EXPECT_EQ(mode_of("/usr/bin/app/run"), 0744u);
+    EXPECT_FALSE(exists(kRollback));
     odj_install_t stored;
     ASSERT_TRUE(recorded("app", stored));
     EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_UNKNOWN);
@@ -291,6 +297,7 @@ TEST_P(InstallerOnSmallDiskRollback, FailedThirdFilePutsEveryOriginalBack) {
     EXPECT_EQ(installer->status, failure.status);
     EXPECT_EQ(installer->rollback_status, ODJ_HEALTH_STATUS_OKAY);
     expect_originals();
+    EXPECT_FALSE(exists(kRollback));
     odj_install_t stored;
     ASSERT_TRUE(recorded("app", stored));
     EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_ROLLBACK);
@@ -301,6 +308,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallerOnSmallDiskRollback,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// The originals are set aside by copies (the rollback folder lies on another disk than the
+// application), the application's disk is full, and the old files are still open, as a running old
+// version holds them, so their space stays taken: putting them back, which needs a copy, cannot be
+// done. What was set aside is then the only copy of the old application, kept through the next
+// install and the cleanup.
+class InstallerUndoOnAFullDisk : public InstallerOnSmallDisk {
+protected:
+    void SetUp() override {
+        InstallerOnSmallDisk::SetUp();
+        if (!IsSkipped()) lay_out({"rollback_folder_on_another_disk", {"/usr/bin", "/etc/oxel-sdk/installer"}, true});
+    }
+};
+
+TEST_F(InstallerUndoOnAFullDisk, OriginalsThatCouldNotBePutBackOutliveTheNextInstallAndTheCleanup) {
+    std::vector<int> held;
+    for (const Original &o : kOriginals) held.push_back(::open(rooted(o.path).c_str(), O_RDONLY | O_CLOEXEC));
+    odj_installer_ptr failed = stage_new_version();
+    kThirdFileFailures[0].break_third();
+    ASSERT_NO_FATAL_FAILURE(fill_when_asked());
+    EXPECT_FALSE(odj_installer_commit(failed.get()));
+    EXPECT_EQ(failed->status, ODJ_HEALTH_STATUS_ROLLBACK);
+    EXPECT_EQ(failed->rollback_status, ODJ_HEALTH_STATUS_CORRUPT);
+    odj_install_t stored;
+    ASSERT_TRUE(recorded("app", stored));
+    EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_CORRUPT);
+    // The two files replaced before the third failed.
+    // (Compared whole, not printed: the library is long.)
+    const std::vector<std::string> kept{kOriginals[0].content, kOriginals[1].content};
+    EXPECT_TRUE(files_below(kRollback) == kept);
+
+    for (int fd : held) close(fd);
+    free_small_disk(kSmallDisk);
+    odj_test_package next = app({{"run", "#!/bin/sh\nexec next\n"}});
+    next.install.version.major = 3;
+    odj_installer_ptr installer = open(next);
+    ASSERT_TRUE(install(installer.get()));
+    EXPECT_EQ(read_file("/usr/bin/app/run"), "#!/bin/sh\nexec next\n");
+    EXPECT_TRUE(files_below(kRollback) == kept);
+    odj_installer_cleanup(installer.get());
+    EXPECT_TRUE(files_below(kRollback) == kept);
+}
 
 TEST_F(InstallerCommit, FilePlacedTwiceInAFailedInstallGetsItsFirstOriginalBack) {
     write_file_with_mode("/usr/bin/app/run", "the original", 0600);

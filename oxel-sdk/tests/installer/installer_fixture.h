@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -84,6 +85,17 @@ protected:
         struct stat st {};
         (void)stat(rooted(abs_path).c_str(), &st);
         return st.st_mode & 07777;
+    }
+
+    // The contents of every file below the folder, in order.
+    std::vector<std::string> files_below(const std::string &abs_folder) const {
+        std::vector<std::string> contents;
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(rooted(abs_folder), ec)) {
+            if (entry.is_regular_file()) contents.push_back(read_file(entry.path().string().substr(root().size())));
+        }
+        std::sort(contents.begin(), contents.end());
+        return contents;
     }
 
     void write_file_with_mode(const std::string &abs_path, const std::string &content, mode_t mode) const {

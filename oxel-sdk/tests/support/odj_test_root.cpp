@@ -90,11 +90,15 @@ std::string OdjRootTest::mount_small_disk(const std::string &abs_path, size_t by
     return {};
 }
 
+namespace {
+constexpr const char *kFiller = "/.filler";
+}
+
 bool OdjRootTest::fill_small_disk(const std::string &abs_path) const {
     // Only a disk of the test's own is ever filled.
     const std::string at = rooted(abs_path);
     if (std::find(mounts_.begin(), mounts_.end(), at) == mounts_.end()) return false;
-    const int fd = open((at + "/.filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = open((at + kFiller).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const std::string block(64 * 1024, 'f');
     ssize_t written = 0;
@@ -105,4 +109,9 @@ bool OdjRootTest::fill_small_disk(const std::string &abs_path) const {
     close(fd);
     struct statvfs vfs;
     return full && statvfs(at.c_str(), &vfs) == 0 && vfs.f_bavail == 0;
+}
+
+void OdjRootTest::free_small_disk(const std::string &abs_path) const {
+    std::error_code ec;
+    fs::remove(rooted(abs_path) + kFiller, ec);
 }

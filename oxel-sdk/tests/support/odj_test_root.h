@@ -26,6 +26,8 @@ protected:
     // Writes a filler file on the small disk mounted at `abs_path` until the disk is full; false
     // when no disk of this test is mounted there or it did not fill up.
     bool fill_small_disk(const std::string &abs_path) const;
+    // Removes what fill_small_disk wrote there.
+    void free_small_disk(const std::string &abs_path) const;
 
 private:
     std::string root_;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,7 +39,7 @@ struct placed_file {
 
 struct commit_pass {
     odj_installer_t *installer;
-    std::string aside_folder;  // where the originals go (rooted)
+    std::string aside_folder;  // the commit's own folder for the originals (rooted), "" when none
     std::vector<placed_file> placed;
     bool stopped = false;
 };
@@ -89,6 +90,15 @@ bool place(const std::string &staged, const std::string &dest) {
     odj_health_status_t health;
     return odj_fs_mkdir_p(folder.c_str()) == 0 && chmod(staged.c_str(), 0744) == 0 &&
            move_file(staged, dest, health) != move_result::failed;
+}
+
+// A new, empty folder of the commit's own in the rollback folder (rooted); "" when it cannot be
+// made.
+std::string make_aside_folder() {
+    const std::string rollback = odj_path(ODJ_INSTALLER_ROLLBACK_DIR);
+    if (odj_fs_mkdir_p(rollback.c_str()) != 0) return {};
+    std::string folder = rollback + "/commit-XXXXXX";
+    return mkdtemp(folder.data()) ? folder : std::string();
 }
 
 void stop(commit_pass &pass, odj_health_status_t status) {
@@ -178,11 +188,12 @@ odj_health_status_t roll_back(const odj_installer_t *installer, const std::vecto
 bool odj_installer_commit(odj_installer_t *installer) {
     // A refused package changes nothing and is not recorded.
     if (!installer || !odj_installer_ready(installer)) return false;
-    const std::string rollback = odj_path(ODJ_INSTALLER_ROLLBACK_DIR);
-    // Copies left by an earlier run must never be taken for this run's originals.
-    odj_fs_remove_dir_contents(rollback.c_str());
-    commit_pass pass{installer, rollback, {}};
-    if (odj_fs_mkdir_p(rollback.c_str()) != 0) {
+    // Each commit sets its originals aside in a new folder of its own. Where a rollback could not put
+    // them back (or the commit was cut short) they are the only copy of the old application, so no
+    // later commit may take them for its own or clear them away; nor need it, as its own names are
+    // fresh.
+    commit_pass pass{installer, make_aside_folder(), {}};
+    if (pass.aside_folder.empty()) {
         std::puts("commit rollback folder bad");
         stop(pass, health_of_errno());
     }
@@ -193,6 +204,16 @@ bool odj_installer_commit(odj_installer_t *installer) {
         // A failed installation is never recorded healthy.
         installer->install.health =
             installer->rollback_status == ODJ_HEALTH_STATUS_OKAY ? ODJ_HEALTH_STATUS_ROLLBACK : ODJ_HEALTH_STATUS_CORRUPT;
+    }
+    if (!pass.aside_folder.empty()) {
+        // Once installed, or fully put back, the originals are needed no more; what a failed rollback
+        // left stays.
+        if (!pass.stopped || installer->rollback_status == ODJ_HEALTH_STATUS_OKAY) {
+            odj_fs_remove_dir(pass.aside_folder.c_str());
+        } else {
+            rmdir(pass.aside_folder.c_str());
+        }
+        rmdir(odj_path(ODJ_INSTALLER_ROLLBACK_DIR).c_str());
     }
     odj_registry_commit_install(&installer->install);
     return installer->valid;
