@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,8 +116,9 @@ void commit_item(const odj_installer_manifest_item_t *item, void *user_data) {
         stop(pass, ODJ_HEALTH_STATUS_BAD_MANIFEST);
         return;
     }
-    const char *name = std::strrchr(item->rollback_path, '/');
-    placed_file file{item->dest_path, odj_path(item->dest_path), pass.aside_folder + name};
+    const std::string_view rollback_path(item->rollback_path);
+    const std::string_view name = rollback_path.substr(rollback_path.rfind('/') + 1);
+    placed_file file{item->dest_path, odj_path(item->dest_path), pass.aside_folder + "/" + std::string(name)};
     const std::string staged = odj_path(item->extract_path);
     struct stat st, staged_st;
     const bool there = lstat(file.dest.c_str(), &st) == 0;
@@ -194,8 +195,9 @@ bool odj_installer_commit(odj_installer_t *installer) {
     // fresh.
     commit_pass pass{installer, make_aside_folder(), {}};
     if (pass.aside_folder.empty()) {
+        const odj_health_status_t why = health_of_errno();
         std::puts("commit rollback folder bad");
-        stop(pass, health_of_errno());
+        stop(pass, why);
     }
     odj_installer_iterate_manifest(installer, commit_item, &pass);
     if (pass.stopped) {
