@@ -324,9 +324,12 @@ protected:
 
 TEST_F(InstallerUndoOnAFullDisk, OriginalsThatCouldNotBePutBackOutliveTheNextInstallAndTheCleanup) {
     std::vector<int> held;
-    for (const Original &o : kOriginals) held.push_back(::open(rooted(o.path).c_str(), O_RDONLY | O_CLOEXEC));
+    for (const Original &o : kOriginals) {
+        held.push_back(::open(rooted(o.path).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(held.back(), 0) << o.path;
+    }
     odj_installer_ptr failed = stage_new_version();
-    kThirdFileFailures[0].break_third();
+    std::filesystem::create_directories(rooted("/usr/bin/app/third"));
     ASSERT_NO_FATAL_FAILURE(fill_when_asked());
     EXPECT_FALSE(odj_installer_commit(failed.get()));
     EXPECT_EQ(failed->status, ODJ_HEALTH_STATUS_ROLLBACK);
@@ -334,8 +337,8 @@ TEST_F(InstallerUndoOnAFullDisk, OriginalsThatCouldNotBePutBackOutliveTheNextIns
     odj_install_t stored;
     ASSERT_TRUE(recorded("app", stored));
     EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_CORRUPT);
-    // The two files replaced before the third failed.
-    // (Compared whole, not printed: the library is long.)
+    // The two files replaced before the third failed (compared whole: the library is too long to
+    // print).
     const std::vector<std::string> kept{kOriginals[0].content, kOriginals[1].content};
     EXPECT_TRUE(files_below(kRollback) == kept);
 
