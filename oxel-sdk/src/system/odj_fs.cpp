@@ -99,26 +99,18 @@ bool is_same_file(int in, const char *path) {
     return fstat(in, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A new hidden temporary file in the folder of `target` (made when missing), named after the target
-// and `tag`; its path goes to `temp`. Closed (-1) when it cannot be made.
-unique_fd open_temp_beside(const char *target, const char *tag, std::string &temp) {
+// A new hidden temporary file in the folder of `target` (made when missing and `make_folder`),
+// named after the target and `tag`; its path goes to `temp`. Closed (-1) when it cannot be made.
+unique_fd open_temp_beside(const char *target, const char *tag, std::string &temp, bool make_folder = true) {
     char parent[4096];
     std::snprintf(parent, sizeof parent, "%s", target);
     const char *folder = dirname(parent);
-    odj_fs_mkdir_p(folder);
+    if (make_folder) odj_fs_mkdir_p(folder);
     // Cut so that the name stays within the file system's limit.
     const char *slash = std::strrchr(target, '/');
     const std::string_view name = std::string_view(slash ? slash + 1 : target).substr(0, 200);
     temp = std::string(folder) + "/." + std::string(name) + "." + tag + "-XXXXXX";
     return unique_fd(mkostemp(temp.data(), O_CLOEXEC));
-}
-
-// Syncs the folder holding `path`, so that a rename into it survives a power cut.
-void sync_parent_folder(const char *path) {
-    char parent[4096];
-    std::snprintf(parent, sizeof parent, "%s", path);
-    unique_fd dir(open(dirname(parent), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) fsync(dir.fd);
 }
 
 // Ends a temporary file made by open_temp_beside whose bytes went in as `written` says: synced,
@@ -145,7 +137,7 @@ copy_result replace_with_temp(unique_fd &out, const std::string &temp, const cha
         unlink(temp.c_str());
         return not_a_file ? copy_result::bad_dir : copy_result::io_error;
     }
-    sync_parent_folder(target);
+    odj_fs_sync_parent_folder(target);
     return copy_result::okay;
 }
 
@@ -335,7 +327,8 @@ int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
 odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset,
                                                     int64_t length, bool overwrite) {
     std::printf("extract %s to %s @%lld/%lld\n", bin, dst, (long long)offset, (long long)length);
-    if (overwrite) unlink(dst);
+    // The target is replaced whole either way, never emptied first: `overwrite` is kept for the callers.
+    (void)overwrite;
     unique_fd in(open(bin, O_RDONLY | O_CLOEXEC));
     if (!in) return ODJ_HEALTH_STATUS_MISSING;
     // A range that does not lie inside the file is a damaged package, not something to pad.
@@ -344,21 +337,26 @@ odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char 
         length > st.st_size - offset || lseek(in.fd, offset, SEEK_SET) != offset) {
         return ODJ_HEALTH_STATUS_BAD_FILESIZE;
     }
-    unique_fd out(open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // Written beside the target and renamed over it once complete, so a failed extraction leaves the
+    // old file as it was. The folder is not made: a missing staging folder is a fault of its own.
+    std::string temp;
+    unique_fd out = open_temp_beside(dst, "extract", temp, false);
     if (!out) return ODJ_HEALTH_STATUS_BAD_DIR;
-    io_result r = copy_fd(in.fd, out.fd, length);
-    bool full = r == io_result::write_failed && errno_means_full();
-    bool closed = out.close_checked();
-    if (!closed && errno_means_full()) full = true;
-    if (r != io_result::okay || !closed) {
-        unlink(dst);
-        if (r == io_result::short_source) return ODJ_HEALTH_STATUS_BAD_FILESIZE;
-        return full ? ODJ_HEALTH_STATUS_NO_SPACE : ODJ_HEALTH_STATUS_SYS_ERROR;
-    }
-    return ODJ_HEALTH_STATUS_OKAY;
+    const io_result written = copy_fd(in.fd, out.fd, length);
+    const copy_result replaced = replace_with_temp(out, temp, dst, written, 0644);
+    // A file that ends before the range does (it shrank since it was measured) is a damaged package.
+    if (written == io_result::short_source) return ODJ_HEALTH_STATUS_BAD_FILESIZE;
+    return health_of(replaced);
 }
 
 // ---- Directories -------------------------------------------------------------------------------
+
+void odj_fs_sync_parent_folder(const char *path) {
+    char parent[4096];
+    std::snprintf(parent, sizeof parent, "%s", path);
+    unique_fd dir(open(dirname(parent), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) fsync(dir.fd);
+}
 
 int odj_fs_mkdir_p(const char *path) {
     if (!path || !*path) return -1;

@@ -3,9 +3,12 @@
 
 #include "oxeldj/platform/odj_platform.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,9 @@ TEST_F(InstallerCommit, InstallPutsEveryFileInPlaceAndRecordsTheApplication) {
     expect_contents({{"/usr/bin/app/run", "#!/bin/sh\necho hi\n"},
                      {"/usr/bin/app/res/font.ttf", std::string(70000, 'f')},
                      {"/usr/bin/app/lib/x.so", std::string("\0\1\2", 3)}});
+    // The programs must stay runnable.
+    EXPECT_EQ(mode_of("/usr/bin/app/run"), 0744u);
+    EXPECT_EQ(mode_of("/usr/bin/app/lib/x.so"), 0744u);
     const odj_install_t *record = odj_registry_install_for_name("app");
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->bin_dir, kBinDir);
@@ -34,7 +40,7 @@ TEST_F(InstallerCommit, InstallPutsEveryFileInPlaceAndRecordsTheApplication) {
     EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_UNKNOWN);
 }
 
-TEST_F(InstallerCommit, InstallingOverAnApplicationKeepsACopyOfEveryFileReplaced) {
+TEST_F(InstallerCommit, InstallingOverAnApplicationReplacesItsFilesAndLeavesNoOriginalsBehind) {
     write_file("/usr/bin/app/run", "old run");
     write_file("/usr/bin/app/res/font.ttf", "old font");
     odj_test_package old_version = app({});
@@ -46,10 +52,9 @@ TEST_F(InstallerCommit, InstallingOverAnApplicationKeepsACopyOfEveryFileReplaced
     ASSERT_TRUE(install(installer.get()));
     expect_contents({{"/usr/bin/app/run", "new run"},
                      {"/usr/bin/app/res/font.ttf", "new font"},
-                     {"/usr/bin/app/added", "new"},
-                     {kRollback + "/0_run", "old run"},
-                     {kRollback + "/1_font.ttf", "old font"}});
-    EXPECT_FALSE(exists(kRollback + "/2_added"));
+                     {"/usr/bin/app/added", "new"}});
+    // Once installed, the originals set aside are needed no more.
+    EXPECT_FALSE(exists(kRollback));
     const odj_install_t *record = odj_registry_install_for_name("app");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->version.major, 2);
@@ -57,12 +62,14 @@ TEST_F(InstallerCommit, InstallingOverAnApplicationKeepsACopyOfEveryFileReplaced
 
 TEST_F(InstallerCommit, TwoRowsWithOneFileNameEachInstallTheirOwnContent) {
     odj_installer_ptr installer = open(app({{"bin/run", "the binary"}, {"lib/run", "the library"}, {"manifest_db", "data"}}));
-    ASSERT_TRUE(install(installer.get()));
+    ASSERT_EQ(odj_installer_file_count(installer.get()), 3);
+    ASSERT_TRUE(odj_installer_extract_files(installer.get()));
+    expect_contents({{kStaging + "/0_run", "the binary"}, {kStaging + "/1_run", "the library"}});
+    ASSERT_TRUE(odj_installer_validate_files(installer.get()));
+    ASSERT_TRUE(odj_installer_commit(installer.get()));
     expect_contents({{"/usr/bin/app/bin/run", "the binary"},
                      {"/usr/bin/app/lib/run", "the library"},
-                     {"/usr/bin/app/manifest_db", "data"},
-                     {kStaging + "/0_run", "the binary"},
-                     {kStaging + "/1_run", "the library"}});
+                     {"/usr/bin/app/manifest_db", "data"}});
 }
 
 TEST_F(InstallerCommit, StagedFileOneByteShortFailsValidationAndCommitsNothing) {
@@ -131,32 +138,221 @@ TEST_P(InstallerRollback, FailedThirdFileLeavesEveryEarlierFileAsItWas) {
     EXPECT_FALSE(odj_installer_commit(installer.get()));
     EXPECT_EQ(installer->status, GetParam().status);
     expect_everything_as_before(installer.get());
+    // Every original is back: nothing of the commit is left.
+    EXPECT_FALSE(exists(kRollback));
 }
 
-TEST_P(InstallerRollback, StaleRollbackFileNeverComesBack) {
-    // A copy left by an earlier run under the name the added file's copy would have.
+// What an earlier run left in the rollback folder may be the only copy of an old application: it is
+// never taken for this run's originals, and never cleared away.
+TEST_P(InstallerRollback, WhatAnEarlierRunLeftInTheRollbackFolderNeverComesBackNorGoes) {
+    // Under the name the added file's original would have, loose and in a folder like a commit's.
     write_file(kRollback + "/1_added", "stale");
+    write_file(kRollback + "/commit-left/1_added", "left by a commit");
     odj_installer_ptr installer = stage_failing_install();
     GetParam().break_third();
     EXPECT_FALSE(odj_installer_commit(installer.get()));
     expect_everything_as_before(installer.get());
-    EXPECT_FALSE(exists(kRollback + "/1_added"));
+    EXPECT_EQ(files_below(kRollback), (std::vector<std::string>{"left by a commit", "stale"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InstallerRollback,
-    ::testing::Values(
-        FailureCase{"destination_is_a_folder", ODJ_HEALTH_STATUS_ROLLBACK,
-                    [] { std::filesystem::create_directories(odj_path("/usr/bin/app/third")); }},
-        FailureCase{"staged_file_gone", ODJ_HEALTH_STATUS_ROLLBACK,
-                    [] { std::filesystem::remove(odj_path(kStaging + "/2_third")); }},
-        // A link that appears after the manifest was checked is caught before the file is placed.
-        FailureCase{"link_out_appears", ODJ_HEALTH_STATUS_BAD_MANIFEST,
-                    [] {
-                        std::filesystem::create_directories(odj_path("/outside"));
-                        std::filesystem::create_symlink(odj_path("/outside/third"), odj_path("/usr/bin/app/third"));
-                    }}),
-    [](const auto &info) { return std::string(info.param.name); });
+const FailureCase kThirdFileFailures[] = {
+    {"destination_is_a_folder", ODJ_HEALTH_STATUS_ROLLBACK,
+     [] { std::filesystem::create_directories(odj_path("/usr/bin/app/third")); }},
+    {"staged_file_gone", ODJ_HEALTH_STATUS_ROLLBACK, [] { std::filesystem::remove(odj_path(kStaging + "/2_third")); }},
+    // A staged file is moved into place as it lies: a link there would become a link in the
+    // application's folder.
+    {"staged_file_is_a_link", ODJ_HEALTH_STATUS_ROLLBACK,
+     [] {
+         std::filesystem::create_directories(odj_path("/outside"));
+         std::filesystem::copy_file(odj_path(kStaging + "/2_third"), odj_path("/outside/third"));
+         std::filesystem::remove(odj_path(kStaging + "/2_third"));
+         std::filesystem::create_symlink(odj_path("/outside/third"), odj_path(kStaging + "/2_third"));
+     }},
+    // A link that appears after the manifest was checked is caught before the file is placed.
+    {"link_out_appears", ODJ_HEALTH_STATUS_BAD_MANIFEST,
+     [] {
+         std::filesystem::create_directories(odj_path("/outside"));
+         std::filesystem::create_symlink(odj_path("/outside/third"), odj_path("/usr/bin/app/third"));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerRollback, ::testing::ValuesIn(kThirdFileFailures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A commit on a small disk -------------------------------------------------------------------
+
+// Where the system's folders lie while a commit runs.
+struct DiskLayout {
+    const char *name;
+    std::vector<const char *> on_small_disk;  // the folders moved onto the test's small disk
+    bool full;                                // filled once the files are staged
+};
+void PrintTo(const DiskLayout &l, std::ostream *os) { *os << l.name; }
+
+const DiskLayout kLayouts[] = {
+    // Nothing can be written by the time the files are committed: setting aside, placing and putting
+    // back must all be done without a byte of free space.
+    {"one_full_disk", {"/usr/bin", "/etc/oxel-sdk"}, true},
+    // The application's folder lies on another disk than the staged and the set-aside files: every
+    // file has to be copied across.
+    {"app_folder_on_a_disk_of_its_own", {"/usr/bin"}, false},
+};
+
+// An installed application of three files, each with content and mode of its own.
+struct Original {
+    const char *path;
+    std::string content;
+    mode_t mode;
+};
+const Original kOriginals[] = {
+    {"/usr/bin/app/run", "#!/bin/sh\nexec old\n", 0755},
+    {"/usr/bin/app/lib/core.so", std::string(9000, '\x7f') + "old", 0640},
+    {"/usr/bin/app/fourth", "old fourth", 0600},
+};
+
+class InstallerOnSmallDisk : public InstallerFixture {
+protected:
+    void lay_out(const DiskLayout &layout) {
+        layout_ = layout;
+        ASSERT_NO_FATAL_FAILURE(move_to_small_disk(layout.on_small_disk));
+        if (IsSkipped()) return;
+        for (const Original &o : kOriginals) ASSERT_NO_FATAL_FAILURE(write_file_with_mode(o.path, o.content, o.mode));
+        odj_test_package before = app({});
+        ASSERT_EQ(odj_registry_write_install(&before.install), 1);
+    }
+
+    // Stages a new version that replaces every original, with a file "third" as its third row.
+    odj_installer_ptr stage_new_version() {
+        odj_installer_ptr installer = open(app({{"run", "#!/bin/sh\nexec new\n"},
+                                                {"lib/core.so", std::string(12000, 'n')},
+                                                {"third", "3"},
+                                                {"fourth", "new fourth"}}));
+        EXPECT_EQ(odj_installer_file_count(installer.get()), 4);
+        EXPECT_TRUE(odj_installer_extract_files(installer.get()));
+        EXPECT_TRUE(odj_installer_validate_files(installer.get()));
+        return installer;
+    }
+
+    void fill_when_asked() const {
+        if (layout_.full) {
+            ASSERT_TRUE(fill_small_disk(kSmallDisk));
+        }
+    }
+
+    void expect_originals() const {
+        for (const Original &o : kOriginals) {
+            EXPECT_EQ(read_file(o.path), o.content) << o.path;
+            EXPECT_EQ(mode_of(o.path), o.mode) << o.path;
+        }
+    }
+
+    DiskLayout layout_;
+};
+
+class InstallerOnSmallDiskInstall : public InstallerOnSmallDisk, public ::testing::WithParamInterface<DiskLayout> {
+protected:
+    void SetUp() override {
+        InstallerOnSmallDisk::SetUp();
+        if (!IsSkipped()) lay_out(GetParam());
+    }
+};
+
+TEST_P(InstallerOnSmallDiskInstall, NewVersionReplacesEveryFile) {
+    odj_installer_ptr installer = stage_new_version();
+    ASSERT_NO_FATAL_FAILURE(fill_when_asked());
+    EXPECT_TRUE(odj_installer_commit(installer.get()));
+    EXPECT_EQ(installer->status, ODJ_HEALTH_STATUS_UNKNOWN);
+    expect_contents({{"/usr/bin/app/run", "#!/bin/sh\nexec new\n"},
+                     {"/usr/bin/app/lib/core.so", std::string(12000, 'n')},
+                     {"/usr/bin/app/third", "3"},
+                     {"/usr/bin/app/fourth", "new fourth"}});
+    EXPECT_EQ(mode_of("/usr/bin/app/run"), 0744u);
+    EXPECT_FALSE(exists(kRollback));
+    odj_install_t stored;
+    ASSERT_TRUE(recorded("app", stored));
+    EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_UNKNOWN);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, InstallerOnSmallDiskInstall, ::testing::ValuesIn(kLayouts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class InstallerOnSmallDiskRollback : public InstallerOnSmallDisk,
+                                     public ::testing::WithParamInterface<std::tuple<DiskLayout, FailureCase>> {
+protected:
+    void SetUp() override {
+        InstallerOnSmallDisk::SetUp();
+        if (!IsSkipped()) lay_out(std::get<0>(GetParam()));
+    }
+};
+
+// The first two files are replaced, then the third fails: both originals come back byte for byte
+// with their modes, and the fourth was never touched.
+TEST_P(InstallerOnSmallDiskRollback, FailedThirdFilePutsEveryOriginalBack) {
+    const FailureCase &failure = std::get<1>(GetParam());
+    odj_installer_ptr installer = stage_new_version();
+    failure.break_third();
+    ASSERT_NO_FATAL_FAILURE(fill_when_asked());
+    EXPECT_FALSE(odj_installer_commit(installer.get()));
+    // The commit got as far as the third file: no lack of space stopped it before.
+    EXPECT_EQ(installer->status, failure.status);
+    EXPECT_EQ(installer->rollback_status, ODJ_HEALTH_STATUS_OKAY);
+    expect_originals();
+    EXPECT_FALSE(exists(kRollback));
+    odj_install_t stored;
+    ASSERT_TRUE(recorded("app", stored));
+    EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_ROLLBACK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerOnSmallDiskRollback,
+                         ::testing::Combine(::testing::ValuesIn(kLayouts), ::testing::ValuesIn(kThirdFileFailures)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The originals are set aside by copies (the rollback folder lies on another disk than the
+// application), the application's disk is full, and the old files are still open, as a running old
+// version holds them, so their space stays taken: putting them back, which needs a copy, cannot be
+// done. What was set aside is then the only copy of the old application, kept through the next
+// install and the cleanup.
+class InstallerUndoOnAFullDisk : public InstallerOnSmallDisk {
+protected:
+    void SetUp() override {
+        InstallerOnSmallDisk::SetUp();
+        if (!IsSkipped()) lay_out({"rollback_folder_on_another_disk", {"/usr/bin", "/etc/oxel-sdk/installer"}, true});
+    }
+};
+
+TEST_F(InstallerUndoOnAFullDisk, OriginalsThatCouldNotBePutBackOutliveTheNextInstallAndTheCleanup) {
+    std::vector<int> held;
+    for (const Original &o : kOriginals) {
+        held.push_back(::open(rooted(o.path).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(held.back(), 0) << o.path;
+    }
+    odj_installer_ptr failed = stage_new_version();
+    std::filesystem::create_directories(rooted("/usr/bin/app/third"));
+    ASSERT_NO_FATAL_FAILURE(fill_when_asked());
+    EXPECT_FALSE(odj_installer_commit(failed.get()));
+    EXPECT_EQ(failed->status, ODJ_HEALTH_STATUS_ROLLBACK);
+    EXPECT_EQ(failed->rollback_status, ODJ_HEALTH_STATUS_CORRUPT);
+    odj_install_t stored;
+    ASSERT_TRUE(recorded("app", stored));
+    EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_CORRUPT);
+    // The two files replaced before the third failed (compared whole: the library is too long to
+    // print).
+    const std::vector<std::string> kept{kOriginals[0].content, kOriginals[1].content};
+    EXPECT_TRUE(files_below(kRollback) == kept);
+
+    for (int fd : held) close(fd);
+    free_small_disk(kSmallDisk);
+    odj_test_package next = app({{"run", "#!/bin/sh\nexec next\n"}});
+    next.install.version.major = 3;
+    odj_installer_ptr installer = open(next);
+    ASSERT_TRUE(install(installer.get()));
+    EXPECT_EQ(read_file("/usr/bin/app/run"), "#!/bin/sh\nexec next\n");
+    EXPECT_TRUE(files_below(kRollback) == kept);
+    odj_installer_cleanup(installer.get());
+    EXPECT_TRUE(files_below(kRollback) == kept);
+}
 
 TEST_F(InstallerCommit, FilePlacedTwiceInAFailedInstallGetsItsFirstOriginalBack) {
     write_file_with_mode("/usr/bin/app/run", "the original", 0600);

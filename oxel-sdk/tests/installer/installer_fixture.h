@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -19,6 +20,7 @@ class InstallerFixture : public OdjRootTest {
 protected:
     static constexpr const char *kPackage = "/media/internal/installers/app.pkg";
     static constexpr const char *kBinDir = "/usr/bin/app";
+    static constexpr const char *kSmallDisk = "/small-disk";
 
     void SetUp() override {
         OdjRootTest::SetUp();
@@ -26,6 +28,25 @@ protected:
         // The space test reads the system partition; extraction does not make the staging folder.
         std::filesystem::create_directories(rooted("/usr/bin"));
         std::filesystem::create_directories(rooted(ODJ_INSTALLER_STAGING_DIR));
+    }
+
+    // Moves the system's folders `folders` (as SetUp left them) onto a small disk of the test's own
+    // inside the root, each reached through a link at its usual path, so that the code meets them
+    // where it always does. Skips the test when no disk can be mounted (that needs root); call it
+    // from SetUp.
+    void move_to_small_disk(const std::vector<const char *> &folders) {
+        namespace fs = std::filesystem;
+        const std::string refused = mount_small_disk(kSmallDisk, 1 << 20);
+        if (!refused.empty()) GTEST_SKIP() << refused;
+        for (const char *folder : folders) {
+            const std::string on_disk = rooted(std::string(kSmallDisk) + folder);
+            std::error_code ec;
+            fs::create_directories(on_disk, ec);
+            fs::copy(rooted(folder), on_disk, fs::copy_options::recursive, ec);
+            if (!ec) fs::remove_all(rooted(folder), ec);
+            if (!ec) fs::create_directory_symlink(on_disk, rooted(folder, true), ec);
+            ASSERT_FALSE(ec) << folder << " cannot be moved onto the small disk: " << ec.message();
+        }
     }
 
     static odj_test_package app(std::vector<odj_test_package_file> files) {
@@ -64,6 +85,17 @@ protected:
         struct stat st {};
         (void)stat(rooted(abs_path).c_str(), &st);
         return st.st_mode & 07777;
+    }
+
+    // The contents of every file below the folder, in order.
+    std::vector<std::string> files_below(const std::string &abs_folder) const {
+        std::vector<std::string> contents;
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(rooted(abs_folder), ec)) {
+            if (entry.is_regular_file()) contents.push_back(read_file(entry.path().string().substr(root().size())));
+        }
+        std::sort(contents.begin(), contents.end());
+        return contents;
     }
 
     void write_file_with_mode(const std::string &abs_path, const std::string &content, mode_t mode) const {

@@ -3,7 +3,15 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +34,11 @@ void OdjRootTest::SetUp() {
 }
 
 void OdjRootTest::TearDown() {
+    // Unmounted before the root is removed, which would otherwise stop at them.
+    for (auto mount = mounts_.rbegin(); mount != mounts_.rend(); ++mount) {
+        if (umount2(mount->c_str(), 0) != 0) umount2(mount->c_str(), MNT_DETACH);
+    }
+    mounts_.clear();
     odj_platform_set_exit_hook(nullptr);
     odj_platform_use_manual_clock(false);
     std::error_code ec;
@@ -62,4 +75,43 @@ std::string odj_test_source_dir() {
 std::string odj_test_binary_dir() {
     const char *d = std::getenv("ODJ_BINARY_DIR");
     return d ? d : ".";
+}
+
+std::string OdjRootTest::mount_small_disk(const std::string &abs_path, size_t bytes) {
+    const std::string at = rooted(abs_path);
+    std::error_code ec;
+    fs::create_directories(at, ec);
+    // Counted in whole pages, never in huge ones, so that a disk filled stays full to the byte.
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755,huge=never";
+    if (mount("odj-test-disk", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        return "a tmpfs cannot be mounted here (" + std::string(std::strerror(errno)) + ")";
+    }
+    mounts_.push_back(at);
+    return {};
+}
+
+namespace {
+constexpr const char *kFiller = "/.filler";
+}
+
+bool OdjRootTest::fill_small_disk(const std::string &abs_path) const {
+    // Only a disk of the test's own is ever filled.
+    const std::string at = rooted(abs_path);
+    if (std::find(mounts_.begin(), mounts_.end(), at) == mounts_.end()) return false;
+    const int fd = open((at + kFiller).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string block(64 * 1024, 'f');
+    ssize_t written = 0;
+    do {
+        written = write(fd, block.data(), block.size());
+    } while (written > 0 || (written < 0 && errno == EINTR));
+    const bool full = written < 0 && errno == ENOSPC;
+    close(fd);
+    struct statvfs vfs;
+    return full && statvfs(at.c_str(), &vfs) == 0 && vfs.f_bavail == 0;
+}
+
+void OdjRootTest::free_small_disk(const std::string &abs_path) const {
+    std::error_code ec;
+    fs::remove(rooted(abs_path) + kFiller, ec);
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class OdjRootTest : public ::testing::Test {
 protected:
@@ -17,9 +19,19 @@ protected:
     // Writes a file (below the root when `abs_path` starts with '/').
     void write_file(const std::string &abs_path, const std::string &content) const;
     std::string read_file(const std::string &abs_path) const;
+    // Mounts a tmpfs of `bytes` at `abs_path` (made below the root), unmounted again in TearDown: a
+    // small disk of the test's own that it may fill. Returns why it could not be mounted (that
+    // needs root), or an empty text.
+    std::string mount_small_disk(const std::string &abs_path, size_t bytes);
+    // Writes a filler file on the small disk mounted at `abs_path` until the disk is full; false
+    // when no disk of this test is mounted there or it did not fill up.
+    bool fill_small_disk(const std::string &abs_path) const;
+    // Removes what fill_small_disk wrote there.
+    void free_small_disk(const std::string &abs_path) const;
 
 private:
     std::string root_;
+    std::vector<std::string> mounts_;  // rooted, in the order they were mounted
 };
 
 // Where the source tree is (for resources and fixtures that ship with it).

@@ -66,35 +66,34 @@ TEST_F(FsTest, CopyFileResults) {
 }
 
 // A write that fails part way (a full disk; here a file size limit) must not leave a partial copy
-// behind, nor report success; an overwriting copy also leaves the old target as it was (a limit
-// that the new file passes and the old one does not). Runs in a child so the limit stays there.
+// behind, nor report success; an overwriting copy or extraction also leaves the old target as it
+// was (a limit that the new file passes and the old one does not). Runs in a child so the limit
+// stays there.
 TEST_F(FsTest, FailedWriteRemovesThePartialCopyAndKeepsTheOldTarget) {
     std::string src = file("/a/big", bytes(300000));
     struct case_t {
         const char *name;
         int (*copy)(const char *, const char *);
         int expected;
-        bool keeps_old_target;
     };
     const case_t cases[] = {
         {"plain", [](const char *s, const char *d) { return int(odj_fs_copy_file(s, d, true)); },
-         ODJ_HEALTH_STATUS_NO_SPACE, true},
+         ODJ_HEALTH_STATUS_NO_SPACE},
         {"hashed", [](const char *s, const char *d) { return int(odj_fs_copy_file_with_hash(s, d, true)); },
-         ODJ_ERROR_NO_SPACE, true},
+         ODJ_ERROR_NO_SPACE},
         {"extract",
          [](const char *s, const char *d) { return int(odj_fs_extract_file_from_binary(s, d, 1000, 250000, true)); },
-         ODJ_HEALTH_STATUS_NO_SPACE, false},
+         ODJ_HEALTH_STATUS_NO_SPACE},
         {"whole write",
          [](const char *, const char *d) {
              const std::string data(300000, 'x');
              return int(odj_fs_write_file_atomically(d, data.data(), data.size()));
          },
-         ODJ_HEALTH_STATUS_NO_SPACE, true},
+         ODJ_HEALTH_STATUS_NO_SPACE},
     };
     const std::string old_take = "the only copy of the old take";
     for (const case_t &c : cases) {
         for (bool with_old : {false, true}) {
-            if (with_old && !c.keeps_old_target) continue;
             SCOPED_TRACE(std::string(c.name) + (with_old ? " over an old target" : ""));
             fs::remove_all(rooted("/t"));
             fs::create_directories(rooted("/t"));
@@ -203,23 +202,43 @@ TEST_F(FsTest, ExtractARange) {
     EXPECT_EQ(read_file("/out"), "");
 }
 
-// A range reaching past the end is a damaged package: an error, and no padded file is left.
-TEST_F(FsTest, ExtractPastTheEndIsAnError) {
-    std::string bin = file("/pkg", bytes(1000));
-    std::string dst = rooted("/out");
+// An extraction that fails before it writes (a range reaching past the end is a damaged package, a
+// package that is not there) reports it and leaves no padded or temporary file; an old target
+// keeps its bytes.
+TEST_F(FsTest, FailedExtractionKeepsTheOldTarget) {
+    file("/pkg", bytes(1000));
     struct case_t {
+        const char *bin;
         int64_t offset, length;
+        odj_health_status_t expected;
     };
-    for (case_t c : {case_t{996, 10}, case_t{1001, 1}, case_t{-1, 5}, case_t{0, -1}, case_t{0, 1001}}) {
-        EXPECT_EQ(odj_fs_extract_file_from_binary(bin.c_str(), dst.c_str(), c.offset, c.length, true),
-                  ODJ_HEALTH_STATUS_BAD_FILESIZE)
-            << c.offset << "/" << c.length;
-        EXPECT_FALSE(fs::exists(dst));
+    const case_t cases[] = {
+        {"/pkg", 996, 10, ODJ_HEALTH_STATUS_BAD_FILESIZE},  {"/pkg", 1001, 1, ODJ_HEALTH_STATUS_BAD_FILESIZE},
+        {"/pkg", -1, 5, ODJ_HEALTH_STATUS_BAD_FILESIZE},    {"/pkg", 0, -1, ODJ_HEALTH_STATUS_BAD_FILESIZE},
+        {"/pkg", 0, 1001, ODJ_HEALTH_STATUS_BAD_FILESIZE}, {"/none", 0, 1, ODJ_HEALTH_STATUS_MISSING},
+    };
+    const std::string old_manifest = "the manifest of the last good package";
+    for (const case_t &c : cases) {
+        for (bool with_old : {false, true}) {
+            SCOPED_TRACE(std::string(c.bin) + " @" + std::to_string(c.offset) + "/" + std::to_string(c.length) +
+                         (with_old ? " over an old target" : ""));
+            fs::remove_all(rooted("/t"));
+            fs::create_directories(rooted("/t"));
+            const std::string dst = rooted("/t/out");
+            if (with_old) file("/t/out", old_manifest);
+            EXPECT_EQ(odj_fs_extract_file_from_binary(rooted(c.bin).c_str(), dst.c_str(), c.offset, c.length, true),
+                      c.expected);
+            EXPECT_EQ(fs::exists(dst), with_old);
+            if (with_old) {
+                EXPECT_EQ(read_file("/t/out"), old_manifest);
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(rooted("/t")), fs::directory_iterator()), with_old ? 1 : 0);
+        }
     }
-    EXPECT_EQ(odj_fs_extract_file_from_binary(rooted("/none").c_str(), dst.c_str(), 0, 1, true),
-              ODJ_HEALTH_STATUS_MISSING);
-    EXPECT_EQ(odj_fs_extract_file_from_binary(bin.c_str(), rooted("/no/dir/out").c_str(), 0, 1, true),
+    // The target's folder is not made.
+    EXPECT_EQ(odj_fs_extract_file_from_binary(rooted("/pkg").c_str(), rooted("/no/dir/out").c_str(), 0, 1, true),
               ODJ_HEALTH_STATUS_BAD_DIR);
+    EXPECT_FALSE(fs::exists(rooted("/no")));
 }
 
 // ---- Directories -------------------------------------------------------------------------------

@@ -38,13 +38,17 @@ typedef void (*odj_fs_scan_cb_t)(const char *path, void *user_data);
 // before anything is written when `dst` is `src` or lies inside it (compared after resolving
 // links, "." and "..").
 [[nodiscard]] int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite);
-// Copies `length` bytes at `offset` of `bin` into `dst`. MISSING when `bin` cannot be opened;
-// BAD_FILESIZE when the range does not lie inside `bin`; BAD_DIR when `dst` cannot be created (its
-// folder is not made); NO_SPACE / SYS_ERROR when writing fails (the partial file removed); OKAY.
+// Copies `length` bytes at `offset` of `bin` into `dst`, written beside it and renamed over it only
+// when complete and synced (mode 0644), as the copy does: an existing `dst` is replaced whole or
+// left as it was, whatever `overwrite` says. MISSING when `bin` cannot be opened; BAD_FILESIZE when
+// the range does not lie inside `bin`; BAD_DIR when `dst` cannot be created (its folder is not made)
+// or is a folder; NO_SPACE / SYS_ERROR when writing fails (no temporary file left); OKAY.
 odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset,
                                                     int64_t length, bool overwrite);
 
 // ---- Directories -------------------------------------------------------------------------------
+// Syncs the folder holding `path`, so that a rename into or out of it survives a power cut.
+void odj_fs_sync_parent_folder(const char *path);
 // Creates every folder of the path (mode 0777). 0, or -1 (ENOTDIR when a component is a file).
 int odj_fs_mkdir_p(const char *path);
 // Removes the whole tree depth first, on one file system, never following symbolic links.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -135,6 +136,14 @@ void odj_installer_cleanup(odj_installer_t *installer) {
     if (!installer) return;
     odj_installer_close_manifest(installer);
     odj_fs_remove_dir(odj_path(ODJ_INSTALLER_STAGING_DIR).c_str());
-    odj_fs_remove_dir(odj_path(ODJ_INSTALLER_ROLLBACK_DIR).c_str());
+    // A commit takes away its own originals when it no longer needs them: what is left in the
+    // rollback folder are originals a failed rollback could not put back, the only copy of an old
+    // application. Only the folders that hold nothing go.
+    const std::string rollback = odj_path(ODJ_INSTALLER_ROLLBACK_DIR);
+    std::error_code ec;
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(rollback, ec)) {
+        rmdir(entry.path().c_str());
+    }
+    rmdir(rollback.c_str());
     close_package(installer);
 }

@@ -9,8 +9,8 @@
 //
 // The installation, as the install worker runs it: open the package, count its files (which
 // extracts the manifest), extract the files into the staging folder, validate their sizes, and
-// commit them into place with a rollback copy of every file replaced. One installer at a time, used
-// by one thread. Paths taken here are the system's (rooted inside, odj_path).
+// commit them into place, every file replaced set aside to be put back should the commit fail. One
+// installer at a time, used by one thread. Paths taken here are the system's (rooted inside, odj_path).
 #pragma once
 
 #include <sqlite3.h>
@@ -55,11 +55,13 @@ static_assert(offsetof(odj_installer_package_header_t, data_offsets) ==
 static_assert(ODJ_PACKAGE_INSTALL_OFFSET + int64_t(ODJ_PACKAGE_HEADER_SIZE) == ODJ_PACKAGE_MIN_SIZE);
 
 // One row of the manifest. The paths are the system's; extract_path and rollback_path are named
-// after the row's position as well as the file's name, so that two rows never share a file.
+// after the row's position as well as the file's name, so that two rows never share a file. A
+// commit sets the file replaced aside under rollback_path's name in a folder of its own inside
+// ODJ_INSTALLER_ROLLBACK_DIR (see odj_installer_commit).
 typedef struct {
     char dest_path[4096];       // where the file goes (inside the application's folder)
     char extract_path[4096];    // its staged copy in ODJ_INSTALLER_STAGING_DIR
-    char rollback_path[4096];   // the copy of the file it replaces, in ODJ_INSTALLER_ROLLBACK_DIR
+    char rollback_path[4096];   // the name of the file it replaces once set aside, in ODJ_INSTALLER_ROLLBACK_DIR
     int32_t blob_start;         // relative to binary_offset
     int32_t blob_length;
 } odj_installer_manifest_item_t;
@@ -116,13 +118,18 @@ void odj_installer_iterate_manifest(odj_installer_t *installer, odj_installer_ma
 bool odj_installer_extract_files(odj_installer_t *installer);
 // Checks every staged file's size against its blob length (BAD_FILESIZE). Returns `valid`.
 bool odj_installer_validate_files(odj_installer_t *installer);
-// Copies the staged files into place, each file it replaces first copied aside. When any file
-// fails, every file already placed is undone (replaced files restored exactly, added files
-// removed). The package's record is written in any case: after a failure with health ROLLBACK
-// (everything undone) or CORRUPT (the undo failed), never as it came. Refuses an installer that is
-// not valid, touching nothing. Returns `valid`.
+// Moves the staged files into place (mode 0744), each file it replaces first set aside in a new
+// folder of the commit's own inside ODJ_INSTALLER_ROLLBACK_DIR. Both are renames, so neither the
+// commit nor its undo needs free space; only across file systems are files copied. When any file
+// fails, every file already placed is undone (replaced files restored exactly, added files and the
+// folders made for them removed). The package's record is written in any case: after a failure
+// with health ROLLBACK (everything undone) or CORRUPT (the undo failed), never as it came. The
+// commit's folder goes once it is installed or fully undone; after a CORRUPT undo it keeps the
+// originals that could not be put back. Refuses an installer that is not valid, touching nothing.
+// Returns `valid`.
 bool odj_installer_commit(odj_installer_t *installer);
-// Closes the manifest and the package and removes the staging and rollback folders.
+// Closes the manifest and the package and removes the staging folder, and of the rollback folder
+// only what holds no file: originals a failed rollback left there are kept.
 void odj_installer_cleanup(odj_installer_t *installer);
 
 // ---- The install request -------------------------------------------------------------------------
