@@ -14,6 +14,7 @@ extern "C" {
 #include <sched.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,7 @@ extern "C" {
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/odj_sql.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
 
@@ -33,6 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 512;
+constexpr const char *kSettingsDb = "/media/internal/.system/settings.db";
+// Stands in for a settings database that cannot be written (locked by another program, a failing
+// disk): every change of a row is refused.
+constexpr const char *kRefuseSettingWrites =
+    "CREATE TRIGGER refuse BEFORE UPDATE ON Settings BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;";
 
 std::vector<std::string> g_notices;
 void note(const char *line) { g_notices.emplace_back(line); }
@@ -75,7 +82,7 @@ class RecordNode : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        rooted("/media/internal/.system/settings.db", true);
+        rooted(kSettingsDb, true);
         ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
         launcher_ = odj_audio_record_set_thread_launcher(nullptr);
@@ -146,6 +153,23 @@ protected:
                 ASSERT_EQ(data[f * channels_ + c], counting(base, f, c)) << "frame " << f << " channel " << c;
     }
     int songs() { return count("select count(*) from Song_Entity"); }
+    int songs_titled(const std::string &title) {
+        return count("select count(*) from Catalog_Data_Entity c join Song_Entity s "
+                     "on s.catalog_data_entity_id = c.entity_id where c.title = '" + title + "'");
+    }
+    static std::string take_title(int number) {
+        char title[32];
+        std::snprintf(title, sizeof title, "recording_%03d", number);
+        return title;
+    }
+    static std::string take_name(int number) { return "/media/internal/recordings/" + take_title(number) + ".wav"; }
+    std::string take_file(int number) const { return rooted(take_name(number)); }
+    // A settings database made anew, with the recording counter at `counter`.
+    void fresh_settings(int counter) {
+        fs::remove(rooted(kSettingsDb));
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, counter), ODJ_ERROR_OKAY);
+    }
 
     odj_pipeline_node_ptr node_;
     odj_pipeline_node_ptr pipe_;
@@ -311,6 +335,7 @@ TEST_F(RecordNode, AStartWhileATakeIsBeingFinishedIsHeldAndNumberedNext) {
     for (int passes_before_start : {0, 1}) {
         SCOPED_TRACE(passes_before_start);
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        fs::remove_all(rooted("/media/internal/recordings"));  // the first round's takes keep their names
         odj_sql_exec_bound(db(), "delete from Song_Entity");
         g_notices.clear();
         make_node();
@@ -382,6 +407,101 @@ TEST_F(RecordNode, AFailedFinishLeavesNoSongAndTheNextTakeWorks) {
                   "recording_009");
         EXPECT_EQ(read_with_ffmpeg(rooted("/media/internal/recordings/recording_009.wav")).samples.size(),
                   size_t(10 * kFrames * 2));
+        node_.reset();
+    }
+}
+
+// A take is named by the first free number from the counter's next value on, announced with that
+// name, and no file already there is touched.
+TEST_F(RecordNode, ATakeIsNamedByTheFirstFreeNumberAndTouchesNoOtherFile) {
+    const struct {
+        const char *what;
+        int counter;
+        std::vector<int> present;  // takes already in the folder
+        bool folder;               // the one at the counter's next number is a folder, not a file
+        int expected;
+    } cases[] = {
+        {"a rebuilt settings database beside takes 001-003", 0, {1, 2, 3}, false, 4},
+        {"the counter's next name taken, and the one after", 7, {8, 9}, false, 10},
+        {"a folder of the next take's name", 7, {8}, true, 9},
+        {"a gap below the counter stays a gap", 7, {5}, false, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(rooted("/media/internal/recordings"));
+        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        g_notices.clear();
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, c.counter), ODJ_ERROR_OKAY);
+        std::vector<std::string> contents;
+        for (int n : c.present) {
+            if (c.folder) {
+                fs::create_directories(take_file(n));
+                write_file(take_name(n) + "/inside", "kept");
+            } else {
+                write_file(take_name(n), "an earlier take, " + std::to_string(n));
+            }
+        }
+        make_node();
+        record(10, 0);
+
+        const std::string name = take_title(c.expected);
+        EXPECT_EQ((std::vector<std::string>{name + ".wav", name + ".wav"}), g_notices);
+        EXPECT_EQ(read_with_ffmpeg(take_file(c.expected)).samples.size(), size_t(10 * kFrames * 2));
+        EXPECT_EQ(songs(), 1);
+        EXPECT_EQ(songs_titled(name), 1);
+        for (int n : c.present) {
+            if (c.folder) {
+                EXPECT_EQ(read_file(take_name(n) + "/inside"), "kept");
+            } else {
+                EXPECT_EQ(read_file(take_name(n)), "an earlier take, " + std::to_string(n)) << n;
+            }
+        }
+        const odj_setting_ptr counter(odj_setting_get(ODJ_SETTING_RECORDING_COUNTER));
+        EXPECT_EQ(counter->i_val, c.expected);  // the next start of the program begins after it
+        node_.reset();
+    }
+}
+
+// The settings database cannot keep the counter: the node still never gives a number twice.
+TEST_F(RecordNode, AFailedCounterWriteNeverGivesANumberTwice) {
+    const struct {
+        const char *what;
+        const char *breakage;  // run on a second connection once the node is made
+        bool first_take_deleted;  // its file removed before the second take (its song stays)
+    } cases[] = {
+        {"the counter's row refuses writes", kRefuseSettingWrites, false},
+        {"writes refused and the first take's file deleted since", kRefuseSettingWrites, true},
+        {"the settings table gone: reads find nothing, writes fail", "DROP TABLE Settings", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(rooted("/media/internal/recordings"));
+        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        g_notices.clear();
+        fresh_settings(7);
+        make_node();
+        sqlite3 *other = odj_sql_open(rooted(kSettingsDb).c_str());
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(odj_sql_exec(c.breakage, other), SQLITE_OK);
+        odj_sql_close(other);
+
+        record(10, 0);
+        const std::string first = read_file(take_name(8));
+        ASSERT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(10 * kFrames * 2));
+        if (c.first_take_deleted) fs::remove(take_file(8));
+        record(10, 5000);
+
+        EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav", "recording_009.wav",
+                                            "recording_009.wav"}),
+                  g_notices);
+        if (!c.first_take_deleted) {
+            EXPECT_EQ(read_file(take_name(8)), first);
+        }
+        const ReadBack second = read_with_ffmpeg(take_file(9));
+        ASSERT_EQ(second.samples.size(), size_t(10 * kFrames * 2));
+        EXPECT_EQ(second.samples.front(), counting(5000, 0, 0));
+        EXPECT_EQ(songs_titled("recording_008"), 1);
+        EXPECT_EQ(songs_titled("recording_009"), 1);
         node_.reset();
     }
 }

@@ -1,5 +1,7 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,11 +88,22 @@ int recording_counter() {
     return setting ? setting->i_val : 0;
 }
 
-int next_take_number() {
+int after(int number) { return number < INT_MAX ? number + 1 : number; }
+
+// The number the next take gets: the first free take name from the counter's next value on, and
+// never a number this node gave already. The counter alone is not enough: a rebuilt settings
+// database starts again at 0, and one that could not be written (or read) lags behind the takes.
+int next_free_take(const odj_audio_record_node_state_t *s) {
+    return odj_audio_record_first_free_take(std::max({1, after(recording_counter()), after(s->last_take_number)}));
+}
+
+// Keeps the take's number in the settings for the program's next start; the counter only grows.
+// A write that fails is only logged: this node's own memory keeps the number from coming back.
+void store_counter(int number) {
     int value = 0;
-    if (odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER, &value) == ODJ_ERROR_OKAY) return value;
-    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record counter not stored");
-    return recording_counter() + 1;
+    odj_error_type_t rc = odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER, &value);
+    if (rc == ODJ_ERROR_OKAY && value < number) rc = odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, number);
+    if (rc != ODJ_ERROR_OKAY) odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record counter not stored");
 }
 
 void write_cache_header(odj_audio_record_node_state_t *s) {
@@ -127,8 +140,9 @@ void write_blocks(odj_audio_record_node_state_t *s, int index, int blocks) {
 }
 
 // The take is over (saved, dropped or failed): the node waits for the next, which may already
-// have been asked for.
+// have been asked for (and announced with the number it gets).
 void settle(odj_audio_record_node_state_t *s) {
+    s->next_take_number.store(next_free_take(s));
     s->status.store(ODJ_AUDIO_RECORD_INACTIVE);
     if (s->start_pending.exchange(false)) {
         auto idle = ODJ_AUDIO_RECORD_INACTIVE;
@@ -159,9 +173,13 @@ void begin_take(odj_audio_record_node_state_t *s) {
     s->cur_buf.store(0, std::memory_order_relaxed);
     s->buf_count.store(0, std::memory_order_relaxed);
     s->buf_flush_cmd.store(0, std::memory_order_relaxed);
-    const int number = next_take_number();
+    // The number announced, unless a file of that name came meanwhile. The counter is written
+    // when the take is stored: a settings write may wait for another program, and this thread
+    // must be free to write the buffers as soon as the take runs.
+    const int number = odj_audio_record_first_free_take(s->next_take_number.load());
     s->take_number.store(number);
-    s->next_take_number.store(number + 1);
+    s->last_take_number = number;
+    s->next_take_number.store(after(number));
     // Only this thread leaves BEGIN; the audio thread sees the reset buffers with ACTIVE.
     s->status.store(ODJ_AUDIO_RECORD_ACTIVE);
 }
@@ -196,8 +214,10 @@ void end_take(odj_audio_record_node_state_t *s) {
 }
 
 void store_take(odj_audio_record_node_state_t *s) {
-    if (!odj_audio_record_store_take(s->take_number.load(), s->frames_written))
+    const int number = s->take_number.load();
+    if (!odj_audio_record_store_take(number, s->frames_written))
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record not saved");
+    store_counter(number);
     settle(s);
 }
 
@@ -278,7 +298,7 @@ odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundc
     }
     s->front_buf = s->buf_0;
     s->back_buf = s->buf_1;
-    s->next_take_number.store(recording_counter() + 1);
+    s->next_take_number.store(next_free_take(s));
     node->update_wait = record_update_wait;
     if (const odj_audio_record_thread_launcher_t launch = g_launcher.load()) {
         s->thread_started.store(true);

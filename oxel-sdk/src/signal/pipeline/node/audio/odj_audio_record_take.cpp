@@ -5,8 +5,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -184,11 +186,25 @@ void place_waveform(const char *dir, const char *id) {
 
 }  // namespace
 
+std::string odj_audio_record_take_path(int number) {
+    char title[32];
+    odj_audio_record_put_take_title(title, sizeof title, number);
+    return odj_path(std::string(ODJ_AUDIO_RECORD_FOLDER) + "/" + title + ".wav");
+}
+
+int odj_audio_record_first_free_take(int from) {
+    struct stat st;
+    int number = from;
+    // lstat: a link counts as taken even when it leads nowhere.
+    while (number < INT_MAX && lstat(odj_audio_record_take_path(number).c_str(), &st) == 0) ++number;
+    return number;
+}
+
 bool odj_audio_record_store_take(int number, int64_t frames) {
     char title[32];
     odj_audio_record_put_take_title(title, sizeof title, number);
     const std::string take = std::string(ODJ_AUDIO_RECORD_FOLDER) + "/" + title + ".wav";
-    const std::string take_file = odj_path(take);
+    const std::string take_file = odj_audio_record_take_path(number);
 
     cache_input in;
     if (!open_cache(in)) return false;

@@ -80,12 +80,16 @@ typedef struct {
     // status): once the processing thread has seen FINISH and then this flag clear, the audio
     // thread writes neither buffer again in this take.
     std::atomic<bool> in_block;
-    // The take's number, drawn from the recording counter when the take begins (so a start held
-    // behind a take still being finished already announces the number after it).
+    // The take's number, given when the take begins (so a start held behind a take still being
+    // finished already announces the number after it).
     std::atomic<int32_t> take_number;
     // The number the next take will get, kept by the processing thread so that a start on the
-    // control thread announces it without reading the settings database.
+    // control thread announces it without reading the settings database: the first free take name
+    // from the recording counter + 1 and from last_take_number + 1 on.
     std::atomic<int32_t> next_take_number;
+    // Processing thread: the last number this node gave a take (0: none yet). No later take goes
+    // below it, whatever the settings database says (rebuilt, or a counter write that failed).
+    int32_t last_take_number;
     int64_t frames_written;   // processing thread: frames in the cache
     bool cache_write_failed;  // processing thread: a write to the cache failed in this take
     // The processing thread was started, and has ended; deinit waits for the end.
@@ -99,8 +103,9 @@ typedef struct {
 odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node);
 
 // Starts a take (status BEGIN); with `notify` the notification hook gets "recording_%03d.wav",
-// numbered with the recording counter + 1. A start while the previous take is still being
-// finished is held and begun once it is done; a start while a take begins or runs does nothing.
+// numbered with the number the take will get (next_take_number). A start while the previous take
+// is still being finished is held and begun once it is done; a start while a take begins or runs
+// does nothing.
 void odj_new_audio_record_capture(odj_pipeline_node_t *node, bool notify);
 // Ends the running (ACTIVE) take (status FINISH), saved when `save`, else dropped; with `notify`
 // the same notification with the take's name. Does nothing when no take runs.
