@@ -9,11 +9,13 @@ extern "C" {
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@ extern "C" {
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_sql.h"
+#include "signal/pipeline/node/audio/odj_audio_record_take.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
 
@@ -376,55 +379,44 @@ TEST_F(RecordNode, AStartWhileATakeIsBeingFinishedIsHeldAndNumberedNext) {
 }
 
 TEST_F(RecordNode, AFailedFinishLeavesNoSongAndTheNextTakeWorks) {
-    // What goes wrong between the take's start and its finish.
-    const struct {
-        const char *what;
-        bool remove_cache;
-        bool block_take_path;
-    } cases[] = {
-        {"the cache cannot be opened", true, false},
-        {"the take cannot be written", false, true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
-        fs::remove_all(rooted("/media/internal/recordings"));
-        odj_sql_exec_bound(db(), "delete from Song_Entity");
-        make_node();
-        begin(0);
-        play(40);
-        if (c.remove_cache) fs::remove(rooted(ODJ_AUDIO_RECORD_CACHE_PATH));
-        if (c.block_take_path) fs::create_directory(rooted("/media/internal/recordings/recording_008.wav"));
-        odj_audio_record_toggle(node_.get());
-        settle();
-        EXPECT_EQ(songs(), 0);
-        EXPECT_FALSE(fs::is_regular_file(rooted("/media/internal/recordings/recording_008.wav")));
+    // The cache is gone between the take's start and its finish.
+    make_node();
+    begin(0);
+    play(40);
+    fs::remove(rooted(ODJ_AUDIO_RECORD_CACHE_PATH));
+    odj_audio_record_toggle(node_.get());
+    settle();
+    EXPECT_EQ(songs(), 0);
+    EXPECT_FALSE(fs::is_regular_file(rooted("/media/internal/recordings/recording_008.wav")));
 
-        record(10, 0);
-        EXPECT_EQ(songs(), 1);
-        EXPECT_EQ(scalar("select title from Catalog_Data_Entity c join Song_Entity s "
-                         "on s.catalog_data_entity_id = c.entity_id"),
-                  "recording_009");
-        EXPECT_EQ(read_with_ffmpeg(rooted("/media/internal/recordings/recording_009.wav")).samples.size(),
-                  size_t(10 * kFrames * 2));
-        node_.reset();
-    }
+    record(10, 0);
+    EXPECT_EQ(songs(), 1);
+    EXPECT_EQ(scalar("select title from Catalog_Data_Entity c join Song_Entity s "
+                     "on s.catalog_data_entity_id = c.entity_id"),
+              "recording_009");
+    EXPECT_EQ(read_with_ffmpeg(rooted("/media/internal/recordings/recording_009.wav")).samples.size(),
+              size_t(10 * kFrames * 2));
 }
 
 // A take is named by the first free number from the counter's next value on, announced with that
-// name, and no file already there is touched.
+// name, and no file already there is touched, not even one that comes while the take runs.
 TEST_F(RecordNode, ATakeIsNamedByTheFirstFreeNumberAndTouchesNoOtherFile) {
     const struct {
         const char *what;
         int counter;
-        std::vector<int> present;  // takes already in the folder
-        bool folder;               // the one at the counter's next number is a folder, not a file
+        std::vector<int> present;   // names taken before the take starts
+        std::vector<int> arriving;  // names taken while it runs
+        bool folder;                // those are folders, not files
+        int announced;
         int expected;
     } cases[] = {
-        {"a rebuilt settings database beside takes 001-003", 0, {1, 2, 3}, false, 4},
-        {"the counter's next name taken, and the one after", 7, {8, 9}, false, 10},
-        {"a folder of the next take's name", 7, {8}, true, 9},
-        {"a gap below the counter stays a gap", 7, {5}, false, 8},
+        {"a rebuilt settings database beside takes 001-003", 0, {1, 2, 3}, {}, false, 4, 4},
+        {"the counter's next name taken, and the one after", 7, {8, 9}, {}, false, 10, 10},
+        {"a folder of the next take's name", 7, {8}, {}, true, 9, 9},
+        {"a gap below the counter stays a gap", 7, {5}, {}, false, 8, 8},
+        // Once begun the name can no longer be given back: the take moves on to the next free one.
+        {"a file of the take's name made while it runs", 7, {}, {8, 9}, false, 8, 10},
+        {"a folder of the take's name made while it runs", 7, {}, {8}, true, 8, 9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,24 +424,32 @@ TEST_F(RecordNode, ATakeIsNamedByTheFirstFreeNumberAndTouchesNoOtherFile) {
         odj_sql_exec_bound(db(), "delete from Song_Entity");
         g_notices.clear();
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, c.counter), ODJ_ERROR_OKAY);
-        std::vector<std::string> contents;
-        for (int n : c.present) {
-            if (c.folder) {
-                fs::create_directories(take_file(n));
-                write_file(take_name(n) + "/inside", "kept");
-            } else {
-                write_file(take_name(n), "an earlier take, " + std::to_string(n));
+        const auto take_names = [&](const std::vector<int> &numbers) {
+            for (int n : numbers) {
+                if (c.folder) {
+                    fs::create_directories(take_file(n));
+                    write_file(take_name(n) + "/inside", "kept");
+                } else {
+                    write_file(take_name(n), "an earlier take, " + std::to_string(n));
+                }
             }
-        }
+        };
+        take_names(c.present);
         make_node();
-        record(10, 0);
+        begin(0);
+        play(10);
+        take_names(c.arriving);
+        odj_audio_record_toggle(node_.get());
+        settle();
 
-        const std::string name = take_title(c.expected);
-        EXPECT_EQ((std::vector<std::string>{name + ".wav", name + ".wav"}), g_notices);
+        const std::string announced = take_title(c.announced) + ".wav";
+        EXPECT_EQ((std::vector<std::string>{announced, announced}), g_notices);
         EXPECT_EQ(read_with_ffmpeg(take_file(c.expected)).samples.size(), size_t(10 * kFrames * 2));
         EXPECT_EQ(songs(), 1);
-        EXPECT_EQ(songs_titled(name), 1);
-        for (int n : c.present) {
+        EXPECT_EQ(songs_titled(take_title(c.expected)), 1);
+        std::vector<int> taken = c.present;
+        taken.insert(taken.end(), c.arriving.begin(), c.arriving.end());
+        for (int n : taken) {
             if (c.folder) {
                 EXPECT_EQ(read_file(take_name(n) + "/inside"), "kept");
             } else {
@@ -578,6 +578,113 @@ TEST_F(RecordNode, BlocksNeitherAllocateNorLock) {
     EXPECT_EQ(counts.allocs, 0);
     EXPECT_EQ(counts.locks, 0);
     EXPECT_EQ(state()->sample_count.load(), 41 * kFrames);
+}
+
+// ---- Finishing a take ------------------------------------------------------------------------
+
+// The finished take states its length in its header; past 4 GB the fields stay at their largest
+// value and a reader still finds the audio to the end of the file.
+TEST_F(RecordNode, AFinishedTakeStatesItsLengthAndPast4GBReadsToTheEnd) {
+    constexpr uint64_t kGB = 1024ull * 1024 * 1024;
+    const struct {
+        const char *what;
+        uint64_t data_bytes;  // after the header, as the take left them
+        uint32_t data_size;   // what the header must say
+        uint32_t riff_size;
+    } cases[] = {
+        {"no frames", 0, 0, 36},
+        {"whole frames", 10 * 8, 80, 116},
+        {"a last frame cut short by a full disk", 10 * 8 + 5, 80, 116},
+        {"just under 4 GB", 0xFFFFFFF8ull, 0xFFFFFFF8u, 0xFFFFFFFFu},
+        {"past 4 GB", 5 * kGB, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    const std::string path = rooted(ODJ_AUDIO_RECORD_CACHE_PATH, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A cache as a take leaves it, then made as long as the case asks (sparse where the frames
+        // would be) with a marked last frame.
+        make_node();
+        begin(0);
+        play(1);
+        odj_finish_audio_record_capture(node_.get(), true, false);
+        step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_PROCESSING);
+        node_.reset();
+        const float last[2] = {0.25f, -0.5f};
+        const int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(44 + c.data_bytes)), 0);
+        const uint64_t frames = c.data_bytes / sizeof last;
+        if (frames > 0) {
+            ASSERT_EQ(pwrite(fd, last, sizeof last, off_t(44 + (frames - 1) * sizeof last)), ssize_t(sizeof last));
+        }
+        close(fd);
+
+        ASSERT_TRUE(odj_audio_record_finish_cache_header(path.c_str()));
+        record_wav_header_t h;
+        const int rd = open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(pread(rd, &h, sizeof h, 0), ssize_t(sizeof h));
+        close(rd);
+        EXPECT_EQ(h.subchunk_2_size, c.data_size);
+        EXPECT_EQ(h.chunk_size, c.riff_size);
+        EXPECT_EQ(std::string(h.chunk_id, 4), "RIFF");
+        EXPECT_EQ(std::string(h.subchunk_2_id, 4), "data");
+        if (frames == 0) continue;
+
+        // The marked frame is the last a reader finds.
+        AVFormatContext *ctx = nullptr;
+        ASSERT_GE(avformat_open_input(&ctx, path.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(ctx, nullptr), 0);
+        ASSERT_GE(av_seek_frame(ctx, 0, int64_t(frames) - 1, AVSEEK_FLAG_ANY), 0);
+        AVPacket *p = av_packet_alloc();
+        ASSERT_GE(av_read_frame(ctx, p), 0);
+        ASSERT_EQ(p->size, int(sizeof last));
+        EXPECT_EQ(std::memcmp(p->data, last, sizeof last), 0);
+        av_packet_unref(p);
+        EXPECT_LT(av_read_frame(ctx, p), 0);
+        av_packet_free(&p);
+        avformat_close_input(&ctx);
+    }
+}
+
+// A take's finish needs no free space beyond what its cache already takes.
+class RecordNodeOnASmallDisk : public RecordNode {
+protected:
+    void SetUp() override {
+        RecordNode::SetUp();
+        folder_ = rooted("/media/internal/recordings");
+        fs::create_directories(folder_);
+        if (mount("odj-test-recordings", folder_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            const int e = errno;
+            folder_.clear();
+            GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(e);
+        }
+    }
+    void TearDown() override {
+        node_.reset();
+        if (!folder_.empty()) {
+            EXPECT_EQ(umount2(folder_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+        RecordNode::TearDown();
+    }
+    std::string folder_;  // mounted over when not empty
+};
+
+TEST_F(RecordNodeOnASmallDisk, ATakeOverHalfTheFreeSpaceIsStoredWhole) {
+    // 160 blocks: 640 KB of a 1 MB disk.
+    constexpr int kBlocks = 160;
+    make_node();
+    record(kBlocks, 0);
+
+    EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav"}), g_notices);
+    const ReadBack take = read_with_ffmpeg(take_file(8));
+    ASSERT_TRUE(take.opened);
+    ASSERT_EQ(take.samples.size(), size_t(kBlocks * kFrames * 2));
+    for (size_t i = 0; i < take.samples.size(); ++i)
+        ASSERT_EQ(take.samples[i], counting(0, int64_t(i / 2), int(i % 2))) << i;
+    EXPECT_EQ(songs_titled("recording_008"), 1);
+    EXPECT_EQ(scalar("select duration_pcm from Audio_Data_Entity"), std::to_string(kBlocks * kFrames));
+    EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
 }
 
 // ---- A real processing thread ----------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -150,11 +153,23 @@ void settle(odj_audio_record_node_state_t *s) {
     }
 }
 
+// A new file for every take. The old name is removed first rather than truncated: it may still be
+// a second name of the last take (moved by a link), or a link leading elsewhere.
+std::FILE *create_cache() {
+    const std::string path = odj_path(ODJ_AUDIO_RECORD_CACHE_PATH);
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE *f = fdopen(fd, "w");
+    if (!f) close(fd);
+    return f;
+}
+
 void begin_take(odj_audio_record_node_state_t *s) {
     odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record Start");
     odj_fs_mkdir_p(odj_path(ODJ_AUDIO_RECORD_FOLDER).c_str());
     if (s->tmp_fp) std::fclose(s->tmp_fp);
-    s->tmp_fp = std::fopen(odj_path(ODJ_AUDIO_RECORD_CACHE_PATH).c_str(), "w");
+    s->tmp_fp = create_cache();
     if (!s->tmp_fp) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache cannot be created");
         settle(s);
@@ -214,10 +229,13 @@ void end_take(odj_audio_record_node_state_t *s) {
 }
 
 void store_take(odj_audio_record_node_state_t *s) {
-    const int number = s->take_number.load();
-    if (!odj_audio_record_store_take(number, s->frames_written))
-        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record not saved");
+    int number = s->take_number.load();
+    const odj_audio_record_take_result_t result = odj_audio_record_store_take(&number, s->frames_written);
+    // A file of the take's name may have come meanwhile: then the take got a later number.
+    s->take_number.store(number);
+    s->last_take_number = std::max(s->last_take_number, number);
     store_counter(number);
+    if (result != ODJ_AUDIO_RECORD_TAKE_STORED) odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record not saved");
     settle(s);
 }
 
