@@ -44,8 +44,15 @@ constexpr const char *kSettingsDb = "/media/internal/.system/settings.db";
 constexpr const char *kRefuseSettingWrites =
     "CREATE TRIGGER refuse BEFORE UPDATE ON Settings BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;";
 
+// The lines the notification hook took; while the screen is busy (another notification showing)
+// it takes none.
 std::vector<std::string> g_notices;
-void note(const char *line) { g_notices.emplace_back(line); }
+bool g_screen_busy = false;
+bool note(const char *line) {
+    if (g_screen_busy) return false;
+    g_notices.emplace_back(line);
+    return true;
+}
 
 // Sample of a counting signal: frame `f` of a take whose signal starts at `base`; the right
 // channel is the negated left. Exact in 32-bit floats.
@@ -90,6 +97,7 @@ protected:
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
         launcher_ = odj_audio_record_set_thread_launcher(nullptr);
         g_notices.clear();
+        g_screen_busy = false;
         odj_audio_record_set_notify_hook(note);
     }
     void TearDown() override {
@@ -386,6 +394,7 @@ TEST_F(RecordNode, AFailedFinishLeavesNoSongAndTheNextTakeWorks) {
     fs::remove(rooted(ODJ_AUDIO_RECORD_CACHE_PATH));
     odj_audio_record_toggle(node_.get());
     settle();
+    EXPECT_EQ(g_notices.back(), "recording_008 not saved");
     EXPECT_EQ(songs(), 0);
     EXPECT_FALSE(fs::is_regular_file(rooted("/media/internal/recordings/recording_008.wav")));
 
@@ -442,8 +451,10 @@ TEST_F(RecordNode, ATakeIsNamedByTheFirstFreeNumberAndTouchesNoOtherFile) {
         odj_audio_record_toggle(node_.get());
         settle();
 
-        const std::string announced = take_title(c.announced) + ".wav";
-        EXPECT_EQ((std::vector<std::string>{announced, announced}), g_notices);
+        // A take that had to move on is named again once stored.
+        std::vector<std::string> told(2, take_title(c.announced) + ".wav");
+        if (c.expected != c.announced) told.push_back(take_title(c.expected) + ".wav");
+        EXPECT_EQ(told, g_notices);
         EXPECT_EQ(read_with_ffmpeg(take_file(c.expected)).samples.size(), size_t(10 * kFrames * 2));
         EXPECT_EQ(songs(), 1);
         EXPECT_EQ(songs_titled(take_title(c.expected)), 1);
@@ -667,6 +678,11 @@ protected:
         }
         RecordNode::TearDown();
     }
+    // The small disk turned read-only (as after an error), and back.
+    void set_read_only(bool read_only) {
+        ASSERT_EQ(mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0), "size=1m"), 0)
+            << std::strerror(errno);
+    }
     std::string folder_;  // mounted over when not empty
 };
 
@@ -685,6 +701,76 @@ TEST_F(RecordNodeOnASmallDisk, ATakeOverHalfTheFreeSpaceIsStoredWhole) {
     EXPECT_EQ(songs_titled("recording_008"), 1);
     EXPECT_EQ(scalar("select duration_pcm from Audio_Data_Entity"), std::to_string(kBlocks * kFrames));
     EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
+}
+
+// A take that cannot be stored keeps its audio under its number, which the next take leaves alone,
+// and the performer is told, even when the finish line still shows at that moment.
+TEST_F(RecordNodeOnASmallDisk, ATakeNotStoredKeepsItsAudioAndTheScreenSaysSo) {
+    const struct {
+        const char *what;
+        bool read_only;         // the disk refuses the move to the take's name
+        bool library_refuses;   // the library cannot store the song
+    } cases[] = {
+        {"the library cannot store the song", false, true},
+        {"the disk turns read-only before the take is moved", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &e : fs::directory_iterator(folder_)) fs::remove_all(e.path());
+        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        g_notices.clear();
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        make_node();
+        begin(0);
+        play(40);
+        odj_audio_record_toggle(node_.get());
+        step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_PROCESSING);
+        if (c.read_only) set_read_only(true);
+        if (c.library_refuses) {
+            ASSERT_EQ(odj_sql_exec("CREATE TRIGGER refuse BEFORE INSERT ON Song_Entity "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;",
+                                   db()),
+                      SQLITE_OK);
+        }
+        g_screen_busy = true;  // the finish line still shows
+        step();
+        EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
+        EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav"}), g_notices);
+        g_screen_busy = false;
+        step();
+        EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav", "recording_008 not saved"}),
+                  g_notices);
+        step();
+        EXPECT_EQ(g_notices.size(), 3u);  // told once
+        EXPECT_EQ(songs(), 0);
+
+        if (c.read_only) {
+            // Still read-only: a new take cannot begin without losing the first one's audio.
+            odj_audio_record_toggle(node_.get());
+            step();
+            EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
+            EXPECT_EQ(g_notices.back(), "recording_009 not saved");
+            set_read_only(false);
+        }
+        if (c.library_refuses) {
+            ASSERT_EQ(odj_sql_exec("DROP TRIGGER refuse", db()), SQLITE_OK);
+        }
+        g_notices.clear();
+        record(10, 5000);
+
+        EXPECT_EQ((std::vector<std::string>{"recording_009.wav", "recording_009.wav"}), g_notices);
+        const ReadBack kept = read_with_ffmpeg(take_file(8));
+        ASSERT_EQ(kept.samples.size(), size_t(40 * kFrames * 2));
+        for (size_t i = 0; i < kept.samples.size(); ++i)
+            ASSERT_EQ(kept.samples[i], counting(0, int64_t(i / 2), int(i % 2))) << i;
+        const ReadBack next = read_with_ffmpeg(take_file(9));
+        ASSERT_EQ(next.samples.size(), size_t(10 * kFrames * 2));
+        EXPECT_EQ(next.samples.front(), counting(5000, 0, 0));
+        EXPECT_EQ(songs(), 1);
+        EXPECT_EQ(songs_titled("recording_009"), 1);
+        node_.reset();
+    }
 }
 
 // ---- A real processing thread ----------------------------------------------------------------

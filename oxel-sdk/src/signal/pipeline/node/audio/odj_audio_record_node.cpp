@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -35,8 +36,7 @@ constexpr int kBlockWaitPolls = 1000;
 // How often deinit looks whether the processing thread has ended.
 constexpr uint64_t kThreadEndPollNs = 1'000'000;
 
-using notify_hook_t = void (*)(const char *line);
-std::atomic<notify_hook_t> g_notify_hook{nullptr};
+std::atomic<odj_audio_record_notify_hook_t> g_notify_hook{nullptr};
 
 std::atomic<odj_audio_record_thread_launcher_t> g_launcher{odj_thread_launch_record_cycle};
 
@@ -142,6 +142,21 @@ void write_blocks(odj_audio_record_node_state_t *s, int index, int blocks) {
     }
 }
 
+// Offers the line waiting for the notification hook; it waits on while another notification shows
+// (the take's finish may still be on screen when its failure is known).
+void offer_notice(odj_audio_record_node_state_t *s) {
+    if (!s->notice_pending) return;
+    const odj_audio_record_notify_hook_t hook = g_notify_hook.load();
+    if (!hook || hook(s->notice)) s->notice_pending = false;
+}
+
+// Tells the performer about take `number`; the line replaces one not shown yet.
+void tell(odj_audio_record_node_state_t *s, odj_audio_record_notice_t kind, int number) {
+    odj_audio_record_put_notice(s->notice, sizeof s->notice, kind, number);
+    s->notice_pending = true;
+    offer_notice(s);
+}
+
 // The take is over (saved, dropped or failed): the node waits for the next, which may already
 // have been asked for (and announced with the number it gets).
 void settle(odj_audio_record_node_state_t *s) {
@@ -165,14 +180,40 @@ std::FILE *create_cache() {
     return f;
 }
 
+// Moves the audio of a take that could not be stored, still in the cache, to its name (or the next
+// free one). False while that is refused.
+bool keep_unsaved_take(odj_audio_record_node_state_t *s) {
+    int number = s->unsaved_take;
+    if (const int rc = odj_audio_record_place_cache(&number); rc != 0 && rc != ENOENT) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache still holds take %d: %s", s->unsaved_take,
+                std::strerror(rc));
+        return false;
+    }
+    s->last_take_number = std::max(s->last_take_number, number);
+    s->unsaved_take = 0;
+    return true;
+}
+
+// A take that cannot begin: the performer, who saw its name announced, is told.
+void refuse_take(odj_audio_record_node_state_t *s, const char *why) {
+    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "%s", why);
+    tell(s, ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, s->next_take_number.load());
+    settle(s);
+}
+
 void begin_take(odj_audio_record_node_state_t *s) {
     odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record Start");
     odj_fs_mkdir_p(odj_path(ODJ_AUDIO_RECORD_FOLDER).c_str());
     if (s->tmp_fp) std::fclose(s->tmp_fp);
+    s->tmp_fp = nullptr;
+    // The new cache replaces the old one: a take's audio still there goes to its name first.
+    if (s->unsaved_take && !keep_unsaved_take(s)) {
+        refuse_take(s, "Record cache holds a take not saved");
+        return;
+    }
     s->tmp_fp = create_cache();
     if (!s->tmp_fp) {
-        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache cannot be created");
-        settle(s);
+        refuse_take(s, "Record cache cannot be created");
         return;
     }
     s->channel_count = pipe_channels(s);
@@ -229,13 +270,24 @@ void end_take(odj_audio_record_node_state_t *s) {
 }
 
 void store_take(odj_audio_record_node_state_t *s) {
-    int number = s->take_number.load();
+    const int announced = s->take_number.load();
+    int number = announced;
     const odj_audio_record_take_result_t result = odj_audio_record_store_take(&number, s->frames_written);
     // A file of the take's name may have come meanwhile: then the take got a later number.
     s->take_number.store(number);
     s->last_take_number = std::max(s->last_take_number, number);
     store_counter(number);
-    if (result != ODJ_AUDIO_RECORD_TAKE_STORED) odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record not saved");
+    // When moving the cache was refused its audio stays there; the next take moves it before it
+    // makes a new cache. Anything else that fails leaves the audio as the numbered take file: the
+    // performer is told that number, the file browser shows the file, and no take gets the number
+    // again (this node remembers it, and the file keeps later programs off it).
+    if (result == ODJ_AUDIO_RECORD_TAKE_IN_CACHE) s->unsaved_take = number;
+    if (result != ODJ_AUDIO_RECORD_TAKE_STORED) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record not saved");
+        tell(s, ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, number);
+    } else if (number != announced) {
+        tell(s, ODJ_AUDIO_RECORD_NOTICE_TAKE, number);
+    }
     settle(s);
 }
 
@@ -262,13 +314,11 @@ void release_record(odj_audio_record_node_state_t *s) {
 // ---- Control and UI threads ---------------------------------------------------------------------
 
 void announce(int number) {
-    const notify_hook_t hook = g_notify_hook.load();
+    const odj_audio_record_notify_hook_t hook = g_notify_hook.load();
     if (!hook) return;
-    char title[32];
-    odj_audio_record_put_take_title(title, sizeof title, number);
     char line[40];
-    std::snprintf(line, sizeof line, "%s.wav", title);
-    hook(line);
+    odj_audio_record_put_notice(line, sizeof line, ODJ_AUDIO_RECORD_NOTICE_TAKE, number);
+    (void)hook(line);  // a start or finish shown while another notification shows is not repeated
 }
 
 // True when a take was asked for (begun now or held); false when one already begins or runs.
@@ -298,6 +348,13 @@ bool request_start(odj_audio_record_node_state_t *s) {
 
 void odj_audio_record_put_take_title(char *dest, size_t size, int number) {
     std::snprintf(dest, size, "recording_%03d", number);
+}
+
+void odj_audio_record_put_notice(char *dest, size_t size, odj_audio_record_notice_t kind, int number) {
+    // Measured on the notification (ODJ_FONT_6): "recording_2147483647 not saved", the longest
+    // there can be, is 128 pixels wide, the whole screen.
+    const bool saved = kind != ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED;
+    std::snprintf(dest, size, saved ? "recording_%03d.wav" : "recording_%03d not saved", number);
 }
 
 odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node) {
@@ -366,6 +423,7 @@ void odj_audio_record_toggle(odj_pipeline_node_t *node) {
 uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
     if (!s) return kIdleSleepNs;
+    offer_notice(s);
     switch (s->status.load()) {
     case ODJ_AUDIO_RECORD_BEGIN: begin_take(s); break;
     case ODJ_AUDIO_RECORD_ACTIVE: write_full_buffer(s); break;
@@ -376,7 +434,7 @@ uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
     return s->status.load() == ODJ_AUDIO_RECORD_ACTIVE ? kActiveSleepNs : kIdleSleepNs;
 }
 
-void odj_audio_record_set_notify_hook(void (*hook)(const char *line)) { g_notify_hook.store(hook); }
+void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook) { g_notify_hook.store(hook); }
 
 odj_audio_record_thread_launcher_t odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t launcher) {
     return g_launcher.exchange(launcher);
