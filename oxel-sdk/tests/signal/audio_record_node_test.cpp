@@ -9,11 +9,14 @@ extern "C" {
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,6 +28,8 @@ extern "C" {
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/odj_sql.h"
+#include "signal/pipeline/node/audio/odj_audio_record_take.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
 
@@ -33,9 +38,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 512;
+constexpr const char *kSettingsDb = "/media/internal/.system/settings.db";
+// Stands in for a settings database that cannot be written (locked by another program, a failing
+// disk): every change of a row is refused.
+constexpr const char *kRefuseSettingWrites =
+    "CREATE TRIGGER refuse BEFORE UPDATE ON Settings BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;";
 
+// The lines the notification hook took; while the screen is busy (another notification showing)
+// it takes none.
 std::vector<std::string> g_notices;
-void note(const char *line) { g_notices.emplace_back(line); }
+bool g_screen_busy = false;
+bool note(const char *line) {
+    if (g_screen_busy) return false;
+    g_notices.emplace_back(line);
+    return true;
+}
 
 // Sample of a counting signal: frame `f` of a take whose signal starts at `base`; the right
 // channel is the negated left. Exact in 32-bit floats.
@@ -75,11 +92,12 @@ class RecordNode : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        rooted("/media/internal/.system/settings.db", true);
+        rooted(kSettingsDb, true);
         ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
         launcher_ = odj_audio_record_set_thread_launcher(nullptr);
         g_notices.clear();
+        g_screen_busy = false;
         odj_audio_record_set_notify_hook(note);
     }
     void TearDown() override {
@@ -146,6 +164,23 @@ protected:
                 ASSERT_EQ(data[f * channels_ + c], counting(base, f, c)) << "frame " << f << " channel " << c;
     }
     int songs() { return count("select count(*) from Song_Entity"); }
+    int songs_titled(const std::string &title) {
+        return count("select count(*) from Catalog_Data_Entity c join Song_Entity s "
+                     "on s.catalog_data_entity_id = c.entity_id where c.title = '" + title + "'");
+    }
+    static std::string take_title(int number) {
+        char title[32];
+        std::snprintf(title, sizeof title, "recording_%03d", number);
+        return title;
+    }
+    static std::string take_name(int number) { return "/media/internal/recordings/" + take_title(number) + ".wav"; }
+    std::string take_file(int number) const { return rooted(take_name(number)); }
+    // A settings database made anew, with the recording counter at `counter`.
+    void fresh_settings(int counter) {
+        fs::remove(rooted(kSettingsDb));
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, counter), ODJ_ERROR_OKAY);
+    }
 
     odj_pipeline_node_ptr node_;
     odj_pipeline_node_ptr pipe_;
@@ -311,6 +346,7 @@ TEST_F(RecordNode, AStartWhileATakeIsBeingFinishedIsHeldAndNumberedNext) {
     for (int passes_before_start : {0, 1}) {
         SCOPED_TRACE(passes_before_start);
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        fs::remove_all(rooted("/media/internal/recordings"));  // the first round's takes keep their names
         odj_sql_exec_bound(db(), "delete from Song_Entity");
         g_notices.clear();
         make_node();
@@ -351,37 +387,132 @@ TEST_F(RecordNode, AStartWhileATakeIsBeingFinishedIsHeldAndNumberedNext) {
 }
 
 TEST_F(RecordNode, AFailedFinishLeavesNoSongAndTheNextTakeWorks) {
-    // What goes wrong between the take's start and its finish.
+    // The cache is gone between the take's start and its finish.
+    make_node();
+    begin(0);
+    play(40);
+    fs::remove(rooted(ODJ_AUDIO_RECORD_CACHE_PATH));
+    odj_audio_record_toggle(node_.get());
+    settle();
+    EXPECT_EQ(g_notices.back(), "recording_008 not saved");
+    EXPECT_EQ(songs(), 0);
+    EXPECT_FALSE(fs::is_regular_file(rooted("/media/internal/recordings/recording_008.wav")));
+
+    record(10, 0);
+    EXPECT_EQ(songs(), 1);
+    EXPECT_EQ(scalar("select title from Catalog_Data_Entity c join Song_Entity s "
+                     "on s.catalog_data_entity_id = c.entity_id"),
+              "recording_009");
+    EXPECT_EQ(read_with_ffmpeg(rooted("/media/internal/recordings/recording_009.wav")).samples.size(),
+              size_t(10 * kFrames * 2));
+}
+
+// A take is named by the first free number from the counter's next value on, announced with that
+// name, and no file already there is touched, not even one that comes while the take runs.
+TEST_F(RecordNode, ATakeIsNamedByTheFirstFreeNumberAndTouchesNoOtherFile) {
     const struct {
         const char *what;
-        bool remove_cache;
-        bool block_take_path;
+        int counter;
+        std::vector<int> present;   // names taken before the take starts
+        std::vector<int> arriving;  // names taken while it runs
+        bool folder;                // those are folders, not files
+        int announced;
+        int expected;
     } cases[] = {
-        {"the cache cannot be opened", true, false},
-        {"the take cannot be written", false, true},
+        {"a rebuilt settings database beside takes 001-003", 0, {1, 2, 3}, {}, false, 4, 4},
+        {"the counter's next name taken, and the one after", 7, {8, 9}, {}, false, 10, 10},
+        {"a folder of the next take's name", 7, {8}, {}, true, 9, 9},
+        {"a gap below the counter stays a gap", 7, {5}, {}, false, 8, 8},
+        // Once begun the name can no longer be given back: the take moves on to the next free one.
+        {"a file of the take's name made while it runs", 7, {}, {8, 9}, false, 8, 10},
+        {"a folder of the take's name made while it runs", 7, {}, {8}, true, 8, 9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
         fs::remove_all(rooted("/media/internal/recordings"));
         odj_sql_exec_bound(db(), "delete from Song_Entity");
+        g_notices.clear();
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, c.counter), ODJ_ERROR_OKAY);
+        const auto take_names = [&](const std::vector<int> &numbers) {
+            for (int n : numbers) {
+                if (c.folder) {
+                    fs::create_directories(take_file(n));
+                    write_file(take_name(n) + "/inside", "kept");
+                } else {
+                    write_file(take_name(n), "an earlier take, " + std::to_string(n));
+                }
+            }
+        };
+        take_names(c.present);
         make_node();
         begin(0);
-        play(40);
-        if (c.remove_cache) fs::remove(rooted(ODJ_AUDIO_RECORD_CACHE_PATH));
-        if (c.block_take_path) fs::create_directory(rooted("/media/internal/recordings/recording_008.wav"));
+        play(10);
+        take_names(c.arriving);
         odj_audio_record_toggle(node_.get());
         settle();
-        EXPECT_EQ(songs(), 0);
-        EXPECT_FALSE(fs::is_regular_file(rooted("/media/internal/recordings/recording_008.wav")));
+
+        // A take that had to move on is named again once stored.
+        std::vector<std::string> told(2, take_title(c.announced) + ".wav");
+        if (c.expected != c.announced) told.push_back(take_title(c.expected) + ".wav");
+        EXPECT_EQ(told, g_notices);
+        EXPECT_EQ(read_with_ffmpeg(take_file(c.expected)).samples.size(), size_t(10 * kFrames * 2));
+        EXPECT_EQ(songs(), 1);
+        EXPECT_EQ(songs_titled(take_title(c.expected)), 1);
+        std::vector<int> taken = c.present;
+        taken.insert(taken.end(), c.arriving.begin(), c.arriving.end());
+        for (int n : taken) {
+            if (c.folder) {
+                EXPECT_EQ(read_file(take_name(n) + "/inside"), "kept");
+            } else {
+                EXPECT_EQ(read_file(take_name(n)), "an earlier take, " + std::to_string(n)) << n;
+            }
+        }
+        const odj_setting_ptr counter(odj_setting_get(ODJ_SETTING_RECORDING_COUNTER));
+        EXPECT_EQ(counter->i_val, c.expected);  // the next start of the program begins after it
+        node_.reset();
+    }
+}
+
+// The settings database cannot keep the counter: the node still never gives a number twice.
+TEST_F(RecordNode, AFailedCounterWriteNeverGivesANumberTwice) {
+    const struct {
+        const char *what;
+        const char *breakage;  // run on a second connection once the node is made
+        bool first_take_deleted;  // its file removed before the second take (its song stays)
+    } cases[] = {
+        {"the counter's row refuses writes", kRefuseSettingWrites, false},
+        {"writes refused and the first take's file deleted since", kRefuseSettingWrites, true},
+        {"the settings table gone: reads find nothing, writes fail", "DROP TABLE Settings", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(rooted("/media/internal/recordings"));
+        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        g_notices.clear();
+        fresh_settings(7);
+        make_node();
+        sqlite3 *other = odj_sql_open(rooted(kSettingsDb).c_str());
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(odj_sql_exec(c.breakage, other), SQLITE_OK);
+        odj_sql_close(other);
 
         record(10, 0);
-        EXPECT_EQ(songs(), 1);
-        EXPECT_EQ(scalar("select title from Catalog_Data_Entity c join Song_Entity s "
-                         "on s.catalog_data_entity_id = c.entity_id"),
-                  "recording_009");
-        EXPECT_EQ(read_with_ffmpeg(rooted("/media/internal/recordings/recording_009.wav")).samples.size(),
-                  size_t(10 * kFrames * 2));
+        const std::string first = read_file(take_name(8));
+        ASSERT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(10 * kFrames * 2));
+        if (c.first_take_deleted) fs::remove(take_file(8));
+        record(10, 5000);
+
+        EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav", "recording_009.wav",
+                                            "recording_009.wav"}),
+                  g_notices);
+        if (!c.first_take_deleted) {
+            EXPECT_EQ(read_file(take_name(8)), first);
+        }
+        const ReadBack second = read_with_ffmpeg(take_file(9));
+        ASSERT_EQ(second.samples.size(), size_t(10 * kFrames * 2));
+        EXPECT_EQ(second.samples.front(), counting(5000, 0, 0));
+        EXPECT_EQ(songs_titled("recording_008"), 1);
+        EXPECT_EQ(songs_titled("recording_009"), 1);
         node_.reset();
     }
 }
@@ -458,6 +589,188 @@ TEST_F(RecordNode, BlocksNeitherAllocateNorLock) {
     EXPECT_EQ(counts.allocs, 0);
     EXPECT_EQ(counts.locks, 0);
     EXPECT_EQ(state()->sample_count.load(), 41 * kFrames);
+}
+
+// ---- Finishing a take ------------------------------------------------------------------------
+
+// The finished take states its length in its header; past 4 GB the fields stay at their largest
+// value and a reader still finds the audio to the end of the file.
+TEST_F(RecordNode, AFinishedTakeStatesItsLengthAndPast4GBReadsToTheEnd) {
+    constexpr uint64_t kGB = 1024ull * 1024 * 1024;
+    const struct {
+        const char *what;
+        uint64_t data_bytes;  // after the header, as the take left them
+        uint32_t data_size;   // what the header must say
+        uint32_t riff_size;
+    } cases[] = {
+        {"no frames", 0, 0, 36},
+        {"whole frames", 10 * 8, 80, 116},
+        {"a last frame cut short by a full disk", 10 * 8 + 5, 80, 116},
+        {"just under 4 GB", 0xFFFFFFF8ull, 0xFFFFFFF8u, 0xFFFFFFFFu},
+        {"past 4 GB", 5 * kGB, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    const std::string path = rooted(ODJ_AUDIO_RECORD_CACHE_PATH, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A cache as a take leaves it, then made as long as the case asks (sparse where the frames
+        // would be) with a marked last frame.
+        make_node();
+        begin(0);
+        play(1);
+        odj_finish_audio_record_capture(node_.get(), true, false);
+        step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_PROCESSING);
+        node_.reset();
+        const float last[2] = {0.25f, -0.5f};
+        const int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(44 + c.data_bytes)), 0);
+        const uint64_t frames = c.data_bytes / sizeof last;
+        if (frames > 0) {
+            ASSERT_EQ(pwrite(fd, last, sizeof last, off_t(44 + (frames - 1) * sizeof last)), ssize_t(sizeof last));
+        }
+        close(fd);
+
+        ASSERT_TRUE(odj_audio_record_finish_cache_header(path.c_str()));
+        record_wav_header_t h;
+        const int rd = open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(pread(rd, &h, sizeof h, 0), ssize_t(sizeof h));
+        close(rd);
+        EXPECT_EQ(h.subchunk_2_size, c.data_size);
+        EXPECT_EQ(h.chunk_size, c.riff_size);
+        EXPECT_EQ(std::string(h.chunk_id, 4), "RIFF");
+        EXPECT_EQ(std::string(h.subchunk_2_id, 4), "data");
+        if (frames == 0) continue;
+
+        // The marked frame is the last a reader finds.
+        AVFormatContext *ctx = nullptr;
+        ASSERT_GE(avformat_open_input(&ctx, path.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(ctx, nullptr), 0);
+        ASSERT_GE(av_seek_frame(ctx, 0, int64_t(frames) - 1, AVSEEK_FLAG_ANY), 0);
+        AVPacket *p = av_packet_alloc();
+        ASSERT_GE(av_read_frame(ctx, p), 0);
+        ASSERT_EQ(p->size, int(sizeof last));
+        EXPECT_EQ(std::memcmp(p->data, last, sizeof last), 0);
+        av_packet_unref(p);
+        EXPECT_LT(av_read_frame(ctx, p), 0);
+        av_packet_free(&p);
+        avformat_close_input(&ctx);
+    }
+}
+
+// A take's finish needs no free space beyond what its cache already takes.
+class RecordNodeOnASmallDisk : public RecordNode {
+protected:
+    void SetUp() override {
+        RecordNode::SetUp();
+        folder_ = rooted("/media/internal/recordings");
+        fs::create_directories(folder_);
+        if (mount("odj-test-recordings", folder_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            const int e = errno;
+            folder_.clear();
+            GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(e);
+        }
+    }
+    void TearDown() override {
+        node_.reset();
+        if (!folder_.empty()) {
+            EXPECT_EQ(umount2(folder_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+        RecordNode::TearDown();
+    }
+    // The small disk turned read-only (as after an error), and back.
+    void set_read_only(bool read_only) {
+        ASSERT_EQ(mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0), "size=1m"), 0)
+            << std::strerror(errno);
+    }
+    std::string folder_;  // mounted over when not empty
+};
+
+TEST_F(RecordNodeOnASmallDisk, ATakeOverHalfTheFreeSpaceIsStoredWhole) {
+    // 160 blocks: 640 KB of a 1 MB disk.
+    constexpr int kBlocks = 160;
+    make_node();
+    record(kBlocks, 0);
+
+    EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav"}), g_notices);
+    const ReadBack take = read_with_ffmpeg(take_file(8));
+    ASSERT_TRUE(take.opened);
+    ASSERT_EQ(take.samples.size(), size_t(kBlocks * kFrames * 2));
+    for (size_t i = 0; i < take.samples.size(); ++i)
+        ASSERT_EQ(take.samples[i], counting(0, int64_t(i / 2), int(i % 2))) << i;
+    EXPECT_EQ(songs_titled("recording_008"), 1);
+    EXPECT_EQ(scalar("select duration_pcm from Audio_Data_Entity"), std::to_string(kBlocks * kFrames));
+    EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
+}
+
+// A take that cannot be stored keeps its audio under its number, which the next take leaves alone,
+// and the performer is told, even when the finish line still shows at that moment.
+TEST_F(RecordNodeOnASmallDisk, ATakeNotStoredKeepsItsAudioAndTheScreenSaysSo) {
+    const struct {
+        const char *what;
+        bool read_only;         // the disk refuses the move to the take's name
+        bool library_refuses;   // the library cannot store the song
+    } cases[] = {
+        {"the library cannot store the song", false, true},
+        {"the disk turns read-only before the take is moved", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &e : fs::directory_iterator(folder_)) fs::remove_all(e.path());
+        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        g_notices.clear();
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        make_node();
+        begin(0);
+        play(40);
+        odj_audio_record_toggle(node_.get());
+        step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_PROCESSING);
+        if (c.read_only) set_read_only(true);
+        if (c.library_refuses) {
+            ASSERT_EQ(odj_sql_exec("CREATE TRIGGER refuse BEFORE INSERT ON Song_Entity "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;",
+                                   db()),
+                      SQLITE_OK);
+        }
+        g_screen_busy = true;  // the finish line still shows
+        step();
+        EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
+        EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav"}), g_notices);
+        g_screen_busy = false;
+        step();
+        EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav", "recording_008 not saved"}),
+                  g_notices);
+        step();
+        EXPECT_EQ(g_notices.size(), 3u);  // told once
+        EXPECT_EQ(songs(), 0);
+
+        if (c.read_only) {
+            // Still read-only: a new take cannot begin without losing the first one's audio.
+            odj_audio_record_toggle(node_.get());
+            step();
+            EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
+            EXPECT_EQ(g_notices.back(), "recording_009 not saved");
+            set_read_only(false);
+        }
+        if (c.library_refuses) {
+            ASSERT_EQ(odj_sql_exec("DROP TRIGGER refuse", db()), SQLITE_OK);
+        }
+        g_notices.clear();
+        record(10, 5000);
+
+        EXPECT_EQ((std::vector<std::string>{"recording_009.wav", "recording_009.wav"}), g_notices);
+        const ReadBack kept = read_with_ffmpeg(take_file(8));
+        ASSERT_EQ(kept.samples.size(), size_t(40 * kFrames * 2));
+        for (size_t i = 0; i < kept.samples.size(); ++i)
+            ASSERT_EQ(kept.samples[i], counting(0, int64_t(i / 2), int(i % 2))) << i;
+        const ReadBack next = read_with_ffmpeg(take_file(9));
+        ASSERT_EQ(next.samples.size(), size_t(10 * kFrames * 2));
+        EXPECT_EQ(next.samples.front(), counting(5000, 0, 0));
+        EXPECT_EQ(songs(), 1);
+        EXPECT_EQ(songs_titled("recording_009"), 1);
+        node_.reset();
+    }
 }
 
 // ---- A real processing thread ----------------------------------------------------------------

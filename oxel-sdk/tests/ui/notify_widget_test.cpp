@@ -3,11 +3,18 @@
 // lines stack upwards, and nothing shows while no widget exists.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/ui/font/odj_font.h"
 #include "oxeldj/ui/view/odj_label_view.h"
 #include "oxeldj/ui/widget/odj_notify_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
@@ -64,18 +71,18 @@ TEST_F(NotifyWidgetTest, ShowsOnTheNextDrawAndHidesOnItsHundredAndSecond) {
 
 TEST_F(NotifyWidgetTest, ANotificationAskedForWhileOneIsWaitingOrShownIsDropped) {
     start_widgets();
-    odj_show_notify_widget("first", nullptr, nullptr);
-    odj_show_notify_widget("waiting", nullptr, nullptr);
+    EXPECT_TRUE(odj_show_notify_widget("first", nullptr, nullptr));
+    EXPECT_FALSE(odj_show_notify_widget("waiting", nullptr, nullptr));
     frames(1);
     EXPECT_EQ(text_of(state()->label_1), "first");
-    odj_show_notify_widget("while shown", nullptr, nullptr);
+    EXPECT_FALSE(odj_show_notify_widget("while shown", nullptr, nullptr));
     EXPECT_EQ(frames_until_hidden(), 101);
     EXPECT_EQ(text_of(state()->label_1), "first");
     frames(5);
     EXPECT_FALSE(state()->deployed);
 
     // Once it has left, the next one comes.
-    odj_show_notify_widget("next", nullptr, nullptr);
+    EXPECT_TRUE(odj_show_notify_widget("next", nullptr, nullptr));
     frames(1);
     EXPECT_TRUE(state()->deployed);
     EXPECT_EQ(text_of(state()->label_1), "next");
@@ -129,6 +136,57 @@ TEST_F(NotifyWidgetTest, SeveralLinesStackAndTheWidgetRisesToShowThemAll) {
     EXPECT_EQ(state()->label_3, nullptr);
     EXPECT_EQ(container()->subview_count, 1);
     EXPECT_EQ(container()->frame.y, 56);
+}
+
+// The lines the recorder sends, the longest number there can be included, fit the 128-pixel width:
+// every pixel of the text alone is lit on the screen, down to the screen's last row. (A resting
+// notification leaves its label's ninth row, the bottom of a descender, below the screen, as it
+// does for every line it shows.)
+TEST_F(NotifyWidgetTest, RecordLinesShowWholeOnTheScreen) {
+    start_widgets();
+    const struct {
+        odj_audio_record_notice_t kind;
+        int number;
+    } cases[] = {
+        {ODJ_AUDIO_RECORD_NOTICE_TAKE, 8},      {ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, 8},
+        {ODJ_AUDIO_RECORD_NOTICE_TAKE, INT_MAX}, {ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, INT_MAX},
+    };
+    const auto lit_on_screen = [] {
+        const SDL_Surface *screen = odj_ui_surface();
+        int lit = 0;
+        for (int y = 0; y < screen->h; ++y)
+            for (int x = 0; x < screen->w; ++x) {
+                const auto *row = static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch;
+                lit += (reinterpret_cast<const uint32_t *>(row)[x] & 0xFFFFFF) != 0;
+            }
+        return lit;
+    };
+    for (const auto &c : cases) {
+        char line[64];
+        odj_audio_record_put_notice(line, sizeof line, c.kind, c.number);
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(odj_show_notify_widget(line, nullptr, nullptr));
+        for (int i = 0; i < 60; ++i) odj_ui_update();
+        ASSERT_TRUE(state()->deployed);
+        ASSERT_EQ(container()->frame.y, 56);  // at rest
+
+        // The text alone, as its label renders it (one palette entry per pixel, 0 the background),
+        // in the rows above the screen's bottom edge.
+        SDL_Surface *text = TTF_RenderText_Solid(odj_font(ODJ_FONT_6), line, SDL_Color{255, 255, 255, 255});
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->format->BytesPerPixel, 1);
+        const int rows = std::min(text->h, 64 - int(container()->frame.y + state()->label_1->frame.y));
+        int lit = 0;
+        const auto *pixels = static_cast<const uint8_t *>(text->pixels);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < text->w; ++x) lit += pixels[y * text->pitch + x] != 0;
+        SDL_FreeSurface(text);
+        EXPECT_GT(lit, 0);
+        EXPECT_LE(container()->frame.x + state()->label_1->frame.x + state()->label_1->frame.w, 128.0f);
+        EXPECT_EQ(lit_on_screen(), lit);
+        frames_until_hidden();
+        frames(60);
+    }
 }
 
 TEST_F(NotifyWidgetTest, CutsLinesAt127CharactersAndReadsNoFurtherThanAShortText) {

@@ -99,14 +99,15 @@ odj_view_t *odj_new_notify_widget() {
     return widget;
 }
 
-void odj_show_notify_widget(const char *line_1, const char *line_2, const char *line_3) {
+bool odj_show_notify_widget(const char *line_1, const char *line_2, const char *line_3) {
     const char *lines[kMaxLines] = {line_1, line_2, line_3};
-    if (std::none_of(std::begin(lines), std::end(lines), [](const char *l) { return l != nullptr; })) return;
+    if (std::none_of(std::begin(lines), std::end(lines), [](const char *l) { return l != nullptr; })) return false;
     int expected = EMPTY;
-    if (!g_mail.phase.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) return;
+    if (!g_mail.phase.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) return false;
     for (int i = 0; i < kMaxLines; ++i) {
         g_mail.present[i] = lines[i] != nullptr;
         if (lines[i]) odj_widget_copy_line(g_mail.lines[i], lines[i]);
     }
     g_mail.phase.store(PENDING, std::memory_order_release);
+    return true;
 }

@@ -34,7 +34,7 @@ void add_widget(odj_view_t *layer, odj_view_t *&slot, odj_view_t *widget) {
     if (widget) odj_add_subview(layer, widget);
 }
 
-void show_record_line(const char *line) { odj_show_notify_widget(line, nullptr, nullptr); }
+bool show_record_line(const char *line) { return odj_show_notify_widget(line, nullptr, nullptr); }
 
 }  // namespace
 

@@ -25,5 +25,5 @@ odj_view_t *odj_new_notify_widget();
 // Any thread, real-time ones included (no lock, no allocation): shows a notification (lines may be
 // NULL; the callers pass one; each is cut at 127 characters). The widget is built on the UI thread
 // on its next draw. Dropped while another waits or shows, when every line is NULL, and while no
-// widget exists.
-void odj_show_notify_widget(const char *line_1, const char *line_2, const char *line_3);
+// widget exists; true when taken, so a caller that must be heard can offer it again later.
+bool odj_show_notify_widget(const char *line_1, const char *line_2, const char *line_3);

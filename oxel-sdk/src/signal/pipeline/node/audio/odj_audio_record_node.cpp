@@ -1,5 +1,11 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +36,7 @@ constexpr int kBlockWaitPolls = 1000;
 // How often deinit looks whether the processing thread has ended.
 constexpr uint64_t kThreadEndPollNs = 1'000'000;
 
-using notify_hook_t = void (*)(const char *line);
-std::atomic<notify_hook_t> g_notify_hook{nullptr};
+std::atomic<odj_audio_record_notify_hook_t> g_notify_hook{nullptr};
 
 std::atomic<odj_audio_record_thread_launcher_t> g_launcher{odj_thread_launch_record_cycle};
 
@@ -86,11 +91,22 @@ int recording_counter() {
     return setting ? setting->i_val : 0;
 }
 
-int next_take_number() {
+int after(int number) { return number < INT_MAX ? number + 1 : number; }
+
+// The number the next take gets: the first free take name from the counter's next value on, and
+// never a number this node gave already. The counter alone is not enough: a rebuilt settings
+// database starts again at 0, and one that could not be written (or read) lags behind the takes.
+int next_free_take(const odj_audio_record_node_state_t *s) {
+    return odj_audio_record_first_free_take(std::max({1, after(recording_counter()), after(s->last_take_number)}));
+}
+
+// Keeps the take's number in the settings for the program's next start; the counter only grows.
+// A write that fails is only logged: this node's own memory keeps the number from coming back.
+void store_counter(int number) {
     int value = 0;
-    if (odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER, &value) == ODJ_ERROR_OKAY) return value;
-    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record counter not stored");
-    return recording_counter() + 1;
+    odj_error_type_t rc = odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER, &value);
+    if (rc == ODJ_ERROR_OKAY && value < number) rc = odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, number);
+    if (rc != ODJ_ERROR_OKAY) odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record counter not stored");
 }
 
 void write_cache_header(odj_audio_record_node_state_t *s) {
@@ -126,9 +142,25 @@ void write_blocks(odj_audio_record_node_state_t *s, int index, int blocks) {
     }
 }
 
+// Offers the line waiting for the notification hook; it waits on while another notification shows
+// (the take's finish may still be on screen when its failure is known).
+void offer_notice(odj_audio_record_node_state_t *s) {
+    if (!s->notice_pending) return;
+    const odj_audio_record_notify_hook_t hook = g_notify_hook.load();
+    if (!hook || hook(s->notice)) s->notice_pending = false;
+}
+
+// Tells the performer about take `number`; the line replaces one not shown yet.
+void tell(odj_audio_record_node_state_t *s, odj_audio_record_notice_t kind, int number) {
+    odj_audio_record_put_notice(s->notice, sizeof s->notice, kind, number);
+    s->notice_pending = true;
+    offer_notice(s);
+}
+
 // The take is over (saved, dropped or failed): the node waits for the next, which may already
-// have been asked for.
+// have been asked for (and announced with the number it gets).
 void settle(odj_audio_record_node_state_t *s) {
+    s->next_take_number.store(next_free_take(s));
     s->status.store(ODJ_AUDIO_RECORD_INACTIVE);
     if (s->start_pending.exchange(false)) {
         auto idle = ODJ_AUDIO_RECORD_INACTIVE;
@@ -136,14 +168,52 @@ void settle(odj_audio_record_node_state_t *s) {
     }
 }
 
+// A new file for every take. The old name is removed first rather than truncated: it may still be
+// a second name of the last take (moved by a link), or a link leading elsewhere.
+std::FILE *create_cache() {
+    const std::string path = odj_path(ODJ_AUDIO_RECORD_CACHE_PATH);
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE *f = fdopen(fd, "w");
+    if (!f) close(fd);
+    return f;
+}
+
+// Moves the audio of a take that could not be stored, still in the cache, to its name (or the next
+// free one). False while that is refused.
+bool keep_unsaved_take(odj_audio_record_node_state_t *s) {
+    int number = s->unsaved_take;
+    if (const int rc = odj_audio_record_place_cache(&number); rc != 0 && rc != ENOENT) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache still holds take %d: %s", s->unsaved_take,
+                std::strerror(rc));
+        return false;
+    }
+    s->last_take_number = std::max(s->last_take_number, number);
+    s->unsaved_take = 0;
+    return true;
+}
+
+// A take that cannot begin: the performer, who saw its name announced, is told.
+void refuse_take(odj_audio_record_node_state_t *s, const char *why) {
+    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "%s", why);
+    tell(s, ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, s->next_take_number.load());
+    settle(s);
+}
+
 void begin_take(odj_audio_record_node_state_t *s) {
     odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record Start");
     odj_fs_mkdir_p(odj_path(ODJ_AUDIO_RECORD_FOLDER).c_str());
     if (s->tmp_fp) std::fclose(s->tmp_fp);
-    s->tmp_fp = std::fopen(odj_path(ODJ_AUDIO_RECORD_CACHE_PATH).c_str(), "w");
+    s->tmp_fp = nullptr;
+    // The new cache replaces the old one: a take's audio still there goes to its name first.
+    if (s->unsaved_take && !keep_unsaved_take(s)) {
+        refuse_take(s, "Record cache holds a take not saved");
+        return;
+    }
+    s->tmp_fp = create_cache();
     if (!s->tmp_fp) {
-        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache cannot be created");
-        settle(s);
+        refuse_take(s, "Record cache cannot be created");
         return;
     }
     s->channel_count = pipe_channels(s);
@@ -159,9 +229,13 @@ void begin_take(odj_audio_record_node_state_t *s) {
     s->cur_buf.store(0, std::memory_order_relaxed);
     s->buf_count.store(0, std::memory_order_relaxed);
     s->buf_flush_cmd.store(0, std::memory_order_relaxed);
-    const int number = next_take_number();
+    // The number announced, unless a file of that name came meanwhile. The counter is written
+    // when the take is stored: a settings write may wait for another program, and this thread
+    // must be free to write the buffers as soon as the take runs.
+    const int number = odj_audio_record_first_free_take(s->next_take_number.load());
     s->take_number.store(number);
-    s->next_take_number.store(number + 1);
+    s->last_take_number = number;
+    s->next_take_number.store(after(number));
     // Only this thread leaves BEGIN; the audio thread sees the reset buffers with ACTIVE.
     s->status.store(ODJ_AUDIO_RECORD_ACTIVE);
 }
@@ -196,8 +270,24 @@ void end_take(odj_audio_record_node_state_t *s) {
 }
 
 void store_take(odj_audio_record_node_state_t *s) {
-    if (!odj_audio_record_store_take(s->take_number.load(), s->frames_written))
+    const int announced = s->take_number.load();
+    int number = announced;
+    const odj_audio_record_take_result_t result = odj_audio_record_store_take(&number, s->frames_written);
+    // A file of the take's name may have come meanwhile: then the take got a later number.
+    s->take_number.store(number);
+    s->last_take_number = std::max(s->last_take_number, number);
+    store_counter(number);
+    // When moving the cache was refused its audio stays there; the next take moves it before it
+    // makes a new cache. Anything else that fails leaves the audio as the numbered take file: the
+    // performer is told that number, the file browser shows the file, and no take gets the number
+    // again (this node remembers it, and the file keeps later programs off it).
+    if (result == ODJ_AUDIO_RECORD_TAKE_IN_CACHE) s->unsaved_take = number;
+    if (result != ODJ_AUDIO_RECORD_TAKE_STORED) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record not saved");
+        tell(s, ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, number);
+    } else if (number != announced) {
+        tell(s, ODJ_AUDIO_RECORD_NOTICE_TAKE, number);
+    }
     settle(s);
 }
 
@@ -224,13 +314,11 @@ void release_record(odj_audio_record_node_state_t *s) {
 // ---- Control and UI threads ---------------------------------------------------------------------
 
 void announce(int number) {
-    const notify_hook_t hook = g_notify_hook.load();
+    const odj_audio_record_notify_hook_t hook = g_notify_hook.load();
     if (!hook) return;
-    char title[32];
-    odj_audio_record_put_take_title(title, sizeof title, number);
     char line[40];
-    std::snprintf(line, sizeof line, "%s.wav", title);
-    hook(line);
+    odj_audio_record_put_notice(line, sizeof line, ODJ_AUDIO_RECORD_NOTICE_TAKE, number);
+    (void)hook(line);  // a start or finish shown while another notification shows is not repeated
 }
 
 // True when a take was asked for (begun now or held); false when one already begins or runs.
@@ -262,6 +350,13 @@ void odj_audio_record_put_take_title(char *dest, size_t size, int number) {
     std::snprintf(dest, size, "recording_%03d", number);
 }
 
+void odj_audio_record_put_notice(char *dest, size_t size, odj_audio_record_notice_t kind, int number) {
+    // Measured on the notification (ODJ_FONT_6): "recording_2147483647 not saved", the longest
+    // there can be, is 128 pixels wide, the whole screen.
+    const bool saved = kind != ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED;
+    std::snprintf(dest, size, saved ? "recording_%03d.wav" : "recording_%03d not saved", number);
+}
+
 odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node) {
     odj_pipeline_node_t *node =
         odj_new_pipeline_node_with_state<odj_audio_record_node_state_t, release_record>();
@@ -278,7 +373,7 @@ odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundc
     }
     s->front_buf = s->buf_0;
     s->back_buf = s->buf_1;
-    s->next_take_number.store(recording_counter() + 1);
+    s->next_take_number.store(next_free_take(s));
     node->update_wait = record_update_wait;
     if (const odj_audio_record_thread_launcher_t launch = g_launcher.load()) {
         s->thread_started.store(true);
@@ -328,6 +423,7 @@ void odj_audio_record_toggle(odj_pipeline_node_t *node) {
 uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
     if (!s) return kIdleSleepNs;
+    offer_notice(s);
     switch (s->status.load()) {
     case ODJ_AUDIO_RECORD_BEGIN: begin_take(s); break;
     case ODJ_AUDIO_RECORD_ACTIVE: write_full_buffer(s); break;
@@ -338,7 +434,7 @@ uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
     return s->status.load() == ODJ_AUDIO_RECORD_ACTIVE ? kActiveSleepNs : kIdleSleepNs;
 }
 
-void odj_audio_record_set_notify_hook(void (*hook)(const char *line)) { g_notify_hook.store(hook); }
+void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook) { g_notify_hook.store(hook); }
 
 odj_audio_record_thread_launcher_t odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t launcher) {
     return g_launcher.exchange(launcher);

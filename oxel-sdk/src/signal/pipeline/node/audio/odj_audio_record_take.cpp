@@ -5,9 +5,15 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -31,34 +37,20 @@ struct input_closer {
 };
 using input_ptr = std::unique_ptr<AVFormatContext, input_closer>;
 
-struct output_closer {
-    void operator()(AVFormatContext *c) const {
-        if (!(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-using output_ptr = std::unique_ptr<AVFormatContext, output_closer>;
-
-struct packet_freer {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-using packet_ptr = std::unique_ptr<AVPacket, packet_freer>;
-
 // Failures of the FFmpeg half are told through FFmpeg's own log, as its tools tell theirs.
 bool fail(const char *message) {
     av_log(nullptr, AV_LOG_ERROR, "%s", message);
     return false;
 }
 
-// The cache opened with its stream information, and the index of its audio stream.
-struct cache_input {
+// The take file opened with its stream information, and the index of its audio stream.
+struct take_input {
     input_ptr ctx;
     int stream = -1;
 };
 
-bool open_cache(cache_input &in) {
+bool open_take(take_input &in, const std::string &path) {
     AVFormatContext *ctx = nullptr;
-    const std::string path = odj_path(ODJ_AUDIO_RECORD_CACHE_PATH);
     if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return fail("Cannot open input file\n");
     in.ctx.reset(ctx);
     if (avformat_find_stream_info(ctx, nullptr) < 0) return fail("Cannot find stream information\n");
@@ -67,44 +59,28 @@ bool open_cache(cache_input &in) {
     return true;
 }
 
-// Copies the cache's audio packets into a new file at `path` (rooted), in the container its
-// name asks for.
-bool remux(cache_input &in, const std::string &path) {
-    AVFormatContext *made = nullptr;
-    avformat_alloc_output_context2(&made, nullptr, nullptr, path.c_str());
-    if (!made) return fail("Could not create output context\n");
-    output_ptr out(made);
-    AVStream *in_stream = in.ctx->streams[in.stream];
-    AVStream *out_stream = avformat_new_stream(out.get(), nullptr);
-    if (!out_stream) return fail("Failed allocating output stream\n");
-    if (avcodec_parameters_copy(out_stream->codecpar, in_stream->codecpar) < 0)
-        return fail("Failed to copy codec parameters\n");
-    out_stream->codecpar->codec_tag = 0;
-    if (!(out->oformat->flags & AVFMT_NOFILE) && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
-        av_log(nullptr, AV_LOG_ERROR, "Could not open output file '%s'\n", path.c_str());
-        return false;
-    }
-    if (avformat_write_header(out.get(), nullptr) < 0) return fail("Error occurred when writing header\n");
-    packet_ptr packet(av_packet_alloc());
-    if (!packet) return fail("Error writing packet\n");
-    while (av_read_frame(in.ctx.get(), packet.get()) >= 0) {
-        if (packet->stream_index != in.stream) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        packet->stream_index = 0;
-        av_packet_rescale_ts(packet.get(), in_stream->time_base, out_stream->time_base);
-        packet->pos = -1;
-        // A take with a hole is worth less than none: a failed write fails the take.
-        if (av_interleaved_write_frame(out.get(), packet.get()) < 0) return fail("Error writing packet\n");
-    }
-    // The trailer is on disk only when the file also closes without error.
-    if (av_write_trailer(out.get()) < 0) return fail("Error writing trailer\n");
-    if (!(out->oformat->flags & AVFMT_NOFILE) && avio_closep(&out->pb) < 0) return fail("Error writing trailer\n");
-    return true;
+// Renames `from` to `to` unless `to` exists. Where the file system cannot rename that way, a
+// hard link and then the removal of the old name do the same. 0, or the errno of the refusal
+// (EEXIST: `to` exists).
+int move_no_replace(const char *from, const char *to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(from, to) != 0) return errno;
+    // Should the old name stay, it is only a second name of the take: the next take removes it
+    // before it makes its cache.
+    unlink(from);
+    return 0;
 }
 
-// What the cache's audio stream says about the take.
+// Makes a rename in the folder durable.
+void sync_folder(const char *folder) {
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);  // the take is in place either way; a failure shows in the next writes
+    close(fd);
+}
+
+// What the take's audio stream says about it.
 void fill_audio(odj_library_audio_t *audio, const AVStream *st, int index, int64_t frames) {
     const AVCodecParameters *par = st->codecpar;
     audio->av_codec_id = par->codec_id;
@@ -113,7 +89,7 @@ void fill_audio(odj_library_audio_t *audio, const AVStream *st, int index, int64
     audio->av_sample_format = par->format;
     audio->av_channel_count = par->ch_layout.nb_channels;
     audio->timebase = st->time_base.den;
-    // The cache's header leaves the length open, so the stream may not know it; the frames
+    // Past 4 GB the header leaves the length open, so the stream may not know it; the frames
     // written do.
     audio->duration_sec = st->duration > 0 && st->duration != AV_NOPTS_VALUE
                               ? double(st->time_base.num) / st->time_base.den * double(st->duration)
@@ -184,24 +160,69 @@ void place_waveform(const char *dir, const char *id) {
 
 }  // namespace
 
-bool odj_audio_record_store_take(int number, int64_t frames) {
+std::string odj_audio_record_take_path(int number) {
     char title[32];
     odj_audio_record_put_take_title(title, sizeof title, number);
-    const std::string take = std::string(ODJ_AUDIO_RECORD_FOLDER) + "/" + title + ".wav";
-    const std::string take_file = odj_path(take);
+    return odj_path(std::string(ODJ_AUDIO_RECORD_FOLDER) + "/" + title + ".wav");
+}
 
-    cache_input in;
-    if (!open_cache(in)) return false;
-    if (!remux(in, take_file)) {
-        unlink(take_file.c_str());
-        return false;
+int odj_audio_record_first_free_take(int from) {
+    struct stat st;
+    int number = from;
+    // lstat: a link counts as taken even when it leads nowhere.
+    while (number < INT_MAX && lstat(odj_audio_record_take_path(number).c_str(), &st) == 0) ++number;
+    return number;
+}
+
+bool odj_audio_record_finish_cache_header(const char *path) {
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    record_wav_header_t h;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && st.st_size >= off_t(sizeof h) && pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h);
+    if (ok) {
+        // Whole frames only: a write cut short by a full disk may have left part of one.
+        const uint64_t frame = h.block_align ? h.block_align : 1;
+        const uint64_t data = (uint64_t(st.st_size) - sizeof h) / frame * frame;
+        h.subchunk_2_size = uint32_t(std::min<uint64_t>(data, UINT32_MAX));
+        h.chunk_size = uint32_t(std::min<uint64_t>(data + sizeof h - 8, UINT32_MAX));
+        ok = pwrite(fd, &h, sizeof h, 0) == ssize_t(sizeof h) && fsync(fd) == 0;
     }
+    return close(fd) == 0 && ok;
+}
+
+int odj_audio_record_place_cache(int *number) {
+    const std::string cache = odj_path(ODJ_AUDIO_RECORD_CACHE_PATH);
+    for (;;) {
+        const int rc = move_no_replace(cache.c_str(), odj_audio_record_take_path(*number).c_str());
+        // A file of that name came while the take ran: the next free one.
+        if (rc != EEXIST || *number == INT_MAX) return rc;
+        *number = odj_audio_record_first_free_take(*number + 1);
+    }
+}
+
+odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t frames) {
+    const std::string cache = odj_path(ODJ_AUDIO_RECORD_CACHE_PATH);
+    // The cache becomes the take where it lies: a copy would need its size again on the disk.
+    if (!odj_audio_record_finish_cache_header(cache.c_str()))
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache header not finished");  // still read to the end
+    if (const int rc = odj_audio_record_place_cache(number); rc != 0) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record take not placed: %s", std::strerror(rc));
+        return rc == ENOENT ? ODJ_AUDIO_RECORD_TAKE_NO_AUDIO : ODJ_AUDIO_RECORD_TAKE_IN_CACHE;
+    }
+    sync_folder(odj_path(ODJ_AUDIO_RECORD_FOLDER).c_str());
     odj_sys_sync();
+
+    char title[32];
+    odj_audio_record_put_take_title(title, sizeof title, *number);
+    const std::string take = std::string(ODJ_AUDIO_RECORD_FOLDER) + "/" + title + ".wav";
+    take_input in;
+    if (!open_take(in, odj_path(take))) return ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;
 
     const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph(take.c_str()));
     if (!song || !song->audio) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record song not made");
-        return false;
+        return ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;
     }
     fill_tags(song.get(), title);
     fill_audio(song->audio, in.ctx->streams[in.stream], in.stream, frames);
@@ -210,14 +231,19 @@ bool odj_audio_record_store_take(int number, int64_t frames) {
     analyse(song.get(), frames);
 
     sqlite3 *db = odj_library_db.load();
-    if (odj_library_store_song_graph(song.get(), db) != ODJ_HEALTH_STATUS_OKAY)
+    bool stored = true;
+    if (odj_library_store_song_graph(song.get(), db) != ODJ_HEALTH_STATUS_OKAY) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record song not stored");
+        stored = false;
+    }
     if (odj_library_add_song_link(odj_library_config_get_current_library_id(), song.get(), db) !=
-        ODJ_HEALTH_STATUS_OKAY)
+        ODJ_HEALTH_STATUS_OKAY) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record song not linked");
+        stored = false;
+    }
     place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id);
     place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
     odj_library_db_flush();
     odj_library_refresh_menu_query_table();
-    return true;
+    return stored ? ODJ_AUDIO_RECORD_TAKE_STORED : ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;
 }

@@ -4,12 +4,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // "recording_%03d", the take's title (its file name without ".wav").
 void odj_audio_record_put_take_title(char *dest, size_t size, int number);
+// The rooted path of take `number`'s file.
+std::string odj_audio_record_take_path(int number);
+// The first number from `from` on whose take file does not exist (anything of that name counts:
+// a file, a folder, a link).
+int odj_audio_record_first_free_take(int from);
 
-// Remuxes the cache into take `number`, makes its waveform files and stores it as a song by
-// "Oxel Recording". `frames` is what the cache holds. False when the cache cannot be read or the
-// take cannot be written: then everything opened is closed, no song is stored and no take file is
-// left behind.
-bool odj_audio_record_store_take(int number, int64_t frames);
+// Writes the data and RIFF sizes of the finished cache into its header, from the file's length
+// (whole frames), capped at 0xFFFFFFFF past 4 GB (which readers take as "to the end of the file").
+// False when the file cannot be read or written.
+[[nodiscard]] bool odj_audio_record_finish_cache_header(const char *path);
+
+// Moves the cache to take `*number`'s file, never over an existing one: when that name is taken,
+// the first free number after it (then `*number` says which). 0, or the errno of the refusal
+// (ENOENT: there is no cache).
+[[nodiscard]] int odj_audio_record_place_cache(int *number);
+
+typedef enum {
+    ODJ_AUDIO_RECORD_TAKE_STORED = 0,  // the take file, its waveform files and its song
+    ODJ_AUDIO_RECORD_TAKE_FILE_ONLY,   // the take file is in place; it could not be read or stored as a song
+    ODJ_AUDIO_RECORD_TAKE_IN_CACHE,    // the cache could not be moved: the audio is still in it
+    ODJ_AUDIO_RECORD_TAKE_NO_AUDIO,    // there was no cache to finish
+} odj_audio_record_take_result_t;
+
+// Finishes the cache into take `*number` (or the first free number after it, see
+// odj_audio_record_place_cache), makes its waveform files and stores it as a song by
+// "Oxel Recording". `frames` is what the cache holds. The cache is finished in place and moved,
+// never copied, so a take needs no more free space than it already takes.
+[[nodiscard]] odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t frames);

@@ -80,12 +80,24 @@ typedef struct {
     // status): once the processing thread has seen FINISH and then this flag clear, the audio
     // thread writes neither buffer again in this take.
     std::atomic<bool> in_block;
-    // The take's number, drawn from the recording counter when the take begins (so a start held
-    // behind a take still being finished already announces the number after it).
+    // The take's number, given when the take begins (so a start held behind a take still being
+    // finished already announces the number after it).
     std::atomic<int32_t> take_number;
     // The number the next take will get, kept by the processing thread so that a start on the
-    // control thread announces it without reading the settings database.
+    // control thread announces it without reading the settings database: the first free take name
+    // from the recording counter + 1 and from last_take_number + 1 on.
     std::atomic<int32_t> next_take_number;
+    // Processing thread: the last number this node gave a take (0: none yet). No later take goes
+    // below it, whatever the settings database says (rebuilt, or a counter write that failed).
+    int32_t last_take_number;
+    // Processing thread: the number of a take whose audio is still in the cache because it could
+    // not be moved to its name (0: none). The next take moves it there before making a new cache,
+    // and does not begin while it cannot.
+    int32_t unsaved_take;
+    // Processing thread: a line for the notification hook that it has not taken yet (another
+    // notification was showing); offered again on each pass.
+    char notice[40];
+    bool notice_pending;
     int64_t frames_written;   // processing thread: frames in the cache
     bool cache_write_failed;  // processing thread: a write to the cache failed in this take
     // The processing thread was started, and has ended; deinit waits for the end.
@@ -99,12 +111,22 @@ typedef struct {
 odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node);
 
 // Starts a take (status BEGIN); with `notify` the notification hook gets "recording_%03d.wav",
-// numbered with the recording counter + 1. A start while the previous take is still being
-// finished is held and begun once it is done; a start while a take begins or runs does nothing.
+// numbered with the number the take will get (next_take_number). A start while the previous take
+// is still being finished is held and begun once it is done; a start while a take begins or runs
+// does nothing. A take that cannot begin is told as not saved (see below).
 void odj_new_audio_record_capture(odj_pipeline_node_t *node, bool notify);
 // Ends the running (ACTIVE) take (status FINISH), saved when `save`, else dropped; with `notify`
 // the same notification with the take's name. Does nothing when no take runs.
 void odj_finish_audio_record_capture(odj_pipeline_node_t *node, bool save, bool notify);
+// A take that could not be stored as a song (its file kept, or its audio still in the cache) is
+// told by the processing thread with "recording_%03d not saved", and one stored under another
+// number than announced (its name was taken while it ran) with its real name.
+typedef enum {
+    ODJ_AUDIO_RECORD_NOTICE_TAKE = 0,  // "recording_%03d.wav"
+    ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED,  // "recording_%03d not saved"
+} odj_audio_record_notice_t;
+// The notification line of that kind for take `number`.
+void odj_audio_record_put_notice(char *dest, size_t size, odj_audio_record_notice_t kind, int number);
 // The take's elapsed time as "%d:%02d:%02d".
 void odj_audio_record_put_capture_time(odj_pipeline_node_t *node, char *text, size_t size);
 // The record toggle: finishes an ACTIVE take (save, notify), otherwise starts one (notify).
@@ -121,8 +143,11 @@ inline odj_audio_record_node_state_t *odj_audio_record_node_state(odj_pipeline_n
 
 // ---- Hooks ----------------------------------------------------------------------------------------
 // The notification widget, which the UI installs (null: no notification). Called on the thread that
-// starts or finishes the take.
-void odj_audio_record_set_notify_hook(void (*hook)(const char *line));
+// starts or finishes the take, and on the processing thread for what it tells. Returns whether it
+// took the line: the processing thread offers a line refused (another notification showing) again
+// on its next passes; the start and finish lines are not offered again.
+typedef bool (*odj_audio_record_notify_hook_t)(const char *line);
+void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook);
 // How the processing thread is started (a thread pinned to CPU 0 unless replaced). Null starts
 // none: a test steps the thread with odj_audio_record_thread_step. A launcher returns 0 when the
 // thread runs. Returns the launcher replaced, so a test can put it back.
