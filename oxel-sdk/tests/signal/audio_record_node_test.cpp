@@ -661,29 +661,25 @@ TEST_F(RecordNode, AFinishedTakeStatesItsLengthAndPast4GBReadsToTheEnd) {
 // A take's finish needs no free space beyond what its cache already takes.
 class RecordNodeOnASmallDisk : public RecordNode {
 protected:
+    static constexpr const char *kFolder = "/media/internal/recordings";
+    static constexpr size_t kDiskBytes = 1 << 20;
+
     void SetUp() override {
         RecordNode::SetUp();
-        folder_ = rooted("/media/internal/recordings");
-        fs::create_directories(folder_);
-        if (mount("odj-test-recordings", folder_.c_str(), "tmpfs", 0, "size=1m") != 0) {
-            const int e = errno;
-            folder_.clear();
-            GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(e);
-        }
+        if (const std::string refused = mount_small_disk(kFolder, kDiskBytes); !refused.empty()) GTEST_SKIP() << refused;
     }
     void TearDown() override {
-        node_.reset();
-        if (!folder_.empty()) {
-            EXPECT_EQ(umount2(folder_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
-        }
+        node_.reset();  // the node's thread and files leave the disk before it is unmounted
         RecordNode::TearDown();
     }
     // The small disk turned read-only (as after an error), and back.
     void set_read_only(bool read_only) {
-        ASSERT_EQ(mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0), "size=1m"), 0)
+        const std::string options = "size=" + std::to_string(kDiskBytes);
+        ASSERT_EQ(mount(nullptr, rooted(kFolder).c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0),
+                        options.c_str()),
+                  0)
             << std::strerror(errno);
     }
-    std::string folder_;  // mounted over when not empty
 };
 
 TEST_F(RecordNodeOnASmallDisk, ATakeOverHalfTheFreeSpaceIsStoredWhole) {
@@ -716,7 +712,7 @@ TEST_F(RecordNodeOnASmallDisk, ATakeNotStoredKeepsItsAudioAndTheScreenSaysSo) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto &e : fs::directory_iterator(folder_)) fs::remove_all(e.path());
+        for (const auto &e : fs::directory_iterator(rooted(kFolder))) fs::remove_all(e.path());
         odj_sql_exec_bound(db(), "delete from Song_Entity");
         g_notices.clear();
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);

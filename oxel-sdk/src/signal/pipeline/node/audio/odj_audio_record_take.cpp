@@ -72,14 +72,6 @@ int move_no_replace(const char *from, const char *to) {
     return 0;
 }
 
-// Makes a rename in the folder durable.
-void sync_folder(const char *folder) {
-    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)fsync(fd);  // the take is in place either way; a failure shows in the next writes
-    close(fd);
-}
-
 // What the take's audio stream says about it.
 void fill_audio(odj_library_audio_t *audio, const AVStream *st, int index, int64_t frames) {
     const AVCodecParameters *par = st->codecpar;
@@ -210,7 +202,7 @@ odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t 
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record take not placed: %s", std::strerror(rc));
         return rc == ENOENT ? ODJ_AUDIO_RECORD_TAKE_NO_AUDIO : ODJ_AUDIO_RECORD_TAKE_IN_CACHE;
     }
-    sync_folder(odj_path(ODJ_AUDIO_RECORD_FOLDER).c_str());
+    odj_fs_sync_parent_folder(odj_audio_record_take_path(*number).c_str());  // the rename made durable
     odj_sys_sync();
 
     char title[32];
