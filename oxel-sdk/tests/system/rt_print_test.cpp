@@ -3,6 +3,8 @@
 #include "oxeldj/system/odj_rt_print.h"
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_settings.h"
 
 #include "support/odj_alloc_hook.h"
 #include "support/odj_test_root.h"
@@ -111,8 +113,11 @@ protected:
         // reach the stream at once, and block on a full pipe, rather than wait in the buffer.
         std::fflush(stdout);
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-        odj_rt_print_start();  // as the thread launchers do
+        rooted("/media/internal/.system/settings.db", true);
         testing::internal::CaptureStdout();
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_PRINTF, true), ODJ_ERROR_OKAY);
+        odj_log_init();  // starts the writer, as the programs do
         // The PC's one notice that the test thread keeps ordinary scheduling goes out now, not
         // into a test's pipe.
         on_rt_thread([] {});
@@ -162,6 +167,8 @@ const PrintCase kCases[] = {
          odj_rt_perror(nullptr);
      },
      "set affinity failed: Operation not permitted\nSuccess\nUnknown error 4242\n"},
+    {"odj_log with the printf setting on", STDOUT_FILENO,
+     [] { odj_log(ODJ_LOG_ANY, ODJ_LOG_MSG, "Set sync: %1.1f", 120.0); }, "[ANY] Set sync: 120.0\n"},
 };
 
 // The same calls print at once on an ordinary thread; on a real-time thread they return while the
