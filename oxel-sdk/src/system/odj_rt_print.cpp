@@ -45,8 +45,8 @@ bool g_wake_made = false;  // touched only by the thread that holds WRITER_START
 // returns must find every line posted before it already written.
 std::mutex g_drain_turn;
 
-// The slot's length for a text of `n` characters that `vsnprintf` cut at the slot's size: a cut
-// line still ends its line, so the next one starts on its own.
+// The slot's length once `vsnprintf` said the text is `n` characters long. A text cut at the
+// slot's size still ends its line, so the next one starts on a line of its own.
 uint16_t fitted(int n, char *text) {
     if (n < 0) return 0;
     if (size_t(n) < kBytes) return uint16_t(n);
