@@ -7,6 +7,7 @@
 #include "oxeldj/controls/hmi/odj_hmi_state_machine.h"
 #include "oxeldj/controls/odj_input_map.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_thread.h"
 
 namespace {
@@ -172,7 +173,7 @@ void *odj_control_cycle_thread_main(void *) {
     // Highest real-time priority, then CPU 0 alone; a thread that cannot be pinned says so and
     // runs anyway.
     odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "control");
-    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control") != 0) std::perror("set affinity failed");
+    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control") != 0) odj_rt_perror("set affinity failed");
     odj_control_prepare_hmi_input_scan();
     for (;;) {
         // A relative sleep: the period is 800 us plus the cycle's own work.

@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+// Constant-initialised, so reading it never allocates, even on a thread's first read.
+thread_local bool t_realtime = false;
+}  // namespace
+
+void odj_platform_mark_sched(odj_sched_policy_t policy) {
+    if (policy != ODJ_SCHED_OTHER) t_realtime = true;
+}
+
+bool odj_sched_current_is_realtime() { return t_realtime; }
+
 int odj_platform_apply_sched(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
     int result = 0;
     if (policy != ODJ_SCHED_OTHER) {

@@ -2,6 +2,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_settings.h"
 
 #include <atomic>
@@ -78,6 +79,8 @@ void read_line(FILE *f, char *dest) {
 }  // namespace
 
 void odj_log_init() {
+    // Lines logged from the real-time threads are printed by the writer.
+    odj_rt_print_start();
     odj_log_refresh_settings();
     g_filter.initialised.store(true, std::memory_order_release);
 }
@@ -106,7 +109,8 @@ void odj_log(odj_log_subject_t subject, odj_log_level_t level, const char *fmt, 
     std::vsnprintf(line + prefix, sizeof line - size_t(prefix), fmt, ap);
     va_end(ap);
     if (odj_log_line_sink_t sink = g_sink.load(std::memory_order_acquire)) sink(line);
-    if (g_filter.log_printf.load(std::memory_order_relaxed)) std::puts(line);
+    // From a real-time thread the line is printed by the writer thread (cut to one of its slots).
+    if (g_filter.log_printf.load(std::memory_order_relaxed)) odj_rt_puts(line);
 }
 
 int odj_cur_log_num(odj_log_subject_t subject) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "oxeldj/system/odj_rt_print.h"
+
 namespace {
 
 enum perf_array_t {
@@ -82,7 +84,7 @@ odj_error_type_t odj_reset_perf() {
 bool odj_perf_enabled() { return g_enabled.load(std::memory_order_relaxed); }
 
 odj_perf_tag_t *odj_new_perf_tag_for_thread(unsigned thread) {
-    std::puts("new tag");
+    odj_rt_puts("new tag");
     if (thread >= std::size(kThreadArrays)) return nullptr;
     perf_array_state_t &a = g_arrays[kThreadArrays[thread]];
     if (!a.tags) return nullptr;

@@ -1,6 +1,7 @@
 #include "oxeldj/system/odj_thread.h"
 
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 #include <pthread.h>
 
@@ -51,6 +52,8 @@ void *thread_start(void *p) {
 }
 
 int launch(thread_kind_t kind, odj_thread_main fn, void *arg) {
+    // Before the thread exists: a real-time one prints through the writer from its first line.
+    odj_rt_print_start();
     auto *start = new (std::nothrow) start_t{fn, arg};
     int rc = start ? 0 : ENOMEM;
     pthread_t thread{};

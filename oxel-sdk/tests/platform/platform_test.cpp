@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 class PlatformTest : public OdjRootTest {};
 
@@ -137,6 +138,35 @@ TEST_F(PlatformTest, ManualClockMovesOnlyWhenAsked) {
     EXPECT_EQ(odj_clock_ns(), t0 + 800'000);
     odj_platform_advance_clock(5);
     EXPECT_EQ(odj_clock_ns(), t0 + 800'005);
+}
+
+// The mark that keeps a thread off standard output: FIFO or RR set it whether or not the PC grants
+// them, a later OTHER only pins the thread (as the control thread does after FIFO) and keeps it.
+TEST_F(PlatformTest, AThreadIsMarkedRealTimeByThePolicyItAsksFor) {
+    unsetenv("ODJ_RT");
+    struct Case {
+        const char *name;
+        std::vector<odj_sched_policy_t> asked;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"nothing asked", {}, false},
+        {"FIFO", {ODJ_SCHED_FIFO}, true},
+        {"RR", {ODJ_SCHED_RR}, true},
+        {"OTHER alone", {ODJ_SCHED_OTHER}, false},
+        {"FIFO, then pinned with OTHER", {ODJ_SCHED_FIFO, ODJ_SCHED_OTHER}, true},
+    };
+    std::vector<bool> marked;
+    testing::internal::CaptureStdout();  // the PC's refusals
+    for (const Case &c : cases) {
+        std::thread([&] {
+            for (odj_sched_policy_t policy : c.asked) odj_sched_set_current(policy, -1, 0, "mark test");
+            marked.push_back(odj_sched_current_is_realtime());
+        }).join();
+    }
+    testing::internal::GetCapturedStdout();
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(marked[i], cases[i].marked) << cases[i].name;
+    EXPECT_FALSE(odj_sched_current_is_realtime()) << "another thread's mark is its own";
 }
 
 TEST_F(PlatformTest, SchedulingRefusalIsReportedOnAPc) {

@@ -102,6 +102,10 @@ int odj_configfs_rmdir(const char *path);
 // Returns 0 when applied.
 enum odj_sched_policy_t { ODJ_SCHED_OTHER = 0, ODJ_SCHED_FIFO = 1, ODJ_SCHED_RR = 2 };
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name);
+// Whether the calling thread asked for FIFO or RR through odj_sched_set_current, granted or not: such
+// a thread must never wait on anything another thread may hold, standard output included. A later
+// ODJ_SCHED_OTHER call only pins the thread (its policy is left as it was), so it keeps the mark.
+bool odj_sched_current_is_realtime();
 // Lifts the kernel's real-time throttling (sched_rt_runtime_us -1), so that a real-time thread that
 // needs a whole period is never paused. The console writes it the first time it is asked, from the
 // thread that asks (never a real-time one); a PC leaves the kernel alone and records nothing.

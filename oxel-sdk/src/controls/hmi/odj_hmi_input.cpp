@@ -6,6 +6,7 @@
 
 #include "oxeldj/controls/hmi/odj_hmi_state_machine.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void odj_control_prepare_hmi_input_scan() {
     bool export_failed = false;
     for (int line : odj_hmi_gpio_address_lines) export_failed |= odj_gpio_export(line) != 0;
     for (int line : odj_hmi_gpio_input_lines) export_failed |= odj_gpio_export(line) != 0;
-    if (export_failed) puts("Unable to open GPIO export sysfs");
+    if (export_failed) odj_rt_puts("Unable to open GPIO export sysfs");
     for (int line : odj_hmi_gpio_address_lines) odj_gpio_set_direction(line, "out");
     for (int line : odj_hmi_gpio_input_lines) odj_gpio_set_direction(line, "in");
     for (auto &e : g_enco_scan) e = odj_hmi_enco_scan_model_t{};

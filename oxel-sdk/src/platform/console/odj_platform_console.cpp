@@ -231,6 +231,7 @@ int odj_sys_write_tunable(const char *path, const char *value) {
 }
 
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
+    odj_platform_mark_sched(policy);
     return odj_platform_apply_sched(policy, priority, cpu, thread_name);
 }
 

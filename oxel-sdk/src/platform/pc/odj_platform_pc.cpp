@@ -379,6 +379,7 @@ std::vector<std::string> odj_platform_recorded_commands() {
 void odj_sched_lift_rt_throttling() {}
 
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
+    odj_platform_mark_sched(policy);
     const char *rt = std::getenv("ODJ_RT");
     if (!rt || std::strcmp(rt, "1") != 0) {
         static std::mutex m;

@@ -18,6 +18,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -369,7 +370,7 @@ void odj_deck_manager_clear_control_flags() {
 // ---- Sync -------------------------------------------------------------------------------------------
 void odj_deck_manager_set_prefer_sync(bool prefer) {
     odj_deck_manager_t *m = odj_deck_manager();
-    std::printf("odj_deck_manager_prefer_sync: %d\n", prefer);
+    odj_rt_printf("odj_deck_manager_prefer_sync: %d\n", prefer);
     m->sync.preferred = prefer;
     if (!prefer) {
         odj_deck_manager_deactivate_sync();
@@ -423,7 +424,7 @@ void odj_deck_manager_set_sync(double bpm) {
 
 void odj_deck_manager_deactivate_sync() {
     odj_deck_manager_t *m = odj_deck_manager();
-    std::printf("odj_deck_manager_deactivate_sync");
+    odj_rt_printf("odj_deck_manager_deactivate_sync");
     m->sync.active = false;
 }
 

@@ -29,6 +29,7 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_settings.h"
 
 std::atomic<uint8_t> odj_thread_deck_1_station_available{1};
@@ -379,7 +380,7 @@ void *_pipeline_thread_main(void *arg) {
     auto *deck = static_cast<odj_deck_t *>(arg);
     pthread_detach(pthread_self());
     const int cpu = deck->station == ODJ_DECK_STATION_2 ? 3 : 2;
-    if (odj_sched_set_current(ODJ_SCHED_FIFO, -1, cpu, "deck pipeline") != 0) std::perror("set affinity failed");
+    if (odj_sched_set_current(ODJ_SCHED_FIFO, -1, cpu, "deck pipeline") != 0) odj_rt_perror("set affinity failed");
     sem_t *start_cycle = &state_of(deck)->start_cycle;
     while (odj_dj_deck_pipeline_thread_step(deck)) {
         while (sem_wait(start_cycle) != 0 && errno == EINTR) {

@@ -10,6 +10,7 @@
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ void odj_dj_deck_play_cuepoint(odj_deck_t *deck) { go_to_cue(deck, current_cue_s
 void odj_dj_deck_reset_to_cuepoint(odj_deck_t *deck) { reset_to(deck, current_cue_sample(deck)); }
 
 void odj_dj_deck_hotcue(odj_deck_t *deck, int num) {
-    std::printf("hotcue: %d\n", num);
+    odj_rt_printf("hotcue: %d\n", num);
     double sample = 0.0;
     if (cue_sample(deck, num, &sample)) go_to_cue(deck, sample);
 }
@@ -338,12 +339,12 @@ void odj_dj_deck_change_skip_length(odj_deck_t *deck, int steps) {
 }
 
 void odj_dj_deck_set_skip_origin(odj_deck_t *deck) {
-    std::puts("Skip set origin");
+    odj_rt_puts("Skip set origin");
     deck->controls.skip_state.current_offset = 0.0;
 }
 
 void odj_dj_deck_skip_to_origin(odj_deck_t *deck) {
-    std::puts("Skip to origin");
+    odj_rt_puts("Skip to origin");
     double departure = 0.0;
     if (!odj_dj_deck_quantized_departure(deck, &departure)) return;
     odj_deck_control_skip_state_t &skip = deck->controls.skip_state;

@@ -9,6 +9,7 @@
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ void odj_dj_deck_resize_loop(odj_deck_t *deck, int steps) {
 }
 
 void odj_dj_deck_reset_to_loop_start(odj_deck_t *deck) {
-    std::puts("Loop Reset to Start");
+    odj_rt_puts("Loop Reset to Start");
     jump_to_loop_start(deck, false);
 }
 

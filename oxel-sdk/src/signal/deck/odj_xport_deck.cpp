@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void play_pause(odj_deck_t *deck, int) {
         m.state = ODJ_PLATTER_MOTOR_RUN;
         m.enabled = true;
     }
-    std::printf("xport deck toggle play/pause: %1.3f\n", m.set_rate.load());
+    odj_rt_printf("xport deck toggle play/pause: %1.3f\n", m.set_rate.load());
 }
 
 struct xport_control_row {

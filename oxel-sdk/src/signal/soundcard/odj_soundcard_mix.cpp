@@ -16,6 +16,7 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
     float right = gain;
     if (map->accum_pan) {
         if (map->dest_channel_count < 2) {
-            std::printf("panning into a mono buffer !!!\n");
+            odj_rt_printf("panning into a mono buffer !!!\n");
             return;
         }
         const float pan = source->dsp_dto ? float(source->dsp_dto->pan) : 0.0f;

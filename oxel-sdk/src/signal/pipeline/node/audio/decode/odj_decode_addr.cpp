@@ -7,6 +7,7 @@
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_layer.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 int64_t odj_decode_round(double v) {
     return static_cast<int64_t>(std::round(v));
@@ -115,7 +116,7 @@ odj_decode_layer_t *get_layer_containing_core_addr(odj_pipeline_node_t *node,
     int n = 0;
     for (odj_decode_layer_t *l = s->first_layer; l; l = l->next) {
         if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
-            puts("HIT ITER LIMIT (_get_layer_containing_core_addr)");
+            odj_rt_puts("HIT ITER LIMIT (_get_layer_containing_core_addr)");
             return nullptr;
         }
         if (l->contains_core_addr(l, addr, coord)) return l;
@@ -189,7 +190,7 @@ void offset_addr_by_transport_bg_coord(odj_pipeline_node_t *node, odj_decode_add
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     const double u = s ? unit_samples(s->song) : 0.0;
     if (u <= 0.0) {
-        puts("_offset_addr_by_transport_bg_coord w/o song data");
+        odj_rt_puts("_offset_addr_by_transport_bg_coord w/o song data");
         return;
     }
     offset_addr_by_transport_d_coord(node, addr, false, bg_offset * u);
@@ -198,12 +199,12 @@ void offset_addr_by_transport_bg_coord(odj_pipeline_node_t *node, odj_decode_add
 void set_addr_transport_bg_coord(odj_pipeline_node_t *, odj_decode_addr_t *, double) {}
 
 void addr_for_transport_bg_coord(odj_pipeline_node_t *, odj_decode_addr_t *, double) {
-    puts("_addr_for_transport_bg_coord called with no implementation!!!");
+    odj_rt_puts("_addr_for_transport_bg_coord called with no implementation!!!");
 }
 
 void addr_for_origin_bg_coord_in_layer(odj_pipeline_node_t *, odj_decode_layer_t *,
                                        odj_decode_addr_t *, double) {
-    puts("_addr_for_origin_bg_coord_in_layer called with no implementation!!!");
+    odj_rt_puts("_addr_for_origin_bg_coord_in_layer called with no implementation!!!");
 }
 
 void addr_for_origin_d_coord_in_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
@@ -245,7 +246,7 @@ double get_head_sec(odj_pipeline_node_t *) { return 0.0; }
 double get_quantized_head_origin_bg(odj_pipeline_node_t *node, double quant_val) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (unit_samples(s->song) <= 0.0 || !(quant_val > 0.0)) {
-        puts("get_quantized_head_origin_bg CALLED W/O BPM");
+        odj_rt_puts("get_quantized_head_origin_bg CALLED W/O BPM");
         return s->head.origin_d;
     }
     return std::round(s->head.origin_bg / quant_val) * quant_val;
@@ -254,7 +255,7 @@ double get_quantized_head_origin_bg(odj_pipeline_node_t *node, double quant_val)
 void get_earliest_core_addr(odj_pipeline_node_t *node, odj_decode_addr_t *addr) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s->first_layer) {
-        puts("_get_latest_core_addr missing first_layer");
+        odj_rt_puts("_get_latest_core_addr missing first_layer");
         return;
     }
     addr_copy(&s->first_layer->core_start, addr);
@@ -263,7 +264,7 @@ void get_earliest_core_addr(odj_pipeline_node_t *node, odj_decode_addr_t *addr) 
 void get_latest_core_addr(odj_pipeline_node_t *node, odj_decode_addr_t *addr) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s->last_layer) {
-        puts("_get_latest_core_addr missing last_layer");
+        odj_rt_puts("_get_latest_core_addr missing last_layer");
         return;
     }
     addr_copy(&s->last_layer->core_end, addr);

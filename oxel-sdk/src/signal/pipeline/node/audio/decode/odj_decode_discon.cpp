@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void remove_under_head(odj_pipeline_node_t *node, const char *missing_text) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_layer_t *layer = layer_under_head(node);
     if (!layer) {
-        puts(missing_text);
+        odj_rt_puts(missing_text);
         return;
     }
     s->remove_all_layers_except(node, layer);
@@ -59,7 +60,7 @@ void truncate_under_head_to_loop(odj_pipeline_node_t *node, const odj_decode_dis
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_layer_t *layer = layer_under_head(node);
     if (!layer) {
-        puts(new_loop ? "install_loop missing layer!" : "edit_loop missing layer!");
+        odj_rt_puts(new_loop ? "install_loop missing layer!" : "edit_loop missing layer!");
         return;
     }
     s->remove_all_layers_except(node, layer);

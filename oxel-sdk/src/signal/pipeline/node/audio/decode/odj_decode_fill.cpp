@@ -11,6 +11,7 @@ extern "C" {
 
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_packet.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool usable(odj_decode_layer_t *layer, const odj_decode_packet_t *p, bool for_la
         return true;
     }
     if (!(layer->unjudged_reported & test.bit)) {
-        printf("%s UNDEFINED!!!\n", test.what);
+        odj_rt_printf("%s UNDEFINED!!!\n", test.what);
         layer->unjudged_reported |= test.bit;
     }
     return false;
@@ -98,8 +99,8 @@ bool decide_empty(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S
         return true;
     }
     if (!(lis < S) && !(E < loe)) {
-        printf("%p (empty) UNDEFINED!!! %1.0f[ ]%1.0f %1.0f|_|%1.0f\n",
-               static_cast<void *>(layer), S, E, lis, loe);
+        odj_rt_printf("%p (empty) UNDEFINED!!! %1.0f[ ]%1.0f %1.0f|_|%1.0f\n",
+                      static_cast<void *>(layer), S, E, lis, loe);
     }
     return false;
 }
@@ -271,7 +272,7 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
         odj_decode_packet_t *p = next(i == 0 ? ODJ_DECODE_JUSTIFY_RIGHT : ODJ_DECODE_JUSTIFY_LEFT);
         if (!p) return;
         if (p->has_decode_error) {
-            puts("BACK_FILL PACKET HAS DECODE ERROR!!!");
+            odj_rt_puts("BACK_FILL PACKET HAS DECODE ERROR!!!");
             place_after(node, layer, p, stop_at == INT64_MAX ? 0 : stop_at - p->sample_count);
             layer->insert_packet_before(layer, p, stop);
             return;

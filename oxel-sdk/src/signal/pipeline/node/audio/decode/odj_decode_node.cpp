@@ -18,6 +18,7 @@ extern "C" {
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_packet.h"
 #include "oxeldj/system/odj_perf.h"
+#include "oxeldj/system/odj_rt_print.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_input.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
 
@@ -106,11 +107,11 @@ void link_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer, bool at_fr
         return;
     }
     if (!s->first_layer) {
-        puts("empty first layer!!!");
+        odj_rt_puts("empty first layer!!!");
         return;
     }
     if (!s->last_layer) {
-        puts("empty last layer!!!");
+        odj_rt_puts("empty last layer!!!");
         return;
     }
     if (at_front) {
@@ -160,7 +161,7 @@ void remove_all_layers_except(odj_pipeline_node_t *node, odj_decode_layer_t *lay
     int n = 0;
     for (odj_decode_layer_t *l = layer->prev; l;) {
         if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
-            puts("HIT ITER LIMIT (remove_all_layers_except)");
+            odj_rt_puts("HIT ITER LIMIT (remove_all_layers_except)");
             break;
         }
         odj_decode_layer_t *prev = l->prev;
@@ -170,7 +171,7 @@ void remove_all_layers_except(odj_pipeline_node_t *node, odj_decode_layer_t *lay
     n = 0;
     for (odj_decode_layer_t *l = layer->next; l;) {
         if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
-            puts("HIT ITER LIMIT (remove_all_layers_except)");
+            odj_rt_puts("HIT ITER LIMIT (remove_all_layers_except)");
             break;
         }
         odj_decode_layer_t *next = l->next;
@@ -186,7 +187,7 @@ void free_all_layers(odj_decode_node_state_t *s, const char *limit_text) {
     int n = 0;
     for (odj_decode_layer_t *l = s->first_layer; l;) {
         if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
-            puts(limit_text);
+            odj_rt_puts(limit_text);
             break;
         }
         odj_decode_layer_t *next = l->next;
@@ -419,7 +420,7 @@ bool refresh_empty(odj_pipeline_node_t *node) {
         s->append_layer(node, layer);
         return true;
     case ODJ_DECODE_REFRESH_DISCON_LOOP: {
-        puts("empty node @discon: loop");
+        odj_rt_puts("empty node @discon: loop");
         if (!loop_usable(s)) return true;
         odj_decode_addr_t ref = forced_addr(node, s->head, s->loop_state->start_origin_d);
         layer = odj_new_decode_loop_layer(node, &ref);
@@ -428,7 +429,7 @@ bool refresh_empty(odj_pipeline_node_t *node) {
         return true;
     }
     case ODJ_DECODE_REFRESH_DISCON_SKIP: {
-        puts("empty node @discon: skip");
+        odj_rt_puts("empty node @discon: skip");
         const double dest = s->skip_state ? s->skip_state->dest_origin_d : s->head.origin_d;
         odj_decode_addr_t ref = forced_addr(node, s->head, dest);
         layer = odj_new_decode_continuous_layer(node, &ref);
@@ -484,7 +485,7 @@ void extend_back(odj_pipeline_node_t *node) {
     int round = 0;
     while (s->win_contains_addr(node, &earliest, ODJ_ADDR_COORD_TRANSPORT)) {
         if (++round > ODJ_DECODE_DISCON_ROUND_LIMIT) {
-            puts("HIT ITER LIMIT (Add Back Discon Layers)");
+            odj_rt_puts("HIT ITER LIMIT (Add Back Discon Layers)");
             break;
         }
         odj_decode_layer_t *first = s->first_layer;
@@ -509,7 +510,7 @@ void extend_fwd(odj_pipeline_node_t *node) {
     int round = 0;
     while (s->win_contains_addr(node, &latest, ODJ_ADDR_COORD_TRANSPORT)) {
         if (++round > ODJ_DECODE_DISCON_ROUND_LIMIT) {
-            puts("HIT ITER LIMIT (Add Fwd Discon Layers)");
+            odj_rt_puts("HIT ITER LIMIT (Add Fwd Discon Layers)");
             break;
         }
         odj_decode_layer_t *last = s->last_layer;
@@ -549,7 +550,7 @@ void refresh_layers(odj_pipeline_node_t *node) {
     int n = 0;
     for (odj_decode_layer_t *l = s->first_layer; l; l = l->next) {
         if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
-            puts("HIT ITER LIMIT (Groom Existing Layers)");
+            odj_rt_puts("HIT ITER LIMIT (Groom Existing Layers)");
             break;
         }
         refresh_and_fill(l, node);
@@ -573,7 +574,7 @@ void refresh_layers(odj_pipeline_node_t *node) {
         n = 0;
         for (odj_decode_layer_t *l = s->first_layer; l;) {
             if (++n > ODJ_DECODE_LAYER_ITER_LIMIT) {
-                puts("HIT ITER LIMIT (Delete Empty Layers)");
+                odj_rt_puts("HIT ITER LIMIT (Delete Empty Layers)");
                 break;
             }
             odj_decode_layer_t *next = l->next;

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/system/odj_rt_print.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
 
 namespace {
@@ -212,11 +213,11 @@ DecodeResult decode_one(odj_decode_node_state_t *s, AVFormatContext *fmt, AVCode
         int r = avcodec_receive_frame(cc, frame);
         if (r == 0) return DecodeResult::FRAME;
         if (r == AVERROR_EOF) {
-            printf("%p eof2! samps: %d\n", static_cast<void *>(pkt), frame->nb_samples);
+            odj_rt_printf("%p eof2! samps: %d\n", static_cast<void *>(pkt), frame->nb_samples);
             return DecodeResult::END_OF_STREAM;
         }
         if (r != AVERROR(EAGAIN)) {
-            puts("decode err");
+            odj_rt_puts("decode err");
             return DecodeResult::RECEIVE_FAILED;
         }
         if (read_audio_packet(s, fmt, pkt) < 0) return DecodeResult::READ_FAILED;
@@ -228,12 +229,12 @@ DecodeResult decode_one(odj_decode_node_state_t *s, AVFormatContext *fmt, AVCode
         if (++send_failures >= kSendFailuresForError) {
             char text[64];
             av_strerror(r, text, sizeof text);
-            printf("failed decode: %s\n", text);
+            odj_rt_printf("failed decode: %s\n", text);
             if (mark_song) mark_song_decode_error(s, r);
             return DecodeResult::SEND_FAILED;
         }
     }
-    puts("eagain");
+    odj_rt_puts("eagain");
     return DecodeResult::RECEIVE_FAILED;
 }
 

@@ -9,6 +9,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_m7.h"
+#include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_thread.h"
 
 namespace {
@@ -189,7 +190,7 @@ void *odj_io_analog_cycle_main(void *arg) {
     auto *node = static_cast<odj_pipeline_node_t *>(arg);
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     if (odj_sched_set_current(ODJ_SCHED_FIFO, -1, 1, "audio buffer cycle") != 0)
-        std::perror("set affinity failed");
+        odj_rt_perror("set affinity failed");
     if (!mapped(s)) {
         s->thread_alive.store(false, std::memory_order_release);
         return nullptr;

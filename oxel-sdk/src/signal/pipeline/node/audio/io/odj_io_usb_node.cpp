@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "oxeldj/system/odj_rt_print.h"
+
 namespace {
 
 constexpr uint32_t kBlock = ODJ_IO_USB_BLOCK_FRAMES;
@@ -43,7 +45,7 @@ static_assert(kBlock % kPeriods[std::size(kPeriods) - 1].frames == 0);
     va_start(ap, fmt);
     std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    std::printf("USB IO Log: %s\n", line);
+    odj_rt_printf("USB IO Log: %s\n", line);
 }
 
 // A step of the set-up: logs `failed` when the device refuses it.
