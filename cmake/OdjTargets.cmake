@@ -34,8 +34,10 @@ function(odj_light_test_build TARGET)
   target_compile_options(${TARGET} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
 endfunction()
 
-# odj_add_tests(NAME <exe> LABEL unit|e2e SOURCES <files> LIBS <targets>)
-# One GoogleTest executable; every test runs as its own CTest entry (a fresh process each).
+# odj_add_tests(NAME <exe> LABEL unit|threads|e2e SOURCES <files> LIBS <targets>)
+# One GoogleTest executable; every test runs as its own CTest entry (a fresh process each). The
+# tests labelled `threads` (unit tests that start real threads) and `e2e` are what the
+# ThreadSanitizer pass builds (target odj-tsan-tests) and runs.
 function(odj_add_tests)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ODJ_BUILD_TESTS OR NOT T_SOURCES)
@@ -52,14 +54,33 @@ function(odj_add_tests)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "ODJ_SOURCE_DIR=${CMAKE_SOURCE_DIR};ODJ_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "threads")
+    if(NOT TARGET odj-tsan-tests)
+      add_custom_target(odj-tsan-tests)
+    endif()
+    add_dependencies(odj-tsan-tests ${T_NAME})
+  endif()
 endfunction()
 
 # Tests of one SDK area: tests/<area>/*_test.cpp are unit tests, tests/<area>/*_e2e.cpp end-to-end.
+# The unit test files named in THREADS (as <name> of <name>_test.cpp) start real threads: they build
+# into threads-<area>, labelled `threads` instead of `unit`, so the ThreadSanitizer pass builds only
+# them.
 function(odj_area_tests AREA)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;THREADS" ${ARGN})
   file(GLOB unit CONFIGURE_DEPENDS ${ODJ_SDK_DIR}/tests/${AREA}/*_test.cpp)
   file(GLOB e2e CONFIGURE_DEPENDS ${ODJ_SDK_DIR}/tests/${AREA}/*_e2e.cpp)
+  set(threaded)
+  foreach(name ${T_THREADS})
+    set(file ${ODJ_SDK_DIR}/tests/${AREA}/${name}_test.cpp)
+    if(NOT file IN_LIST unit)
+      message(FATAL_ERROR "odj_area_tests(${AREA}): there is no tests/${AREA}/${name}_test.cpp")
+    endif()
+    list(REMOVE_ITEM unit ${file})
+    list(APPEND threaded ${file})
+  endforeach()
   odj_add_tests(NAME test-${AREA} LABEL unit SOURCES ${unit} LIBS oxel-sdk-${AREA} ${T_LIBS})
+  odj_add_tests(NAME threads-${AREA} LABEL threads SOURCES ${threaded} LIBS oxel-sdk-${AREA} ${T_LIBS})
   odj_add_tests(NAME e2e-${AREA} LABEL e2e SOURCES ${e2e} LIBS oxel-sdk-${AREA} ${T_LIBS})
 endfunction()
 

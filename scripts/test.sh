@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the system twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# every test of both builds through CTest; then runs the fuzzers for a bounded time, and the
-# end-to-end tests of the sanitizer build once more while every core is kept busy.
+# every test of both builds through CTest; then the ThreadSanitizer pass over the tests that start
+# threads, the fuzzers for a bounded time, and the end-to-end tests of the sanitizer build once
+# more while every core is kept busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,6 +21,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DO
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600)
+
+# The end-to-end tests and the unit tests that start real threads, with ThreadSanitizer.
+ODJ_JOBS=$jobs bash scripts/tsan.sh
 
 # The package reader and the registry's record readers, fuzzed for a bounded time (clang).
 bash scripts/fuzz.sh

@@ -16,8 +16,10 @@
 
 namespace {
 
+// Never destroyed, like the window registry below: the system's threads still call odj_path while
+// the process exits.
 std::string &root_storage() {
-    static std::string root = [] {
+    static std::string &root = *new std::string([] {
 #ifdef ODJ_TARGET_CONSOLE
         return std::string();
 #else
@@ -26,7 +28,7 @@ std::string &root_storage() {
         while (!r.empty() && r.back() == '/') r.pop_back();
         return r;
 #endif
-    }();
+    }());
     return root;
 }
 

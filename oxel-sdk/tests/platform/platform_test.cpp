@@ -3,6 +3,7 @@
 #include "support/odj_test_root.h"
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,24 @@ TEST_F(PlatformTest, PathsThatClimbStayUnderTheRoot) {
         {"/media/internal/..name/x", "/media/internal/..name/x"},
     };
     for (const Case &c : cases) EXPECT_EQ(odj_path(c.in), root() + c.out) << c.in;
+}
+
+// The system's threads may still call odj_path while a program exits: the root outlives every
+// static object of the program. The probe's thread asks for a path once the objects made after
+// its own are destroyed; the root is long enough to live on the heap.
+TEST_F(PlatformTest, TheRootOutlivesTheProgramsStaticObjects) {
+    const std::string probe_root = root() + "/a-root-longer-than-any-short-string";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(ODJ_PATH_AT_EXIT_PROBE_EXE, ODJ_PATH_AT_EXIT_PROBE_EXE, probe_root.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the probe ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(PlatformTest, WindowIsAFileThatAnotherMappingSees) {

@@ -77,7 +77,7 @@ AllocCounts alloc_hook_end() {
 
 }  // namespace odj_test
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if ODJ_TEST_ALLOC_HOOKED
 namespace {
 
 // True when this allocation is the one to fail; a successful one is counted by note_result.

@@ -1,16 +1,19 @@
 // Test hooks on the C allocator (the malloc family, which operator new and FFmpeg
 // reach as well) and on pthread_mutex_lock, for the calling thread only: count the calls of a piece
 // of work, or make its Nth allocation fail as on a machine out of memory. The plain build only: in
-// the sanitizer build the sanitizer owns the allocator and `odj_test::kAllocHooked` is false.
+// the sanitizer builds the sanitizer owns the allocator (ThreadSanitizer the mutexes too) and
+// `odj_test::kAllocHooked` is false.
 #pragma once
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ODJ_TEST_ALLOC_HOOKED 0
+#else
+#define ODJ_TEST_ALLOC_HOOKED 1
+#endif
 
 namespace odj_test {
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAllocHooked = false;
-#else
-inline constexpr bool kAllocHooked = true;
-#endif
+inline constexpr bool kAllocHooked = ODJ_TEST_ALLOC_HOOKED;
 
 struct AllocCounts {
     int allocs;  // successful allocations
