@@ -53,6 +53,30 @@ TEST_F(DjDeckLifeCycle, FourManagerStepsFromLoadToRunningWithTheStationsThreadAn
     EXPECT_FLOAT_EQ(cue->dsp_dto->gain, 1.0f);
 }
 
+// The manager thread may step a deck from the moment it is listed, before add_deck returns: here it
+// runs the whole start-up there, the pipeline thread's first block included.
+TEST_F(DjDeckLifeCycle, TheLoadReachesTheCallbacksWhenTheDeckRunsBeforeAddDeckReturns) {
+    DjDeckRig rig;
+    ASSERT_TRUE(rig.ok());
+    static DjDeckRig *stepping;
+    static int loads, unloads;
+    stepping = &rig;
+    loads = unloads = 0;
+    odj_deck_manager_set_listed_hook([](odj_deck_t *deck) {
+        for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step)
+            stepping->manager_step();
+    });
+    odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10,
+                                                 {[](odj_deck_t *) { ++loads; }, [](odj_deck_t *) { ++unloads; }});
+    odj_deck_manager_set_listed_hook(nullptr);
+    ASSERT_NE(deck, nullptr);
+    ASSERT_EQ(deck->status.load(), ODJ_DECK_STATUS_RUNNING);
+    EXPECT_EQ(loads, 1);
+    odj_deck_manager_remove_deck(deck);
+    rig.manager_step();
+    EXPECT_EQ(unloads, 1);
+}
+
 TEST_F(DjDeckLifeCycle, QuantizeAndLoopDefaultsFollowTheSongsGrid) {
     struct Case {
         float bpm;

@@ -56,12 +56,8 @@ protected:
     odj_soundcard_dsp_stage_dto_t *stage(int type) { return odj_soundcard_node_stage_for_type(node(kPrefade), type); }
 
     odj_deck_t *add(odj_deck_type_t type, odj_deck_station_t station) {
-        odj_deck_t *deck = odj_deck_manager_add_deck(type, station, nullptr, 0);
-        if (deck) {
-            deck->ui_load_cb = [](odj_deck_t *) { ++g_loads; };
-            deck->ui_unload_cb = [](odj_deck_t *) { ++g_unloads; };
-        }
-        return deck;
+        return odj_deck_manager_add_deck(type, station, nullptr, 0,
+                                         {[](odj_deck_t *) { ++g_loads; }, [](odj_deck_t *) { ++g_unloads; }});
     }
     odj_deck_t *running(odj_deck_type_t type, odj_deck_station_t station) {
         odj_deck_t *deck = add(type, station);
@@ -153,6 +149,23 @@ TEST_F(ThreadlessDecks, RunOnTheFourthStepLinkedAndLeaveUnlinkedThroughIdle) {
         odj_deck_manager_step();
         EXPECT_EQ(odj_deck_manager_get_deck_for_station(c.station), nullptr);
     }
+}
+
+// The manager thread may step a deck from the moment it is listed, before add_deck returns: here it
+// runs the whole start-up there.
+TEST_F(ThreadlessDecks, TheLoadReachesTheCallbacksWhenTheDeckRunsBeforeAddDeckReturns) {
+    odj_deck_manager_set_listed_hook([](odj_deck_t *deck) {
+        for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step)
+            odj_deck_manager_step();
+    });
+    odj_deck_t *deck = add(ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT);
+    odj_deck_manager_set_listed_hook(nullptr);
+    ASSERT_TRUE(deck);
+    ASSERT_EQ(deck->status.load(), ODJ_DECK_STATUS_RUNNING);
+    EXPECT_EQ(g_loads, 1);
+    odj_deck_manager_remove_deck(deck);
+    odj_deck_manager_step();
+    EXPECT_EQ(g_unloads, 1);
 }
 
 TEST_F(ThreadlessDecks, ANewTransportDeckTakesTheClockOverAndTheOldOneLeavesNoEdgeBehind) {

@@ -142,13 +142,13 @@ int main(int argc, char **argv) {
     (void)odj_controls_init();
     odj_deck_manager_init();
     odj_soundcard_init(nullptr);
-    demo.deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, demo.song, kDeckWindowBuffers);
+    demo.deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, demo.song, kDeckWindowBuffers,
+                                          {.load = on_deck_load, .unload = nullptr});
     if (!demo.deck) {
         say("a deck cannot be made");
         return 1;
     }
     odj_deck_hold(demo.deck);
-    demo.deck->ui_load_cb = on_deck_load;
     say("song loading on deck 1");
 
     loop.run();

@@ -32,6 +32,7 @@ struct odj_deck_manager_process_t {
     std::atomic<bool> started{false};
     std::atomic<odj_deck_manager_launcher_t> launcher{odj_thread_launch_deck_manager_cycle};
     std::atomic<odj_deck_manager_mixer_sink_t> mixer_sink{odj_soundcard_handle_deck_event};
+    std::atomic<odj_deck_manager_listed_hook_t> listed_hook{nullptr};
     std::atomic<int> walk_phase{0};
     std::atomic<int> walkers[2]{};
     // Manager thread only: the unlinked decks not yet freed, and when each counter was last seen
@@ -244,15 +245,19 @@ void odj_deck_manager_walk_end(int walk) { g.walkers[walk].fetch_sub(1); }
 
 // ---- Decks ----------------------------------------------------------------------------------------
 odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
-                                      int window_buffer_count) {
+                                      int window_buffer_count, odj_deck_ui_callbacks_t callbacks) {
     odj_deck_manager();
     odj_deck_t *deck = odj_new_deck(type, station, resource, window_buffer_count);
     if (!deck) return nullptr;
+    // Before the push: from then on the manager thread reads them and may already step the deck.
+    deck->ui_load_cb = callbacks.load;
+    deck->ui_unload_cb = callbacks.unload;
     {
         odj_deck_walk walk;
         if (odj_deck_t *old = first_at_station(station)) odj_deck_begin_teardown(old);
     }
     push(deck);
+    if (odj_deck_manager_listed_hook_t hook = g.listed_hook.load()) hook(deck);
     return deck;
 }
 
@@ -471,6 +476,8 @@ void odj_deck_manager_set_launcher(odj_deck_manager_launcher_t launcher) { g.lau
 
 void odj_deck_manager_set_mixer_sink(odj_deck_manager_mixer_sink_t sink) { g.mixer_sink.store(sink); }
 
+void odj_deck_manager_set_listed_hook(odj_deck_manager_listed_hook_t hook) { g.listed_hook.store(hook); }
+
 void odj_deck_manager_reset_for_test() {
     for (odj_deck_t *d = g.record.decks.exchange(nullptr); d;) {
         odj_deck_t *next = d->next.load();
@@ -492,5 +499,6 @@ void odj_deck_manager_reset_for_test() {
     g.walkers[0] = g.walkers[1] = 0;
     g.looks = 0;
     g.last_seen_idle[0] = g.last_seen_idle[1] = 0;
+    g.listed_hook = nullptr;
     g.started = false;
 }

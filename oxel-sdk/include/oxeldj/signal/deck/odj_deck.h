@@ -55,6 +55,13 @@ enum { ODJ_DECK_PLATTER_REQUEST_SLOTS = 8 };
 
 typedef struct odj_deck odj_deck_t;
 
+// What the application hears of a deck's life, on the manager thread: `load` once the deck is
+// RUNNING, `unload` when its teardown starts. Either may be null.
+typedef struct {
+    void (*load)(odj_deck_t *deck);
+    void (*unload)(odj_deck_t *deck);
+} odj_deck_ui_callbacks_t;
+
 // The mixer pulls a deck's block through get_edge_data and pushes one through push_edge_data:
 // (the deck, the mixer node's data pipe, the node's stereo flag).
 typedef void (*odj_deck_edge_fn)(void *deck, odj_pipeline_node_t *data_pipe, int stereo);
@@ -68,8 +75,10 @@ struct odj_deck {
     void (*begin_teardown)(odj_deck_t *deck);
     void (*deinit)(odj_deck_t *deck);          // releases the kind's nodes
     odj_relaxed<bool> needs_ui_reset;          // the mixer rebuilt the deck's nodes
-    void (*ui_load_cb)(odj_deck_t *deck);      // set by the application; on RUNNING
-    void (*ui_unload_cb)(odj_deck_t *deck);    // set by the application; when teardown starts
+    // The application's, given to odj_deck_manager_add_deck and set before the deck is listed, so
+    // the manager thread, which calls them, never sees them change.
+    void (*ui_load_cb)(odj_deck_t *deck);      // on RUNNING
+    void (*ui_unload_cb)(odj_deck_t *deck);    // when teardown starts
     odj_deck_edge_fn get_edge_data;
     odj_deck_edge_fn push_edge_data;
     odj_deck_control_state_t controls;

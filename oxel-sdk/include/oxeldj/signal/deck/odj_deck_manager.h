@@ -52,11 +52,13 @@ odj_deck_manager_t *odj_deck_manager();
 void odj_deck_manager_init();
 
 // ---- Decks ----------------------------------------------------------------------------------------
-// Builds the new deck and, once it is built, begins the teardown of the deck already at `station`
-// (the first in list order) and puts the new one at the head of the list. nullptr, with the old
-// deck left playing, when the new one cannot be built. UI thread.
+// Builds the new deck with the application's `callbacks` and, once it is built, begins the teardown
+// of the deck already at `station` (the first in list order) and puts the new one at the head of
+// the list. The manager thread may step a listed deck to RUNNING before this returns: callbacks
+// set on the deck afterwards could miss its load. nullptr, with the old deck left playing, when the
+// new one cannot be built. UI thread.
 odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
-                                      int window_buffer_count);
+                                      int window_buffer_count, odj_deck_ui_callbacks_t callbacks = {});
 // Begins the teardown of `deck` when it is in the list.
 void odj_deck_manager_remove_deck(odj_deck_t *deck);
 // The newest deck at `station`, or null. The pointer is good for as long as the deck's teardown has
@@ -126,6 +128,10 @@ void odj_deck_manager_set_launcher(odj_deck_manager_launcher_t launcher);
 // replaced).
 typedef void (*odj_deck_manager_mixer_sink_t)(odj_soundcard_t *soundcard, const odj_control_event_t *event);
 void odj_deck_manager_set_mixer_sink(odj_deck_manager_mixer_sink_t sink);
-// Frees every deck, listed or unlinked, and returns the manager to its first state, not started.
-// No other thread may use the manager meanwhile.
+// Called on the adding thread as soon as add_deck has listed a deck, before it returns (none unless
+// set): a test steps the manager there, as the manager thread may.
+typedef void (*odj_deck_manager_listed_hook_t)(odj_deck_t *deck);
+void odj_deck_manager_set_listed_hook(odj_deck_manager_listed_hook_t hook);
+// Frees every deck, listed or unlinked, and returns the manager to its first state, not started and
+// without a listed hook. No other thread may use the manager meanwhile.
 void odj_deck_manager_reset_for_test();
