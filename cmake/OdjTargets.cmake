@@ -105,7 +105,8 @@ function(odj_add_demo)
   string(TOUPPER ${stem} upper)
   odj_add_tests(NAME e2e-${D_NAME} LABEL e2e TIMEOUT ${D_TIMEOUT}
     SOURCES ${dir}/tests/${stem}_e2e.cpp LIBS ${D_TEST_LIBS})
-  target_include_directories(e2e-${D_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tools/console-sim/tests)
+  target_include_directories(e2e-${D_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tools/console-sim/tests
+    ${CMAKE_SOURCE_DIR}/tools/demo-common)
   add_dependencies(e2e-${D_NAME} console-sim ${D_NAME})
   target_compile_definitions(e2e-${D_NAME} PRIVATE
     ODJ_CONSOLE_SIM_EXE="$<TARGET_FILE:console-sim>"

@@ -15,10 +15,5 @@ cmake --build "$build" -j "$(nproc)" --target console-sim oxel-dev
 # Without the fonts oxel-dev still draws every input, only its scan rate text is missing.
 cmake --build "$build" -j "$(nproc)" --target odj-res || echo "run-console: resources not built; running without them" >&2
 
-# The built resources only (the atlas and the fonts), not CMake's own files of that folder.
-mkdir -p "$root/root"
-rm -rf "$root/root/res"
-mkdir -p "$root/root/res"
-if [ -d "$build/res/fonts" ]; then cp -r "$build/res/fonts" "$root/root/res/"; fi
-cp "$build/res/"*.bmp "$root/root/res/" 2>/dev/null || true
+ODJ_BUILD_DIR="$build" bash scripts/prepare-root.sh "$root" || true
 exec "$build/tools/console-sim/console-sim" --root "$root" "$@" -- "$build/oxel-dev/oxel-dev"

@@ -170,10 +170,10 @@ void odj_control_cycle_step() {
 }
 
 void *odj_control_cycle_thread_main(void *) {
-    // Highest real-time priority, then CPU 0 alone; a thread that cannot be pinned says so and
-    // runs anyway.
+    // Highest real-time priority, then CPU 0 alone; a thread that cannot be pinned runs anyway
+    // (the platform layer says why).
     odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "control");
-    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control") != 0) odj_rt_perror("set affinity failed");
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control");
     odj_control_prepare_hmi_input_scan();
     for (;;) {
         // A relative sleep: the period is 800 us plus the cycle's own work.

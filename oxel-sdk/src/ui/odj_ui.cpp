@@ -72,12 +72,16 @@ void start_graphics() {
         fail(11);
     }
     odj_display_set_source(static_cast<const uint32_t *>(surface->pixels), surface->pitch);
+    // The path says where the files were looked for: on a PC that is under the root, where a
+    // fresh root has none until they are put there.
     if (odj_font_init()) {
-        std::fputs("Oxel failed to init system fonts... exiting", stdout);
+        std::printf("Oxel failed to init system fonts... exiting (tried %s)\n",
+                    odj_path(ODJ_FONT_MAIN_FACE_PATH).c_str());
         fail(12);
     }
     if (odj_ui_asset_init()) {
-        std::fputs("Oxel failed to init system assets... exiting", stdout);
+        std::printf("Oxel failed to init system assets... exiting (tried %s)\n",
+                    odj_path(ODJ_UI_ASSET_ATLAS_PATH).c_str());
         fail(12);
     }
     view_count = 0;

@@ -2,12 +2,14 @@
 #include "oxeldj/platform/odj_platform_pc.h"
 #include "support/odj_test_root.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -193,4 +195,33 @@ TEST_F(PlatformTest, SchedulingRefusalIsReportedOnAPc) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(odj_sched_set_current(ODJ_SCHED_FIFO, -1, 0, "control"), -1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("control"), std::string::npos);
+}
+
+// Pinning, once asked for on a PC: a pin that holds prints nothing, one the system refuses is
+// printed with the system's reason. The callers print nothing of their own.
+TEST_F(PlatformTest, PinningPrintsOnlyARefusalWithItsReason) {
+    setenv("ODJ_RT", "1", 1);
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int usable = 0;
+    while (usable < CPU_SETSIZE - 1 && !CPU_ISSET(usable, &allowed)) ++usable;
+    struct Case {
+        const char *name;
+        int cpu;
+        int result;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"a CPU the thread may use", usable, 0, ""},
+        {"a CPU the machine does not have", CPU_SETSIZE - 1, -1,
+         "sched: pin test could not be pinned to CPU " + std::to_string(CPU_SETSIZE - 1) + ": Invalid argument\n"},
+    };
+    for (const Case &c : cases) {
+        int result = 1;
+        testing::internal::CaptureStdout();
+        std::thread([&] { result = odj_sched_set_current(ODJ_SCHED_OTHER, 0, c.cpu, "pin test"); }).join();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+    }
+    unsetenv("ODJ_RT");
 }

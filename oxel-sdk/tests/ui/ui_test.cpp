@@ -56,7 +56,7 @@ TEST_F(OdjUiTest, AFrameLandsPackedInTheDisplayWindow) {
 }
 
 TEST_F(OdjUiTest, StartUpExitsWhenTheAtlasOrThePixelatedFaceIsMissing) {
-    // The texts are printed as they stand: no line end after the renderer, fonts and assets ones.
+    // A missing file's line names where it was looked for (under the root) and ends.
     struct missing_case {
         const char *left_out;   // nullptr: a video driver that does not exist
         int status;
@@ -64,8 +64,10 @@ TEST_F(OdjUiTest, StartUpExitsWhenTheAtlasOrThePixelatedFaceIsMissing) {
     };
     const missing_case cases[] = {
         {nullptr, 11, "Oxel failed to init graphics lib: "},
-        {"fonts/pixelated.ttf", 12, "Oxel failed to init system fonts... exiting"},
-        {"oxel_atlas-32bit.bmp", 12, "Oxel failed to init system assets... exiting"},
+        {"fonts/pixelated.ttf", 12,
+         "Oxel failed to init system fonts... exiting (tried " + rooted("/root/res/fonts/pixelated.ttf") + ")\n"},
+        {"oxel_atlas-32bit.bmp", 12,
+         "Oxel failed to init system assets... exiting (tried " + rooted("/root/res/oxel_atlas-32bit.bmp") + ")\n"},
     };
     start_ui();   // a working start-up first: the failed ones replace its renderer
     for (const missing_case &c : cases) {

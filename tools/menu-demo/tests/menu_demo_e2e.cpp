@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "demo_readme_run.h"
 #include "sim_test_frames.h"
 #include "sim_test_run.h"
 #include "support/odj_test_root.h"
@@ -103,4 +104,15 @@ TEST_F(MenuDemoOnSimulator, ScrollsAnswersADialogAndTypesAName) {
     // Renamed: the list again, its first row showing the new name; the rest as before.
     EXPECT_GT(differing_pixels(top, renamed, 60, 6, 128, 14), 10);
     EXPECT_EQ(differing_pixels(top, renamed, 0, 15, 128, 64), 0);
+}
+
+// The README's command on a root that starts empty: the resources are put in place as it says,
+// the demo draws its screen, and nothing on the way reports a failure it did not have.
+TEST_F(MenuDemoOnSimulator, RunsAsTheReadmeGivesItOnAFreshRoot) {
+    const std::string script = root() + "/readme.txt", frames = root() + "/readme-frames";
+    std::ofstream(script) << "wait 500\nsnap readme\n";
+    const demo_readme_run_result run = demo_readme_run(root() + "/fresh", script, frames, ODJ_MENU_DEMO_EXE);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GT(lit_pixels(read_png(frames + "/readme.png"), 0, 0, 128, 64), 100) << run.output;
+    EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
 }

@@ -306,7 +306,7 @@ void odj_deck_manager_step() {
 }
 
 void *_odj_deck_manager_thread_main(void *) {
-    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager") != 0) std::perror("set affinity failed");
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager");
     for (;;) {
         // A relative sleep: the period is 250 ms plus the step's own work.
         odj_sleep_ns(kStepSleepNs);

@@ -380,7 +380,7 @@ void *_pipeline_thread_main(void *arg) {
     auto *deck = static_cast<odj_deck_t *>(arg);
     pthread_detach(pthread_self());
     const int cpu = deck->station == ODJ_DECK_STATION_2 ? 3 : 2;
-    if (odj_sched_set_current(ODJ_SCHED_FIFO, -1, cpu, "deck pipeline") != 0) odj_rt_perror("set affinity failed");
+    odj_sched_set_current(ODJ_SCHED_FIFO, -1, cpu, "deck pipeline");
     sem_t *start_cycle = &state_of(deck)->start_cycle;
     while (odj_dj_deck_pipeline_thread_step(deck)) {
         while (sem_wait(start_cycle) != 0 && errno == EINTR) {

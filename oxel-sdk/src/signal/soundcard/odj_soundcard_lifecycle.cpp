@@ -203,7 +203,7 @@ odj_soundcard_t *soundcard_of_cycle() { return g().record; }
 
 void *_admin_thread_main(void *arg) {
     auto *soundcard = static_cast<odj_soundcard_t *>(arg);
-    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb audio admin") != 0) std::perror("set affinity failed");
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb audio admin");
     for (;;) {
         odj_soundcard_usb_admin_step(soundcard);
         odj_sleep_ns(1'000'000'000ull);

@@ -298,7 +298,7 @@ void odj_usb_state_thread_step(odj_usb_state_t *state) {
 
 void *_odj_usb_thread_main(void *arg) {
     auto *state = static_cast<odj_usb_state_t *>(arg);
-    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb manager") != 0) std::puts("set affinity failed");
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb manager");
     while (state->run_state_thread.load(std::memory_order_acquire)) {
         odj_usb_state_thread_step(state);
         odj_sleep_ns(kPassPeriodNs);

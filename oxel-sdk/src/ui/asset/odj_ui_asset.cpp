@@ -10,7 +10,7 @@ namespace {
 SDL_Texture *atlas = nullptr;
 
 SDL_Texture *load_atlas() {
-    return odj_ui_texture_from_bmp(odj_path("/root/res/oxel_atlas-32bit.bmp").c_str());
+    return odj_ui_texture_from_bmp(odj_path(ODJ_UI_ASSET_ATLAS_PATH).c_str());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct face_file {
     int points;
 };
 constexpr std::array<face_file, FACE_COUNT> kFaces = {{
-    {"/root/res/fonts/pixelated.ttf", 8},
+    {ODJ_FONT_MAIN_FACE_PATH, 8},
     {"/root/res/fonts/pixelsix14.ttf", 8},
     {"/root/res/fonts/lo-res09-nar.ttf", 9},
     {"/root/res/fonts/pixelated.ttf", 15},

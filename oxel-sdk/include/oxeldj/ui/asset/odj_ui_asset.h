@@ -7,6 +7,8 @@
 
 struct SDL_Texture;
 
+inline constexpr const char *ODJ_UI_ASSET_ATLAS_PATH = "/root/res/oxel_atlas-32bit.bmp";
+
 // Loads the atlas; true (failure) when the file does not load.
 bool odj_ui_asset_init();
 // Forgets the atlas texture without destroying it: the renderer that owns it is about to go.

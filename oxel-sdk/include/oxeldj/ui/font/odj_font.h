@@ -16,6 +16,9 @@ typedef enum {
     ODJ_FONT_18_CAPS = 8,
 } odj_font_t;
 
+// The face every text can fall back to: start-up cannot go on without it.
+inline constexpr const char *ODJ_FONT_MAIN_FACE_PATH = "/root/res/fonts/pixelated.ttf";
+
 // TTF_Init, then the seven faces: pixelated 8, pixelsix14 8, lo-res09-nar 9, pixelated 15,
 // pixelsix14 15, pixelated 24, pixelsix14 24 (from /root/res/fonts). True (failure) only when
 // pixelated 8 did not open. A second call closes the faces of the first.

@@ -292,7 +292,7 @@ void store_take(odj_audio_record_node_state_t *s) {
 }
 
 void *record_thread_main(void *arg) {
-    if (odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "record") != 0) std::perror("set affinity failed");
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "record");
     auto *node = static_cast<odj_pipeline_node_t *>(arg);
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
     while (!s->exit_thread.load()) odj_sleep_ns(odj_audio_record_thread_step(node));

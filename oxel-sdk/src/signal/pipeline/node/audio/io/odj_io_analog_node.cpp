@@ -189,8 +189,7 @@ uint64_t odj_io_analog_poll_period_ns(int buffer_len) {
 void *odj_io_analog_cycle_main(void *arg) {
     auto *node = static_cast<odj_pipeline_node_t *>(arg);
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
-    if (odj_sched_set_current(ODJ_SCHED_FIFO, -1, 1, "audio buffer cycle") != 0)
-        odj_rt_perror("set affinity failed");
+    odj_sched_set_current(ODJ_SCHED_FIFO, -1, 1, "audio buffer cycle");
     if (!mapped(s)) {
         s->thread_alive.store(false, std::memory_order_release);
         return nullptr;
