@@ -1,10 +1,11 @@
 // The log view: how a line becomes a row, lines of any length, file names that look like shell
-// commands, following a growing (or cleared) log, the last lines of a file, files it refuses, and
-// its controls.
+// commands, following a growing (or cleared) log, the last lines of a file, a file of megabytes read
+// in bounded steps, files it refuses, and its controls.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,142 @@ TEST_F(LogViewTest, TailShowsTheLastTwentyLines) {
     for (int i = 12; i <= 30; ++i) want.push_back("line " + std::to_string(i) + " ");
     want.push_back("unfinished");
     EXPECT_EQ(rows(view), want);
+}
+
+// The bytes this thread has read from files so far, as the kernel counts them (what the test reads
+// of this count adds a few hundred).
+int64_t bytes_read_by_this_thread() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// A log of about 5 MB: line i is "[stamp] line <i, six digits> ..." with a tail that varies its
+// length, so the row of any line says which one it is.
+class LogViewLongFileTest : public LogViewTest {
+protected:
+    static constexpr int kLines = 80000;
+    // What any one frame may read and how many rows may exist at once, whatever the file's size:
+    // a few screens' worth, against the megabytes of the whole file.
+    static constexpr int64_t kFrameReadBound = 256 * 1024;
+    static constexpr int32_t kRowBound = 64;
+
+    static std::string line_text(int i) {
+        char text[80];
+        static const std::string dots(50, '.');
+        std::snprintf(text, sizeof text, "line %06d %.*s", i, 38 + i % 13, dots.c_str());
+        return text;
+    }
+
+    void SetUp() override {
+        LogViewTest::SetUp();
+        std::string text;
+        text.reserve(size_t(kLines) * 64);
+        for (int i = 0; i < kLines; ++i) text += "[00:00:00.00] " + line_text(i) + "\n";
+        ASSERT_GT(text.size(), 5u * 1024 * 1024);
+        write_file(kPath, text);
+        // The font reads a glyph from its file the first time it draws it: that is done once for
+        // the whole UI, not the log view's work.
+        SDL_Texture *tex = nullptr;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(odj_render_text(line_text(1234567890).c_str(), ODJ_FONT_6, 0xFFFFFFFF, &tex, &w, &h));
+        SDL_DestroyTexture(tex);
+    }
+
+    // One frame, checking that it did a bounded amount of work.
+    void bounded_frame(odj_view_t *view) {
+        const int64_t before = bytes_read_by_this_thread();
+        ASSERT_GE(before, 0) << "the kernel's read count is needed";
+        odj_ui_update();
+        ASSERT_LE(bytes_read_by_this_thread() - before, kFrameReadBound) << "read in one frame";
+        ASSERT_LE(log_of(view)->scroll_view->subview_count, kRowBound) << "rows made";
+    }
+
+    // Every row made shows the line of its place in the column; returns the visible ones' lines.
+    static std::vector<int> check_rows(odj_view_t *view) {
+        std::vector<int> seen;
+        for (odj_view_t *row = log_of(view)->scroll_view->subviews; row; row = row->next) {
+            EXPECT_GT(row->frame.h, 0);
+            const int line = int(row->frame.y / row->frame.h);
+            EXPECT_EQ(row->frame.y, float(line) * row->frame.h);
+            EXPECT_EQ(std::string(static_cast<odj_label_state_t *>(row->state)->str), line_text(line) + " ");
+            if (row->is_visible) seen.push_back(line);
+        }
+        return seen;
+    }
+
+    static constexpr const char *kPath = "/media/internal/logs/debug/big.log";
+};
+
+TEST_F(LogViewLongFileTest, ItOpensAtOnceAndIsReadInBoundedFramesToItsLastLine) {
+    odj_view_t *view = open(kPath, ODJ_LOG_VIEW_TYPE_CAT);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(bounded_frame(view));
+    std::vector<int> seen = check_rows(view);
+    ASSERT_FALSE(seen.empty()) << "the first frame shows the file's start";
+    EXPECT_EQ(seen.front(), 0);
+
+    // The whole file becomes reachable in a bounded number of frames.
+    const float row_h = log_of(view)->scroll_view->subviews->frame.h;
+    odj_point_t end{};
+    int frame = 0;
+    for (; frame < 400 && end.y < float(kLines) * row_h; ++frame) {
+        ASSERT_NO_FATAL_FAILURE(bounded_frame(view));
+        odj_scroll_view_get_size(log_of(view)->scroll_view, &end);
+    }
+    EXPECT_EQ(end.y, float(kLines) * row_h) << "after " << frame << " frames";
+
+    // The jog takes the view anywhere in it: the middle, the end, back to the start.
+    struct stop {
+        const char *what;
+        float offset;   // the column's offset at the screen's top
+        bool at_end;
+    };
+    const stop stops[] = {
+        {"the middle", float(kLines / 2) * row_h, false},
+        {"the end", end.y - 64, true},
+        {"the start", 0, false},
+    };
+    float at = 0;
+    for (const stop &st : stops) {
+        odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0, int32_t(st.offset - at));
+        at = st.offset;
+        for (int i = 0; i < 120; ++i) ASSERT_NO_FATAL_FAILURE(bounded_frame(view)) << st.what;
+        seen = check_rows(view);
+        ASSERT_FALSE(seen.empty()) << st.what;
+        // The rows made are in line order: the screen is covered from its top to its bottom pixel.
+        EXPECT_LE(seen.front(), int(st.offset / row_h)) << st.what;
+        EXPECT_GE(seen.back(), int((st.offset + 63) / row_h)) << st.what;
+        if (st.at_end) {
+            EXPECT_EQ(seen.back(), kLines - 1) << "the last line is on the screen";
+            const odj_view_t *last = log_of(view)->scroll_view->top_subview;
+            EXPECT_EQ(last->subview_clip.screen.y + last->frame.h, 64) << "at its bottom";
+        }
+    }
+}
+
+TEST_F(LogViewLongFileTest, ItsTailIsFoundFromTheEnd) {
+    odj_view_t *view = open(kPath, ODJ_LOG_VIEW_TYPE_TAIL);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(bounded_frame(view));
+    std::vector<std::string> want;
+    for (int i = kLines - 20; i < kLines; ++i) want.push_back(line_text(i) + " ");
+    EXPECT_EQ(rows(view), want);
+}
+
+TEST_F(LogViewLongFileTest, FollowingALongLogKeepsOnlyTheRowsNearTheScreen) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += line_text(i) + "\n";
+    odj_view_t *view = open("/media/internal/logs/activity/log", text, ODJ_LOG_VIEW_TYPE_LOG);
+    ASSERT_NE(view, nullptr);
+    // One line a frame, then the view settles at the end.
+    for (int i = 0; i < 340; ++i) ASSERT_NO_FATAL_FAILURE(bounded_frame(view)) << "frame " << i;
+    const std::vector<int> seen = check_rows(view);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 299) << "the newest line at the bottom";
 }
 
 TEST_F(LogViewTest, AFileThatCannotBeShownGivesNoView) {

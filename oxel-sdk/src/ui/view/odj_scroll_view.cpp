@@ -67,6 +67,10 @@ void odj_scroll_view_get_size(odj_view_t *scroll_view, odj_point_t *out) {
     if (scroll_view && out) *out = scroll_of(scroll_view)->scroll_size;
 }
 
+void odj_scroll_view_set_size(odj_view_t *scroll_view, odj_point_t size) {
+    if (scroll_view) scroll_of(scroll_view)->scroll_size = size;
+}
+
 void odj_scroll_view_to_view(odj_view_t *scroll_view, odj_view_t *target, bool downward, bool is_final, bool) {
     if (!scroll_view || !target) return;
     odj_scroll_offset_t &o = scroll_view->subview_clip.scroll_offset;

@@ -22,6 +22,9 @@ odj_view_t *odj_new_scroll_view(const odj_rect_t *frame);
 // last one added defines it).
 void odj_scroll_view_add_subview(odj_view_t *scroll_view, odj_view_t *subview);
 void odj_scroll_view_get_size(odj_view_t *scroll_view, odj_point_t *out);
+// Sets the content extent, for a column whose rows are made only while they are near the window
+// (the rows added then do not mark its end).
+void odj_scroll_view_set_size(odj_view_t *scroll_view, odj_point_t size);
 // Sets the target offset so `target` is visible, with a 4-pixel margin beyond it; `is_final` lands
 // flush on the ends. `animated` has no effect.
 void odj_scroll_view_to_view(odj_view_t *scroll_view, odj_view_t *target, bool downward, bool is_final,
