@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -28,18 +29,40 @@ protected:
     // clock unless a case asks for lockstep.
     std::vector<std::string> sim(const std::string &script_file, const std::string &shell_line,
                                  bool lockstep = false) {
-        std::vector<std::string> a = {ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless"};
+        std::vector<std::string> a = {ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless",
+                                      "--audio-out", audio_out()};
         if (!lockstep) a.push_back("--realtime");
         else a.insert(a.end(), {"--answer-timeout", "300"});
         if (!script_file.empty()) a.insert(a.end(), {"--script", script_file, "--frames", root() + "/frames"});
         a.insert(a.end(), {"--", "/bin/sh", "-c", shell_line});
         return a;
     }
+    std::string audio_out() const { return root() + "/out.wav"; }
 };
 
+// The sizes a WAV file's header gives (RIFF chunk, data chunk) against the file's own.
+::testing::AssertionResult wav_sizes_hold(const std::string &path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return ::testing::AssertionFailure() << "no " << path;
+    const uint64_t size = uint64_t(f.tellg());
+    uint8_t h[44] = {};
+    f.seekg(0);
+    if (size < sizeof h || !f.read(reinterpret_cast<char *>(h), sizeof h))
+        return ::testing::AssertionFailure() << "no header, " << size << " bytes";
+    auto le32 = [&](int at) {
+        return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24;
+    };
+    if (le32(4) != size - 8 || le32(40) != size - 44)
+        return ::testing::AssertionFailure() << "the header says " << le32(40) << " bytes of data, the file holds "
+                                             << size - 44;
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
+    const std::string probe = std::string("exec '") + ODJ_AUDIO_PROBE_EXE + "' 100000000";
     struct Case {
-        const char *what, *script, *program;
+        const char *what, *script;
+        std::string program;
         int status;
         bool lockstep = false;
     };
@@ -54,13 +77,20 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
         {"not answering a wait", "wait 50\n", "exec sleep 30", 124, true},
         {"not answering a snap", "snap x\n", "exec sleep 30", 124, true},
         {"not answering a press", "press PLAY\n", "exec sleep 30", 124, true},
+        // Audio that keeps running is no answer: neither sleeps granted to a program that never
+        // draws, nor cycles a program runs while its main thread never comes back to its sleep.
+        {"sleeping and never drawing, audio running", "snap x\n", probe, 124, true},
+        {"main thread stuck, audio running", "wait 50\n", probe + " --stuck-ui", 124, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string file = *c.script ? script(c.script) : "";
         auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(sim_test_run(sim(file, c.program, c.lockstep)), c.status);
+        EXPECT_EQ(sim_test_wait(sim_test_start(sim(file, c.program, c.lockstep)), std::chrono::seconds(60)),
+                  c.status);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the run never hangs";
+        // However the run ended, the sound written so far is a whole WAV file.
+        EXPECT_TRUE(wav_sizes_hold(audio_out()));
     }
 }
 
