@@ -11,9 +11,10 @@
 // A headless run goes in lockstep with the program (see sim_lockstep.h) unless --realtime asks for
 // the wall clock, which a windowed run always keeps.
 // The run ends when the program ends, when the script ends or quits (the program is then ended),
-// when the time limit has passed, or when the window is closed; the simulator exits with the program's status. Bad arguments,
-// a bad script or windows that cannot be mapped exit with status 2 before the program starts; a
-// program that stops answering in lockstep is ended and the run exits with 124.
+// when the time limit has passed, or when the window is closed; the simulator exits with the
+// program's status. Bad arguments, a bad script or windows that cannot be mapped exit with status 2
+// before the program starts; a program that stops answering in lockstep is ended and the run exits
+// with 124, as does a run whose time limit cuts its script short.
 #include <SDL.h>
 
 #include <chrono>
@@ -39,6 +40,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A run whose time limit passed in the middle of its script did not do all it was asked: it says
+// so as timeout(1) does, like a program that stopped answering. Without a script the time limit
+// is the run's planned end.
+constexpr int STATUS_CUT_SHORT = SimLockstep::STATUS_NOT_ANSWERING;
 
 struct Options {
     std::string root, script, frames = ".", audio_out, audio_in;
@@ -226,7 +232,7 @@ int main(int argc, char **argv) {
     }
 
     int status = 0;
-    bool leave = false, redraw = !o.headless;
+    bool leave = false, redraw = !o.headless, cut_short = false;
     const auto started = std::chrono::steady_clock::now();
     auto out_of_time = [&] {
         return o.time_limit_s > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(o.time_limit_s);
@@ -237,7 +243,12 @@ int main(int argc, char **argv) {
             leave = handle_event(ev, panel) || leave;
             redraw = redraw || (ev.type == SDL_WINDOWEVENT && !o.headless);
         }
-        if (leave || (script && script->done()) || out_of_time()) {
+        const bool script_over = script && script->done(), late = out_of_time();
+        if (leave || script_over || late) {
+            cut_short = late && script && !script_over && !leave;
+            if (cut_short)
+                std::fprintf(stderr, "console-sim: the time limit of %ld s passed in the middle of the script\n",
+                             o.time_limit_s);
             audio.end_counting();
             if (lockstep) lockstep->release();
             status = program.terminate();
@@ -259,6 +270,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "console-sim: the program missed %llu of %llu audio cycles\n",
                      (unsigned long long)audio.missed(), (unsigned long long)audio.cycles());
     if (lockstep && lockstep->not_answering()) return SimLockstep::STATUS_NOT_ANSWERING;
+    if (cut_short) return STATUS_CUT_SHORT;
     if (!script_ok && status == 0) status = 1;  // a frame that was asked for is missing
     return status;
 }

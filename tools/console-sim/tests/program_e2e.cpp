@@ -28,12 +28,13 @@ protected:
     // A shell keeps none of the program clocks that lockstep waits for, so these runs keep the wall
     // clock unless a case asks for lockstep.
     std::vector<std::string> sim(const std::string &script_file, const std::string &shell_line,
-                                 bool lockstep = false) {
+                                 bool lockstep = false, const std::vector<std::string> &options = {}) {
         std::vector<std::string> a = {ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless",
                                       "--audio-out", audio_out()};
         if (!lockstep) a.push_back("--realtime");
         else a.insert(a.end(), {"--answer-timeout", "300"});
         if (!script_file.empty()) a.insert(a.end(), {"--script", script_file, "--frames", root() + "/frames"});
+        a.insert(a.end(), options.begin(), options.end());
         a.insert(a.end(), {"--", "/bin/sh", "-c", shell_line});
         return a;
     }
@@ -65,6 +66,7 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
         std::string program;
         int status;
         bool lockstep = false;
+        std::vector<std::string> options = {};
     };
     const Case cases[] = {
         {"own status", "", "exit 7", 7},
@@ -73,6 +75,8 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
         // Ignores the request to end: killed after the grace period, reported as killed.
         {"hang", "wait 50\n", "trap '' TERM; exec sleep 30", 128 + SIGKILL},
         {"not found", "", "exec /nonexistent-program", 127},
+        // A time limit that passes in the middle of the script cuts the run short, and says so.
+        {"cut short by the time limit", "wait 3600000\n", "exec sleep 30", 124, false, {"--time-limit", "1"}},
         // In lockstep a program whose clocks never move is ended, with a status of the run's own.
         {"not answering a wait", "wait 50\n", "exec sleep 30", 124, true},
         {"not answering a snap", "snap x\n", "exec sleep 30", 124, true},
@@ -86,7 +90,7 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
         SCOPED_TRACE(c.what);
         std::string file = *c.script ? script(c.script) : "";
         auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(sim_test_wait(sim_test_start(sim(file, c.program, c.lockstep)), std::chrono::seconds(60)),
+        EXPECT_EQ(sim_test_wait(sim_test_start(sim(file, c.program, c.lockstep, c.options)), std::chrono::seconds(60)),
                   c.status);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the run never hangs";
         // However the run ended, the sound written so far is a whole WAV file.
