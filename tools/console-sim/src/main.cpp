@@ -11,12 +11,15 @@
 // A headless run goes in lockstep with the program (see sim_lockstep.h) unless --realtime asks for
 // the wall clock, which a windowed run always keeps.
 // The run ends when the program ends, when the script ends or quits (the program is then ended),
-// when the time limit has passed, or when the window is closed; the simulator exits with the
-// program's status. Bad arguments, a bad script or windows that cannot be mapped exit with status 2
-// before the program starts; a program that stops answering in lockstep is ended and the run exits
-// with 124, as does a run whose time limit cuts its script short.
+// when the time limit has passed, when the window is closed, or when the simulator is asked to end
+// (SIGINT or SIGTERM, taken as a closed window); the simulator exits with the program's status.
+// Bad arguments, a bad script or windows that cannot be mapped exit with status 2 before the
+// program starts; a program that stops answering in lockstep is ended and the run exits with 124,
+// as does a run whose time limit cuts its script short.
 #include <SDL.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +48,21 @@ namespace {
 // so as timeout(1) does, like a program that stopped answering. Without a script the time limit
 // is the run's planned end.
 constexpr int STATUS_CUT_SHORT = SimLockstep::STATUS_NOT_ANSWERING;
+
+// Asked to end (Ctrl-C, or SIGTERM from whoever started the run): the run ends as when the window
+// is closed, so that the program is ended in turn and the WAV file gets its final header.
+std::atomic<bool> asked_to_end{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void on_end_signal(int) { asked_to_end.store(true, std::memory_order_relaxed); }
+
+void handle_end_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
 
 struct Options {
     std::string root, script, frames = ".", audio_out, audio_in;
@@ -199,6 +217,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "console-sim: SDL: %s\n", SDL_GetError());
         return 2;
     }
+    handle_end_signals();  // after SDL's start-up, which would put in handlers of its own
     // Keys are pressed by a person on the wall clock; a headless run goes in step with the program.
     std::unique_ptr<SimLockstep> lockstep;
     if (o.headless && !o.realtime) lockstep = std::make_unique<SimLockstep>(windows, o.answer_timeout_ms);
@@ -243,6 +262,7 @@ int main(int argc, char **argv) {
             leave = handle_event(ev, panel) || leave;
             redraw = redraw || (ev.type == SDL_WINDOWEVENT && !o.headless);
         }
+        leave = leave || asked_to_end.load(std::memory_order_relaxed);
         const bool script_over = script && script->done(), late = out_of_time();
         if (leave || script_over || late) {
             cut_short = late && script && !script_over && !leave;

@@ -59,6 +59,17 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
+// Whether the program's standard output (in `file`) has `line` within a minute.
+bool program_says(const std::string &file, const std::string &line) {
+    for (int i = 0; i < 6000; ++i) {
+        std::ifstream in(file);
+        for (std::string got; std::getline(in, got);)
+            if (got == line) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
     const std::string probe = std::string("exec '") + ODJ_AUDIO_PROBE_EXE + "' 100000000";
     struct Case {
@@ -67,13 +78,15 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
         int status;
         bool lockstep = false;
         std::vector<std::string> options = {};
+        bool ended_when_ready = false;  // the test asks the simulator to end once the program says "ready"
     };
     const Case cases[] = {
         {"own status", "", "exit 7", 7},
         {"crash", "", "kill -SEGV $$", 128 + SIGSEGV},
         {"ended by the script", "wait 50\n", "exec sleep 30", 0},
-        // Ignores the request to end: killed after the grace period, reported as killed.
-        {"hang", "wait 50\n", "trap '' TERM; exec sleep 30", 128 + SIGKILL},
+        // Ignores the request to end: killed after the grace period, reported as killed. The run is
+        // asked to end only once the shell has set its trap (a request before it ends the shell).
+        {"hang", "", "trap '' TERM; echo ready; exec sleep 30", 128 + SIGKILL, false, {}, true},
         {"not found", "", "exec /nonexistent-program", 127},
         // A time limit that passes in the middle of the script cuts the run short, and says so.
         {"cut short by the time limit", "wait 3600000\n", "exec sleep 30", 124, false, {"--time-limit", "1"}},
@@ -90,8 +103,15 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
         SCOPED_TRACE(c.what);
         std::string file = *c.script ? script(c.script) : "";
         auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(sim_test_wait(sim_test_start(sim(file, c.program, c.lockstep, c.options)), std::chrono::seconds(60)),
-                  c.status);
+        const std::string said = root() + "/program-out.txt";
+        pid_t simulator = sim_test_start(sim(file, c.program, c.lockstep, c.options), said);
+        if (c.ended_when_ready) {
+            if (program_says(said, "ready"))
+                kill(simulator, SIGTERM);  // asked to end, as when its window is closed
+            else
+                ADD_FAILURE() << "the program did not get ready within a minute";
+        }
+        EXPECT_EQ(sim_test_wait(simulator, std::chrono::seconds(60)), c.status);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the run never hangs";
         // However the run ended, the sound written so far is a whole WAV file.
         EXPECT_TRUE(wav_sizes_hold(audio_out()));
