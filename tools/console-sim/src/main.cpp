@@ -34,6 +34,7 @@
 
 #include "sim_audio.h"
 #include "sim_display.h"
+#include "sim_keys.h"
 #include "sim_lockstep.h"
 #include "sim_panel.h"
 #include "sim_program.h"
@@ -113,51 +114,8 @@ bool parse_args(int argc, char **argv, Options &o) {
     return !o.root.empty() && !o.program.empty();
 }
 
-// ---- The window and the keys -----------------------------------------------------------------
+// ---- The window ---------------------------------------------------------------------------------
 constexpr int SCALE = 6;
-constexpr int FADER_KEY_STEP = 16;
-
-struct KeyBinding {
-    SDL_Keycode key;
-    const char *input;  // a panel input name
-    int turn;           // encoders: steps per press (0: the key presses the switch)
-    int fader;          // faders: change per press
-};
-// The map is the README's "Console simulator" section; keep the two together.
-constexpr KeyBinding key_map[] = {
-    {SDLK_q, "VOL", -1, 0},    {SDLK_w, "VOL", 0, 0},    {SDLK_e, "VOL", +1, 0},
-    {SDLK_a, "JOG", -1, 0},    {SDLK_s, "JOG", 0, 0},    {SDLK_d, "JOG", +1, 0},
-    {SDLK_LEFT, "JOG", -1, 0}, {SDLK_RIGHT, "JOG", +1, 0},
-    {SDLK_1, "TONE1", -1, 0},  {SDLK_2, "TONE1", 0, 0},  {SDLK_3, "TONE1", +1, 0},
-    {SDLK_4, "TONE2", -1, 0},  {SDLK_5, "TONE2", 0, 0},  {SDLK_6, "TONE2", +1, 0},
-    {SDLK_7, "TONE3", -1, 0},  {SDLK_8, "TONE3", 0, 0},  {SDLK_9, "TONE3", +1, 0},
-    {SDLK_h, "HOTCUE", 0, 0},  {SDLK_SPACE, "PLAY", 0, 0}, {SDLK_n, "NAV", 0, 0},
-    {SDLK_z, "FN1", 0, 0},     {SDLK_x, "FN2", 0, 0},    {SDLK_c, "FN3", 0, 0},
-    {SDLK_r, "CH1", 0, -FADER_KEY_STEP}, {SDLK_t, "CH1", 0, +FADER_KEY_STEP},
-    {SDLK_f, "CH2", 0, -FADER_KEY_STEP}, {SDLK_g, "CH2", 0, +FADER_KEY_STEP},
-    {SDLK_v, "XF", 0, -FADER_KEY_STEP},  {SDLK_b, "XF", 0, +FADER_KEY_STEP},
-};
-
-// Returns true when the user asked to leave.
-bool handle_event(const SDL_Event &ev, SimPanel &panel) {
-    if (ev.type == SDL_QUIT) return true;
-    if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return false;
-    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE) return true;
-    bool down = ev.type == SDL_KEYDOWN;
-    bool shift = ev.key.keysym.mod & KMOD_SHIFT;
-    for (const KeyBinding &k : key_map) {
-        if (k.key != ev.key.keysym.sym) continue;
-        SimPanelInput in = *sim_panel_find(k.input);
-        if (in.kind == SimPanelInput::FADER) {
-            if (down) panel.set_fader(in.index, panel.fader(in.index) + (shift ? k.fader / FADER_KEY_STEP : k.fader));
-        } else if (k.turn != 0) {
-            if (down) panel.turn(in.index, shift ? 4 * k.turn : k.turn);  // key repeat keeps turning
-        } else if (!ev.key.repeat) {
-            panel.set_pressed(in, down);
-        }
-    }
-    return false;
-}
 
 struct SdlScreen {
     std::unique_ptr<SDL_Window, void (*)(SDL_Window *)> window{nullptr, SDL_DestroyWindow};
@@ -259,7 +217,7 @@ int main(int argc, char **argv) {
     while (!program.exited(status)) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
-            leave = handle_event(ev, panel) || leave;
+            leave = sim_keys_handle(ev, panel) || leave;
             redraw = redraw || (ev.type == SDL_WINDOWEVENT && !o.headless);
         }
         leave = leave || asked_to_end.load(std::memory_order_relaxed);
