@@ -9,6 +9,11 @@ struct KeyBinding {
     int fader;          // faders: change per press
 };
 
+// A channel fader's position 0 is the top of its travel, where it gives full gain: its "up" key
+// moves towards 0. The crossfader's 0 is its left end.
+constexpr int UP = -SIM_KEYS_FADER_STEP, DOWN = +SIM_KEYS_FADER_STEP;
+constexpr int LEFT = -SIM_KEYS_FADER_STEP, RIGHT = +SIM_KEYS_FADER_STEP;
+
 constexpr KeyBinding key_map[] = {
     {SDLK_q, "VOL", -1, 0},    {SDLK_w, "VOL", 0, 0},    {SDLK_e, "VOL", +1, 0},
     {SDLK_a, "JOG", -1, 0},    {SDLK_s, "JOG", 0, 0},    {SDLK_d, "JOG", +1, 0},
@@ -18,9 +23,9 @@ constexpr KeyBinding key_map[] = {
     {SDLK_7, "TONE3", -1, 0},  {SDLK_8, "TONE3", 0, 0},  {SDLK_9, "TONE3", +1, 0},
     {SDLK_h, "HOTCUE", 0, 0},  {SDLK_SPACE, "PLAY", 0, 0}, {SDLK_n, "NAV", 0, 0},
     {SDLK_z, "FN1", 0, 0},     {SDLK_x, "FN2", 0, 0},    {SDLK_c, "FN3", 0, 0},
-    {SDLK_r, "CH1", 0, -SIM_KEYS_FADER_STEP}, {SDLK_t, "CH1", 0, +SIM_KEYS_FADER_STEP},
-    {SDLK_f, "CH2", 0, -SIM_KEYS_FADER_STEP}, {SDLK_g, "CH2", 0, +SIM_KEYS_FADER_STEP},
-    {SDLK_v, "XF", 0, -SIM_KEYS_FADER_STEP},  {SDLK_b, "XF", 0, +SIM_KEYS_FADER_STEP},
+    {SDLK_r, "CH1", 0, DOWN},  {SDLK_t, "CH1", 0, UP},
+    {SDLK_f, "CH2", 0, DOWN},  {SDLK_g, "CH2", 0, UP},
+    {SDLK_v, "XF", 0, LEFT},   {SDLK_b, "XF", 0, RIGHT},
 };
 
 }  // namespace
