@@ -11,11 +11,15 @@
 // A headless run goes in lockstep with the program (see sim_lockstep.h) unless --realtime asks for
 // the wall clock, which a windowed run always keeps.
 // The run ends when the program ends, when the script ends or quits (the program is then ended),
-// when the time limit has passed, or when the window is closed; the simulator exits with the program's status. Bad arguments,
-// a bad script or windows that cannot be mapped exit with status 2 before the program starts; a
-// program that stops answering in lockstep is ended and the run exits with 124.
+// when the time limit has passed, when the window is closed, or when the simulator is asked to end
+// (SIGINT or SIGTERM, taken as a closed window); the simulator exits with the program's status.
+// Bad arguments, a bad script or windows that cannot be mapped exit with status 2 before the
+// program starts; a program that stops answering in lockstep is ended and the run exits with 124,
+// as does a run whose time limit cuts its script short.
 #include <SDL.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,7 @@
 
 #include "sim_audio.h"
 #include "sim_display.h"
+#include "sim_keys.h"
 #include "sim_lockstep.h"
 #include "sim_panel.h"
 #include "sim_program.h"
@@ -39,6 +44,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A run whose time limit passed in the middle of its script did not do all it was asked: it says
+// so as timeout(1) does, like a program that stopped answering. Without a script the time limit
+// is the run's planned end.
+constexpr int STATUS_CUT_SHORT = SimLockstep::STATUS_NOT_ANSWERING;
+
+// Asked to end (Ctrl-C, or SIGTERM from whoever started the run): the run ends as when the window
+// is closed, so that the program is ended in turn and the WAV file gets its final header.
+std::atomic<bool> asked_to_end{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void on_end_signal(int) { asked_to_end.store(true, std::memory_order_relaxed); }
+
+void handle_end_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
 
 struct Options {
     std::string root, script, frames = ".", audio_out, audio_in;
@@ -89,51 +114,8 @@ bool parse_args(int argc, char **argv, Options &o) {
     return !o.root.empty() && !o.program.empty();
 }
 
-// ---- The window and the keys -----------------------------------------------------------------
+// ---- The window ---------------------------------------------------------------------------------
 constexpr int SCALE = 6;
-constexpr int FADER_KEY_STEP = 16;
-
-struct KeyBinding {
-    SDL_Keycode key;
-    const char *input;  // a panel input name
-    int turn;           // encoders: steps per press (0: the key presses the switch)
-    int fader;          // faders: change per press
-};
-// The map is the README's "Console simulator" section; keep the two together.
-constexpr KeyBinding key_map[] = {
-    {SDLK_q, "VOL", -1, 0},    {SDLK_w, "VOL", 0, 0},    {SDLK_e, "VOL", +1, 0},
-    {SDLK_a, "JOG", -1, 0},    {SDLK_s, "JOG", 0, 0},    {SDLK_d, "JOG", +1, 0},
-    {SDLK_LEFT, "JOG", -1, 0}, {SDLK_RIGHT, "JOG", +1, 0},
-    {SDLK_1, "TONE1", -1, 0},  {SDLK_2, "TONE1", 0, 0},  {SDLK_3, "TONE1", +1, 0},
-    {SDLK_4, "TONE2", -1, 0},  {SDLK_5, "TONE2", 0, 0},  {SDLK_6, "TONE2", +1, 0},
-    {SDLK_7, "TONE3", -1, 0},  {SDLK_8, "TONE3", 0, 0},  {SDLK_9, "TONE3", +1, 0},
-    {SDLK_h, "HOTCUE", 0, 0},  {SDLK_SPACE, "PLAY", 0, 0}, {SDLK_n, "NAV", 0, 0},
-    {SDLK_z, "FN1", 0, 0},     {SDLK_x, "FN2", 0, 0},    {SDLK_c, "FN3", 0, 0},
-    {SDLK_r, "CH1", 0, -FADER_KEY_STEP}, {SDLK_t, "CH1", 0, +FADER_KEY_STEP},
-    {SDLK_f, "CH2", 0, -FADER_KEY_STEP}, {SDLK_g, "CH2", 0, +FADER_KEY_STEP},
-    {SDLK_v, "XF", 0, -FADER_KEY_STEP},  {SDLK_b, "XF", 0, +FADER_KEY_STEP},
-};
-
-// Returns true when the user asked to leave.
-bool handle_event(const SDL_Event &ev, SimPanel &panel) {
-    if (ev.type == SDL_QUIT) return true;
-    if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return false;
-    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE) return true;
-    bool down = ev.type == SDL_KEYDOWN;
-    bool shift = ev.key.keysym.mod & KMOD_SHIFT;
-    for (const KeyBinding &k : key_map) {
-        if (k.key != ev.key.keysym.sym) continue;
-        SimPanelInput in = *sim_panel_find(k.input);
-        if (in.kind == SimPanelInput::FADER) {
-            if (down) panel.set_fader(in.index, panel.fader(in.index) + (shift ? k.fader / FADER_KEY_STEP : k.fader));
-        } else if (k.turn != 0) {
-            if (down) panel.turn(in.index, shift ? 4 * k.turn : k.turn);  // key repeat keeps turning
-        } else if (!ev.key.repeat) {
-            panel.set_pressed(in, down);
-        }
-    }
-    return false;
-}
 
 struct SdlScreen {
     std::unique_ptr<SDL_Window, void (*)(SDL_Window *)> window{nullptr, SDL_DestroyWindow};
@@ -193,6 +175,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "console-sim: SDL: %s\n", SDL_GetError());
         return 2;
     }
+    handle_end_signals();  // after SDL's start-up, which would put in handlers of its own
     // Keys are pressed by a person on the wall clock; a headless run goes in step with the program.
     std::unique_ptr<SimLockstep> lockstep;
     if (o.headless && !o.realtime) lockstep = std::make_unique<SimLockstep>(windows, o.answer_timeout_ms);
@@ -226,7 +209,7 @@ int main(int argc, char **argv) {
     }
 
     int status = 0;
-    bool leave = false, redraw = !o.headless;
+    bool leave = false, redraw = !o.headless, cut_short = false;
     const auto started = std::chrono::steady_clock::now();
     auto out_of_time = [&] {
         return o.time_limit_s > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(o.time_limit_s);
@@ -234,10 +217,16 @@ int main(int argc, char **argv) {
     while (!program.exited(status)) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
-            leave = handle_event(ev, panel) || leave;
+            leave = sim_keys_handle(ev, panel) || leave;
             redraw = redraw || (ev.type == SDL_WINDOWEVENT && !o.headless);
         }
-        if (leave || (script && script->done()) || out_of_time()) {
+        leave = leave || asked_to_end.load(std::memory_order_relaxed);
+        const bool script_over = script && script->done(), late = out_of_time();
+        if (leave || script_over || late) {
+            cut_short = late && script && !script_over && !leave;
+            if (cut_short)
+                std::fprintf(stderr, "console-sim: the time limit of %ld s passed in the middle of the script\n",
+                             o.time_limit_s);
             audio.end_counting();
             if (lockstep) lockstep->release();
             status = program.terminate();
@@ -259,6 +248,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "console-sim: the program missed %llu of %llu audio cycles\n",
                      (unsigned long long)audio.missed(), (unsigned long long)audio.cycles());
     if (lockstep && lockstep->not_answering()) return SimLockstep::STATUS_NOT_ANSWERING;
+    if (cut_short) return STATUS_CUT_SHORT;
     if (!script_ok && status == 0) status = 1;  // a frame that was asked for is missing
     return status;
 }

@@ -53,24 +53,23 @@ bool SimLockstep::draws_frames() const {
     return frames() > 0 && (panel_->main_sleep_ns.load(std::memory_order_acquire) > 0 || main_waiting());
 }
 
-uint64_t SimLockstep::progress() const {
-    return scans() + audio_cycles() + panel_->main_sleep_ns.load(std::memory_order_acquire) + frames();
-}
+uint64_t SimLockstep::main_slept() const { return panel_->main_sleep_ns.load(std::memory_order_acquire); }
 
-bool SimLockstep::wait(const std::string &what, const std::function<bool()> &done) {
+bool SimLockstep::wait(const std::string &what, const std::function<bool()> &done,
+                       const std::function<uint64_t()> &toward) {
     using clock = std::chrono::steady_clock;
-    uint64_t last = progress();
+    uint64_t last = toward();
     auto last_change = clock::now();
     while (!done()) {
         if (stopped()) return false;
-        uint64_t now = progress();
+        uint64_t now = toward();
         if (now != last) {
             last = now;
             last_change = clock::now();
         } else if (clock::now() - last_change > std::chrono::milliseconds(answer_timeout_ms_)) {
             std::fprintf(stderr,
-                         "console-sim: the program stopped answering (nothing moved for %d ms while "
-                         "waiting for %s)\n",
+                         "console-sim: the program stopped answering (no answer for %d ms while waiting "
+                         "for %s)\n",
                          answer_timeout_ms_, what.c_str());
             not_answering_.store(true, std::memory_order_release);
             return false;
@@ -92,23 +91,38 @@ bool SimLockstep::pass_ms(int ms, const std::function<bool()> &audio_caught_up) 
         panel_->main_grant_ns.fetch_add(slice, std::memory_order_acq_rel);
         const uint64_t period = panel_->scan_period_ns.load(std::memory_order_relaxed);
         const uint32_t scans_due = period ? uint32_t(passed / period) : 0;
-        if (!wait(what, [&] {
-                return settled() && scans() - scans0 >= scans_due && audio_caught_up();
-            }))
+        // An answer is the main thread using its grant, a scan still due, or an audio cycle while
+        // the program's time is the granted one (audio then stops a block ahead of it). A main
+        // thread that has never slept gives the audio no time to stop at: its cycles are no answer.
+        auto toward = [&] {
+            const uint64_t slept = main_slept();
+            return slept + std::min(scans() - scans0, scans_due) + (slept > 0 ? audio_cycles() : 0);
+        };
+        if (!wait(
+                what,
+                [&] { return settled() && scans() - scans0 >= scans_due && audio_caught_up(); }, toward))
             return false;
     } while (passed < span);
     return true;
 }
 
 bool SimLockstep::draw_frame() {
-    if (!wait("the program to finish its frame", [this] { return settled(); })) return false;
+    // Finishing a frame uses no more time than the main thread was granted already.
+    if (!wait("the program to finish its frame", [this] { return settled(); }, [this] { return main_slept(); }))
+        return false;
     const uint64_t due = frames() + 1;
-    while (frames() < due) {
-        // Grant the sleep the main thread waits in: it draws (and pushes) the next frame, and
-        // then waits in its next sleep.
-        panel_->main_grant_ns.store(panel_->main_waiting_for_ns.load(std::memory_order_acquire),
-                                    std::memory_order_release);
-        if (!wait("the program to draw a frame", [this] { return settled(); })) return false;
-    }
-    return true;
+    // Only the frame is an answer: a program that sleeps and never draws is given sleep after sleep
+    // (its audio running along) until the answer time-out ends the run.
+    return wait(
+        "the program to draw a frame",
+        [&] {
+            if (!settled()) return false;
+            if (frames() >= due) return true;
+            // Grant the sleep the main thread waits in: it draws (and pushes) the next frame, and
+            // then waits in its next sleep.
+            panel_->main_grant_ns.store(panel_->main_waiting_for_ns.load(std::memory_order_acquire),
+                                        std::memory_order_release);
+            return false;
+        },
+        [&] { return std::min(frames(), due); });
 }

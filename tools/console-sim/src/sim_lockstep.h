@@ -41,10 +41,14 @@ public:
     // Lets the main thread's time follow the wall clock (a run without a script).
     void grant_wall_clock();
 
-    // Waits until `done` holds. False when the run was cut short (stop) or when nothing of the
-    // program moved for the answer time-out; the latter also prints what was awaited and marks
-    // the run as not answering.
-    bool wait(const std::string &what, const std::function<bool()> &done);
+    // Waits until `done` holds. `toward` measures how far the program has come towards it; it must
+    // stay bounded while the program does not answer, so that what runs by itself (the control
+    // cycle's scans beyond those awaited, audio cycles, sleeps granted to a program that never
+    // draws) cannot keep a wait alive. False when the run was cut short (stop) or when `toward`
+    // did not move for the answer time-out; the latter also prints what was awaited and marks the
+    // run as not answering.
+    bool wait(const std::string &what, const std::function<bool()> &done,
+              const std::function<uint64_t()> &toward);
     // Lets `ms` of the program's time pass, one audio block at a time: the main thread's frames
     // for that time, the control cycle's scans for it, and the audio cycles up to it
     // (`audio_caught_up` tells when the audio is).
@@ -66,7 +70,7 @@ private:
     bool main_waiting() const;
     // ... and the simulator has taken the frame it pushed last.
     bool settled() const;
-    uint64_t progress() const;
+    uint64_t main_slept() const;
 
     odj_pc_panel_window_t *panel_;
     odj_shared_msg_buffer_t *msg_;

@@ -137,14 +137,18 @@ bool SimScriptRunner::wait_ms(int ms) {
 }
 
 bool SimScriptRunner::wait_scans(uint32_t since, int scans) {
-    return lockstep_->wait(std::to_string(scans) + " panel scans",
-                           [&] { return lockstep_->scans() - since >= uint32_t(scans); });
+    return lockstep_->wait(
+        std::to_string(scans) + " panel scans", [&] { return lockstep_->scans() - since >= uint32_t(scans); },
+        [this] { return uint64_t(lockstep_->scans()); });
 }
 
 bool SimScriptRunner::await_scanning(uint32_t &scans0) {
     // A program that has not scanned yet takes the panel's first state as its starting point (a
     // phase seen in its first scan would be no step, or one the wrong way).
-    if (!lockstep_->wait("the program to scan the panel", [&] { return lockstep_->scans() > 0; })) return false;
+    if (!lockstep_->wait(
+            "the program to scan the panel", [&] { return lockstep_->scans() > 0; },
+            [this] { return uint64_t(lockstep_->scans()); }))
+        return false;
     scans0 = lockstep_->scans();
     return true;
 }

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Starts argv[0] (a path) with its arguments; returns its process id. With `stdout_path` its
@@ -33,5 +36,21 @@ inline int sim_test_run(const std::vector<std::string> &argv, const std::string 
     pid_t pid = sim_test_start(argv, stdout_path);
     int w = 0;
     waitpid(pid, &w, 0);
+    return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+}
+
+// Waits for the process `pid` to exit and returns its status; one still running after `limit` (a
+// run that would never end) is killed, and the result is -1.
+inline int sim_test_wait(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int w = 0;
+    while (waitpid(pid, &w, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &w, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
 }
