@@ -1,0 +1,171 @@
+// The console's own fixed texts, rendered into the 128 x 64 frame: the volume meter's label where
+// the meter slides in, and every label a meter carries. Each one's whole pattern, on the background
+// its look gives it, must show inside the frame of what holds it: a text cut by its box or by the
+// screen's edge, or with something else showing beside it, is not found.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mixer_ui_test_support.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/ui/view/odj_asset_view.h"
+#include "oxeldj/ui/view/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/widget/odj_volume_widget.h"
+#include "oxeldj/ui/widget/odj_widget.h"
+#include "ui/widget/odj_widget_kit.h"
+
+namespace {
+
+constexpr int kScreenW = 128, kScreenH = 64;
+
+// A pattern of lit pixels cropped to its lit rows and columns.
+struct ink_t {
+    int w = 0, h = 0;
+    std::vector<bool> on;
+    bool at(int x, int y) const { return on[size_t(y * w + x)]; }
+};
+
+template <typename Lit>
+ink_t crop(int w, int h, Lit lit) {
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (lit(x, y)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    ink_t ink;
+    if (x1 < 0) return ink;
+    ink.w = x1 - x0 + 1;
+    ink.h = y1 - y0 + 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) ink.on.push_back(lit(x, y));
+    return ink;
+}
+
+// A pixel of the last frame reads as lit from half grey up.
+bool screen_lit(int x, int y) {
+    const SDL_Surface *screen = odj_ui_surface();
+    const auto *row = static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch;
+    uint8_t r = 0, g = 0, b = 0;
+    SDL_GetRGB(reinterpret_cast<const uint32_t *>(row)[x], screen->format, &r, &g, &b);
+    return (int(r) + g + b) / 3 >= 128;
+}
+
+// A view's box on the screen, as the last frame placed it.
+odj_rect_t screen_box(const odj_view_t *v) {
+    return {v->subview_clip.screen.x, v->subview_clip.screen.y, v->frame.w, v->frame.h};
+}
+
+// Something the frame must show whole: `ink` lit (dark with `dark`) on the opposite background,
+// every pixel of it inside `box` and on the screen.
+struct shown_t {
+    std::string what;
+    ink_t ink;
+    odj_rect_t box;
+    bool dark = false;
+};
+
+bool shows_whole(const shown_t &s) {
+    const int left = std::max(0, int(std::ceil(s.box.x))), top = std::max(0, int(std::ceil(s.box.y)));
+    const int right = std::min(kScreenW, int(std::floor(s.box.x + s.box.w)));
+    const int bottom = std::min(kScreenH, int(std::floor(s.box.y + s.box.h)));
+    if (s.ink.w == 0) return false;
+    for (int y = top; y + s.ink.h <= bottom; ++y)
+        for (int x = left; x + s.ink.w <= right; ++x) {
+            bool match = true;
+            for (int iy = 0; iy < s.ink.h && match; ++iy)
+                for (int ix = 0; ix < s.ink.w && match; ++ix)
+                    match = screen_lit(x + ix, y + iy) == (s.ink.at(ix, iy) != s.dark);
+            if (match) return true;
+        }
+    return false;
+}
+
+class FixedTextsTest : public OdjMixerUiTest {
+protected:
+    void SetUp() override {
+        OdjMixerUiTest::SetUp();
+        odj_deck_manager_reset_for_test();
+        odj_deck_manager_set_launcher(nullptr);
+        for (int f = 0; f < ODJ_WIDGET_FLAG_COUNT; ++f) (void)odj_widget_take_flag(odj_widget_flag_t(f));
+    }
+    void TearDown() override {
+        OdjMixerUiTest::TearDown();
+        odj_deck_manager_reset_for_test();
+    }
+
+    static void draw(int n = 1) {
+        for (int i = 0; i < n; ++i) odj_ui_update();
+    }
+    void check(const std::string &scene, const std::vector<shown_t> &shown) {
+        for (const shown_t &s : shown)
+            EXPECT_TRUE(shows_whole(s)) << scene << ": \"" << s.what << "\" in " << s.box.x << "," << s.box.y << " "
+                                        << s.box.w << "x" << s.box.h << (s.dark ? " (highlighted)" : "");
+    }
+
+    // A sprite alone as the atlas draws it.
+    static ink_t sprite_ink(odj_ui_asset_t asset) {
+        odj_view_t *screen = odj_new_view(odj_screen_rect());
+        odj_add_subview(screen, odj_new_asset_view_at(odj_ui_assets[asset], nullptr, {8, 8}));
+        odj_push_subview(odj_root_view(), screen, false);
+        draw(2);
+        const odj_ui_asset_rect_t &r = odj_ui_assets[asset];
+        ink_t ink = crop(r.w, r.h, [](int x, int y) { return screen_lit(8 + x, 8 + y); });
+        odj_remove_all_subviews_of(odj_root_view());
+        draw(1);
+        return ink;
+    }
+
+public:
+    // The volume meter's label as it slides in at the screen's right edge, inside the widget; and
+    // every label a meter carries, inside its meter.
+    void meter_labels() {
+        odj_ui_widget_init();
+        odj_volume_widget_state_t *s = odj_view_state_of<odj_volume_widget_state_t>(odj_ui_widget_state()->volume_widget);
+        const ink_t main_bus = sprite_ink(odj_meter_asset_for_label(ODJ_SOUNDCARD_LABEL_MAIN_BUS));
+        *odj_deck_event(1) = odj_control_event_t{.id = ODJ_DECK_CONTROL_LR_VOL, .i_val = 1};
+        odj_deck_manager_handle_events(0, 1);
+        draw(50);
+        ASSERT_TRUE(s->deployed);
+        check("volume meter", {{"main bus label", main_bus, screen_box(s->container)}});
+        s->deploy_timer = 100;   // out of the way of the meters below
+        draw(50);
+
+        for (int label = 0; label < ODJ_SOUNDCARD_LABEL_COUNT; ++label) {
+            const ink_t ink = sprite_ink(odj_meter_asset_for_label(label));
+            odj_view_t *screen = odj_new_view(odj_screen_rect());
+            odj_view_t *meter = odj_new_audio_stereo_meter_view(nullptr, odj_soundcard_meter_label_t(label), false);
+            ASSERT_NE(meter, nullptr);
+            meter->frame.x = 20;
+            meter->frame.y = 2;
+            odj_add_subview(screen, meter);
+            odj_push_subview(odj_root_view(), screen, false);
+            draw(2);
+            check("meter label " + std::to_string(label), {{"label " + std::to_string(label), ink, screen_box(meter)}});
+            odj_remove_all_subviews_of(odj_root_view());
+            draw(1);
+        }
+    }
+};
+
+TEST_F(FixedTextsTest, EveryFixedTextShowsWholeInsideItsFrame) {
+    struct scene_t {
+        const char *name;
+        void (FixedTextsTest::*show)();
+    };
+    const scene_t scenes[] = {
+        {"volume meter labels", &FixedTextsTest::meter_labels},
+    };
+    for (const scene_t &scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        (this->*scene.show)();
+    }
+}
+
+}  // namespace
