@@ -1,10 +1,11 @@
-// The console's own fixed texts, rendered into the 128 x 64 frame: the volume meter's label where
-// the meter slides in, and every label a meter carries. Each one's whole pattern, on the background
-// its look gives it, must show inside the frame of what holds it: a text cut by its box or by the
-// screen's edge, or with something else showing beside it, is not found.
+// The console's own fixed texts, rendered through the real fonts into the 128 x 64 frame: every
+// button of every dialog and every label of the volume meter.
+// Each one's whole glyph pattern, on the background its look gives it, must show inside the frame
+// of what holds it: a text cut by its box or by the screen's edge is not found.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,12 @@
 
 #include "mixer_ui_test_support.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/ui/font/odj_font.h"
 #include "oxeldj/ui/view/odj_asset_view.h"
+#include "oxeldj/ui/view/odj_dialog_view.h"
+#include "oxeldj/ui/view/odj_menu_item_view.h"
+#include "oxeldj/ui/view/odj_menu_view.h"
 #include "oxeldj/ui/view/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
@@ -45,6 +51,16 @@ ink_t crop(int w, int h, Lit lit) {
     ink.h = y1 - y0 + 1;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) ink.on.push_back(lit(x, y));
+    return ink;
+}
+
+// The text alone as the font renders it (one palette entry per pixel, 0 the background).
+ink_t text_ink(const std::string &text) {
+    SDL_Surface *s = TTF_RenderText_Solid(odj_font(ODJ_FONT_6), text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!s) return {};
+    const auto *px = static_cast<const uint8_t *>(s->pixels);
+    ink_t ink = crop(s->w, s->h, [&](int x, int y) { return px[y * s->pitch + x] != 0; });
+    SDL_FreeSurface(s);
     return ink;
 }
 
@@ -94,8 +110,10 @@ protected:
         odj_deck_manager_reset_for_test();
         odj_deck_manager_set_launcher(nullptr);
         for (int f = 0; f < ODJ_WIDGET_FLAG_COUNT; ++f) (void)odj_widget_take_flag(odj_widget_flag_t(f));
+        odj_ui_widget_init();
     }
     void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         OdjMixerUiTest::TearDown();
         odj_deck_manager_reset_for_test();
     }
@@ -123,10 +141,47 @@ protected:
     }
 
 public:
+    // Every button of every dialog, each one highlighted in turn.
+    void dialogs() {
+        for (odj_sdk_generation_t gen : {ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER}) {
+            odj_set_sdk_generation(gen);
+            for (int type = ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL; type <= ODJ_DIALOG_VIEW_TYPE_PROCESSING; ++type) {
+                for (int hilite = 0;; ++hilite) {
+                    odj_view_t *dialog = odj_new_dialog_view(odj_dialog_view_type_t(type), "Title", "Body", nullptr);
+                    ASSERT_NE(dialog, nullptr);
+                    odj_view_t *menu = dialog->subviews;
+                    const int32_t count = odj_menu_view_state(menu)->item_count;
+                    std::vector<odj_view_t *> buttons;
+                    for (int32_t i = 0; i < count; ++i) {
+                        odj_view_t *item = odj_menu_view_item_at_scroll_index(menu, i);
+                        if (item->type == ODJ_VIEW_MENU_ITEM) buttons.push_back(item);
+                    }
+                    if (hilite >= int(buttons.size())) {
+                        odj_free_view(dialog);
+                        break;
+                    }
+                    odj_menu_view_set_scroll_index(menu, hilite);
+                    odj_push_subview(odj_root_view(), dialog, true);
+                    draw(40);
+                    std::vector<shown_t> shown;
+                    for (odj_view_t *b : buttons) {
+                        const odj_menu_item_view_state_t *s = odj_menu_item_state(b);
+                        shown.push_back({s->title, text_ink(s->title), screen_box(b), s->is_hilite});
+                    }
+                    check("dialog gen " + std::to_string(gen) + " type " + std::to_string(type) + " hilite " +
+                              std::to_string(hilite),
+                          shown);
+                    odj_remove_all_subviews_of(odj_root_view());
+                    draw(1);
+                }
+            }
+        }
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    }
+
     // The volume meter's label as it slides in at the screen's right edge, inside the widget; and
     // every label a meter carries, inside its meter.
     void meter_labels() {
-        odj_ui_widget_init();
         odj_volume_widget_state_t *s = odj_view_state_of<odj_volume_widget_state_t>(odj_ui_widget_state()->volume_widget);
         const ink_t main_bus = sprite_ink(odj_meter_asset_for_label(ODJ_SOUNDCARD_LABEL_MAIN_BUS));
         *odj_deck_event(1) = odj_control_event_t{.id = ODJ_DECK_CONTROL_LR_VOL, .i_val = 1};
@@ -152,6 +207,7 @@ public:
             draw(1);
         }
     }
+
 };
 
 TEST_F(FixedTextsTest, EveryFixedTextShowsWholeInsideItsFrame) {
@@ -160,6 +216,7 @@ TEST_F(FixedTextsTest, EveryFixedTextShowsWholeInsideItsFrame) {
         void (FixedTextsTest::*show)();
     };
     const scene_t scenes[] = {
+        {"dialog buttons", &FixedTextsTest::dialogs},
         {"volume meter labels", &FixedTextsTest::meter_labels},
     };
     for (const scene_t &scene : scenes) {
