@@ -1,5 +1,5 @@
 // The console's own fixed texts, rendered through the real fonts into the 128 x 64 frame: every
-// button of every dialog and every label of the volume meter.
+// button of every dialog, every key of the on-screen keyboard and every label of the volume meter.
 // Each one's whole glyph pattern, on the background its look gives it, must show inside the frame
 // of what holds it: a text cut by its box or by the screen's edge is not found.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "oxeldj/ui/view/odj_menu_item_view.h"
 #include "oxeldj/ui/view/odj_menu_view.h"
 #include "oxeldj/ui/view/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/view/odj_text_input_keyboard_view.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
 #include "ui/widget/odj_widget_kit.h"
@@ -179,6 +180,55 @@ public:
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     }
 
+    // Every key of the keyboard with each of its characters, highlighted and not. A character key's
+    // frame spans the menu's width: its own place is its 6-pixel cell.
+    void keyboard() {
+        odj_view_t *screen = odj_new_view(odj_screen_rect());
+        odj_view_t *kb = odj_new_text_input_keyboard_view();
+        ASSERT_NE(kb, nullptr);
+        odj_add_subview(screen, kb);
+        odj_push_subview(odj_root_view(), screen, false);
+        const int32_t count = odj_menu_view_state(kb)->item_count;
+        const odj_text_input_keyboard_state_t *k = odj_text_input_keyboard_state();
+        const auto show_all = [&](const std::string &scene) {
+            draw(2);
+            std::vector<shown_t> shown;
+            for (int32_t i = 0; i < count; ++i) {
+                odj_view_t *item = odj_menu_view_item_at_scroll_index(kb, i);
+                const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+                const int32_t entry = odj_keyboard_entry_for_menu_index(i);
+                std::string text;
+                odj_rect_t box = screen_box(item);
+                if (entry >= 0) {
+                    const odj_keyboard_key_t &key = k->keys[entry];
+                    text = std::string(1, key.chars[key.cur_char]);
+                    box.w = 6;
+                } else if (i == k->cancel_index || i == k->okay_index) {
+                    text = s->title;
+                } else {
+                    continue;   // the sprite keys
+                }
+                shown.push_back({text, text_ink(text), box, s->is_hilite});
+            }
+            check(scene, shown);
+        };
+        for (int32_t i = 0; i < count; ++i) {
+            odj_text_input_keyboard_set_item_index(kb, i);
+            show_all("keyboard key " + std::to_string(i));
+        }
+        // The other characters of the character keys.
+        odj_text_input_keyboard_activate_shift_key(kb);
+        for (int32_t entry = 0; entry < ODJ_KEYBOARD_KEY_COUNT; ++entry) {
+            const odj_keyboard_key_t &key = k->keys[entry];
+            for (int32_t c = 0; c < key.char_count; ++c) {
+                odj_text_input_keyboard_set_current_char(kb, key.chars[c]);
+                show_all("keyboard char " + std::string(1, key.chars[c]));
+            }
+        }
+        odj_remove_all_subviews_of(odj_root_view());
+        draw(1);
+    }
+
     // The volume meter's label as it slides in at the screen's right edge, inside the widget; and
     // every label a meter carries, inside its meter.
     void meter_labels() {
@@ -217,6 +267,7 @@ TEST_F(FixedTextsTest, EveryFixedTextShowsWholeInsideItsFrame) {
     };
     const scene_t scenes[] = {
         {"dialog buttons", &FixedTextsTest::dialogs},
+        {"keyboard keys", &FixedTextsTest::keyboard},
         {"volume meter labels", &FixedTextsTest::meter_labels},
     };
     for (const scene_t &scene : scenes) {
