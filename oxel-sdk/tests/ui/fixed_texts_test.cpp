@@ -1,7 +1,8 @@
 // The console's own fixed texts, rendered through the real fonts into the 128 x 64 frame: every
-// button of every dialog, every key of the on-screen keyboard and every label of the volume meter.
-// Each one's whole glyph pattern, on the background its look gives it, must show inside the frame
-// of what holds it: a text cut by its box or by the screen's edge is not found.
+// button of every dialog, every key of the on-screen keyboard, every label of the volume meter and a
+// notification over the live log. Each one's whole glyph pattern, on the background its look gives
+// it, must show inside the frame of what holds it: a text cut by its box or by the screen's edge,
+// or with another text showing beside it, is not found.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -22,6 +23,8 @@
 #include "oxeldj/ui/view/odj_menu_view.h"
 #include "oxeldj/ui/view/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/view/odj_text_input_keyboard_view.h"
+#include "oxeldj/ui/widget/odj_log_widget.h"
+#include "oxeldj/ui/widget/odj_notify_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
 #include "ui/widget/odj_widget_kit.h"
@@ -103,6 +106,16 @@ bool shows_whole(const shown_t &s) {
         }
     return false;
 }
+
+// Lit pixels of the last frame in the rows y0 .. y1 - 1.
+int lit_in_rows(int y0, int y1) {
+    int lit = 0;
+    for (int y = std::max(0, y0); y < std::min(kScreenH, y1); ++y)
+        for (int x = 0; x < kScreenW; ++x) lit += screen_lit(x, y);
+    return lit;
+}
+
+int lit_count(const ink_t &ink) { return int(std::count(ink.on.begin(), ink.on.end(), true)); }
 
 class FixedTextsTest : public OdjMixerUiTest {
 protected:
@@ -258,6 +271,25 @@ public:
         }
     }
 
+    // A notification over the live log's newest line, a longer one: the notification's box hides
+    // the whole row under it, so nothing but its own text lights its rows.
+    void notification_over_log() {
+        odj_view_t *log = odj_ui_get_log_widget();
+        ASSERT_NE(log, nullptr);
+        odj_log_widget_toggle(log);
+        odj_log_widget_append_line("[UI] worker line 1234567890");
+        draw(1);
+        const char *text = "From the worker";
+        ASSERT_TRUE(odj_show_notify_widget(text, nullptr, nullptr));
+        draw(60);
+        const auto *s = odj_view_state_of<odj_notify_widget_state_t>(odj_ui_get_notify_widget());
+        ASSERT_TRUE(s->deployed);
+        const odj_rect_t box = screen_box(s->container);
+        const ink_t ink = text_ink(text);
+        check("notification", {{text, ink, box}});
+        EXPECT_EQ(lit_in_rows(int(box.y), int(box.y + box.h)), lit_count(ink)) << "another text beside the notification";
+        odj_log_widget_toggle(log);
+    }
 };
 
 TEST_F(FixedTextsTest, EveryFixedTextShowsWholeInsideItsFrame) {
@@ -269,6 +301,7 @@ TEST_F(FixedTextsTest, EveryFixedTextShowsWholeInsideItsFrame) {
         {"dialog buttons", &FixedTextsTest::dialogs},
         {"keyboard keys", &FixedTextsTest::keyboard},
         {"volume meter labels", &FixedTextsTest::meter_labels},
+        {"notification over the log", &FixedTextsTest::notification_over_log},
     };
     for (const scene_t &scene : scenes) {
         SCOPED_TRACE(scene.name);
