@@ -59,9 +59,10 @@ TEST_F(NotifyWidgetTest, ShowsOnTheNextDrawAndHidesOnItsHundredAndSecond) {
     EXPECT_EQ(state()->line_count, 1);
     frames(100);
     EXPECT_TRUE(state()->deployed);
-    // Slid up from the bottom edge, as wide as its text.
+    // Slid up from the bottom edge; its box spans the screen, its text keeps its own width.
     EXPECT_EQ(container()->frame.y, 56);
-    EXPECT_EQ(container()->frame.w, state()->label_1->frame.w);
+    EXPECT_EQ(container()->frame.w, 128);
+    EXPECT_EQ(state()->w, state()->label_1->frame.w);
     EXPECT_EQ(container()->frame.h, 10);
     frames(1);
     EXPECT_FALSE(state()->deployed);
@@ -122,7 +123,8 @@ TEST_F(NotifyWidgetTest, SeveralLinesStackAndTheWidgetRisesToShowThemAll) {
     EXPECT_EQ(text_of(state()->label_3), "a longer third");
     EXPECT_EQ(state()->label_1->frame.y, 0);
     EXPECT_EQ(state()->label_3->frame.y, 7);
-    EXPECT_EQ(container()->frame.w, state()->label_3->frame.w);
+    EXPECT_EQ(container()->frame.w, 128);
+    EXPECT_EQ(state()->w, state()->label_3->frame.w);
     EXPECT_EQ(container()->frame.h, 17);
     EXPECT_EQ(container()->frame.y, 49);
     frames_until_hidden();

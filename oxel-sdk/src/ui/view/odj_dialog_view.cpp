@@ -97,8 +97,9 @@ bool add_content(odj_view_t *dialog, odj_view_t *menu, odj_dialog_view_type_t ty
         if (body_1 && !add(menu, ticker(body_1, 4))) return false;
         if (body_2 && !add(menu, ticker(body_2, 0))) return false;
     }
+    // The left button is wide enough for its longest title, "Discard", with the bar's cap after it.
     const Buttons b = buttons_of(type);
-    if (b.cancel && !add(menu, button(dialog, b.cancel, {40, 28, 29, 10}, handle_cancel_button))) return false;
+    if (b.cancel && !add(menu, button(dialog, b.cancel, {40, 28, 31, 10}, handle_cancel_button))) return false;
     if (b.okay && !add(menu, button(dialog, b.okay, {73, 28, 21, 10}, handle_okay_button))) return false;
     return true;
 }

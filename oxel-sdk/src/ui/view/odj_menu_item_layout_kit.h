@@ -39,6 +39,9 @@ odj_view_t *add_noclip_asset(odj_view_t *parent, odj_ui_asset_t asset, float x, 
 // The highlight bar at (x, y), `w` wide and `h` high, with its 1-pixel cap at cap_x.
 inline constexpr float kBarH = 7;
 void add_bar(odj_view_t *look, float x, float y, float w, float h, float cap_x);
+// The bar as high as a row of the 6-pixel font with its descenders.
+inline constexpr float kTallBarH = 8;
+void add_tall_bar(odj_view_t *look, float x, float y, float w, float cap_x);
 // The width a ticker shows its text in (0 without a ticker).
 int32_t ticker_text_w(odj_view_t *ticker);
 

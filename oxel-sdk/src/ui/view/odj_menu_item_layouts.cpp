@@ -238,6 +238,11 @@ void add_bar(odj_view_t *look, float x, float y, float w, float h, float cap_x) 
     add_asset_sized(look, ODJ_UI_ASSET_HILITE_7_R, {cap_x, y, 1, h});
 }
 
+void add_tall_bar(odj_view_t *look, float x, float y, float w, float cap_x) {
+    add_asset_sized(look, ODJ_UI_ASSET_HILITE_8_L, {x, y, w, kTallBarH});
+    add_asset_sized(look, ODJ_UI_ASSET_HILITE_8_R, {cap_x, y, 1, kTallBarH});
+}
+
 int32_t ticker_text_w(odj_view_t *ticker) { return ticker ? odj_ticker_view_get_text_w(ticker) : 0; }
 
 void prepare_looks(odj_view_t *item, bool normal_first) {
@@ -306,9 +311,11 @@ void odj_menu_item_basic_r_init_layout(odj_view_t *item) {
     set_height(item, 8);
     prepare_looks(item, false);
     const float w = width_of(item);
-    const odj_rect_t frame = title_ticker_frame(item, w);
+    // The title ends a column before the bar's cap, and it and the bar reach the row's last line:
+    // a last stem or a descender would otherwise fall off the row or off the bar.
+    const odj_rect_t frame{1, -1, w - 2, height_of(item) + 1};
     add_ticker(normal_look(item), title_of(item), ODJ_FONT_6, ODJ_JUSTIFY_RIGHT, kWhite, frame);
-    add_bar(hilite_look(item), -1, 0, w, kBarH, w - 1);
+    add_tall_bar(hilite_look(item), -1, 0, w, w - 1);
     add_ticker(hilite_look(item), title_of(item), ODJ_FONT_6, ODJ_JUSTIFY_RIGHT, kBlack, frame);
     finish_init(item);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -36,6 +37,9 @@ static_assert(kLabelAssets[ODJ_SOUNDCARD_LABEL_MIDI_4] == ODJ_UI_ASSET_MIXER_MID
 
 // The stereo meter's geometry: the level bars run 43 pixels down from y 9.
 constexpr float kStereoW = 15, kMeterH = 55;
+// The body sprite (scale and level bars) and where it sits.
+constexpr float kBodyX = -1;
+constexpr int kBodyW = odj_ui_assets[ODJ_UI_ASSET_MIXER_STEREO_METER].w;
 constexpr float kBarTop = 9, kBarH = 43, kBarW = 6;
 constexpr float kFaderTop = 10, kFaderTravel = 32;
 constexpr float kDetailW = 7, kMuteW = 11;
@@ -122,10 +126,14 @@ odj_view_t *new_meter(const odj_rect_t &frame, odj_view_type_t type, odj_view_dr
     return view;
 }
 
-// A label sprite centred above the meter body.
-odj_view_t *label_sprite(odj_soundcard_meter_label_t label, float meter_w) {
+// A label sprite centred above the part of the meter body the view shows (the body starts one
+// pixel left of the view, which clips that column). Centred on the view instead, a label ends two
+// pixels right of the body and is cut where the body meets the screen's right edge (the volume
+// meter). A label wider than the body starts at the view's left edge.
+odj_view_t *label_sprite(odj_soundcard_meter_label_t label) {
     const odj_ui_asset_rect_t &r = odj_ui_assets[odj_meter_asset_for_label(label)];
-    return odj_new_asset_view_at(r, nullptr, {float((int(meter_w) - r.w) / 2), float((int(kBarTop) - 1 - r.h) / 2)});
+    const float x = std::max(0.0f, std::floor(float(kBodyX + kBodyW - r.w) / 2));
+    return odj_new_asset_view_at(r, nullptr, {x, float((int(kBarTop) - 1 - r.h) / 2)});
 }
 
 }  // namespace
@@ -167,12 +175,12 @@ odj_view_t *odj_new_audio_stereo_meter_view(odj_soundcard_node_t *node, odj_soun
     s->show_detail = show_detail;
     // Each adopt frees the view with every part made so far when one part could not be made.
     if (!odj_view_adopt_parts(
-            view, {odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_MIXER_STEREO_METER], nullptr, {-1, kBarTop - 1}),
+            view, {odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_MIXER_STEREO_METER], nullptr, {kBodyX, kBarTop - 1}),
                    s->meter_cover_l = odj_new_asset_view_in(ODJ_UI_ASSET_BLACK, {0, kBarTop, kBarW, kBarH}),
                    s->meter_cover_r = odj_new_asset_view_in(ODJ_UI_ASSET_BLACK, {kBarW, kBarTop, kBarW, kBarH}),
                    s->mute_cover = odj_new_asset_view_in(ODJ_UI_ASSET_MIXER_MUTE_STEREO, {0, kBarTop, 0, kBarH - 1}),
                    s->detail = odj_new_asset_view_in(ODJ_UI_ASSET_MIXER_DETAIL, {2, 46, 0, kDetailW}),
-                   label_sprite(label, kStereoW)}))
+                   label_sprite(label)}))
         return nullptr;
     // The analog outputs have no gain of their own to show.
     if (node && odj_soundcard_node_name_is_analog_output(node->name)) return view;

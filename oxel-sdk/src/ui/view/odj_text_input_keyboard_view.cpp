@@ -51,7 +51,7 @@ bool add_to(odj_view_t *look, odj_view_t *part) {
 }
 
 // The character centred on a 6-pixel key; the normal look lands on whole pixels, the highlighted
-// one keeps the half pixel of an odd width.
+// one keeps the half pixel of an odd width. The bar is 8 rows high so a descender stays on it.
 void key_layout(odj_view_t *item) {
     odj_menu_item_view_state_t *s = odj_menu_item_state(item);
     odj_menu_item_prepare_looks(item);
@@ -62,9 +62,9 @@ void key_layout(odj_view_t *item) {
         label->frame.y = -1;
         odj_add_subview(s->normal_view, label);
     }
-    odj_view_t *bar = odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_HILITE_7_L], nullptr, {1, 0});
+    odj_view_t *bar = odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_HILITE_8_L], nullptr, {1, 0});
     if (add_to(s->hilite_view, bar)) bar->frame.w = 5;
-    add_to(s->hilite_view, odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_HILITE_7_R], nullptr, {5, 0}));
+    add_to(s->hilite_view, odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_HILITE_8_R], nullptr, {5, 0}));
     if (odj_view_t *label = odj_new_label_view(text, ODJ_FONT_6, ODJ_JUSTIFY_CENTER, kBlack)) {
         label->frame.x = 3 - label->frame.w / 2 + 1;
         label->frame.y = -1;
@@ -139,8 +139,9 @@ bool add_function_keys(odj_view_t *menu) {
     keyboard.insert_index = add_key(
         menu,
         placed(odj_new_asset_menu_item(ODJ_UI_ASSET_INSERT_KEY, ODJ_UI_ASSET_INSERT_KEY_HI, false), {107, 9, 9, 7}));
+    // Cancel and Okay end in line with the insert key, each with room for its title and the bar's cap.
     keyboard.cancel_index =
-        add_key(menu, placed(odj_new_menu_item("Cancel", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {91, 17, 26, 8}));
+        add_key(menu, placed(odj_new_menu_item("Cancel", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {89, 17, 28, 8}));
     keyboard.okay_index = add_key(menu, placed(odj_new_menu_item("Okay", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {94, 25, 23, 8}));
     for (int32_t index : {keyboard.space_index, keyboard.shift_index, keyboard.backspace_index, keyboard.insert_index,
                           keyboard.cancel_index, keyboard.okay_index})

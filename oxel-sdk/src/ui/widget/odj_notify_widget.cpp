@@ -60,7 +60,8 @@ void build(odj_notify_widget_state_t *s) {
         s->w = std::max(s->w, label->frame.w);
         s->h += kLineStep;
     }
-    s->container->frame.w = s->w;
+    // The box spans the screen: a live log line under it, however long, stays hidden beside the text.
+    s->container->frame.w = odj_screen_rect()->w;
     s->container->frame.h = s->h;
     s->deploy_counter = 0;
     odj_widget_show(s);
