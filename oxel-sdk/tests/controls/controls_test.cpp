@@ -38,12 +38,11 @@ TEST(ControlRouting, IdsTravelInTheirRingAtTheBoundaries) {
 class ControlCycle : public ControlsTest {
 protected:
     void push_hmi(odj_hmi_input_id_t input, odj_hmi_input_event_type_t type, int i_val = 0) {
-        odj_hmi_input_event_ring_t *ring = odj_hmi_input_event_ring();
-        odj_hmi_input_event_t &e = ring->claim();
+        odj_hmi_input_event_t e{};
         e.id = input;
         e.type = type;
         e.i_val = i_val;
-        ring->publish();
+        ASSERT_TRUE(odj_hmi_input_event_ring()->push(e));
     }
 };
 
@@ -77,10 +76,10 @@ TEST_F(ControlCycle, RingWrapAround) {
         odj_control_event_ring_t *ring = odj_ui_event_ring();
         for (int i = 0; i < c.written; ++i) {
             ASSERT_EQ(odj_get_next_ui_event_ind(), (i + 1) % ODJ_CONTROL_RING_SLOTS);
-            odj_control_event_t &e = ring->claim();
+            odj_control_event_t e{};
             e.id = ODJ_UI_CONTROL_JOG_ADJUST_0;
             e.i_val = i;
-            ring->publish();
+            (void)ring->push(e);
         }
         // The view stack's way of reading.
         std::vector<int> got;

@@ -73,16 +73,12 @@ struct odj_event_ring_t {
     std::atomic<uint32_t> write_ind;
     std::atomic<uint32_t> read_ind;
 
-    // Writer: the slot to fill next, cleared so that no value of an earlier event survives.
-    Event &claim() {
-        Event &slot = slots[odj_control_ring_next(int(write_ind.load(std::memory_order_relaxed)))];
-        slot = Event{};
-        return slot;
-    }
-    // Writer: makes the claimed slot visible to the reader.
-    void publish() {
-        write_ind.store(uint32_t(odj_control_ring_next(int(write_ind.load(std::memory_order_relaxed)))),
-                        std::memory_order_release);
+    // Writer: queues a copy of `event`, whole, so that no value of an earlier event survives.
+    [[nodiscard]] bool push(const Event &event) {
+        const int next = odj_control_ring_next(int(write_ind.load(std::memory_order_relaxed)));
+        slots[next] = event;
+        write_ind.store(uint32_t(next), std::memory_order_release);
+        return true;
     }
     // Reader: calls f(slot index, event) for every unread event, oldest first, then marks them read.
     template <typename F>
