@@ -24,6 +24,7 @@ void emit(const odj_hmi_input_state_t *input, odj_hmi_input_event_type_t type, i
     ev.id = input->id;
     ev.type = type;
     ev.i_val = i_val;
+    // Read in the same cycle: a ring filled by one cycle's gestures drops the rest.
     (void)odj_hmi_input_event_ring()->push(ev);
 }
 
