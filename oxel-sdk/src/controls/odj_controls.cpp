@@ -36,10 +36,8 @@ odj_control_active_state_t *active_table() {
     return &g_tables[g_table_switch.load(std::memory_order_acquire) & 1];
 }
 
-void route(odj_control_event_ring_t &ring, const odj_control_event_t &event) {
-    ring.claim() = event;
-    ring.publish();
-}
+// A full ring drops the event: the reader is still busy with every slot.
+void route(odj_control_event_ring_t &ring, const odj_control_event_t &event) { (void)ring.push(event); }
 
 }  // namespace
 

@@ -38,12 +38,11 @@ TEST(ControlRouting, IdsTravelInTheirRingAtTheBoundaries) {
 class ControlCycle : public ControlsTest {
 protected:
     void push_hmi(odj_hmi_input_id_t input, odj_hmi_input_event_type_t type, int i_val = 0) {
-        odj_hmi_input_event_ring_t *ring = odj_hmi_input_event_ring();
-        odj_hmi_input_event_t &e = ring->claim();
+        odj_hmi_input_event_t e{};
         e.id = input;
         e.type = type;
         e.i_val = i_val;
-        ring->publish();
+        ASSERT_TRUE(odj_hmi_input_event_ring()->push(e));
     }
 };
 
@@ -66,35 +65,47 @@ TEST_F(ControlCycle, TransformRoutesUiAndDeckIdsAndDropsTheRest) {
     EXPECT_EQ(odj_hmi_input_event_ring()->read_ind, odj_hmi_input_event_ring()->write_ind);
 }
 
-// A full ring overwrites silently: 24 unread events put the write index back on the read index.
-TEST_F(ControlCycle, RingWrapAround) {
+// The UI falls behind (a slow frame during a jog turn): the writer never takes a slot the reader
+// has not finished with. The oldest unread events stay whole and in order, the newest are dropped,
+// and once the reader has caught up the ring takes events again.
+TEST_F(ControlCycle, AFullRingKeepsTheOldestEventsAndDropsTheNewest) {
     struct Case {
         int written;
-        std::vector<int> handled;   // i_val of the events the reader gets
+        int kept;
     };
-    for (const Case &c : {Case{23, {}}, Case{24, {}}, Case{25, {24}}}) {
+    for (const Case &c : {Case{22, 22}, Case{23, 23}, Case{24, 23}, Case{25, 23}, Case{60, 23}}) {
+        SCOPED_TRACE(c.written);
         odj_clear_controls();
         odj_control_event_ring_t *ring = odj_ui_event_ring();
+        int accepted = 0;
         for (int i = 0; i < c.written; ++i) {
-            ASSERT_EQ(odj_get_next_ui_event_ind(), (i + 1) % ODJ_CONTROL_RING_SLOTS);
-            odj_control_event_t &e = ring->claim();
-            e.id = ODJ_UI_CONTROL_JOG_ADJUST_0;
+            odj_control_event_t e{};
+            e.id = odj_control_id_t(ODJ_UI_CONTROL_JOG_ADJUST_0 + i % 2);   // ids alternate with the values
             e.i_val = i;
-            ring->publish();
+            accepted += ring->push(e);
         }
+        EXPECT_EQ(accepted, c.kept);
+
         // The view stack's way of reading.
         std::vector<int> got;
         const int r = odj_ui_event_read_ind(), w = odj_ui_event_write_ind();
         for (int i = r; i != w;) {
             i = odj_control_ring_next(i);
-            got.push_back(odj_ui_event(i)->i_val);
+            const odj_control_event_t *e = odj_ui_event(i);
+            EXPECT_EQ(e->id, ODJ_UI_CONTROL_JOG_ADJUST_0 + e->i_val % 2) << "slot " << i;
+            got.push_back(e->i_val);
         }
         odj_set_ui_event_read_ind(w);
-        if (c.written == 23) {
-            EXPECT_EQ(got.size(), 23u);
-        } else {
-            EXPECT_EQ(got, c.handled) << c.written;
-        }
+        std::vector<int> want(c.kept);
+        for (int i = 0; i < c.kept; ++i) want[i] = i;
+        EXPECT_EQ(got, want);
+
+        odj_control_event_t next{};
+        next.id = ODJ_UI_CONTROL_NAV_PRESS_0;
+        EXPECT_TRUE(ring->push(next)) << "room again once read";
+        auto after = take(ring);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].id, ODJ_UI_CONTROL_NAV_PRESS_0);
     }
 }
 

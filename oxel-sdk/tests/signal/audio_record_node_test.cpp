@@ -238,11 +238,13 @@ TEST_F(RecordNode, CacheHoldsEveryFrameInOrder) {
 
 TEST_F(RecordNode, ANewTakeStartsFromCleanBuffers) {
     make_node();
-    // The first take leaves the audio thread in the second buffer, part-way, with a flush due.
+    // The first take leaves both buffers full (the second one held, a flush due) and blocks lost.
     begin(0);
     play(36, 40);
-    ASSERT_EQ(state()->cur_buf.load(), 0);
+    ASSERT_EQ(state()->cur_buf.load(), 1);
+    ASSERT_EQ(state()->buf_count.load(), ODJ_AUDIO_RECORD_BUFFER_BLOCKS);
     ASSERT_EQ(state()->buf_flush_cmd.load(), 1);
+    ASSERT_EQ(state()->lost_blocks.load(), 4);
     odj_finish_audio_record_capture(node_.get(), false, false);
     settle();
 
@@ -251,6 +253,7 @@ TEST_F(RecordNode, ANewTakeStartsFromCleanBuffers) {
     EXPECT_EQ(s->cur_buf.load(), 0);
     EXPECT_EQ(s->buf_count.load(), 0);
     EXPECT_EQ(s->buf_flush_cmd.load(), 0);
+    EXPECT_EQ(s->lost_blocks.load(), 0);
     EXPECT_EQ(s->sample_count.load(), 0);
     for (int i = 0; i < ODJ_AUDIO_RECORD_BUFFER_FLOATS; ++i) {
         ASSERT_EQ(s->buf_0[i], 0.0f) << i;
@@ -260,6 +263,52 @@ TEST_F(RecordNode, ANewTakeStartsFromCleanBuffers) {
     odj_finish_audio_record_capture(node_.get(), true, false);
     step();
     expect_cache_holds(3 * kFrames, 5000);
+}
+
+// The processing thread is held up (a slow disk) for `late` blocks, then makes a pass after every
+// block again. No buffer is filled again before it is written out: the blocks that find both
+// buffers waiting are lost and counted, and the take keeps every block before them, in order.
+TEST_F(RecordNode, ALateProcessingThreadLosesTheNewBlocksNotTheWaitingOnes) {
+    struct Case {
+        const char *what;
+        int late;    // blocks played before the first pass
+        int after;   // blocks played after that pass, with a pass after each
+        int lost;
+    };
+    const Case cases[] = {
+        {"a pass 186 ms (a buffer) late: both buffers full, nothing lost", 32, 5, 0},
+        {"186 ms later still: sixteen blocks lost", 48, 5, 16},
+        {"the take ends while both buffers wait", 40, 0, 8},
+        {"the take ends while a full buffer waits for a pass", 20, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        make_node();
+        begin(0);
+        play(c.late, c.late + 1);
+        if (c.after > 0) step();  // the processing thread is back, unless the take ends first
+        play(c.after);
+        EXPECT_EQ(state()->lost_blocks.load(), c.lost);
+        EXPECT_EQ(state()->sample_count.load(), int64_t(c.late + c.after) * kFrames) << "the take's time runs on";
+        odj_finish_audio_record_capture(node_.get(), true, false);
+        step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_PROCESSING);
+        EXPECT_EQ(state()->lost_blocks.load(), c.lost) << "the finished take stays marked";
+
+        // The blocks kept: those before the loss, then those after it.
+        std::vector<int> kept;
+        for (int b = 0; b < c.late + c.after; ++b)
+            if (b < c.late - c.lost || b >= c.late) kept.push_back(b);
+        const std::string cache = read_file(ODJ_AUDIO_RECORD_CACHE_PATH);
+        ASSERT_EQ(cache.size(), 44u + kept.size() * kFrames * channels_ * sizeof(float));
+        std::vector<float> data(cache.size() / sizeof(float) - 11);
+        std::memcpy(data.data(), cache.data() + 44, data.size() * sizeof(float));
+        for (size_t k = 0; k < kept.size(); ++k)
+            for (int f = 0; f < kFrames; ++f)
+                ASSERT_EQ(data[(k * kFrames + f) * channels_], counting(0, int64_t(kept[k]) * kFrames + f, 0))
+                    << "kept block " << k << " should be block " << kept[k] << ", frame " << f;
+        node_.reset();
+    }
 }
 
 TEST_F(RecordNode, TakeLandsInTheLibraryAsANumberedSong) {
@@ -589,6 +638,7 @@ TEST_F(RecordNode, BlocksNeitherAllocateNorLock) {
     EXPECT_EQ(counts.allocs, 0);
     EXPECT_EQ(counts.locks, 0);
     EXPECT_EQ(state()->sample_count.load(), 41 * kFrames);
+    EXPECT_EQ(state()->lost_blocks.load(), 41 - 32) << "the blocks lost were counted too";
 }
 
 // ---- Finishing a take ------------------------------------------------------------------------

@@ -50,11 +50,10 @@ inline probe_state_t *probe(odj_view_t *v) { return static_cast<probe_state_t *>
 
 // Queues one UI event as the control thread does.
 inline void odj_test_post_ui_event(odj_control_id_t id, int32_t i_val = 0) {
-    odj_control_event_ring_t *ring = odj_ui_event_ring();
-    odj_control_event_t &e = ring->claim();
+    odj_control_event_t e{};
     e.id = id;
     e.i_val = i_val;
-    ring->publish();
+    (void)odj_ui_event_ring()->push(e);   // a full ring drops it, as it does the control thread's
 }
 
 class OdjViewTreeTest : public OdjRootTest {

@@ -66,6 +66,38 @@ TEST_F(OdjViewTreeTest, EventsGoToSpecialPanelWidgetThenRootViewsTopDown) {
     *odj_special_control_handler(0) = {};
 }
 
+// The control thread goes on while a slow frame handles an event: a whole ring of jog steps
+// arrives meanwhile. The slot of the event being handled is not filled again, so the views below
+// see that event as the view above left it (blocked), and the steps that found room come next frame.
+TEST_F(OdjViewTreeTest, EventsArrivingDuringAFrameLeaveTheEventsBeingHandledAlone) {
+    seen().clear();
+    odj_view_t *bottom = odj_test_probe_view(), *top = odj_test_probe_view();
+    bottom->tag = 10;
+    top->tag = 11;
+    bottom->handle_control_event = record;
+    top->handle_control_event = [](odj_view_t *v, odj_control_event_t *e) {
+        record(v, e);
+        e->blocked = true;
+        if (e->id == ODJ_UI_CONTROL_NAV_RELEASE_0)
+            for (int i = 0; i < ODJ_CONTROL_RING_SLOTS; ++i) odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0, i);
+    };
+    odj_add_subview(odj_root_view(), bottom);
+    odj_add_subview(odj_root_view(), top);
+
+    odj_test_post_ui_event(ODJ_UI_CONTROL_NAV_RELEASE_0);
+    frames(1);
+    const std::string jog = std::to_string(ODJ_UI_CONTROL_JOG_ADJUST_0);
+    const std::string nav = std::to_string(ODJ_UI_CONTROL_NAV_RELEASE_0);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"11:" + nav, "10:" + nav + ":blocked"}));
+
+    // The ring held the one event being handled; 22 more steps found room.
+    seen().clear();
+    frames(1);
+    std::vector<std::string> want(22, "11:" + jog);
+    want.insert(want.end(), 22, "10:" + jog + ":blocked");
+    EXPECT_EQ(seen(), want);
+}
+
 // A special handler may turn the event into another control: the later slots match the new id.
 // The slots' active flags play no part here.
 TEST_F(OdjViewTreeTest, SpecialHandlersMatchTheIdAsEachSlotFindsIt) {

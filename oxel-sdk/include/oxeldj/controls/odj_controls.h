@@ -61,8 +61,11 @@ odj_special_control_handler_t *odj_special_control_handler(int index);
 // ---- Event rings ----------------------------------------------------------------------------------------
 // 24 slots, one writer, one reader, no lock. The writer fills the slot after its write index and
 // then publishes the advanced index (release); the reader loads the write index (acquire) and
-// handles the slots after its read index up to and including the write index. A writer that laps
-// the reader overwrites unread events silently: a ring holds at most 23 unread events.
+// handles the slots after its read index up to and including the write index, and only then
+// publishes that index as its read index (release), so that it may write into an event (its
+// `blocked` flag) while it handles it. The writer takes a slot only after loading the read index
+// (acquire): a slot the reader may still be using is never filled again. A ring holds at most 23
+// unread events; a push into a full ring drops the new event.
 inline constexpr int ODJ_CONTROL_RING_SLOTS = 24;
 
 constexpr int odj_control_ring_next(int ind) { return (ind + 1) % ODJ_CONTROL_RING_SLOTS; }
@@ -73,16 +76,15 @@ struct odj_event_ring_t {
     std::atomic<uint32_t> write_ind;
     std::atomic<uint32_t> read_ind;
 
-    // Writer: the slot to fill next, cleared so that no value of an earlier event survives.
-    Event &claim() {
-        Event &slot = slots[odj_control_ring_next(int(write_ind.load(std::memory_order_relaxed)))];
-        slot = Event{};
-        return slot;
-    }
-    // Writer: makes the claimed slot visible to the reader.
-    void publish() {
-        write_ind.store(uint32_t(odj_control_ring_next(int(write_ind.load(std::memory_order_relaxed)))),
-                        std::memory_order_release);
+    // Writer: queues a copy of `event`, whole, so that no value of an earlier event survives. False,
+    // and the event dropped, when the reader has not yet finished with the slot it would take.
+    [[nodiscard]] bool push(const Event &event) {
+        const int next = odj_control_ring_next(int(write_ind.load(std::memory_order_relaxed)));
+        // Acquire: the reader's last use of the slot happens before it is filled again.
+        if (next == int(read_ind.load(std::memory_order_acquire))) return false;
+        slots[next] = event;
+        write_ind.store(uint32_t(next), std::memory_order_release);
+        return true;
     }
     // Reader: calls f(slot index, event) for every unread event, oldest first, then marks them read.
     template <typename F>
@@ -95,6 +97,7 @@ struct odj_event_ring_t {
         }
         read_ind.store(uint32_t(w), std::memory_order_release);
     }
+    // Neither thread may use the ring meanwhile.
     void clear() {
         for (Event &e : slots) e = Event{};
         write_ind.store(0, std::memory_order_release);
@@ -116,8 +119,9 @@ int odj_get_next_deck_event_ind();
 int odj_get_next_hmi_input_event_ind();
 
 // The UI ring for its reader, the view stack: `r` = odj_ui_event_read_ind(),
-// `w` = odj_ui_event_write_ind(); handle odj_ui_event(i) for i = r + 1 ... w (modulo 24); then
-// odj_set_ui_event_read_ind(w).
+// `w` = odj_ui_event_write_ind(); handle odj_ui_event(i) for i = r + 1 ... w (modulo 24); then,
+// once no handler uses those events any more, odj_set_ui_event_read_ind(w) (release): only from then
+// on may the writer fill their slots again.
 int odj_ui_event_read_ind();
 int odj_ui_event_write_ind();                 // acquire: the slots up to it are filled
 void odj_set_ui_event_read_ind(int ind);

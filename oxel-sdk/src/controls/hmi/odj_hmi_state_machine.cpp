@@ -20,12 +20,12 @@ static_assert(ODJ_HMI_EVENT_MOD_PRESS == ODJ_HMI_EVENT_PRESS + 1 &&
               ODJ_HMI_EVENT_MOD_PRESS_ADJUST == ODJ_HMI_EVENT_PRESS_ADJUST + 1);
 
 void emit(const odj_hmi_input_state_t *input, odj_hmi_input_event_type_t type, int32_t i_val = 0) {
-    odj_hmi_input_event_ring_t *ring = odj_hmi_input_event_ring();
-    odj_hmi_input_event_t &ev = ring->claim();
+    odj_hmi_input_event_t ev{};
     ev.id = input->id;
     ev.type = type;
     ev.i_val = i_val;
-    ring->publish();
+    // Read in the same cycle: a ring filled by one cycle's gestures drops the rest.
+    (void)odj_hmi_input_event_ring()->push(ev);
 }
 
 // NAV, held and not yet a modifier, becomes the modifier of another input's gesture.

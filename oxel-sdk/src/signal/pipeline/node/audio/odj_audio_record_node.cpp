@@ -55,23 +55,39 @@ float *buffer(odj_audio_record_node_state_t *s, int index) { return index ? s->b
 
 // ---- Audio thread -------------------------------------------------------------------------------
 
-void copy_block(odj_audio_record_node_state_t *s) {
-    const odj_audio_buffer_node_state_t *p = pipe_state(s);
-    if (!p || !p->buffer || p->sample_count < kBlockFrames) return;
-    const int ch = s->channel_count;
-    const int count = s->buf_count.load(std::memory_order_relaxed);
-    const int cur = s->cur_buf.load(std::memory_order_relaxed);
-    std::memcpy(buffer(s, cur) + size_t(count) * kBlockFrames * ch, p->buffer,
-                sizeof(float) * size_t(kBlockFrames) * ch);
-    s->sample_count.fetch_add(kBlockFrames, std::memory_order_relaxed);
-    if (count + 1 < ODJ_AUDIO_RECORD_BUFFER_BLOCKS) {
-        s->buf_count.store(count + 1, std::memory_order_relaxed);
-        return;
-    }
+// Hands the full current buffer over and moves to the other one, but only once the processing
+// thread has written that one out (its flag down); until then the full buffer stays as it is.
+bool hand_over(odj_audio_record_node_state_t *s, int cur) {
+    // Acquire: the processing thread's reads of the other buffer end before it is filled again.
+    if (s->buf_flush_cmd.load(std::memory_order_acquire)) return false;
     s->buf_count.store(0, std::memory_order_relaxed);
     s->cur_buf.store(1 - cur, std::memory_order_relaxed);
     // Last: the processing thread reads cur_buf after it has seen the flag.
     s->buf_flush_cmd.store(1, std::memory_order_release);
+    return true;
+}
+
+void copy_block(odj_audio_record_node_state_t *s) {
+    const odj_audio_buffer_node_state_t *p = pipe_state(s);
+    if (!p || !p->buffer || p->sample_count < kBlockFrames) return;
+    // The take's time runs on whether or not the block finds room.
+    s->sample_count.fetch_add(kBlockFrames, std::memory_order_relaxed);
+    int count = s->buf_count.load(std::memory_order_relaxed);
+    int cur = s->cur_buf.load(std::memory_order_relaxed);
+    if (count == ODJ_AUDIO_RECORD_BUFFER_BLOCKS) {
+        // Both buffers wait for the disk: this block is lost, not the earlier ones.
+        if (!hand_over(s, cur)) {
+            s->lost_blocks.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        count = 0;
+        cur = 1 - cur;
+    }
+    const int ch = s->channel_count;
+    std::memcpy(buffer(s, cur) + size_t(count) * kBlockFrames * ch, p->buffer,
+                sizeof(float) * size_t(kBlockFrames) * ch);
+    s->buf_count.store(++count, std::memory_order_relaxed);
+    if (count == ODJ_AUDIO_RECORD_BUFFER_BLOCKS) (void)hand_over(s, cur);  // else held full for the next block
 }
 
 void record_update_wait(odj_pipeline_node_t *node) {
@@ -229,6 +245,7 @@ void begin_take(odj_audio_record_node_state_t *s) {
     s->cur_buf.store(0, std::memory_order_relaxed);
     s->buf_count.store(0, std::memory_order_relaxed);
     s->buf_flush_cmd.store(0, std::memory_order_relaxed);
+    s->lost_blocks.store(0, std::memory_order_relaxed);
     // The number announced, unless a file of that name came meanwhile. The counter is written
     // when the take is stored: a settings write may wait for another program, and this thread
     // must be free to write the buffers as soon as the take runs.
@@ -241,8 +258,10 @@ void begin_take(odj_audio_record_node_state_t *s) {
 }
 
 void write_full_buffer(odj_audio_record_node_state_t *s) {
-    if (!s->buf_flush_cmd.exchange(0, std::memory_order_acquire)) return;
+    if (!s->buf_flush_cmd.load(std::memory_order_acquire)) return;
     write_blocks(s, 1 - s->cur_buf.load(std::memory_order_relaxed), ODJ_AUDIO_RECORD_BUFFER_BLOCKS);
+    // Only now may the audio thread fill that buffer again (release: after the write's reads).
+    s->buf_flush_cmd.store(0, std::memory_order_release);
 }
 
 // Writes what the take still holds: a full buffer not yet written, then the part-filled one.
@@ -254,8 +273,12 @@ void end_take(odj_audio_record_node_state_t *s) {
         settle(s);
         return;
     }
+    // The older buffer first: the current one may be full too, held while that one waited.
     write_full_buffer(s);
     write_blocks(s, s->cur_buf.load(std::memory_order_relaxed), s->buf_count.load(std::memory_order_acquire));
+    if (const int64_t lost = s->lost_blocks.load(std::memory_order_relaxed); lost > 0)
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record lost %lld blocks: the cache was written too late",
+                static_cast<long long>(lost));
     if (std::fclose(s->tmp_fp) != 0 && !s->cache_write_failed) {
         s->cache_write_failed = true;
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache write failed");

@@ -6,8 +6,12 @@
 // waveform files) and stores it in the music library as a song by "Oxel Recording".
 //
 // Threads: the audio thread owns cur_buf and buf_count and fills one buffer while the processing
-// thread writes the other; they meet through status and buf_flush_cmd (release/acquire). The
-// control and UI threads only start and finish takes through the capture functions.
+// thread writes the other; they meet through status and buf_flush_cmd (release/acquire). The audio
+// thread raises the flag when it hands a full buffer over and the processing thread lowers it only
+// once that buffer is written, and the audio thread moves on to that buffer only while the flag is
+// down: no buffer is filled again before it is written. A block that finds its buffer full and the
+// other not yet written is left out of the take and counted (lost_blocks). The control and UI
+// threads only start and finish takes through the capture functions.
 #pragma once
 
 #include <atomic>
@@ -67,10 +71,16 @@ typedef struct {
     float *back_buf;
     float *buf_0;  // owned, ODJ_AUDIO_RECORD_BUFFER_FLOATS each
     float *buf_1;
-    std::atomic<int32_t> buf_count;      // blocks in the current buffer
+    // Blocks in the current buffer; ODJ_AUDIO_RECORD_BUFFER_BLOCKS while it is full and waits for
+    // the other one to be written.
+    std::atomic<int32_t> buf_count;
     std::atomic<uint8_t> buf_flush_cmd;  // a full buffer (the one not current) awaits writing
+    // Blocks of this take lost because the processing thread fell behind (both buffers were full,
+    // neither written): the take has gaps where they were. Counted by the audio thread, 0 again
+    // when the next take begins, so its owner reads what the last take lost.
+    std::atomic<int64_t> lost_blocks;
     FILE *tmp_fp;                        // the cache file while a take runs
-    std::atomic<int64_t> sample_count;   // frames recorded in this take
+    std::atomic<int64_t> sample_count;   // frames of this take's time, lost blocks included
     std::atomic<uint8_t> save_on_finish;
     // A start asked for while the previous take was still being finished; the processing thread
     // begins it as soon as that take is done.
