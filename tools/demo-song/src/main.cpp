@@ -51,14 +51,8 @@ bool probe(odj_library_audio_t *audio, const std::string &path) {
     if (avformat_find_stream_info(ctx.get(), nullptr) < 0) return false;
     const int index = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) return false;
-    const AVStream *st = ctx->streams[index];
-    const AVCodecParameters *par = st->codecpar;
-    audio->av_codec_id = par->codec_id;
-    audio->av_stream_index = index;
-    audio->av_sample_rate = par->sample_rate;
-    audio->av_sample_format = par->format;
-    audio->av_channel_count = par->ch_layout.nb_channels;
-    audio->timebase = st->time_base.den;
+    const AVCodecParameters *par = ctx->streams[index]->codecpar;
+    odj_library_audio_take_stream_facts(audio, ctx->streams[index], index);
     audio->duration_sec = ctx->duration > 0 ? double(ctx->duration) / AV_TIME_BASE : 0.0;
     return par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
 }

@@ -74,13 +74,8 @@ int move_no_replace(const char *from, const char *to) {
 
 // What the take's audio stream says about it.
 void fill_audio(odj_library_audio_t *audio, const AVStream *st, int index, int64_t frames) {
+    odj_library_audio_take_stream_facts(audio, st, index);
     const AVCodecParameters *par = st->codecpar;
-    audio->av_codec_id = par->codec_id;
-    audio->av_stream_index = index;
-    audio->av_sample_rate = par->sample_rate;
-    audio->av_sample_format = par->format;
-    audio->av_channel_count = par->ch_layout.nb_channels;
-    audio->timebase = st->time_base.den;
     // Past 4 GB the header leaves the length open, so the stream may not know it; the frames
     // written do.
     audio->duration_sec = st->duration > 0 && st->duration != AV_NOPTS_VALUE

@@ -16,6 +16,7 @@ struct AVCodecContext;
 struct AVCodecParserContext;
 struct AVPacket;
 struct AVFrame;
+struct AVStream;
 
 // Floats the buffer holds at first; a larger frame grows it.
 inline constexpr size_t ODJ_LIBRARY_DECODE_BUFFER_FLOATS = 10000;
@@ -49,6 +50,10 @@ typedef struct {
 // The node, with FFmpeg set up for the song's audio record. A file that cannot be opened still
 // gives a node: its first step fails and marks the song. nullptr only when out of memory.
 odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song);
+
+// Copies what a file's audio stream says of itself (codec, stream index, rate, sample format,
+// channels, time base) into the song's audio record; the length is the caller's to judge.
+void odj_library_audio_take_stream_facts(odj_library_audio_t *audio, const AVStream *stream, int index);
 
 // The node's state (nullptr for a null node).
 inline odj_library_decode_node_state_t *odj_library_decode_node_state(odj_pipeline_node_t *node) {
