@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "sim_test_frames.h"
 #include "support/odj_test_root.h"
 
 struct demo_readme_run_result {
@@ -62,4 +65,15 @@ inline demo_readme_run_result demo_readme_run(const std::string &root, const std
     return demo_readme_run_logged({ODJ_CONSOLE_SIM_EXE, "--root", root, "--headless", "--script", script,
                                    "--frames", frames, "--", program},
                                   {}, log);
+}
+
+// The check each demo makes of its README command: run on a fresh root under `test_root`, the
+// demo exits 0, draws its screen, and nothing on the way reports a failure it did not have.
+inline void expect_readme_run_draws_cleanly(const std::string &test_root, const std::string &program) {
+    const std::string script = test_root + "/readme.txt", frames = test_root + "/readme-frames";
+    std::ofstream(script) << "wait 500\nsnap readme\n";
+    const demo_readme_run_result run = demo_readme_run(test_root + "/fresh", script, frames, program);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GT(sim_test::lit_pixels(sim_test::read_png(frames + "/readme.png"), 0, 0, 128, 64), 100) << run.output;
+    EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
 }

@@ -109,10 +109,5 @@ TEST_F(MenuDemoOnSimulator, ScrollsAnswersADialogAndTypesAName) {
 // The README's command on a root that starts empty: the resources are put in place as it says,
 // the demo draws its screen, and nothing on the way reports a failure it did not have.
 TEST_F(MenuDemoOnSimulator, RunsAsTheReadmeGivesItOnAFreshRoot) {
-    const std::string script = root() + "/readme.txt", frames = root() + "/readme-frames";
-    std::ofstream(script) << "wait 500\nsnap readme\n";
-    const demo_readme_run_result run = demo_readme_run(root() + "/fresh", script, frames, ODJ_MENU_DEMO_EXE);
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_GT(lit_pixels(read_png(frames + "/readme.png"), 0, 0, 128, 64), 100) << run.output;
-    EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+    expect_readme_run_draws_cleanly(root(), ODJ_MENU_DEMO_EXE);
 }
