@@ -2,6 +2,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -40,7 +41,7 @@ void OdjRootTest::TearDown() {
     }
     mounts_.clear();
     odj_platform_set_exit_hook(nullptr);
-    odj_platform_use_manual_clock(false);
+    odj_platform_test_hooks().manual_clock.store(false);
     std::error_code ec;
     if (!std::getenv("ODJ_KEEP_TEST_ROOT")) fs::remove_all(root_, ec);
 }
