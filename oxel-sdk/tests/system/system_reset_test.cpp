@@ -1,6 +1,7 @@
-// The reset between tests: everything the system area keeps goes back to how a fresh process finds
-// it.
+// The resets between tests: everything the system area keeps goes back to how a fresh process
+// finds it, and the one reset call reaches every area the program links.
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "oxeldj/system/odj_battery.h"
 #include "oxeldj/system/odj_display.h"
 #include "oxeldj/system/odj_generation.h"
@@ -9,6 +10,7 @@
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_system_test_hooks.h"
+#include "support/odj_test_reset.h"
 #include "support/odj_test_root.h"
 #include "system/odj_system_state.h"
 
@@ -103,6 +105,16 @@ TEST_F(SystemResetTest, EveryPartReturnsToItsStartUpState) {
     EXPECT_EQ(g_launches, 1);
     odj_system_reset_for_test();
     for (const Case &c : cases) EXPECT_TRUE(c.fresh()) << c.what;
+}
+
+// A system test program links the platform layer and the system area: the one call resets both.
+TEST_F(SystemResetTest, TheOneResetCallReachesEveryLinkedArea) {
+    odj_ui_set_refresh_hz(62);
+    odj_platform_test_hooks().manual_clock = true;
+    odj_reset_areas_for_test();
+    odj_platform_set_root(root());
+    EXPECT_EQ(odj_ui_get_refresh_hz(), 10);
+    EXPECT_FALSE(odj_platform_test_hooks().manual_clock);
 }
 
 }  // namespace
