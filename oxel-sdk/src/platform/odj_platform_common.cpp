@@ -1,7 +1,9 @@
 // The parts of the platform layer that both sides share: the path root, the registry of mapped
 // windows, exit and the clock.
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "platform/odj_platform_side.h"
+#include "platform/odj_platform_state.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,29 +18,16 @@
 
 namespace {
 
-// Never destroyed, like the window registry below: the system's threads still call odj_path while
-// the process exits.
-std::string &root_storage() {
-    static std::string &root = *new std::string([] {
+std::string start_root() {
 #ifdef ODJ_TARGET_CONSOLE
-        return std::string();
+    return std::string();
 #else
-        const char *env = std::getenv("ODJ_ROOT");
-        std::string r = env ? env : "";
-        while (!r.empty() && r.back() == '/') r.pop_back();
-        return r;
+    const char *env = std::getenv("ODJ_ROOT");
+    std::string r = env ? env : "";
+    while (!r.empty() && r.back() == '/') r.pop_back();
+    return r;
 #endif
-    }());
-    return root;
 }
-
-struct Mapping {
-    void *addr;
-    size_t size;
-};
-// Never destroyed: a real-time thread may still touch a window while the process exits.
-std::mutex &windows_mutex = *new std::mutex;
-std::map<uint32_t, Mapping> &windows = *new std::map<uint32_t, Mapping>;
 
 // "/a/./b/../c" -> "/a/c"; ".." at the top stays at the top.
 std::string normal_absolute(std::string_view abs_path) {
@@ -49,22 +38,39 @@ bool needs_normalising(std::string_view p) {
     return p.find("/.") != std::string_view::npos || p.find("//") != std::string_view::npos;
 }
 
-std::atomic<odj_exit_hook_t> exit_hook{nullptr};
-std::atomic<bool> manual_clock{false};
-std::atomic<uint64_t> manual_now{1'000'000'000ull};
+// Constant-initialised: the clock reads it on every call, from any thread.
+constinit odj_platform_test_hooks_t g_test_hooks;
 
 }  // namespace
 
-const std::string &odj_path_root() { return root_storage(); }
+odj_platform_state_t &odj_platform_state() {
+    // Never destroyed (see odj_platform_state.h).
+    static odj_platform_state_t &state = *new odj_platform_state_t{.root = start_root()};
+    return state;
+}
+
+odj_platform_test_hooks_t &odj_platform_test_hooks() { return g_test_hooks; }
+
+void odj_platform_reset_for_test() {
+    odj_platform_state_t &state = odj_platform_state();
+    odj_platform_unmap_windows();
+    odj_platform_side_reset_for_test();
+    state.root = start_root();
+    state.exit_hook.store(nullptr);
+    g_test_hooks.manual_clock.store(false);
+    g_test_hooks.manual_now.store(odj_platform_test_hooks_t{}.manual_now.load());
+}
+
+const std::string &odj_path_root() { return odj_platform_state().root; }
 
 void odj_platform_set_root(std::string_view root) {
     std::string r(root);
     while (!r.empty() && r.back() == '/') r.pop_back();
-    root_storage() = r;
+    odj_platform_state().root = r;
 }
 
 std::string odj_path(std::string_view abs_path) {
-    const std::string &root = root_storage();
+    const std::string &root = odj_platform_state().root;
     if (root.empty() || abs_path.empty() || abs_path.front() != '/') return std::string(abs_path);
     // A path already under the root is not prefixed twice; what follows the root is normalised
     // like any other path, so it cannot climb out either.
@@ -86,7 +92,7 @@ std::string odj_path(std::string_view abs_path) {
 }
 
 std::string odj_path_unroot(std::string_view path) {
-    const std::string &root = root_storage();
+    const std::string &root = odj_platform_state().root;
     if (!root.empty() && path.size() > root.size() && path.substr(0, root.size()) == root &&
         path[root.size()] == '/')
         return std::string(path.substr(root.size()));
@@ -94,38 +100,40 @@ std::string odj_path_unroot(std::string_view path) {
 }
 
 void *odj_platform_map_window(uint32_t phys_addr, size_t size) {
-    std::lock_guard<std::mutex> lock(windows_mutex);
-    auto it = windows.find(phys_addr);
-    if (it != windows.end()) return size <= it->second.size ? it->second.addr : nullptr;
+    odj_platform_state_t &state = odj_platform_state();
+    std::lock_guard<std::mutex> lock(state.windows_mutex);
+    auto it = state.windows.find(phys_addr);
+    if (it != state.windows.end()) return size <= it->second.size ? it->second.addr : nullptr;
     void *addr = odj_platform_side_map_window(phys_addr, size);
-    if (addr) windows[phys_addr] = Mapping{addr, size};
+    if (addr) state.windows[phys_addr] = odj_platform_window_mapping_t{addr, size};
     return addr;
 }
 
 void odj_platform_unmap_windows() {
-    std::lock_guard<std::mutex> lock(windows_mutex);
+    odj_platform_state_t &state = odj_platform_state();
+    std::lock_guard<std::mutex> lock(state.windows_mutex);
     odj_platform_side_forget_windows();
-    for (auto &[a, m] : windows) munmap(m.addr, m.size);
-    windows.clear();
+    for (auto &[a, m] : state.windows) munmap(m.addr, m.size);
+    state.windows.clear();
 }
 
-void odj_platform_set_exit_hook(odj_exit_hook_t hook) { exit_hook.store(hook); }
+void odj_platform_set_exit_hook(odj_exit_hook_t hook) { odj_platform_state().exit_hook.store(hook); }
 
 void odj_exit(int status) {
-    if (odj_exit_hook_t hook = exit_hook.load()) hook(status);
+    if (odj_exit_hook_t hook = odj_platform_state().exit_hook.load()) hook(status);
     std::exit(status);
 }
 
 uint64_t odj_clock_ns() {
-    if (manual_clock.load(std::memory_order_relaxed)) return manual_now.load();
+    if (g_test_hooks.manual_clock.load(std::memory_order_relaxed)) return g_test_hooks.manual_now.load();
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
 }
 
 void odj_sleep_ns(uint64_t ns) {
-    if (manual_clock.load(std::memory_order_relaxed)) {
-        manual_now.fetch_add(ns);
+    if (g_test_hooks.manual_clock.load(std::memory_order_relaxed)) {
+        g_test_hooks.manual_now.fetch_add(ns);
         return;
     }
     if (odj_platform_side_sleep(ns)) return;
@@ -134,8 +142,7 @@ void odj_sleep_ns(uint64_t ns) {
     }
 }
 
-void odj_platform_use_manual_clock(bool manual) { manual_clock.store(manual); }
-void odj_platform_advance_clock(uint64_t ns) { manual_now.fetch_add(ns); }
+void odj_platform_advance_clock(uint64_t ns) { g_test_hooks.manual_now.fetch_add(ns); }
 
 int odj_configfs_mkdir(const char *path, unsigned mode) {
     if (!path || !*path) return -1;

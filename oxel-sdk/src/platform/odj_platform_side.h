@@ -14,3 +14,5 @@ void odj_platform_side_forget_windows();
 bool odj_platform_side_sleep(uint64_t ns);
 // A configfs folder was just made: add what the kernel would make with that item.
 void odj_platform_side_configfs_item_made(const std::string &path);
+// Returns what the side keeps to its start-up state (tests; the windows are forgotten already).
+void odj_platform_side_reset_for_test();

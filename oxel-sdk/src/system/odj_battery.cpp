@@ -8,15 +8,13 @@
 #include <mutex>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_system_test_hooks.h"
+#include "system/odj_system_state.h"
 
 namespace {
 
 constexpr const char *kCapacityPath = "/sys/class/power_supply/battery/capacity";
 constexpr uint64_t kReadPeriodNs = 20'000'000'000ULL;
-
-std::atomic<odj_battery_state_t *> g_state{nullptr};
-std::mutex g_start_mutex;   // the first call starts the monitor once, whoever races to it
-std::atomic<odj_battery_launcher_fn> g_launcher{odj_thread_launch_battery_cycle};
 
 void *battery_thread_main(void *arg) {
     auto *state = static_cast<odj_battery_state_t *>(arg);
@@ -30,21 +28,25 @@ void *battery_thread_main(void *arg) {
 }  // namespace
 
 odj_battery_state_t *odj_battery_state() {
-    if (odj_battery_state_t *s = g_state.load(std::memory_order_acquire)) return s;
-    std::lock_guard<std::mutex> lock(g_start_mutex);
-    if (odj_battery_state_t *s = g_state.load(std::memory_order_acquire)) return s;
+    odj_system_state_t::battery_t &battery = odj_system_state().battery;
+    if (odj_battery_state_t *s = battery.state.load(std::memory_order_acquire)) return s;
+    std::lock_guard<std::mutex> lock(battery.start_mutex);
+    if (odj_battery_state_t *s = battery.state.load(std::memory_order_acquire)) return s;
     // The gauge sits on the first I2C bus at 0x36; its driver is a module.
     odj_sys_exec({"modprobe", "max17040_battery"});
     odj_sys_write_tunable("/sys/bus/i2c/devices/i2c-0/new_device", "max17040 0x36");
     // Never freed: the UI reads it every frame for as long as the process lives.
     auto *s = new odj_battery_state_t{};
     s->fd.store(-1, std::memory_order_relaxed);
-    g_state.store(s, std::memory_order_release);
-    s->update_thread.store(g_launcher.load()(battery_thread_main, s) == 0, std::memory_order_relaxed);
+    battery.state.store(s, std::memory_order_release);
+    s->update_thread.store(odj_system_test_hooks().battery_launcher.load()(battery_thread_main, s) == 0,
+                           std::memory_order_relaxed);
     return s;
 }
 
-odj_battery_state_t *odj_battery_state_if_started() { return g_state.load(std::memory_order_acquire); }
+odj_battery_state_t *odj_battery_state_if_started() {
+    return odj_system_state().battery.state.load(std::memory_order_acquire);
+}
 
 void odj_battery_update_step(odj_battery_state_t *state) {
     int fd = state->fd.load(std::memory_order_relaxed);
@@ -67,13 +69,10 @@ void odj_battery_update_step(odj_battery_state_t *state) {
     state->valid.store(true, std::memory_order_release);
 }
 
-odj_battery_launcher_fn odj_battery_set_thread_launcher(odj_battery_launcher_fn fn) {
-    return g_launcher.exchange(fn ? fn : odj_thread_launch_battery_cycle);
-}
-
 void odj_battery_reset_for_test() {
-    std::lock_guard<std::mutex> lock(g_start_mutex);
-    odj_battery_state_t *s = g_state.exchange(nullptr);
+    odj_system_state_t::battery_t &battery = odj_system_state().battery;
+    std::lock_guard<std::mutex> lock(battery.start_mutex);
+    odj_battery_state_t *s = battery.state.exchange(nullptr);
     if (!s) return;
     if (int fd = s->fd.load(); fd >= 0) ::close(fd);
     delete s;

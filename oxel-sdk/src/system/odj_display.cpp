@@ -6,17 +6,9 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_m7.h"
-
-std::atomic<bool> odj_display_flip{false};
+#include "system/odj_system_state.h"
 
 namespace {
-
-// Set by odj_display_init: the push writes nothing before the display was set up. The window
-// itself is asked of the platform layer at every push (it keeps the one mapping), so a window that
-// was unmapped in the meantime is mapped afresh instead of written through a stale pointer.
-std::atomic<bool> display_initialised{false};
-std::atomic<const uint32_t *> source_pixels{nullptr};
-std::atomic<int> source_pitch{0};
 
 uint32_t *display_window() {
     return static_cast<uint32_t *>(odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
@@ -24,17 +16,21 @@ uint32_t *display_window() {
 
 }  // namespace
 
+std::atomic<bool> &odj_display_flip() { return odj_system_state().display.flip; }
+
 void odj_display_init() {
     display_window();
-    odj_display_flip.store(false, std::memory_order_relaxed);
-    display_initialised.store(true, std::memory_order_release);
+    odj_system_state_t::display_t &display = odj_system_state().display;
+    display.flip.store(false, std::memory_order_relaxed);
+    display.initialised.store(true, std::memory_order_release);
 }
 
 void odj_display_set_source(const uint32_t *pixels, int pitch_bytes) {
     // A row shorter than the display would make the push read past the surface.
     if (pitch_bytes < ODJ_DISPLAY_WIDTH * int(sizeof(uint32_t))) pixels = nullptr;
-    source_pitch.store(pitch_bytes, std::memory_order_relaxed);
-    source_pixels.store(pixels, std::memory_order_release);
+    odj_system_state_t::display_t &display = odj_system_state().display;
+    display.source_pitch.store(pitch_bytes, std::memory_order_relaxed);
+    display.source_pixels.store(pixels, std::memory_order_release);
 }
 
 void odj_display_pack(const uint32_t *pixels, int pitch_bytes, bool flip, bool earliest,
@@ -60,15 +56,16 @@ void odj_display_pack(const uint32_t *pixels, int pitch_bytes, bool flip, bool e
 }
 
 void odj_display_m7_push() {
-    const uint32_t *pixels = source_pixels.load(std::memory_order_acquire);
-    if (!pixels || !display_initialised.load(std::memory_order_acquire)) return;
+    odj_system_state_t::display_t &display = odj_system_state().display;
+    const uint32_t *pixels = display.source_pixels.load(std::memory_order_acquire);
+    if (!pixels || !display.initialised.load(std::memory_order_acquire)) return;
     uint32_t *window = display_window();
     if (!window) return;
     bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
-    bool flip = !earliest && odj_display_flip.load(std::memory_order_relaxed);
+    bool flip = !earliest && display.flip.load(std::memory_order_relaxed);
     odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer();
     if (msg) odj_platform_await_frame_taken(&msg->update_display_req);
-    odj_display_pack(pixels, source_pitch.load(std::memory_order_relaxed), flip, earliest, window);
+    odj_display_pack(pixels, display.source_pitch.load(std::memory_order_relaxed), flip, earliest, window);
     // The flag goes up only after the whole frame is in the window (release store).
     if (msg) odj_m7_raise(&msg->update_display_req);
 }

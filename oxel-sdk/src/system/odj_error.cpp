@@ -2,6 +2,8 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "system/odj_error_handler.h"
+#include "system/odj_system_state.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -29,11 +31,8 @@ constexpr size_t kAltStackSize = 64 * 1024;
 
 // Each thread's alternate stack. A plain pointer: a thread_local with a destructor would make
 // glibc register it at the first use, and a failed registration (memory short) aborts the process.
-// The key's destructor frees the stack when the thread ends.
+// The key's destructor (odj_system_state.h) frees the stack when the thread ends.
 thread_local char *t_alt_stack = nullptr;
-pthread_key_t g_alt_stack_key;
-bool g_alt_stack_key_made = false;  // written once, under the pthread_once below
-pthread_once_t g_alt_stack_key_once = PTHREAD_ONCE_INIT;
 
 void free_alt_stack(void *mem) {
     stack_t off{};
@@ -42,7 +41,10 @@ void free_alt_stack(void *mem) {
     std::free(mem);
 }
 
-void make_alt_stack_key() { g_alt_stack_key_made = pthread_key_create(&g_alt_stack_key, free_alt_stack) == 0; }
+void make_alt_stack_key() {
+    odj_system_state_t::error_t &error = odj_system_state().error;
+    error.alt_stack_key_made = pthread_key_create(&error.alt_stack_key, free_alt_stack) == 0;
+}
 
 void write_all(const char *text, size_t len) {
     while (len > 0) {
@@ -54,9 +56,6 @@ void write_all(const char *text, size_t len) {
 }
 
 void write_text(const char *text) { write_all(text, std::strlen(text)); }
-
-// Constant-initialised, so the handler can read it whatever happens to the rest of the process.
-odj_error_state_t g_state{ODJ_ERROR_MARKER_UNCLAIMED};
 
 bool install() {
     odj_error_thread_init();
@@ -81,7 +80,8 @@ const char *odj_error_marker_name(odj_error_marker_t marker) {
 
 void odj_error_thread_init() {
     if (t_alt_stack) return;
-    pthread_once(&g_alt_stack_key_once, make_alt_stack_key);
+    odj_system_state_t::error_t &error = odj_system_state().error;
+    pthread_once(&error.alt_stack_key_once, make_alt_stack_key);
     // Short of memory the thread simply runs without one: the handler then uses its own stack.
     auto *mem = static_cast<char *>(std::malloc(kAltStackSize));
     if (!mem) return;
@@ -95,20 +95,21 @@ void odj_error_thread_init() {
     t_alt_stack = mem;
     // Without the key the stack stays until the process ends (a few kilobytes), never freed while
     // still in use.
-    if (g_alt_stack_key_made) pthread_setspecific(g_alt_stack_key, mem);
+    if (error.alt_stack_key_made) pthread_setspecific(error.alt_stack_key, mem);
 }
 
 odj_error_state_t *odj_error_state() {
+    // The handler is installed once and stays for the life of the process.
     static const bool installed = install();
     (void)installed;
-    return &g_state;
+    return &odj_system_state().error.state;
 }
 
 // Runs inside the signal: only async-signal-safe calls (write, backtrace_symbols_fd, _exit).
 void _odj_error_sig(int signal) {
     if (signal != SIGSEGV) return;
     write_text("SIGSEGV during ");
-    write_text(odj_error_marker_name(g_state.marker.load(std::memory_order_relaxed)));
+    write_text(odj_error_marker_name(odj_system_state().error.state.marker.load(std::memory_order_relaxed)));
     write_text(" process.\n");
     void *frames[kBacktraceDepth];
     int n = backtrace(frames, kBacktraceDepth);

@@ -380,9 +380,13 @@ void odj_fs_remove_dir(const char *path) { remove_tree(path, false); }
 
 void odj_fs_remove_dir_contents(const char *path) { remove_tree(path, true); }
 
-bool _odj_fs_filename_match(const char *name, const odj_fs_scan_pattern_t *pattern) {
+namespace {
+
+bool filename_match(const char *name, const odj_fs_scan_pattern_t *pattern) {
     return !pattern || std::strstr(name, pattern->substr) != nullptr;
 }
+
+}  // namespace
 
 void odj_fs_scan_dir(const char *path, bool recursive, const odj_fs_scan_pattern_t *pattern,
                      odj_fs_scan_cb_t cb, void *user_data) {
@@ -403,7 +407,7 @@ void odj_fs_scan_dir(const char *path, bool recursive, const odj_fs_scan_pattern
         } else if (type != DT_REG) {
             continue;
         }
-        if (_odj_fs_filename_match(e->d_name, pattern) && cb) cb(full.c_str(), user_data);
+        if (filename_match(e->d_name, pattern) && cb) cb(full.c_str(), user_data);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_settings.h"
+#include "system/odj_system_state.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -29,16 +30,6 @@ constexpr subject_info_t kSubjects[] = {
     {"[MIX]", ODJ_SETTING_LOG_MIXER},
 };
 static_assert(std::size(kSubjects) == ODJ_LOG_SUBJECT_COUNT);
-
-// The filter, read by every logging thread while the UI thread may reload it.
-struct log_filter_t {
-    std::atomic<bool> initialised{false};
-    std::atomic<int> log_level{ODJ_LOG_NONE};
-    std::atomic<int> subject_masks{0};
-    std::atomic<bool> log_printf{false};
-};
-log_filter_t g_filter;
-std::atomic<odj_log_line_sink_t> g_sink{nullptr};
 
 // Longer lines are cut to one character less.
 constexpr size_t kLineSize = 8196;
@@ -82,25 +73,29 @@ void odj_log_init() {
     // Lines logged from the real-time threads are printed by the writer.
     odj_rt_print_start();
     odj_log_refresh_settings();
-    g_filter.initialised.store(true, std::memory_order_release);
+    odj_system_state().log.initialised.store(true, std::memory_order_release);
 }
 
 void odj_log_refresh_settings() {
     int masks = 0;
     for (int subject = 0; subject < ODJ_LOG_SUBJECT_COUNT; ++subject)
         if (setting_bool(kSubjects[subject].setting)) masks |= 1 << subject;
-    g_filter.log_level.store(setting_int(ODJ_SETTING_LOG_LEVEL), std::memory_order_relaxed);
-    g_filter.log_printf.store(setting_bool(ODJ_SETTING_LOG_PRINTF), std::memory_order_relaxed);
-    g_filter.subject_masks.store(masks, std::memory_order_relaxed);
+    odj_system_state_t::log_t &filter = odj_system_state().log;
+    filter.log_level.store(setting_int(ODJ_SETTING_LOG_LEVEL), std::memory_order_relaxed);
+    filter.log_printf.store(setting_bool(ODJ_SETTING_LOG_PRINTF), std::memory_order_relaxed);
+    filter.subject_masks.store(masks, std::memory_order_relaxed);
 }
 
-void odj_log_set_line_sink(odj_log_line_sink_t sink) { g_sink.store(sink, std::memory_order_release); }
+void odj_log_set_line_sink(odj_log_line_sink_t sink) {
+    odj_system_state().log.sink.store(sink, std::memory_order_release);
+}
 
 void odj_log(odj_log_subject_t subject, odj_log_level_t level, const char *fmt, ...) {
-    if (!g_filter.initialised.load(std::memory_order_acquire)) return;
+    odj_system_state_t::log_t &filter = odj_system_state().log;
+    if (!filter.initialised.load(std::memory_order_acquire)) return;
     if (subject < 0 || subject >= ODJ_LOG_SUBJECT_COUNT) return;
-    if (int(level) < g_filter.log_level.load(std::memory_order_relaxed)) return;
-    if (!(g_filter.subject_masks.load(std::memory_order_relaxed) & (1 << subject))) return;
+    if (int(level) < filter.log_level.load(std::memory_order_relaxed)) return;
+    if (!(filter.subject_masks.load(std::memory_order_relaxed) & (1 << subject))) return;
     // Per call: any thread may be logging at the same time.
     char line[kLineSize];
     int prefix = std::snprintf(line, sizeof line, "%s ", kSubjects[subject].tag);
@@ -108,9 +103,9 @@ void odj_log(odj_log_subject_t subject, odj_log_level_t level, const char *fmt, 
     va_start(ap, fmt);
     std::vsnprintf(line + prefix, sizeof line - size_t(prefix), fmt, ap);
     va_end(ap);
-    if (odj_log_line_sink_t sink = g_sink.load(std::memory_order_acquire)) sink(line);
+    if (odj_log_line_sink_t sink = filter.sink.load(std::memory_order_acquire)) sink(line);
     // From a real-time thread the line is printed by the writer thread (cut to one of its slots).
-    if (g_filter.log_printf.load(std::memory_order_relaxed)) odj_rt_puts(line);
+    if (filter.log_printf.load(std::memory_order_relaxed)) odj_rt_puts(line);
 }
 
 int odj_cur_log_num(odj_log_subject_t subject) {

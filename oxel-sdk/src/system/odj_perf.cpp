@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "oxeldj/system/odj_rt_print.h"
+#include "system/odj_system_state.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ static_assert(std::size(kThreadArrays) == ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE + 1
 constexpr perf_array_t kReportOrder[] = {PERF_HMI_SCAN, PERF_HMI_PROCESS, PERF_UI,
                                          PERF_MIXER_FAST, PERF_MIXER_SLOW, PERF_DECK_AUDIO};
 static_assert(std::size(kReportOrder) == PERF_ARRAY_COUNT);
-
-// Each array is written by one thread while the UI thread may fold it into a report.
-struct perf_array_state_t {
-    std::unique_ptr<odj_perf_tag_t[]> tags;
-    std::atomic<unsigned> index{0};
-};
-perf_array_state_t g_arrays[PERF_ARRAY_COUNT];
-std::atomic<unsigned> g_max_index{0};
-std::atomic<bool> g_enabled{false};
+static_assert(odj_system_state_t::perf_t::kArrays == PERF_ARRAY_COUNT);
 
 // Folds `value` into a running max / min / mean over `count` tags (count already includes this
 // one). A minimum of 0 means none yet: the first value seeds it.
@@ -58,8 +51,9 @@ uint64_t odj_perf_time() {
 
 odj_error_type_t odj_perf_init(unsigned tag_count) {
     if (tag_count < 2) tag_count = 2;  // a report needs a tag and its successor
-    g_max_index.store(tag_count - 1, std::memory_order_relaxed);
-    for (perf_array_state_t &a : g_arrays) {
+    odj_system_state_t::perf_t &perf = odj_system_state().perf;
+    perf.max_index.store(tag_count - 1, std::memory_order_relaxed);
+    for (odj_perf_array_state_t &a : perf.arrays) {
         a.tags.reset(new odj_perf_tag_t[tag_count]());
         a.index.store(0, std::memory_order_relaxed);
     }
@@ -67,29 +61,30 @@ odj_error_type_t odj_perf_init(unsigned tag_count) {
 }
 
 odj_error_type_t odj_enable_perf() {
-    g_enabled.store(true, std::memory_order_relaxed);
+    odj_system_state().perf.enabled.store(true, std::memory_order_relaxed);
     return ODJ_ERROR_OKAY;
 }
 
 odj_error_type_t odj_disable_perf() {
-    g_enabled.store(false, std::memory_order_relaxed);
+    odj_system_state().perf.enabled.store(false, std::memory_order_relaxed);
     return ODJ_ERROR_OKAY;
 }
 
 odj_error_type_t odj_reset_perf() {
-    for (perf_array_state_t &a : g_arrays) a.index.store(0, std::memory_order_relaxed);
+    for (odj_perf_array_state_t &a : odj_system_state().perf.arrays) a.index.store(0, std::memory_order_relaxed);
     return ODJ_ERROR_OKAY;
 }
 
-bool odj_perf_enabled() { return g_enabled.load(std::memory_order_relaxed); }
+bool odj_perf_enabled() { return odj_system_state().perf.enabled.load(std::memory_order_relaxed); }
 
 odj_perf_tag_t *odj_new_perf_tag_for_thread(unsigned thread) {
     odj_rt_puts("new tag");
     if (thread >= std::size(kThreadArrays)) return nullptr;
-    perf_array_state_t &a = g_arrays[kThreadArrays[thread]];
+    odj_system_state_t::perf_t &perf = odj_system_state().perf;
+    odj_perf_array_state_t &a = perf.arrays[kThreadArrays[thread]];
     if (!a.tags) return nullptr;
     unsigned index = a.index.load(std::memory_order_relaxed);
-    unsigned max = g_max_index.load(std::memory_order_relaxed);
+    unsigned max = perf.max_index.load(std::memory_order_relaxed);
     a.index.store(index + 1, std::memory_order_release);
     return &a.tags[index < max ? index : max];
 }
@@ -135,9 +130,10 @@ void odj_perf_report_add_tag(odj_perf_report_t *report, const odj_perf_tag_t *ta
 odj_perf_report_t *odj_perf_make_cycle_timing_report() {
     odj_perf_report_t *report = odj_new_perf_report();
     if (!report) return nullptr;
-    long max = long(g_max_index.load(std::memory_order_relaxed));
+    odj_system_state_t::perf_t &perf = odj_system_state().perf;
+    long max = long(perf.max_index.load(std::memory_order_relaxed));
     for (perf_array_t which : kReportOrder) {
-        perf_array_state_t &a = g_arrays[which];
+        odj_perf_array_state_t &a = perf.arrays[which];
         if (!a.tags) continue;
         long limit = std::min(long(a.index.load(std::memory_order_acquire)) - 1, max - 2);
         for (long i = 0; i < limit; ++i) odj_perf_report_add_tag(report, &a.tags[i], &a.tags[i + 1]);

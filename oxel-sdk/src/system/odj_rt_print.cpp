@@ -8,6 +8,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_mpsc_ring.h"
+#include "system/odj_system_state.h"
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -25,25 +26,12 @@ namespace {
 constexpr size_t kBytes = ODJ_RT_PRINT_LINE_BYTES;
 static_assert(kBytes >= 64 && kBytes <= UINT16_MAX);
 
-struct rt_line {
-    uint16_t len;
-    bool to_stderr;
-    char text[kBytes];
-};
-
-odj_mpsc_ring<rt_line, ODJ_RT_PRINT_RING_LINES> g_ring;
-// Lines refused by a full ring since the last drain.
-std::atomic<uint32_t> g_dropped{0};
+using rt_line = odj_rt_print_line_t;
+static_assert(sizeof rt_line::text == kBytes);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 enum writer_state : int { WRITER_NONE, WRITER_STARTING, WRITER_RUNNING };
-// Posters wake the writer only once it runs: the semaphore is made before that is published.
-std::atomic<int> g_writer{WRITER_NONE};
-sem_t g_wake;
-bool g_wake_made = false;  // touched only by the thread that holds WRITER_STARTING
-// One drainer at a time, the writer included: the ring has a single taker, and a drain that
-// returns must find every line posted before it already written.
-std::mutex g_drain_turn;
+static_assert(WRITER_NONE == 0, "the record starts without a writer");
 
 // The slot's length once `vsnprintf` said the text is `n` characters long. A text cut at the
 // slot's size still ends its line, so the next one starts on a line of its own.
@@ -56,21 +44,23 @@ uint16_t fitted(int n, char *text) {
 
 template <typename Fill>
 void post(bool to_stderr, Fill &&fill) {
-    const bool posted = g_ring.post([&](rt_line &line) {
+    odj_system_state_t::rt_print_t &rt = odj_system_state().rt_print;
+    const bool posted = rt.ring.post([&](rt_line &line) {
         line.to_stderr = to_stderr;
         line.len = fill(line.text);
     });
     if (!posted) {
-        g_dropped.fetch_add(1, std::memory_order_relaxed);
+        rt.dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (g_writer.load(std::memory_order_acquire) == WRITER_RUNNING) sem_post(&g_wake);
+    if (rt.writer.load(std::memory_order_acquire) == WRITER_RUNNING) sem_post(&rt.wake);
 }
 
 void *writer_main(void *) {
     odj_error_thread_init();
+    sem_t &wake = odj_system_state().rt_print.wake;
     for (;;) {
-        while (sem_wait(&g_wake) != 0 && errno == EINTR) {
+        while (sem_wait(&wake) != 0 && errno == EINTR) {
         }
         odj_rt_print_drain();
     }
@@ -132,12 +122,13 @@ void odj_rt_perror(const char *what) {
 
 void odj_rt_print_start() {
     if (odj_sched_current_is_realtime()) return;
+    odj_system_state_t::rt_print_t &rt = odj_system_state().rt_print;
     int expected = WRITER_NONE;
-    if (!g_writer.compare_exchange_strong(expected, WRITER_STARTING, std::memory_order_acquire)) return;
-    if (!g_wake_made) g_wake_made = sem_init(&g_wake, 0, 0) == 0;
+    if (!rt.writer.compare_exchange_strong(expected, WRITER_STARTING, std::memory_order_acquire)) return;
+    if (!rt.wake_made) rt.wake_made = sem_init(&rt.wake, 0, 0) == 0;
     pthread_t thread{};
     pthread_attr_t attr;
-    int rc = g_wake_made ? pthread_attr_init(&attr) : ENOMEM;
+    int rc = rt.wake_made ? pthread_attr_init(&attr) : ENOMEM;
     if (rc == 0) {
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
         rc = pthread_create(&thread, &attr, writer_main, nullptr);
@@ -147,22 +138,23 @@ void odj_rt_print_start() {
         // Lines wait in the ring for a later start or a drain.
         std::printf("failed to start the rt print thread: %s\n", std::strerror(rc));
         std::fflush(stdout);
-        g_writer.store(WRITER_NONE, std::memory_order_release);
+        rt.writer.store(WRITER_NONE, std::memory_order_release);
         return;
     }
-    g_writer.store(WRITER_RUNNING, std::memory_order_release);
+    rt.writer.store(WRITER_RUNNING, std::memory_order_release);
     std::atexit(drain_at_exit);
     // Lines posted before the writer ran woke nobody.
-    sem_post(&g_wake);
+    sem_post(&rt.wake);
 }
 
 void odj_rt_print_drain() {
     if (odj_sched_current_is_realtime()) return;
-    const std::lock_guard<std::mutex> turn(g_drain_turn);
+    odj_system_state_t::rt_print_t &rt = odj_system_state().rt_print;
+    const std::lock_guard<std::mutex> turn(rt.drain_turn);
     // Read before taking: lines were dropped while the ring was full, after those it holds now.
-    const uint32_t dropped = g_dropped.exchange(0, std::memory_order_relaxed);
+    const uint32_t dropped = rt.dropped.exchange(0, std::memory_order_relaxed);
     bool wrote = false;
-    g_ring.take([&](const rt_line &line) {
+    rt.ring.take([&](const rt_line &line) {
         // Flushed first, so lines on the two streams keep their order on a shared terminal.
         if (line.to_stderr) std::fflush(stdout);
         std::fwrite(line.text, 1, line.len, line.to_stderr ? stderr : stdout);

@@ -3,6 +3,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_sql.h"
+#include "system/odj_system_state.h"
 
 #include <array>
 #include <climits>
@@ -76,33 +77,9 @@ static_assert([] {
     return true;
 }());
 
-// A reader-writer lock that lets a waiting writer in before new readers, so a factory reset is
-// not starved by threads that read settings in a loop. No holder takes it twice.
-class db_lock_t {
-public:
-    db_lock_t() {
-        pthread_rwlockattr_t attr;
-        pthread_rwlockattr_init(&attr);
-        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        pthread_rwlock_init(&lock_, &attr);
-        pthread_rwlockattr_destroy(&attr);
-    }
-    db_lock_t(const db_lock_t &) = delete;
-    db_lock_t &operator=(const db_lock_t &) = delete;
-    void lock() { pthread_rwlock_wrlock(&lock_); }
-    void unlock() { pthread_rwlock_unlock(&lock_); }
-    void lock_shared() { pthread_rwlock_rdlock(&lock_); }
-    void unlock_shared() { pthread_rwlock_unlock(&lock_); }
-
-private:
-    pthread_rwlock_t lock_;
-};
-
-// The one connection. Gets share it (SQLite serialises the statements); a set (read, change, write
-// back) and replacing it (start-up, factory reset) take the lock exclusively, so no change is lost
-// and no thread ever uses a closed handle.
-db_lock_t g_db_lock;
-sqlite3 *g_db = nullptr;
+// The one connection and its lock (odj_system_state.h).
+odj_settings_db_lock_t &db_lock() { return odj_system_state().settings.db_lock; }
+sqlite3 *&settings_db() { return odj_system_state().settings.db; }
 
 odj_setting_t *read_setting(sqlite3 *db, int id) {
     auto *s = static_cast<odj_setting_t *>(std::calloc(1, sizeof(odj_setting_t)));
@@ -205,8 +182,8 @@ int refresh_hz_for_index(int index) {
 // share the one connection and so its one transaction at a time.
 template <typename Change>
 odj_error_type_t set_exclusive(int id, Change change) {
-    std::unique_lock lock(g_db_lock);
-    return write_setting(g_db, id, change);
+    std::unique_lock lock(db_lock());
+    return write_setting(settings_db(), id, change);
 }
 
 // Adds `step` (+1 or -1) to the stored integer. A counter at the end of the int range stays there
@@ -228,11 +205,11 @@ odj_error_type_t step_int(int id, int step, int *value) {
 // better than losing a setting.
 constexpr int kBusyTimeoutMs = 10000;
 
-// Opens the settings file into g_db, checked (a damaged one is kept aside and made anew; a fresh
+// Opens the settings file into the connection, checked (a damaged one is kept aside and made anew; a fresh
 // root or a wiped media partition lacks the folder, which is made).
 odj_health_status_t open_db(const std::string &path) {
-    odj_health_status_t found = odj_sql_open_checked(path.c_str(), &g_db);
-    if (g_db) sqlite3_busy_timeout(g_db, kBusyTimeoutMs);
+    odj_health_status_t found = odj_sql_open_checked(path.c_str(), &settings_db());
+    if (settings_db()) sqlite3_busy_timeout(settings_db(), kBusyTimeoutMs);
     return found;
 }
 
@@ -253,25 +230,25 @@ void set_flag_file(const char *abs_path, bool on) {
 }  // namespace
 
 odj_error_type_t odj_settings_init() {
-    std::unique_lock lock(g_db_lock);
-    if (g_db) {
-        odj_sql_close(g_db);
-        g_db = nullptr;
+    std::unique_lock lock(db_lock());
+    if (settings_db()) {
+        odj_sql_close(settings_db());
+        settings_db() = nullptr;
     }
     const odj_health_status_t found = open_db(odj_path(kSettingsDb));
-    if (!g_db) {
+    if (!settings_db()) {
         std::puts("failed to open settings db");
         return ODJ_ERROR_FILE_MISSING;
     }
-    if (!table_exists(g_db)) create_table(g_db);
-    const odj_setting_ptr rate(read_setting(g_db, ODJ_SETTING_REFRESH_RATE));
+    if (!table_exists(settings_db())) create_table(settings_db());
+    const odj_setting_ptr rate(read_setting(settings_db(), ODJ_SETTING_REFRESH_RATE));
     odj_ui_set_refresh_hz(refresh_hz_for_index(rate ? rate->i_val : 0));
     return found == ODJ_HEALTH_STATUS_CORRUPT ? ODJ_ERROR_CORRUPT : ODJ_ERROR_OKAY;
 }
 
 odj_setting_t *odj_setting_get(int id) {
-    std::shared_lock lock(g_db_lock);
-    return read_setting(g_db, id);
+    std::shared_lock lock(db_lock());
+    return read_setting(settings_db(), id);
 }
 
 odj_error_type_t odj_setting_set_int(int id, int value) {
@@ -325,16 +302,16 @@ odj_error_type_t odj_setting_flip_bool(int id, bool *value) {
 void odj_setting_put_char(int, const char *) {}
 
 void odj_drop_settings() {
-    std::unique_lock lock(g_db_lock);
-    if (g_db) odj_sql_close(g_db);
+    std::unique_lock lock(db_lock());
+    if (settings_db()) odj_sql_close(settings_db());
     std::string path = odj_path(kSettingsDb);
     unlink(path.c_str());
     (void)open_db(path);  // anything still there that is not a database is kept aside
-    if (!g_db) {
+    if (!settings_db()) {
         std::puts("failed to open settings db");
         return;
     }
-    create_table(g_db);
+    create_table(settings_db());
 }
 
 bool odj_setting_get_dev_oxeld_flag() { return flag_file_exists(kDevFlagFile); }

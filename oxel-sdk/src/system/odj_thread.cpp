@@ -2,6 +2,7 @@
 
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_rt_print.h"
+#include "system/odj_system_state.h"
 
 #include <pthread.h>
 
@@ -34,8 +35,7 @@ constexpr const char *kThreadNames[] = {
 };
 static_assert(std::size(kThreadNames) == THREAD_KIND_COUNT);
 
-// One handle per kind; a later launch of the same kind replaces it. Nothing joins them.
-std::atomic<pthread_t> g_threads[THREAD_KIND_COUNT];
+static_assert(odj_system_state_t::kThreadKinds == THREAD_KIND_COUNT);
 
 struct start_t {
     odj_thread_main fn;
@@ -64,7 +64,7 @@ int launch(thread_kind_t kind, odj_thread_main fn, void *arg) {
         std::fflush(stdout);
         return rc;
     }
-    g_threads[kind].store(thread, std::memory_order_relaxed);
+    odj_system_state().threads[kind].store(thread, std::memory_order_relaxed);
     return 0;
 }
 

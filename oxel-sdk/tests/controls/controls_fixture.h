@@ -11,6 +11,7 @@
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "support/odj_test_root.h"
 
 // The front panel as the multiplexer sees it (row = A0 + 2*A1 + 4*A2; columns lines 9, 6, 15).
@@ -52,7 +53,7 @@ class ControlsTest : public OdjRootTest {
 protected:
     void SetUp() override {
         OdjRootTest::SetUp();
-        odj_platform_use_manual_clock(true);
+        odj_platform_test_hooks().manual_clock.store(true);
         odj_control_hmi_input_init();
         odj_clear_controls();
         odj_control_set_deck_event_handler(nullptr);

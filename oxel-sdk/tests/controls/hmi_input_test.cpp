@@ -102,7 +102,7 @@ TEST_F(PanelScan, InitClearsTheScannedFieldsButNotTheFaders) {
 // Without the window (nothing can be mapped below this root) the inputs stay idle.
 TEST_F(OdjRootTest, WithoutTheWindowThePanelStaysIdle) {
     write_file("/dev", "a file where the window folder would go");
-    odj_platform_use_manual_clock(true);
+    odj_platform_test_hooks().manual_clock.store(true);
     odj_control_hmi_input_init();
     EXPECT_EQ(odj_hmi_state_window(), nullptr);
     odj_control_prepare_hmi_input_scan();

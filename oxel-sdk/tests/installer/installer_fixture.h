@@ -4,6 +4,7 @@
 
 #include "oxeldj/system/installer/odj_installer.h"
 #include "oxeldj/system/registry/odj_registry.h"
+#include "system/installer/odj_installer_internal.h"
 #include "support/odj_test_package.h"
 #include "support/odj_test_root.h"
 

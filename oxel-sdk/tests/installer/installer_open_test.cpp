@@ -129,7 +129,7 @@ TEST_F(InstallerOpen, NoSystemPartitionMeansNoSpace) {
     ASSERT_TRUE(installer);
     EXPECT_FALSE(installer->valid);
     EXPECT_EQ(installer->status, ODJ_HEALTH_STATUS_NO_SPACE);
-    EXPECT_FALSE(_odj_installer_size_check(installer.get()));
+    EXPECT_FALSE(odj_installer_size_check(installer.get()));
     // Validation finds nothing more wrong, but never makes the package valid again.
     EXPECT_EQ(odj_installer_file_count(installer.get()), 1);
     EXPECT_FALSE(odj_installer_extract_files(installer.get()));

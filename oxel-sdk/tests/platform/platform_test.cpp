@@ -1,5 +1,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
+#include "platform/odj_platform_state.h"
 #include "support/odj_test_root.h"
 
 #include <sched.h>
@@ -152,13 +154,41 @@ TEST_F(PlatformTest, ExitGoesThroughTheHook) {
 }
 
 TEST_F(PlatformTest, ManualClockMovesOnlyWhenAsked) {
-    odj_platform_use_manual_clock(true);
+    odj_platform_test_hooks().manual_clock.store(true);
     uint64_t t0 = odj_clock_ns();
     EXPECT_EQ(odj_clock_ns(), t0);
     odj_sleep_ns(800'000);
     EXPECT_EQ(odj_clock_ns(), t0 + 800'000);
     odj_platform_advance_clock(5);
     EXPECT_EQ(odj_clock_ns(), t0 + 800'005);
+}
+
+// Between tests everything the layer keeps goes back to how a fresh process finds it.
+TEST_F(PlatformTest, ResetForTestReturnsTheLayerToItsStartUpState) {
+    odj_platform_test_hooks().manual_clock.store(true);
+    odj_platform_advance_clock(5);
+    odj_platform_set_popen_answer("uname", "console\n");
+    ASSERT_NE(odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE), nullptr);
+    odj_gpio_write(12, '1');
+    unsetenv("ODJ_RT");
+    testing::internal::CaptureStdout();
+    odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "reset test");
+    testing::internal::GetCapturedStdout();
+    setenv("ODJ_ROOT", (root() + "/started/").c_str(), 1);
+
+    odj_platform_reset_for_test();
+    unsetenv("ODJ_ROOT");
+    const odj_platform_state_t &state = odj_platform_state();
+    EXPECT_EQ(odj_path_root(), root() + "/started");
+    EXPECT_TRUE(state.windows.empty());
+    EXPECT_EQ(state.panel_cache.load(), nullptr);
+    EXPECT_EQ(state.exit_hook.load(), nullptr);
+    EXPECT_TRUE(state.popen_answers.empty());
+    EXPECT_EQ(state.mux_address.load(), 0);
+    EXPECT_TRUE(state.sched_told.empty());
+    EXPECT_FALSE(odj_platform_test_hooks().manual_clock.load());
+    EXPECT_EQ(odj_platform_test_hooks().manual_now.load(), odj_platform_test_hooks_t{}.manual_now.load());
+    odj_platform_set_root(root());
 }
 
 // The mark that keeps a thread off standard output: FIFO or RR set it whether or not the PC grants

@@ -25,6 +25,7 @@ extern "C" {
 #include "library/library_fixture.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
@@ -838,7 +839,7 @@ int launch_watched(void *(*fn)(void *), void *arg) {
 
 TEST_F(RecordNode, FreeingTheNodeEndsItsThreadFirst) {
     // Sleeps pass at once, so the thread's passes follow one another without waiting.
-    odj_platform_use_manual_clock(true);
+    odj_platform_test_hooks().manual_clock.store(true);
     odj_audio_record_set_thread_launcher(launch_watched);
     make_node();
     odj_audio_record_toggle(node_.get());

@@ -10,6 +10,7 @@
 
 #include "controls/controls_fixture.h"
 #include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/system/odj_settings.h"
 #include "signal/dj_deck_rig.h"
@@ -25,7 +26,7 @@ class DjDeckFromThePanel : public DjDeckTest {
 protected:
     void SetUp() override {
         DjDeckTest::SetUp();
-        odj_platform_use_manual_clock(true);
+        odj_platform_test_hooks().manual_clock.store(true);
         odj_control_hmi_input_init();
         odj_clear_controls();
         panel = TestPanel();  // its window lies under this test's root
@@ -36,7 +37,7 @@ protected:
     void TearDown() override {
         odj_control_set_deck_event_handler(nullptr);
         odj_control_set_map_listener(nullptr);
-        odj_platform_use_manual_clock(false);
+        odj_platform_test_hooks().manual_clock.store(false);
         DjDeckTest::TearDown();
     }
 

@@ -1,7 +1,9 @@
 #include "support/odj_test_root.h"
+#include "support/odj_test_reset.h"
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -27,9 +29,9 @@ void OdjRootTest::SetUp() {
     char *made = mkdtemp(tmpl.data());
     ASSERT_NE(made, nullptr);
     root_ = made;
-    odj_platform_unmap_windows();
+    // Every area as a fresh process finds it (no windows, no canned answers), then this test's root.
+    odj_reset_areas_for_test();
     odj_platform_set_root(root_);
-    odj_platform_clear_popen_answers();
     odj_platform_set_exit_hook(throwing_exit);
 }
 
@@ -40,7 +42,7 @@ void OdjRootTest::TearDown() {
     }
     mounts_.clear();
     odj_platform_set_exit_hook(nullptr);
-    odj_platform_use_manual_clock(false);
+    odj_platform_test_hooks().manual_clock.store(false);
     std::error_code ec;
     if (!std::getenv("ODJ_KEEP_TEST_ROOT")) fs::remove_all(root_, ec);
 }

@@ -8,6 +8,7 @@
 
 #include "oxeldj/platform/odj_platform_pc.h"
 #include "oxeldj/system/odj_battery.h"
+#include "oxeldj/system/odj_system_test_hooks.h"
 #include "support/odj_test_root.h"
 
 namespace {
@@ -19,15 +20,15 @@ protected:
     void SetUp() override {
         OdjRootTest::SetUp();
         g_launches = 0;
-        odj_battery_set_thread_launcher([](odj_thread_main, void *) {
+        odj_system_test_hooks().battery_launcher = [](odj_thread_main, void *) {
             ++g_launches;
             return 0;
-        });
+        };
         odj_battery_reset_for_test();
     }
     void TearDown() override {
         odj_battery_reset_for_test();
-        odj_battery_set_thread_launcher(nullptr);
+        odj_system_test_hooks().battery_launcher = odj_thread_launch_battery_cycle;
         OdjRootTest::TearDown();
     }
     void write_capacity(const char *text) {

@@ -39,7 +39,7 @@ TEST_F(DisplayPushTest, TopLeftWhitePixelLandsInByte3OrFlippedIn8188) {
     struct Case { bool flip; int white_byte; } cases[] = {{false, 3}, {true, 8188}};
     for (auto c : cases) {
         SCOPED_TRACE(c.flip ? "flipped" : "unflipped");
-        odj_display_flip = c.flip;
+        odj_display_flip() = c.flip;
         odj_display_m7_push();
         for (int b = 0; b < ODJ_DISPLAY_PIXELS; ++b)
             ASSERT_EQ(window[b], b == c.white_byte ? 0xFF : 0x0F) << "byte " << b;
@@ -50,7 +50,7 @@ TEST_F(DisplayPushTest, EveryPixelReachesItsByteInBothOrientations) {
     // A distinct grey per pixel (the nibble cycles with x and y), so a misplaced word shows.
     for (int p = 0; p < ODJ_DISPLAY_PIXELS; ++p) surface[p] = 0xFF000000u | uint32_t((p * 37 + p / 128) & 0xFF);
     for (bool flip : {false, true}) {
-        odj_display_flip = flip;
+        odj_display_flip() = flip;
         odj_display_m7_push();
         for (int b = 0; b < ODJ_DISPLAY_PIXELS; ++b) {
             int p = odj_display_window_byte(b);
@@ -70,7 +70,7 @@ TEST_F(DisplayPushTest, GreyKeepsItsHighNibbleAndSetsTheLowOne) {
 
 TEST_F(DisplayPushTest, EarliestGenerationCopiesTheLowByteWholeAndNeverFlips) {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
-    odj_display_flip = true;
+    odj_display_flip() = true;
     surface[0] = 0xFF123456u;
     odj_display_m7_push();
     EXPECT_EQ(window[3], 0x56);

@@ -1,5 +1,6 @@
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_thread.h"
+#include "system/odj_error_handler.h"
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"

@@ -14,6 +14,7 @@
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/system/odj_battery.h"
 #include "oxeldj/system/odj_refresh.h"
+#include "oxeldj/system/odj_system_test_hooks.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/view/odj_view_stack.h"
 #include "support/odj_test_root.h"
@@ -69,7 +70,7 @@ protected:
         for (int i = 0; i < ODJ_SPECIAL_CONTROL_HANDLER_COUNT; ++i) *odj_special_control_handler(i) = {};
         probe_free_order().clear();
         // Menu headers read the battery: its monitor starts no thread here (a test steps it).
-        odj_battery_set_thread_launcher([](odj_thread_main, void *) { return 0; });
+        odj_system_test_hooks().battery_launcher = [](odj_thread_main, void *) { return 0; };
         odj_battery_reset_for_test();
     }
     // Runs frames of the view stack alone (no renderer needed while no view draws pixels).

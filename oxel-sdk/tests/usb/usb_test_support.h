@@ -13,6 +13,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
@@ -23,10 +24,10 @@ class UsbTest : public OdjRootTest {
 protected:
     void SetUp() override {
         OdjRootTest::SetUp();
-        odj_platform_use_manual_clock(true);  // the steps' sleeps pass at once
+        odj_platform_test_hooks().manual_clock.store(true);  // the steps' sleeps pass at once
     }
     void TearDown() override {
-        odj_platform_use_manual_clock(false);
+        odj_platform_test_hooks().manual_clock.store(false);
         OdjRootTest::TearDown();
     }
 

@@ -117,11 +117,11 @@ using odj_exit_hook_t = void (*)(int status);
 [[noreturn]] void odj_exit(int status);
 void odj_platform_set_exit_hook(odj_exit_hook_t hook);
 
-// Monotonic nanoseconds, and a sleep. A test may switch to a manual clock: time then moves only
-// through odj_platform_advance_clock and every sleep advances it at once. On a PC run by the
-// console simulator, what the main thread sleeps is the program's own time (its frames): in
-// lockstep the simulator grants it, and the main thread's sleeps wait for the grant, not the clock.
+// Monotonic nanoseconds, and a sleep. A test may switch to a manual clock
+// (odj_platform_test_hooks.h): time then moves only through odj_platform_advance_clock and every
+// sleep advances it at once. On a PC run by the console simulator, what the main thread sleeps is
+// the program's own time (its frames): in lockstep the simulator grants it, and the main thread's
+// sleeps wait for the grant, not the clock.
 uint64_t odj_clock_ns();
 void odj_sleep_ns(uint64_t ns);
-void odj_platform_use_manual_clock(bool manual);
 void odj_platform_advance_clock(uint64_t ns);

@@ -20,9 +20,5 @@ odj_battery_state_t *odj_battery_state();
 odj_battery_state_t *odj_battery_state_if_started();
 // One pass of the update thread: (re)open the capacity file when closed, read and parse it.
 void odj_battery_update_step(odj_battery_state_t *state);
-// Replaces how the update thread is started (tests step it instead); returns the previous launcher.
+// How the update thread is started (tests step it instead: odj_system_test_hooks.h).
 typedef int (*odj_battery_launcher_fn)(odj_thread_main fn, void *arg);
-odj_battery_launcher_fn odj_battery_set_thread_launcher(odj_battery_launcher_fn fn);
-// Forgets the state (tests whose launcher started no thread): the next odj_battery_state() starts
-// over.
-void odj_battery_reset_for_test();

@@ -12,7 +12,7 @@
 
 // Rotates the picture by 180 degrees (the developer page's flip entry). False after
 // odj_display_init.
-extern std::atomic<bool> odj_display_flip;
+std::atomic<bool> &odj_display_flip();
 
 // Maps the display window and clears the flip flag. When the window cannot be mapped every push
 // is a no-op.

@@ -113,9 +113,6 @@ typedef struct {
 // The singleton. The first call installs the SIGSEGV handler (and an alternate signal stack for the
 // calling thread) with the marker at ODJ_ERROR_MARKER_UNCLAIMED.
 odj_error_state_t *odj_error_state();
-// The SIGSEGV handler: prints "SIGSEGV during %s process." with the marker's name and a backtrace
-// on standard output, then ends the process with status 11. Other signal numbers return at once.
-void _odj_error_sig(int signal);
 // Gives the calling thread an alternate signal stack, so the crash handler still runs when the
 // thread overflows its stack. The thread launchers call it for their threads; idempotent.
 void odj_error_thread_init();

@@ -60,7 +60,6 @@ void odj_fs_remove_dir_contents(const char *path);
 // too). Symbolic links are never walked; one that leads to a regular file is reported as a file.
 void odj_fs_scan_dir(const char *path, bool recursive, const odj_fs_scan_pattern_t *pattern,
                      odj_fs_scan_cb_t cb, void *user_data);
-bool _odj_fs_filename_match(const char *name, const odj_fs_scan_pattern_t *pattern);
 // The parent folder of `path` into `dir` (1024 bytes): OKAY when it opens as a folder, else BAD_DIR.
 odj_health_status_t odj_fs_put_parent_dir(const char *path, char *dir);
 

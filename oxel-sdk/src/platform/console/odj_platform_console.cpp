@@ -2,6 +2,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "platform/odj_platform_sched.h"
 #include "platform/odj_platform_side.h"
+#include "platform/odj_platform_state.h"
 
 #include <fcntl.h>
 #include <linux/reboot.h>
@@ -25,16 +26,13 @@
 
 namespace {
 
-// Value files of the GPIO lines, opened once and kept open: the scan runs every 800 us and must
-// take no lock. Each slot holds fd + 1 (0: not open yet).
-constexpr int kGpioLines = 64;
-std::atomic<int> gpio_fds[kGpioLines];
-std::mutex &gpio_open_mutex = *new std::mutex;
-
+// A GPIO line's value file, opened at the first use (odj_platform_state.h).
 int gpio_fd(int line, bool write) {
-    if (line < 0 || line >= kGpioLines) return -1;
+    odj_platform_state_t &state = odj_platform_state();
+    std::atomic<int> *gpio_fds = state.gpio_fds;
+    if (line < 0 || line >= odj_platform_state_t::kGpioLines) return -1;
     if (int slot = gpio_fds[line].load(std::memory_order_acquire)) return slot - 1;
-    std::lock_guard<std::mutex> lock(gpio_open_mutex);
+    std::lock_guard<std::mutex> lock(state.gpio_open_mutex);
     if (int slot = gpio_fds[line].load(std::memory_order_acquire)) return slot - 1;
     char path[64];
     std::snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/value", line);
@@ -54,6 +52,15 @@ void *odj_platform_side_map_window(uint32_t phys_addr, size_t size) {
 }
 
 void odj_platform_side_forget_windows() {}
+
+void odj_platform_side_reset_for_test() {
+    odj_platform_state_t &state = odj_platform_state();
+    const std::lock_guard<std::mutex> lock(state.gpio_open_mutex);
+    for (std::atomic<int> &slot : state.gpio_fds) {
+        if (int fd = slot.exchange(0) - 1; fd >= 0) ::close(fd);
+    }
+    state.rt_throttling_lifted.store(false);
+}
 bool odj_platform_side_sleep(uint64_t) { return false; }
 
 // The console runs with the M7 itself: there is no simulator to keep in step with.
@@ -236,8 +243,7 @@ int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, cons
 }
 
 void odj_sched_lift_rt_throttling() {
-    static std::atomic<bool> lifted{false};
-    if (lifted.exchange(true)) return;
+    if (odj_platform_state().rt_throttling_lifted.exchange(true)) return;
     if (odj_sys_write_tunable("/proc/sys/kernel/sched_rt_runtime_us", "-1") != 0)
         std::perror("sched_rt_runtime_us");
 }

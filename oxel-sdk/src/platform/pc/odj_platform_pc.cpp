@@ -6,6 +6,7 @@
 #include "oxeldj/platform/odj_platform_pc.h"
 #include "platform/odj_platform_sched.h"
 #include "platform/odj_platform_side.h"
+#include "platform/odj_platform_state.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -22,9 +23,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -34,12 +33,6 @@ namespace {
 // Where a window's file lives under the root, by physical address.
 constexpr const char *kWindowFile = "/dev/m7/%08x";
 
-std::mutex commands_mutex;
-std::map<std::string, std::string> popen_answers;
-
-// The multiplexer address that the scan last wrote, one bit per address line.
-std::atomic<int> mux_address{0};
-
 void ensure_dir(const std::string &dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -48,36 +41,34 @@ void ensure_dir(const std::string &dir) {
 void record(const std::string &kind, std::string_view text) {
     std::string dir = odj_path("/.platform");
     ensure_dir(dir);
-    std::lock_guard<std::mutex> lock(commands_mutex);
+    std::lock_guard<std::mutex> lock(odj_platform_state().commands_mutex);
     if (FILE *f = std::fopen((dir + "/commands.log").c_str(), "a")) {
         std::fprintf(f, "%s %.*s\n", kind.c_str(), int(text.size()), text.data());
         std::fclose(f);
     }
 }
 
-// The panel window, cached so that the 800 us scan takes no lock once it is mapped. The scan makes
-// it; the lockstep counters are published only where it exists already (the simulator or a test
-// made it), and a window found missing is not looked for again until the windows are forgotten.
-std::atomic<odj_pc_panel_window_t *> panel_cache{nullptr};
-std::atomic<bool> panel_missing{false};
-
+// The panel window. The scan makes it; the lockstep counters are published only where it exists
+// already (the simulator or a test made it), and a window found missing is not looked for again
+// until the windows are forgotten.
 odj_pc_panel_window_t *panel(bool make = true) {
-    if (odj_pc_panel_window_t *p = panel_cache.load(std::memory_order_acquire)) return p;
+    odj_platform_state_t &state = odj_platform_state();
+    if (odj_pc_panel_window_t *p = state.panel_cache.load(std::memory_order_acquire)) return p;
     if (!make) {
         // Looked up without allocating: the first look may come from a real-time thread.
-        if (panel_missing.load(std::memory_order_relaxed)) return nullptr;
+        if (state.panel_missing.load(std::memory_order_relaxed)) return nullptr;
         char file[4096];
         const std::string &root = odj_path_root();
         size_t n = root.copy(file, sizeof file - 32);
         std::snprintf(file + n, 32, kWindowFile, ODJ_PC_PANEL_WINDOW_ADDR);
         if (root.empty() || n == sizeof file - 32 || ::access(file, F_OK) != 0) {
-            panel_missing.store(true, std::memory_order_relaxed);
+            state.panel_missing.store(true, std::memory_order_relaxed);
             return nullptr;
         }
     }
     auto *p = static_cast<odj_pc_panel_window_t *>(
         odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE));
-    panel_cache.store(p, std::memory_order_release);
+    state.panel_cache.store(p, std::memory_order_release);
     return p;
 }
 
@@ -137,8 +128,17 @@ void *odj_platform_side_map_window(uint32_t phys_addr, size_t size) {
 }
 
 void odj_platform_side_forget_windows() {
-    panel_cache.store(nullptr, std::memory_order_release);
-    panel_missing.store(false, std::memory_order_relaxed);
+    odj_platform_state_t &state = odj_platform_state();
+    state.panel_cache.store(nullptr, std::memory_order_release);
+    state.panel_missing.store(false, std::memory_order_relaxed);
+}
+
+void odj_platform_side_reset_for_test() {
+    odj_platform_state_t &state = odj_platform_state();
+    odj_platform_clear_popen_answers();
+    state.mux_address.store(0, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> lock(state.sched_told_mutex);
+    state.sched_told.clear();
 }
 
 bool odj_platform_side_sleep(uint64_t ns) {
@@ -188,6 +188,7 @@ int odj_gpio_set_direction(int line, const char *dir) { return panel() ? 0 : -1;
 int odj_gpio_write(int line, char value) {
     int bit = address_bit(line);
     if (!bit) return -1;
+    std::atomic<int> &mux_address = odj_platform_state().mux_address;
     if (value == '1')
         mux_address.fetch_or(bit, std::memory_order_relaxed);
     else
@@ -199,7 +200,7 @@ int odj_gpio_read(int line) {
     int col = input_column(line);
     odj_pc_panel_window_t *p = panel();
     if (col < 0 || !p) return -1;
-    char c = p->line[mux_address.load(std::memory_order_relaxed) & 7][col].load(std::memory_order_relaxed);
+    char c = p->line[odj_platform_state().mux_address.load(std::memory_order_relaxed) & 7][col].load(std::memory_order_relaxed);
     return c == '0' ? '0' : '1';  // an untouched (zero) window reads idle
 }
 
@@ -209,8 +210,9 @@ int odj_sys_system(const char *cmd) {
 }
 
 void odj_platform_set_popen_answer(std::string_view cmd_prefix, std::string_view output) {
-    std::lock_guard<std::mutex> lock(commands_mutex);
-    popen_answers[std::string(cmd_prefix)] = std::string(output);
+    odj_platform_state_t &state = odj_platform_state();
+    std::lock_guard<std::mutex> lock(state.commands_mutex);
+    state.popen_answers[std::string(cmd_prefix)] = std::string(output);
 }
 
 namespace {
@@ -221,8 +223,9 @@ std::string canned_answer(const std::string &c) {
     size_t best = 0;
     bool found = false;
     {
-        std::lock_guard<std::mutex> lock(commands_mutex);
-        for (auto &[prefix, answer] : popen_answers) {
+        odj_platform_state_t &state = odj_platform_state();
+        std::lock_guard<std::mutex> lock(state.commands_mutex);
+        for (auto &[prefix, answer] : state.popen_answers) {
             if (c.compare(0, prefix.size(), prefix) == 0 && (!found || prefix.size() > best)) {
                 best = prefix.size();
                 out = answer;
@@ -261,8 +264,9 @@ std::string joined(const std::vector<std::string> &argv) {
 }  // namespace
 
 void odj_platform_clear_popen_answers() {
-    std::lock_guard<std::mutex> lock(commands_mutex);
-    popen_answers.clear();
+    odj_platform_state_t &state = odj_platform_state();
+    std::lock_guard<std::mutex> lock(state.commands_mutex);
+    state.popen_answers.clear();
 }
 
 int odj_sys_popen(const char *cmd, std::string &out) {
@@ -369,7 +373,7 @@ int odj_sys_write_tunable(const char *path, const char *value) {
 
 std::vector<std::string> odj_platform_recorded_commands() {
     std::vector<std::string> lines;
-    std::lock_guard<std::mutex> lock(commands_mutex);
+    std::lock_guard<std::mutex> lock(odj_platform_state().commands_mutex);
     std::ifstream in(odj_path("/.platform/commands.log"));
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
@@ -382,10 +386,9 @@ int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, cons
     odj_platform_mark_sched(policy);
     const char *rt = std::getenv("ODJ_RT");
     if (!rt || std::strcmp(rt, "1") != 0) {
-        static std::mutex m;
-        static std::set<std::string> told;
-        std::lock_guard<std::mutex> lock(m);
-        if (told.insert(thread_name ? thread_name : "").second)
+        odj_platform_state_t &state = odj_platform_state();
+        std::lock_guard<std::mutex> lock(state.sched_told_mutex);
+        if (state.sched_told.insert(thread_name ? thread_name : "").second)
             std::printf("sched: %s keeps ordinary scheduling on this PC (set ODJ_RT=1 to ask)\n",
                         thread_name ? thread_name : "thread");
         return -1;

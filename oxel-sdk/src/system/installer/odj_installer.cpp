@@ -46,11 +46,13 @@ odj_health_status_t check_package(odj_installer_t *installer, int64_t file_size)
         !odj_registry_path_is_inside(ODJ_INSTALL_ROOT, installer->install.bin_dir)) {
         return ODJ_HEALTH_STATUS_BAD_REG_RECORD;
     }
-    if (!_odj_installer_size_check(installer)) return ODJ_HEALTH_STATUS_NO_SPACE;
+    if (!odj_installer_size_check(installer)) return ODJ_HEALTH_STATUS_NO_SPACE;
     return ODJ_HEALTH_STATUS_UNKNOWN;
 }
 
 }  // namespace
+
+void odj_installer_reset_for_test() {}
 
 void odj_installer_fail(odj_installer_t *installer, odj_health_status_t status) {
     installer->valid = false;
@@ -105,7 +107,7 @@ bool odj_installer_space_suffices(uint64_t free_bytes, const odj_installer_offse
     return free_bytes >= needed;
 }
 
-bool _odj_installer_size_check(odj_installer_t *installer) {
+bool odj_installer_size_check(odj_installer_t *installer) {
     return installer && odj_installer_space_suffices(odj_fs_sys_space(), installer->data_offsets);
 }
 

@@ -18,7 +18,7 @@ struct extract_pass {
 void extract_item(const odj_installer_manifest_item_t *item, void *user_data) {
     auto &pass = *static_cast<extract_pass *>(user_data);
     odj_installer_t *installer = pass.installer;
-    if (!_odj_installer_size_check(installer)) {
+    if (!odj_installer_size_check(installer)) {
         odj_installer_fail(installer, ODJ_HEALTH_STATUS_NO_SPACE);
         return;
     }

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// Whether the system partition's free bytes (odj_fs_sys_space) cover 3 x the blob area plus the
+// manifest.
+bool odj_installer_size_check(odj_installer_t *installer);
 // Records a failure: the installer stays invalid from now on and `status` says why.
 void odj_installer_fail(odj_installer_t *installer, odj_health_status_t status);
 // Whether `length` bytes at `offset` lie inside `limit` bytes, computed in 64 bits so that no

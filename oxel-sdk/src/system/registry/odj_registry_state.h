@@ -1,7 +1,8 @@
 // The registry's process state: the cached install list and every record the registry handed out.
 // The records are owned here for the life of the process (or until a test resets the registry), so
 // a caller that keeps a record, or frees it, can never be left holding freed memory.
-// Used by the UI thread and the installer's thread, never both at once.
+// Used by the UI thread and the installer's thread, never both at once: each field is written by
+// whichever of the two calls the registry.
 #pragma once
 
 #include "oxeldj/system/registry/odj_registry_records.h"
@@ -10,8 +11,10 @@
 #include <string>
 
 struct odj_registry_state_t {
-    odj_install_t *installs = nullptr;  // the cached list, NULL until filled
-    std::deque<odj_install_t> install_store;  // deques keep their elements in place as they grow
+    odj_install_t *installs = nullptr;  // the cached list, NULL until filled (UI or installer thread)
+    // Every record handed out (UI or installer thread). Deques keep their elements in place as
+    // they grow.
+    std::deque<odj_install_t> install_store;
     std::deque<odj_launch_req_t> launch_req_store;
 };
 

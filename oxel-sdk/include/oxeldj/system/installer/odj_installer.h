@@ -90,9 +90,7 @@ typedef struct odj_installer_t {
 // inside the file (BAD_FILESIZE), its record names no registry name or a folder outside the install
 // root (BAD_REG_RECORD), or the system partition lacks the space (NO_SPACE).
 odj_installer_t *odj_installer_for_filepath(const char *path);
-// Whether the system partition's free bytes (odj_fs_sys_space) cover 3 x the blob area plus the
-// manifest.
-bool _odj_installer_size_check(odj_installer_t *installer);
+// Whether `free_bytes` cover 3 x the blob area plus the manifest.
 bool odj_installer_space_suffices(uint64_t free_bytes, const odj_installer_offsets_t &offsets);
 // Closes the package and the manifest and frees the installer (the staged files stay).
 void odj_installer_free(odj_installer_t *installer);
@@ -144,3 +142,7 @@ static_assert(sizeof(odj_install_req_t) == ODJ_INSTALL_REQ_SIZE);
 // Reads the request: false when it is missing or short. The path is terminated.
 [[nodiscard]] bool odj_install_req_read(odj_install_req_t *out);
 void odj_install_req_remove();
+
+// Tests: the installer keeps no process state (each package's is its odj_installer_t), so there is
+// nothing to return to start-up; offered so that every area resets alike.
+void odj_installer_reset_for_test();
