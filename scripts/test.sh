@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the system twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# every test of both builds through CTest; then the ThreadSanitizer pass over the tests that start
-# threads, the fuzzers for a bounded time, and the end-to-end tests of the sanitizer build once
-# more while every core is kept busy.
+# Checks that the SDK's includes go down its floors; builds the system twice (plain, and with
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test of both builds through CTest;
+# then the ThreadSanitizer pass over the tests that start threads, the fuzzers for a bounded time,
+# and the end-to-end tests of the sanitizer build once more while every core is kept busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+
+# Every include of the SDK goes down its floors (no build needed: it fails fast).
+bash scripts/check-includes.sh
 
 # The console side of the platform layer (the only code that differs between the two targets)
 # must keep compiling, though nothing of it can run here.
