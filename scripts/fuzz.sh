@@ -8,7 +8,7 @@ seconds=${ODJ_FUZZ_SECONDS:-60}
 jobs=$(nproc)
 repo=$(pwd)
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODJ_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODJ_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz-package-reader fuzz-registry-record odj-fuzz-corpus
 
 work=$(mktemp -d /tmp/odj-fuzz-XXXXXX)

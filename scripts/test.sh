@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Builds the system twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# every test of both builds through CTest; then the ThreadSanitizer pass over the tests that start
-# threads, the fuzzers for a bounded time, and the end-to-end tests of the sanitizer build once
-# more while every core is kept busy.
+# Checks that the SDK's includes go down its floors; builds the system twice (plain, and with
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test of both builds through CTest;
+# then the ThreadSanitizer pass over the tests that start threads, the fuzzers for a bounded time,
+# and the end-to-end tests of the sanitizer build once more while every core is kept busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+# Every include of the SDK goes down its floors (no build needed: it fails fast).
+bash scripts/check-includes.sh
+
 # The console side of the platform layer (the only code that differs between the two targets)
 # must keep compiling, though nothing of it can run here.
-cmake -S . -B build-console -G Ninja -DODJ_TARGET=console -DODJ_BUILD_TESTS=OFF -DODJ_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-console -G Ninja -DODJ_WERROR=ON -DODJ_TARGET=console -DODJ_BUILD_TESTS=OFF -DODJ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-console -j "$jobs" --target oxel-sdk-platform
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DODJ_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DODJ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600)

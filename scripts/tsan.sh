@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${ODJ_JOBS:-$(nproc)}
 
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DODJ_TSAN=ON -DODJ_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_TSAN=ON -DODJ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target odj-tsan-tests
 
 logs=$PWD/build-tsan/tsan-logs

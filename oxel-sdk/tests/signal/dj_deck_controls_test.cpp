@@ -399,7 +399,9 @@ TEST_F(DjDeckControls, TempoMovesTheCommonBpmTheDecksOwnOrItsPitch) {
         EXPECT_NEAR(state(deck)->set_bpm, c.set_bpm, kTol);
         const odj_deck_manager_sync_t &sync = odj_deck_manager()->sync;
         EXPECT_EQ(bool(sync.active), c.manager_bpm > 0);
-        if (c.manager_bpm > 0) EXPECT_NEAR(sync.set_bpm, c.manager_bpm, kTol);
+        if (c.manager_bpm > 0) {
+            EXPECT_NEAR(sync.set_bpm, c.manager_bpm, kTol);
+        }
     }
 }
 

@@ -115,7 +115,9 @@ TEST_F(DjDeckFromThePanel, HotCueJumpsOnTheBeatAndPlaysTheSongFromTheCue) {
     EXPECT_TRUE(phase == 0 || phase == 1) << "landed at " << heard[jump + 4] - 4;
     for (size_t i = jump + 1; i < heard.size(); ++i) {
         const int64_t expected = kCue + phase + int64_t(i - jump);
-        if (!straddles(expected)) ASSERT_EQ(heard[i], expected) << "frame " << i - jump << " after the cut";
+        if (!straddles(expected)) {
+            ASSERT_EQ(heard[i], expected) << "frame " << i - jump << " after the cut";
+        }
     }
 }
 

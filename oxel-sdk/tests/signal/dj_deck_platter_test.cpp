@@ -251,7 +251,9 @@ TEST_F(DjDeckPlatter, ScrubRequestsNudgeScratchOrHyperscrubByTheDecksState) {
         EXPECT_NEAR(p.slip_input_head - target - p.motor.instant_val, c.input, 1e-3);
         EXPECT_NEAR(p.slip.tempo_nudge_rate, c.nudge_rate, kTol);
         EXPECT_EQ(state(deck)->tsm_tx_req == ODJ_DECK_TSM_TX_TO_PITCH, c.to_varispeed);
-        if (c.input != 0.0) EXPECT_FALSE(laminar(deck));
+        if (c.input != 0.0) {
+            EXPECT_FALSE(laminar(deck));
+        }
         deck->controls.loop_state.is_enabled = false;
         odj_dj_deck_reset_stations_for_test();
     }

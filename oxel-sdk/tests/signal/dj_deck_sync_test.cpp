@@ -111,7 +111,9 @@ TEST_F(DjDeckSync, SetUpFollowsTheManagerAndTheSong) {
             EXPECT_TRUE(sync.locked);
             EXPECT_NEAR(sync.set_bpm, c.manager_bpm, kTol);
         }
-        if (first) EXPECT_NEAR(pitch(first), c.first_pitch, kTol);
+        if (first) {
+            EXPECT_NEAR(pitch(first), c.first_pitch, kTol);
+        }
     }
 }
 

@@ -365,17 +365,19 @@ TEST_F(DjDeckLifeCycle, RealPipelineThreadsEndWhenTheirDecksAreReplaced) {
         odj_deck_manager_step();
         for (odj_deck_t *d : decks) {
             odj_dj_deck_state_t *s = odj_dj_deck_state(d);
-            if (s->exit_thread.load())
+            if (s->exit_thread.load()) {
                 ASSERT_TRUE(wait_for([&] { return odj_deck_thread_has_ended(d); }));
-            else if (s->thread_started.load())
+            } else if (s->thread_started.load()) {
                 ASSERT_TRUE(wait_for([&] { return s->thread_ready.load(); }));
+            }
         }
         for (int b = 0; b < 4; ++b) {
             odj_soundcard_mix_block(rig->soundcard(), nullptr, nullptr);
             for (odj_deck_t *d : decks) {
                 odj_dj_deck_state_t *s = odj_dj_deck_state(d);
-                if (s->linked && !s->exit_thread.load())
+                if (s->linked && !s->exit_thread.load()) {
                     ASSERT_TRUE(wait_for([&] { return s->block_ready.load(); }));
+                }
             }
         }
     };

@@ -54,13 +54,6 @@ void find_ffmpeg_code() {
         nullptr);
 }
 
-bool from_ffmpeg(const void *caller) {
-    const auto at = reinterpret_cast<uintptr_t>(caller);
-    for (int i = 0; i < g_ffmpeg_code_count; ++i)
-        if (at >= g_ffmpeg_code[i].start && at < g_ffmpeg_code[i].end) return true;
-    return false;
-}
-
 }  // namespace
 
 namespace odj_test {
@@ -79,6 +72,13 @@ AllocCounts alloc_hook_end() {
 
 #if ODJ_TEST_ALLOC_HOOKED
 namespace {
+
+bool from_ffmpeg(const void *caller) {
+    const auto at = reinterpret_cast<uintptr_t>(caller);
+    for (int i = 0; i < g_ffmpeg_code_count; ++i)
+        if (at >= g_ffmpeg_code[i].start && at < g_ffmpeg_code[i].end) return true;
+    return false;
+}
 
 // True when this allocation is the one to fail; a successful one is counted by note_result.
 bool must_fail() {
