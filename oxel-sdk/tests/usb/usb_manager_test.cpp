@@ -36,7 +36,7 @@ protected:
         EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_USB_PREV_MODE, last_mode), ODJ_ERROR_OKAY);
         if (status_byte) write_file("/media/internal/.system/usb_status", status_byte);
         EXPECT_EQ(odj_usb_init(), ODJ_ERROR_OKAY);
-        return odj_usb_state.load();
+        return odj_usb_state().load();
     }
     static int setting(int id) {
         odj_setting_ptr s(odj_setting_get(id));

@@ -101,8 +101,8 @@ typedef struct odj_usb_state {
     odj_relaxed<int> offline_flags;  // odj_usb_offline_driver_flag_t
 } odj_usb_state_t;
 
-// The process's record (null before odj_usb_init), published with release.
-extern std::atomic<odj_usb_state_t *> odj_usb_state;
+// The process's record (null before odj_usb_init), published with release: load it with acquire.
+std::atomic<odj_usb_state_t *> &odj_usb_state();
 
 // Setting 700's values; setting 701 holds the last mode reached (an odj_usb_mode_t).
 typedef enum {
