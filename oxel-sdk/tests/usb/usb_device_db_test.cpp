@@ -18,7 +18,7 @@ protected:
         mkdirs(kSystemDir);
     }
     void TearDown() override {
-        odj_usb_set_alsa_enumerator(nullptr);
+        odj_usb_test_hooks().alsa_enumerator = nullptr;
         odj_usb_close_device_db();
         UsbTest::TearDown();
     }
@@ -166,7 +166,7 @@ TEST_F(UsbDeviceDbTest, AScanUsesTheRecordTheDatabaseKnows) {
                                      "S:  Manufacturer=Keyco\nS:  Product=Compact Keyboard\n"
                                      "I:* If#= 0 Cls=03(HID  )\n"
                                      "T:  Bus=01 Lev=01\nP:  Vendor=1f05 ProdID=0606 Rev= 1.00\n");
-    odj_usb_set_alsa_enumerator([] { return std::vector<odj_usb_alsa_card_t>{}; });
+    odj_usb_test_hooks().alsa_enumerator = [] { return std::vector<odj_usb_alsa_card_t>{}; };
     auto state = std::make_unique<odj_usb_state_t>();
     odj_usb_update_attached_devices(state.get());
     const odj_usb_attached_devices_t *list = odj_usb_attached_devices(state.get());

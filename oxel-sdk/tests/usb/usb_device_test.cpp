@@ -93,10 +93,10 @@ protected:
         UsbTest::SetUp();
         g_cards.clear();
         g_enumerations = 0;
-        odj_usb_set_alsa_enumerator(fake_cards);
+        odj_usb_test_hooks().alsa_enumerator = fake_cards;
     }
     void TearDown() override {
-        odj_usb_set_alsa_enumerator(nullptr);
+        odj_usb_test_hooks().alsa_enumerator = nullptr;
         odj_usb_close_device_db();
         UsbTest::TearDown();
     }
@@ -319,7 +319,7 @@ std::vector<odj_usb_alsa_card_t> watching_cards() {
 TEST_F(UsbDeviceTest, ReadersSeeTheOldListUntilTheNewOneIsComplete) {
     g_watched = state.get();
     g_seen_during_scan.clear();
-    odj_usb_set_alsa_enumerator(watching_cards);
+    odj_usb_test_hooks().alsa_enumerator = watching_cards;
 
     const odj_usb_attached_devices_t *first = scan(kAttached);
     ASSERT_EQ(first->count, 4);

@@ -21,6 +21,7 @@
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_thread.h"
+#include "oxeldj/system/usb/odj_usb_test_hooks.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ constexpr const char *kUsbStatusFile = "/media/internal/.system/usb_status";
 constexpr unsigned char kStoredModeUsable = 0xAA;
 constexpr uint64_t kPassPeriodNs = 1000000000ull;
 constexpr uint64_t kAfterGadgetTeardownNs = 100000000ull;
-
-std::atomic<odj_usb_thread_launcher_t> g_launcher{odj_usb_state_thread_start};
 
 bool stored_mode_usable() {
     odj_file_ptr f(std::fopen(odj_path(kUsbStatusFile).c_str(), "rb"));
@@ -256,7 +255,7 @@ void odj_usb_launch_state_thread() {
     if (!state) return;
     state->run_state_thread.store(true, std::memory_order_release);
     clear_status_flags(state);
-    odj_usb_thread_launcher_t launch = g_launcher.load();
+    odj_usb_thread_launcher_t launch = odj_usb_test_hooks().thread_launcher.load();
     if (launch && launch(_odj_usb_thread_main, state) != 0)
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "USB manager thread failed to start");
 }
@@ -298,10 +297,3 @@ void *_odj_usb_thread_main(void *arg) {
 }
 
 int odj_usb_state_thread_start(void *(*fn)(void *), void *arg) { return odj_thread_launch_usb_manager_cycle(fn, arg); }
-
-void odj_usb_set_thread_launcher(odj_usb_thread_launcher_t launcher) { g_launcher.store(launcher); }
-
-void odj_usb_reset_for_test() {
-    odj_usb_state().store(nullptr, std::memory_order_release);
-    odj_usb_close_device_db();
-}

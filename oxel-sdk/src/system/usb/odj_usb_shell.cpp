@@ -9,13 +9,12 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/usb/odj_usb_driver.h"
+#include "oxeldj/system/usb/odj_usb_test_hooks.h"
 
 namespace {
 
 constexpr const char *kGettyPath = "/sbin/getty";
 constexpr const char *kPorts[] = {"ttyGS0", "ttyGS1"};
-
-std::atomic<odj_usb_shell_launcher_t> g_launcher{odj_usb_shell_start_detached};
 
 }  // namespace
 
@@ -38,12 +37,8 @@ int odj_usb_shell_start_detached(void *(*fn)(void *), void *arg) {
     return rc;
 }
 
-void odj_usb_set_shell_launcher(odj_usb_shell_launcher_t launcher) {
-    g_launcher.store(launcher, std::memory_order_release);
-}
-
 void odj_usb_shell_launch() {
-    odj_usb_shell_launcher_t launch = g_launcher.load(std::memory_order_acquire);
+    odj_usb_shell_launcher_t launch = odj_usb_test_hooks().shell_launcher.load(std::memory_order_acquire);
     if (!launch) return;
     for (const char *port : kPorts) {
         // The port names are static texts, so the detached thread never outlives its argument.

@@ -150,9 +150,10 @@ void odj_usb_state_thread_step(odj_usb_state_t *state);
 void *_odj_usb_thread_main(void *state);
 
 // How the thread starts: by default a system thread (odj_usb_state_thread_start); tests install
-// their own, or null, with which none starts.
+// their own, or null, with which none starts (odj_usb_test_hooks.h).
 typedef int (*odj_usb_thread_launcher_t)(void *(*fn)(void *), void *arg);
 int odj_usb_state_thread_start(void *(*fn)(void *), void *arg);
-void odj_usb_set_thread_launcher(odj_usb_thread_launcher_t launcher);
-// Forgets the record (tests; the record of an earlier test is kept, never freed).
+// Tests, between tests while none of the area's threads runs: forgets the published record (the
+// records and device lists of earlier tests are kept, never freed), closes the device database's
+// connection and puts the test hooks' defaults back.
 void odj_usb_reset_for_test();

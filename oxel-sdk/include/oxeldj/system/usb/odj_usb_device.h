@@ -96,10 +96,9 @@ typedef struct {
 } odj_usb_alsa_card_t;
 
 typedef std::vector<odj_usb_alsa_card_t> (*odj_usb_alsa_enumerator_t)();
-// The real enumeration through libasound (and /proc/asound/card<n>/usbid under the root).
+// The real enumeration through libasound (and /proc/asound/card<n>/usbid under the root); tests
+// replace it (odj_usb_test_hooks.h).
 std::vector<odj_usb_alsa_card_t> odj_usb_alsa_enumerate();
-// Tests replace the enumeration (null: the real one).
-void odj_usb_set_alsa_enumerator(odj_usb_alsa_enumerator_t enumerator);
 
 // ---- The device database ------------------------------------------------------------------------
 inline constexpr const char *ODJ_USB_DEVICE_DB_PATH = "/media/internal/.system/device.db";
