@@ -257,7 +257,7 @@ TEST_P(UsbDriveMountTest, TheDriveFindsItsMountPoint) {
     drive_mounted(c.findmnt, c.udev_serial);
     odj_usb_device_ptr drive =
         odj_usb_device_create_dto("00000000", "1f03", "0404", "Acme", "Pocket Drive", c.drive_serial, "");
-    _msd_device_put_mount_path(drive.get());
+    odj_usb_device_put_mount_path(drive.get());
     EXPECT_STREQ(drive->mount_path, c.mount_path);
     EXPECT_EQ(drive->mount_path_valid, std::string(c.mount_path) != "/");
     EXPECT_THAT(commands("exec "), ::testing::Contains("exec findmnt -rn --output=SOURCE,TARGET"));

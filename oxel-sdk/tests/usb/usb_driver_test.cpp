@@ -464,7 +464,7 @@ TEST_F(UsbDriverTest, HostModeReplacesTheOverlayAndSetsTheRole) {
 
 TEST_F(UsbDriverTest, AShellThreadRunsGettyOnItsPort) {
     static const char port[] = "ttyGS1";
-    EXPECT_EQ(_odj_usb_shell_thread_main(const_cast<char *>(port)), nullptr);
+    EXPECT_EQ(odj_usb_shell_thread_main(const_cast<char *>(port)), nullptr);
     EXPECT_EQ(commands("tty "), std::vector<std::string>{"tty ttyGS1 /sbin/getty getty -L 115200 ttyGS1 vt100"});
     EXPECT_TRUE(logged("Launching geTTY: ttyGS1"));
 }

@@ -320,7 +320,7 @@ bool module_connection_is_fresh() {
                              "a1b2c3d4");
     odj_sql_close(db);
     std::filesystem::rename(aside, path);
-    return odj_usb_device_fetch_dto_for_hash("a1b2c3d4", _odj_usb_get_device_db()) != nullptr;
+    return odj_usb_device_fetch_dto_for_hash("a1b2c3d4", odj_usb_get_device_db()) != nullptr;
 }
 
 // Each part of the area's state: how a test or a run changes it, and whether it is as at start-up.
@@ -333,7 +333,7 @@ struct area_part_t {
 const area_part_t kAreaParts[] = {
     {"published record", [] { ASSERT_EQ(odj_usb_init(), ODJ_ERROR_OKAY); },
      [] { return odj_usb_state().load() == nullptr; }},
-    {"device database connection", [] { ASSERT_NE(_odj_usb_get_device_db(), nullptr); },
+    {"device database connection", [] { ASSERT_NE(odj_usb_get_device_db(), nullptr); },
      module_connection_is_fresh},
     {"thread launcher", [] { odj_usb_test_hooks().thread_launcher = start_nothing; },
      [] { return odj_usb_test_hooks().thread_launcher.load() == odj_usb_state_thread_start; }},

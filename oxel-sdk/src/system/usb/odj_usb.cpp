@@ -219,6 +219,17 @@ void watch_host(odj_usb_state_t *state) {
         flag->store(true, std::memory_order_release);
 }
 
+// The thread's body: CPU 0, then passes forever while run_state_thread is set.
+void *thread_main(void *arg) {
+    auto *state = static_cast<odj_usb_state_t *>(arg);
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb manager");
+    while (state->run_state_thread.load(std::memory_order_acquire)) {
+        odj_usb_state_thread_step(state);
+        odj_sleep_ns(kPassPeriodNs);
+    }
+    return nullptr;
+}
+
 void clear_status_flags(odj_usb_state_t *state) {
     odj_usb_host_status_t &host = state->host_status;
     for (std::atomic<bool> *flag :
@@ -256,7 +267,7 @@ void odj_usb_launch_state_thread() {
     state->run_state_thread.store(true, std::memory_order_release);
     clear_status_flags(state);
     odj_usb_thread_launcher_t launch = odj_usb_test_hooks().thread_launcher.load();
-    if (launch && launch(_odj_usb_thread_main, state) != 0)
+    if (launch && launch(thread_main, state) != 0)
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "USB manager thread failed to start");
 }
 
@@ -284,16 +295,6 @@ void odj_usb_state_thread_step(odj_usb_state_t *state) {
     case ODJ_USB_MODE_HOST: watch_host(state); break;
     default: break;
     }
-}
-
-void *_odj_usb_thread_main(void *arg) {
-    auto *state = static_cast<odj_usb_state_t *>(arg);
-    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb manager");
-    while (state->run_state_thread.load(std::memory_order_acquire)) {
-        odj_usb_state_thread_step(state);
-        odj_sleep_ns(kPassPeriodNs);
-    }
-    return nullptr;
 }
 
 int odj_usb_state_thread_start(void *(*fn)(void *), void *arg) { return odj_thread_launch_usb_manager_cycle(fn, arg); }

@@ -96,7 +96,7 @@ void add_attached_device(odj_usb_kept_list_t &kept, const collected_t &c) {
     rec->has_msd = c.has_msd;
     if (rec->has_msd) {
         odj_sleep_ns(kMsdSettleNs);  // the drive's partitions take a moment to be mounted
-        _msd_device_put_mount_path(rec.get());
+        odj_usb_device_put_mount_path(rec.get());
     }
     rec->attached = true;
 
@@ -201,7 +201,7 @@ void odj_usb_update_attached_devices(odj_usb_state_t *state, const std::string &
     if (state) state->host_status.attached.store(list, std::memory_order_release);
 }
 
-void _msd_device_put_mount_path(odj_usb_device_t *device) {
+void odj_usb_device_put_mount_path(odj_usb_device_t *device) {
     std::printf("_msd_device_put_mount_path\n");
     std::snprintf(device->mount_path, sizeof device->mount_path, "/");
     device->mount_path_valid = false;

@@ -105,7 +105,7 @@ void odj_usb_reset_devices_db() {
     odj_sql_close(db);
 }
 
-sqlite3 *_odj_usb_get_device_db() {
+sqlite3 *odj_usb_get_device_db() {
     std::lock_guard<std::mutex> hold(device_db().lock);
     return open_locked();
 }

@@ -22,7 +22,7 @@ std::vector<std::string> odj_usb_getty_argv(const char *port) {
     return {"getty", "-L", "115200", port ? port : "", "vt100"};
 }
 
-void *_odj_usb_shell_thread_main(void *port) {
+void *odj_usb_shell_thread_main(void *port) {
     const char *tty = static_cast<const char *>(port);
     odj_log(ODJ_LOG_USB, ODJ_LOG_MSG, "Launching geTTY: %s", tty);
     if (odj_sys_run_on_tty(tty, kGettyPath, odj_usb_getty_argv(tty)) < 0)
@@ -42,7 +42,7 @@ void odj_usb_shell_launch() {
     if (!launch) return;
     for (const char *port : kPorts) {
         // The port names are static texts, so the detached thread never outlives its argument.
-        if (launch(_odj_usb_shell_thread_main, const_cast<char *>(port)) != 0)
+        if (launch(odj_usb_shell_thread_main, const_cast<char *>(port)) != 0)
             odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "geTTY %s failed", port);
     }
 }

@@ -144,10 +144,9 @@ bool odj_usb_request_mode(odj_usb_state_t *state, const odj_usb_mode_state_t *re
 
 // ---- The manager's thread ------------------------------------------------------------------------
 // One pass: the boot choice while the mode is INIT, a pending request, then the watch of the
-// current mode. The thread runs it once a second; tests call it themselves.
+// current mode. The thread runs it once a second (CPU 0, while run_state_thread is set); tests
+// call it themselves.
 void odj_usb_state_thread_step(odj_usb_state_t *state);
-// The thread's body: CPU 0, then passes forever while run_state_thread is set.
-void *_odj_usb_thread_main(void *state);
 
 // How the thread starts: by default a system thread (odj_usb_state_thread_start); tests install
 // their own, or null, with which none starts (odj_usb_test_hooks.h).
