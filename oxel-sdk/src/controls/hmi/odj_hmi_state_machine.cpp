@@ -68,7 +68,7 @@ void go_idle(odj_hmi_input_state_t *input) {
 uint16_t odj_hmi_modifier_bitmap() { return modifier_bitmap(); }
 void odj_hmi_set_modifier_bitmap(uint16_t bitmap) { modifier_bitmap() = bitmap; }
 
-void _odj_hmi_promote_mods_for_control(odj_hmi_input_state_t *input) {
+void odj_hmi_promote_mods_for_control(odj_hmi_input_state_t *input) {
     if (input && can_promote(input)) promote(input);
 }
 
