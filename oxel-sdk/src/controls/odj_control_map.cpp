@@ -7,6 +7,7 @@
 
 #include "oxeldj/controls/odj_controls.h"
 #include "odj_control_table.h"
+#include "controls/odj_controls_state.h"
 #include "oxeldj/system/odj_log.h"
 
 namespace {
@@ -294,26 +295,19 @@ static_assert(map_has(ODJ_CONTROL_MAP_STATION_1_EQ, ODJ_DECK_1_CONTROL_HOTCUE_0)
 static_assert(map_has(ODJ_CONTROL_MAP_SETTINGS_PANEL, ODJ_UI_CONTROL_TOGGLE_PANEL) &&
               !map_has(ODJ_CONTROL_MAP_SOUNDCARD_OPTIONS_PANEL, ODJ_UI_CONTROL_TOGGLE_PANEL));
 
-std::atomic<odj_control_map_listener_t> g_map_listener{nullptr};
-
 }  // namespace
 
 void odj_control_set_map_listener(odj_control_map_listener_t listener) {
-    g_map_listener.store(listener, std::memory_order_release);
+    odj_controls_state().map_listener.store(listener, std::memory_order_release);
 }
 
-namespace {
-constexpr int kNoRequestedMap = -1;
-std::atomic<int> g_requested_map{kNoRequestedMap};
-}  // namespace
-
 void odj_request_control_map(odj_control_map_id_t map) {
-    g_requested_map.store(int(map), std::memory_order_relaxed);
+    odj_controls_state().requested_map.store(int(map), std::memory_order_relaxed);
 }
 
 bool odj_apply_requested_control_map() {
-    const int map = g_requested_map.exchange(kNoRequestedMap, std::memory_order_relaxed);
-    if (map == kNoRequestedMap) return false;
+    const int map = odj_controls_state().requested_map.exchange(ODJ_CONTROL_NO_REQUESTED_MAP, std::memory_order_relaxed);
+    if (map == ODJ_CONTROL_NO_REQUESTED_MAP) return false;
     return odj_activate_control_map(odj_control_map_id_t(map)) == ODJ_ERROR_OKAY;
 }
 
@@ -334,7 +328,7 @@ odj_error_type_t odj_activate_control_map(odj_control_map_id_t map) {
     }
     odj_control_table_commit_replace(next);
 
-    if (odj_control_map_listener_t listener = g_map_listener.load(std::memory_order_acquire))
+    if (odj_control_map_listener_t listener = odj_controls_state().map_listener.load(std::memory_order_acquire))
         listener(map);
     return ODJ_ERROR_OKAY;
 }

@@ -267,7 +267,7 @@ std::span<const odj_control_id_t> odj_input_map_candidates(int input_id, int eve
     return candidates(input_id, event_type);
 }
 
-void _odj_control_copy_hmi_to_control_event(odj_control_id_t id, const odj_hmi_input_event_t *in,
+void odj_control_copy_hmi_to_control_event(odj_control_id_t id, const odj_hmi_input_event_t *in,
                                             odj_control_event_t *out) {
     out->id = id;
     out->blocked = false;
@@ -281,6 +281,6 @@ bool odj_control_map_hmi_input_event(const odj_hmi_input_event_t *in, odj_contro
     // event the old screen's meaning or the new one's.
     const int id = odj_control_first_active(candidates(in->id, in->type));
     if (id < 0) return false;
-    _odj_control_copy_hmi_to_control_event(odj_control_id_t(id), in, out);
+    odj_control_copy_hmi_to_control_event(odj_control_id_t(id), in, out);
     return true;
 }

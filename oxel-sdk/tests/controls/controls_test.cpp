@@ -171,4 +171,113 @@ TEST_F(ControlCycle, SpecialHandlerSlots) {
     EXPECT_FALSE(odj_control_is_active(ODJ_UI_CONTROL_OUT_PRESS_2));
 }
 
+// ---- The area's reset ----------------------------------------------------------------------------
+
+bool g_called = false;
+void note_call(int, int) { g_called = true; }
+void note_map(odj_control_map_id_t) { g_called = true; }
+void no_op(odj_control_event_t *) {}
+
+template <typename Ring>
+bool ring_at_start_up(Ring *ring) {
+    return ring->write_ind.load() == 0 && ring->read_ind.load() == 0;
+}
+template <typename Ring>
+void push_one(Ring *ring) {
+    (void)ring->push({});
+}
+
+bool inputs_at_start_up() {
+    for (int i = 0; i < ODJ_HMI_CONTROL_ID_COUNT; ++i) {
+        const odj_hmi_input_state_t *in = odj_hmi_input_state(i);
+        if (in->id != 0 || in->current_state != ODJ_HMI_STATE_IDLE || in->adjust_prev_val.load() != 0 ||
+            in->adjust_hyst_val != 0 || in->long_press_timer != 0 || in->is_modifier)
+            return false;
+    }
+    return true;
+}
+
+// Each part of the area's state: how a run changes it, and whether it is as at start-up.
+struct area_part_t {
+    const char *what;
+    void (*change)();
+    bool (*at_start_up)();
+};
+
+const area_part_t kAreaParts[] = {
+    {"active table", [] { odj_activate_control(ODJ_UI_CONTROL_TOGGLE_PANEL); },
+     [] {
+         for (int id = 0; id < ODJ_CONTROL_ID_COUNT; ++id)
+             if (odj_control_is_active(id)) return false;
+         return true;
+     }},
+    {"special handler slots",
+     [] { ASSERT_EQ(odj_register_special_control_handler(2, ODJ_UI_CONTROL_TOGGLE_PANEL, no_op), ODJ_ERROR_OKAY); },
+     [] {
+         for (int i = 0; i < ODJ_SPECIAL_CONTROL_HANDLER_COUNT; ++i) {
+             const odj_special_control_handler_t *h = odj_special_control_handler(i);
+             if (h->id != 0 || h->cb || h->active) return false;
+         }
+         return true;
+     }},
+    {"HMI ring", [] { push_one(odj_hmi_input_event_ring()); }, [] { return ring_at_start_up(odj_hmi_input_event_ring()); }},
+    {"UI ring", [] { push_one(odj_ui_event_ring()); }, [] { return ring_at_start_up(odj_ui_event_ring()); }},
+    {"deck ring", [] { push_one(odj_deck_event_ring()); }, [] { return ring_at_start_up(odj_deck_event_ring()); }},
+    {"deck event handler", [] { odj_control_set_deck_event_handler(note_call); },
+     [] {
+         g_called = false;
+         push_one(odj_deck_event_ring());
+         odj_control_cycle_step();
+         return !g_called;
+     }},
+    {"map listener", [] { odj_control_set_map_listener(note_map); },
+     [] {
+         g_called = false;
+         EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_NONE), ODJ_ERROR_OKAY);
+         return !g_called;
+     }},
+    {"requested map", [] { odj_request_control_map(ODJ_CONTROL_MAP_MENU_BASE); },
+     [] { return !odj_apply_requested_control_map(); }},
+    {"cycle counter", [] { odj_control_cycle_step(); }, [] { return odj_control_cycle_count() == 0; }},
+    {"cycle counter reset request", [] { odj_control_cycle_request_reset(); },
+     [] {
+         const uint32_t before = odj_control_cycle_count();
+         odj_control_cycle_step();
+         return odj_control_cycle_count() == before + 1;  // counted on, not reset
+     }},
+    {"HMI window", [] { odj_control_hmi_input_init(); }, [] { return odj_hmi_state_window() == nullptr; }},
+    {"input machines", [] { odj_control_hmi_input_init(); }, inputs_at_start_up},
+    {"encoder scans", [] { odj_hmi_enco_scan_model(1)->presam = 3; },
+     [] {
+         for (int e = 0; e < ODJ_HMI_ENCODER_COUNT; ++e) {
+             const odj_hmi_enco_scan_model_t *m = odj_hmi_enco_scan_model(e);
+             if (m->cursam != 0 || m->presam != 0 || m->upval != 0) return false;
+         }
+         return true;
+     }},
+    {"modifier bitmap", [] { odj_hmi_set_modifier_bitmap(ODJ_HMI_NAV_MODIFIER_BIT); },
+     [] { return odj_hmi_modifier_bitmap() == 0; }},
+};
+
+class ControlsReset : public ControlsTest {
+protected:
+    void TearDown() override {
+        odj_controls_reset_for_test();
+        ControlsTest::TearDown();
+    }
+};
+
+// Each part is checked on its own: a part's check may use the others (a cycle step, a map change).
+TEST_F(ControlsReset, PutsEveryPartOfTheAreaBackAsAtStartUp) {
+    for (const area_part_t &part : kAreaParts) {
+        SCOPED_TRACE(part.what);
+        odj_controls_reset_for_test();
+        part.change();
+        EXPECT_FALSE(part.at_start_up()) << "the change shows";
+        part.change();
+        odj_controls_reset_for_test();
+        EXPECT_TRUE(part.at_start_up());
+    }
+}
+
 }  // namespace

@@ -46,7 +46,7 @@ protected:
         odj_audio_record_set_thread_launcher(nullptr);
     }
     void TearDown() override {
-        odj_usb_state.store(nullptr);
+        odj_usb_state().store(nullptr);
         odj_soundcard_reset_for_test();
         odj_deck_manager_reset_for_test();
         odj_io_analog_set_thread_launcher(odj_thread_launch_audio_buf_cycle);
@@ -414,7 +414,7 @@ protected:
     void SetUp() override {
         SoundcardLifecycle::SetUp();
         usb.host_status.attached.store(odj_usb_parse_devices_list(kOneDevice));
-        odj_usb_state.store(&usb);
+        odj_usb_state().store(&usb);
     }
     static constexpr const char *kOneDevice =
         "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  2 Spd=480  MxCh= 0\n"

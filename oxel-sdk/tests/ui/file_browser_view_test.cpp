@@ -71,7 +71,7 @@ protected:
         pop_on_exit = false;
     }
     void TearDown() override {
-        odj_usb_state.store(nullptr);
+        odj_usb_state().store(nullptr);
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         OdjUiTest::TearDown();
     }
@@ -336,7 +336,7 @@ protected:
     void SetUp() override {
         FileBrowserTest::SetUp();
         usb.mode_state.mode = ODJ_USB_MODE_HOST;
-        odj_usb_state.store(&usb);
+        odj_usb_state().store(&usb);
         mkdirs("/media/internal");
     }
     // Publishes `devices` (newest first) as the manager's list and flags the browser's update.

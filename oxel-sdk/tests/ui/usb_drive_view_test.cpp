@@ -32,7 +32,7 @@ protected:
         fresh_record();
     }
     void TearDown() override {
-        odj_usb_state.store(nullptr);
+        odj_usb_state().store(nullptr);
         OdjUiTest::TearDown();
     }
 
@@ -42,7 +42,7 @@ protected:
         exits = 0;
         usb = std::make_unique<odj_usb_state_t>();
         usb->mode_state.mode = ODJ_USB_MODE_GADGET;
-        odj_usb_state.store(usb.get());
+        odj_usb_state().store(usb.get());
         taken.clear();
     }
     // The owner's request for the drive, made before it pushes the view.
@@ -374,7 +374,7 @@ TEST_F(UsbDriveViewTest, TheStatePointerGoesWithTheView) {
 }
 
 TEST_F(UsbDriveViewTest, WithoutAUsbManagerTheErrorScreenShows) {
-    odj_usb_state.store(nullptr);
+    odj_usb_state().store(nullptr);
     open();
     frames(1);
     EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ERROR);

@@ -18,7 +18,7 @@ protected:
         mkdirs(kSystemDir);
     }
     void TearDown() override {
-        odj_usb_set_alsa_enumerator(nullptr);
+        odj_usb_test_hooks().alsa_enumerator = nullptr;
         odj_usb_close_device_db();
         UsbTest::TearDown();
     }
@@ -43,7 +43,7 @@ protected:
         odj_usb_reset_devices_db();
         add_row("0123456789abcdef0123456789abcdef", first_hash, first_name);
         add_row("fedcba9876543210fedcba9876543210", second_hash, second_name);
-        return _odj_usb_get_device_db();
+        return odj_usb_get_device_db();
     }
     static int tables_named(sqlite3 *db, const char *name) {
         odj_sql_stmt_ptr s = odj_sql_prepare_bound(db, "select count(*) from sqlite_master where name = ?", name);
@@ -88,14 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsbDeviceDbNeedsInitTest,
 TEST_F(UsbDeviceDbTest, ResetStartsOverWithTheTableAndANewConnection) {
     run("create table Other (x)");
     run("insert into Other values (1)");
-    sqlite3 *before = _odj_usb_get_device_db();
+    sqlite3 *before = odj_usb_get_device_db();
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(tables_named(before, "Device_Entity"), 0);
 
     odj_usb_reset_devices_db();
 
     // The module's connection is the new file's, not the removed one's.
-    sqlite3 *after = _odj_usb_get_device_db();
+    sqlite3 *after = odj_usb_get_device_db();
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(tables_named(after, "Device_Entity"), 1);
     EXPECT_EQ(tables_named(after, "Other"), 0);
@@ -114,7 +114,7 @@ TEST_F(UsbDeviceDbTest, ResetWithoutItsFolderLeavesNothing) {
     ::rmdir(odj_path(kSystemDir).c_str());
     odj_usb_reset_devices_db();
     EXPECT_FALSE(exists(ODJ_USB_DEVICE_DB_PATH));
-    EXPECT_EQ(_odj_usb_get_device_db(), nullptr);
+    EXPECT_EQ(odj_usb_get_device_db(), nullptr);
     EXPECT_EQ(odj_usb_device_fetch_dto_for_hash("a1b2c3d4", nullptr), nullptr);
 }
 
@@ -153,7 +153,7 @@ TEST_F(UsbDeviceDbTest, AValueWithQuotesIsLookedUpAsAValue) {
 
 TEST_F(UsbDeviceDbTest, QueriesOnAFileWithoutTheTableFindNothing) {
     run("create table Other (x)");
-    EXPECT_EQ(odj_usb_device_fetch_dto_for_hash("a1b2c3d4", _odj_usb_get_device_db()), nullptr);
+    EXPECT_EQ(odj_usb_device_fetch_dto_for_hash("a1b2c3d4", odj_usb_get_device_db()), nullptr);
 }
 
 TEST_F(UsbDeviceDbTest, AScanUsesTheRecordTheDatabaseKnows) {
@@ -166,7 +166,7 @@ TEST_F(UsbDeviceDbTest, AScanUsesTheRecordTheDatabaseKnows) {
                                      "S:  Manufacturer=Keyco\nS:  Product=Compact Keyboard\n"
                                      "I:* If#= 0 Cls=03(HID  )\n"
                                      "T:  Bus=01 Lev=01\nP:  Vendor=1f05 ProdID=0606 Rev= 1.00\n");
-    odj_usb_set_alsa_enumerator([] { return std::vector<odj_usb_alsa_card_t>{}; });
+    odj_usb_test_hooks().alsa_enumerator = [] { return std::vector<odj_usb_alsa_card_t>{}; };
     auto state = std::make_unique<odj_usb_state_t>();
     odj_usb_update_attached_devices(state.get());
     const odj_usb_attached_devices_t *list = odj_usb_attached_devices(state.get());

@@ -93,10 +93,10 @@ protected:
         UsbTest::SetUp();
         g_cards.clear();
         g_enumerations = 0;
-        odj_usb_set_alsa_enumerator(fake_cards);
+        odj_usb_test_hooks().alsa_enumerator = fake_cards;
     }
     void TearDown() override {
-        odj_usb_set_alsa_enumerator(nullptr);
+        odj_usb_test_hooks().alsa_enumerator = nullptr;
         odj_usb_close_device_db();
         UsbTest::TearDown();
     }
@@ -257,7 +257,7 @@ TEST_P(UsbDriveMountTest, TheDriveFindsItsMountPoint) {
     drive_mounted(c.findmnt, c.udev_serial);
     odj_usb_device_ptr drive =
         odj_usb_device_create_dto("00000000", "1f03", "0404", "Acme", "Pocket Drive", c.drive_serial, "");
-    _msd_device_put_mount_path(drive.get());
+    odj_usb_device_put_mount_path(drive.get());
     EXPECT_STREQ(drive->mount_path, c.mount_path);
     EXPECT_EQ(drive->mount_path_valid, std::string(c.mount_path) != "/");
     EXPECT_THAT(commands("exec "), ::testing::Contains("exec findmnt -rn --output=SOURCE,TARGET"));
@@ -319,7 +319,7 @@ std::vector<odj_usb_alsa_card_t> watching_cards() {
 TEST_F(UsbDeviceTest, ReadersSeeTheOldListUntilTheNewOneIsComplete) {
     g_watched = state.get();
     g_seen_during_scan.clear();
-    odj_usb_set_alsa_enumerator(watching_cards);
+    odj_usb_test_hooks().alsa_enumerator = watching_cards;
 
     const odj_usb_attached_devices_t *first = scan(kAttached);
     ASSERT_EQ(first->count, 4);

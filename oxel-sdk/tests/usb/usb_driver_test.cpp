@@ -58,10 +58,10 @@ protected:
     void SetUp() override {
         UsbLoggedTest::SetUp();
         g_shells.clear();
-        odj_usb_set_shell_launcher(hold_shell);
+        odj_usb_test_hooks().shell_launcher = hold_shell;
     }
     void TearDown() override {
-        odj_usb_set_shell_launcher(odj_usb_shell_start_detached);
+        odj_usb_test_hooks().shell_launcher = odj_usb_shell_start_detached;
         UsbLoggedTest::TearDown();
     }
 
@@ -464,7 +464,7 @@ TEST_F(UsbDriverTest, HostModeReplacesTheOverlayAndSetsTheRole) {
 
 TEST_F(UsbDriverTest, AShellThreadRunsGettyOnItsPort) {
     static const char port[] = "ttyGS1";
-    EXPECT_EQ(_odj_usb_shell_thread_main(const_cast<char *>(port)), nullptr);
+    EXPECT_EQ(odj_usb_shell_thread_main(const_cast<char *>(port)), nullptr);
     EXPECT_EQ(commands("tty "), std::vector<std::string>{"tty ttyGS1 /sbin/getty getty -L 115200 ttyGS1 vt100"});
     EXPECT_TRUE(logged("Launching geTTY: ttyGS1"));
 }
@@ -475,7 +475,7 @@ TEST_F(UsbDriverTest, OnlyLoginsOnOurOwnPortsCount) {
     EXPECT_TRUE(odj_usb_shell_is_running());
     EXPECT_EQ(commands("exec"), std::vector<std::string>(2, "exec " + kGettyRunning));
 
-    odj_usb_set_shell_launcher(nullptr);  // none starts
+    odj_usb_test_hooks().shell_launcher = nullptr;  // none starts
     odj_usb_shell_launch();
     EXPECT_EQ(commands("tty "), std::vector<std::string>{});
 }

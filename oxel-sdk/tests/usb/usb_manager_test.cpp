@@ -4,6 +4,7 @@
 
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/odj_sql.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,16 +19,24 @@ class UsbManagerTest : public UsbLoggedTest {
 protected:
     void SetUp() override {
         UsbLoggedTest::SetUp();
-        odj_usb_set_thread_launcher(nullptr);
-        odj_usb_set_shell_launcher(nullptr);
+        no_threads();
         // The serial consoles answer once started.
         odj_platform_set_popen_answer("pgrep", "1234\n");
     }
     void TearDown() override {
-        odj_usb_set_thread_launcher(odj_usb_state_thread_start);
-        odj_usb_set_shell_launcher(odj_usb_shell_start_detached);
         odj_usb_reset_for_test();
         UsbLoggedTest::TearDown();
+    }
+
+    // The test steps the manager itself and starts no serial console.
+    static void no_threads() {
+        odj_usb_test_hooks().thread_launcher = nullptr;
+        odj_usb_test_hooks().shell_launcher = nullptr;
+    }
+    // A fresh area, still without threads (the reset puts the real launchers back).
+    static void reset_area() {
+        odj_usb_reset_for_test();
+        no_threads();
     }
 
     // odj_usb_init with the given boot preference, last mode and usb_status file.
@@ -36,7 +45,7 @@ protected:
         EXPECT_EQ(odj_setting_set_int(ODJ_SETTING_USB_PREV_MODE, last_mode), ODJ_ERROR_OKAY);
         if (status_byte) write_file("/media/internal/.system/usb_status", status_byte);
         EXPECT_EQ(odj_usb_init(), ODJ_ERROR_OKAY);
-        return odj_usb_state.load();
+        return odj_usb_state().load();
     }
     static int setting(int id) {
         odj_setting_ptr s(odj_setting_get(id));
@@ -87,7 +96,7 @@ const boot_case_t kBootCases[] = {
 TEST_F(UsbManagerTest, BootChoiceFollowsThePreferenceTheStatusByteAndThePort) {
     for (const boot_case_t &c : kBootCases) {
         SCOPED_TRACE(c.what);
-        odj_usb_reset_for_test();
+        reset_area();
         clear_lines();
         std::filesystem::remove_all(rooted("/sys"));
         std::filesystem::remove(rooted("/media/internal/.system/usb_status"));
@@ -292,6 +301,56 @@ TEST_F(UsbManagerTest, ModeNamesAndTheModeTheKernelShows) {
     EXPECT_TRUE(m.gadget_config.hid);
     EXPECT_FALSE(m.gadget_config.shell);
     EXPECT_TRUE(logged("Get mode from sysFS: [Gadget Mode]"));
+}
+
+// ---- The area's reset ----------------------------------------------------------------------------
+
+int start_nothing(void *(*)(void *), void *) { return 0; }
+std::vector<odj_usb_alsa_card_t> no_cards() { return {}; }
+
+// Moves a device database with one known device over the module's file. A connection opened from
+// now on finds the device; one the module kept open still reads the file it had.
+bool module_connection_is_fresh() {
+    const std::string path = odj_path(ODJ_USB_DEVICE_DB_PATH), aside = path + ".aside";
+    sqlite3 *db = odj_sql_open(aside.c_str());
+    if (!db) return false;
+    odj_sql_exec("create table Device_Entity (entity_id, hash, usb_vendor_id, usb_product_id, name_user, "
+                 "manufacturer, product, serial)", db);
+    (void)odj_sql_exec_bound(db, "insert into Device_Entity values ('e1', ?, '1f03', '0404', 'A', 'B', 'C', 'D')",
+                             "a1b2c3d4");
+    odj_sql_close(db);
+    std::filesystem::rename(aside, path);
+    return odj_usb_device_fetch_dto_for_hash("a1b2c3d4", odj_usb_get_device_db()) != nullptr;
+}
+
+// Each part of the area's state: how a test or a run changes it, and whether it is as at start-up.
+struct area_part_t {
+    const char *what;
+    void (*change)();
+    bool (*at_start_up)();
+};
+
+const area_part_t kAreaParts[] = {
+    {"published record", [] { ASSERT_EQ(odj_usb_init(), ODJ_ERROR_OKAY); },
+     [] { return odj_usb_state().load() == nullptr; }},
+    {"device database connection", [] { ASSERT_NE(odj_usb_get_device_db(), nullptr); },
+     module_connection_is_fresh},
+    {"thread launcher", [] { odj_usb_test_hooks().thread_launcher = start_nothing; },
+     [] { return odj_usb_test_hooks().thread_launcher.load() == odj_usb_state_thread_start; }},
+    {"shell launcher", [] { odj_usb_test_hooks().shell_launcher = start_nothing; },
+     [] { return odj_usb_test_hooks().shell_launcher.load() == odj_usb_shell_start_detached; }},
+    {"ALSA enumerator", [] { odj_usb_test_hooks().alsa_enumerator = no_cards; },
+     [] { return odj_usb_test_hooks().alsa_enumerator.load() == nullptr; }},
+};
+
+TEST_F(UsbManagerTest, TheResetPutsEveryPartOfTheAreaBackAsAtStartUp) {
+    for (const area_part_t &part : kAreaParts) {
+        SCOPED_TRACE(part.what);
+        part.change();
+    }
+    for (const area_part_t &part : kAreaParts) EXPECT_FALSE(part.at_start_up()) << part.what;
+    odj_usb_reset_for_test();
+    for (const area_part_t &part : kAreaParts) EXPECT_TRUE(part.at_start_up()) << part.what;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/usb/odj_usb.h"
+#include "oxeldj/system/usb/odj_usb_test_hooks.h"
 #include "support/odj_test_root.h"
 
 class UsbTest : public OdjRootTest {

@@ -143,6 +143,9 @@ void odj_control_set_deck_event_handler(odj_deck_event_handler_t handler);
 // Maps the HMI window and creates the input states, zeroes the rings, the counter and the special
 // handler slots, and starts the control cycle thread. Returns ODJ_ERROR_OKAY.
 odj_error_type_t odj_controls_init();
+// Tests, between tests while no control thread runs: the whole area as at start-up (no window, no
+// active id, empty rings and slots, nothing registered or requested, the counter at 0).
+void odj_controls_reset_for_test();
 // The thread's entry: real-time scheduling on CPU 0, GPIO set-up, then a cycle every 800 us.
 void *odj_control_cycle_thread_main(void *arg);
 // One cycle without the sleep (tests step this): count, scan, run the machines, map the events,

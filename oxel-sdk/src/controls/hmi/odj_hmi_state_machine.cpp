@@ -3,11 +3,12 @@
 
 #include <cstdlib>
 
+#include "controls/odj_controls_state.h"
 #include "oxeldj/controls/odj_controls.h"
 
 namespace {
 
-uint16_t g_modifier_bitmap = 0;
+uint16_t &modifier_bitmap() { return odj_controls_state().modifier_bitmap; }
 
 odj_hmi_input_event_type_t modified(odj_hmi_input_event_type_t plain, bool is_modified) {
     return is_modified ? odj_hmi_input_event_type_t(plain + 1) : plain;
@@ -41,7 +42,7 @@ void promote(odj_hmi_input_state_t *input) {
     nav->current_state = ODJ_HMI_STATE_MOD_PRESS;
     nav->is_modifier = true;
     nav->is_modified = false;
-    g_modifier_bitmap |= ODJ_HMI_NAV_MODIFIER_BIT;
+    modifier_bitmap() |= ODJ_HMI_NAV_MODIFIER_BIT;
     input->is_modified = true;
 }
 
@@ -64,17 +65,17 @@ void go_idle(odj_hmi_input_state_t *input) {
 
 }  // namespace
 
-uint16_t odj_hmi_modifier_bitmap() { return g_modifier_bitmap; }
-void odj_hmi_set_modifier_bitmap(uint16_t bitmap) { g_modifier_bitmap = bitmap; }
+uint16_t odj_hmi_modifier_bitmap() { return modifier_bitmap(); }
+void odj_hmi_set_modifier_bitmap(uint16_t bitmap) { modifier_bitmap() = bitmap; }
 
-void _odj_hmi_promote_mods_for_control(odj_hmi_input_state_t *input) {
+void odj_hmi_promote_mods_for_control(odj_hmi_input_state_t *input) {
     if (input && can_promote(input)) promote(input);
 }
 
 void odj_control_process_hmi_digital_input(odj_hmi_input_state_t *input, int enco_val, int pb_state) {
     const int steps = enco_val;
     const bool pressed = pb_state != 0;
-    const uint16_t bitmap_at_start = g_modifier_bitmap;
+    const uint16_t bitmap_at_start = modifier_bitmap();
     if (bitmap_at_start == 0) input->is_modified = false;
 
     switch (input->current_state) {
@@ -85,7 +86,7 @@ void odj_control_process_hmi_digital_input(odj_hmi_input_state_t *input, int enc
             emit(input, modified(ODJ_HMI_EVENT_ADJUST, input->is_modified), steps);
         }
         if (pressed) {
-            promote_or_join(input, g_modifier_bitmap);
+            promote_or_join(input, modifier_bitmap());
             input->adjust_hyst_val = 0;
             input->current_state = ODJ_HMI_STATE_PRESS;
         }
@@ -114,7 +115,7 @@ void odj_control_process_hmi_digital_input(odj_hmi_input_state_t *input, int enc
         break;
     case ODJ_HMI_STATE_MOD_UP:
         // A NAV press that served as modifier ends without a release of its own.
-        g_modifier_bitmap = 0;
+        modifier_bitmap() = 0;
         input->current_state = ODJ_HMI_STATE_DEBOUNCE;
         break;
     case ODJ_HMI_STATE_PRESS_TURN:

@@ -180,7 +180,7 @@ struct usb_cycle_t {
 };
 
 usb_cycle_t usb_for_cycle() {
-    const odj_usb_state_t *usb = odj_usb_state.load(std::memory_order_acquire);
+    const odj_usb_state_t *usb = odj_usb_state().load(std::memory_order_acquire);
     if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return {false, false};
     const odj_usb_attached_devices_t *list = odj_usb_attached_devices(usb);
     return {true, list && list->count > 0};
@@ -391,7 +391,7 @@ void odj_soundcard_launch_usb_admin_thread(odj_soundcard_t *soundcard) {
 }
 
 void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard) {
-    odj_usb_state_t *usb = odj_usb_state.load(std::memory_order_acquire);
+    odj_usb_state_t *usb = odj_usb_state().load(std::memory_order_acquire);
     if (!soundcard || !usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return;
     if (!usb->host_status.has_soundcard_update.load(std::memory_order_acquire)) return;
     const odj_usb_attached_devices_t *list = odj_usb_attached_devices(usb);

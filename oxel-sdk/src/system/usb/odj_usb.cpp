@@ -16,12 +16,12 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "system/usb/odj_usb_area_state.h"
 #include "system/usb/odj_usb_files.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_thread.h"
-
-std::atomic<odj_usb_state_t *> odj_usb_state{nullptr};
+#include "oxeldj/system/usb/odj_usb_test_hooks.h"
 
 namespace {
 
@@ -29,17 +29,6 @@ constexpr const char *kUsbStatusFile = "/media/internal/.system/usb_status";
 constexpr unsigned char kStoredModeUsable = 0xAA;
 constexpr uint64_t kPassPeriodNs = 1000000000ull;
 constexpr uint64_t kAfterGadgetTeardownNs = 100000000ull;
-
-std::atomic<odj_usb_thread_launcher_t> g_launcher{odj_usb_state_thread_start};
-
-// Every record ever made, kept until the process ends: threads may still hold an earlier one.
-std::vector<std::unique_ptr<odj_usb_state_t>> &records() {
-    static std::vector<std::unique_ptr<odj_usb_state_t>> made;
-    return made;
-}
-std::mutex g_records_mutex;
-
-
 
 bool stored_mode_usable() {
     odj_file_ptr f(std::fopen(odj_path(kUsbStatusFile).c_str(), "rb"));
@@ -230,6 +219,17 @@ void watch_host(odj_usb_state_t *state) {
         flag->store(true, std::memory_order_release);
 }
 
+// The thread's body: CPU 0, then passes forever while run_state_thread is set.
+void *thread_main(void *arg) {
+    auto *state = static_cast<odj_usb_state_t *>(arg);
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb manager");
+    while (state->run_state_thread.load(std::memory_order_acquire)) {
+        odj_usb_state_thread_step(state);
+        odj_sleep_ns(kPassPeriodNs);
+    }
+    return nullptr;
+}
+
 void clear_status_flags(odj_usb_state_t *state) {
     odj_usb_host_status_t &host = state->host_status;
     for (std::atomic<bool> *flag :
@@ -252,21 +252,22 @@ odj_error_type_t odj_usb_init() {
     if (!stored_mode_usable()) odj_usb_reset_status();
     if (!odj_usb_file_exists(ODJ_USB_DEVICE_DB_PATH) || odj_usb_devices_db_needs_init()) odj_usb_reset_devices_db();
     {
-        std::lock_guard<std::mutex> lock(g_records_mutex);
-        records().push_back(std::make_unique<odj_usb_state_t>());
-        odj_usb_state.store(records().back().get(), std::memory_order_release);
+        odj_usb_area_state_t &area = odj_usb_area_state();
+        std::lock_guard<std::mutex> lock(area.records_lock);
+        area.records.push_back(std::make_unique<odj_usb_state_t>());
+        area.published.store(area.records.back().get(), std::memory_order_release);
     }
     odj_usb_launch_state_thread();
     return ODJ_ERROR_OKAY;
 }
 
 void odj_usb_launch_state_thread() {
-    odj_usb_state_t *state = odj_usb_state.load(std::memory_order_acquire);
+    odj_usb_state_t *state = odj_usb_state().load(std::memory_order_acquire);
     if (!state) return;
     state->run_state_thread.store(true, std::memory_order_release);
     clear_status_flags(state);
-    odj_usb_thread_launcher_t launch = g_launcher.load();
-    if (launch && launch(_odj_usb_thread_main, state) != 0)
+    odj_usb_thread_launcher_t launch = odj_usb_test_hooks().thread_launcher.load();
+    if (launch && launch(thread_main, state) != 0)
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "USB manager thread failed to start");
 }
 
@@ -296,21 +297,4 @@ void odj_usb_state_thread_step(odj_usb_state_t *state) {
     }
 }
 
-void *_odj_usb_thread_main(void *arg) {
-    auto *state = static_cast<odj_usb_state_t *>(arg);
-    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb manager");
-    while (state->run_state_thread.load(std::memory_order_acquire)) {
-        odj_usb_state_thread_step(state);
-        odj_sleep_ns(kPassPeriodNs);
-    }
-    return nullptr;
-}
-
 int odj_usb_state_thread_start(void *(*fn)(void *), void *arg) { return odj_thread_launch_usb_manager_cycle(fn, arg); }
-
-void odj_usb_set_thread_launcher(odj_usb_thread_launcher_t launcher) { g_launcher.store(launcher); }
-
-void odj_usb_reset_for_test() {
-    odj_usb_state.store(nullptr, std::memory_order_release);
-    odj_usb_close_device_db();
-}

@@ -11,11 +11,10 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
+#include "oxeldj/system/usb/odj_usb_test_hooks.h"
 #include "system/usb/odj_usb_files.h"
 
 namespace {
-
-std::atomic<odj_usb_alsa_enumerator_t> g_enumerator{nullptr};
 
 // "vvvv:pppp" from the card's usbid file ("" for a card that is not a USB one).
 std::string card_usb_id(int card) {
@@ -145,13 +144,9 @@ std::vector<odj_usb_alsa_card_t> odj_usb_alsa_enumerate() {
     return cards;
 }
 
-void odj_usb_set_alsa_enumerator(odj_usb_alsa_enumerator_t enumerator) {
-    g_enumerator.store(enumerator, std::memory_order_release);
-}
-
 void odj_usb_update_alsa_profiles(odj_usb_state_t *, odj_usb_device_t *device) {
     std::printf("odj_usb_scan_attached_alsa_devices\n");
-    odj_usb_alsa_enumerator_t enumerate = g_enumerator.load(std::memory_order_acquire);
+    odj_usb_alsa_enumerator_t enumerate = odj_usb_test_hooks().alsa_enumerator.load(std::memory_order_acquire);
     const std::vector<odj_usb_alsa_card_t> cards = enumerate ? enumerate() : odj_usb_alsa_enumerate();
     for (const odj_usb_alsa_card_t &card : cards) {
         std::printf("checking hw:%d\n", card.card);

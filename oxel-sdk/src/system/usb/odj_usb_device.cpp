@@ -18,29 +18,11 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_driver.h"
+#include "system/usb/odj_usb_area_state.h"
 #include "system/usb/odj_usb_device_db_lookup.h"
 #include "system/usb/odj_usb_files.h"
 
 namespace {
-
-// A list with the records it holds.
-struct kept_list_t {
-    odj_usb_attached_devices_t list{};
-    std::vector<odj_usb_device_ptr> records;
-};
-
-// Every list ever made. Reached from a static pointer and never destroyed, so neither a reader at
-// exit nor a leak checker meets a freed or lost record. The USB thread is the one writer; the lock
-// only guards the owner itself should a tool parse on a thread of its own.
-struct list_keeper_t {
-    std::mutex lock;
-    std::vector<std::unique_ptr<kept_list_t>> lists;
-};
-
-list_keeper_t &keeper() {
-    static list_keeper_t *const k = new list_keeper_t;
-    return *k;
-}
 
 const odj_usb_attached_devices_t kEmptyList{};
 
@@ -95,7 +77,7 @@ void take_line(std::string_view line, collected_t &dev) {
     if (line.find("Cls=08(stor.)") != std::string_view::npos) dev.has_msd = true;
 }
 
-void add_attached_device(kept_list_t &kept, const collected_t &c) {
+void add_attached_device(odj_usb_kept_list_t &kept, const collected_t &c) {
     std::printf("_add_attached_device: %s, %s, %s, %s, %s\n", c.vendor.c_str(), c.product_id.c_str(),
                 c.manufacturer.c_str(), c.product.c_str(), c.serial.c_str());
     if (c.serial == ODJ_USB_CONTROLLER_NAME) return;  // the controller's own root hub
@@ -114,7 +96,7 @@ void add_attached_device(kept_list_t &kept, const collected_t &c) {
     rec->has_msd = c.has_msd;
     if (rec->has_msd) {
         odj_sleep_ns(kMsdSettleNs);  // the drive's partitions take a moment to be mounted
-        _msd_device_put_mount_path(rec.get());
+        odj_usb_device_put_mount_path(rec.get());
     }
     rec->attached = true;
 
@@ -186,7 +168,7 @@ bool odj_usb_read_devices_list(std::string &out) {
 }
 
 odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text) {
-    auto kept = std::make_unique<kept_list_t>();
+    auto kept = std::make_unique<odj_usb_kept_list_t>();
     collected_t dev;
     bool collecting = false;
     odj_usb_for_each_line(text, kLineMax, [&](std::string_view line) {
@@ -201,7 +183,7 @@ odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text) 
     if (collecting) add_attached_device(*kept, dev);
 
     odj_usb_attached_devices_t *list = &kept->list;
-    list_keeper_t &k = keeper();
+    odj_usb_list_keeper_t &k = odj_usb_area_state().kept_lists;
     std::lock_guard<std::mutex> hold(k.lock);
     k.lists.push_back(std::move(kept));
     return list;
@@ -219,7 +201,7 @@ void odj_usb_update_attached_devices(odj_usb_state_t *state, const std::string &
     if (state) state->host_status.attached.store(list, std::memory_order_release);
 }
 
-void _msd_device_put_mount_path(odj_usb_device_t *device) {
+void odj_usb_device_put_mount_path(odj_usb_device_t *device) {
     std::printf("_msd_device_put_mount_path\n");
     std::snprintf(device->mount_path, sizeof device->mount_path, "/");
     device->mount_path_valid = false;

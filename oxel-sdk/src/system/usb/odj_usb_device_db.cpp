@@ -14,6 +14,7 @@
 #include "oxeldj/system/odj_sql.h"
 #include "oxeldj/system/odj_util.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
+#include "system/usb/odj_usb_area_state.h"
 #include "system/usb/odj_usb_device_db_lookup.h"
 
 namespace {
@@ -23,24 +24,21 @@ constexpr const char *kCreateTable =
     "'usb_vendor_id' TEXT, 'usb_product_id' TEXT, 'name_user' TEXT, 'manufacturer' TEXT, "
     "'product' TEXT, 'serial' TEXT, PRIMARY KEY('entity_id'))";
 
-// The module's connection. The scan (USB thread) and a reset (UI thread) may meet here, so the
-// connection is only opened, used for a look-up and closed under the lock.
-struct device_db_t {
-    std::mutex lock;
-    sqlite3 *db = nullptr;
-};
-device_db_t g_device_db;
-
 std::string db_path() { return odj_path(ODJ_USB_DEVICE_DB_PATH); }
 
+// The module's connection (see odj_usb_device_db_t).
+odj_usb_device_db_t &device_db() { return odj_usb_area_state().device_db; }
+
 sqlite3 *open_locked() {
-    if (!g_device_db.db) g_device_db.db = odj_sql_open(db_path().c_str());
-    return g_device_db.db;
+    odj_usb_device_db_t &d = device_db();
+    if (!d.db) d.db = odj_sql_open(db_path().c_str());
+    return d.db;
 }
 
 void close_locked() {
-    if (g_device_db.db) odj_sql_close(g_device_db.db);
-    g_device_db.db = nullptr;
+    odj_usb_device_db_t &d = device_db();
+    if (d.db) odj_sql_close(d.db);
+    d.db = nullptr;
 }
 
 // Copies `src` into a record's field, cut to the field.
@@ -93,7 +91,7 @@ bool odj_usb_devices_db_needs_init() {
 
 void odj_usb_reset_devices_db() {
     odj_log(ODJ_LOG_USB, ODJ_LOG_MSG, "Reset Device DB");
-    std::lock_guard<std::mutex> hold(g_device_db.lock);
+    std::lock_guard<std::mutex> hold(device_db().lock);
     close_locked();
     const std::string path = db_path();
     // A journal left beside a new file would be played back into it.
@@ -107,13 +105,13 @@ void odj_usb_reset_devices_db() {
     odj_sql_close(db);
 }
 
-sqlite3 *_odj_usb_get_device_db() {
-    std::lock_guard<std::mutex> hold(g_device_db.lock);
+sqlite3 *odj_usb_get_device_db() {
+    std::lock_guard<std::mutex> hold(device_db().lock);
     return open_locked();
 }
 
 void odj_usb_close_device_db() {
-    std::lock_guard<std::mutex> hold(g_device_db.lock);
+    std::lock_guard<std::mutex> hold(device_db().lock);
     close_locked();
 }
 
@@ -144,7 +142,7 @@ odj_usb_device_ptr odj_usb_device_record_for_hash(const char *hash, const char *
                                                   const char *manufacturer, const char *product,
                                                   const char *serial, const char *name_user) {
     {
-        std::lock_guard<std::mutex> hold(g_device_db.lock);
+        std::lock_guard<std::mutex> hold(device_db().lock);
         if (odj_usb_device_ptr known = odj_usb_device_fetch_dto_for_hash(hash, open_locked())) return known;
     }
     return odj_usb_device_create_dto(hash, vendor, product_id, manufacturer, product, serial, name_user);

@@ -9,13 +9,12 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/usb/odj_usb_driver.h"
+#include "oxeldj/system/usb/odj_usb_test_hooks.h"
 
 namespace {
 
 constexpr const char *kGettyPath = "/sbin/getty";
 constexpr const char *kPorts[] = {"ttyGS0", "ttyGS1"};
-
-std::atomic<odj_usb_shell_launcher_t> g_launcher{odj_usb_shell_start_detached};
 
 }  // namespace
 
@@ -23,7 +22,7 @@ std::vector<std::string> odj_usb_getty_argv(const char *port) {
     return {"getty", "-L", "115200", port ? port : "", "vt100"};
 }
 
-void *_odj_usb_shell_thread_main(void *port) {
+void *odj_usb_shell_thread_main(void *port) {
     const char *tty = static_cast<const char *>(port);
     odj_log(ODJ_LOG_USB, ODJ_LOG_MSG, "Launching geTTY: %s", tty);
     if (odj_sys_run_on_tty(tty, kGettyPath, odj_usb_getty_argv(tty)) < 0)
@@ -38,16 +37,12 @@ int odj_usb_shell_start_detached(void *(*fn)(void *), void *arg) {
     return rc;
 }
 
-void odj_usb_set_shell_launcher(odj_usb_shell_launcher_t launcher) {
-    g_launcher.store(launcher, std::memory_order_release);
-}
-
 void odj_usb_shell_launch() {
-    odj_usb_shell_launcher_t launch = g_launcher.load(std::memory_order_acquire);
+    odj_usb_shell_launcher_t launch = odj_usb_test_hooks().shell_launcher.load(std::memory_order_acquire);
     if (!launch) return;
     for (const char *port : kPorts) {
         // The port names are static texts, so the detached thread never outlives its argument.
-        if (launch(_odj_usb_shell_thread_main, const_cast<char *>(port)) != 0)
+        if (launch(odj_usb_shell_thread_main, const_cast<char *>(port)) != 0)
             odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "geTTY %s failed", port);
     }
 }

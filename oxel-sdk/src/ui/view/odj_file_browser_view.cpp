@@ -272,7 +272,7 @@ void dir_enter(odj_view_t *browser, browser_state_t *s, const char *link) {
 // Follows the drives while the device menu shows: the USB manager flags each change of the list.
 void follow_drives(odj_view_t *browser, const browser_state_t *s) {
     if (!s->is_device_menu || !s->devices_menu) return;
-    odj_usb_state_t *usb = odj_usb_state.load(std::memory_order_acquire);
+    odj_usb_state_t *usb = odj_usb_state().load(std::memory_order_acquire);
     if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return;
     if (!usb->host_status.has_file_browser_update.exchange(false, std::memory_order_acq_rel)) return;
     odj_refresh_device_browser_menu(browser, s->devices_menu);
@@ -399,7 +399,7 @@ void odj_refresh_device_browser_menu(odj_view_t *browser, odj_view_t *menu) {
     const device_rows_t rows = device_rows();
     add_row(menu, device_row(browser, "Oxel", kInternalStorage, ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL), rows.storage);
 
-    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(odj_usb_state.load(std::memory_order_acquire));
+    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(odj_usb_state().load(std::memory_order_acquire));
     int index = 0;
     for (const odj_usb_device_t *d = list ? list->devices : nullptr; d; d = d->next) {
         if (!is_mounted_drive(d)) continue;

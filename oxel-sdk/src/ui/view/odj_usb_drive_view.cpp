@@ -25,7 +25,7 @@ drive_state_t *current = nullptr;
 
 // ---- the USB manager's record ----------------------------------------------------------------------
 
-odj_usb_state_t *usb() { return odj_usb_state.load(std::memory_order_acquire); }
+odj_usb_state_t *usb() { return odj_usb_state().load(std::memory_order_acquire); }
 
 // Neither carrying out a request nor holding one. A requester holds `busy` from posting until the
 // manager is done, so an idle switch after our own post means that post was carried out.

@@ -28,7 +28,7 @@ void odj_control_process_hmi_digital_input(odj_hmi_input_state_t *input, int enc
 void odj_control_process_hmi_analog_input(odj_hmi_input_state_t *input, int position);
 // Makes the held NAV the modifier of `input`'s gesture when the rule allows it (the digital machine
 // does the same itself).
-void _odj_hmi_promote_mods_for_control(odj_hmi_input_state_t *input);
+void odj_hmi_promote_mods_for_control(odj_hmi_input_state_t *input);
 
 // The process-wide modifier bitmap (control thread).
 uint16_t odj_hmi_modifier_bitmap();

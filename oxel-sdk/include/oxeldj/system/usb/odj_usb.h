@@ -101,8 +101,8 @@ typedef struct odj_usb_state {
     odj_relaxed<int> offline_flags;  // odj_usb_offline_driver_flag_t
 } odj_usb_state_t;
 
-// The process's record (null before odj_usb_init), published with release.
-extern std::atomic<odj_usb_state_t *> odj_usb_state;
+// The process's record (null before odj_usb_init), published with release: load it with acquire.
+std::atomic<odj_usb_state_t *> &odj_usb_state();
 
 // Setting 700's values; setting 701 holds the last mode reached (an odj_usb_mode_t).
 typedef enum {
@@ -144,15 +144,15 @@ bool odj_usb_request_mode(odj_usb_state_t *state, const odj_usb_mode_state_t *re
 
 // ---- The manager's thread ------------------------------------------------------------------------
 // One pass: the boot choice while the mode is INIT, a pending request, then the watch of the
-// current mode. The thread runs it once a second; tests call it themselves.
+// current mode. The thread runs it once a second (CPU 0, while run_state_thread is set); tests
+// call it themselves.
 void odj_usb_state_thread_step(odj_usb_state_t *state);
-// The thread's body: CPU 0, then passes forever while run_state_thread is set.
-void *_odj_usb_thread_main(void *state);
 
 // How the thread starts: by default a system thread (odj_usb_state_thread_start); tests install
-// their own, or null, with which none starts.
+// their own, or null, with which none starts (odj_usb_test_hooks.h).
 typedef int (*odj_usb_thread_launcher_t)(void *(*fn)(void *), void *arg);
 int odj_usb_state_thread_start(void *(*fn)(void *), void *arg);
-void odj_usb_set_thread_launcher(odj_usb_thread_launcher_t launcher);
-// Forgets the record (tests; the record of an earlier test is kept, never freed).
+// Tests, between tests while none of the area's threads runs: forgets the published record (the
+// records and device lists of earlier tests are kept, never freed), closes the device database's
+// connection and puts the test hooks' defaults back.
 void odj_usb_reset_for_test();

@@ -67,7 +67,7 @@ odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text);
 void odj_usb_update_alsa_profiles(odj_usb_state_t *state, odj_usb_device_t *device);
 // Finds a drive's mount point: the findmnt source under /dev/sda whose udev short serial is the
 // device's serial.
-void _msd_device_put_mount_path(odj_usb_device_t *device);
+void odj_usb_device_put_mount_path(odj_usb_device_t *device);
 // The identity digest of a device, 8 lower-case hex digits into `out` (at least 9 bytes).
 void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer,
                              const char *product, const char *serial, char *out);
@@ -96,17 +96,17 @@ typedef struct {
 } odj_usb_alsa_card_t;
 
 typedef std::vector<odj_usb_alsa_card_t> (*odj_usb_alsa_enumerator_t)();
-// The real enumeration through libasound (and /proc/asound/card<n>/usbid under the root).
+// The real enumeration through libasound (and /proc/asound/card<n>/usbid under the root); tests
+// replace it (odj_usb_test_hooks.h).
 std::vector<odj_usb_alsa_card_t> odj_usb_alsa_enumerate();
-// Tests replace the enumeration (null: the real one).
-void odj_usb_set_alsa_enumerator(odj_usb_alsa_enumerator_t enumerator);
 
 // ---- The device database ------------------------------------------------------------------------
 inline constexpr const char *ODJ_USB_DEVICE_DB_PATH = "/media/internal/.system/device.db";
 
 bool odj_usb_devices_db_needs_init();
 void odj_usb_reset_devices_db();
-sqlite3 *_odj_usb_get_device_db();
+// The module's connection, opened on first use and kept.
+sqlite3 *odj_usb_get_device_db();
 // Closes the module's connection (tests; the next use reopens the file).
 void odj_usb_close_device_db();
 

@@ -140,11 +140,11 @@ void odj_usb_shell_launch();
 // True while a login line runs on one of the console's own serial ports.
 bool odj_usb_shell_is_running();
 // The shell thread of one port: runs getty on it and waits until it ends. `port` is a static text.
-void *_odj_usb_shell_thread_main(void *port);
+void *odj_usb_shell_thread_main(void *port);
 // The argument list of a port's login line (run as /sbin/getty).
 std::vector<std::string> odj_usb_getty_argv(const char *port);
 // How a shell thread starts: by default a detached thread (odj_usb_shell_start_detached); tests
-// install their own, and null starts none. A launcher returns 0 when the thread started.
+// install their own, and null starts none (odj_usb_test_hooks.h). A launcher returns 0 when the
+// thread started.
 typedef int (*odj_usb_shell_launcher_t)(void *(*fn)(void *), void *arg);
 int odj_usb_shell_start_detached(void *(*fn)(void *), void *arg);
-void odj_usb_set_shell_launcher(odj_usb_shell_launcher_t launcher);
