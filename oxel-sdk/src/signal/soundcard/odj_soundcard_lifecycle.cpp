@@ -245,9 +245,10 @@ bool odj_soundcard_init(const char *entity_id) {
     }
     connect_buffers(soundcard);
 
-    if (!soundcard->recording_node)
-        soundcard->recording_node =
-            odj_new_audio_record_node(odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS));
+    if (!soundcard->recording_node) {
+        odj_soundcard_node_t *bus = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS);
+        soundcard->recording_node = odj_new_audio_record_node(bus ? &bus->data_pipe : nullptr);
+    }
     ensure_clock_deck(soundcard);
     (void)odj_soundcard_init_clock_deck(soundcard);
     relink_running_decks(soundcard);
