@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_deck_control_state.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 // The decode tests' fixture files (a tone sweep, ffmpeg encodings, song records).
 #include "../oxel-sdk/tests/signal/decode_fixture_files.h"

@@ -19,6 +19,7 @@
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
@@ -98,9 +99,10 @@ int main() {
     odj_dj_deck_state_t dj{};
     deck.type = ODJ_DECK_TYPE_DJ;
     deck.state = &dj;
+    odj_deck_register_pipeline_port();
     odj_pipeline_node_ptr decoder(odj_new_decode_node(nullptr, 1024, 1024));
     odj_decode_node_state(decoder.get())->song_pcm_duration = kSongSamples;
-    odj_deck_control_loop_state_t &loop = deck.controls.loop_state;
+    odj_decode_loop_state_t &loop = deck.controls.loop_state;
     loop.is_enabled = true;
     loop.start_origin_d = 60 * kRate;
     loop.end_origin_d = 4 * 60 * kRate;  // a loop longer than the screen shows

@@ -113,7 +113,7 @@ protected:
         pipe_.reset(odj_new_audio_buffer_node(kFrames, mode));
         bus_.data_pipe = pipe_.get();
         channels_ = mode == ODJ_AUDIO_BUFFER_STEREO ? 2 : 1;
-        node_.reset(odj_new_audio_record_node(&bus_));
+        node_.reset(odj_new_audio_record_node(&bus_.data_pipe));
         ASSERT_TRUE(node_);
     }
     odj_audio_record_node_state_t *state() { return odj_audio_record_node_state(node_.get()); }

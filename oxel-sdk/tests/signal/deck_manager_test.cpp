@@ -10,6 +10,7 @@
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_settings.h"
 #include "support/odj_alloc_hook.h"
 #include "support/odj_test_root.h"
@@ -116,6 +117,7 @@ protected:
         odj_deck_manager_set_launcher(count_launch);
         odj_deck_manager_reset_for_test();
         odj_soundcard.store(nullptr);
+        odj_soundcard_register_deck_port();
     }
     void TearDown() override {
         odj_deck_manager_reset_for_test();
@@ -409,7 +411,7 @@ protected:
         DeckManager::SetUp();
         g_mixer_events.clear();
         g_mixer_events.reserve(256);  // the allocation-free routing test records into it
-        odj_deck_manager_set_mixer_sink(record_mixer_event);
+        odj_soundcard_set_deck_event_sink(record_mixer_event);
         soundcard_ = std::make_unique<odj_soundcard_t>();
         soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
         odj_soundcard.store(soundcard_.get());

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "oxeldj/signal/deck/odj_deck_control_state.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_fill.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_packet.h"

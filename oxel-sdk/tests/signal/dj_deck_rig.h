@@ -27,6 +27,7 @@ public:
             return 0;
         });
         soundcard_ = std::move(soundcard);
+        odj_soundcard_register_deck_port();
         if (soundcard_) {
             soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
             odj_soundcard.store(soundcard_.get(), std::memory_order_release);

@@ -11,6 +11,7 @@
 #include "oxeldj/signal/deck/odj_ext_deck.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_test_root.h"
 
@@ -42,6 +43,7 @@ protected:
         for (int name : {kPrefade, kCue, kInput})
             odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dto_get_dsp_for_node_name(dto, name));
         soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
+        odj_soundcard_register_deck_port();
         odj_soundcard.store(soundcard_.get(), std::memory_order_release);
     }
     void TearDown() override {

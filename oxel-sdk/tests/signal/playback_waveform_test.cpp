@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_playback_waveform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_thumbnail_waveform.h"
@@ -243,6 +244,7 @@ TEST_F(PlaybackWaveform, FollowsTheHeadTheDeckPublished) {
     deck.type = ODJ_DECK_TYPE_DJ;
     deck.state = &dj;
     dj.head_origin_d = 100.0 * kSpp;
+    odj_deck_register_pipeline_port();
     odj_pipeline_node_ptr node = make(ODJ_WAVEFORM_SYM, 128, 1.0, nullptr, false, &deck);
     ASSERT_TRUE(node);
     odj_waveform_state_t *s = odj_waveform_state(node.get());

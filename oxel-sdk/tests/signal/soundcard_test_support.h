@@ -10,6 +10,7 @@
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 
 namespace odj_test {
 

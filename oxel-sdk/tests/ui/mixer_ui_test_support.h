@@ -27,6 +27,7 @@ public:
         EXPECT_TRUE(slot);
         if (!slot) return nullptr;
         slot->state = ODJ_SOUNDCARD_STATE_RUNNING;
+        odj_soundcard_register_deck_port();
         odj_soundcard.store(slot.get());
         return slot.get();
     }

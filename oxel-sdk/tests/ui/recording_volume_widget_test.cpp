@@ -50,7 +50,7 @@ protected:
     }
     // The mixer's recorder, recording or not.
     void set_recording(bool on) {
-        if (!recorder_) recorder_ = sc_->recording_node = odj_new_audio_record_node(node(kRecord));
+        if (!recorder_) recorder_ = sc_->recording_node = odj_new_audio_record_node(&node(kRecord)->data_pipe);
         ASSERT_NE(recorder_, nullptr);
         odj_audio_record_node_state(recorder_)->status = on ? ODJ_AUDIO_RECORD_ACTIVE : ODJ_AUDIO_RECORD_INACTIVE;
     }

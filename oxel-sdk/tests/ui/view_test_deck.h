@@ -3,6 +3,7 @@
 #pragma once
 
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 
 struct odj_test_view_deck {
@@ -12,10 +13,11 @@ struct odj_test_view_deck {
         deck.type = ODJ_DECK_TYPE_DJ;
         deck.state = &dj;
         dj.head_origin_d = head;
+        odj_deck_register_pipeline_port();  // the waveform nodes follow the head through it
     }
     // An enabled loop between two song positions.
     void loop(double start, double end) {
-        odj_deck_control_loop_state_t &l = deck.controls.loop_state;
+        odj_decode_loop_state_t &l = deck.controls.loop_state;
         l.is_enabled = true;
         l.start_origin_d = start;
         l.end_origin_d = end;

@@ -13,8 +13,7 @@
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_ext_deck.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
-#include "oxeldj/signal/soundcard/odj_soundcard.h"
-#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/system/odj_settings.h"
 
 namespace {
@@ -143,8 +142,7 @@ void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t
     case ODJ_DECK_STATUS_MAKE_PIPELINE: odj_deck_advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_AVAIL); break;
     case ODJ_DECK_STATUS_WAIT_THREAD_AVAIL: odj_deck_advance(deck, status, ODJ_DECK_STATUS_WAIT_THREAD_READY); break;
     case ODJ_DECK_STATUS_WAIT_THREAD_READY:
-        if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire))
-            (void)odj_soundcard_link_deck(soundcard, deck);
+        if (const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port()) (void)mixer->link(deck);
         if (kind->start) kind->start(deck);
         if (odj_deck_advance(deck, status, ODJ_DECK_STATUS_RUNNING) && kind->ui_callbacks && deck->ui_load_cb)
             deck->ui_load_cb(deck);
@@ -156,7 +154,7 @@ void odj_deck_threadless_step(odj_deck_t *deck, const odj_deck_threadless_kind_t
         if (kind->ui_callbacks && deck->ui_unload_cb) deck->ui_unload_cb(deck);
         break;
     case ODJ_DECK_STATUS_WAIT_SPOOLDOWN:
-        odj_soundcard_forget_deck(deck);
+        if (const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port()) mixer->forget(deck);
         if (kind->stop) kind->stop(deck);
         odj_deck_advance(deck, status, ODJ_DECK_STATUS_IDLE);
         break;

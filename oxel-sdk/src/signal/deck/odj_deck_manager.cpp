@@ -16,6 +16,9 @@
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_deck_mixer_port.h"
+#include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_rt_print.h"
@@ -31,7 +34,6 @@ struct odj_deck_manager_process_t {
     };
     std::atomic<bool> started{false};
     std::atomic<odj_deck_manager_launcher_t> launcher{odj_thread_launch_deck_manager_cycle};
-    std::atomic<odj_deck_manager_mixer_sink_t> mixer_sink{odj_soundcard_handle_deck_event};
     std::atomic<odj_deck_manager_listed_hook_t> listed_hook{nullptr};
     std::atomic<int> walk_phase{0};
     std::atomic<int> walkers[2]{};
@@ -208,19 +210,28 @@ void step_deck(odj_deck_t *deck) {
     }
 }
 
+// What the pipeline's nodes read of decks.
+bool sync_bpm(double *bpm) {
+    const odj_deck_manager_t *decks = _odj_deck_manager.load();
+    if (!decks || !decks->sync.active) return false;
+    *bpm = decks->sync.set_bpm;
+    return true;
+}
+
+constexpr odj_pipeline_deck_port_t kPipelinePort = {
+    .published_head = odj_dj_deck_published_head_origin,
+    .sync_bpm = sync_bpm,
+};
+
 void start() {
     if (g.started.exchange(true)) return;
+    odj_deck_register_pipeline_port();
     _odj_deck_manager.store(&g.record, std::memory_order_release);
     odj_control_set_deck_event_handler(odj_deck_manager_handle_events);
     odj_control_set_map_listener(
         [](odj_control_map_id_t map) { odj_deck_manager_set_recent_playback_station_for_map(map); });
     if (odj_deck_manager_launcher_t launch = g.launcher.load())
         (void)launch(_odj_deck_manager_thread_main, nullptr);  // a failed launch is printed by the launcher
-}
-
-double chain_gain(odj_soundcard_t *soundcard, odj_soundcard_node_name_t name) {
-    const odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(&soundcard->dto, name);
-    return dsp ? double(dsp->gain) : 1.0;
 }
 
 }  // namespace
@@ -233,6 +244,8 @@ odj_deck_manager_t *odj_deck_manager() {
 }
 
 void odj_deck_manager_init() { start(); }
+
+void odj_deck_register_pipeline_port() { odj_pipeline_set_deck_port(&kPipelinePort); }
 
 // ---- Walks ----------------------------------------------------------------------------------------
 int odj_deck_manager_walk_begin() {
@@ -334,8 +347,8 @@ void odj_deck_manager_handle_events(int start_ind, int end_ind) {
     const int start = ring_index(start_ind), end = ring_index(end_ind);
     {
         odj_deck_walk walk;
-        odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire);
-        const bool mixer_running = soundcard && soundcard->state.load() == ODJ_SOUNDCARD_STATE_RUNNING;
+        const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port();
+        const bool mixer_running = mixer && mixer->running();
         for (int i = start; i != end;) {
             i = odj_control_ring_next(i);
             const odj_control_event_t *event = odj_deck_event(i);
@@ -347,8 +360,7 @@ void odj_deck_manager_handle_events(int start_ind, int end_ind) {
                         handle(d, event);
                     return true;
                 });
-            if (mixer_running && is_mixer_control(event->id))
-                if (odj_deck_manager_mixer_sink_t sink = g.mixer_sink.load()) sink(soundcard, event);
+            if (mixer_running && is_mixer_control(event->id)) mixer->mixer_event(event);
         }
     }
     for (int i = start; i != end;) {
@@ -463,9 +475,9 @@ odj_library_key_t odj_deck_manager_get_current_key() {
     if (!deck_1 || !deck_2) return odj_deck_song_key(deck_1 ? deck_1 : deck_2);
     const double xfade = m->xfade_val;
     double weight_1 = 1.0 - xfade, weight_2 = xfade;
-    if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire)) {
-        weight_1 *= chain_gain(soundcard, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE);
-        weight_2 *= chain_gain(soundcard, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE);
+    if (const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port()) {
+        weight_1 *= mixer->postfade_gain(ODJ_DECK_STATION_1);
+        weight_2 *= mixer->postfade_gain(ODJ_DECK_STATION_2);
     }
     if (weight_1 == weight_2) return ODJ_LIBRARY_KEY_NONE;
     return odj_deck_song_key(weight_1 > weight_2 ? deck_1 : deck_2);
@@ -473,8 +485,6 @@ odj_library_key_t odj_deck_manager_get_current_key() {
 
 // ---- Tests ------------------------------------------------------------------------------------------
 void odj_deck_manager_set_launcher(odj_deck_manager_launcher_t launcher) { g.launcher.store(launcher); }
-
-void odj_deck_manager_set_mixer_sink(odj_deck_manager_mixer_sink_t sink) { g.mixer_sink.store(sink); }
 
 void odj_deck_manager_set_listed_hook(odj_deck_manager_listed_hook_t hook) { g.listed_hook.store(hook); }
 

@@ -18,17 +18,15 @@
 #include <ctime>
 #include <new>
 
-#include "oxeldj/controls/hmi/odj_hmi_input.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_dj_deck_commands.h"
+#include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/signal/deck/odj_dj_deck_controls.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
-#include "oxeldj/signal/soundcard/odj_soundcard.h"
-#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_settings.h"
 
@@ -103,19 +101,6 @@ bool make_pipeline(odj_deck_t *deck) {
 // ---- Life cycle (manager thread) ------------------------------------------------------------------
 bool start_thread(odj_deck_t *deck);
 
-void set_up_mixer_channel(odj_deck_t *deck, odj_soundcard_t *soundcard) {
-    const odj_dj_deck_channel_t c = odj_dj_deck_channel_for_station(deck->station);
-    if (c.fader < 0) return;
-    if (odj_soundcard_node_t *cue = odj_soundcard_get_node_for_name(soundcard, c.cue); cue && cue->dsp_dto) {
-        cue->dsp_dto->mute = true;
-        cue->dsp_dto->gain = 1.0f;
-    }
-    if (odj_soundcard_node_t *pre = odj_soundcard_get_node_for_name(soundcard, c.prefade); pre && pre->dsp_dto)
-        pre->dsp_dto->gain = 1.0f;
-    odj_soundcard_node_set_gain(odj_soundcard_get_node_for_name(soundcard, c.postfade),
-                                255 - odj_hmi_input_get_fader_val(c.fader));
-}
-
 void set_up_quantize(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
     odj_deck_control_state_t &c = deck->controls;
@@ -138,10 +123,8 @@ void set_up_quantize(odj_deck_t *deck) {
 
 void become_running(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
-    if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire)) {
-        s->linked = odj_soundcard_link_deck(soundcard, deck) == ODJ_ERROR_OKAY;
-        set_up_mixer_channel(deck, soundcard);
-    }
+    // The mixer links the deck and sets its channel up.
+    if (const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port()) s->linked = mixer->link(deck);
     if (!s->linked) std::printf("dj deck: not linked into the mixer\n");
     // The deck's records are set before the handler can act on them.
     set_up_quantize(deck);
@@ -153,7 +136,7 @@ void become_running(odj_deck_t *deck) {
 
 // Also when the deck never linked itself: a mixer start-up may have linked it meanwhile.
 void unlink_from_mixer(odj_deck_t *deck) {
-    odj_soundcard_forget_deck(deck);
+    if (const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port()) mixer->forget(deck);
     state_of(deck)->linked = false;
 }
 
@@ -287,7 +270,7 @@ void reset_head(odj_deck_t *deck, double origin, bool enable_loop, double loop_s
     s->decode_node->reset_window(s->decode_node, origin);
     d->refresh_mode = ODJ_DECODE_REFRESH_CONTIGUOUS;
     d->refresh_layers(s->decode_node);
-    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
+    const odj_decode_loop_state_t &loop = deck->controls.loop_state;
     if (!(loop_end > loop_start)) {
         loop_start = loop.start_origin_d;
         loop_end = loop.end_origin_d;
@@ -438,20 +421,6 @@ odj_error_type_t odj_new_dj_deck(odj_deck_t *deck, void *resource, int window_bu
     odj_deck_dj_install_sync_operations(deck);
     odj_dj_deck_init_command_thresholds(deck);
     return ODJ_ERROR_OKAY;
-}
-
-odj_dj_deck_channel_t odj_dj_deck_channel_for_station(odj_deck_station_t station) {
-    switch (station) {
-    case ODJ_DECK_STATION_1:
-        return {ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE,
-                ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_HMI_POT_0_CH_1};
-    case ODJ_DECK_STATION_2:
-        return {ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE,
-                ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, ODJ_HMI_POT_1_CH_2};
-    default:
-        return {ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN,
-                -1};
-    }
 }
 
 odj_dj_deck_state_t *odj_dj_deck_state(odj_deck_t *deck) {

@@ -5,12 +5,11 @@
 #include <iterator>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_commands.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
-#include "oxeldj/signal/soundcard/odj_soundcard.h"
-#include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 
 namespace {
 
@@ -18,35 +17,17 @@ namespace {
 
 enum class channel_node { none, prefade, cue };
 
-odj_soundcard_node_t *station_node(odj_soundcard_t *soundcard, odj_deck_station_t station, channel_node which) {
-    const odj_dj_deck_channel_t c = odj_dj_deck_channel_for_station(station);
-    if (c.fader < 0 || which == channel_node::none) return nullptr;
-    return odj_soundcard_get_node_for_name(soundcard, which == channel_node::prefade ? c.prefade : c.cue);
-}
-
-// A change to a node's chain: (node, knob, steps). A missing node, chain or stage changes nothing.
-using mixer_action = void (*)(odj_soundcard_node_t *node, int knob, int steps);
-
-void adjust_gain(odj_soundcard_node_t *node, int, int steps) { odj_soundcard_node_adjust_gain(node, steps); }
-
-void toggle_mute(odj_soundcard_node_t *node, int, int) {
-    if (node && node->dsp_dto && node->dsp_dto->toggle_mute) node->dsp_dto->toggle_mute(node);
-}
-
-void adjust_eq(odj_soundcard_node_t *node, int knob, int steps) {
-    odj_soundcard_dsp_stage_adjust_knob(odj_soundcard_node_stage_for_type(node, ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ),
-                                        knob, steps);
-}
-
-void adjust_filter(odj_soundcard_node_t *node, int knob, int steps) {
-    odj_soundcard_dsp_stage_adjust_knob(
-        odj_soundcard_node_stage_for_type(node, ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER), knob, steps);
-}
-
-void reset_filter(odj_soundcard_node_t *node, int knob, int) {
-    odj_soundcard_dsp_stage_set_knob(odj_soundcard_node_stage_for_type(node, ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER),
-                                     knob, 0.0f);
-}
+// A change to a node's chain, handed to the mixer (a missing node, chain or stage changes nothing).
+struct mixer_action {
+    bool set = false;
+    odj_deck_knob_action_t action = ODJ_DECK_KNOB_GAIN;
+};
+constexpr mixer_action knob_action(odj_deck_knob_action_t action) { return {true, action}; }
+constexpr mixer_action adjust_gain = knob_action(ODJ_DECK_KNOB_GAIN);
+constexpr mixer_action toggle_mute = knob_action(ODJ_DECK_KNOB_TOGGLE_MUTE);
+constexpr mixer_action adjust_eq = knob_action(ODJ_DECK_KNOB_EQ);
+constexpr mixer_action adjust_filter = knob_action(ODJ_DECK_KNOB_FILTER);
+constexpr mixer_action reset_filter = knob_action(ODJ_DECK_KNOB_FILTER_RESET);
 
 // ---- Tempo and sync ------------------------------------------------------------------------------------------
 
@@ -104,7 +85,7 @@ struct control_row {
     odj_control_id_t station_1;
     odj_control_id_t station_2;
     channel_node node = channel_node::none;
-    mixer_action mixer = nullptr;
+    mixer_action mixer;
     int knob = 0;
     platter_move platter;
     command_move command;
@@ -210,7 +191,7 @@ static_assert([] {
         if (r.station_1 < ODJ_DECK_1_CONTROL_TRIM || r.station_1 > ODJ_DECK_1_CONTROL_HOTCUE_7) return false;
         if (i > 0 && kControls[i - 1].station_1 >= r.station_1) return false;
         // A mixer change names its node, and only a mixer change does.
-        if ((r.mixer != nullptr) != (r.node != channel_node::none)) return false;
+        if (r.mixer.set != (r.node != channel_node::none)) return false;
         // Hot cue n sits on the control of hot cue n.
         if (r.command.kind == ODJ_DECK_COMMAND_REQUEST_HOTCUE &&
             r.command.hotcue != r.station_1 - ODJ_DECK_1_CONTROL_HOTCUE_0)
@@ -228,13 +209,22 @@ const control_row *row_for(odj_deck_station_t station, int id) {
 }
 
 void _handle_controls(odj_deck_t *deck, const odj_control_event_t *event) {
-    odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire);
+    const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port();
     // While the mixer reloads a preset its nodes are being rebuilt.
-    if (!soundcard || soundcard->state.load() != ODJ_SOUNDCARD_STATE_RUNNING) return;
+    if (!mixer || !mixer->running()) return;
     const control_row *row = row_for(deck->station, event->id);
     if (!row) return;
     const int steps = event->i_val;
-    if (row->mixer) row->mixer(station_node(soundcard, deck->station, row->node), row->knob, steps);
+    if (row->mixer.set) {
+        const odj_deck_knob_change_t change = {
+            .station = deck->station,
+            .node = row->node == channel_node::cue ? ODJ_DECK_CHANNEL_CUE : ODJ_DECK_CHANNEL_PREFADE,
+            .action = row->mixer.action,
+            .knob = row->knob,
+            .steps = steps,
+        };
+        mixer->knob(&change);
+    }
     if (row->platter.post)
         odj_dj_deck_post_platter_request(deck, row->platter.type, row->platter.spin_up, row->platter.spin_down, steps);
     if (row->command.kind != ODJ_DECK_COMMAND_REQUEST_NONE)

@@ -5,8 +5,7 @@
 
 #include <iterator>
 
-#include "oxeldj/signal/soundcard/odj_soundcard.h"
-#include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 
 namespace {
 
@@ -16,31 +15,29 @@ odj_ext_deck_state_t *state_of(odj_deck_t *deck) { return static_cast<odj_ext_de
 void no_samples(void *, odj_pipeline_node_t *, int) {}
 
 // ---- Controls (control thread) ----------------------------------------------------------------------
-enum class ext_action { gain, mute, eq, filter, filter_reset };
-
 struct ext_control_row {
     odj_control_id_t id;
-    odj_soundcard_node_name_t node;
-    ext_action action;
+    odj_deck_channel_node_t node;
+    odj_deck_knob_action_t action;
     int knob;
     bool blocks;  // the event is marked consumed
 };
 
-constexpr odj_soundcard_node_name_t kPrefade = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE;
-constexpr odj_soundcard_node_name_t kCue = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE;
+constexpr odj_deck_channel_node_t kPrefade = ODJ_DECK_CHANNEL_PREFADE;
+constexpr odj_deck_channel_node_t kCue = ODJ_DECK_CHANNEL_CUE;
 
 // The filter's knob 1 has no effect on the filter stage, so FILTER_1 is left out; every other id
 // of the station missing here does nothing.
 constexpr ext_control_row kControls[] = {
-    {ODJ_DECK_EXT_CONTROL_TRIM, kPrefade, ext_action::gain, 0, true},
-    {ODJ_DECK_EXT_CONTROL_EQ_LO, kPrefade, ext_action::eq, 0, false},
-    {ODJ_DECK_EXT_CONTROL_EQ_MID, kPrefade, ext_action::eq, 1, false},
-    {ODJ_DECK_EXT_CONTROL_EQ_HI, kPrefade, ext_action::eq, 2, false},
-    {ODJ_DECK_EXT_CONTROL_FILTER_0, kPrefade, ext_action::filter, 0, false},
-    {ODJ_DECK_EXT_CONTROL_FILTER_2, kPrefade, ext_action::filter, 2, false},
-    {ODJ_DECK_EXT_CONTROL_FILTER_RESET, kPrefade, ext_action::filter_reset, 0, false},
-    {ODJ_DECK_EXT_CONTROL_PFL_TRIM, kCue, ext_action::gain, 0, true},
-    {ODJ_DECK_EXT_CONTROL_PFL_TOGGLE_MUTE, kCue, ext_action::mute, 0, true},
+    {ODJ_DECK_EXT_CONTROL_TRIM, kPrefade, ODJ_DECK_KNOB_GAIN, 0, true},
+    {ODJ_DECK_EXT_CONTROL_EQ_LO, kPrefade, ODJ_DECK_KNOB_EQ, 0, false},
+    {ODJ_DECK_EXT_CONTROL_EQ_MID, kPrefade, ODJ_DECK_KNOB_EQ, 1, false},
+    {ODJ_DECK_EXT_CONTROL_EQ_HI, kPrefade, ODJ_DECK_KNOB_EQ, 2, false},
+    {ODJ_DECK_EXT_CONTROL_FILTER_0, kPrefade, ODJ_DECK_KNOB_FILTER, 0, false},
+    {ODJ_DECK_EXT_CONTROL_FILTER_2, kPrefade, ODJ_DECK_KNOB_FILTER, 2, false},
+    {ODJ_DECK_EXT_CONTROL_FILTER_RESET, kPrefade, ODJ_DECK_KNOB_FILTER_RESET, 0, false},
+    {ODJ_DECK_EXT_CONTROL_PFL_TRIM, kCue, ODJ_DECK_KNOB_GAIN, 0, true},
+    {ODJ_DECK_EXT_CONTROL_PFL_TOGGLE_MUTE, kCue, ODJ_DECK_KNOB_TOGGLE_MUTE, 0, true},
 };
 static_assert([] {
     for (size_t i = 0; i < std::size(kControls); ++i) {
@@ -49,42 +46,22 @@ static_assert([] {
         if (i > 0 && kControls[i - 1].id >= r.id) return false;
         if (r.id == ODJ_DECK_EXT_CONTROL_FILTER_1) return false;
         // Gain and mute act on the node's chain, and only they are consumed.
-        if (r.blocks != (r.action == ext_action::gain || r.action == ext_action::mute)) return false;
+        if (r.blocks != (r.action == ODJ_DECK_KNOB_GAIN || r.action == ODJ_DECK_KNOB_TOGGLE_MUTE)) return false;
     }
     return true;
 }());
 
-void perform(const ext_control_row &row, odj_soundcard_node_t *node, int steps) {
-    switch (row.action) {
-    case ext_action::gain: odj_soundcard_node_adjust_gain(node, steps); break;
-    case ext_action::mute:
-        if (node && node->dsp_dto && node->dsp_dto->toggle_mute) node->dsp_dto->toggle_mute(node);
-        break;
-    case ext_action::eq:
-        odj_soundcard_dsp_stage_adjust_knob(odj_soundcard_node_stage_for_type(node, ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ),
-                                            row.knob, steps);
-        break;
-    case ext_action::filter:
-    case ext_action::filter_reset: {
-        odj_soundcard_dsp_stage_dto_t *filter =
-            odj_soundcard_node_stage_for_type(node, ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
-        if (row.action == ext_action::filter)
-            odj_soundcard_dsp_stage_adjust_knob(filter, row.knob, steps);
-        else
-            odj_soundcard_dsp_stage_set_knob(filter, row.knob, 0.0f);
-        break;
-    }
-    }
-}
-
 void handle_controls(odj_deck_t *deck, const odj_control_event_t *event) {
-    odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire);
+    const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port();
     // While the mixer reloads a preset its nodes are being rebuilt.
-    if (!soundcard || soundcard->state.load() != ODJ_SOUNDCARD_STATE_RUNNING) return;
+    if (!mixer || !mixer->running()) return;
     if (deck->status.load() != ODJ_DECK_STATUS_RUNNING) return;
     for (const ext_control_row &row : kControls) {
         if (row.id != event->id) continue;
-        perform(row, odj_soundcard_get_node_for_name(soundcard, row.node), event->i_val);
+        const odj_deck_knob_change_t change = {
+            .station = ODJ_DECK_STATION_EXT, .node = row.node, .action = row.action, .knob = row.knob,
+            .steps = event->i_val};
+        mixer->knob(&change);
         // The event is the control thread's own slot in its deck ring, handed over read-only.
         if (row.blocks) const_cast<odj_control_event_t *>(event)->blocked = true;
         return;
@@ -92,19 +69,9 @@ void handle_controls(odj_deck_t *deck, const odj_control_event_t *event) {
 }
 
 // ---- Life cycle (manager thread) ------------------------------------------------------------------------
-// The pre-listen send starts muted at unity, the trim and the input at unity.
-void start(odj_deck_t *deck) {
-    if (odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire)) {
-        if (odj_soundcard_node_t *cue = odj_soundcard_get_node_for_name(soundcard, kCue); cue && cue->dsp_dto) {
-            cue->dsp_dto->mute = true;
-            cue->dsp_dto->gain = 1.0f;
-        }
-        for (odj_soundcard_node_name_t name : {kPrefade, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT})
-            if (odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name); node && node->dsp_dto)
-                node->dsp_dto->gain = 1.0f;
-    }
-    deck->handle_control_event.store(handle_controls, std::memory_order_release);
-}
+// The mixer set the channel up when it linked the deck (the pre-listen send muted at unity, the
+// trim and the input at unity).
+void start(odj_deck_t *deck) { deck->handle_control_event.store(handle_controls, std::memory_order_release); }
 
 using threadless_state = odj_deck_threadless_state<odj_ext_deck_state_t>;
 

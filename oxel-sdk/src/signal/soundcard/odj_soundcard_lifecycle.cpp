@@ -50,6 +50,8 @@ struct lifecycle_t {
     std::atomic<void (*)()> changed_hook{nullptr};
     std::atomic<odj_soundcard_thread_launcher_t> admin_launcher{odj_thread_launch_usb_audio_admin_cycle};
     std::atomic<bool> admin_started{false};
+    // The audio cycle's per-block step before the mix: registered at start-up, read by the audio thread.
+    std::atomic<void (*)()> block_step{nullptr};
 };
 
 lifecycle_t &g() {
@@ -216,6 +218,8 @@ void *_admin_thread_main(void *arg) {
 // ---- Start-up and shut-down -------------------------------------------------------------------------
 
 bool odj_soundcard_init(const char *entity_id) {
+    // Before any deck can be linked: the transport deck made below, and the decks already running.
+    odj_soundcard_register_deck_port();
     lifecycle_t &l = g();
     std::error_code ec;
     if (!std::filesystem::exists(odj_path(ODJ_SOUNDCARD_DB_PATH), ec))
@@ -245,9 +249,10 @@ bool odj_soundcard_init(const char *entity_id) {
     }
     connect_buffers(soundcard);
 
-    if (!soundcard->recording_node)
-        soundcard->recording_node =
-            odj_new_audio_record_node(odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS));
+    if (!soundcard->recording_node) {
+        odj_soundcard_node_t *bus = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS);
+        soundcard->recording_node = odj_new_audio_record_node(bus ? &bus->data_pipe : nullptr);
+    }
     ensure_clock_deck(soundcard);
     (void)odj_soundcard_init_clock_deck(soundcard);
     relink_running_decks(soundcard);
@@ -258,6 +263,8 @@ bool odj_soundcard_init(const char *entity_id) {
     odj_soundcard_start(soundcard);
     return true;
 }
+
+void odj_soundcard_set_block_step(void (*step)()) { g().block_step.store(step, std::memory_order_release); }
 
 void odj_soundcard_start(odj_soundcard_t *soundcard) {
     if (soundcard && odj_io_analog_run(soundcard->analog_io_node) != ODJ_ERROR_OKAY)
@@ -369,7 +376,7 @@ void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *) {
     const usb_cycle_t usb = usb_for_cycle();
     odj_analog_io_push_samples(soundcard->analog_io_node);
     if (usb.device) odj_usb_io_push_samples(soundcard->usb_io_node);
-    odj_deck_manager_control_update_cycle();
+    if (void (*step)() = g().block_step.load(std::memory_order_acquire)) step();
     cycle_inputs inputs{soundcard, usb.device};
     odj_soundcard_mix_block(soundcard, pull_inputs, &inputs);
     odj_pipeline_node_update_wait(soundcard->recording_node);

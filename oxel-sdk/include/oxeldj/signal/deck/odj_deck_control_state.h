@@ -1,6 +1,6 @@
 // A deck's control state: the records the deck's control handlers write and the decode node,
-// the platter model and the station views read. The decode node holds pointers to the loop and
-// skip records of its deck.
+// the platter model and the station views read. The loop and skip records are the decode node's
+// (odj_decode_discon.h): the deck embeds them and the decode node holds pointers to them.
 //
 // Threads: the pipeline thread of a DJ deck owns these records once the deck runs. Values that
 // another thread writes or reads meanwhile are odj_relaxed: the pitch (control and UI threads
@@ -11,38 +11,8 @@
 #include <atomic>
 
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_addr.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_discon.h"
 #include "oxeldj/system/odj_relaxed.h"
-
-typedef enum {
-    ODJ_DECK_LOOP_PHASE_INACTIVE = 0,
-    ODJ_DECK_LOOP_PHASE_ACTIVATE = 1,
-    ODJ_DECK_LOOP_PHASE_MOVE = 2,
-    ODJ_DECK_LOOP_PHASE_RESIZE = 3,
-    ODJ_DECK_LOOP_PHASE_CAPTURE = 4,
-    ODJ_DECK_LOOP_PHASE_RUN = 5,
-    ODJ_DECK_LOOP_PHASE_CROSSFADING = 6,
-    ODJ_DECK_LOOP_PHASE_DEACTIVATE = 7,
-    ODJ_DECK_LOOP_PHASE_EXIT = 8,
-} odj_deck_control_loop_phase_t;
-
-typedef struct {
-    double current_offset;  // sum of the skips made since the skip origin was set
-    double skip_req_len;    // skip length in grid units
-    double dest_origin_d;   // destination of the last jump, song samples
-    bool locked;            // set by a playing jump; the decode node clears it on landing
-} odj_deck_control_skip_state_t;
-
-typedef struct {
-    odj_deck_control_loop_phase_t phase;
-    odj_relaxed<bool> is_enabled;
-    odj_relaxed<double> pcm_len;         // samples
-    odj_relaxed<double> beatgrid_len;    // grid units
-    odj_relaxed<double> start_origin_d;  // song samples
-    odj_relaxed<double> end_origin_d;    // song samples
-    double move_req_len;
-    double length_change_req_len;
-    int fade_len;           // samples: the decode node's loop crossfade
-} odj_deck_control_loop_state_t;
 
 // ---- The virtual platter ----------------------------------------------------------------------------
 typedef enum {
@@ -172,8 +142,8 @@ typedef struct {
 typedef struct {
     odj_deck_platter_t platter;
     odj_deck_control_cue_state_t cue_state;
-    odj_deck_control_skip_state_t skip_state;
-    odj_deck_control_loop_state_t loop_state;
+    odj_decode_skip_state_t skip_state;
+    odj_decode_loop_state_t loop_state;
     odj_deck_control_knob_state_t knob_state;
     odj_relaxed<bool> discon_quantize;        // quantize jumps, loops and skips to the beat grid
     odj_relaxed<double> discon_quantize_val;  // the quantize step in grid units (a grid unit is four beats)

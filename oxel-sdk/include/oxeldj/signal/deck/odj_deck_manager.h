@@ -16,7 +16,6 @@
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/signal/deck/odj_deck.h"
-#include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_thread.h"
 
 typedef struct {
@@ -50,6 +49,10 @@ extern std::atomic<odj_deck_manager_t *> _odj_deck_manager;
 // return the record.
 odj_deck_manager_t *odj_deck_manager();
 void odj_deck_manager_init();
+// The deck area's start-up: registers what the pipeline's nodes read of decks (a deck's published
+// head, the global sync tempo; odj_pipeline_deck_port.h). The manager's start calls it; a program
+// or test that uses deck records without the manager calls it itself.
+void odj_deck_register_pipeline_port();
 
 // ---- Decks ----------------------------------------------------------------------------------------
 // Builds the new deck with the application's `callbacks` and, once it is built, begins the teardown
@@ -124,10 +127,6 @@ odj_library_key_t odj_deck_manager_get_current_key();
 // cycle unless replaced); null starts none, and tests call odj_deck_manager_step instead.
 typedef int (*odj_deck_manager_launcher_t)(odj_thread_main fn, void *arg);
 void odj_deck_manager_set_launcher(odj_deck_manager_launcher_t launcher);
-// Where the mixer's events go while the mixer is RUNNING (odj_soundcard_handle_deck_event unless
-// replaced).
-typedef void (*odj_deck_manager_mixer_sink_t)(odj_soundcard_t *soundcard, const odj_control_event_t *event);
-void odj_deck_manager_set_mixer_sink(odj_deck_manager_mixer_sink_t sink);
 // Called on the adding thread as soon as add_deck has listed a deck, before it returns (none unless
 // set): a test steps the manager there, as the manager thread may.
 typedef void (*odj_deck_manager_listed_hook_t)(odj_deck_t *deck);

@@ -85,17 +85,6 @@ extern std::atomic<uint8_t> odj_thread_deck_ext_station_available;
 // The DJ deck's state, or null for a deck of another kind.
 odj_dj_deck_state_t *odj_dj_deck_state(odj_deck_t *deck);
 
-// The mixer nodes of a station's channel (odj_soundcard_node_name_t values) and the fader input
-// (an HMI input id) that sets its post-fade gain. Stations without a channel of their own get
-// ODJ_SOUNDCARD_NODE_NAME_UNKNOWN and no fader (-1).
-typedef struct {
-    int cue;
-    int prefade;
-    int postfade;
-    int fader;
-} odj_dj_deck_channel_t;
-odj_dj_deck_channel_t odj_dj_deck_channel_for_station(odj_deck_station_t station);
-
 // ---- Queries ---------------------------------------------------------------------------------------
 bool odj_dj_deck_is_in_tempo_tsm_mode(odj_deck_t *deck);
 bool odj_dj_deck_is_in_pitch_tsm_mode(odj_deck_t *deck);

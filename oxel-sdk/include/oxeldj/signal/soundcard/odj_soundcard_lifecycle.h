@@ -35,6 +35,15 @@ void odj_soundcard_stop(odj_soundcard_t *soundcard);
 // the transport deck stay for the next start-up.
 void odj_soundcard_deinit(odj_soundcard_t *soundcard);
 
+// The mixer sits above the decks: start-up registers the mixer's side of the decks' mixer port
+// (odj_deck_mixer_port.h: their channel set-up when they link, their knobs, the mixer-wide events,
+// the post-fade gains) and the decks' request step as the audio cycle's per-block step. A test
+// that publishes a mixer of its own calls it in place of the start-up.
+void odj_soundcard_register_deck_port();
+// What the audio cycle runs once per block before the mix (the decks' request step once
+// registered; null: nothing). Audio thread; the step allocates nothing and takes no lock.
+void odj_soundcard_set_block_step(void (*step)());
+
 // The record start-up made, published or not (null before the first start-up).
 odj_soundcard_t *odj_soundcard_made_record();
 // Clears every edge of the deck in the published soundcard and in the record start-up made (which a
@@ -59,6 +68,10 @@ void odj_soundcard_launch_usb_admin_thread(odj_soundcard_t *soundcard);
 void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard);
 
 // ---- Tests ----------------------------------------------------------------------------------------
+// Where the mixer-wide control events go while the mixer is RUNNING (odj_soundcard_handle_deck_event
+// unless replaced).
+typedef void (*odj_soundcard_deck_event_sink_t)(odj_soundcard_t *soundcard, const odj_control_event_t *event);
+void odj_soundcard_set_deck_event_sink(odj_soundcard_deck_event_sink_t sink);
 // How start-up starts the USB admin thread (a thread unless replaced); null starts none.
 typedef int (*odj_soundcard_thread_launcher_t)(void *(*fn)(void *), void *arg);
 void odj_soundcard_set_admin_launcher(odj_soundcard_thread_launcher_t launcher);

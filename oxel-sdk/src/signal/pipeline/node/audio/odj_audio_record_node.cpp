@@ -13,7 +13,6 @@
 #include <string>
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
@@ -42,7 +41,7 @@ std::atomic<odj_audio_record_thread_launcher_t> g_launcher{odj_thread_launch_rec
 
 // The Recording Bus's block buffer, when it has one.
 odj_audio_buffer_node_state_t *pipe_state(const odj_audio_record_node_state_t *s) {
-    odj_pipeline_node_t *pipe = s->soundcard_node ? s->soundcard_node->data_pipe : nullptr;
+    odj_pipeline_node_t *pipe = s->bus_pipe ? *s->bus_pipe : nullptr;
     return pipe ? static_cast<odj_audio_buffer_node_state_t *>(pipe->state) : nullptr;
 }
 
@@ -380,13 +379,13 @@ void odj_audio_record_put_notice(char *dest, size_t size, odj_audio_record_notic
     std::snprintf(dest, size, saved ? "recording_%03d.wav" : "recording_%03d not saved", number);
 }
 
-odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node) {
+odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_pipe) {
     odj_pipeline_node_t *node =
         odj_new_pipeline_node_with_state<odj_audio_record_node_state_t, release_record>();
     if (!node) return nullptr;
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
     s->status.store(ODJ_AUDIO_RECORD_INIT);
-    s->soundcard_node = soundcard_node;
+    s->bus_pipe = bus_pipe;
     s->channel_count = 2;
     s->buf_0 = static_cast<float *>(std::calloc(ODJ_AUDIO_RECORD_BUFFER_FLOATS, sizeof(float)));
     s->buf_1 = static_cast<float *>(std::calloc(ODJ_AUDIO_RECORD_BUFFER_FLOATS, sizeof(float)));

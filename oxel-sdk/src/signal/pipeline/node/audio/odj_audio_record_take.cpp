@@ -22,11 +22,11 @@ extern "C" {
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 
@@ -91,10 +91,11 @@ void fill_tags(odj_library_song_t *song, const char *title) {
         std::snprintf(song->catalog->title, sizeof song->catalog->title, "%s", title);
     }
     // Decks made the take in time with the global sync: it keeps that tempo.
-    const odj_deck_manager_t *decks = _odj_deck_manager.load();
-    if (song->performance && decks && decks->sync.active) {
+    const odj_pipeline_deck_port_t *decks = odj_pipeline_deck_port();
+    double bpm = 0.0;
+    if (song->performance && decks && decks->sync_bpm && decks->sync_bpm(&bpm)) {
         song->performance->has_beat_grid = true;
-        song->performance->bpm = float(double(decks->sync.set_bpm));
+        song->performance->bpm = float(bpm);
     }
 }
 

@@ -21,7 +21,6 @@
 
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
 
-struct odj_soundcard_node;
 
 typedef enum {
     ODJ_AUDIO_RECORD_INIT = 0,
@@ -64,8 +63,10 @@ static_assert(sizeof(record_wav_header_t) == 44);
 
 typedef struct {
     std::atomic<odj_audio_record_node_status_t> status;
-    struct odj_soundcard_node *soundcard_node;  // the Recording Bus; its data_pipe holds the block
-    int32_t channel_count;                      // 1 or 2, the pipe's stereo mode at the take's start
+    // The Recording Bus's block buffer, as the mixer holds it (its node's data_pipe): read afresh
+    // each block, since the mixer may take the buffer away.
+    odj_pipeline_node_t *const *bus_pipe;
+    int32_t channel_count;  // 1 or 2, the pipe's stereo mode at the take's start
     std::atomic<int32_t> cur_buf;               // 0 or 1: the buffer the audio thread fills
     float *front_buf;
     float *back_buf;
@@ -115,10 +116,11 @@ typedef struct {
     std::atomic<bool> thread_ended;
 } odj_audio_record_node_state_t;
 
-// The node with its two zeroed buffers, its update_wait and its processing thread, started at once.
+// The node with its two zeroed buffers, its update_wait and its processing thread, started at once;
+// the mixer hands in where its Recording Bus keeps its block buffer (`bus_pipe`, null: none).
 // nullptr when out of memory. Its deinit tells the thread to end and waits for it (a take being
 // stored is finished first).
-odj_pipeline_node_t *odj_new_audio_record_node(struct odj_soundcard_node *soundcard_node);
+odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_pipe);
 
 // Starts a take (status BEGIN); with `notify` the notification hook gets "recording_%03d.wav",
 // numbered with the number the take will get (next_take_number). A start while the previous take

@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 
 namespace {
 
@@ -106,8 +106,9 @@ odj_error_type_t reset_window(odj_pipeline_node_t *, double) { return ODJ_ERROR_
 void update_wait(odj_pipeline_node_t *node) {
     odj_waveform_state_t *s = odj_waveform_state(node);
     if (!s) return;
-    if (s->deck) {
-        const double head = odj_dj_deck_published_head_origin(s->deck);
+    const odj_pipeline_deck_port_t *decks = odj_pipeline_deck_port();
+    if (s->deck && decks && decks->published_head) {
+        const double head = decks->published_head(s->deck);
         if (std::fabs(head - s->win_pcm_sample_head) > odj_eps) move_window(node, head - s->win_pcm_sample_head);
     }
     s->needs_render = 1;
