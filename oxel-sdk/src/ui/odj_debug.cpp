@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ui/view/odj_view_kind.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

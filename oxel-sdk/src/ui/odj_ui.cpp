@@ -16,7 +16,7 @@
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/font/odj_font.h"
 #include "oxeldj/ui/odj_ui_task.h"
-#include "oxeldj/ui/view/odj_view_stack.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
 

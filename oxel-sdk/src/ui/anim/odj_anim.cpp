@@ -1,7 +1,7 @@
 #include "oxeldj/ui/anim/odj_anim.h"
 
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "oxeldj/system/odj_mpsc_ring.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "odj_widget_kit.h"
 
 namespace {

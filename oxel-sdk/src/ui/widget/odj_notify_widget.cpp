@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "odj_widget_kit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/ui/odj_screencap.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_view_stack.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "oxeldj/ui/widget/odj_crash_widget.h"
 #include "oxeldj/ui/widget/odj_debug_widget.h"
 #include "oxeldj/ui/widget/odj_log_widget.h"

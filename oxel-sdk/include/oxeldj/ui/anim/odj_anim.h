@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "oxeldj/ui/view/odj_geometry.h"
+#include "oxeldj/ui/toolkit/odj_geometry.h"
 
 struct odj_view_t;
 typedef struct odj_view_t odj_view_t;
