@@ -129,7 +129,7 @@ void odj_set_anim(odj_anim_t *anim, odj_anim_type_t type) {
     anim->view = nullptr;
     anim->superview = nullptr;
     anim->cb_fn = nullptr;
-    anim->ease = _odj_ease_out_quart;
+    anim->ease = odj_ease_out_quart;
     anim->frames = float(odj_ui_msec_to_frames(kLength));
     if (type == ODJ_ANIM_EMPTY) {
         anim->update_fn = nullptr;
@@ -145,13 +145,13 @@ int odj_anim_hide_predelay() { return -odj_ui_msec_to_frames(50); }
 float odj_anim_show_hide_frames() { return float(odj_ui_msec_to_frames(kLength)); }
 
 // Zero frames means the animation has no time to move: it is at its end at once, never 0/0.
-float _odj_ease_out_quart(float t, float d) {
+float odj_ease_out_quart(float t, float d) {
     if (!(d > 0.0f)) return 1.0f;
     const float k = t / d;
     return k * k * k * k;
 }
-float _odj_ease_linear(float t, float d) { return d > 0.0f ? t / d : 1.0f; }
-float _odj_ease_in_quart(float t, float d) {
+float odj_ease_linear(float t, float d) { return d > 0.0f ? t / d : 1.0f; }
+float odj_ease_in_quart(float t, float d) {
     if (!(d > 0.0f)) return 1.0f;
     const float k = 1.0f - t / d;
     return 1.0f - k * k * k * k;
