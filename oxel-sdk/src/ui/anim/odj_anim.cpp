@@ -2,10 +2,9 @@
 
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
-
-odj_anim_header_glyph_fn header_glyph_lookup = nullptr;
 
 // A station page starts just off the left edge: its width plus a 2-pixel gap.
 float deck_page_offscreen_x() { return -(odj_dj_deck_page_rect()->w + 2.0f); }
@@ -49,7 +48,8 @@ void step(odj_anim_t *anim, odj_view_t *view) {
 // The header glyph steps ease with the current frame and have no predelay.
 template <bool kMoveX>
 void glyph_step(odj_anim_t *anim, odj_view_t *header) {
-    odj_view_t *glyph = header_glyph_lookup ? header_glyph_lookup(header) : nullptr;
+    const odj_anim_header_glyph_fn lookup = odj_ui_state().header_glyph_lookup;
+    odj_view_t *glyph = lookup ? lookup(header) : nullptr;
     if (glyph) {
         const float k = anim->ease ? anim->ease(float(anim->frame), anim->frames) : 1.0f;
         if (kMoveX)
@@ -157,7 +157,7 @@ float odj_ease_in_quart(float t, float d) {
     return 1.0f - k * k * k * k;
 }
 
-void odj_anim_set_header_glyph_lookup(odj_anim_header_glyph_fn fn) { header_glyph_lookup = fn; }
+void odj_anim_set_header_glyph_lookup(odj_anim_header_glyph_fn fn) { odj_ui_state().header_glyph_lookup = fn; }
 
 // ---- start operations ----------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "ui/deck/odj_waveform_canvas.h"
+#include "ui/odj_ui_state.h"
 #include "ui/toolkit/odj_view_kind.h"
 
 namespace {
@@ -72,15 +73,11 @@ void draw_live_waveform(odj_view_t *view, odj_view_clip_t *clip) {
     SDL_DestroyTexture(tex);
 }
 
-// Views showing each mixer node. The feeding stops only when the last of them goes: a screen that
-// replaces its view frees the old one at the end of the frame, after the new one has started, and
-// a scope may be open over a station that shows the same node.
-int views_of_node[ODJ_SOUNDCARD_NODE_NAME_COUNT];
-
 // The waveform stays with the mixer node (it is made once and freed with the node); a view only
 // stops its feeding. The node may be gone by now.
 void deinit_live_waveform(odj_view_t *view) {
     const odj_soundcard_node_name_t name = live_of(view)->soundcard_node_name;
+    int *const views_of_node = odj_ui_state().live_waveform_views;
     if (name > ODJ_SOUNDCARD_NODE_NAME_UNKNOWN && name < ODJ_SOUNDCARD_NODE_NAME_COUNT && --views_of_node[name] == 0) {
         if (odj_soundcard_node_t *node = mixer_node(view)) node->live_waveform_is_active = false;
     }
@@ -98,7 +95,7 @@ odj_view_t *odj_new_live_waveform_view(const odj_rect_t *frame, odj_soundcard_no
     if (!node || node->name <= ODJ_SOUNDCARD_NODE_NAME_UNKNOWN || node->name >= ODJ_SOUNDCARD_NODE_NAME_COUNT)
         return view;
     live_of(view)->soundcard_node_name = node->name;
-    ++views_of_node[node->name];
+    ++odj_ui_state().live_waveform_views[node->name];
 
     odj_pipeline_node_t *waveform = node->live_waveform_node.load(std::memory_order_acquire);
     if (!waveform) {

@@ -7,6 +7,7 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "ui/odj_ui_state.h"
 
 static_assert(keyboard_keys_en_us[0].char_count == 2 && keyboard_keys_en_us[0].chars[1] == 'A');
 static_assert(keyboard_keys_en_us[25].chars[0] == 'z' && keyboard_keys_en_us[25].chars[1] == 'Z');
@@ -22,7 +23,7 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 
-odj_text_input_keyboard_state_t keyboard;
+odj_text_input_keyboard_state_t &keyboard() { return odj_ui_state().keyboard; }
 
 odj_keyboard_key_t *key_of(odj_view_t *item) {
     odj_menu_item_view_state_t *s = odj_menu_item_state(item);
@@ -79,8 +80,8 @@ void shift_layout(odj_view_t *item) {
     odj_menu_item_prepare_looks(item);
     if (!s->normal_view || !s->hilite_view) return;
     const odj_ui_asset_t on = ODJ_UI_ASSET_SHIFT_KEY_HI, off = ODJ_UI_ASSET_SHIFT_KEY;
-    add_to(s->normal_view, odj_new_asset_view(odj_ui_assets[keyboard.shift_active ? on : off], nullptr));
-    add_to(s->hilite_view, odj_new_asset_view(odj_ui_assets[keyboard.shift_active ? off : on], nullptr));
+    add_to(s->normal_view, odj_new_asset_view(odj_ui_assets[keyboard().shift_active ? on : off], nullptr));
+    add_to(s->hilite_view, odj_new_asset_view(odj_ui_assets[keyboard().shift_active ? off : on], nullptr));
     s->needs_layout_init = false;
 }
 
@@ -118,45 +119,46 @@ bool add_character_keys(odj_view_t *menu) {
     constexpr Row rows[] = {{0, 13, 1}, {13, 13, 10}, {26, 10, 19}, {ODJ_KEYBOARD_SYMBOL_ENTRY, 10, 28}};
     for (const Row &row : rows)
         for (int k = 0; k < row.count; ++k)
-            if (add_key(menu, character_key(&keyboard.keys[row.first_entry + k], float(1 + 6 * k), row.y)) < 0)
+            if (add_key(menu, character_key(&keyboard().keys[row.first_entry + k], float(1 + 6 * k), row.y)) < 0)
                 return false;
     return true;
 }
 
 bool add_function_keys(odj_view_t *menu) {
+    odj_text_input_keyboard_state_t &kb = keyboard();
     odj_view_t *shift = odj_new_menu_item("shift", ODJ_MENU_ITEM_LAYOUT_CUSTOM);
     if (odj_menu_item_view_state_t *s = odj_menu_item_state(shift)) {
         s->init_layout = shift_layout;
         // A custom row swaps nothing by itself: without this both looks would show at once.
         s->handles_hmi = true;
     }
-    keyboard.space_index = add_key(
+    kb.space_index = add_key(
         menu, placed(odj_new_asset_menu_item(ODJ_UI_ASSET_SPACE_KEY, ODJ_UI_ASSET_SPACE_KEY_HI, false), {100, 2, 8, 5}));
-    keyboard.shift_index = add_key(menu, placed(shift, {110, 1, 5, 6}));
-    keyboard.backspace_index = add_key(
+    kb.shift_index = add_key(menu, placed(shift, {110, 1, 5, 6}));
+    kb.backspace_index = add_key(
         menu, placed(odj_new_asset_menu_item(ODJ_UI_ASSET_BACKSPACE_KEY, ODJ_UI_ASSET_BACKSPACE_KEY_HI, false),
                      {96, 9, 9, 7}));
-    keyboard.insert_index = add_key(
+    kb.insert_index = add_key(
         menu,
         placed(odj_new_asset_menu_item(ODJ_UI_ASSET_INSERT_KEY, ODJ_UI_ASSET_INSERT_KEY_HI, false), {107, 9, 9, 7}));
     // Cancel and Okay end in line with the insert key, each with room for its title and the bar's cap.
-    keyboard.cancel_index =
+    kb.cancel_index =
         add_key(menu, placed(odj_new_menu_item("Cancel", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {89, 17, 28, 8}));
-    keyboard.okay_index = add_key(menu, placed(odj_new_menu_item("Okay", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {94, 25, 23, 8}));
-    for (int32_t index : {keyboard.space_index, keyboard.shift_index, keyboard.backspace_index, keyboard.insert_index,
-                          keyboard.cancel_index, keyboard.okay_index})
+    kb.okay_index = add_key(menu, placed(odj_new_menu_item("Okay", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {94, 25, 23, 8}));
+    for (int32_t index : {kb.space_index, kb.shift_index, kb.backspace_index, kb.insert_index,
+                          kb.cancel_index, kb.okay_index})
         if (index < 0) return false;
     return true;
 }
 
 int32_t index_of_chrome(odj_keyboard_chrome_item_t item) {
     switch (item) {
-        case ODJ_KEYBOARD_CHROME_SPACE: return keyboard.space_index;
-        case ODJ_KEYBOARD_CHROME_SHIFT: return keyboard.shift_index;
-        case ODJ_KEYBOARD_CHROME_BACKSPACE: return keyboard.backspace_index;
-        case ODJ_KEYBOARD_CHROME_INSERT: return keyboard.insert_index;
-        case ODJ_KEYBOARD_CHROME_CANCEL: return keyboard.cancel_index;
-        case ODJ_KEYBOARD_CHROME_OKAY: return keyboard.okay_index;
+        case ODJ_KEYBOARD_CHROME_SPACE: return keyboard().space_index;
+        case ODJ_KEYBOARD_CHROME_SHIFT: return keyboard().shift_index;
+        case ODJ_KEYBOARD_CHROME_BACKSPACE: return keyboard().backspace_index;
+        case ODJ_KEYBOARD_CHROME_INSERT: return keyboard().insert_index;
+        case ODJ_KEYBOARD_CHROME_CANCEL: return keyboard().cancel_index;
+        case ODJ_KEYBOARD_CHROME_OKAY: return keyboard().okay_index;
         default: return -1;
     }
 }
@@ -166,7 +168,7 @@ void step_selected_key(odj_view_t *menu, int dir) {
     const int32_t index = selected_index(menu);
     const int32_t entry = odj_keyboard_entry_for_menu_index(index);
     if (entry < 0) return;
-    odj_keyboard_key_t &key = keyboard.keys[entry];
+    odj_keyboard_key_t &key = keyboard().keys[entry];
     if (dir > 0 && key.cur_char < key.char_count - 1)
         ++key.cur_char;
     else if (dir < 0 && key.cur_char > 0)
@@ -178,10 +180,10 @@ void step_selected_key(odj_view_t *menu, int dir) {
 
 // Shift turns the letters only: every letter key steps one character up or down.
 void set_shift(odj_view_t *menu, bool on) {
-    keyboard.shift_active = on;
-    rebuild(menu, keyboard.shift_index);
+    keyboard().shift_active = on;
+    rebuild(menu, keyboard().shift_index);
     for (int32_t entry = 0; entry < 26; ++entry) {
-        odj_keyboard_key_t &key = keyboard.keys[entry];
+        odj_keyboard_key_t &key = keyboard().keys[entry];
         if (on && key.cur_char < key.char_count - 1)
             ++key.cur_char;
         else if (!on && key.cur_char > 0)
@@ -194,12 +196,12 @@ void set_shift(odj_view_t *menu, bool on) {
 
 }  // namespace
 
-odj_text_input_keyboard_state_t *odj_text_input_keyboard_state() { return &keyboard; }
+odj_text_input_keyboard_state_t *odj_text_input_keyboard_state() { return &keyboard(); }
 
 odj_view_t *odj_new_text_input_keyboard_view() {
     // A new keyboard forgets what the last one was left in (upper case, shift on).
-    keyboard = {};
-    keyboard.keys = keyboard_keys_en_us;
+    keyboard() = {};
+    keyboard().keys = keyboard_keys_en_us;
     const odj_rect_t frame{0, 22, 128, 42};
     odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &frame));
     if (!menu || !odj_menu_view_state(menu.get())) return nullptr;
@@ -212,8 +214,8 @@ odj_view_t *odj_new_text_input_keyboard_view() {
 int32_t odj_text_input_keyboard_get_current_char(odj_view_t *kb) {
     const int32_t index = selected_index(kb);
     const int32_t entry = odj_keyboard_entry_for_menu_index(index);
-    if (entry >= 0) return current_char(keyboard.keys[entry]);
-    return index == keyboard.space_index ? ' ' : -1;
+    if (entry >= 0) return current_char(keyboard().keys[entry]);
+    return index == keyboard().space_index ? ' ' : -1;
 }
 
 odj_keyboard_chrome_item_t odj_text_input_keyboard_get_current_chrome(odj_view_t *kb) {
@@ -236,7 +238,7 @@ void odj_text_input_keyboard_set_current_char(odj_view_t *kb, int32_t c) {
         return;
     }
     for (int32_t entry = 0; entry < ODJ_KEYBOARD_KEY_COUNT; ++entry) {
-        odj_keyboard_key_t &key = keyboard.keys[entry];
+        odj_keyboard_key_t &key = keyboard().keys[entry];
         for (int32_t pos = 0; pos < key.char_count; ++pos) {
             if (key.chars[pos] != c) continue;
             key.cur_char = pos;

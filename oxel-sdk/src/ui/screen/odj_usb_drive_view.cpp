@@ -11,6 +11,7 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "ui/odj_ui_state.h"
 #include "ui/toolkit/odj_view_kind.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr float kHiddenY = 66;   // below the display until the show animation
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 // The exit button and the back handler reach the view through this; cleared when its view goes.
-drive_state_t *current = nullptr;
+drive_state_t *&current() { return odj_ui_state().usb_drive_view; }
 
 // ---- the USB manager's record ----------------------------------------------------------------------
 
@@ -234,7 +235,7 @@ void draw_drive_view(odj_view_t *view, odj_view_clip_t *) {
 // ---- input --------------------------------------------------------------------------------------------
 
 void handle_exit_button(odj_view_t *, odj_control_event_t *) {
-    drive_state_t *s = current;
+    drive_state_t *s = current();
     if (!s) return;
     if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ACTIVE)
         switch_back(s);
@@ -243,7 +244,7 @@ void handle_exit_button(odj_view_t *, odj_control_event_t *) {
 }
 
 void handle_back(odj_view_t *) {
-    if (current && current->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR) leave_error(current);
+    if (current() && current()->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR) leave_error(current());
 }
 
 // Once it is leaving, the screen below is in front again: its menu answers nothing more.
@@ -255,7 +256,7 @@ void handle_drive_view_event(odj_view_t *view, odj_control_event_t *event) {
 
 void deinit_drive_view(odj_view_t *view) {
     auto *s = odj_view_state_of<drive_state_t>(view);
-    if (current == s) current = nullptr;
+    if (current() == s) current() = nullptr;
     delete s;
     view->state = nullptr;
 }
@@ -297,7 +298,7 @@ odj_view_t *odj_new_usb_drive_view(odj_view_t *parent, odj_usb_drive_view_exit_f
     s->exit_cb = exit_cb;
     if (const odj_usb_state_t *u = usb()) s->prev_config = u->mode_state.gadget_config;
     s->prev_config.shell = true;
-    current = s;
+    current() = s;
     return view.release();
 }
 
@@ -305,4 +306,4 @@ odj_usb_drive_view_state_t *odj_usb_drive_view_state(odj_view_t *view) {
     return view && view->draw == draw_drive_view ? odj_view_state_of<drive_state_t>(view) : nullptr;
 }
 
-odj_usb_drive_view_state_t *odj_usb_drive_view_current_state() { return current; }
+odj_usb_drive_view_state_t *odj_usb_drive_view_current_state() { return current(); }

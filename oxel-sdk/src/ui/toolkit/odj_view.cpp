@@ -4,19 +4,19 @@
 #include <cstdlib>
 
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
 
-int32_t next_view_id = 0;
 // Deleted views, chained through `next`, the most recently deleted first.
-odj_view_t *delete_stack = nullptr;
+odj_view_t *&delete_stack() { return odj_ui_state().delete_stack; }
 
 constexpr int kUpdateSubviewsLimit = 2049;
 
 void base_deinit(odj_view_t *view) {
     // Off the stack before its state goes: a kind that deletes views it holds outside the tree
     // while freeing its state puts them on the head, and they are freed in the same pass.
-    delete_stack = view->next;
+    delete_stack() = view->next;
     odj_view_deinit_state(view);
     std::free(view);
 }
@@ -24,12 +24,12 @@ void base_deinit(odj_view_t *view) {
 // Frees the deleted views above `stop` on the delete stack (every one for nullptr); returns how many.
 int free_deleted_down_to(const odj_view_t *stop) {
     int freed = 0;
-    while (delete_stack && delete_stack != stop) {
-        odj_view_t *head = delete_stack;
+    while (delete_stack() && delete_stack() != stop) {
+        odj_view_t *head = delete_stack();
         odj_view_t *rest = head->next;
         odj_view_deinit(head);
         // A kind whose deinit does not pop the stack must not keep the loop on a freed record.
-        if (delete_stack == head) delete_stack = rest;
+        if (delete_stack() == head) delete_stack() = rest;
         ++freed;
     }
     return freed;
@@ -65,7 +65,7 @@ void reveal(odj_view_t *target, bool animated) {
 odj_view_t *odj_new_view(const odj_rect_t *frame) {
     auto *view = static_cast<odj_view_t *>(std::calloc(1, sizeof(odj_view_t)));
     if (!view) return nullptr;
-    view->id = next_view_id++;
+    view->id = odj_ui_state().next_view_id++;
     view->type = ODJ_VIEW_BASE;
     view->deinit = base_deinit;
     view->update_subviews = odj_update_subviews;
@@ -143,8 +143,8 @@ void odj_delete_view(odj_view_t *view) {
     view->prev = nullptr;
     odj_remove_all_subviews_of(view);
     // Pushed after its subtree, so the parent is freed first.
-    view->next = delete_stack;
-    delete_stack = view;
+    view->next = delete_stack();
+    delete_stack() = view;
 }
 
 void odj_remove_all_subviews_of(odj_view_t *view) {
@@ -242,20 +242,20 @@ void odj_print_subviews_of(odj_view_t *view) {
     std::printf("\n");
 }
 
-odj_view_t *odj_view_delete_stack_head() { return delete_stack; }
+odj_view_t *odj_view_delete_stack_head() { return delete_stack(); }
 
 int odj_view_free_deleted() {
     const int freed = free_deleted_down_to(nullptr);
-    delete_stack = nullptr;
+    delete_stack() = nullptr;
     return freed;
 }
 
 void odj_free_view(odj_view_t *view) {
     if (!view || view->is_deleting) return;
-    odj_view_t *const waiting = delete_stack;
+    odj_view_t *const waiting = delete_stack();
     // The view and its subtree go on top of the views already waiting, and only they are freed.
     odj_delete_view(view);
     free_deleted_down_to(waiting);
 }
 
-void odj_view_delete_stack_clear() { delete_stack = nullptr; }
+void odj_view_delete_stack_clear() { delete_stack() = nullptr; }

@@ -8,13 +8,9 @@
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
-
-odj_view_t *root_layer = nullptr;
-odj_view_t *panel_layer = nullptr;
-odj_view_t *widget_layer = nullptr;
-int32_t drawn_views = 0;
 
 void set_marker(odj_error_marker_t marker) {
     odj_error_state()->marker.store(marker, std::memory_order_relaxed);
@@ -42,23 +38,24 @@ void for_each_event(int start, int end, F &&f) {
 }  // namespace
 
 void odj_view_stack_init() {
-    root_layer = new_layer();
-    panel_layer = new_layer();
-    panel_layer->tag = ODJ_PANEL_LAYER_TAG;
-    widget_layer = new_layer();
+    odj_ui_state_t &s = odj_ui_state();
+    s.root_layer = new_layer();
+    s.panel_layer = new_layer();
+    s.panel_layer->tag = ODJ_PANEL_LAYER_TAG;
+    s.widget_layer = new_layer();
     odj_view_delete_stack_clear();
 }
 
 void odj_view_stack_min_init() {
-    root_layer = new_layer();
+    odj_ui_state().root_layer = new_layer();
     odj_view_delete_stack_clear();
 }
 
 void odj_view_stack_deinit() {}
 
-odj_view_t *odj_root_view() { return root_layer; }
-odj_view_t *odj_panel_view() { return panel_layer; }
-odj_view_t *odj_widget_view() { return widget_layer; }
+odj_view_t *odj_root_view() { return odj_ui_state().root_layer; }
+odj_view_t *odj_panel_view() { return odj_ui_state().panel_layer; }
+odj_view_t *odj_widget_view() { return odj_ui_state().widget_layer; }
 
 odj_view_t *odj_view_stack_top_subview_of(odj_view_t *view) { return view->top_subview; }
 odj_view_t *odj_view_stack_bottom_subview_of(odj_view_t *view) { return view->subviews; }
@@ -97,7 +94,7 @@ void odj_view_stack_draw(odj_view_t *view, odj_view_clip_t *parent_clip) {
     for (odj_view_t *v = view; v;) {
         // A deleted view's links belong to the delete stack; none of them leads to a sibling.
         if (v->is_deleting) break;
-        ++drawn_views;
+        ++odj_ui_state().drawn_views;
         set_marker(ODJ_ERROR_MARKER_VIEW_DRAW);
         odj_view_t *const above = v->next;
         if (odj_anim_t *anim = v->anim; anim && anim->alive) odj_anim_update(anim, v);
@@ -156,20 +153,21 @@ void odj_view_stack_update_subview_clip(odj_view_t *view, odj_view_clip_t *paren
 }
 
 void odj_view_stack_update() {
+    odj_ui_state_t &s = odj_ui_state();
     const int r = odj_ui_event_read_ind();
     const int w = odj_ui_event_write_ind();
     if (r != w) {
         odj_view_stack_handle_special_events(r, w);
-        odj_view_stack_handle_events(r, w, panel_layer);
-        odj_view_stack_handle_events(r, w, widget_layer);
-        if (root_layer) odj_view_stack_handle_events(r, w, root_layer->top_subview);
+        odj_view_stack_handle_events(r, w, s.panel_layer);
+        odj_view_stack_handle_events(r, w, s.widget_layer);
+        if (s.root_layer) odj_view_stack_handle_events(r, w, s.root_layer->top_subview);
         odj_set_ui_event_read_ind(w);
     }
 
-    drawn_views = 0;
-    for (odj_view_t *layer : {root_layer, panel_layer, widget_layer})
+    s.drawn_views = 0;
+    for (odj_view_t *layer : {s.root_layer, s.panel_layer, s.widget_layer})
         if (layer && layer->subviews) odj_view_stack_draw(layer->subviews, &layer->subview_clip);
-    odj_ui_set_view_count(drawn_views);
+    odj_ui_set_view_count(s.drawn_views);
 
     if (odj_ui_screencap_armed()) {
         // The capture saves what was just drawn; the renderer may still hold queued commands.
