@@ -2,11 +2,13 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL2_gfxPrimitives.h>
+#include <SDL2/SDL_ttf.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -15,7 +17,9 @@
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/font/odj_font.h"
+#include "oxeldj/ui/odj_debug.h"
 #include "oxeldj/ui/odj_ui_task.h"
+#include "oxeldj/ui/odj_ui_test_hooks.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "ui/odj_ui_state.h"
 
@@ -173,6 +177,22 @@ odj_rect_t *odj_perf_panel_rect() { return shared_rect(&odj_ui_shared_rects_t::p
 
 bool odj_ui_intersect(const odj_rect_t *a, const odj_rect_t *b) {
     return !(a->x + a->w < b->x || b->x + b->w < a->x || a->y + a->h < b->y || b->y + b->h < a->y);
+}
+
+void odj_ui_reset_for_test() {
+    odj_ui_state_t &s = odj_ui_state();
+    // The views first: freeing a view may still read the record (a live waveform its count).
+    for (odj_view_t *layer : {s.widget_layer, s.panel_layer, s.root_layer}) odj_free_view(layer);
+    (void)odj_view_free_deleted();   // how many is of no interest here
+    drop_graphics();
+    for (TTF_Font *font : s.fonts)
+        if (font) TTF_CloseFont(font);
+    odj_debug_deinit();
+    std::free(s.widgets);
+    const odj_ui_shared_rects_t rects = s.rects;
+    new (&s) odj_ui_state_t();
+    s.rects = rects;
+    odj_ui_test_hooks() = {};
 }
 
 SDL_Texture *odj_ui_texture_from_bmp(const char *path) {
