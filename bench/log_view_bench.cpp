@@ -15,10 +15,10 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_label_view.h"
-#include "oxeldj/ui/view/odj_log_view.h"
-#include "oxeldj/ui/view/odj_scroll_view.h"
-#include "oxeldj/ui/view/odj_view_stack.h"
+#include "oxeldj/ui/screen/odj_log_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_scroll_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
 

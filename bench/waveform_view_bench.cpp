@@ -24,14 +24,14 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/system/odj_refresh.h"
+#include "oxeldj/ui/deck/odj_beatgrid_view.h"
+#include "oxeldj/ui/deck/odj_cuepoint_view.h"
+#include "oxeldj/ui/deck/odj_loop_view.h"
+#include "oxeldj/ui/deck/odj_nudge_view.h"
+#include "oxeldj/ui/deck/odj_waveform_view.h"
+#include "oxeldj/ui/deck/odj_zoom_status_view.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_beatgrid_view.h"
-#include "oxeldj/ui/view/odj_cuepoint_view.h"
-#include "oxeldj/ui/view/odj_loop_view.h"
-#include "oxeldj/ui/view/odj_nudge_view.h"
-#include "oxeldj/ui/view/odj_view_stack.h"
-#include "oxeldj/ui/view/odj_waveform_view.h"
-#include "oxeldj/ui/view/odj_zoom_status_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
 

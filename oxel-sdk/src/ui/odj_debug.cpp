@@ -2,14 +2,10 @@
 
 #include <unistd.h>
 
-#include <memory>
-
-#include "ui/view/odj_view_kind.h"
+#include "ui/odj_ui_state.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
-
-// One per process, UI thread only.
-std::unique_ptr<odj_debug_state_t> g_debug;
 
 constexpr int32_t kUpdateDuration = 20;
 
@@ -19,20 +15,25 @@ constexpr odj_view_clip_t kCornerClip{{84, 0}, {0, 0, 44, 10}, {84, 0, 44, 10}, 
 }  // namespace
 
 void odj_debug_init() {
-    if (g_debug) return;
-    g_debug = std::make_unique<odj_debug_state_t>();
-    g_debug->pid = getpid();
-    g_debug->ui_type = ODJ_DEBUG_UI_MEMORY;
-    g_debug->update_duration = kUpdateDuration;
-    g_debug->draw_clip = kCornerClip;
+    odj_debug_state_t *&debug = odj_ui_state().debug;
+    if (debug) return;
+    debug = new odj_debug_state_t();
+    debug->pid = getpid();
+    debug->ui_type = ODJ_DEBUG_UI_MEMORY;
+    debug->update_duration = kUpdateDuration;
+    debug->draw_clip = kCornerClip;
 }
 
-void odj_debug_deinit() { g_debug.reset(); }
+void odj_debug_deinit() {
+    odj_debug_state_t *&debug = odj_ui_state().debug;
+    delete debug;
+    debug = nullptr;
+}
 
-odj_debug_state_t *odj_debug_state() { return g_debug.get(); }
+odj_debug_state_t *odj_debug_state() { return odj_ui_state().debug; }
 
 void odj_debug_ui_draw() {
-    odj_debug_state_t *s = g_debug.get();
+    odj_debug_state_t *s = odj_debug_state();
     if (!s || !s->show_ui) return;
     if (++s->update_counter > s->update_duration) s->update_counter = 0;
     odj_view_fill_black(&s->draw_clip);
@@ -40,11 +41,11 @@ void odj_debug_ui_draw() {
 }
 
 void odj_debug_ui_show() {
-    if (g_debug) g_debug->show_ui = true;
+    if (odj_debug_state_t *s = odj_debug_state()) s->show_ui = true;
 }
 void odj_debug_ui_hide() {
-    if (g_debug) g_debug->show_ui = false;
+    if (odj_debug_state_t *s = odj_debug_state()) s->show_ui = false;
 }
 void odj_debug_ui_toggle() {
-    if (g_debug) g_debug->show_ui = !g_debug->show_ui;
+    if (odj_debug_state_t *s = odj_debug_state()) s->show_ui = !s->show_ui;
 }

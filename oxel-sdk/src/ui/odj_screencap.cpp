@@ -12,6 +12,7 @@
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/odj_ui_test_hooks.h"
 #include "oxeldj/ui/widget/odj_notify_widget.h"
 
 namespace {
@@ -22,7 +23,6 @@ constexpr const char *kEarlierDir = "/media/internal/logs";
 constexpr int kEarlierCounterSetting = 1;
 
 void notify_widget_line(const char *line) { odj_show_notify_widget(line, nullptr, nullptr); }
-odj_screencap_notify_fn g_notify = notify_widget_line;
 
 struct surface_deleter {
     void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
@@ -89,8 +89,6 @@ void odj_capture_screen() { odj_ui_set_screencap_armed(true); }
 void odj_request_screencap() { odj_ui_set_screencap_armed(true); }
 void odj_end_screencap() { odj_ui_set_screencap_armed(false); }
 
-void odj_screencap_set_notify(odj_screencap_notify_fn fn) { g_notify = fn ? fn : notify_widget_line; }
-
 void odj_update_screencap() {
     odj_ui_set_screencap_armed(false);
     capture_target t;
@@ -112,7 +110,8 @@ void odj_update_screencap() {
     odj_sys_sync();
     char line[32];
     std::snprintf(line, sizeof line, "%.31s", t.name);
-    g_notify(line);
+    const odj_screencap_notify_fn notify = odj_ui_test_hooks().screencap_notify;
+    (notify ? notify : notify_widget_line)(line);
 }
 
 void odj_reset_screencaps() {

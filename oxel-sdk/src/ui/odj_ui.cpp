@@ -2,11 +2,13 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL2_gfxPrimitives.h>
+#include <SDL2/SDL_ttf.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -15,26 +17,19 @@
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/font/odj_font.h"
+#include "oxeldj/ui/odj_debug.h"
 #include "oxeldj/ui/odj_ui_task.h"
-#include "oxeldj/ui/view/odj_view_stack.h"
+#include "oxeldj/ui/odj_ui_test_hooks.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
 
-SDL_Surface *surface = nullptr;
-SDL_Renderer *renderer = nullptr;
-int32_t view_count = 0;
-std::atomic<bool> screencap_armed{false};
-
-odj_ui_hook_fn panel_init_hook = nullptr;
-odj_ui_hook_fn widget_init_hook = nullptr;
-odj_ui_hook_fn crash_log_hook = nullptr;
-odj_ui_hook_fn screencap_hook = nullptr;
-
-void fill_black() { boxColor(renderer, 0, 0, 128, 64, 0xFF000000); }
+void fill_black() { boxColor(odj_ui_state().renderer, 0, 0, 128, 64, 0xFF000000); }
 
 // The software renderer may queue its commands; the push must see the finished frame.
 void push_frame() {
-    SDL_RenderFlush(renderer);
+    SDL_RenderFlush(odj_ui_state().renderer);
     odj_display_m7_push();
 }
 
@@ -47,12 +42,13 @@ void push_frame() {
 // A second start-up in one process: nothing may keep pointing at the old surface or at the
 // textures that went with the old renderer.
 void drop_graphics() {
+    odj_ui_state_t &s = odj_ui_state();
     odj_display_set_source(nullptr, 0);
     odj_ui_asset_forget();
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (surface) SDL_FreeSurface(surface);
-    renderer = nullptr;
-    surface = nullptr;
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.surface) SDL_FreeSurface(s.surface);
+    s.renderer = nullptr;
+    s.surface = nullptr;
 }
 
 void start_graphics() {
@@ -65,13 +61,14 @@ void start_graphics() {
         fail(11);
     }
     drop_graphics();
-    surface = SDL_CreateRGBSurface(0, 128, 64, 32, 0, 0, 0, 0);
-    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (!renderer || !surface->pixels) {
+    odj_ui_state_t &s = odj_ui_state();
+    s.surface = SDL_CreateRGBSurface(0, 128, 64, 32, 0, 0, 0, 0);
+    s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
+    if (!s.renderer || !s.surface->pixels) {
         std::fputs("Oxel failed to init renderer... exiting", stdout);
         fail(11);
     }
-    odj_display_set_source(static_cast<const uint32_t *>(surface->pixels), surface->pitch);
+    odj_display_set_source(static_cast<const uint32_t *>(s.surface->pixels), s.surface->pitch);
     // The path says where the files were looked for: on a PC that is under the root, where a
     // fresh root has none until they are put there.
     if (odj_font_init()) {
@@ -84,8 +81,8 @@ void start_graphics() {
                     odj_path(ODJ_UI_ASSET_ATLAS_PATH).c_str());
         fail(12);
     }
-    view_count = 0;
-    screencap_armed.store(false);
+    s.view_count = 0;
+    s.screencap_armed.store(false);
 }
 
 bool crash_log_wanted() {
@@ -99,9 +96,10 @@ bool crash_log_wanted() {
 void odj_ui_init() {
     start_graphics();
     odj_view_stack_init();
-    if (panel_init_hook) panel_init_hook();
-    if (widget_init_hook) widget_init_hook();
-    if (crash_log_hook && crash_log_wanted()) crash_log_hook();
+    const odj_ui_state_t &s = odj_ui_state();
+    if (s.panel_init_hook) s.panel_init_hook();
+    if (s.widget_init_hook) s.widget_init_hook();
+    if (s.crash_log_hook && crash_log_wanted()) s.crash_log_hook();
 }
 
 void odj_ui_min_init() {
@@ -118,28 +116,30 @@ void odj_ui_update() {
 }
 
 void odj_ui_deinit() {
-    if (!renderer) return;
+    if (!odj_ui_state().renderer) return;
     fill_black();
     odj_ui_asset_draw(ODJ_UI_ASSET_SNOOZE, {60, 29, 7, 7});
     push_frame();
     SDL_Quit();
 }
 
-SDL_Renderer *odj_renderer() { return renderer; }
-SDL_Surface *odj_ui_surface() { return surface; }
-int32_t odj_ui_view_count() { return view_count; }
-void odj_ui_set_view_count(int32_t count) { view_count = count; }
+SDL_Renderer *odj_renderer() { return odj_ui_state().renderer; }
+SDL_Surface *odj_ui_surface() { return odj_ui_state().surface; }
+int32_t odj_ui_view_count() { return odj_ui_state().view_count; }
+void odj_ui_set_view_count(int32_t count) { odj_ui_state().view_count = count; }
 
-void odj_ui_set_panel_init_hook(odj_ui_hook_fn fn) { panel_init_hook = fn; }
-void odj_ui_set_widget_init_hook(odj_ui_hook_fn fn) { widget_init_hook = fn; }
-void odj_ui_set_crash_log_hook(odj_ui_hook_fn fn) { crash_log_hook = fn; }
-void odj_ui_set_screencap_hook(odj_ui_hook_fn fn) { screencap_hook = fn; }
+void odj_ui_set_panel_init_hook(odj_ui_hook_fn fn) { odj_ui_state().panel_init_hook = fn; }
+void odj_ui_set_widget_init_hook(odj_ui_hook_fn fn) { odj_ui_state().widget_init_hook = fn; }
+void odj_ui_set_crash_log_hook(odj_ui_hook_fn fn) { odj_ui_state().crash_log_hook = fn; }
+void odj_ui_set_screencap_hook(odj_ui_hook_fn fn) { odj_ui_state().screencap_hook = fn; }
 
-bool odj_ui_screencap_armed() { return screencap_armed.load(std::memory_order_acquire); }
-void odj_ui_set_screencap_armed(bool armed) { screencap_armed.store(armed, std::memory_order_release); }
+bool odj_ui_screencap_armed() { return odj_ui_state().screencap_armed.load(std::memory_order_acquire); }
+void odj_ui_set_screencap_armed(bool armed) {
+    odj_ui_state().screencap_armed.store(armed, std::memory_order_release);
+}
 void odj_ui_save_screencap() {
-    if (screencap_hook)
-        screencap_hook();
+    if (const odj_ui_hook_fn hook = odj_ui_state().screencap_hook)
+        hook();
     else
         odj_ui_set_screencap_armed(false);
 }
@@ -158,26 +158,41 @@ int odj_ui_msec_to_frames(int ms) {
 
 namespace {
 // Each shared rectangle is made on its first use and kept for the life of the process.
-odj_rect_t *shared_rect(odj_rect_t *&slot, odj_rect_t value) {
-    if (!slot) slot = new odj_rect_t(value);
-    return slot;
+odj_rect_t *shared_rect(odj_rect_t *odj_ui_shared_rects_t::*slot, odj_rect_t value) {
+    odj_rect_t *&rect = odj_ui_state().rects.*slot;
+    if (!rect) rect = new odj_rect_t(value);
+    return rect;
 }
-odj_rect_t *screen_r, *modal_r, *dialog_r, *menu_r, *menu_sm_r, *menu_med_r, *deck_page_r, *debug_r,
-    *perf_r;
 }  // namespace
 
-odj_rect_t *odj_screen_rect() { return shared_rect(screen_r, {0, 0, 128, 64}); }
-odj_rect_t *odj_modal_rect() { return shared_rect(modal_r, {0, 0, 128, 64}); }
-odj_rect_t *odj_dialog_rect() { return shared_rect(dialog_r, {0, 0, 100, 48}); }
-odj_rect_t *odj_menu_rect() { return shared_rect(menu_r, {16, 0, 112, 59}); }
-odj_rect_t *odj_menu_rect_sm() { return shared_rect(menu_sm_r, {63, 14, 65, 49}); }
-odj_rect_t *odj_menu_rect_med() { return shared_rect(menu_med_r, {40, 14, 88, 60}); }
-odj_rect_t *odj_dj_deck_page_rect() { return shared_rect(deck_page_r, {0, 0, 120, 9}); }
-odj_rect_t *odj_debug_panel_rect() { return shared_rect(debug_r, {0, 0, 100, 20}); }
-odj_rect_t *odj_perf_panel_rect() { return shared_rect(perf_r, {0, 0, 100, 50}); }
+odj_rect_t *odj_screen_rect() { return shared_rect(&odj_ui_shared_rects_t::screen, {0, 0, 128, 64}); }
+odj_rect_t *odj_modal_rect() { return shared_rect(&odj_ui_shared_rects_t::modal, {0, 0, 128, 64}); }
+odj_rect_t *odj_dialog_rect() { return shared_rect(&odj_ui_shared_rects_t::dialog, {0, 0, 100, 48}); }
+odj_rect_t *odj_menu_rect() { return shared_rect(&odj_ui_shared_rects_t::menu, {16, 0, 112, 59}); }
+odj_rect_t *odj_menu_rect_sm() { return shared_rect(&odj_ui_shared_rects_t::menu_sm, {63, 14, 65, 49}); }
+odj_rect_t *odj_menu_rect_med() { return shared_rect(&odj_ui_shared_rects_t::menu_med, {40, 14, 88, 60}); }
+odj_rect_t *odj_dj_deck_page_rect() { return shared_rect(&odj_ui_shared_rects_t::dj_deck_page, {0, 0, 120, 9}); }
+odj_rect_t *odj_debug_panel_rect() { return shared_rect(&odj_ui_shared_rects_t::debug_panel, {0, 0, 100, 20}); }
+odj_rect_t *odj_perf_panel_rect() { return shared_rect(&odj_ui_shared_rects_t::perf_panel, {0, 0, 100, 50}); }
 
 bool odj_ui_intersect(const odj_rect_t *a, const odj_rect_t *b) {
     return !(a->x + a->w < b->x || b->x + b->w < a->x || a->y + a->h < b->y || b->y + b->h < a->y);
+}
+
+void odj_ui_reset_for_test() {
+    odj_ui_state_t &s = odj_ui_state();
+    // The views first: freeing a view may still read the record (a live waveform its count).
+    for (odj_view_t *layer : {s.widget_layer, s.panel_layer, s.root_layer}) odj_free_view(layer);
+    (void)odj_view_free_deleted();   // how many is of no interest here
+    drop_graphics();
+    for (TTF_Font *font : s.fonts)
+        if (font) TTF_CloseFont(font);
+    odj_debug_deinit();
+    std::free(s.widgets);
+    const odj_ui_shared_rects_t rects = s.rects;
+    new (&s) odj_ui_state_t();
+    s.rects = rects;
+    odj_ui_test_hooks() = {};
 }
 
 SDL_Texture *odj_ui_texture_from_bmp(const char *path) {
@@ -185,6 +200,7 @@ SDL_Texture *odj_ui_texture_from_bmp(const char *path) {
     if (!rw) return nullptr;
     SDL_Surface *bmp = SDL_LoadBMP_RW(rw, 1);
     if (!bmp) return nullptr;
+    SDL_Renderer *renderer = odj_ui_state().renderer;
     SDL_Texture *tex = renderer ? SDL_CreateTextureFromSurface(renderer, bmp) : nullptr;
     SDL_FreeSurface(bmp);
     return tex;

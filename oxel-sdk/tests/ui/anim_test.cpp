@@ -273,13 +273,13 @@ TEST_F(OdjViewTreeTest, BindingNoneEmptyAndUnknownTypes) {
 }
 
 TEST_F(OdjViewTreeTest, EasingsAtZeroLengthGiveTheEnd) {
-    for (auto ease : {_odj_ease_out_quart, _odj_ease_linear, _odj_ease_in_quart}) {
+    for (auto ease : {odj_ease_out_quart, odj_ease_linear, odj_ease_in_quart}) {
         EXPECT_EQ(ease(0, 0), 1.0f);
         EXPECT_EQ(ease(4, 4), 1.0f);
         EXPECT_EQ(ease(0, 4), 0.0f);
     }
-    EXPECT_FLOAT_EQ(_odj_ease_out_quart(1, 2), 0.0625f);
-    EXPECT_FLOAT_EQ(_odj_ease_in_quart(1, 2), 0.9375f);
+    EXPECT_FLOAT_EQ(odj_ease_out_quart(1, 2), 0.0625f);
+    EXPECT_FLOAT_EQ(odj_ease_in_quart(1, 2), 0.9375f);
 }
 
 TEST_F(OdjViewTreeTest, AnAnimatedPushRunsThroughTheDrawPass) {

@@ -12,9 +12,9 @@
 
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
-#include "oxeldj/ui/view/odj_asset_view.h"
-#include "oxeldj/ui/view/odj_beatgrid_view.h"
-#include "oxeldj/ui/view/odj_flag_view.h"
+#include "oxeldj/ui/deck/odj_beatgrid_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_flag_view.h"
 #include "ui_test_support.h"
 #include "view_test_deck.h"
 

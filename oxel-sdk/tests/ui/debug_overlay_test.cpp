@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "oxeldj/ui/odj_debug.h"
-#include "oxeldj/ui/view/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "ui_test_support.h"
 
 namespace {

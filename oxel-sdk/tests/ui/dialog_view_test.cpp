@@ -7,9 +7,9 @@
 
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/system/odj_generation.h"
-#include "oxeldj/ui/view/odj_dialog_view.h"
-#include "oxeldj/ui/view/odj_menu_item_view.h"
-#include "oxeldj/ui/view/odj_menu_view.h"
+#include "oxeldj/ui/menu/odj_dialog_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
 #include "ui_test_support.h"
 
 namespace {

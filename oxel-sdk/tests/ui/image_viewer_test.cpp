@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "oxeldj/controls/odj_control_id.h"
-#include "oxeldj/ui/image_viewer/odj_image_viewer.h"
-#include "oxeldj/ui/view/odj_modal_view.h"
+#include "oxeldj/ui/screen/odj_image_viewer.h"
+#include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
 

@@ -14,9 +14,9 @@
 
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/platform/odj_platform_pc.h"
-#include "oxeldj/ui/view/odj_label_view.h"
-#include "oxeldj/ui/view/odj_log_view.h"
-#include "oxeldj/ui/view/odj_scroll_view.h"
+#include "oxeldj/ui/screen/odj_log_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_scroll_view.h"
 #include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
 

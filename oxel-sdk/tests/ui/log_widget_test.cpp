@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "oxeldj/controls/odj_control_id.h"
-#include "oxeldj/ui/view/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/widget/odj_log_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
 #include "ui_test_support.h"

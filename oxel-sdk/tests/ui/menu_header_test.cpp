@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "oxeldj/system/odj_battery.h"
-#include "oxeldj/ui/view/odj_battery_icon_view.h"
-#include "oxeldj/ui/view/odj_label_view.h"
-#include "oxeldj/ui/view/odj_menu_header_view.h"
-#include "oxeldj/ui/view/odj_menu_section_view.h"
+#include "oxeldj/ui/menu/odj_battery_icon_view.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_section_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "ui_test_support.h"
 
 namespace {

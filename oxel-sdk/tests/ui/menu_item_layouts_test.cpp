@@ -10,11 +10,11 @@
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
-#include "oxeldj/ui/view/odj_asset_view.h"
-#include "oxeldj/ui/view/odj_label_view.h"
-#include "oxeldj/ui/view/odj_menu_item_layouts.h"
-#include "oxeldj/ui/view/odj_menu_item_view.h"
-#include "oxeldj/ui/view/odj_ticker_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_layouts.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_ticker_view.h"
 #include "ui_test_support.h"
 
 namespace {

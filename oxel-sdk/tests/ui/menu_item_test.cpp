@@ -9,8 +9,8 @@
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
-#include "oxeldj/ui/view/odj_menu_item_layouts.h"
-#include "oxeldj/ui/view/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_layouts.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "oxeldj/system/odj_generation.h"
-#include "oxeldj/ui/view/odj_menu_header_view.h"
-#include "oxeldj/ui/view/odj_menu_item_view.h"
-#include "oxeldj/ui/view/odj_menu_section_view.h"
-#include "oxeldj/ui/view/odj_menu_view.h"
-#include "oxeldj/ui/view/odj_scroll_view.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_section_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/toolkit/odj_scroll_view.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/system/odj_settings.h"
-#include "oxeldj/ui/view/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"

@@ -13,6 +13,7 @@
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/odj_screencap.h"
+#include "oxeldj/ui/odj_ui_test_hooks.h"
 #include "ui_test_support.h"
 
 namespace fs = std::filesystem;
@@ -51,12 +52,12 @@ protected:
         ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
         odj_ui_set_screencap_hook(odj_update_screencap);
         notified().clear();
-        odj_screencap_set_notify([](const char *line) { notified().push_back(line); });
+        odj_ui_test_hooks().screencap_notify = [](const char *line) { notified().push_back(line); };
         start_ui();
     }
     void TearDown() override {
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
-        odj_screencap_set_notify(nullptr);
+        odj_ui_test_hooks().screencap_notify = nullptr;
         odj_ui_set_screencap_hook(nullptr);
         OdjUiTest::TearDown();
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "oxeldj/system/odj_generation.h"
-#include "oxeldj/ui/view/odj_scroll_view.h"
+#include "oxeldj/ui/toolkit/odj_scroll_view.h"
 #include "ui_test_support.h"
 
 namespace {

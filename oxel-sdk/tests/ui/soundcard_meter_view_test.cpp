@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "mixer_ui_test_support.h"
-#include "oxeldj/ui/view/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 
 namespace {
 

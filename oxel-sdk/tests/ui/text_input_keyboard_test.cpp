@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "oxeldj/ui/view/odj_menu_item_view.h"
-#include "oxeldj/ui/view/odj_menu_view.h"
-#include "oxeldj/ui/view/odj_text_input_keyboard_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/menu/odj_text_input_keyboard_view.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "oxeldj/controls/odj_control_id.h"
-#include "oxeldj/ui/view/odj_dialog_view.h"
-#include "oxeldj/ui/view/odj_menu_view.h"
-#include "oxeldj/ui/view/odj_text_input_buffer_view.h"
-#include "oxeldj/ui/view/odj_text_input_keyboard_view.h"
-#include "oxeldj/ui/view/odj_text_input_view.h"
+#include "oxeldj/ui/menu/odj_dialog_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/menu/odj_text_input_buffer_view.h"
+#include "oxeldj/ui/menu/odj_text_input_keyboard_view.h"
+#include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "oxeldj/system/odj_generation.h"
-#include "oxeldj/ui/view/odj_progress_bar_view.h"
-#include "oxeldj/ui/view/odj_ticker_view.h"
+#include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "oxeldj/ui/toolkit/odj_ticker_view.h"
 #include "ui_test_support.h"
 
 namespace {

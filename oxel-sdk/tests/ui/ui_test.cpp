@@ -15,12 +15,12 @@
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/font/odj_font.h"
-#include "oxeldj/ui/view/odj_asset_view.h"
-#include "oxeldj/ui/view/odj_flag_view.h"
-#include "oxeldj/ui/view/odj_knob_view.h"
-#include "oxeldj/ui/view/odj_label_view.h"
-#include "oxeldj/ui/view/odj_modal_view.h"
-#include "oxeldj/ui/view/odj_texture_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_flag_view.h"
+#include "oxeldj/ui/toolkit/odj_knob_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_texture_view.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_system_test_hooks.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_view_stack.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "support/odj_test_root.h"
 
 #ifndef ODJ_RES_DIR

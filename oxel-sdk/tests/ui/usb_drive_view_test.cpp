@@ -10,11 +10,11 @@
 
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
-#include "oxeldj/ui/view/odj_asset_view.h"
-#include "oxeldj/ui/view/odj_label_view.h"
-#include "oxeldj/ui/view/odj_menu_item_view.h"
-#include "oxeldj/ui/view/odj_menu_view.h"
-#include "oxeldj/ui/view/odj_usb_drive_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/screen/odj_usb_drive_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "oxeldj/ui/asset/odj_ui_asset.h"
-#include "oxeldj/ui/view/odj_asset_view.h"
-#include "oxeldj/ui/view/odj_flag_view.h"
-#include "oxeldj/ui/view/odj_knob_view.h"
-#include "oxeldj/ui/view/odj_label_view.h"
-#include "oxeldj/ui/view/odj_modal_view.h"
-#include "oxeldj/ui/view/odj_texture_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_flag_view.h"
+#include "oxeldj/ui/toolkit/odj_knob_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_texture_view.h"
 #include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/controls/odj_control_map.h"
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 #include "ui_test_support.h"
 
 namespace {

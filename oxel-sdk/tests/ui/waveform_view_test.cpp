@@ -12,8 +12,8 @@
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
-#include "oxeldj/ui/view/odj_waveform_view.h"
-#include "ui/view/odj_waveform_canvas.h"
+#include "oxeldj/ui/deck/odj_waveform_view.h"
+#include "ui/deck/odj_waveform_canvas.h"
 #include "ui_test_support.h"
 #include "view_test_deck.h"
 

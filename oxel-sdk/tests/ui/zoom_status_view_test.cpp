@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "oxeldj/ui/view/odj_zoom_status_view.h"
+#include "oxeldj/ui/deck/odj_zoom_status_view.h"
 #include "ui_test_support.h"
 
 namespace {

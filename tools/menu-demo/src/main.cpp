@@ -9,14 +9,14 @@
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
+#include "oxeldj/ui/menu/odj_dialog_view.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_section_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_dialog_view.h"
-#include "oxeldj/ui/view/odj_menu_header_view.h"
-#include "oxeldj/ui/view/odj_menu_item_view.h"
-#include "oxeldj/ui/view/odj_menu_section_view.h"
-#include "oxeldj/ui/view/odj_menu_view.h"
-#include "oxeldj/ui/view/odj_text_input_view.h"
-#include "oxeldj/ui/view/odj_view_stack.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
 

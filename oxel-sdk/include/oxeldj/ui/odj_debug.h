@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef enum {
     ODJ_DEBUG_UI_MEMORY = 0,

@@ -15,7 +15,6 @@ void odj_update_screencap();
 // Removes every screenshot and starts the numbering over.
 void odj_reset_screencaps();
 
-// Where a saved capture's name is shown: odj_show_notify_widget unless replaced (tests). NULL puts
-// the notification widget back.
+// Where a saved capture's name is shown: odj_show_notify_widget unless a test puts another in its
+// place (odj_ui_test_hooks.h).
 typedef void (*odj_screencap_notify_fn)(const char *line);
-void odj_screencap_set_notify(odj_screencap_notify_fn fn);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "oxeldj/ui/view/odj_geometry.h"
+#include "oxeldj/ui/toolkit/odj_geometry.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;

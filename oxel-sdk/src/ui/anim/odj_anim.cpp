@@ -1,11 +1,10 @@
 #include "oxeldj/ui/anim/odj_anim.h"
 
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
-
-odj_anim_header_glyph_fn header_glyph_lookup = nullptr;
 
 // A station page starts just off the left edge: its width plus a 2-pixel gap.
 float deck_page_offscreen_x() { return -(odj_dj_deck_page_rect()->w + 2.0f); }
@@ -49,7 +48,8 @@ void step(odj_anim_t *anim, odj_view_t *view) {
 // The header glyph steps ease with the current frame and have no predelay.
 template <bool kMoveX>
 void glyph_step(odj_anim_t *anim, odj_view_t *header) {
-    odj_view_t *glyph = header_glyph_lookup ? header_glyph_lookup(header) : nullptr;
+    const odj_anim_header_glyph_fn lookup = odj_ui_state().header_glyph_lookup;
+    odj_view_t *glyph = lookup ? lookup(header) : nullptr;
     if (glyph) {
         const float k = anim->ease ? anim->ease(float(anim->frame), anim->frames) : 1.0f;
         if (kMoveX)
@@ -129,7 +129,7 @@ void odj_set_anim(odj_anim_t *anim, odj_anim_type_t type) {
     anim->view = nullptr;
     anim->superview = nullptr;
     anim->cb_fn = nullptr;
-    anim->ease = _odj_ease_out_quart;
+    anim->ease = odj_ease_out_quart;
     anim->frames = float(odj_ui_msec_to_frames(kLength));
     if (type == ODJ_ANIM_EMPTY) {
         anim->update_fn = nullptr;
@@ -145,19 +145,19 @@ int odj_anim_hide_predelay() { return -odj_ui_msec_to_frames(50); }
 float odj_anim_show_hide_frames() { return float(odj_ui_msec_to_frames(kLength)); }
 
 // Zero frames means the animation has no time to move: it is at its end at once, never 0/0.
-float _odj_ease_out_quart(float t, float d) {
+float odj_ease_out_quart(float t, float d) {
     if (!(d > 0.0f)) return 1.0f;
     const float k = t / d;
     return k * k * k * k;
 }
-float _odj_ease_linear(float t, float d) { return d > 0.0f ? t / d : 1.0f; }
-float _odj_ease_in_quart(float t, float d) {
+float odj_ease_linear(float t, float d) { return d > 0.0f ? t / d : 1.0f; }
+float odj_ease_in_quart(float t, float d) {
     if (!(d > 0.0f)) return 1.0f;
     const float k = 1.0f - t / d;
     return 1.0f - k * k * k * k;
 }
 
-void odj_anim_set_header_glyph_lookup(odj_anim_header_glyph_fn fn) { header_glyph_lookup = fn; }
+void odj_anim_set_header_glyph_lookup(odj_anim_header_glyph_fn fn) { odj_ui_state().header_glyph_lookup = fn; }
 
 // ---- start operations ----------------------------------------------------------------------------
 

@@ -4,10 +4,9 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
-
-SDL_Texture *atlas = nullptr;
 
 SDL_Texture *load_atlas() {
     return odj_ui_texture_from_bmp(odj_path(ODJ_UI_ASSET_ATLAS_PATH).c_str());
@@ -16,13 +15,15 @@ SDL_Texture *load_atlas() {
 }  // namespace
 
 bool odj_ui_asset_init() {
+    SDL_Texture *&atlas = odj_ui_state().atlas;
     atlas = load_atlas();
     return atlas == nullptr;
 }
 
-void odj_ui_asset_forget() { atlas = nullptr; }
+void odj_ui_asset_forget() { odj_ui_state().atlas = nullptr; }
 
 SDL_Texture *odj_asset_atlas() {
+    SDL_Texture *&atlas = odj_ui_state().atlas;
     if (!atlas) atlas = load_atlas();
     return atlas;
 }

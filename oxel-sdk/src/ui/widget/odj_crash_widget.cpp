@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "oxeldj/system/odj_settings.h"
-#include "oxeldj/ui/view/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "odj_widget_kit.h"
 
 namespace {

@@ -8,8 +8,9 @@
 
 #include "oxeldj/system/odj_mpsc_ring.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "odj_widget_kit.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
 
@@ -24,12 +25,10 @@ constexpr int32_t kDrawsPerLine = 2000;
 
 // Lines logged since the widget's last draw. Any thread logs, the audio and control cycles too, so
 // the ring neither locks nor allocates; a writer finding it full drops its line.
-struct ring_line {
-    char text[sizeof(odj_log_line_t::buf)];
-};
-odj_mpsc_ring<ring_line, ODJ_LOG_WIDGET_RING_LINES> g_ring;
+using ring_line = odj_ui_log_ring_line_t;
+auto &ring() { return odj_ui_state().log_lines; }
 // Whether the log is open: writers drop their lines while it is not. Set by the UI thread.
-std::atomic<bool> g_shown{false};
+std::atomic<bool> &shown() { return odj_ui_state().log_shown; }
 
 odj_log_widget_state_t *log_of(odj_view_t *view) { return odj_view_state_of<odj_log_widget_state_t>(view); }
 
@@ -74,7 +73,7 @@ void add_row(odj_view_t *container, const odj_view_clip_t *clip, const odj_log_l
 // the bottom up, and retires each line once it has been drawn its number of times.
 void draw_lines(odj_view_t *container, odj_view_clip_t *clip) {
     odj_log_widget_state_t *s = log_of(container);
-    g_ring.take([s](const ring_line &line) { add_line(s, line.text); });
+    ring().take([s](const ring_line &line) { add_line(s, line.text); });
     odj_remove_all_subviews_of(container);
     float y = kNewestRowY;
     for (odj_log_line_t **link = &s->lines; odj_log_line_t *line = *link;) {
@@ -91,7 +90,7 @@ void draw_lines(odj_view_t *container, odj_view_clip_t *clip) {
 }
 
 void deinit_log_widget(odj_view_t *widget) {
-    g_shown.store(false, std::memory_order_release);
+    shown().store(false, std::memory_order_release);
     free_lines(log_of(widget));
     odj_view_free_state(widget);
 }
@@ -104,7 +103,7 @@ odj_view_t *odj_new_log_widget() {
     widget->deinit_state = deinit_log_widget;
     odj_view_t *container = log_of(widget)->container;
     container->draw = draw_lines;
-    g_shown.store(false, std::memory_order_release);
+    shown().store(false, std::memory_order_release);
     return widget;
 }
 
@@ -112,7 +111,7 @@ void odj_log_widget_toggle(odj_view_t *widget) {
     if (!widget) return;
     odj_log_widget_state_t *s = log_of(widget);
     if (s->deployed) {
-        g_shown.store(false, std::memory_order_release);
+        shown().store(false, std::memory_order_release);
         s->deployed = false;
         free_lines(s);
         odj_remove_all_subviews_of(s->container);
@@ -120,14 +119,14 @@ void odj_log_widget_toggle(odj_view_t *widget) {
         return;
     }
     // Lines that slipped in as the log closed last time belong to no session: drop them.
-    g_ring.take([](const ring_line &) {});
+    ring().take([](const ring_line &) {});
     s->deployed = true;
     add_line(s, "LOG");
     s->container->frame.y = kShownY;
-    g_shown.store(true, std::memory_order_release);
+    shown().store(true, std::memory_order_release);
 }
 
 void odj_log_widget_append_line(const char *text) {
-    if (!text || !g_shown.load(std::memory_order_acquire)) return;
-    g_ring.post([text](ring_line &line) { odj_widget_copy_line(line.text, text); });
+    if (!text || !shown().load(std::memory_order_acquire)) return;
+    ring().post([text](ring_line &line) { odj_widget_copy_line(line.text, text); });
 }

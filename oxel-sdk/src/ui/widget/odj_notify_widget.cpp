@@ -5,8 +5,9 @@
 #include <iterator>
 
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "odj_widget_kit.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
 
@@ -16,21 +17,10 @@ constexpr float kHiddenY = 66;      // just below the display
 constexpr float kLineStep = 7;
 constexpr float kBaseHeight = 3;
 constexpr int32_t kShownDraws = 100;
-constexpr int kMaxLines = 3;
-constexpr size_t kLineSize = 128;
+constexpr int kMaxLines = ODJ_NOTIFY_MAILBOX_LINES;
 
-// One notification on its way to the UI thread. A caller may be the control cycle (real time), so
-// it takes the mailbox with one compare-exchange, copies its lines into it and publishes it
-// (release); the widget's draw builds it (acquire). The mailbox stays taken while the
-// notification shows, so one asked for meanwhile is dropped, and it is closed while no widget
-// exists.
-enum mailbox_phase : int { CLOSED, EMPTY, FILLING, PENDING, SHOWN };
-struct mailbox {
-    std::atomic<int> phase{CLOSED};
-    char lines[kMaxLines][kLineSize];
-    bool present[kMaxLines];
-};
-mailbox g_mail;
+// One notification on its way to the UI thread (odj_notify_mailbox_t says how it is shared).
+odj_notify_mailbox_t &mail() { return odj_ui_state().notify_mail; }
 
 odj_notify_widget_state_t *notify_of(odj_view_t *view) { return odj_view_state_of<odj_notify_widget_state_t>(view); }
 
@@ -50,8 +40,8 @@ void build(odj_notify_widget_state_t *s) {
     s->h = kBaseHeight;
     s->line_count = 0;
     for (int i = 0; i < kMaxLines; ++i) {
-        if (!g_mail.present[i]) continue;
-        odj_view_t *label = odj_new_label_view(g_mail.lines[i], ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite);
+        if (!mail().present[i]) continue;
+        odj_view_t *label = odj_new_label_view(mail().lines[i], ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite);
         if (!label) continue;
         label->frame.y = kLineStep * float(s->line_count);
         odj_add_subview(s->container, label);
@@ -72,18 +62,18 @@ void build(odj_notify_widget_state_t *s) {
 // once it has been drawn its number of times.
 void draw_widget(odj_view_t *widget, odj_view_clip_t *) {
     odj_notify_widget_state_t *s = notify_of(widget);
-    if (g_mail.phase.load(std::memory_order_acquire) == PENDING) {
+    if (mail().phase.load(std::memory_order_acquire) == ODJ_NOTIFY_MAILBOX_PENDING) {
         build(s);
-        g_mail.phase.store(SHOWN, std::memory_order_relaxed);
+        mail().phase.store(ODJ_NOTIFY_MAILBOX_SHOWN, std::memory_order_relaxed);
     }
     if (!s->deployed || s->deploy_counter++ <= kShownDraws) return;
     odj_widget_hide(s);
     s->out_anim->start_point.y -= extra_height(s);
-    g_mail.phase.store(EMPTY, std::memory_order_release);
+    mail().phase.store(ODJ_NOTIFY_MAILBOX_EMPTY, std::memory_order_release);
 }
 
 void deinit_notify_widget(odj_view_t *widget) {
-    g_mail.phase.store(CLOSED, std::memory_order_release);
+    mail().phase.store(ODJ_NOTIFY_MAILBOX_CLOSED, std::memory_order_release);
     odj_view_free_state(widget);
 }
 
@@ -96,19 +86,20 @@ odj_view_t *odj_new_notify_widget() {
     widget->draw = draw_widget;
     widget->deinit_state = deinit_notify_widget;
     notify_of(widget)->container->draw = odj_view_draw_black;
-    g_mail.phase.store(EMPTY, std::memory_order_release);
+    mail().phase.store(ODJ_NOTIFY_MAILBOX_EMPTY, std::memory_order_release);
     return widget;
 }
 
 bool odj_show_notify_widget(const char *line_1, const char *line_2, const char *line_3) {
     const char *lines[kMaxLines] = {line_1, line_2, line_3};
     if (std::none_of(std::begin(lines), std::end(lines), [](const char *l) { return l != nullptr; })) return false;
-    int expected = EMPTY;
-    if (!g_mail.phase.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) return false;
+    int expected = ODJ_NOTIFY_MAILBOX_EMPTY;
+    if (!mail().phase.compare_exchange_strong(expected, ODJ_NOTIFY_MAILBOX_FILLING, std::memory_order_acquire))
+        return false;
     for (int i = 0; i < kMaxLines; ++i) {
-        g_mail.present[i] = lines[i] != nullptr;
-        if (lines[i]) odj_widget_copy_line(g_mail.lines[i], lines[i]);
+        mail().present[i] = lines[i] != nullptr;
+        if (lines[i]) odj_widget_copy_line(mail().lines[i], lines[i]);
     }
-    g_mail.phase.store(PENDING, std::memory_order_release);
+    mail().phase.store(ODJ_NOTIFY_MAILBOX_PENDING, std::memory_order_release);
     return true;
 }

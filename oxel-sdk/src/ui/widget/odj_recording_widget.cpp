@@ -3,8 +3,8 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
-#include "oxeldj/ui/view/odj_asset_view.h"
-#include "oxeldj/ui/view/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "odj_widget_kit.h"
 
 namespace {

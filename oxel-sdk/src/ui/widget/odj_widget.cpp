@@ -13,7 +13,7 @@
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/ui/odj_screencap.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/view/odj_view_stack.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "oxeldj/ui/widget/odj_crash_widget.h"
 #include "oxeldj/ui/widget/odj_debug_widget.h"
 #include "oxeldj/ui/widget/odj_log_widget.h"
@@ -22,12 +22,13 @@
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "odj_widget_kit.h"
+#include "ui/odj_ui_state.h"
 
 namespace {
 
 // Made once per UI start-up; the widgets live as long as the widget layer.
-odj_widget_state_t *g_state = nullptr;
-std::atomic<bool> g_flags[ODJ_WIDGET_FLAG_COUNT];
+odj_widget_state_t *&widgets() { return odj_ui_state().widgets; }
+auto &flags() { return odj_ui_state().widget_flags; }
 
 void add_widget(odj_view_t *layer, odj_view_t *&slot, odj_view_t *widget) {
     slot = widget;
@@ -39,7 +40,7 @@ bool show_record_line(const char *line) { return odj_show_notify_widget(line, nu
 }  // namespace
 
 bool odj_widget_take_flag(odj_widget_flag_t flag) {
-    return g_flags[flag].exchange(false, std::memory_order_acq_rel);
+    return flags()[flag].exchange(false, std::memory_order_acq_rel);
 }
 
 bool odj_widget_take_control_change(odj_control_id_t id) {
@@ -52,20 +53,20 @@ bool odj_widget_take_control_change(odj_control_id_t id) {
 void odj_ui_widget_init() {
     odj_view_t *layer = odj_widget_view();
     if (!layer) return;
-    std::free(g_state);
-    g_state = static_cast<odj_widget_state_t *>(std::calloc(1, sizeof(odj_widget_state_t)));
-    if (!g_state) return;
-    for (auto &f : g_flags) f.store(false, std::memory_order_relaxed);
+    std::free(widgets());
+    widgets() = static_cast<odj_widget_state_t *>(std::calloc(1, sizeof(odj_widget_state_t)));
+    if (!widgets()) return;
+    for (auto &f : flags()) f.store(false, std::memory_order_relaxed);
     if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) {
         layer->handle_control_event = odj_ui_widget_handle_control;
-        add_widget(layer, g_state->crash_widget, odj_new_crash_widget());
-        add_widget(layer, g_state->debug_widget, odj_new_debug_widget());
-        add_widget(layer, g_state->log_widget, odj_new_log_widget());
-        add_widget(layer, g_state->notify_widget, odj_new_notify_widget());
-        add_widget(layer, g_state->perf_widget, odj_new_perf_widget());
+        add_widget(layer, widgets()->crash_widget, odj_new_crash_widget());
+        add_widget(layer, widgets()->debug_widget, odj_new_debug_widget());
+        add_widget(layer, widgets()->log_widget, odj_new_log_widget());
+        add_widget(layer, widgets()->notify_widget, odj_new_notify_widget());
+        add_widget(layer, widgets()->perf_widget, odj_new_perf_widget());
     }
-    add_widget(layer, g_state->volume_widget, odj_new_volume_widget());
-    add_widget(layer, g_state->recording_widget, odj_new_recording_widget());
+    add_widget(layer, widgets()->volume_widget, odj_new_volume_widget());
+    add_widget(layer, widgets()->recording_widget, odj_new_recording_widget());
 }
 
 void odj_ui_widget_install_hooks() {
@@ -78,42 +79,42 @@ void odj_ui_widget_install_hooks() {
     odj_audio_record_set_notify_hook(show_record_line);
 }
 
-odj_widget_state_t *odj_ui_widget_state() { return g_state; }
+odj_widget_state_t *odj_ui_widget_state() { return widgets(); }
 
-odj_view_t *odj_ui_get_notify_widget() { return g_state ? g_state->notify_widget : nullptr; }
-odj_view_t *odj_ui_get_log_widget() { return g_state ? g_state->log_widget : nullptr; }
-odj_view_t *odj_ui_get_recording_widget() { return g_state ? g_state->recording_widget : nullptr; }
+odj_view_t *odj_ui_get_notify_widget() { return widgets() ? widgets()->notify_widget : nullptr; }
+odj_view_t *odj_ui_get_log_widget() { return widgets() ? widgets()->log_widget : nullptr; }
+odj_view_t *odj_ui_get_recording_widget() { return widgets() ? widgets()->recording_widget : nullptr; }
 
 void odj_ui_widget_handle_control(odj_view_t *, odj_control_event_t *event) {
-    if (!g_state) return;
-    if (g_state->crash_widget && odj_crash_widget_shown(g_state->crash_widget)) {
+    if (!widgets()) return;
+    if (widgets()->crash_widget && odj_crash_widget_shown(widgets()->crash_widget)) {
         event->blocked = true;
         if (event->id == ODJ_UI_CONTROL_NAV_RELEASE_0 || event->id == ODJ_UI_CONTROL_JOG_RELEASE_0)
-            odj_crash_widget_toggle(g_state->crash_widget);
+            odj_crash_widget_toggle(widgets()->crash_widget);
     }
     switch (event->id) {
     case ODJ_UI_CONTROL_TOGGLE_DEBUG_WIDGET:
-        if (g_state->debug_widget) odj_debug_widget_toggle(g_state->debug_widget);
+        if (widgets()->debug_widget) odj_debug_widget_toggle(widgets()->debug_widget);
         break;
     case ODJ_UI_CONTROL_TOGGLE_PERF_WIDGET:
-        if (g_state->perf_widget) odj_perf_widget_toggle(g_state->perf_widget);
+        if (widgets()->perf_widget) odj_perf_widget_toggle(widgets()->perf_widget);
         break;
     case ODJ_UI_CONTROL_TOGGLE_LOG_WIDGET:
         std::printf("Toggle Log widget\n");
-        if (g_state->log_widget) odj_log_widget_toggle(g_state->log_widget);
+        if (widgets()->log_widget) odj_log_widget_toggle(widgets()->log_widget);
         break;
     default:
         break;
     }
 }
 
-void odj_ui_recording_widget_add_clip() { g_flags[ODJ_WIDGET_FLAG_RECORD_CLIP].store(true, std::memory_order_release); }
+void odj_ui_recording_widget_add_clip() { flags()[ODJ_WIDGET_FLAG_RECORD_CLIP].store(true, std::memory_order_release); }
 
 void odj_ui_widget_update_soundcard() {
-    g_flags[ODJ_WIDGET_FLAG_VOLUME_SOUNDCARD_UPDATE].store(true, std::memory_order_release);
-    g_flags[ODJ_WIDGET_FLAG_RECORDING_SOUNDCARD_UPDATE].store(true, std::memory_order_release);
+    flags()[ODJ_WIDGET_FLAG_VOLUME_SOUNDCARD_UPDATE].store(true, std::memory_order_release);
+    flags()[ODJ_WIDGET_FLAG_RECORDING_SOUNDCARD_UPDATE].store(true, std::memory_order_release);
 }
 
 void odj_ui_widget_show_crash_log() {
-    if (g_state && g_state->crash_widget) odj_crash_widget_toggle(g_state->crash_widget);
+    if (widgets() && widgets()->crash_widget) odj_crash_widget_toggle(widgets()->crash_widget);
 }

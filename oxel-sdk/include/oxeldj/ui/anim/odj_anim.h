@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "oxeldj/ui/view/odj_geometry.h"
+#include "oxeldj/ui/toolkit/odj_geometry.h"
 
 struct odj_view_t;
 typedef struct odj_view_t odj_view_t;
@@ -106,9 +106,9 @@ int odj_anim_hide_predelay();        // -frames of 50 ms
 float odj_anim_show_hide_frames();   // frames of 100 ms
 
 // Easing over t of d frames. A length of zero frames (a low refresh rate) is at its end at once.
-float _odj_ease_out_quart(float t, float d);   // (t/d)^4, the one every animation uses
-float _odj_ease_linear(float t, float d);      // t/d
-float _odj_ease_in_quart(float t, float d);    // 1 - (1 - t/d)^4
+float odj_ease_out_quart(float t, float d);   // (t/d)^4, the one every animation uses
+float odj_ease_linear(float t, float d);      // t/d
+float odj_ease_in_quart(float t, float d);    // 1 - (1 - t/d)^4
 
 // The view a menu header's back and close animations move (its back glyph). The menu header
 // component installs the lookup; without one those animations count their frames and move nothing.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "oxeldj/ui/asset/odj_ui_assets.h"
-#include "oxeldj/ui/view/odj_geometry.h"
+#include "oxeldj/ui/toolkit/odj_geometry.h"
 
 struct SDL_Texture;
 

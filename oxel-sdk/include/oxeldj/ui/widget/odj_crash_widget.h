@@ -2,7 +2,7 @@
 // every event, and a jog or navigation release dismisses it (clearing the crash flag).
 #pragma once
 
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef struct {
     bool deployed;

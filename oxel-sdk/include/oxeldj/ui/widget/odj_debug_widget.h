@@ -1,7 +1,7 @@
 // The memory read-out: the process's resident size, sampled every 102nd draw while it shows.
 #pragma once
 
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef struct {
     bool deployed;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 
 inline constexpr int ODJ_LOG_WIDGET_MAX_LINES = 8;
 // Lines that may wait between two draws; later ones are dropped until the UI thread takes them.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef struct {
     bool deployed;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef struct {
     bool ui_init;

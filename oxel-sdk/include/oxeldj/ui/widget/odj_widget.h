@@ -5,7 +5,7 @@
 // swallow input. Widgets draw on the UI thread; the entry points below say which threads may call.
 #pragma once
 
-#include "oxeldj/ui/view/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
 
 // The widget layer view's state, one per process (made by odj_ui_widget_init).
 typedef struct {

@@ -1,0 +1,115 @@
+// Mixer meters: small views that show one mixer node's level, mute state and gain. The vertical
+// audio meter is an item of the mixer strip and of the node pages (it begins with a menu item's
+// state so that a menu treats it as one of its rows); the horizontal mini meter of the recording
+// bus serves the recording widget. A meter finds its node through its config context and reads
+// the node's meter values, which the audio thread writes, every frame. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
+
+// The label sprite under a meter.
+typedef enum {
+    ODJ_SOUNDCARD_LABEL_MAIN_BUS = 0,
+    ODJ_SOUNDCARD_LABEL_CUE_BUS = 1,
+    ODJ_SOUNDCARD_LABEL_ANNOT_BUS = 2,
+    ODJ_SOUNDCARD_LABEL_RECORD_BUS = 3,
+    ODJ_SOUNDCARD_LABEL_DECK_1_BUS = 4,
+    ODJ_SOUNDCARD_LABEL_DECK_2_BUS = 5,
+    ODJ_SOUNDCARD_LABEL_DECK_EXT_BUS = 6,
+    ODJ_SOUNDCARD_LABEL_ANALOG_IN_12 = 7,
+    ODJ_SOUNDCARD_LABEL_ANALOG_IN_34 = 8,
+    ODJ_SOUNDCARD_LABEL_ANALOG_IN_1 = 9,
+    ODJ_SOUNDCARD_LABEL_ANALOG_IN_2 = 10,
+    ODJ_SOUNDCARD_LABEL_ANALOG_IN_3 = 11,
+    ODJ_SOUNDCARD_LABEL_ANALOG_IN_4 = 12,
+    ODJ_SOUNDCARD_LABEL_ANALOG_OUT_12 = 13,
+    ODJ_SOUNDCARD_LABEL_ANALOG_OUT_34 = 14,
+    ODJ_SOUNDCARD_LABEL_ANALOG_OUT_1 = 15,
+    ODJ_SOUNDCARD_LABEL_ANALOG_OUT_2 = 16,
+    ODJ_SOUNDCARD_LABEL_ANALOG_OUT_3 = 17,
+    ODJ_SOUNDCARD_LABEL_ANALOG_OUT_4 = 18,
+    ODJ_SOUNDCARD_LABEL_USB_IN = 19,
+    ODJ_SOUNDCARD_LABEL_USB_OUT = 20,
+    ODJ_SOUNDCARD_LABEL_USB_IN_L = 21,
+    ODJ_SOUNDCARD_LABEL_USB_IN_R = 22,
+    ODJ_SOUNDCARD_LABEL_USB_OUT_L = 23,
+    ODJ_SOUNDCARD_LABEL_USB_OUT_R = 24,
+    ODJ_SOUNDCARD_LABEL_AUX_12 = 25,
+    ODJ_SOUNDCARD_LABEL_AUX_34 = 26,
+    ODJ_SOUNDCARD_LABEL_AUX_1 = 27,
+    ODJ_SOUNDCARD_LABEL_AUX_2 = 28,
+    ODJ_SOUNDCARD_LABEL_AUX_3 = 29,
+    ODJ_SOUNDCARD_LABEL_AUX_4 = 30,
+    ODJ_SOUNDCARD_LABEL_CLOCK_1 = 31,
+    ODJ_SOUNDCARD_LABEL_CLOCK_2 = 32,
+    ODJ_SOUNDCARD_LABEL_CLOCK_3 = 33,
+    ODJ_SOUNDCARD_LABEL_CLOCK_4 = 34,
+    ODJ_SOUNDCARD_LABEL_CV_1 = 35,
+    ODJ_SOUNDCARD_LABEL_CV_2 = 36,
+    ODJ_SOUNDCARD_LABEL_CV_3 = 37,
+    ODJ_SOUNDCARD_LABEL_CV_4 = 38,
+    ODJ_SOUNDCARD_LABEL_MIDI_1 = 39,
+    ODJ_SOUNDCARD_LABEL_MIDI_2 = 40,
+    ODJ_SOUNDCARD_LABEL_MIDI_3 = 41,
+    ODJ_SOUNDCARD_LABEL_MIDI_4 = 42,
+} odj_soundcard_meter_label_t;
+
+inline constexpr int ODJ_SOUNDCARD_LABEL_COUNT = 43;
+
+// The label's sprite; sprite 0 for a value outside the labels.
+odj_ui_asset_t odj_meter_asset_for_label(int label);
+
+// What ties a meter to its node: the mixer that was running when the meter was given its node,
+// and the node. The meter shows the node only while that mixer runs and still holds it.
+typedef struct {
+    odj_soundcard_t *soundcard;
+    odj_soundcard_node_t *node;
+} odj_soundcard_node_config_context_t;
+
+// A context with every field cleared but the two given; NULL when out of memory. Freed with free().
+odj_soundcard_node_config_context_t *odj_soundcard_new_node_config_context(odj_soundcard_t *soundcard,
+                                                                           odj_soundcard_node_t *node);
+
+// The state of every meter view.
+typedef struct {
+    odj_menu_item_view_state_t item;  // first: a menu treats the meter as one of its items
+    odj_soundcard_meter_label_t label;
+    odj_soundcard_node_config_context_t *config_context;  // owned by the meter
+    odj_view_t *meter_cover_l;  // black covers over the unlit part of the level bars
+    odj_view_t *meter_cover_r;
+    odj_view_t *clock_bpm;
+    odj_view_t *clock_dir;
+    odj_view_t *clock_pulse;
+    odj_view_t *cv_baseline;
+    odj_view_t *cv_value;
+    odj_view_t *fader;       // the gain fader, or NULL
+    odj_view_t *mute_cover;
+    odj_view_t *detail;      // the highlight marker, 7 wide while highlighted
+    bool show_detail;        // not used
+    bool has_adjust;         // not used
+    int32_t adjust_timer;    // not used
+    odj_view_t *level_bar;     // mini meter: the louder channel's level
+    odj_view_t *overload_bar;  // mini meter: lit while either channel overloads
+} odj_soundcard_meter_state_t;
+
+// The meter's state, or NULL for a view that is not a meter.
+odj_soundcard_meter_state_t *odj_soundcard_meter_state(odj_view_t *view);
+
+// Gives the meter its node: the meter takes the context (NULL clears it) and frees the one it had.
+void odj_meter_view_set_config_context(odj_view_t *meter, odj_soundcard_node_config_context_t *context);
+
+// A vertical stereo meter, 15 x 55: both level bars, the mute sprite, the highlight marker, the
+// label sprite and (for every node but the analog outputs) the gain fader shown while highlighted.
+// `node` only decides whether the meter has a fader. The meter answers no input yet. NULL when out
+// of memory.
+odj_view_t *odj_new_audio_stereo_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
+                                            bool show_detail);
+
+// The recording bus's horizontal mini meter, 28 x 11: the louder channel's level, an overload
+// strip and the gain fader. NULL when out of memory.
+odj_view_t *odj_new_record_mini_meter_view();
