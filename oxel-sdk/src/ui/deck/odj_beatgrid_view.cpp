@@ -14,6 +14,7 @@
 #include "oxeldj/ui/toolkit/odj_flag_view.h"
 #include "ui/deck/odj_deck_overlay_scale.h"
 #include "ui/toolkit/odj_view_kind.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ constexpr double kEps = 0.00001;
 // Zoomed out further, the stations show no ticks: beats would crowd their small waveforms.
 constexpr double kPlaybackZoomLimit = 20.0;
 constexpr double kBeat = 0.25;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
 
 // The edit grid's step by zoom: below each zoom its step in grid units (a grid unit is a bar).
 struct zoom_step_t {

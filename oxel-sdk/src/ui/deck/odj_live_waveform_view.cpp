@@ -11,10 +11,10 @@
 #include "ui/deck/odj_waveform_canvas.h"
 #include "ui/odj_ui_state.h"
 #include "ui/toolkit/odj_view_kind.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 // Samples summarised by one point of the line.
 constexpr float kSamplesPerPoint = 400;
 

@@ -10,12 +10,11 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "ui/deck/odj_deck_overlay_scale.h"
 #include "ui/toolkit/odj_view_kind.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
 constexpr int kDotSpacing = 4;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
 
 odj_loop_view_state_t *loop_of(odj_view_t *view) { return odj_view_state_of<odj_loop_view_state_t>(view); }
 

@@ -6,10 +6,10 @@
 
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 SDL_Renderer *renderer_of(odj_waveform_canvas_t *canvas) { return static_cast<SDL_Renderer *>(canvas->context); }
 

@@ -9,10 +9,10 @@
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
 #include "ui/toolkit/odj_view_kind.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 odj_dialog_view_state_t *dialog_of(odj_view_t *view) { return odj_view_state_of<odj_dialog_view_state_t>(view); }
 

@@ -9,11 +9,9 @@
 #include "oxeldj/ui/font/odj_font.h"
 #include "oxeldj/ui/menu/odj_menu_item_layouts.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace odj_item_kit {
-
-inline constexpr uint32_t kWhite = 0xFFFFFFFF;
-inline constexpr uint32_t kBlack = 0xFF000000;
 
 odj_menu_item_view_state_t *state_of(odj_view_t *item);
 inline float width_of(const odj_view_t *v) { return v ? v->frame.w : 0.0f; }
@@ -73,6 +71,10 @@ inline constexpr strip_option_t kKeepRow{strip_option_t::KEEP, ODJ_UI_ASSET_ERRO
 inline constexpr strip_option_t kDoneRow{strip_option_t::PLAIN, ODJ_UI_ASSET_ERROR_TEX, 0, 0,
                                          ODJ_MENU_ITEM_ACTION_DONE, ODJ_MENU_ITEM_ACTION_UNKNOWN, 0};
 inline constexpr int kStripOptions = 12;
+// The strip tables' short names: every strip is written with these.
+using K = strip_option_t;
+inline constexpr K keep = kKeepRow;
+inline constexpr K done = kDoneRow;
 using strip_t = strip_option_t[kStripOptions];
 // The option under the cursor (KEEP for an index outside the strip).
 const strip_option_t &strip_option_at(odj_view_t *item, const strip_t &strip);

@@ -108,10 +108,6 @@ void add_song_extras(odj_view_t *item, odj_view_t *look) {
 }
 
 // ---- the strips ------------------------------------------------------------------------------------
-using K = strip_option_t;
-
-constexpr K keep = kKeepRow;
-constexpr K done = kDoneRow;
 constexpr K song_mark(odj_ui_asset_t mark, float x, float y, odj_menu_item_action_t action) {
     return {K::MARK, mark, x, y, action, ODJ_MENU_ITEM_ACTION_UNKNOWN, 1};
 }

@@ -10,10 +10,6 @@ using namespace odj_item_kit;
 
 namespace {
 
-using K = strip_option_t;
-
-constexpr K keep = kKeepRow;
-constexpr K done = kDoneRow;
 
 constexpr K file_mark(odj_ui_asset_t mark, odj_menu_item_action_t edit, odj_menu_item_view_action_t row, float title_x) {
     return {K::MARK, mark, -1, -2, edit, row, title_x};

@@ -14,7 +14,7 @@
 namespace {
 
 // A look out of sight: the row clips it away.
-constexpr float kHiddenY = -100;
+constexpr float kItemHiddenY = -100;
 
 // Shows one look and hides the other, as the draw does.
 void show_looks(odj_menu_item_view_state_t *s, bool hilite) {
@@ -22,8 +22,8 @@ void show_looks(odj_menu_item_view_state_t *s, bool hilite) {
         std::puts("state hilite views bad");
         return;
     }
-    s->hilite_view->frame.y = hilite ? 0 : kHiddenY;
-    s->normal_view->frame.y = hilite ? kHiddenY : 0;
+    s->hilite_view->frame.y = hilite ? 0 : kItemHiddenY;
+    s->normal_view->frame.y = hilite ? kItemHiddenY : 0;
 }
 
 // One frame of the select blink; it ends highlighted.

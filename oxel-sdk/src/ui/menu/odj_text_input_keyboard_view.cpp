@@ -8,6 +8,7 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "ui/odj_ui_state.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 static_assert(keyboard_keys_en_us[0].char_count == 2 && keyboard_keys_en_us[0].chars[1] == 'A');
 static_assert(keyboard_keys_en_us[25].chars[0] == 'z' && keyboard_keys_en_us[25].chars[1] == 'Z');
@@ -20,8 +21,6 @@ static_assert(odj_keyboard_entry_for_menu_index(46) == -1 && odj_keyboard_menu_i
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
 
 odj_text_input_keyboard_state_t &keyboard() { return odj_ui_state().keyboard; }
 

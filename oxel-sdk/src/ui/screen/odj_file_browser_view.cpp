@@ -27,7 +27,7 @@ namespace {
 using browser_state_t = odj_file_browser_view_state_t;
 
 constexpr float kBrowserWidth = 128;
-constexpr float kHiddenY = 65;        // below the display until the show animation
+constexpr float kBrowserHiddenY = 65;        // below the display until the show animation
 constexpr float kHeaderHeight = 5;
 constexpr float kPushedMenuY = 10;
 constexpr std::string_view kMediaDir = "/media";
@@ -330,7 +330,7 @@ odj_view_t *odj_new_file_browser_view(const odj_rect_t *frame, const char *path,
     if (!path || !root_path(path, rooted) || access(rooted.c_str(), F_OK) != 0) return nullptr;
     const odj_rect_t given = frame ? *frame : odj_rect_t{};
     const odj_rect_t sized{0, 0, kBrowserWidth, given.h};
-    odj_view_t *browser = odj_new_sliding_view_with_state<browser_state_t>(&sized, kHiddenY, ODJ_VIEW_BROWSER,
+    odj_view_t *browser = odj_new_sliding_view_with_state<browser_state_t>(&sized, kBrowserHiddenY, ODJ_VIEW_BROWSER,
                                                                            ODJ_ANIM_MODAL_SHOW, ODJ_ANIM_MODAL_HIDE);
     if (!browser) return nullptr;
     browser->draw = draw_browser;

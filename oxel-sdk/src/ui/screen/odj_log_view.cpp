@@ -21,6 +21,7 @@
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_scroll_view.h"
 #include "ui/toolkit/odj_view_kind.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 // The file's lines as far as they are known, and the rows that show some of them. UI thread only.
 struct odj_log_lines {
@@ -49,7 +50,6 @@ constexpr std::size_t kChunk = 4096;
 // The rows kept made: a few screens' worth around the one in view, so that a file of any length
 // costs a frame no more than a short one; a file this short has all its rows.
 constexpr int64_t kWindowRows = 32;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 odj_log_view_state_t *log_of(odj_view_t *view) { return odj_view_state_of<odj_log_view_state_t>(view); }
 

@@ -13,13 +13,13 @@
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "ui/odj_ui_state.h"
 #include "ui/toolkit/odj_view_kind.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
 using drive_state_t = odj_usb_drive_view_state_t;
 
-constexpr float kHiddenY = 66;   // below the display until the show animation
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr float kDriveHiddenY = 66;   // below the display until the show animation
 
 // The exit button and the back handler reach the view through this; cleared when its view goes.
 drive_state_t *&current() { return odj_ui_state().usb_drive_view; }
@@ -265,7 +265,7 @@ void deinit_drive_view(odj_view_t *view) {
 
 odj_view_t *odj_new_usb_drive_view(odj_view_t *parent, odj_usb_drive_view_exit_fn exit_cb) {
     const odj_rect_t *size = odj_dialog_rect();
-    const odj_rect_t frame{15, kHiddenY, size->w, size->h};
+    const odj_rect_t frame{15, kDriveHiddenY, size->w, size->h};
     odj_view_ptr view(odj_new_view(&frame));
     if (!view) return nullptr;
     // The record holds the manager's atomic values, so it is made with new rather than calloc.

@@ -9,11 +9,10 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "ui/toolkit/odj_view_kind.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
 
 odj_flag_state_t *flag_of(odj_view_t *view) { return odj_view_state_of<odj_flag_state_t>(view); }
 

@@ -11,14 +11,13 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "odj_widget_kit.h"
 #include "ui/odj_ui_state.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
 
 constexpr float kShownY = 0;
-constexpr float kHiddenY = -66;      // just above the display
+constexpr float kLogHiddenY = -66;      // just above the display
 constexpr float kNewestRowY = 55;
 constexpr float kRowHeight = 8;
 constexpr int32_t kDrawsPerLine = 2000;
@@ -98,7 +97,7 @@ void deinit_log_widget(odj_view_t *widget) {
 }  // namespace
 
 odj_view_t *odj_new_log_widget() {
-    odj_view_t *widget = odj_new_widget<odj_log_widget_state_t>({0, kHiddenY, 128, 64}, ODJ_ANIM_NONE, ODJ_ANIM_NONE);
+    odj_view_t *widget = odj_new_widget<odj_log_widget_state_t>({0, kLogHiddenY, 128, 64}, ODJ_ANIM_NONE, ODJ_ANIM_NONE);
     if (!widget) return nullptr;
     widget->deinit_state = deinit_log_widget;
     odj_view_t *container = log_of(widget)->container;
@@ -115,7 +114,7 @@ void odj_log_widget_toggle(odj_view_t *widget) {
         s->deployed = false;
         free_lines(s);
         odj_remove_all_subviews_of(s->container);
-        s->container->frame.y = kHiddenY;
+        s->container->frame.y = kLogHiddenY;
         return;
     }
     // Lines that slipped in as the log closed last time belong to no session: drop them.

@@ -8,12 +8,12 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "odj_widget_kit.h"
 #include "ui/odj_ui_state.h"
+#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-constexpr float kHiddenY = 66;      // just below the display
+constexpr float kNotifyHiddenY = 66;      // just below the display
 constexpr float kLineStep = 7;
 constexpr float kBaseHeight = 3;
 constexpr int32_t kShownDraws = 100;
@@ -80,7 +80,7 @@ void deinit_notify_widget(odj_view_t *widget) {
 }  // namespace
 
 odj_view_t *odj_new_notify_widget() {
-    odj_view_t *widget = odj_new_widget<odj_notify_widget_state_t>({0, kHiddenY, 50, 11}, ODJ_ANIM_NOTIFY_WIDGET_SHOW,
+    odj_view_t *widget = odj_new_widget<odj_notify_widget_state_t>({0, kNotifyHiddenY, 50, 11}, ODJ_ANIM_NOTIFY_WIDGET_SHOW,
                                                                    ODJ_ANIM_NOTIFY_WIDGET_HIDE);
     if (!widget) return nullptr;
     widget->draw = draw_widget;

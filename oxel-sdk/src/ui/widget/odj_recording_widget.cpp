@@ -11,7 +11,7 @@ namespace {
 
 // Draws after the last record-volume change or clip (counting the draw that took it) until the
 // widget leaves while nothing is being recorded; the timer then rests one past it.
-constexpr int32_t kHideAfterDraws = 100;
+constexpr int32_t kRecordingHideAfterDraws = 100;
 // Draws after the last record-volume change that a recording shows the meter beside its icon.
 constexpr int32_t kMeterAfterVolumeDraws = 150;
 
@@ -94,7 +94,7 @@ void draw_recording_widget(odj_view_t *view, odj_view_clip_t *) {
                 s->deploy_timer = 0;
             }
         }
-        if (s->deploy_timer <= kHideAfterDraws && ++s->deploy_timer == kHideAfterDraws && s->deployed)
+        if (s->deploy_timer <= kRecordingHideAfterDraws && ++s->deploy_timer == kRecordingHideAfterDraws && s->deployed)
             odj_widget_hide(s);
         // Only the meter shows, with the icon above the container; the meter comes back from
         // where a recording's last draws pushed it.

@@ -7,7 +7,7 @@
 namespace {
 
 // Draws after the last main-volume change (counting the draw that took it) until the meter leaves.
-constexpr int32_t kHideAfterDraws = 100;
+constexpr int32_t kVolumeHideAfterDraws = 100;
 
 odj_volume_widget_state_t *volume_of(odj_view_t *view) { return odj_view_state_of<odj_volume_widget_state_t>(view); }
 
@@ -45,8 +45,8 @@ void draw_volume_widget(odj_view_t *view, odj_view_clip_t *) {
         s->deploy_timer = 1;
         return;
     }
-    if (s->deploy_timer >= kHideAfterDraws) return;
-    if (++s->deploy_timer == kHideAfterDraws && s->deployed) odj_widget_hide(s);
+    if (s->deploy_timer >= kVolumeHideAfterDraws) return;
+    if (++s->deploy_timer == kVolumeHideAfterDraws && s->deployed) odj_widget_hide(s);
 }
 
 }  // namespace
