@@ -1,7 +1,18 @@
-# odj_sdk_area(NAME <area> GLOBS <patterns relative to oxel-sdk/src> [EXCLUDE <regex>] [LIBS <targets>])
-# One static library per area of the SDK, so that an area builds and tests on its own.
+# Most of a file's compile time goes to the headers it parses: a target's files compiled in
+# batches (one translation unit of several files) parse them once a batch. ODJ_UNITY_BUILD=OFF
+# compiles file by file, as an editor's quick rebuild of one file wants.
+function(odj_unity_build TARGET)
+  if(ODJ_UNITY_BUILD)
+    set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
+# odj_sdk_area(NAME <area> GLOBS <patterns relative to oxel-sdk/src> [EXCLUDE <regex>] [LIBS <targets>]
+#              [SOLO <file names>])
+# One static library per area of the SDK, so that an area builds and tests on its own. SOLO names
+# the files compiled on their own, outside the batches: their file-local names repeat another's.
 function(odj_sdk_area)
-  cmake_parse_arguments(A "" "NAME;EXCLUDE" "GLOBS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;EXCLUDE" "GLOBS;LIBS;SOLO" ${ARGN})
   set(srcs)
   foreach(g ${A_GLOBS})
     if(g MATCHES "\\*\\*")
@@ -23,6 +34,15 @@ function(odj_sdk_area)
     return()
   endif()
   add_library(oxel-sdk-${A_NAME} STATIC ${srcs})
+  odj_unity_build(oxel-sdk-${A_NAME})
+  foreach(name ${A_SOLO})
+    set(found ${srcs})
+    list(FILTER found INCLUDE REGEX "/${name}$")
+    if(NOT found)
+      message(FATAL_ERROR "odj_sdk_area(${A_NAME}): SOLO ${name} is not one of its files")
+    endif()
+    set_source_files_properties(${found} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   target_include_directories(oxel-sdk-${A_NAME} PUBLIC ${ODJ_SDK_DIR}/include PRIVATE ${ODJ_SDK_DIR}/src)
   target_link_libraries(oxel-sdk-${A_NAME} PUBLIC ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY ODJ_SDK_AREAS oxel-sdk-${A_NAME})
