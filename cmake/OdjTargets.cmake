@@ -54,6 +54,25 @@ function(odj_light_test_build TARGET)
   target_compile_options(${TARGET} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
 endfunction()
 
+# Most of a test file's compile time goes to GoogleTest's headers: the test support library
+# precompiles them, with the standard headers most tests use, once for every test program. A
+# precompiled header serves only files compiled with the same definitions: the support library
+# carries SDL's one (_REENTRANT) to every test, so the tests that see SDL share it too.
+set(ODJ_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib>
+    <cstring> <filesystem> <fstream> <memory> <string> <thread> <vector>)
+# gcc 12 reports the standard library's own string and atomic copies as out of bounds when its
+# headers come precompiled (they no longer count as system headers): in test code only, those
+# warnings are left to the sanitizer runs, which see real overruns.
+function(odj_test_pch TARGET)
+  target_compile_options(${TARGET} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+  if("${TARGET}" STREQUAL "odj-test-support")
+    target_precompile_headers(${TARGET} PRIVATE ${ODJ_TEST_PCH_HEADERS})
+    target_compile_definitions(${TARGET} PUBLIC _REENTRANT)
+  else()
+    target_precompile_headers(${TARGET} REUSE_FROM odj-test-support)
+  endif()
+endfunction()
+
 # odj_add_tests(NAME <exe> LABEL unit|threads|e2e SOURCES <files> LIBS <targets>)
 # One GoogleTest executable; every test runs as its own CTest entry (a fresh process each). The
 # tests labelled `threads` (unit tests that start real threads) and `e2e` are what the
@@ -69,6 +88,7 @@ function(odj_add_tests)
   add_executable(${T_NAME} ${T_SOURCES})
   odj_light_test_build(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} odj-test-support GTest::gmock GTest::gtest_main)
+  odj_test_pch(${T_NAME})
   target_include_directories(${T_NAME} PRIVATE ${ODJ_SDK_DIR}/src ${ODJ_SDK_DIR}/tests)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
