@@ -93,7 +93,7 @@ function(odj_add_tests)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "ODJ_SOURCE_DIR=${CMAKE_SOURCE_DIR};ODJ_BINARY_DIR=${CMAKE_BINARY_DIR}")
+               ENVIRONMENT "ODJ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "threads")
     if(NOT TARGET odj-tsan-tests)
       add_custom_target(odj-tsan-tests)

@@ -74,11 +74,6 @@ std::string odj_test_source_dir() {
     return d ? d : ".";
 }
 
-std::string odj_test_binary_dir() {
-    const char *d = std::getenv("ODJ_BINARY_DIR");
-    return d ? d : ".";
-}
-
 std::string OdjRootTest::mount_small_disk(const std::string &abs_path, size_t bytes) {
     const std::string at = rooted(abs_path);
     std::error_code ec;

@@ -36,7 +36,6 @@ private:
 
 // Where the source tree is (for resources and fixtures that ship with it).
 std::string odj_test_source_dir();
-std::string odj_test_binary_dir();
 
 // Thrown by the exit hook that OdjRootTest installs, so a test can catch a program's exit.
 struct OdjExitCalled {
