@@ -125,14 +125,14 @@ void empty_waveform_dir(const char *dir, const char *tmp_dir) {
     odj_fs_mkdir_p(odj_path(tmp_dir).c_str());
 }
 
-int close_connection(std::atomic<sqlite3 *> &handle) {
+odj_health_status_t close_connection(std::atomic<sqlite3 *> &handle) {
     auto lock = odj_library_lock();
     sqlite3 *db = handle.exchange(nullptr);
     if (!db) return ODJ_HEALTH_STATUS_OKAY;
     return odj_sql_close(db) == 0 ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
-int open_import_connection(bool fresh) {
+odj_health_status_t open_import_connection(bool fresh) {
     auto lock = odj_library_lock();
     const std::string path = odj_path(ODJ_LIBRARY_IMPORT_DB_PATH);
     if (fresh) remove_db_file(path);
@@ -200,25 +200,25 @@ void odj_library_reset_db() {
     }
     odj_library_create_db_tables(db);
     odj_library_get_config();
-    odj_library_new();
+    (void)odj_library_new();
     odj_library_create_default_data_sources();
     char library_id[ODJ_LIBRARY_ID_SIZE];
     odj_library_config_put_current_library_id(library_id);
     odj_library_set_int_setting(library_id, ODJ_LIBRARY_SETTING_SCREENSHOT_COUNTER, 0);
     empty_waveform_dir(ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR);
     empty_waveform_dir(ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR);
-    odj_library_db_flush();
+    (void)odj_library_db_flush();
 }
 
-int odj_library_close_db() { return close_connection(odj_library_db); }
+odj_health_status_t odj_library_close_db() { return close_connection(odj_library_db); }
 
-int odj_library_db_flush() {
+odj_health_status_t odj_library_db_flush() {
     auto lock = odj_library_lock();
     if (sqlite3 *db = odj_library_db.load()) sqlite3_db_cacheflush(db);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
-int odj_import_db_flush() {
+odj_health_status_t odj_import_db_flush() {
     auto lock = odj_library_lock();
     if (sqlite3 *db = odj_library_import_db.load()) sqlite3_db_cacheflush(db);
     return ODJ_HEALTH_STATUS_OKAY;
@@ -228,9 +228,9 @@ odj_health_status_t odj_library_health() {
     return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? g_health.load() : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
 }
 
-int odj_library_new_import_db() { return open_import_connection(true); }
-int odj_library_open_import_db() { return open_import_connection(false); }
-int odj_library_close_import_db() { return close_connection(odj_library_import_db); }
+odj_health_status_t odj_library_new_import_db() { return open_import_connection(true); }
+odj_health_status_t odj_library_open_import_db() { return open_import_connection(false); }
+odj_health_status_t odj_library_close_import_db() { return close_connection(odj_library_import_db); }
 
 odj_library_import_type_t odj_library_get_import_type_for_path(const char *path) {
     if (odj_fs_path_is_audio_filename(path)) return ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;

@@ -153,7 +153,7 @@ TEST_F(LibraryTest, DamagedLibraryIsKeptAsideAndMadeAnew) {
             damaged += e.path().filename().string().find(".damaged-") != std::string::npos;
         EXPECT_EQ(damaged, kept);
         odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/a.mp3");
-        EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_ERROR_OKAY);
         EXPECT_FALSE(song->has_db_error);
         odj_library_free_song_graph(song);
         EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
@@ -175,7 +175,7 @@ TEST_F(LibraryTest, StoresIntoABrokenDatabaseReportFailure) {
     EXPECT_EQ(odj_library_store_curation(song->curation, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
     EXPECT_EQ(odj_library_store_performance(song->performance, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
     EXPECT_EQ(odj_library_store_song(song, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
-    EXPECT_EQ(odj_library_store_song_graph(song, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_song_graph(song, empty), ODJ_ERROR_LIBRARY_DB_ERROR);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(song->has_db_error);
     odj_library_free_song_graph(song);

@@ -19,8 +19,8 @@ protected:
         ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
     }
     void TearDown() override {
-        odj_library_close_db();
-        odj_library_close_import_db();
+        (void)odj_library_close_db();
+        (void)odj_library_close_import_db();
         odj_library_drop_config();
         OdjRootTest::TearDown();
     }
@@ -44,7 +44,7 @@ inline std::string LibraryTest::add_song(const char *artist, const char *title, 
     snprintf(song->catalog->genre, sizeof song->catalog->genre, "%s", genre);
     song->performance->bpm = bpm;
     song->performance->key = key;
-    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_ERROR_OKAY);
     std::string id = song->entity_id;
     if (!artist) {
         // A catalog row without an artist tag.

@@ -85,7 +85,7 @@ TEST_F(DemoSongOnAFreshRoot, PutsAFileInTheLibraryWithItsWaveformsAndPrintsItsId
         std::error_code ec;
         EXPECT_GT(fs::file_size(rooted(std::string(dir) + "/" + id), ec), 0u) << dir;
     }
-    odj_library_close_db();
+    (void)odj_library_close_db();
 }
 
 TEST_F(DemoSongOnAFreshRoot, AFileItCannotTakeLeavesNoSong) {
@@ -109,5 +109,5 @@ TEST_F(DemoSongOnAFreshRoot, AFileItCannotTakeLeavesNoSong) {
     }
     ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(odj_library_count_songs_in_db(odj_library_db.load()), 0);
-    odj_library_close_db();
+    (void)odj_library_close_db();
 }

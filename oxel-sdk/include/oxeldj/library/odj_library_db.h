@@ -47,16 +47,16 @@ typedef enum {
 // until the next open or reset) is LIBRARY_DB_ERROR, as when the file cannot be opened.
 [[nodiscard]] odj_health_status_t odj_library_open_db();
 void odj_library_reset_db();
-int odj_library_close_db();
+[[nodiscard]] odj_health_status_t odj_library_close_db();
 void odj_library_create_db_tables(sqlite3 *db);
-int odj_library_db_flush();
-int odj_import_db_flush();
+[[nodiscard]] odj_health_status_t odj_library_db_flush();
+[[nodiscard]] odj_health_status_t odj_import_db_flush();
 // MISSING_LIBRARY_DB without a file; else what the last open or reset found (OKAY or
 // LIBRARY_DB_ERROR).
 [[nodiscard]] odj_health_status_t odj_library_health();
-int odj_library_new_import_db();
-int odj_library_open_import_db();
-int odj_library_close_import_db();
+[[nodiscard]] odj_health_status_t odj_library_new_import_db();
+[[nodiscard]] odj_health_status_t odj_library_open_import_db();
+[[nodiscard]] odj_health_status_t odj_library_close_import_db();
 odj_library_import_type_t odj_library_get_import_type_for_path(const char *path);
 
 // A new entity id: 32 lower-case hexadecimal characters. The first is newly allocated (free it);
