@@ -52,6 +52,7 @@ enum class odj_error_type_t : int {
     USB_DEVICE_EMPTY = 42,
     SOUNDCARD_DB_ERROR = 43,
     SOUNDCARD_DB_NO_RECORD = 44,
+    OUT_OF_MEMORY = 45,
 };
 
 inline constexpr odj_error_type_t ODJ_ERROR_UNKNOWN = odj_error_type_t::UNKNOWN;
@@ -99,6 +100,7 @@ inline constexpr odj_error_type_t ODJ_ERROR_MISSING_USB_DEVICE_DB = odj_error_ty
 inline constexpr odj_error_type_t ODJ_ERROR_USB_DEVICE_EMPTY = odj_error_type_t::USB_DEVICE_EMPTY;
 inline constexpr odj_error_type_t ODJ_ERROR_SOUNDCARD_DB_ERROR = odj_error_type_t::SOUNDCARD_DB_ERROR;
 inline constexpr odj_error_type_t ODJ_ERROR_SOUNDCARD_DB_NO_RECORD = odj_error_type_t::SOUNDCARD_DB_NO_RECORD;
+inline constexpr odj_error_type_t ODJ_ERROR_OUT_OF_MEMORY = odj_error_type_t::OUT_OF_MEMORY;
 
 // Returned by the registry, the installer, file operations and start-up checks; also stored in
 // install records and launch requests. Shares names with odj_error_type_t but not values from 5 on.

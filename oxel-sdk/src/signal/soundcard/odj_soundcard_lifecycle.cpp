@@ -215,7 +215,7 @@ void *_admin_thread_main(void *arg) {
 
 // ---- Start-up and shut-down -------------------------------------------------------------------------
 
-bool odj_soundcard_init(const char *entity_id) {
+odj_error_type_t odj_soundcard_init(const char *entity_id) {
     lifecycle_t &l = g();
     std::error_code ec;
     if (!std::filesystem::exists(odj_path(ODJ_SOUNDCARD_DB_PATH), ec))
@@ -223,7 +223,11 @@ bool odj_soundcard_init(const char *entity_id) {
 
     odj_soundcard_t *soundcard = l.record;
     if (!soundcard) {
-        soundcard = new odj_soundcard_t{};
+        soundcard = new (std::nothrow) odj_soundcard_t{};
+        if (!soundcard) {
+            std::printf("soundcard: out of memory\n");
+            return ODJ_ERROR_OUT_OF_MEMORY;
+        }
         l.record = soundcard;
     } else {
         // The last run's cycle thread must have left before the record is touched.
@@ -241,7 +245,7 @@ bool odj_soundcard_init(const char *entity_id) {
     fetch_with_fallback(entity_id ? entity_id : ODJ_SOUNDCARD_TEMP_ENTITY_ID, &soundcard->dto);
     if (!build_or_refresh_nodes(soundcard)) {
         std::printf("soundcard: out of memory\n");
-        return true;
+        return ODJ_ERROR_OUT_OF_MEMORY;
     }
     connect_buffers(soundcard);
 
@@ -256,7 +260,7 @@ bool odj_soundcard_init(const char *entity_id) {
     soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
     odj_soundcard.store(soundcard, std::memory_order_release);
     odj_soundcard_start(soundcard);
-    return true;
+    return ODJ_ERROR_OKAY;
 }
 
 void odj_soundcard_start(odj_soundcard_t *soundcard) {
