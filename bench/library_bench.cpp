@@ -116,7 +116,7 @@ int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
-    sqlite3 *db = odj_library_db.load();
+    sqlite3 *db = odj_library_db();
     std::vector<std::string> perf_ids;
     auto t0 = clock_type::now();
     const std::vector<std::string> songs = generate(db, perf_ids);

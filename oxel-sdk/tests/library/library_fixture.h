@@ -24,7 +24,7 @@ protected:
         odj_library_drop_config();
         OdjRootTest::TearDown();
     }
-    sqlite3 *db() const { return odj_library_db.load(); }
+    sqlite3 *db() const { return odj_library_db(); }
 
     // Stores a complete song graph with the given tags; returns its song id.
     std::string add_song(const char *artist, const char *title, const char *genre = "House", float bpm = 120.0f,

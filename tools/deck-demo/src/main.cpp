@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
     }
     std::vector<odj_library_song_t *> songs;
     for (int i = first; i < argc; ++i) {
-        songs.push_back(odj_library_fetch_edit_song_graph(argv[i], odj_library_db.load()));
+        songs.push_back(odj_library_fetch_edit_song_graph(argv[i], odj_library_db()));
         if (!songs.back()) {
             say("no such song");
             return 1;

@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
         song->performance->has_beat_grid = true;
         song->performance->beat_grid_start_sample = 0;
     }
-    sqlite3 *db = odj_library_db.load();
+    sqlite3 *db = odj_library_db();
     if (odj_library_store_song_graph(song.get(), db) != ODJ_ERROR_OKAY ||
         odj_library_add_song_link(odj_library_config_get_current_library_id(), song.get(), db) !=
             ODJ_HEALTH_STATUS_OKAY)

@@ -132,7 +132,7 @@ int main(int argc, char **argv) {
         say("the library cannot be opened");
         return 1;
     }
-    demo.song = odj_library_fetch_edit_song_graph(argv[1], odj_library_db.load());
+    demo.song = odj_library_fetch_edit_song_graph(argv[1], odj_library_db());
     if (!demo.song) {
         say("no such song");
         return 1;

@@ -62,7 +62,7 @@ odj_health_status_t odj_library_store_cuepoint(odj_library_cuepoint_t *cuepoint,
 odj_error_type_t odj_library_remove_cuepoints_for_performance_eid(const char *performance_id) {
     if (!odj_library_is_entity_id(performance_id)) return ODJ_ERROR_BAD_COMMAND;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(odj_library_db.load(), "DELETE FROM Cuepoint_Entity WHERE performance_entity_id=?;",
+    return odj_sql_exec_bound(odj_library_db(), "DELETE FROM Cuepoint_Entity WHERE performance_entity_id=?;",
                               performance_id) == SQLITE_OK
                ? ODJ_ERROR_OKAY
                : ODJ_ERROR_LIBRARY_DB_ERROR;
@@ -71,7 +71,7 @@ odj_error_type_t odj_library_remove_cuepoints_for_performance_eid(const char *pe
 odj_error_type_t odj_library_remove_cuepoint(odj_library_cuepoint_t *cuepoint) {
     if (!cuepoint) return ODJ_ERROR_BAD_COMMAND;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(odj_library_db.load(), "DELETE FROM Cuepoint_Entity WHERE entity_id=?;",
+    return odj_sql_exec_bound(odj_library_db(), "DELETE FROM Cuepoint_Entity WHERE entity_id=?;",
                               cuepoint->entity_id) == SQLITE_OK
                ? ODJ_ERROR_OKAY
                : ODJ_ERROR_LIBRARY_DB_ERROR;

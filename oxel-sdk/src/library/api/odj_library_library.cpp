@@ -7,6 +7,7 @@
 #include <string>
 
 #include "library/odj_library_sql.h"
+#include "library/odj_library_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song_data.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -14,15 +15,12 @@
 
 using namespace odj_library_sql;
 
-// The cached configuration record; guarded by the library lock.
-static odj_library_config_t *library_config = nullptr;
-
 namespace {
 
 // The one playlist-links table every library of this generation names.
 constexpr const char *shared_playlist_links = "Playlist_Links";
 
-sqlite3 *library_db() { return odj_library_db.load(); }
+sqlite3 *library_db() { return odj_library_db(); }
 
 // "Song_Links_<id>" for a library id; false when the id is not an entity id (it becomes part of the
 // statement's text).
@@ -86,12 +84,14 @@ odj_health_status_t set_setting(const char *library_id, odj_library_setting_type
 
 void odj_library_drop_config() {
     auto lock = odj_library_lock();
+    odj_library_config_t *&library_config = odj_library_state().config;
     std::free(library_config);
     library_config = nullptr;
 }
 
 odj_library_config_t *odj_library_get_config() {
     auto lock = odj_library_lock();
+    odj_library_config_t *&library_config = odj_library_state().config;
     if (library_config) return library_config;
     odj_sql_stmt_ptr stmt = prepare(library_db(), "select * from Library_Config_Entity LIMIT 1");
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {

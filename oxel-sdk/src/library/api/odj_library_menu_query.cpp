@@ -176,7 +176,7 @@ std::string like_exact(const char *text) {
 void odj_library_refresh_menu_query_table() {
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "Refresh Menu Query");
     auto lock = odj_library_lock();
-    sqlite3 *db = odj_library_db.load();
+    sqlite3 *db = odj_library_db();
     if (odj_sql_exec(refresh_sql, db) != SQLITE_OK && db && !sqlite3_get_autocommit(db)) {
         odj_sql_exec("ROLLBACK;", db);
     }

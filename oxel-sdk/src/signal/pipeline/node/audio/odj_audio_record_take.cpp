@@ -217,7 +217,7 @@ odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t 
 
     analyse(song.get(), frames);
 
-    sqlite3 *db = odj_library_db.load();
+    sqlite3 *db = odj_library_db();
     bool stored = true;
     if (odj_library_store_song_graph(song.get(), db) != ODJ_ERROR_OKAY) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record song not stored");
