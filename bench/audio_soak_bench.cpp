@@ -48,13 +48,13 @@ std::string store_song(const odj_bench::BenchSong &song) {
     graph->performance->has_beat_grid = true;
     graph->performance->sample_length = song.fixture->performance.sample_length;
     std::snprintf(graph->catalog->title, sizeof graph->catalog->title, "Soak");
-    sqlite3 *db = odj_library_db.load();
-    if (odj_library_store_song_graph(graph.get(), db) != ODJ_HEALTH_STATUS_OKAY ||
+    sqlite3 *db = odj_library_db();
+    if (odj_library_store_song_graph(graph.get(), db) != ODJ_ERROR_OKAY ||
         odj_library_add_song_link(odj_library_config_get_current_library_id(), graph.get(), db) !=
             ODJ_HEALTH_STATUS_OKAY)
         return "";
     const std::string id = graph->entity_id;
-    odj_library_close_db();
+    (void)odj_library_close_db();
     return id;
 }
 

@@ -116,7 +116,7 @@ int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
-    sqlite3 *db = odj_library_db.load();
+    sqlite3 *db = odj_library_db();
     std::vector<std::string> perf_ids;
     auto t0 = clock_type::now();
     const std::vector<std::string> songs = generate(db, perf_ids);
@@ -146,21 +146,21 @@ int main() {
     print("genres list (genres menu)", 20, measure(20, [&] {
               int n = odj_library_query_count_all_genres(db);
               std::vector<char *> names(n, nullptr);
-              odj_library_query_genres_menu(names.data(), db, n);
+              (void)odj_library_query_genres_menu(names.data(), db, n);
               for (char *s : names) std::free(s);
           }),
           true);
     print("one genre's songs (genre menu)", 20, measure(20, [&] {
               int n = odj_library_query_count_songs_in_genre(db, "Genre 7");
               std::vector<odj_library_menu_row_t *> rows(n, nullptr);
-              odj_library_query_genre_menu(rows.data(), "Genre 7", n, db);
+              (void)odj_library_query_genre_menu(rows.data(), "Genre 7", n, db);
               for (auto *r : rows) odj_library_free_menu_row(r);
           }),
           true);
     print("one key's songs (key menu, per key)", 20, measure(20, [&] {
               int n = odj_library_query_count_songs_in_key(db, ODJ_LIBRARY_KEY_C);
               std::vector<odj_library_menu_row_t *> rows(n, nullptr);
-              odj_library_query_key_menu(rows.data(), ODJ_LIBRARY_KEY_C, n, db);
+              (void)odj_library_query_key_menu(rows.data(), ODJ_LIBRARY_KEY_C, n, db);
               for (auto *r : rows) odj_library_free_menu_row(r);
           }),
           true);
@@ -168,20 +168,20 @@ int main() {
               for (int k = 1; k <= 24; ++k) {
                   int n = odj_library_query_count_songs_in_key(db, k);
                   std::vector<odj_library_menu_row_t *> rows(n, nullptr);
-                  odj_library_query_key_menu(rows.data(), k, n, db);
+                  (void)odj_library_query_key_menu(rows.data(), k, n, db);
                   for (auto *r : rows) odj_library_free_menu_row(r);
               }
           }),
           false);
     print("BPM menu list (all songs)", 5, measure(5, [&] {
               std::vector<odj_library_menu_row_t *> rows(total, nullptr);
-              odj_library_query_bpm_menu(rows.data(), total, db);
+              (void)odj_library_query_bpm_menu(rows.data(), total, db);
               for (auto *r : rows) odj_library_free_menu_row(r);
           }),
           false);
     print("artist menu list (all songs + sections)", 5, measure(5, [&] {
               odj_library_menu_row_t *head = nullptr;
-              odj_library_query_artist_menu(&head, db);
+              (void)odj_library_query_artist_menu(&head, db);
               odj_library_free_menu_rows(head);
           }),
           false);
@@ -234,14 +234,14 @@ int main() {
               odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/new.mp3");
               std::snprintf(song->catalog->title, sizeof song->catalog->title, "New");
               song->performance->bpm = 125.0f;
-              if (odj_library_store_song_graph(song, db) != ODJ_HEALTH_STATUS_OKAY) std::puts("store failed");
+              if (odj_library_store_song_graph(song, db) != ODJ_ERROR_OKAY) std::puts("store failed");
               odj_library_free_song_graph(song);
           }),
           false);
 
     std::fflush(stdout);
     std::fclose(out);
-    odj_library_close_db();
+    (void)odj_library_close_db();
     std::error_code ec;
     if (!std::getenv("ODJ_KEEP_BENCH_ROOT")) std::filesystem::remove_all(root, ec);
     return 0;

@@ -53,7 +53,7 @@ Timing run(odj_library_song_t *song, const std::string &path, const std::vector<
     odj_dj_deck_reset_stations_for_test();
     odj_deck_manager_reset_for_test();
     odj_soundcard_reset_for_test();
-    odj_soundcard_init(nullptr);
+    if (odj_soundcard_init(nullptr) != ODJ_ERROR_OKAY) std::puts("the mixer did not start");
     odj_soundcard_t *sc = odj_soundcard.load();
     odj_deck_t *decks[kDecks] = {
         odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, song, 10),

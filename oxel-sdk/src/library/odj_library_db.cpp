@@ -10,17 +10,22 @@
 #include <string_view>
 
 #include "library/odj_library_sql.h"
+#include "library/odj_library_state.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_util.h"
 
-std::atomic<sqlite3 *> odj_library_db{nullptr};
-std::atomic<sqlite3 *> odj_library_import_db{nullptr};
+odj_library_state_t &odj_library_state() {
+    static odj_library_state_t *state = new odj_library_state_t();
+    return *state;
+}
+
+sqlite3 *odj_library_db() { return odj_library_state().db.load(); }
+sqlite3 *odj_library_import_db() { return odj_library_state().import_db.load(); }
 
 std::unique_lock<std::recursive_mutex> odj_library_lock() {
-    static std::recursive_mutex mutex;
-    return std::unique_lock<std::recursive_mutex>(mutex);
+    return std::unique_lock<std::recursive_mutex>(odj_library_state().lock);
 }
 
 namespace {
@@ -103,10 +108,6 @@ sqlite3 *prepare_connection(sqlite3 *db) {
 
 sqlite3 *open_connection(const std::string &path) { return prepare_connection(odj_sql_open(path.c_str())); }
 
-// What the last open or reset of the library found: OKAY, or LIBRARY_DB_ERROR when the file could
-// not be opened or was not a healthy library (kept aside and made anew). Any thread may ask.
-std::atomic<odj_health_status_t> g_health{ODJ_HEALTH_STATUS_OKAY};
-
 // False only when one of the entity tables is surely missing: a file of another program, or one
 // whose creation was cut short. A query that cannot run says nothing about the file.
 bool has_entity_tables(sqlite3 *db) {
@@ -125,19 +126,19 @@ void empty_waveform_dir(const char *dir, const char *tmp_dir) {
     odj_fs_mkdir_p(odj_path(tmp_dir).c_str());
 }
 
-int close_connection(std::atomic<sqlite3 *> &handle) {
+odj_health_status_t close_connection(std::atomic<sqlite3 *> &handle) {
     auto lock = odj_library_lock();
     sqlite3 *db = handle.exchange(nullptr);
     if (!db) return ODJ_HEALTH_STATUS_OKAY;
     return odj_sql_close(db) == 0 ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
-int open_import_connection(bool fresh) {
+odj_health_status_t open_import_connection(bool fresh) {
     auto lock = odj_library_lock();
     const std::string path = odj_path(ODJ_LIBRARY_IMPORT_DB_PATH);
     if (fresh) remove_db_file(path);
     sqlite3 *db = open_connection(path);
-    if (sqlite3 *old = odj_library_import_db.exchange(db)) odj_sql_close(old);
+    if (sqlite3 *old = odj_library_state().import_db.exchange(db)) odj_sql_close(old);
     if (!db) {
         std::puts("failed to open oxel import db");
         return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
@@ -174,63 +175,63 @@ odj_health_status_t odj_library_open_db() {
             odj_fs_mkdir_p(odj_path(dir).c_str());
         }
         odj_library_reset_db();
-    } else if (sqlite3 *old = odj_library_db.exchange(prepare_connection(db))) {
+    } else if (sqlite3 *old = odj_library_state().db.exchange(prepare_connection(db))) {
         odj_sql_close(old);
     }
-    const bool opened = odj_library_db.load() != nullptr;
+    const bool opened = odj_library_db() != nullptr;
     if (!opened) std::puts("failed to open oxel db");
     const bool healthy = opened && found != ODJ_HEALTH_STATUS_CORRUPT;
-    g_health = healthy ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
-    return g_health.load();
+    odj_library_state().health = healthy ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    return odj_library_state().health.load();
 }
 
 void odj_library_reset_db() {
     auto lock = odj_library_lock();
     const std::string path = odj_path(ODJ_LIBRARY_DB_PATH);
     // The old connection would keep the deleted file alive; nothing may use it past this point.
-    if (sqlite3 *old = odj_library_db.exchange(nullptr)) odj_sql_close(old);
+    if (sqlite3 *old = odj_library_state().db.exchange(nullptr)) odj_sql_close(old);
     remove_db_file(path);
     odj_library_drop_config();
     sqlite3 *db = open_connection(path);
-    odj_library_db.store(db);
-    g_health = db ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    odj_library_state().db.store(db);
+    odj_library_state().health = db ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     if (!db) {
         std::puts("failed to open oxel db");
         return;
     }
     odj_library_create_db_tables(db);
     odj_library_get_config();
-    odj_library_new();
+    (void)odj_library_new();
     odj_library_create_default_data_sources();
     char library_id[ODJ_LIBRARY_ID_SIZE];
     odj_library_config_put_current_library_id(library_id);
     odj_library_set_int_setting(library_id, ODJ_LIBRARY_SETTING_SCREENSHOT_COUNTER, 0);
     empty_waveform_dir(ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR);
     empty_waveform_dir(ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR);
-    odj_library_db_flush();
+    (void)odj_library_db_flush();
 }
 
-int odj_library_close_db() { return close_connection(odj_library_db); }
+odj_health_status_t odj_library_close_db() { return close_connection(odj_library_state().db); }
 
-int odj_library_db_flush() {
+odj_health_status_t odj_library_db_flush() {
     auto lock = odj_library_lock();
-    if (sqlite3 *db = odj_library_db.load()) sqlite3_db_cacheflush(db);
+    if (sqlite3 *db = odj_library_db()) sqlite3_db_cacheflush(db);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
-int odj_import_db_flush() {
+odj_health_status_t odj_import_db_flush() {
     auto lock = odj_library_lock();
-    if (sqlite3 *db = odj_library_import_db.load()) sqlite3_db_cacheflush(db);
+    if (sqlite3 *db = odj_library_import_db()) sqlite3_db_cacheflush(db);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
 odj_health_status_t odj_library_health() {
-    return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? g_health.load() : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+    return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? odj_library_state().health.load() : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
 }
 
-int odj_library_new_import_db() { return open_import_connection(true); }
-int odj_library_open_import_db() { return open_import_connection(false); }
-int odj_library_close_import_db() { return close_connection(odj_library_import_db); }
+odj_health_status_t odj_library_new_import_db() { return open_import_connection(true); }
+odj_health_status_t odj_library_open_import_db() { return open_import_connection(false); }
+odj_health_status_t odj_library_close_import_db() { return close_connection(odj_library_state().import_db); }
 
 odj_library_import_type_t odj_library_get_import_type_for_path(const char *path) {
     if (odj_fs_path_is_audio_filename(path)) return ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;
@@ -247,3 +248,11 @@ char *odj_library_get_uuid() {
 }
 
 void odj_library_put_uuid(char *dest) { odj_put_uuid_no_dash(dest); }
+
+void odj_library_reset_for_test() {
+    odj_library_state_t &state = odj_library_state();
+    (void)close_connection(state.db);
+    (void)close_connection(state.import_db);
+    state.health = ODJ_HEALTH_STATUS_OKAY;
+    odj_library_drop_config();
+}

@@ -141,7 +141,7 @@ const char *const odj_library_key_name[ODJ_LIBRARY_KEY_COUNT] = {
     "Db",   "Dbmin", "E",    "Emin",  "Eb",    "Ebmin", "F",  "Fmin", "F#", "F#min", "G",  "Gmin", "Any",
 };
 
-const int32_t (&_odj_library_camelot_lut)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_KEY_COUNT] = lut.v;
+const int32_t (&odj_library_camelot_lut)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_KEY_COUNT] = lut.v;
 const int32_t (&odj_library_camelot_menu)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_CAMELOT_MENU_GROUPS]
                                           [ODJ_LIBRARY_CAMELOT_MENU_SLOTS] = menu.v;
 
@@ -164,5 +164,5 @@ odj_library_camelot_t odj_library_get_camelot(int current_key, int new_key) {
     if (current_key < 0 || current_key >= ODJ_LIBRARY_KEY_COUNT || new_key < 0 || new_key >= ODJ_LIBRARY_KEY_COUNT) {
         return ODJ_LIBRARY_CAMELOT_NONE;
     }
-    return static_cast<odj_library_camelot_t>(_odj_library_camelot_lut[current_key][new_key]);
+    return static_cast<odj_library_camelot_t>(odj_library_camelot_lut[current_key][new_key]);
 }

@@ -37,7 +37,7 @@ TEST_F(InstallerCommit, InstallPutsEveryFileInPlaceAndRecordsTheApplication) {
     EXPECT_STREQ(record->category, "util");
     odj_install_t stored;
     ASSERT_TRUE(recorded("app", stored));
-    EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_UNKNOWN);
+    EXPECT_EQ(stored.health, odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN));
 }
 
 TEST_F(InstallerCommit, InstallingOverAnApplicationReplacesItsFilesAndLeavesNoOriginalsBehind) {
@@ -128,7 +128,7 @@ protected:
         EXPECT_FALSE(exists("/usr/bin/app/fourth"));
         odj_install_t stored;
         ASSERT_TRUE(recorded("app", stored));
-        EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_ROLLBACK);
+        EXPECT_EQ(stored.health, odj_result_code(ODJ_HEALTH_STATUS_ROLLBACK));
     }
 };
 
@@ -270,7 +270,7 @@ TEST_P(InstallerOnSmallDiskInstall, NewVersionReplacesEveryFile) {
     EXPECT_FALSE(exists(kRollback));
     odj_install_t stored;
     ASSERT_TRUE(recorded("app", stored));
-    EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_UNKNOWN);
+    EXPECT_EQ(stored.health, odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, InstallerOnSmallDiskInstall, ::testing::ValuesIn(kLayouts),
@@ -300,7 +300,7 @@ TEST_P(InstallerOnSmallDiskRollback, FailedThirdFilePutsEveryOriginalBack) {
     EXPECT_FALSE(exists(kRollback));
     odj_install_t stored;
     ASSERT_TRUE(recorded("app", stored));
-    EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_ROLLBACK);
+    EXPECT_EQ(stored.health, odj_result_code(ODJ_HEALTH_STATUS_ROLLBACK));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallerOnSmallDiskRollback,
@@ -336,7 +336,7 @@ TEST_F(InstallerUndoOnAFullDisk, OriginalsThatCouldNotBePutBackOutliveTheNextIns
     EXPECT_EQ(failed->rollback_status, ODJ_HEALTH_STATUS_CORRUPT);
     odj_install_t stored;
     ASSERT_TRUE(recorded("app", stored));
-    EXPECT_EQ(stored.health, ODJ_HEALTH_STATUS_CORRUPT);
+    EXPECT_EQ(stored.health, odj_result_code(ODJ_HEALTH_STATUS_CORRUPT));
     // The two files replaced before the third failed (compared whole: the library is too long to
     // print).
     const std::vector<std::string> kept{kOriginals[0].content, kOriginals[1].content};

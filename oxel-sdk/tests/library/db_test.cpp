@@ -98,9 +98,27 @@ TEST_F(LibraryTest, ResetLeavesANewEmptyLibraryAndEmptyWaveformFolders) {
 TEST_F(LibraryTest, CloseAndReopenKeepsTheLibrary) {
     add_song("A", "Song");
     EXPECT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
-    EXPECT_EQ(odj_library_db.load(), nullptr);
+    EXPECT_EQ(odj_library_db(), nullptr);
     EXPECT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(odj_library_count_songs_in_db(db()), 1);
+}
+
+// Between tests the area goes back to how a process starts: no connection, and no finding of a
+// damaged file carried over into the next test's health.
+TEST_F(LibraryTest, ResetForTestLeavesTheAreaAsAtStartUp) {
+    ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+    fs::remove_all(rooted(ODJ_LIBRARY_DB_PATH));
+    write_file(ODJ_LIBRARY_DB_PATH, std::string(4096, 'x'));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    testing::internal::GetCapturedStdout();
+
+    odj_library_reset_for_test();
+
+    EXPECT_EQ(odj_library_db(), nullptr);
+    EXPECT_EQ(odj_library_import_db(), nullptr);
+    EXPECT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
 }
 
 // A library file that is not a healthy library database is kept aside (never overwritten, so its
@@ -153,7 +171,7 @@ TEST_F(LibraryTest, DamagedLibraryIsKeptAsideAndMadeAnew) {
             damaged += e.path().filename().string().find(".damaged-") != std::string::npos;
         EXPECT_EQ(damaged, kept);
         odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/a.mp3");
-        EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_ERROR_OKAY);
         EXPECT_FALSE(song->has_db_error);
         odj_library_free_song_graph(song);
         EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
@@ -175,7 +193,7 @@ TEST_F(LibraryTest, StoresIntoABrokenDatabaseReportFailure) {
     EXPECT_EQ(odj_library_store_curation(song->curation, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
     EXPECT_EQ(odj_library_store_performance(song->performance, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
     EXPECT_EQ(odj_library_store_song(song, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
-    EXPECT_EQ(odj_library_store_song_graph(song, empty), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_song_graph(song, empty), ODJ_ERROR_LIBRARY_DB_ERROR);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(song->has_db_error);
     odj_library_free_song_graph(song);
@@ -184,7 +202,7 @@ TEST_F(LibraryTest, StoresIntoABrokenDatabaseReportFailure) {
 
 TEST_F(LibraryTest, StagingDatabaseHasTheSameTables) {
     ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
-    EXPECT_EQ(columns_of(odj_library_import_db.load(), "Song_Entity"), columns_of(db(), "Song_Entity"));
+    EXPECT_EQ(columns_of(odj_library_import_db(), "Song_Entity"), columns_of(db(), "Song_Entity"));
     EXPECT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(odj_library_open_import_db(), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(odj_import_db_flush(), ODJ_HEALTH_STATUS_OKAY);

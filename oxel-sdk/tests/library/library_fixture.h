@@ -19,12 +19,12 @@ protected:
         ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
     }
     void TearDown() override {
-        odj_library_close_db();
-        odj_library_close_import_db();
+        (void)odj_library_close_db();
+        (void)odj_library_close_import_db();
         odj_library_drop_config();
         OdjRootTest::TearDown();
     }
-    sqlite3 *db() const { return odj_library_db.load(); }
+    sqlite3 *db() const { return odj_library_db(); }
 
     // Stores a complete song graph with the given tags; returns its song id.
     std::string add_song(const char *artist, const char *title, const char *genre = "House", float bpm = 120.0f,
@@ -44,7 +44,7 @@ inline std::string LibraryTest::add_song(const char *artist, const char *title, 
     snprintf(song->catalog->genre, sizeof song->catalog->genre, "%s", genre);
     song->performance->bpm = bpm;
     song->performance->key = key;
-    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_ERROR_OKAY);
     std::string id = song->entity_id;
     if (!artist) {
         // A catalog row without an artist tag.

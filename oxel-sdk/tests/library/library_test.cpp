@@ -81,7 +81,7 @@ TEST_F(LibraryTest, StressGeneratorFillsTheLibraryFromTheTemplate) {
     write_file("/media/internal/music/template.wav", "RIFF");
     odj_library_song_t *tmpl = odj_library_create_file_import_song_graph("/media/internal/music/template.wav");
     snprintf(tmpl->entity_id, sizeof tmpl->entity_id, "7110bef7094a4bd1a5d7d6184b38878b");
-    ASSERT_EQ(odj_library_store_song_graph(tmpl, db()), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_store_song_graph(tmpl, db()), ODJ_ERROR_OKAY);
     odj_library_free_song_graph(tmpl);
 
     odj_library_generate_stress_test_library(100);

@@ -74,11 +74,11 @@ TEST_F(LibraryTest, BpmMenuOrdersByBpmWithUnknownFirstAndStopsAtTheArraySize) {
     odj_library_refresh_menu_query_table();
     ASSERT_EQ(odj_library_query_count_all_songs(db()), 3);
     odj_library_menu_row_t *rows[3] = {};
-    odj_library_query_bpm_menu(rows, 3, db());
+    (void)odj_library_query_bpm_menu(rows, 3, db());
     EXPECT_FLOAT_EQ(rows[1]->bpm, 85.5f);
     EXPECT_EQ(titles(rows, 3), (std::vector<std::string>{"bare", "slow", "fast"}));
     odj_library_menu_row_t *two[2] = {};
-    odj_library_query_bpm_menu(two, 2, db());
+    (void)odj_library_query_bpm_menu(two, 2, db());
     EXPECT_EQ(titles(two, 2), (std::vector<std::string>{"bare", "slow"}));
 }
 
@@ -112,11 +112,11 @@ TEST_F(LibraryTest, BpmAndArtistListsComeInTheDatabasesOwnOrder) {
     };
 
     std::vector<odj_library_menu_row_t *> rows(n, nullptr);
-    odj_library_query_bpm_menu(rows.data(), n, db());
+    (void)odj_library_query_bpm_menu(rows.data(), n, db());
     EXPECT_EQ(titles(rows.data(), n), titles_in_order("bpm"));
 
     odj_library_menu_row_t *head = nullptr;
-    odj_library_query_artist_menu(&head, db());
+    (void)odj_library_query_artist_menu(&head, db());
     std::vector<std::string> songs_listed;
     for (const odj_library_menu_row_t *r = head; r; r = r->next) {
         if (!r->is_section) songs_listed.push_back(r->title);
@@ -136,7 +136,7 @@ TEST_F(LibraryTest, GenresCountEmptyButNotMissingGenres) {
     const int n = odj_library_query_count_all_genres(db());
     ASSERT_EQ(n, 3);
     std::vector<char *> names(n + 1, nullptr);
-    odj_library_query_genres_menu(names.data(), db(), n);
+    (void)odj_library_query_genres_menu(names.data(), db(), n);
     std::vector<std::string> got;
     for (char *s : names) {
         if (s) got.push_back(s);
@@ -145,11 +145,11 @@ TEST_F(LibraryTest, GenresCountEmptyButNotMissingGenres) {
     EXPECT_EQ(got.size(), 3u);
     EXPECT_EQ(odj_library_query_count_songs_in_genre(db(), "Rock 'n' Roll"), 1);
     odj_library_menu_row_t *rows[1] = {};
-    odj_library_query_genre_menu(rows, "Rock 'n' Roll", 1, db());
+    (void)odj_library_query_genre_menu(rows, "Rock 'n' Roll", 1, db());
     EXPECT_EQ(titles(rows, 1), std::vector<std::string>{"t3"});
     // A list sized for fewer genres than exist is filled only that far.
     char *one[2] = {nullptr, nullptr};
-    odj_library_query_genres_menu(one, db(), 1);
+    (void)odj_library_query_genres_menu(one, db(), 1);
     EXPECT_NE(one[0], nullptr);
     EXPECT_EQ(one[1], nullptr);
     std::free(one[0]);
@@ -162,7 +162,7 @@ TEST_F(LibraryTest, KeyMenuListsTheSongsOfOneKey) {
     odj_library_refresh_menu_query_table();
     EXPECT_EQ(odj_library_query_count_songs_in_key(db(), ODJ_LIBRARY_KEY_C), 2);
     odj_library_menu_row_t *rows[2] = {};
-    odj_library_query_key_menu(rows, ODJ_LIBRARY_KEY_C, 2, db());
+    (void)odj_library_query_key_menu(rows, ODJ_LIBRARY_KEY_C, 2, db());
     EXPECT_EQ(titles(rows, 2), (std::vector<std::string>{"c1", "c2"}));
 }
 
@@ -199,7 +199,7 @@ TEST_F(LibraryTest, DuplicateTestMatchesATitleWithQuoteAndPercentOnlyItself) {
 TEST_F(LibraryTest, BrowseTableHoldsEverySongEvenWithoutDataRows) {
     add_song("A", "full");
     odj_library_song_t *bare = odj_library_create_song_dto();
-    odj_library_store_song(bare, db());
+    (void)odj_library_store_song(bare, db());
     odj_library_free_song_dto(bare);
     odj_library_refresh_menu_query_table();
     EXPECT_EQ(odj_library_query_count_all_songs(db()), 2);

@@ -77,7 +77,7 @@ TEST_F(PlaylistTest, CreateFillFetchReplaceAndDelete) {
     strcpy(imported->title, "Saturday");
     const odj_library_menu_row_t only = row_for(c);
     odj_library_playlist_append_row(imported, &only);
-    EXPECT_EQ(odj_library_replace_playlist(imported, found, db()), SQLITE_OK);
+    EXPECT_EQ(odj_library_replace_playlist(imported, found, db()), ODJ_ERROR_OKAY);
     ASSERT_EQ(odj_library_store_playlist(nullptr, imported, db()), ODJ_ERROR_OKAY);
     EXPECT_EQ(count("select count(*) from Playlist_Links"), 1);
     EXPECT_EQ(scalar("select table_name from Playlist_Links"), table);
@@ -146,10 +146,10 @@ TEST_F(PlaylistTest, TableNamesFromOutsideAreChecked) {
         EXPECT_EQ(odj_library_make_playlist_dto_for_table_name(bad, db()), nullptr);
         odj_library_playlist_t *p = odj_library_create_playlist_dto();
         const std::string before = p->table_name;
-        EXPECT_NE(odj_library_replace_playlist(p, bad, db()), SQLITE_ERROR);
+        EXPECT_NE(odj_library_replace_playlist(p, bad, db()), ODJ_ERROR_LIBRARY_DB_ERROR);
         EXPECT_EQ(p->table_name, before);
         odj_library_free_playlist_dto(p, true);
-        odj_library_delete_playlist_named(bad, db());
+        (void)odj_library_delete_playlist_named(bad, db());
     }
     EXPECT_EQ(count("select count(*) from Song_Entity"), 3);
 }
@@ -157,7 +157,7 @@ TEST_F(PlaylistTest, TableNamesFromOutsideAreChecked) {
 TEST_F(PlaylistTest, CollectionRowsNameSongsByTrackId) {
     odj_library_song_t *song = odj_library_create_rb_xml_import_song_graph("4711");
     strcpy(song->catalog->title, "Imported");
-    ASSERT_EQ(odj_library_store_song_graph(song, db()), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_store_song_graph(song, db()), ODJ_ERROR_OKAY);
     odj_library_free_song_graph(song);
 
     odj_library_playlist_t *p = odj_library_create_playlist_dto();
@@ -191,7 +191,7 @@ TEST_F(PlaylistTest, ARolledBackStoreNeverTakesAnotherThreadsWritesWithIt) {
     std::thread writer([&] {
         for (int i = 0; i < kStored; ++i) {
             odj_library_song_t *song = odj_library_create_song_dto();
-            odj_library_store_song(song, db());
+            (void)odj_library_store_song(song, db());
             odj_library_free_song_dto(song);
         }
     });

@@ -29,7 +29,7 @@ TEST_F(RecordingsTest, NothingToRemoveTouchesNothing) {
     add_song("Someone", "Song");
     write_file("/media/internal/recordings/take.wav", "x");
     odj_library_refresh_menu_query_table();
-    EXPECT_EQ(odj_library_remove_all_recordings(), 0);
+    EXPECT_EQ(odj_library_remove_all_recordings(), ODJ_ERROR_UNKNOWN);
     EXPECT_TRUE(fs::exists(rooted("/media/internal/recordings/take.wav")));
     EXPECT_EQ(recording_counter(), 3);
     EXPECT_EQ(odj_library_count_songs_in_db(db()), 1);

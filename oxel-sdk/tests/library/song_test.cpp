@@ -46,7 +46,7 @@ TEST_F(LibraryTest, SongGraphRoundTripsWithItsCuePoints) {
     song->performance->has_beat_grid = true;
     song->performance->beat_grid_start_sample = 1234;
     song->analysis_state = ODJ_LIBRARY_ANALYSIS_STATE_IDLE;
-    ASSERT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_OKAY);
     EXPECT_FALSE(song->has_db_error);
     const std::string perf_id = song->performance->entity_id;
     store_cue(make_cue(perf_id.c_str(), "Drop", 0, 44100), db());
@@ -135,7 +135,7 @@ TEST(LibrarySongRules, RawPcmIsFfmpegsPcmRange) {
 TEST_F(LibraryTest, GraphStoreReportsAFailedRecordAndStillStoresTheSong) {
     odj_sql_exec("DROP TABLE Catalog_Data_Entity", db());
     const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/nowhere.mp3"));
-    EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR);
+    EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_LIBRARY_DB_ERROR);
     EXPECT_TRUE(song->has_db_error);
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
     EXPECT_EQ(count("select count(*) from Audio_Data_Entity"), 1);
@@ -147,13 +147,13 @@ TEST_F(LibraryTest, DeletingAGraphWithoutAudioKeepsTheSongRow) {
     odj_library_song_graph_ptr song(odj_library_fetch_edit_song_graph(id.c_str(), db()));
     ASSERT_NE(song, nullptr);
     EXPECT_TRUE(song->has_db_error);
-    odj_library_delete_song_graph(song.get(), db());
+    (void)odj_library_delete_song_graph(song.get(), db());
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
     EXPECT_EQ(count("select count(*) from Catalog_Data_Entity"), 0);
 
     const std::string whole = add_song("B", "Other");
     song.reset(odj_library_fetch_edit_song_graph(whole.c_str(), db()));
-    odj_library_delete_song_graph(song.get(), db());
+    (void)odj_library_delete_song_graph(song.get(), db());
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
 }
 
@@ -207,7 +207,7 @@ TEST_F(LibraryTest, MergeTakesOverTheExistingSongAndItsEdits) {
         EXPECT_STREQ(song->current_catalog_entity_id, song->catalog->entity_id);
         EXPECT_STREQ(song->catalog->artist, merge ? "Edited Artist" : "File Artist");
         EXPECT_FLOAT_EQ(song->performance->bpm, merge ? 126.0f : 90.0f);
-        EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_OKAY);
         EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
         EXPECT_EQ(count("select count(*) from Catalog_Data_Entity"), 1);
     }
@@ -229,10 +229,10 @@ TEST_F(LibraryTest, CuePointQueriesStayWithinTheirPerformance) {
     EXPECT_EQ(ids[2], nullptr);
     for (char *s : ids) std::free(s);
 
-    EXPECT_EQ(odj_library_remove_cuepoints_for_performance_eid(perf), 0);
+    EXPECT_EQ(odj_library_remove_cuepoints_for_performance_eid(perf), ODJ_ERROR_OKAY);
     EXPECT_EQ(odj_library_query_count_cuepoints_for_song(song.get(), db()), 0);
     EXPECT_EQ(count("select count(*) from Cuepoint_Entity"), 1);
-    EXPECT_NE(odj_library_remove_cuepoints_for_performance_eid("' OR 1=1 --"), 0);
+    EXPECT_NE(odj_library_remove_cuepoints_for_performance_eid("' OR 1=1 --"), ODJ_ERROR_OKAY);
     EXPECT_EQ(count("select count(*) from Cuepoint_Entity"), 1);
 }
 

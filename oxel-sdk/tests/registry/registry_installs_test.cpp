@@ -30,8 +30,8 @@ TEST_F(RegistryInstallsTest, TheListHoldsEveryRecordWithItsHealthNewestListedFir
     put_install_file(".hidden", install("hidden"));
     const odj_install_t *list = odj_registry_installs();
     EXPECT_EQ(names_of(list), (std::vector<std::string>{"c-util", "b-short", "a-dj"}));
-    EXPECT_EQ(list->next->health, ODJ_HEALTH_STATUS_BAD_REG_RECORD);
-    EXPECT_EQ(list->health, ODJ_HEALTH_STATUS_UNKNOWN);
+    EXPECT_EQ(list->next->health, odj_result_code(ODJ_HEALTH_STATUS_BAD_REG_RECORD));
+    EXPECT_EQ(list->health, odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN));
 
     // Kept: a record added later is not seen, and the same list comes back.
     put_install_file("d-new", install("d-new"));
@@ -74,7 +74,7 @@ TEST_F(RegistryInstallsTest, ALookupByNameGivesOnlyAWholeRecordOfAPlainName) {
     const odj_install_t *r = odj_registry_install_for_name("app");
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r->display_name, "App app");
-    EXPECT_EQ(r->health, ODJ_HEALTH_STATUS_UNKNOWN);
+    EXPECT_EQ(r->health, odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN));
     for (const char *name : {"short", "missing", "../secret", "", (const char *)nullptr}) {
         SCOPED_TRACE(name ? name : "(null)");
         EXPECT_EQ(odj_registry_install_for_name(name), nullptr);

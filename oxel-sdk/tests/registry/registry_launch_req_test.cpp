@@ -15,7 +15,7 @@ protected:
         RegistryTest::SetUp();
         for (const char *name : {"oxel-dj", "oxel-config"}) {
             odj_install_t r = install(name);
-            r.health = ODJ_HEALTH_STATUS_CRASHED;  // a stored health the request must not carry
+            r.health = odj_result_code(ODJ_HEALTH_STATUS_CRASHED);  // a stored health the request must not carry
             ASSERT_EQ(odj_registry_write_install(&r), 1);
         }
     }
@@ -31,7 +31,7 @@ TEST_F(RegistryLaunchReqTest, ARequestNamesTheApplicationAndItsFallback) {
         const odj_launch_req_t *req = odj_registry_create_launch_req("oxel-dj", c.fallback);
         ASSERT_NE(req, nullptr);
         EXPECT_STREQ(req->app_install.registry_name, "oxel-dj");
-        EXPECT_EQ(req->app_install.health, ODJ_HEALTH_STATUS_UNKNOWN);
+        EXPECT_EQ(req->app_install.health, odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN));
         EXPECT_STREQ(req->fallback_install.registry_name, c.expected_fallback);
         if (!*c.expected_fallback) {
             const odj_install_t zero{};
@@ -72,12 +72,12 @@ TEST_F(RegistryLaunchReqTest, AFailedWriteSaysSoAndKeepsTheRequestThere) {
 TEST_F(RegistryLaunchReqTest, LoadingGivesOnlyAWholeRequest) {
     odj_launch_req_t req{};
     req.app_install = install("oxel-dj");
-    req.health = ODJ_HEALTH_STATUS_CRASHED;
+    req.health = odj_result_code(ODJ_HEALTH_STATUS_CRASHED);
     ASSERT_EQ(odj_registry_write_launch_req("/r/whole", &req), 1);
     write_file("/r/short", read_file("/r/whole").substr(0, 7295));
     const odj_launch_req_t *whole = odj_registry_load_launch_req("/r/whole");
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->health, ODJ_HEALTH_STATUS_UNKNOWN);
+    EXPECT_EQ(whole->health, odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN));
     EXPECT_EQ(odj_registry_load_launch_req("/r/short"), nullptr);
     EXPECT_EQ(odj_registry_load_launch_req("/r/none"), nullptr);
 }
@@ -139,7 +139,7 @@ TEST_F(RegistryLaunchReqTest, SwitchingToTheFallbackStartsTheFallback) {
     // Without a fallback nothing can be started: the request says so.
     odj_registry_launch_req_switch_to_fallback(&req);
     EXPECT_STREQ(req.app_install.registry_name, "oxel-config");
-    EXPECT_EQ(req.health, ODJ_HEALTH_STATUS_NO_REG_RECORD);
+    EXPECT_EQ(req.health, odj_result_code(ODJ_HEALTH_STATUS_NO_REG_RECORD));
     odj_registry_launch_req_switch_to_fallback(nullptr);
 }
 

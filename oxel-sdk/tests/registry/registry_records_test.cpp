@@ -16,7 +16,7 @@ TEST_F(RegistryRecordsTest, AnInstallRecordIsWrittenAtItsOffsetsAndReadsBackTheS
     std::snprintf(r.description, sizeof r.description, "Two decks");
     std::snprintf(r.uuid, sizeof r.uuid, "0123-4567");
     r.version = {2, 3, 4, 567, "Spring"};
-    r.health = ODJ_HEALTH_STATUS_OKAY;
+    r.health = odj_result_code(ODJ_HEALTH_STATUS_OKAY);
     r.protected_ = true;
     r.next = &r;  // links are never stored
     ASSERT_EQ(odj_registry_write_install(&r), 1);
@@ -39,7 +39,7 @@ TEST_F(RegistryRecordsTest, AnInstallRecordIsWrittenAtItsOffsetsAndReadsBackTheS
     const odj_install_t *back = odj_registry_install_for_name("oxel-dj");
     ASSERT_NE(back, nullptr);
     odj_install_t want = r;
-    want.health = ODJ_HEALTH_STATUS_UNKNOWN;  // a whole read
+    want.health = odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN);  // a whole read
     want.next = nullptr;
     EXPECT_EQ(image(back, sizeof *back), image(&want, sizeof want));
 }
@@ -61,7 +61,7 @@ TEST_F(RegistryRecordsTest, ALaunchRequestIsTwoRecordsAndTheLaunchersFields) {
     const odj_launch_req_t *back = odj_registry_load_launch_req("/tmp/req");
     ASSERT_NE(back, nullptr);
     odj_launch_req_t want = req;
-    want.health = ODJ_HEALTH_STATUS_UNKNOWN;
+    want.health = odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN);
     EXPECT_EQ(image(back, sizeof *back), image(&want, sizeof want));
 }
 
@@ -110,7 +110,7 @@ TEST_F(RegistryRecordsTest, TheHealthOfARecordSaysHowItRead) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(odj_registry_install_for_filepath(c.path)->health, c.health);
+        EXPECT_EQ(odj_registry_install_for_filepath(c.path)->health, odj_result_code(c.health));
     }
 }
 

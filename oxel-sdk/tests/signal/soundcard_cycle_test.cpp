@@ -52,7 +52,7 @@ protected:
 
 TEST_F(MixerCycle, TheWholeFastCycleNeitherAllocatesNorLocks) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
-    ASSERT_TRUE(odj_soundcard_init(nullptr));
+    ASSERT_EQ(odj_soundcard_init(nullptr), ODJ_ERROR_OKAY);
     odj_soundcard_t *sc = odj_soundcard.load();
     odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
     ASSERT_NE(deck, nullptr);

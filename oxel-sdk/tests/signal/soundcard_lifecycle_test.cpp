@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,7 @@ protected:
     }
 
     odj_soundcard_t *start(const char *entity_id = nullptr) {
-        EXPECT_TRUE(odj_soundcard_init(entity_id));
+        EXPECT_EQ(odj_soundcard_init(entity_id), ODJ_ERROR_OKAY);
         return odj_soundcard.load();
     }
 
@@ -150,6 +151,44 @@ TEST_F(SoundcardLifecycle, AFreshStartMakesTheDatabaseAndLoadsTheWorkingPreset) 
     EXPECT_EQ(sc->clock_deck->type, ODJ_DECK_TYPE_XPORT);
     EXPECT_EQ(odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_XPORT), sc->clock_deck);
     EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), _odj_soundcard_io_fast_cycle_cb);
+}
+
+// A machine out of memory at start-up: whichever allocation fails, a start-up that returns either
+// ran the mixer (a failed database read has its fallback) or says it is out of memory and leaves
+// nothing published. Allocations that throw (a path's text) are not the start-up's to answer.
+TEST_F(SoundcardLifecycle, AStartUpOutOfMemorySaysSoAndPublishesNothing) {
+    if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations fail on demand in the plain build";
+    ASSERT_NE(start(), nullptr);  // the preset database, kept for every start-up below
+    bool out_of_memory = false;
+    for (int n = 1;; n += 3) {
+        SCOPED_TRACE(n);
+        odj_soundcard_reset_for_test();
+        odj_deck_manager_reset_for_test();
+        odj_error_type_t result = ODJ_ERROR_UNKNOWN;
+        bool threw = false;
+        const odj_test::AllocCounts c = odj_test::count_calls(
+            [&] {
+                try {
+                    result = odj_soundcard_init(nullptr);
+                } catch (const std::bad_alloc &) {
+                    threw = true;
+                }
+            },
+            n);
+        if (!c.failed) {
+            EXPECT_EQ(result, ODJ_ERROR_OKAY);
+            EXPECT_NE(odj_soundcard.load(), nullptr);
+            break;
+        }
+        if (threw) continue;
+        if (odj_soundcard.load()) {
+            EXPECT_EQ(result, ODJ_ERROR_OKAY);
+        } else {
+            EXPECT_EQ(result, ODJ_ERROR_OUT_OF_MEMORY);
+            out_of_memory = true;
+        }
+    }
+    EXPECT_TRUE(out_of_memory) << "no allocation of the node set was made to fail";
 }
 
 TEST_F(SoundcardLifecycle, ADeckAtStationOneIsHeardAtAnalogOutOne) {

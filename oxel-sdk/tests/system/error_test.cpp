@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -118,9 +119,9 @@ TEST(ErrorMarkers, NamesAndCodes) {
     EXPECT_STREQ(odj_error_marker_name(ODJ_ERROR_MARKER_HANDLE_EVENT), "event handling");
     EXPECT_STREQ(odj_error_marker_name(ODJ_ERROR_MARKER_DB), "db access");
     EXPECT_STREQ(odj_error_marker_name(ODJ_ERROR_MARKER_COUNT), "unclaimed");
-    EXPECT_EQ(ODJ_ERROR_SOUNDCARD_DB_NO_RECORD, 44);
-    EXPECT_EQ(ODJ_HEALTH_STATUS_MISSING_SONG, 28);
-    EXPECT_EQ(ODJ_ERROR_OKAY, ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_result_code(ODJ_ERROR_SOUNDCARD_DB_NO_RECORD), 44);
+    EXPECT_EQ(odj_result_code(ODJ_HEALTH_STATUS_MISSING_SONG), 28);
+    EXPECT_EQ(odj_result_code(ODJ_ERROR_OKAY), odj_result_code(ODJ_HEALTH_STATUS_OKAY));
 }
 
 class ResetLogsTest : public OdjRootTest {};
@@ -142,3 +143,20 @@ TEST_F(ResetLogsTest, RecreatesTheFolders) {
 }
 
 }  // namespace
+
+// The two result families share names but not values, so neither may pass for the other, nor for a
+// bare number, without a written conversion.
+template <typename A, typename B>
+concept odj_comparable = requires(A a, B b) { a == b; };
+static_assert(!std::is_convertible_v<odj_error_type_t, odj_health_status_t>);
+static_assert(!std::is_convertible_v<odj_health_status_t, odj_error_type_t>);
+static_assert(!std::is_convertible_v<odj_error_type_t, int>);
+static_assert(!std::is_convertible_v<odj_health_status_t, int>);
+static_assert(!std::is_convertible_v<int, odj_error_type_t>);
+static_assert(!std::is_convertible_v<int, odj_health_status_t>);
+static_assert(!odj_comparable<odj_error_type_t, odj_health_status_t>);
+static_assert(!odj_comparable<odj_error_type_t, int>);
+static_assert(!odj_comparable<odj_health_status_t, int>);
+// Records store a health status in an int32_t field; the number itself stays what it was.
+static_assert(sizeof(odj_health_status_t) == sizeof(int32_t));
+static_assert(odj_result_code(ODJ_HEALTH_STATUS_ROLLBACK) == 22 && odj_result_code(ODJ_ERROR_ROLLBACK) == 25);

@@ -78,18 +78,18 @@ TEST_F(FsTest, FailedWriteRemovesThePartialCopyAndKeepsTheOldTarget) {
     };
     const case_t cases[] = {
         {"plain", [](const char *s, const char *d) { return int(odj_fs_copy_file(s, d, true)); },
-         ODJ_HEALTH_STATUS_NO_SPACE},
+         odj_result_code(ODJ_HEALTH_STATUS_NO_SPACE)},
         {"hashed", [](const char *s, const char *d) { return int(odj_fs_copy_file_with_hash(s, d, true)); },
-         ODJ_ERROR_NO_SPACE},
+         odj_result_code(ODJ_ERROR_NO_SPACE)},
         {"extract",
          [](const char *s, const char *d) { return int(odj_fs_extract_file_from_binary(s, d, 1000, 250000, true)); },
-         ODJ_HEALTH_STATUS_NO_SPACE},
+         odj_result_code(ODJ_HEALTH_STATUS_NO_SPACE)},
         {"whole write",
          [](const char *, const char *d) {
              const std::string data(300000, 'x');
              return int(odj_fs_write_file_atomically(d, data.data(), data.size()));
          },
-         ODJ_HEALTH_STATUS_NO_SPACE},
+         odj_result_code(ODJ_HEALTH_STATUS_NO_SPACE)},
     };
     const std::string old_take = "the only copy of the old take";
     for (const case_t &c : cases) {

@@ -224,12 +224,12 @@ protected:
         ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
         song_.reset(odj_library_create_file_import_song_graph("/media/internal/music/cues.wav"));
         ASSERT_NE(song_, nullptr);
-        ASSERT_EQ(odj_library_store_song_graph(song_.get(), odj_library_db.load()), ODJ_HEALTH_STATUS_OKAY);
+        ASSERT_EQ(odj_library_store_song_graph(song_.get(), odj_library_db()), ODJ_ERROR_OKAY);
     }
     void TearDown() override {
         song_.reset();
-        odj_library_close_db();
-        odj_library_close_import_db();
+        (void)odj_library_close_db();
+        (void)odj_library_close_import_db();
         odj_library_drop_config();
         Base::TearDown();
     }
@@ -242,7 +242,7 @@ protected:
         cue->num = cues_++;
         cue->sample = int64_t(kHead + col * kCol);
         cue->is_loop = is_loop;
-        EXPECT_EQ(odj_library_store_cuepoint(cue, odj_library_db.load()), ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_EQ(odj_library_store_cuepoint(cue, odj_library_db()), ODJ_HEALTH_STATUS_OKAY);
         odj_library_free_cuepoint_dto(cue);
     }
     odj_view_t *overlay(dj_deck_t &deck, odj_cuepoint_style_t style, double zoom = 1) {

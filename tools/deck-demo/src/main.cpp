@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
     }
     std::vector<odj_library_song_t *> songs;
     for (int i = first; i < argc; ++i) {
-        songs.push_back(odj_library_fetch_edit_song_graph(argv[i], odj_library_db.load()));
+        songs.push_back(odj_library_fetch_edit_song_graph(argv[i], odj_library_db()));
         if (!songs.back()) {
             say("no such song");
             return 1;
@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
     }
     (void)odj_controls_init();
     odj_deck_manager_init();
-    odj_soundcard_init(nullptr);
+    if (odj_soundcard_init(nullptr) != ODJ_ERROR_OKAY) say("the mixer did not start");
     if (odj_activate_control_map(ODJ_CONTROL_MAP_STATION_1_EQ) != ODJ_ERROR_OKAY) say("no playback page");
     std::vector<odj_deck_t *> decks;
     const odj_deck_station_t stations[] = {ODJ_DECK_STATION_1, ODJ_DECK_STATION_2};

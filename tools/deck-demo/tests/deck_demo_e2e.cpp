@@ -133,11 +133,11 @@ TEST_F(DeckDemoOnSimulator, ASongPlaysAtAnalogOutOneAndARecordedTakeLandsInTheLi
     song->audio->duration_sec = 30.0;
     song->performance->sample_length = 30 * kRate;
     song->performance->bpm = 120.0f;
-    ASSERT_EQ(odj_library_store_song_graph(song.get(), odj_library_db.load()), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_store_song_graph(song.get(), odj_library_db()), ODJ_ERROR_OKAY);
     const std::string library = odj_library_config_get_current_library_id();
-    ASSERT_EQ(odj_library_add_song_link(library.c_str(), song.get(), odj_library_db.load()), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_add_song_link(library.c_str(), song.get(), odj_library_db()), ODJ_HEALTH_STATUS_OKAY);
     const std::string song_id = song->entity_id;
-    odj_library_close_db();
+    (void)odj_library_close_db();
 
     // Load (a second of manager steps), play, record a second, then the take is saved and the
     // program ends by itself: the last wait is far longer than any machine takes to save it, and

@@ -114,12 +114,12 @@ int main(int argc, char **argv) {
         song->performance->has_beat_grid = true;
         song->performance->beat_grid_start_sample = 0;
     }
-    sqlite3 *db = odj_library_db.load();
-    if (odj_library_store_song_graph(song.get(), db) != ODJ_HEALTH_STATUS_OKAY ||
+    sqlite3 *db = odj_library_db();
+    if (odj_library_store_song_graph(song.get(), db) != ODJ_ERROR_OKAY ||
         odj_library_add_song_link(odj_library_config_get_current_library_id(), song.get(), db) !=
             ODJ_HEALTH_STATUS_OKAY)
         return fail("the song cannot be stored", file);
-    odj_library_db_flush();
+    (void)odj_library_db_flush();
     odj_library_refresh_menu_query_table();
     std::fflush(stdout);
     const std::string line = std::string(song->entity_id) + "\n";

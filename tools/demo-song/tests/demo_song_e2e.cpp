@@ -68,7 +68,7 @@ TEST_F(DemoSongOnAFreshRoot, PutsAFileInTheLibraryWithItsWaveformsAndPrintsItsId
     ASSERT_TRUE(odj_library_is_entity_id(id.c_str())) << run.printed;
 
     ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
-    const odj_library_song_graph_ptr song(odj_library_fetch_edit_song_graph(id.c_str(), odj_library_db.load()));
+    const odj_library_song_graph_ptr song(odj_library_fetch_edit_song_graph(id.c_str(), odj_library_db()));
     ASSERT_TRUE(song && song->audio && song->performance);
     EXPECT_TRUE(odj_library_song_can_play(song.get()));
     EXPECT_EQ(song->audio->av_sample_rate, kRate);
@@ -79,13 +79,13 @@ TEST_F(DemoSongOnAFreshRoot, PutsAFileInTheLibraryWithItsWaveformsAndPrintsItsId
     EXPECT_TRUE(song->performance->has_beat_grid);
     odj_library_t *library = odj_library_get_current();
     ASSERT_TRUE(library);
-    EXPECT_EQ(odj_library_count_songs_in_library(library, odj_library_db.load()), 1);
+    EXPECT_EQ(odj_library_count_songs_in_library(library, odj_library_db()), 1);
     odj_library_free_library_dto(library);
     for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR}) {
         std::error_code ec;
         EXPECT_GT(fs::file_size(rooted(std::string(dir) + "/" + id), ec), 0u) << dir;
     }
-    odj_library_close_db();
+    (void)odj_library_close_db();
 }
 
 TEST_F(DemoSongOnAFreshRoot, AFileItCannotTakeLeavesNoSong) {
@@ -108,6 +108,6 @@ TEST_F(DemoSongOnAFreshRoot, AFileItCannotTakeLeavesNoSong) {
             EXPECT_FALSE(odj_library_is_entity_id(line.c_str())) << c.name << ": " << run.printed;
     }
     ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
-    EXPECT_EQ(odj_library_count_songs_in_db(odj_library_db.load()), 0);
-    odj_library_close_db();
+    EXPECT_EQ(odj_library_count_songs_in_db(odj_library_db()), 0);
+    (void)odj_library_close_db();
 }

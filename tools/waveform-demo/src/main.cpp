@@ -132,7 +132,7 @@ int main(int argc, char **argv) {
         say("the library cannot be opened");
         return 1;
     }
-    demo.song = odj_library_fetch_edit_song_graph(argv[1], odj_library_db.load());
+    demo.song = odj_library_fetch_edit_song_graph(argv[1], odj_library_db());
     if (!demo.song) {
         say("no such song");
         return 1;
@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
     odj_ui_init();
     (void)odj_controls_init();
     odj_deck_manager_init();
-    odj_soundcard_init(nullptr);
+    if (odj_soundcard_init(nullptr) != ODJ_ERROR_OKAY) say("the mixer did not start");
     demo.deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, demo.song, kDeckWindowBuffers,
                                           {.load = on_deck_load, .unload = nullptr});
     if (!demo.deck) {

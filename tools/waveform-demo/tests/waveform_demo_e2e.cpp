@@ -95,7 +95,7 @@ void store_cue(const char *performance_id, const char *name, int num, int64_t sa
     cue->sample = sample;
     cue->is_loop = loop;
     cue->loop_len = loop ? 4 * kBeat : 0;
-    EXPECT_EQ(odj_library_store_cuepoint(cue, odj_library_db.load()), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_store_cuepoint(cue, odj_library_db()), ODJ_HEALTH_STATUS_OKAY);
     odj_library_free_cuepoint_dto(cue);
 }
 
@@ -117,14 +117,14 @@ std::string put_song_in_library() {
     song->performance->bpm = 120.0f;
     song->performance->has_beat_grid = true;
     song->performance->beat_grid_start_sample = 0;
-    EXPECT_EQ(odj_library_store_song_graph(song.get(), odj_library_db.load()), ODJ_HEALTH_STATUS_OKAY);
-    EXPECT_EQ(odj_library_add_song_link(odj_library_config_get_current_library_id(), song.get(), odj_library_db.load()),
+    EXPECT_EQ(odj_library_store_song_graph(song.get(), odj_library_db()), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_library_add_song_link(odj_library_config_get_current_library_id(), song.get(), odj_library_db()),
               ODJ_HEALTH_STATUS_OKAY);
     store_cue(song->performance->entity_id, "Intro", 0, kIntroCue, false);
     store_cue(song->performance->entity_id, "Drop", 1, 8 * kBeat, true);
     make_waveform_files(song.get());
     const std::string id = song->entity_id;
-    odj_library_close_db();
+    (void)odj_library_close_db();
     return id;
 }
 

@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
     odj_ui_init();
     (void)odj_controls_init();
     odj_deck_manager_init();
-    if (!odj_soundcard_init(nullptr)) say("the mixer did not start");
+    if (odj_soundcard_init(nullptr) != ODJ_ERROR_OKAY) say("the mixer did not start");
 
     static worker w;
     g_worker = &w;

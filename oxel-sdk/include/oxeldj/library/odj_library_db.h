@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "oxeldj/system/odj_error.h"
@@ -12,8 +11,8 @@
 // The library connection (NULL before odj_library_open_db and after odj_library_close_db) and the
 // staging connection (NULL unless opened). Both are opened in serialized mode, so the UI thread,
 // import workers and the recording thread may use them at once.
-extern std::atomic<sqlite3 *> odj_library_db;
-extern std::atomic<sqlite3 *> odj_library_import_db;
+sqlite3 *odj_library_db();
+sqlite3 *odj_library_import_db();
 
 inline constexpr const char *ODJ_LIBRARY_DIR = "/media/internal/library/v1";
 inline constexpr const char *ODJ_LIBRARY_DB_PATH = "/media/internal/library/v1/oxel.db";
@@ -28,7 +27,7 @@ inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR = "/media/intern
 // transaction (playlist storing) never takes in another thread's statements, and a reset never
 // swaps the connection under a running statement. Recursive: operations call one another. The sync
 // of the file systems after a store is made with it released, so no thread waits on another's
-// sync. Code outside the library that runs its own statements on odj_library_db takes it the same
+// sync. Code outside the library that runs its own statements on odj_library_db() takes it the same
 // way.
 std::unique_lock<std::recursive_mutex> odj_library_lock();
 
@@ -47,19 +46,24 @@ typedef enum {
 // until the next open or reset) is LIBRARY_DB_ERROR, as when the file cannot be opened.
 [[nodiscard]] odj_health_status_t odj_library_open_db();
 void odj_library_reset_db();
-int odj_library_close_db();
+[[nodiscard]] odj_health_status_t odj_library_close_db();
 void odj_library_create_db_tables(sqlite3 *db);
-int odj_library_db_flush();
-int odj_import_db_flush();
+[[nodiscard]] odj_health_status_t odj_library_db_flush();
+[[nodiscard]] odj_health_status_t odj_import_db_flush();
 // MISSING_LIBRARY_DB without a file; else what the last open or reset found (OKAY or
 // LIBRARY_DB_ERROR).
 [[nodiscard]] odj_health_status_t odj_library_health();
-int odj_library_new_import_db();
-int odj_library_open_import_db();
-int odj_library_close_import_db();
+[[nodiscard]] odj_health_status_t odj_library_new_import_db();
+[[nodiscard]] odj_health_status_t odj_library_open_import_db();
+[[nodiscard]] odj_health_status_t odj_library_close_import_db();
 odj_library_import_type_t odj_library_get_import_type_for_path(const char *path);
 
 // A new entity id: 32 lower-case hexadecimal characters. The first is newly allocated (free it);
 // the second writes the id and its terminator into `dest` (at least 33 bytes).
 char *odj_library_get_uuid();
 void odj_library_put_uuid(char *dest);
+
+// ---- Tests ----------------------------------------------------------------------------------------
+// Closes both connections and forgets what the last open found and the cached configuration, as at
+// start-up. Only between tests, when no thread uses the library.
+void odj_library_reset_for_test();

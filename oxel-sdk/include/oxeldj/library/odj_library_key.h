@@ -85,7 +85,7 @@ inline constexpr int ODJ_LIBRARY_CAMELOT_MENU_SLOTS = 14;
 // Display names ("None", "A", "Amin", ... "Any"), indexed by key.
 extern const char *const odj_library_key_name[ODJ_LIBRARY_KEY_COUNT];
 // Relation of a new key (column) to the current key (row); odj_library_camelot_t values.
-extern const int32_t (&_odj_library_camelot_lut)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_KEY_COUNT];
+extern const int32_t (&odj_library_camelot_lut)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_KEY_COUNT];
 // Per key, 8 groups (EQUAL, PLUS, PLUS_PLUS, MINUS, MINUS_MINUS, TILDA, DELTA, unrelated) of up to
 // 14 key values each; unused slots hold 0.
 extern const int32_t (&odj_library_camelot_menu)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_CAMELOT_MENU_GROUPS]

@@ -53,39 +53,39 @@ typedef struct odj_library_data_source_t {
 odj_library_config_t *odj_library_get_config();
 const char *odj_library_config_get_current_library_id();
 void odj_library_config_put_current_library_id(char *dest);
-int odj_library_config_set_current_library_id(const char *id);
+[[nodiscard]] odj_health_status_t odj_library_config_set_current_library_id(const char *id);
 // Drops the cached record (used by the database reset).
 void odj_library_drop_config();
 
 // ---- Libraries -----------------------------------------------------------------------------------
-int odj_library_new();
+[[nodiscard]] odj_health_status_t odj_library_new();
 odj_library_t *odj_library_fetch_library_dto_for_entity_id(const char *id, sqlite3 *db);
-int odj_library_populate_playlists_for_library(odj_library_t *library, sqlite3 *db);
+[[nodiscard]] odj_health_status_t odj_library_populate_playlists_for_library(odj_library_t *library, sqlite3 *db);
 odj_library_t *odj_library_get_current();
 int odj_library_get_all_libraries(odj_library_t **libraries, int limit);
 int odj_library_count_libraries();
-int odj_library_remove_library(const char *id);
+[[nodiscard]] odj_health_status_t odj_library_remove_library(const char *id);
 int odj_library_set_current(const char *id);
 int odj_library_is_current(const char *id);
 int odj_library_duplicate_library(const char *id);
 int odj_library_rename_library(const char *id, const char *name);
 void odj_library_deinit_library(odj_library_t *library);
 void odj_library_free_library_dto(odj_library_t *library);
-int odj_library_add_song_link(const char *library_id, odj_library_song_t *song, sqlite3 *db);
+[[nodiscard]] odj_health_status_t odj_library_add_song_link(const char *library_id, odj_library_song_t *song, sqlite3 *db);
 
 // ---- Per-library settings ------------------------------------------------------------------------
 // NULL when the library has no row of that type; free with free_setting.
 odj_library_setting_t *odj_library_get_setting(const char *library_id, odj_library_setting_type_t type);
 void odj_library_free_setting(odj_library_setting_t *setting);
-int odj_library_set_bool_setting(const char *library_id, odj_library_setting_type_t type, bool value);
-int odj_library_set_float_setting(const char *library_id, odj_library_setting_type_t type, float value);
-int odj_library_set_char_setting(const char *library_id, odj_library_setting_type_t type, const char *text);
+[[nodiscard]] odj_health_status_t odj_library_set_bool_setting(const char *library_id, odj_library_setting_type_t type, bool value);
+[[nodiscard]] odj_health_status_t odj_library_set_float_setting(const char *library_id, odj_library_setting_type_t type, float value);
+[[nodiscard]] odj_health_status_t odj_library_set_char_setting(const char *library_id, odj_library_setting_type_t type, const char *text);
 void odj_library_set_int_setting(const char *library_id, odj_library_setting_type_t type, int value);
 void odj_library_deinit_setting();
 
 // ---- Data sources --------------------------------------------------------------------------------
 void odj_library_create_default_data_sources();
-int odj_library_store_data_source(odj_library_data_source_t *source, sqlite3 *db);
+[[nodiscard]] odj_health_status_t odj_library_store_data_source(odj_library_data_source_t *source, sqlite3 *db);
 odj_library_data_source_t *odj_library_fetch_data_source_for_entity_id(const char *id, sqlite3 *db);
 
 // ---- Developer tool ------------------------------------------------------------------------------

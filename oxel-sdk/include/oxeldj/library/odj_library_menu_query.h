@@ -32,13 +32,13 @@ int odj_library_query_count_songs_in_genre(sqlite3 *db, const char *genre);
 int odj_library_query_count_songs_in_key(sqlite3 *db, int key);
 // The list queries return ODJ_ERROR_LIBRARY_QUERY_OKAY (32) whether or not rows were found. The
 // array ones fill at most `count` slots with new rows (free them with odj_library_free_menu_row).
-int odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db);
-int odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db);
-int odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db);
-int odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db);
+[[nodiscard]] odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db);
+[[nodiscard]] odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db);
+[[nodiscard]] odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db);
+[[nodiscard]] odj_error_type_t odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db);
 // Fills at most `count` slots of `names` (size it with odj_library_query_count_all_genres) with the
 // genre names that are not NULL, each newly allocated.
-int odj_library_query_genres_menu(char **names, sqlite3 *db, int count);
+[[nodiscard]] odj_error_type_t odj_library_query_genres_menu(char **names, sqlite3 *db, int count);
 bool odj_library_query_song_eid_exists(const char *id, sqlite3 *db);
 // Whether a song with the catalog's title and artist (compared without regard to ASCII letter case)
 // exists; its id goes into `match` (37 bytes).

@@ -182,17 +182,18 @@ bool odj_library_put_rb_xml_song_entity_id(const char *track_id, char *dest);
 // ---- Song row ------------------------------------------------------------------------------------
 odj_library_song_t *odj_library_create_song_dto();
 odj_library_song_t *odj_library_fetch_song_dto_for_entity_id(const char *id, sqlite3 *db);
-int odj_library_store_song(odj_library_song_t *song, sqlite3 *db);
-int odj_library_delete_song(odj_library_song_t *song, sqlite3 *db);
+[[nodiscard]] odj_health_status_t odj_library_store_song(odj_library_song_t *song, sqlite3 *db);
+[[nodiscard]] odj_health_status_t odj_library_delete_song(odj_library_song_t *song, sqlite3 *db);
 void odj_library_free_song_dto(odj_library_song_t *song);
 
 // ---- Graph ---------------------------------------------------------------------------------------
 odj_library_song_t *odj_library_create_file_import_song_graph(const char *filepath);
 odj_library_song_t *odj_library_create_rb_xml_import_song_graph(const char *track_id);
-// Stores every record of the graph and the song row. LIBRARY_DB_ERROR when any of them failed (the
-// others are still stored; has_db_error set and the failing record printed); MISSING_SONG for NULL.
-[[nodiscard]] odj_health_status_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db);
-int odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db);
+// Stores every record of the graph and the song row. ODJ_ERROR_LIBRARY_DB_ERROR when any of them
+// failed (the others are still stored; has_db_error set and the failing record printed);
+// ODJ_ERROR_LIBRARY_MISSING_SONG for NULL.
+[[nodiscard]] odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db);
+[[nodiscard]] odj_health_status_t odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db);
 // Frees the data records (and a performance record's cue points), then the song.
 void odj_library_free_song_graph(odj_library_song_t *song);
 // A song graph that is freed with odj_library_free_song_graph when its owner goes.

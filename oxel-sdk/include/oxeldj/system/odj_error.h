@@ -3,88 +3,172 @@
 
 #include <atomic>
 
-// Returned by most SDK operations; ODJ_ERROR_OKAY is success.
-typedef enum {
-    ODJ_ERROR_UNKNOWN = 0,
-    ODJ_ERROR_OKAY = 1,
-    ODJ_ERROR_NOT_INITIALIZED = 2,
-    ODJ_ERROR_MISSING = 3,
-    ODJ_ERROR_MISSING_DEPENDENCY = 4,
-    ODJ_ERROR_EMPTY = 5,
-    ODJ_ERROR_FULL = 6,
-    ODJ_ERROR_SYS_ERROR = 7,
-    ODJ_ERROR_NO_REG_RECORD = 8,
-    ODJ_ERROR_BAD_REG_RECORD = 9,
-    ODJ_ERROR_CRASHED = 10,
-    ODJ_ERROR_NOEXEC = 11,
-    ODJ_ERROR_FIRST_CRASH = 12,
-    ODJ_ERROR_SDL_FAILED = 13,
-    ODJ_ERROR_MISSING_GFX_RESOURCE = 14,
-    ODJ_ERROR_NO_SPACE = 15,
-    ODJ_ERROR_BAD_FILESIZE = 16,
-    ODJ_ERROR_BAD_DIR = 17,
-    ODJ_ERROR_BAD_PERMS = 18,
-    ODJ_ERROR_FILE_EXISTS = 19,
-    ODJ_ERROR_FILE_MISSING = 20,
-    ODJ_ERROR_FAILED_COPY = 21,
-    ODJ_ERROR_BAD_MANIFEST = 22,
-    ODJ_ERROR_INVALID_EXE = 23,
-    ODJ_ERROR_CORRUPT = 24,
-    ODJ_ERROR_ROLLBACK = 25,
-    ODJ_ERROR_LIBRARY_DB_ERROR = 26,
-    ODJ_ERROR_MISSING_LIBRARY_DB = 27,
-    ODJ_ERROR_LIBRARY_EMPTY = 28,
-    ODJ_ERROR_LIBRARY_BAD_METADATA = 29,
-    ODJ_ERROR_LIBRARY_BAD_FILEPATH = 30,
-    ODJ_ERROR_LIBRARY_MISSING_SONG = 31,
-    ODJ_ERROR_LIBRARY_QUERY_OKAY = 32,
-    ODJ_ERROR_LIBRARY_NO_RESULTS = 33,
-    ODJ_ERROR_BAD_AUDIO_ENCODING = 34,
-    ODJ_ERROR_COUNT = 35,
-    ODJ_ERROR_BAD_COMMAND = 36,
-    ODJ_ERROR_BAD_STATUS = 37,
-    ODJ_USB_ALREADY_IN_MODE = 38,
-    ODJ_ERROR_USB_BAD_GADGET_CONFIG = 39,
-    ODJ_ERROR_USB_DEVICE_DB_ERROR = 40,
-    ODJ_ERROR_MISSING_USB_DEVICE_DB = 41,
-    ODJ_ERROR_USB_DEVICE_EMPTY = 42,
-    ODJ_ERROR_SOUNDCARD_DB_ERROR = 43,
-    ODJ_ERROR_SOUNDCARD_DB_NO_RECORD = 44,
-} odj_error_type_t;
+// Returned by most SDK operations; ODJ_ERROR_OKAY is success. Scoped, as is odj_health_status_t,
+// so that the two families, whose values differ, never meet in a comparison or an assignment, nor
+// pass for a bare int; the ODJ_ERROR_* names below are what code writes.
+enum class odj_error_type_t : int {
+    UNKNOWN = 0,
+    OKAY = 1,
+    NOT_INITIALIZED = 2,
+    MISSING = 3,
+    MISSING_DEPENDENCY = 4,
+    EMPTY = 5,
+    FULL = 6,
+    SYS_ERROR = 7,
+    NO_REG_RECORD = 8,
+    BAD_REG_RECORD = 9,
+    CRASHED = 10,
+    NOEXEC = 11,
+    FIRST_CRASH = 12,
+    SDL_FAILED = 13,
+    MISSING_GFX_RESOURCE = 14,
+    NO_SPACE = 15,
+    BAD_FILESIZE = 16,
+    BAD_DIR = 17,
+    BAD_PERMS = 18,
+    FILE_EXISTS = 19,
+    FILE_MISSING = 20,
+    FAILED_COPY = 21,
+    BAD_MANIFEST = 22,
+    INVALID_EXE = 23,
+    CORRUPT = 24,
+    ROLLBACK = 25,
+    LIBRARY_DB_ERROR = 26,
+    MISSING_LIBRARY_DB = 27,
+    LIBRARY_EMPTY = 28,
+    LIBRARY_BAD_METADATA = 29,
+    LIBRARY_BAD_FILEPATH = 30,
+    LIBRARY_MISSING_SONG = 31,
+    LIBRARY_QUERY_OKAY = 32,
+    LIBRARY_NO_RESULTS = 33,
+    BAD_AUDIO_ENCODING = 34,
+    COUNT = 35,
+    BAD_COMMAND = 36,
+    BAD_STATUS = 37,
+    USB_ALREADY_IN_MODE = 38,
+    USB_BAD_GADGET_CONFIG = 39,
+    USB_DEVICE_DB_ERROR = 40,
+    MISSING_USB_DEVICE_DB = 41,
+    USB_DEVICE_EMPTY = 42,
+    SOUNDCARD_DB_ERROR = 43,
+    SOUNDCARD_DB_NO_RECORD = 44,
+    OUT_OF_MEMORY = 45,
+};
+
+inline constexpr odj_error_type_t ODJ_ERROR_UNKNOWN = odj_error_type_t::UNKNOWN;
+inline constexpr odj_error_type_t ODJ_ERROR_OKAY = odj_error_type_t::OKAY;
+inline constexpr odj_error_type_t ODJ_ERROR_NOT_INITIALIZED = odj_error_type_t::NOT_INITIALIZED;
+inline constexpr odj_error_type_t ODJ_ERROR_MISSING = odj_error_type_t::MISSING;
+inline constexpr odj_error_type_t ODJ_ERROR_MISSING_DEPENDENCY = odj_error_type_t::MISSING_DEPENDENCY;
+inline constexpr odj_error_type_t ODJ_ERROR_EMPTY = odj_error_type_t::EMPTY;
+inline constexpr odj_error_type_t ODJ_ERROR_FULL = odj_error_type_t::FULL;
+inline constexpr odj_error_type_t ODJ_ERROR_SYS_ERROR = odj_error_type_t::SYS_ERROR;
+inline constexpr odj_error_type_t ODJ_ERROR_NO_REG_RECORD = odj_error_type_t::NO_REG_RECORD;
+inline constexpr odj_error_type_t ODJ_ERROR_BAD_REG_RECORD = odj_error_type_t::BAD_REG_RECORD;
+inline constexpr odj_error_type_t ODJ_ERROR_CRASHED = odj_error_type_t::CRASHED;
+inline constexpr odj_error_type_t ODJ_ERROR_NOEXEC = odj_error_type_t::NOEXEC;
+inline constexpr odj_error_type_t ODJ_ERROR_FIRST_CRASH = odj_error_type_t::FIRST_CRASH;
+inline constexpr odj_error_type_t ODJ_ERROR_SDL_FAILED = odj_error_type_t::SDL_FAILED;
+inline constexpr odj_error_type_t ODJ_ERROR_MISSING_GFX_RESOURCE = odj_error_type_t::MISSING_GFX_RESOURCE;
+inline constexpr odj_error_type_t ODJ_ERROR_NO_SPACE = odj_error_type_t::NO_SPACE;
+inline constexpr odj_error_type_t ODJ_ERROR_BAD_FILESIZE = odj_error_type_t::BAD_FILESIZE;
+inline constexpr odj_error_type_t ODJ_ERROR_BAD_DIR = odj_error_type_t::BAD_DIR;
+inline constexpr odj_error_type_t ODJ_ERROR_BAD_PERMS = odj_error_type_t::BAD_PERMS;
+inline constexpr odj_error_type_t ODJ_ERROR_FILE_EXISTS = odj_error_type_t::FILE_EXISTS;
+inline constexpr odj_error_type_t ODJ_ERROR_FILE_MISSING = odj_error_type_t::FILE_MISSING;
+inline constexpr odj_error_type_t ODJ_ERROR_FAILED_COPY = odj_error_type_t::FAILED_COPY;
+inline constexpr odj_error_type_t ODJ_ERROR_BAD_MANIFEST = odj_error_type_t::BAD_MANIFEST;
+inline constexpr odj_error_type_t ODJ_ERROR_INVALID_EXE = odj_error_type_t::INVALID_EXE;
+inline constexpr odj_error_type_t ODJ_ERROR_CORRUPT = odj_error_type_t::CORRUPT;
+inline constexpr odj_error_type_t ODJ_ERROR_ROLLBACK = odj_error_type_t::ROLLBACK;
+inline constexpr odj_error_type_t ODJ_ERROR_LIBRARY_DB_ERROR = odj_error_type_t::LIBRARY_DB_ERROR;
+inline constexpr odj_error_type_t ODJ_ERROR_MISSING_LIBRARY_DB = odj_error_type_t::MISSING_LIBRARY_DB;
+inline constexpr odj_error_type_t ODJ_ERROR_LIBRARY_EMPTY = odj_error_type_t::LIBRARY_EMPTY;
+inline constexpr odj_error_type_t ODJ_ERROR_LIBRARY_BAD_METADATA = odj_error_type_t::LIBRARY_BAD_METADATA;
+inline constexpr odj_error_type_t ODJ_ERROR_LIBRARY_BAD_FILEPATH = odj_error_type_t::LIBRARY_BAD_FILEPATH;
+inline constexpr odj_error_type_t ODJ_ERROR_LIBRARY_MISSING_SONG = odj_error_type_t::LIBRARY_MISSING_SONG;
+inline constexpr odj_error_type_t ODJ_ERROR_LIBRARY_QUERY_OKAY = odj_error_type_t::LIBRARY_QUERY_OKAY;
+inline constexpr odj_error_type_t ODJ_ERROR_LIBRARY_NO_RESULTS = odj_error_type_t::LIBRARY_NO_RESULTS;
+inline constexpr odj_error_type_t ODJ_ERROR_BAD_AUDIO_ENCODING = odj_error_type_t::BAD_AUDIO_ENCODING;
+inline constexpr odj_error_type_t ODJ_ERROR_COUNT = odj_error_type_t::COUNT;
+inline constexpr odj_error_type_t ODJ_ERROR_BAD_COMMAND = odj_error_type_t::BAD_COMMAND;
+inline constexpr odj_error_type_t ODJ_ERROR_BAD_STATUS = odj_error_type_t::BAD_STATUS;
+inline constexpr odj_error_type_t ODJ_USB_ALREADY_IN_MODE = odj_error_type_t::USB_ALREADY_IN_MODE;
+inline constexpr odj_error_type_t ODJ_ERROR_USB_BAD_GADGET_CONFIG = odj_error_type_t::USB_BAD_GADGET_CONFIG;
+inline constexpr odj_error_type_t ODJ_ERROR_USB_DEVICE_DB_ERROR = odj_error_type_t::USB_DEVICE_DB_ERROR;
+inline constexpr odj_error_type_t ODJ_ERROR_MISSING_USB_DEVICE_DB = odj_error_type_t::MISSING_USB_DEVICE_DB;
+inline constexpr odj_error_type_t ODJ_ERROR_USB_DEVICE_EMPTY = odj_error_type_t::USB_DEVICE_EMPTY;
+inline constexpr odj_error_type_t ODJ_ERROR_SOUNDCARD_DB_ERROR = odj_error_type_t::SOUNDCARD_DB_ERROR;
+inline constexpr odj_error_type_t ODJ_ERROR_SOUNDCARD_DB_NO_RECORD = odj_error_type_t::SOUNDCARD_DB_NO_RECORD;
+inline constexpr odj_error_type_t ODJ_ERROR_OUT_OF_MEMORY = odj_error_type_t::OUT_OF_MEMORY;
 
 // Returned by the registry, the installer, file operations and start-up checks; also stored in
 // install records and launch requests. Shares names with odj_error_type_t but not values from 5 on.
-typedef enum {
-    ODJ_HEALTH_STATUS_UNKNOWN = 0,
-    ODJ_HEALTH_STATUS_OKAY = 1,
-    ODJ_HEALTH_STATUS_NOT_INITIALIZED = 2,
-    ODJ_HEALTH_STATUS_MISSING = 3,
-    ODJ_HEALTH_STATUS_MISSING_DEPENDENCY = 4,
-    ODJ_HEALTH_STATUS_SYS_ERROR = 5,
-    ODJ_HEALTH_STATUS_NO_REG_RECORD = 6,
-    ODJ_HEALTH_STATUS_BAD_REG_RECORD = 7,
-    ODJ_HEALTH_STATUS_CRASHED = 8,
-    ODJ_HEALTH_STATUS_NOEXEC = 9,
-    ODJ_HEALTH_STATUS_FIRST_CRASH = 10,
-    ODJ_HEALTH_STATUS_SDL_FAILED = 11,
-    ODJ_HEALTH_STATUS_MISSING_GFX_RESOURCE = 12,
-    ODJ_HEALTH_STATUS_NO_SPACE = 13,
-    ODJ_HEALTH_STATUS_BAD_FILESIZE = 14,
-    ODJ_HEALTH_STATUS_BAD_DIR = 15,
-    ODJ_HEALTH_STATUS_BAD_PERMS = 16,
-    ODJ_HEALTH_STATUS_FILE_EXISTS = 17,
-    ODJ_HEALTH_STATUS_FILE_MISSING = 18,
-    ODJ_HEALTH_STATUS_BAD_MANIFEST = 19,
-    ODJ_HEALTH_STATUS_INVALID_EXE = 20,
-    ODJ_HEALTH_STATUS_CORRUPT = 21,
-    ODJ_HEALTH_STATUS_ROLLBACK = 22,
-    ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR = 23,
-    ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB = 24,
-    ODJ_HEALTH_STATUS_LIBRARY_EMPTY = 25,
-    ODJ_HEALTH_STATUS_LIBRARY_BAD_METADATA = 26,
-    ODJ_HEALTH_STATUS_LIBRARY_BAD_FILEPATH = 27,
-    ODJ_HEALTH_STATUS_MISSING_SONG = 28,
-} odj_health_status_t;
+enum class odj_health_status_t : int {
+    UNKNOWN = 0,
+    OKAY = 1,
+    NOT_INITIALIZED = 2,
+    MISSING = 3,
+    MISSING_DEPENDENCY = 4,
+    SYS_ERROR = 5,
+    NO_REG_RECORD = 6,
+    BAD_REG_RECORD = 7,
+    CRASHED = 8,
+    NOEXEC = 9,
+    FIRST_CRASH = 10,
+    SDL_FAILED = 11,
+    MISSING_GFX_RESOURCE = 12,
+    NO_SPACE = 13,
+    BAD_FILESIZE = 14,
+    BAD_DIR = 15,
+    BAD_PERMS = 16,
+    FILE_EXISTS = 17,
+    FILE_MISSING = 18,
+    BAD_MANIFEST = 19,
+    INVALID_EXE = 20,
+    CORRUPT = 21,
+    ROLLBACK = 22,
+    LIBRARY_DB_ERROR = 23,
+    MISSING_LIBRARY_DB = 24,
+    LIBRARY_EMPTY = 25,
+    LIBRARY_BAD_METADATA = 26,
+    LIBRARY_BAD_FILEPATH = 27,
+    MISSING_SONG = 28,
+};
+
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_UNKNOWN = odj_health_status_t::UNKNOWN;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_OKAY = odj_health_status_t::OKAY;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_NOT_INITIALIZED = odj_health_status_t::NOT_INITIALIZED;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_MISSING = odj_health_status_t::MISSING;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_MISSING_DEPENDENCY = odj_health_status_t::MISSING_DEPENDENCY;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_SYS_ERROR = odj_health_status_t::SYS_ERROR;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_NO_REG_RECORD = odj_health_status_t::NO_REG_RECORD;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_BAD_REG_RECORD = odj_health_status_t::BAD_REG_RECORD;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_CRASHED = odj_health_status_t::CRASHED;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_NOEXEC = odj_health_status_t::NOEXEC;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_FIRST_CRASH = odj_health_status_t::FIRST_CRASH;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_SDL_FAILED = odj_health_status_t::SDL_FAILED;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_MISSING_GFX_RESOURCE = odj_health_status_t::MISSING_GFX_RESOURCE;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_NO_SPACE = odj_health_status_t::NO_SPACE;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_BAD_FILESIZE = odj_health_status_t::BAD_FILESIZE;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_BAD_DIR = odj_health_status_t::BAD_DIR;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_BAD_PERMS = odj_health_status_t::BAD_PERMS;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_FILE_EXISTS = odj_health_status_t::FILE_EXISTS;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_FILE_MISSING = odj_health_status_t::FILE_MISSING;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_BAD_MANIFEST = odj_health_status_t::BAD_MANIFEST;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_INVALID_EXE = odj_health_status_t::INVALID_EXE;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_CORRUPT = odj_health_status_t::CORRUPT;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_ROLLBACK = odj_health_status_t::ROLLBACK;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR = odj_health_status_t::LIBRARY_DB_ERROR;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB = odj_health_status_t::MISSING_LIBRARY_DB;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_LIBRARY_EMPTY = odj_health_status_t::LIBRARY_EMPTY;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_LIBRARY_BAD_METADATA = odj_health_status_t::LIBRARY_BAD_METADATA;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_LIBRARY_BAD_FILEPATH = odj_health_status_t::LIBRARY_BAD_FILEPATH;
+inline constexpr odj_health_status_t ODJ_HEALTH_STATUS_MISSING_SONG = odj_health_status_t::MISSING_SONG;
+
+// A result's number: for printing with %d and for the records and files that store it as an integer.
+constexpr int odj_result_code(odj_error_type_t result) { return static_cast<int>(result); }
+constexpr int odj_result_code(odj_health_status_t status) { return static_cast<int>(status); }
 
 // The activity a thread declares before risky work; the crash handler prints its name.
 typedef enum {

@@ -50,7 +50,7 @@ odj_library_cuepoint_t *odj_library_fetch_cuepoint_dto_for_entity_id(const char 
 
 void odj_library_free_cuepoint_dto(odj_library_cuepoint_t *cuepoint) { std::free(cuepoint); }
 
-int odj_library_store_cuepoint(odj_library_cuepoint_t *cuepoint, sqlite3 *db) {
+odj_health_status_t odj_library_store_cuepoint(odj_library_cuepoint_t *cuepoint, sqlite3 *db) {
     if (!cuepoint) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     const odj_library_cuepoint_t &c = *cuepoint;
@@ -59,18 +59,22 @@ int odj_library_store_cuepoint(odj_library_cuepoint_t *cuepoint, sqlite3 *db) {
     return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
-int odj_library_remove_cuepoints_for_performance_eid(const char *performance_id) {
-    if (!odj_library_is_entity_id(performance_id)) return SQLITE_MISUSE;
+odj_error_type_t odj_library_remove_cuepoints_for_performance_eid(const char *performance_id) {
+    if (!odj_library_is_entity_id(performance_id)) return ODJ_ERROR_BAD_COMMAND;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(odj_library_db.load(), "DELETE FROM Cuepoint_Entity WHERE performance_entity_id=?;",
-                              performance_id);
+    return odj_sql_exec_bound(odj_library_db(), "DELETE FROM Cuepoint_Entity WHERE performance_entity_id=?;",
+                              performance_id) == SQLITE_OK
+               ? ODJ_ERROR_OKAY
+               : ODJ_ERROR_LIBRARY_DB_ERROR;
 }
 
-int odj_library_remove_cuepoint(odj_library_cuepoint_t *cuepoint) {
-    if (!cuepoint) return SQLITE_MISUSE;
+odj_error_type_t odj_library_remove_cuepoint(odj_library_cuepoint_t *cuepoint) {
+    if (!cuepoint) return ODJ_ERROR_BAD_COMMAND;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(odj_library_db.load(), "DELETE FROM Cuepoint_Entity WHERE entity_id=?;",
-                              cuepoint->entity_id);
+    return odj_sql_exec_bound(odj_library_db(), "DELETE FROM Cuepoint_Entity WHERE entity_id=?;",
+                              cuepoint->entity_id) == SQLITE_OK
+               ? ODJ_ERROR_OKAY
+               : ODJ_ERROR_LIBRARY_DB_ERROR;
 }
 
 int odj_library_query_count_cuepoints_for_song(odj_library_song_t *song, sqlite3 *db) {
@@ -93,7 +97,7 @@ std::vector<odj_library_cuepoint_t *> odj_library_fetch_cuepoints_for_song(odj_l
     return cues;
 }
 
-int odj_library_query_cuepoints_for_song(odj_library_song_t *song, char **ids, int count, sqlite3 *db) {
+odj_error_type_t odj_library_query_cuepoints_for_song(odj_library_song_t *song, char **ids, int count, sqlite3 *db) {
     const char *performance_id = performance_id_of(song);
     if (!performance_id || !ids || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "library/odj_library_sql.h"
+#include "library/odj_library_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song_data.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -14,15 +15,12 @@
 
 using namespace odj_library_sql;
 
-// The cached configuration record; guarded by the library lock.
-static odj_library_config_t *library_config = nullptr;
-
 namespace {
 
 // The one playlist-links table every library of this generation names.
 constexpr const char *shared_playlist_links = "Playlist_Links";
 
-sqlite3 *library_db() { return odj_library_db.load(); }
+sqlite3 *library_db() { return odj_library_db(); }
 
 // "Song_Links_<id>" for a library id; false when the id is not an entity id (it becomes part of the
 // statement's text).
@@ -60,7 +58,7 @@ bool setting_exists(const char *library_id, odj_library_setting_type_t type) {
 }
 
 // A new setting row of the library, with `i`, `b`, `f` and `c` as its values.
-int insert_setting(const char *library_id, odj_library_setting_type_t type, int i, int b, double f, const char *c) {
+odj_health_status_t insert_setting(const char *library_id, odj_library_setting_type_t type, int i, int b, double f, const char *c) {
     char id[ODJ_LIBRARY_ID_SIZE];
     odj_library_put_uuid(id);
     int rc = odj_sql_exec_bound(library_db(), "INSERT INTO Setting_Entity VALUES(?, ?, ?, ?, ?, ?, ?);\n", id,
@@ -71,7 +69,7 @@ int insert_setting(const char *library_id, odj_library_setting_type_t type, int 
 // Updates one value column of the library's setting of that type, or inserts the row. The update
 // statements name their column in the code's own text.
 template <typename T>
-int set_setting(const char *library_id, odj_library_setting_type_t type, const char *update_sql, const T &value,
+odj_health_status_t set_setting(const char *library_id, odj_library_setting_type_t type, const char *update_sql, const T &value,
                 int i, int b, double f, const char *c) {
     if (!odj_library_is_entity_id(library_id)) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
@@ -86,12 +84,14 @@ int set_setting(const char *library_id, odj_library_setting_type_t type, const c
 
 void odj_library_drop_config() {
     auto lock = odj_library_lock();
+    odj_library_config_t *&library_config = odj_library_state().config;
     std::free(library_config);
     library_config = nullptr;
 }
 
 odj_library_config_t *odj_library_get_config() {
     auto lock = odj_library_lock();
+    odj_library_config_t *&library_config = odj_library_state().config;
     if (library_config) return library_config;
     odj_sql_stmt_ptr stmt = prepare(library_db(), "select * from Library_Config_Entity LIMIT 1");
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
@@ -124,7 +124,7 @@ void odj_library_config_put_current_library_id(char *dest) {
     dest[ODJ_LIBRARY_ID_SIZE - 1] = '\0';
 }
 
-int odj_library_config_set_current_library_id(const char *id) {
+odj_health_status_t odj_library_config_set_current_library_id(const char *id) {
     std::puts("odj_library_config_set_current_library_id");
     if (!odj_library_is_entity_id(id)) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
@@ -139,7 +139,7 @@ int odj_library_config_set_current_library_id(const char *id) {
 
 // ---- Libraries -----------------------------------------------------------------------------------
 
-int odj_library_new() {
+odj_health_status_t odj_library_new() {
     auto lock = odj_library_lock();
     sqlite3 *db = library_db();
     int number = odj_library_count_libraries();
@@ -171,12 +171,12 @@ int odj_library_new() {
     odj_sql_format(sql, sizeof sql, "CREATE TABLE \"%s\" ( \"entity_id\" TEXT NOT NULL, PRIMARY KEY(\"entity_id\"))",
                    curation_links.c_str());
     odj_sql_exec(sql, db);
-    odj_library_config_set_current_library_id(id);
-    odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_ARTISTS_MENU, true);
-    odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_GENRES_MENU, true);
-    odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_YEARS_MENU, false);
-    odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_BPM_MENU, true);
-    odj_library_db_flush();
+    (void)odj_library_config_set_current_library_id(id);
+    (void)odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_ARTISTS_MENU, true);
+    (void)odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_GENRES_MENU, true);
+    (void)odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_YEARS_MENU, false);
+    (void)odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_BPM_MENU, true);
+    (void)odj_library_db_flush();
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -189,11 +189,11 @@ odj_library_t *odj_library_fetch_library_dto_for_entity_id(const char *id, sqlit
         odj_library_free_library_dto(library);
         library = library_from(s);
     });
-    if (library) odj_library_populate_playlists_for_library(library, db);
+    if (library) (void)odj_library_populate_playlists_for_library(library, db);
     return library;
 }
 
-int odj_library_populate_playlists_for_library(odj_library_t *library, sqlite3 *db) {
+odj_health_status_t odj_library_populate_playlists_for_library(odj_library_t *library, sqlite3 *db) {
     if (!library) return ODJ_HEALTH_STATUS_OKAY;
     free_playlist_lists(library);
     // The table name comes from the database; only the shared table this generation writes is read.
@@ -241,7 +241,7 @@ int odj_library_count_libraries() {
     return query_int(library_db(), "select count(*) from Library_Entity");
 }
 
-int odj_library_remove_library(const char *id) {
+odj_health_status_t odj_library_remove_library(const char *id) {
     if (!odj_library_is_entity_id(id)) return ODJ_HEALTH_STATUS_OKAY;
     auto lock = odj_library_lock();
     odj_sql_exec_bound(library_db(), "DELETE FROM Library_Entity where entity_id = ?", id);
@@ -260,7 +260,7 @@ void odj_library_free_library_dto(odj_library_t *library) {
     std::free(library);
 }
 
-int odj_library_add_song_link(const char *library_id, odj_library_song_t *song, sqlite3 *db) {
+odj_health_status_t odj_library_add_song_link(const char *library_id, odj_library_song_t *song, sqlite3 *db) {
     char table[64];
     if (!song || !song_links_table(library_id, table)) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     char sql[256];
@@ -294,17 +294,17 @@ odj_library_setting_t *odj_library_get_setting(const char *library_id, odj_libra
 
 void odj_library_free_setting(odj_library_setting_t *setting) { std::free(setting); }
 
-int odj_library_set_bool_setting(const char *library_id, odj_library_setting_type_t type, bool value) {
+odj_health_status_t odj_library_set_bool_setting(const char *library_id, odj_library_setting_type_t type, bool value) {
     return set_setting(library_id, type, "UPDATE Setting_Entity SET b_val=? WHERE library_entity_id=? AND type=?;\n",
                        int(value), 0, int(value), 0.0, "");
 }
 
-int odj_library_set_float_setting(const char *library_id, odj_library_setting_type_t type, float value) {
+odj_health_status_t odj_library_set_float_setting(const char *library_id, odj_library_setting_type_t type, float value) {
     return set_setting(library_id, type, "UPDATE Setting_Entity SET f_val=? WHERE library_entity_id=? AND type=?;\n",
                        six_decimals(value), 0, 0, value, "");
 }
 
-int odj_library_set_char_setting(const char *library_id, odj_library_setting_type_t type, const char *text) {
+odj_health_status_t odj_library_set_char_setting(const char *library_id, odj_library_setting_type_t type, const char *text) {
     if (!text) text = "";
     return set_setting(library_id, type, "UPDATE Setting_Entity SET c_val=? WHERE library_entity_id=? AND type=?;\n",
                        text, 0, 0, 0.0, text);
@@ -325,13 +325,14 @@ void odj_library_create_default_data_sources() {
     odj_sql_exec_bound(library_db(), "INSERT INTO Data_Source_Entity VALUES(?, ?);\n", "id3", "ID3 Data");
 }
 
-int odj_library_store_data_source(odj_library_data_source_t *source, sqlite3 *db) {
-    if (!source) return SQLITE_MISUSE;
+odj_health_status_t odj_library_store_data_source(odj_library_data_source_t *source, sqlite3 *db) {
+    if (!source) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(db,
-                              "INSERT INTO Data_Source_Entity(entity_id,name) VALUES(?1,?2)\n"
-                              "ON CONFLICT(entity_id) DO UPDATE SET entity_id=?1,name=?2",
-                              source->entity_id, source->name);
+    int rc = odj_sql_exec_bound(db,
+                                "INSERT INTO Data_Source_Entity(entity_id,name) VALUES(?1,?2)\n"
+                                "ON CONFLICT(entity_id) DO UPDATE SET entity_id=?1,name=?2",
+                                source->entity_id, source->name);
+    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 odj_library_data_source_t *odj_library_fetch_data_source_for_entity_id(const char *, sqlite3 *) { return nullptr; }
@@ -401,8 +402,8 @@ void odj_library_generate_stress_test_library(int song_count) {
         p->key = static_cast<odj_library_key_t>(key_draw % 25);
         std::printf("song: %s/%s/%s %s %f %d\n", artist_id, album_id, title_id, genre, p->bpm, int(p->key));
         // A song that cannot be stored whole gets no link; the store has printed why.
-        if (odj_library_store_song_graph(song.get(), db) == ODJ_HEALTH_STATUS_OKAY) {
-            odj_library_add_song_link(library_id, song.get(), db);
+        if (odj_library_store_song_graph(song.get(), db) == ODJ_ERROR_OKAY) {
+            (void)odj_library_add_song_link(library_id, song.get(), db);
         }
     }
 }

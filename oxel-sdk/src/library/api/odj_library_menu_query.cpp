@@ -75,7 +75,7 @@ namespace {
 
 // Fills at most `count` slots of `rows` with the statement's rows.
 template <typename... Args>
-int fill_rows(odj_library_menu_row_t **rows, int count, sqlite3 *db, const char *sql, const Args &...args) {
+odj_error_type_t fill_rows(odj_library_menu_row_t **rows, int count, sqlite3 *db, const char *sql, const Args &...args) {
     if (!rows || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
     odj_sql_stmt_ptr stmt = prepare(db, sql, args...);
@@ -176,7 +176,7 @@ std::string like_exact(const char *text) {
 void odj_library_refresh_menu_query_table() {
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "Refresh Menu Query");
     auto lock = odj_library_lock();
-    sqlite3 *db = odj_library_db.load();
+    sqlite3 *db = odj_library_db();
     if (odj_sql_exec(refresh_sql, db) != SQLITE_OK && db && !sqlite3_get_autocommit(db)) {
         odj_sql_exec("ROLLBACK;", db);
     }
@@ -208,7 +208,7 @@ int odj_library_query_count_songs_in_key(sqlite3 *db, int key) {
     return query_int(db, "SELECT count(*) from Menu_Query where key = ?", key);
 }
 
-int odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
+odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
     if (!rows) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
     // Only what a song row of this menu carries, in table order; put in artist order below.
@@ -267,7 +267,7 @@ int odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
     return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
 
-int odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db) {
+odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db) {
     if (!rows || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
     // Rows are read in table order and put in BPM order here. The menu asks for every song; rows
@@ -290,16 +290,16 @@ int odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3
     return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
 
-int odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db) {
+odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db) {
     if (!genre) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     return fill_rows(rows, count, db, "SELECT * from Menu_Query where genre = ?", genre);
 }
 
-int odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db) {
+odj_error_type_t odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db) {
     return fill_rows(rows, count, db, "SELECT * from Menu_Query where key = ?", key);
 }
 
-int odj_library_query_genres_menu(char **names, sqlite3 *db, int count) {
+odj_error_type_t odj_library_query_genres_menu(char **names, sqlite3 *db, int count) {
     if (!names || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
     odj_sql_stmt_ptr stmt = prepare(db, distinct_genres_sql);

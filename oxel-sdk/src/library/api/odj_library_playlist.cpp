@@ -57,12 +57,12 @@ bool holds_row(const odj_library_playlist_t *playlist, const odj_library_menu_ro
 }
 
 // The link row goes, then the table.
-int delete_playlist_table(const char *table_name, sqlite3 *db) {
+odj_error_type_t delete_playlist_table(const char *table_name, sqlite3 *db) {
     char sql[1024];
-    if (!compose(sql, "DROP TABLE IF EXISTS %s", table_name)) return SQLITE_MISUSE;
+    if (!compose(sql, "DROP TABLE IF EXISTS %s", table_name)) return ODJ_ERROR_BAD_COMMAND;
     auto lock = odj_library_lock();
     odj_sql_exec_bound(db, "DELETE FROM Playlist_Links WHERE table_name = ?", table_name);
-    return odj_sql_exec(sql, db);
+    return odj_sql_exec(sql, db) == SQLITE_OK ? ODJ_ERROR_OKAY : ODJ_ERROR_LIBRARY_DB_ERROR;
 }
 
 // Step 5 of storing: one row per existing song, inside the open transaction.
@@ -145,7 +145,7 @@ void odj_library_free_playlist_dto(odj_library_playlist_t *playlist, bool free_r
     std::free(playlist);
 }
 
-int odj_library_store_playlist(const char *, odj_library_playlist_t *playlist, sqlite3 *db) {
+odj_error_type_t odj_library_store_playlist(const char *, odj_library_playlist_t *playlist, sqlite3 *db) {
     if (!playlist || !odj_library_is_playlist_table_name(playlist->table_name)) return ODJ_ERROR_LIBRARY_DB_ERROR;
     char create_sql[1024];
     compose(create_sql,
@@ -193,7 +193,7 @@ void odj_library_delete_playlist(odj_library_playlist_t *playlist, sqlite3 *db) 
     if (playlist) delete_playlist_table(playlist->table_name, db);
 }
 
-int odj_library_delete_playlist_named(const char *table_name, sqlite3 *db) {
+odj_error_type_t odj_library_delete_playlist_named(const char *table_name, sqlite3 *db) {
     if (table_name) delete_playlist_table(table_name, db);
     return ODJ_ERROR_OKAY;
 }
@@ -215,14 +215,14 @@ bool odj_library_playlist_title_exists_in_db(const char *title, char *table_name
     return found;
 }
 
-int odj_library_replace_playlist(odj_library_playlist_t *playlist, const char *target_table_name, sqlite3 *db) {
-    if (!playlist || !target_table_name) return SQLITE_OK;
-    if (!odj_library_is_playlist_table_name(target_table_name)) return SQLITE_MISUSE;
+odj_error_type_t odj_library_replace_playlist(odj_library_playlist_t *playlist, const char *target_table_name, sqlite3 *db) {
+    if (!playlist || !target_table_name) return ODJ_ERROR_OKAY;
+    if (!odj_library_is_playlist_table_name(target_table_name)) return ODJ_ERROR_BAD_COMMAND;
     copy_text(playlist->table_name, target_table_name);
     return delete_playlist_table(playlist->table_name, db);
 }
 
-int odj_library_merge_playlist(odj_library_playlist_t *playlist, const char *source_table_name, sqlite3 *db) {
+odj_error_type_t odj_library_merge_playlist(odj_library_playlist_t *playlist, const char *source_table_name, sqlite3 *db) {
     return odj_library_replace_playlist(playlist, source_table_name, db);
 }
 

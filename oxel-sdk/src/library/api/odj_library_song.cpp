@@ -232,7 +232,7 @@ odj_library_song_t *odj_library_fetch_song_dto_for_entity_id(const char *id, sql
     return song;
 }
 
-int odj_library_store_song(odj_library_song_t *song, sqlite3 *db) {
+odj_health_status_t odj_library_store_song(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     auto lock = odj_library_lock();
     int rc = odj_sql_exec_bound(db, song_store_sql, song->entity_id, song->current_catalog_entity_id,
@@ -244,7 +244,7 @@ int odj_library_store_song(odj_library_song_t *song, sqlite3 *db) {
     return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
-int odj_library_delete_song(odj_library_song_t *song, sqlite3 *db) {
+odj_health_status_t odj_library_delete_song(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     auto lock = odj_library_lock();
     delete_by_id(db, song_table, song->entity_id);
@@ -276,8 +276,8 @@ odj_library_song_t *odj_library_create_rb_xml_import_song_graph(const char *trac
     return new_import_graph(song);
 }
 
-odj_health_status_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
-    if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
+odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
+    if (!song) return ODJ_ERROR_LIBRARY_MISSING_SONG;
     // No lock over the whole graph: each record takes it for its own statement, and syncs without it.
     // A record that fails does not stop the others; the graph then reports the failure.
     constexpr const char *verb = "store";
@@ -302,11 +302,11 @@ odj_health_status_t odj_library_store_song_graph(odj_library_song_t *song, sqlit
         song->has_db_error = true;
         failed = true;
     }
-    odj_library_db_flush();
-    return failed ? ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR : ODJ_HEALTH_STATUS_OKAY;
+    (void)odj_library_db_flush();
+    return failed ? ODJ_ERROR_LIBRARY_DB_ERROR : ODJ_ERROR_OKAY;
 }
 
-int odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
+odj_health_status_t odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     constexpr const char *verb = "delete";
     if (song->audio && odj_library_delete_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
@@ -325,7 +325,7 @@ int odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (song->has_db_error) {
         std::puts("Library failed to delete song graph");
     } else {
-        odj_library_delete_song(song, db);
+        (void)odj_library_delete_song(song, db);
     }
     return ODJ_HEALTH_STATUS_OKAY;
 }

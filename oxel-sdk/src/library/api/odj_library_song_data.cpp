@@ -53,7 +53,7 @@ T *create_with_id() {
 // The audio and catalog stores keep the statement in the record while it runs, so a free of a
 // record whose store failed half-way still finalizes it. `bind(stmt)` binds every parameter.
 template <typename Record, typename Bind>
-int store_kept_statement(Record *record, sqlite3 *db, const char *sql, bool print_code, Bind &&bind) {
+odj_health_status_t store_kept_statement(Record *record, sqlite3 *db, const char *sql, bool print_code, Bind &&bind) {
     if (!record) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     sqlite3_stmt *stmt = nullptr;
@@ -93,7 +93,7 @@ bool bind_twice(sqlite3_stmt *stmt, const Args &...args) {
 }
 
 // Text-composed stores of the record layer report success unless the statement failed.
-int store_result(int rc) {
+odj_health_status_t store_result(int rc) {
     return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
@@ -125,7 +125,7 @@ odj_library_audio_t *odj_library_fetch_current_audio_dto_for_song(odj_library_so
                                             });
 }
 
-int odj_library_store_audio(odj_library_audio_t *audio, sqlite3 *db) {
+odj_health_status_t odj_library_store_audio(odj_library_audio_t *audio, sqlite3 *db) {
     return store_kept_statement(audio, db, audio_store_sql, false, [audio](sqlite3_stmt *stmt) {
         const odj_library_audio_t &a = *audio;
         return bind_twice(stmt, a.entity_id, a.song_entity_id, a.data_source_entity_id, a.filepath,
@@ -135,7 +135,7 @@ int odj_library_store_audio(odj_library_audio_t *audio, sqlite3 *db) {
     });
 }
 
-int odj_library_delete_audio(odj_library_audio_t *audio, sqlite3 *db) {
+odj_health_status_t odj_library_delete_audio(odj_library_audio_t *audio, sqlite3 *db) {
     if (audio) delete_by_id(db, audio_table, audio->entity_id);
     return ODJ_HEALTH_STATUS_OKAY;
 }
@@ -167,7 +167,7 @@ odj_library_catalog_t *odj_library_fetch_current_catalog_dto_for_song(odj_librar
                                               });
 }
 
-int odj_library_store_catalog(odj_library_catalog_t *catalog, sqlite3 *db) {
+odj_health_status_t odj_library_store_catalog(odj_library_catalog_t *catalog, sqlite3 *db) {
     return store_kept_statement(catalog, db, catalog_store_sql, true, [catalog](sqlite3_stmt *stmt) {
         const odj_library_catalog_t &c = *catalog;
         return bind_twice(stmt, c.entity_id, c.song_entity_id, c.data_source_entity_id, c.title, c.artist,
@@ -175,7 +175,7 @@ int odj_library_store_catalog(odj_library_catalog_t *catalog, sqlite3 *db) {
     });
 }
 
-int odj_library_delete_catalog(odj_library_catalog_t *catalog, sqlite3 *db) {
+odj_health_status_t odj_library_delete_catalog(odj_library_catalog_t *catalog, sqlite3 *db) {
     if (catalog) delete_by_id(db, catalog_table, catalog->entity_id);
     return ODJ_HEALTH_STATUS_OKAY;
 }
@@ -203,7 +203,7 @@ odj_library_curation_t *odj_library_fetch_current_curation_dto_for_song(odj_libr
                                                });
 }
 
-int odj_library_store_curation(odj_library_curation_t *curation, sqlite3 *db) {
+odj_health_status_t odj_library_store_curation(odj_library_curation_t *curation, sqlite3 *db) {
     if (!curation) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     const odj_library_curation_t &c = *curation;
@@ -213,7 +213,7 @@ int odj_library_store_curation(odj_library_curation_t *curation, sqlite3 *db) {
     return store_result(rc);
 }
 
-int odj_library_delete_curation(odj_library_curation_t *curation, sqlite3 *db) {
+odj_health_status_t odj_library_delete_curation(odj_library_curation_t *curation, sqlite3 *db) {
     if (curation) delete_by_id(db, curation_table, curation->entity_id);
     return ODJ_HEALTH_STATUS_OKAY;
 }
@@ -257,7 +257,7 @@ odj_library_performance_t *odj_library_fetch_current_performance_dto_for_song(od
         });
 }
 
-int odj_library_store_performance(odj_library_performance_t *performance, sqlite3 *db) {
+odj_health_status_t odj_library_store_performance(odj_library_performance_t *performance, sqlite3 *db) {
     if (!performance) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     const odj_library_performance_t &p = *performance;
@@ -268,7 +268,7 @@ int odj_library_store_performance(odj_library_performance_t *performance, sqlite
     return store_result(rc);
 }
 
-int odj_library_delete_performance(odj_library_performance_t *performance, sqlite3 *db) {
+odj_health_status_t odj_library_delete_performance(odj_library_performance_t *performance, sqlite3 *db) {
     if (performance) delete_by_id(db, performance_table, performance->entity_id);
     return ODJ_HEALTH_STATUS_OKAY;
 }
@@ -284,7 +284,7 @@ void odj_library_free_performance_dto(odj_library_performance_t *performance) {
 
 // ---- Audio helpers -------------------------------------------------------------------------------
 
-int odj_library_audio_parse_encoding_info() { return ODJ_HEALTH_STATUS_OKAY; }
+odj_health_status_t odj_library_audio_parse_encoding_info() { return ODJ_HEALTH_STATUS_OKAY; }
 
 bool odj_library_audio_is_raw_pcm(const odj_library_audio_t *audio) {
     // FFmpeg's PCM codec ids: AV_CODEC_ID_PCM_S16LE (0x10000) up to the last PCM id (0x10805).

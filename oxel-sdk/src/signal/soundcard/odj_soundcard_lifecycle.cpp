@@ -217,7 +217,7 @@ void *_admin_thread_main(void *arg) {
 
 // ---- Start-up and shut-down -------------------------------------------------------------------------
 
-bool odj_soundcard_init(const char *entity_id) {
+odj_error_type_t odj_soundcard_init(const char *entity_id) {
     // Before any deck can be linked: the transport deck made below, and the decks already running.
     odj_soundcard_register_deck_port();
     lifecycle_t &l = g();
@@ -227,7 +227,11 @@ bool odj_soundcard_init(const char *entity_id) {
 
     odj_soundcard_t *soundcard = l.record;
     if (!soundcard) {
-        soundcard = new odj_soundcard_t{};
+        soundcard = new (std::nothrow) odj_soundcard_t{};
+        if (!soundcard) {
+            std::printf("soundcard: out of memory\n");
+            return ODJ_ERROR_OUT_OF_MEMORY;
+        }
         l.record = soundcard;
     } else {
         // The last run's cycle thread must have left before the record is touched.
@@ -245,7 +249,7 @@ bool odj_soundcard_init(const char *entity_id) {
     fetch_with_fallback(entity_id ? entity_id : ODJ_SOUNDCARD_TEMP_ENTITY_ID, &soundcard->dto);
     if (!build_or_refresh_nodes(soundcard)) {
         std::printf("soundcard: out of memory\n");
-        return true;
+        return ODJ_ERROR_OUT_OF_MEMORY;
     }
     connect_buffers(soundcard);
 
@@ -261,7 +265,7 @@ bool odj_soundcard_init(const char *entity_id) {
     soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
     odj_soundcard.store(soundcard, std::memory_order_release);
     odj_soundcard_start(soundcard);
-    return true;
+    return ODJ_ERROR_OKAY;
 }
 
 void odj_soundcard_set_block_step(void (*step)()) { g().block_step.store(step, std::memory_order_release); }

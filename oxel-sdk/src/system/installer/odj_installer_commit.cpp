@@ -204,8 +204,8 @@ bool odj_installer_commit(odj_installer_t *installer) {
         installer->rollback_status = roll_back(installer, pass.placed);
         if (installer->rollback_status != ODJ_HEALTH_STATUS_OKAY) std::puts("rollback failed, uh oh.");
         // A failed installation is never recorded healthy.
-        installer->install.health =
-            installer->rollback_status == ODJ_HEALTH_STATUS_OKAY ? ODJ_HEALTH_STATUS_ROLLBACK : ODJ_HEALTH_STATUS_CORRUPT;
+        installer->install.health = odj_result_code(
+            installer->rollback_status == ODJ_HEALTH_STATUS_OKAY ? ODJ_HEALTH_STATUS_ROLLBACK : ODJ_HEALTH_STATUS_CORRUPT);
     }
     if (!pass.aside_folder.empty()) {
         // Once installed, or fully put back, the originals are needed no more; what a failed rollback

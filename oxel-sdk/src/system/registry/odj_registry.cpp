@@ -44,7 +44,7 @@ odj_install_t read_install(const char *rooted_path) {
     odj_install_t install;
     const odj_health_status_t health = odj_registry_read_record(rooted_path, &install, sizeof install);
     odj_registry_sanitize_record(&install);
-    install.health = health;
+    install.health = odj_result_code(health);
     return install;
 }
 
@@ -90,7 +90,7 @@ odj_install_t *odj_registry_install_for_name(const char *name) {
     std::string path;
     if (!odj_registry_put_install_path(name, path)) return nullptr;
     odj_install_t install = read_install(path.c_str());
-    if (install.health != ODJ_HEALTH_STATUS_UNKNOWN) return nullptr;
+    if (install.health != odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN)) return nullptr;
     return odj_registry_keep(install);
 }
 

@@ -31,7 +31,7 @@ odj_launch_req_t *odj_registry_create_launch_req(const char *app_install_name, c
     }
     odj_launch_req_t req{};
     req.app_install = *app;
-    req.app_install.health = ODJ_HEALTH_STATUS_UNKNOWN;
+    req.app_install.health = odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN);
     if (const odj_install_t *fallback = odj_registry_install_for_name(fallback_install_name)) {
         req.fallback_install = *fallback;
     }
@@ -59,7 +59,7 @@ void odj_registry_commit_launch_req(const odj_launch_req_t *req) {
 odj_launch_req_t *odj_registry_load_launch_req(const char *path) {
     odj_launch_req_t req;
     if (odj_registry_read_launch_req(odj_path(path ? path : "").c_str(), &req) != ODJ_HEALTH_STATUS_UNKNOWN) return nullptr;
-    req.health = ODJ_HEALTH_STATUS_UNKNOWN;
+    req.health = odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN);
     return odj_registry_keep(req);
 }
 
@@ -100,7 +100,7 @@ odj_health_status_t odj_registry_set_normal_req(const odj_install_t *install) {
 void odj_registry_launch_req_switch_to_fallback(odj_launch_req_t *req) {
     if (!req) return;
     if (req->fallback_install.registry_name[0] == '\0') {
-        req->health = ODJ_HEALTH_STATUS_NO_REG_RECORD;
+        req->health = odj_result_code(ODJ_HEALTH_STATUS_NO_REG_RECORD);
         return;
     }
     // The request now starts the fallback; a removed application is no longer named at all.

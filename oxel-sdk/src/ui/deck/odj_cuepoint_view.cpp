@@ -52,7 +52,7 @@ odj_library_cuepoint_t *fetch_cuepoints(const odj_library_song_t *song) {
     // The queries only read the song.
     auto *q = const_cast<odj_library_song_t *>(song);
     odj_library_cuepoint_t *head = nullptr, *tail = nullptr;
-    for (odj_library_cuepoint_t *c : odj_library_fetch_cuepoints_for_song(q, odj_library_db.load())) {
+    for (odj_library_cuepoint_t *c : odj_library_fetch_cuepoints_for_song(q, odj_library_db())) {
         if (!c) continue;
         c->next = nullptr;
         c->prev = tail;

@@ -16,8 +16,10 @@
 // working preset "__temp__" when null: the preset database made when missing, the nodes, the
 // analog and USB I/O nodes with their buffers, the record node, the transport deck, the USB audio
 // admin thread and the analog audio cycle. A preset that cannot be read falls back to "Default",
-// then "__temp__", then the factory presets written anew. Publishes odj_soundcard; true.
-bool odj_soundcard_init(const char *entity_id);
+// then "__temp__", then the factory presets written anew. Publishes odj_soundcard: ODJ_ERROR_OKAY.
+// ODJ_ERROR_OUT_OF_MEMORY (after "soundcard: out of memory") when the record or its nodes cannot be
+// allocated: nothing is published and no audio runs.
+[[nodiscard]] odj_error_type_t odj_soundcard_init(const char *entity_id);
 
 // Schedules a preset load for the next block. ODJ_ERROR_OKAY when scheduled;
 // ODJ_ERROR_SOUNDCARD_DB_NO_RECORD (after "entity not found: %s") when the preset is not stored,

@@ -218,9 +218,9 @@ odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t 
 
     analyse(song.get(), frames);
 
-    sqlite3 *db = odj_library_db.load();
+    sqlite3 *db = odj_library_db();
     bool stored = true;
-    if (odj_library_store_song_graph(song.get(), db) != ODJ_HEALTH_STATUS_OKAY) {
+    if (odj_library_store_song_graph(song.get(), db) != ODJ_ERROR_OKAY) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record song not stored");
         stored = false;
     }
@@ -231,7 +231,7 @@ odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t 
     }
     place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id);
     place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
-    odj_library_db_flush();
+    (void)odj_library_db_flush();
     odj_library_refresh_menu_query_table();
     return stored ? ODJ_AUDIO_RECORD_TAKE_STORED : ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;
 }

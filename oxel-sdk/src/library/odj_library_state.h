@@ -1,0 +1,27 @@
+// The library area's process state: one record, made at its first use and never destroyed (import
+// workers and the recording thread may still hold the lock as the process ends). Beside each
+// field: who writes it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/system/odj_error.h"
+
+struct odj_library_state_t {
+    // The library and staging connections: swapped, under `lock`, by the thread that opens, resets
+    // or closes a database (start-up, the settings menu, an import); loaded by any thread.
+    std::atomic<sqlite3 *> db{nullptr};
+    std::atomic<sqlite3 *> import_db{nullptr};
+    // Held by every library operation while it talks to a connection (see odj_library_lock).
+    std::recursive_mutex lock;
+    // What the last open or reset of the library found; written by the opening thread, read by any.
+    std::atomic<odj_health_status_t> health{ODJ_HEALTH_STATUS_OKAY};
+    // The cached configuration record; made, read and dropped under `lock`, by any thread.
+    odj_library_config_t *config = nullptr;
+};
+
+odj_library_state_t &odj_library_state();
