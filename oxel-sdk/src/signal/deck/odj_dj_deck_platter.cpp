@@ -354,9 +354,8 @@ void odj_dj_deck_platter_stop_motor(odj_deck_t *deck, bool spin_down) {
     // The varispeed takes over where the stretcher's output stands, a block behind its read
     // position; only a stretcher that has been playing has such a position.
     if (s && p.slip.state == ODJ_PLATTER_MODE_LAMINAR && s->tsm_source == ODJ_DECK_TSM_SOURCE_TEMPO) {
-        odj_tsm_pitch_node_state_t *pitch = odj_tsm_pitch_node_state(s->tsm_pitch_node);
-        odj_tsm_tempo_node_state_t *tempo = odj_tsm_tempo_node_state(s->tsm_tempo_node);
-        if (pitch && tempo) pitch->decode_start_coord = tempo->decode_coord - kBlock;
+        if (s->tsm_pitch_node && s->tsm_tempo_node)
+            odj_tsm_pitch_node_set_start(s->tsm_pitch_node, odj_tsm_tempo_node_read_coord(s->tsm_tempo_node) - kBlock);
     }
     p.motor.enabled = false;
     p.motor.state = ODJ_PLATTER_MOTOR_SPIN_DOWN;
