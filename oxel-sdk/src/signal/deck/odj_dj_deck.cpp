@@ -315,8 +315,7 @@ void change_source(odj_dj_deck_state_t *s, const odj_dj_deck_platter_motion_t &m
         odj_tsm_pitch_node_set_start(s->tsm_pitch_node, decode_of(s)->head.transport_d);
     } else if (s->tsm_tx_req == ODJ_DECK_TSM_TX_TO_TEMPO) {
         s->tsm_source = ODJ_DECK_TSM_SOURCE_TEMPO;
-        odj_restart_tsm_tempo_node(s->tsm_tempo_node, motion.rate,
-                                   odj_tsm_pitch_node_span_end(s->tsm_pitch_node));
+        odj_restart_tsm_tempo_node(s->tsm_tempo_node, motion.rate, odj_tsm_pitch_node_span_end(s->tsm_pitch_node));
     }
     s->tsm_tx_req = ODJ_DECK_TSM_TX_NONE;
 }
@@ -325,8 +324,7 @@ void render_pitch_block(odj_deck_t *deck, const odj_decode_addr_t &win_start, co
     odj_dj_deck_state_t *s = state_of(deck);
     odj_pipeline_node_t *pitch = s->tsm_pitch_node;
     const odj_deck_platter_t &p = deck->controls.platter;
-    const double start =
-        std::clamp(odj_tsm_pitch_node_span_start(pitch), win_start.transport_d, win_end.transport_d);
+    const double start = std::clamp(odj_tsm_pitch_node_span_start(pitch), win_start.transport_d, win_end.transport_d);
     const double end = decode_of(s)->head.transport_d;
     odj_dj_deck_platter_update_scrub_fade(deck);
     odj_dj_deck_platter_update_antipop(deck);

@@ -70,7 +70,8 @@ void odj_tsm_pitch_node_set_start(odj_pipeline_node_t *node, double start) {
 }
 
 void odj_reset_tsm_pitch_node(odj_pipeline_node_t *node, double coord) {
-    if (odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node)) s->decode_start_coord = s->decode_end_coord = coord;
+    if (odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node))
+        s->decode_start_coord = s->decode_end_coord = coord;
 }
 
 double odj_tsm_pitch_node_span_start(odj_pipeline_node_t *node) {

@@ -33,8 +33,7 @@ void odj_tsm_pitch_node_clear_out_buf(odj_pipeline_node_t *node);
 // The deck's side: the node is driven only through these (a null node is ignored).
 // The next block reads from `start` to `end` (play time), its gain ramping from `start_fade` to
 // `end_fade`.
-void odj_tsm_pitch_node_set_span(odj_pipeline_node_t *node, double start, double end, float start_fade,
-                                 float end_fade);
+void odj_tsm_pitch_node_set_span(odj_pipeline_node_t *node, double start, double end, float start_fade, float end_fade);
 // Only the span's start: where the next block takes over.
 void odj_tsm_pitch_node_set_start(odj_pipeline_node_t *node, double start);
 // The span collapsed to `coord`: the head stands there with nothing played yet.

@@ -2,8 +2,8 @@
 // the decode window, from its own read position in play time, into a real-time RubberBand
 // stretcher set to the time ratio 1 / rate and collects exactly one block of stretched frames.
 // The deck creates the stretcher (odj_new_tsm_tempo_stretcher), sets the rate and deletes the
-// stretcher (through the functions below, not the state's fields); a reset aligns the read position with the decode head and primes the stretcher so
-// that its output starts without latency.
+// stretcher, through the functions below rather than the state's fields; a reset aligns the read
+// position with the decode head and primes the stretcher so that its output starts without latency.
 #pragma once
 
 #include <rubberband/rubberband-c.h>
