@@ -92,8 +92,8 @@ bool make_pipeline(odj_deck_t *deck) {
     s->tsm_tempo_node = odj_new_tsm_tempo_node(stereo, kBlock, s->decode_node);
     s->stretcher = odj_new_tsm_tempo_stretcher();
     if (!s->tsm_pitch_node || !s->tsm_tempo_node || !s->stretcher) return false;
-    odj_tsm_tempo_node_state(s->tsm_tempo_node)->rb = s->stretcher;
-    odj_tsm_tempo_node_state(s->tsm_tempo_node)->rate = 1.0;
+    odj_tsm_tempo_node_set_stretcher(s->tsm_tempo_node, s->stretcher);
+    odj_tsm_tempo_node_set_rate(s->tsm_tempo_node, 1.0);
     deck->predelay_counter = 0;
     return true;
 }
@@ -288,9 +288,20 @@ void reset_head(odj_deck_t *deck, double origin, bool enable_loop, double loop_s
     }
 }
 
+// What the platter asked of the block, laid into the deck and its nodes.
+void apply_platter_motion(odj_deck_t *deck, const odj_dj_deck_platter_motion_t &motion) {
+    odj_dj_deck_state_t *s = state_of(deck);
+    if (motion.varispeed_from_stretcher && s->tsm_pitch_node && s->tsm_tempo_node)
+        odj_tsm_pitch_node_set_start(s->tsm_pitch_node, odj_tsm_tempo_node_read_coord(s->tsm_tempo_node) - kBlock);
+    if (motion.source_requested) s->tsm_tx_req = motion.source_request;
+    if (motion.at_rest) deck->safe_to_deinit = true;
+}
+
 // A cue reset: the motor stops at once and the head restarts at the cue state's destination.
 void perform_cue_reset(odj_deck_t *deck) {
-    odj_dj_deck_platter_stop_motor(deck, false);
+    odj_dj_deck_platter_motion_t stop{};
+    odj_dj_deck_platter_stop_motor(deck, false, &stop);
+    apply_platter_motion(deck, stop);
     reset_head(deck, deck->controls.cue_state.dest_origin_d, false, 0.0, 0.0);
     // The anti-pop starts from the sample at the new head: the window there is decoded first.
     odj_pipeline_node_update_wait(state_of(deck)->decode_node);
@@ -298,55 +309,50 @@ void perform_cue_reset(odj_deck_t *deck) {
     odj_dj_deck_reset_tsm_nodes(deck);
 }
 
-void change_source(odj_dj_deck_state_t *s, const odj_deck_platter_t &platter) {
-    odj_tsm_pitch_node_state_t *pitch = odj_tsm_pitch_node_state(s->tsm_pitch_node);
-    odj_tsm_tempo_node_state_t *tempo = odj_tsm_tempo_node_state(s->tsm_tempo_node);
+void change_source(odj_dj_deck_state_t *s, const odj_dj_deck_platter_motion_t &motion) {
     if (s->tsm_tx_req == ODJ_DECK_TSM_TX_TO_PITCH) {
         s->tsm_source = ODJ_DECK_TSM_SOURCE_PITCH;
-        pitch->decode_start_coord = decode_of(s)->head.transport_d;
+        odj_tsm_pitch_node_set_start(s->tsm_pitch_node, decode_of(s)->head.transport_d);
     } else if (s->tsm_tx_req == ODJ_DECK_TSM_TX_TO_TEMPO) {
         s->tsm_source = ODJ_DECK_TSM_SOURCE_TEMPO;
-        tempo->rate = platter.head_move_rate;
-        odj_reset_tsm_tempo_node(s->tsm_tempo_node);
-        tempo->decode_coord = pitch->decode_end_coord;
+        odj_restart_tsm_tempo_node(s->tsm_tempo_node, motion.rate, odj_tsm_pitch_node_span_end(s->tsm_pitch_node));
     }
     s->tsm_tx_req = ODJ_DECK_TSM_TX_NONE;
 }
 
 void render_pitch_block(odj_deck_t *deck, const odj_decode_addr_t &win_start, const odj_decode_addr_t &win_end) {
     odj_dj_deck_state_t *s = state_of(deck);
-    odj_tsm_pitch_node_state_t *pitch = odj_tsm_pitch_node_state(s->tsm_pitch_node);
+    odj_pipeline_node_t *pitch = s->tsm_pitch_node;
     const odj_deck_platter_t &p = deck->controls.platter;
-    pitch->decode_start_coord = std::clamp(pitch->decode_start_coord, win_start.transport_d, win_end.transport_d);
-    pitch->decode_end_coord = decode_of(s)->head.transport_d;
+    const double start = std::clamp(odj_tsm_pitch_node_span_start(pitch), win_start.transport_d, win_end.transport_d);
+    const double end = decode_of(s)->head.transport_d;
     odj_dj_deck_platter_update_scrub_fade(deck);
     odj_dj_deck_platter_update_antipop(deck);
-    pitch->start_fade_val = p.scrub_fade.start_fade_val * p.antipop.start_fade_val;
+    const float start_fade = p.scrub_fade.start_fade_val * p.antipop.start_fade_val;
     odj_deck_control_cue_state_t &cue = deck->controls.cue_state;
     if (!cue.reset_pending) {
-        pitch->end_fade_val = p.scrub_fade.end_fade_val * p.antipop.end_fade_val;
-        odj_pipeline_node_update_wait(s->tsm_pitch_node);
-        pitch->decode_start_coord = pitch->decode_end_coord;
+        odj_tsm_pitch_node_set_span(pitch, start, end, start_fade, p.scrub_fade.end_fade_val * p.antipop.end_fade_val);
+        odj_pipeline_node_update_wait(pitch);
+        odj_tsm_pitch_node_set_start(pitch, end);
         return;
     }
     cue.reset_pending = false;
-    pitch->end_fade_val = 0.0f;  // the block fades out before the jump
-    odj_pipeline_node_update_wait(s->tsm_pitch_node);
+    odj_tsm_pitch_node_set_span(pitch, start, end, start_fade, 0.0f);  // the block fades out before the jump
+    odj_pipeline_node_update_wait(pitch);
     perform_cue_reset(deck);
 }
 
-void render_tempo_block(odj_deck_t *deck) {
+void render_tempo_block(odj_deck_t *deck, const odj_dj_deck_platter_motion_t &motion) {
     odj_dj_deck_state_t *s = state_of(deck);
-    odj_tsm_tempo_node_state_t *tempo = odj_tsm_tempo_node_state(s->tsm_tempo_node);
-    tempo->rate = deck->controls.platter.head_move_rate;
+    odj_tsm_tempo_node_set_rate(s->tsm_tempo_node, motion.rate);
     odj_deck_control_cue_state_t &cue = deck->controls.cue_state;
     if (!cue.reset_pending) {
         odj_pipeline_node_update_wait(s->tsm_tempo_node);
         return;
     }
-    tempo->fade_out = 1;
+    odj_tsm_tempo_node_set_fade_out(s->tsm_tempo_node, true);
     odj_pipeline_node_update_wait(s->tsm_tempo_node);
-    tempo->fade_out = 0;
+    odj_tsm_tempo_node_set_fade_out(s->tsm_tempo_node, false);
     cue.reset_pending = false;
     perform_cue_reset(deck);
 }
@@ -500,8 +506,7 @@ void odj_dj_deck_reset_tsm_nodes(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
     if (!s || !s->decode_node) return;
     odj_reset_tsm_tempo_node(s->tsm_tempo_node);
-    odj_tsm_pitch_node_state_t *pitch = odj_tsm_pitch_node_state(s->tsm_pitch_node);
-    pitch->decode_start_coord = pitch->decode_end_coord = decode_of(s)->head.transport_d;
+    odj_reset_tsm_pitch_node(s->tsm_pitch_node, decode_of(s)->head.transport_d);
 }
 
 // ---- The pipeline thread ------------------------------------------------------------------------------------
@@ -509,21 +514,20 @@ void odj_dj_deck_pipeline_cycle(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
     odj_pipeline_node_t *dec = s->decode_node;
     odj_decode_node_state_t *d = decode_of(s);
-    const odj_deck_platter_t &platter = deck->controls.platter;
 
-    if (deck->update_platter_model) deck->update_platter_model(deck);
-    change_source(s, platter);
+    const odj_dj_deck_platter_motion_t motion = odj_dj_deck_platter_step(deck);
+    apply_platter_motion(deck, motion);
+    change_source(s, motion);
 
-    if (odj_dj_deck_platter_is_hyperscrubbing(deck)) {
+    if (motion.hyperscrub) {
         // The head runs too fast to stream: a pending command is dropped, and the window restarts
         // where the head goes, undecoded.
         odj_deck_control_command_request_state_t pending = deck->command_req.state.load(std::memory_order_acquire);
         if (pending != ODJ_DECK_COMMAND_REQUEST_NONE)
             deck->command_req.state.compare_exchange_strong(pending, ODJ_DECK_COMMAND_REQUEST_RECEIVED);
-        dec->reset_window(dec, d->head.origin_d + platter.head_move_samps);
+        dec->reset_window(dec, d->head.origin_d + motion.head_move_samps);
         d->refresh_mode = ODJ_DECODE_REFRESH_NOOP_HYPERSCRUB;
-        odj_tsm_pitch_node_state_t *pitch = odj_tsm_pitch_node_state(s->tsm_pitch_node);
-        pitch->decode_start_coord = pitch->decode_end_coord = d->head.transport_d;
+        odj_reset_tsm_pitch_node(s->tsm_pitch_node, d->head.transport_d);
         odj_tsm_pitch_node_clear_out_buf(s->tsm_pitch_node);
         s->head_origin_d = d->head.origin_d;
         return;
@@ -535,8 +539,8 @@ void odj_dj_deck_pipeline_cycle(odj_deck_t *deck) {
                                                               : ODJ_DECODE_REFRESH_CONTIGUOUS;
     if (commanded) d->refresh_layers(dec);
 
-    if (std::fabs(platter.head_move_samps) > odj_eps) {
-        dec->move_window(dec, platter.head_move_samps);
+    if (std::fabs(motion.head_move_samps) > odj_eps) {
+        dec->move_window(dec, motion.head_move_samps);
         d->refresh_layers(dec);
         odj_pipeline_node_update_wait(dec);
     } else if (commanded || d->render_all) {
@@ -552,9 +556,11 @@ void odj_dj_deck_pipeline_cycle(odj_deck_t *deck) {
     if (s->tsm_source.load() == ODJ_DECK_TSM_SOURCE_PITCH)
         render_pitch_block(deck, win_start, win_end);
     else
-        render_tempo_block(deck);
+        render_tempo_block(deck, motion);
     s->head_origin_d = d->head.origin_d;
 }
+
+void odj_dj_deck_update_platter_model(odj_deck_t *deck) { apply_platter_motion(deck, odj_dj_deck_platter_step(deck)); }
 
 bool odj_dj_deck_pipeline_thread_step(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);

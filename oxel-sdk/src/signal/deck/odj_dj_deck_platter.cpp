@@ -7,8 +7,6 @@
 
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
-#include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
-#include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 
 namespace {
 
@@ -34,17 +32,18 @@ odj_deck_platter_t &platter_of(odj_deck_t *deck) { return deck->controls.platter
 
 // Asks the pipeline cycle for a change of source; a change to the source already playing is
 // dropped, so a repeated start does not realign a running stretcher.
-void request_source(odj_deck_t *deck, odj_dj_deck_tsm_tx_req_t to) {
+void request_source(odj_deck_t *deck, odj_dj_deck_tsm_tx_req_t to, odj_dj_deck_platter_motion_t &motion) {
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
     if (!s) return;
     const odj_dj_deck_tsm_source_t target =
         to == ODJ_DECK_TSM_TX_TO_TEMPO ? ODJ_DECK_TSM_SOURCE_TEMPO : ODJ_DECK_TSM_SOURCE_PITCH;
-    s->tsm_tx_req = s->tsm_source == target ? ODJ_DECK_TSM_TX_NONE : to;
+    motion.source_requested = true;
+    motion.source_request = s->tsm_source == target ? ODJ_DECK_TSM_TX_NONE : to;
 }
 
-void request_tempo_if_allowed(odj_deck_t *deck) {
+void request_tempo_if_allowed(odj_deck_t *deck, odj_dj_deck_platter_motion_t &motion) {
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    if (s && s->tempo_tsm_enabled) request_source(deck, ODJ_DECK_TSM_TX_TO_TEMPO);
+    if (s && s->tempo_tsm_enabled) request_source(deck, ODJ_DECK_TSM_TX_TO_TEMPO, motion);
 }
 
 bool head_before_end(odj_deck_t *deck, double head) { return head < odj_dj_deck_song_length(deck); }
@@ -77,25 +76,25 @@ void enter_slip(odj_deck_platter_t &p) {
 }
 
 // Scratching over a running motor plays through the varispeed, which follows the head's bends.
-void scratch_on_varispeed(odj_deck_t *deck) {
+void scratch_on_varispeed(odj_deck_t *deck, odj_dj_deck_platter_motion_t &motion) {
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    if (platter_of(deck).motor.enabled && s && !s->slo_coder) request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH);
+    if (platter_of(deck).motor.enabled && s && !s->slo_coder) request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH, motion);
 }
 
 // A scrub that bends the head: input to the spring, clamped to `reach` samples waiting.
-void scratch(odj_deck_t *deck, double samples, double reach) {
+void scratch(odj_deck_t *deck, double samples, double reach, odj_dj_deck_platter_motion_t &motion) {
     odj_deck_platter_t &p = platter_of(deck);
     enter_slip(p);
     p.slip_input_samps = std::clamp(p.slip_input_samps + samples, -reach, reach);
-    scratch_on_varispeed(deck);
+    scratch_on_varispeed(deck, motion);
 }
 
-void hyperscrub(odj_deck_t *deck, double samples) {
+void hyperscrub(odj_deck_t *deck, double samples, odj_dj_deck_platter_motion_t &motion) {
     odj_deck_platter_t &p = platter_of(deck);
     enter_slip(p);
     p.slip_input_samps = samples;
     p.hyperscrub.ui_rate = float(std::fabs(samples));
-    scratch_on_varispeed(deck);
+    scratch_on_varispeed(deck, motion);
 }
 
 void nudge(odj_deck_t *deck, int steps) {
@@ -106,64 +105,65 @@ void nudge(odj_deck_t *deck, int steps) {
     p.slip_input_samps += samples;
 }
 
-void perform_request(odj_deck_t *deck, const odj_deck_control_platter_request_t &req) {
+void perform_request(odj_deck_t *deck, const odj_deck_control_platter_request_t &req,
+                     odj_dj_deck_platter_motion_t &motion) {
     odj_deck_platter_t &p = platter_of(deck);
     const int n = req.event_i_val;
     const double head = odj_dj_deck_head_origin(deck);
     const double exit = p.hyperscrub.exit_thresh;
     switch (req.type) {
     case ODJ_DECK_PLATTER_REQUEST_START_MOTOR:
-        if (head_before_end(deck, head)) odj_dj_deck_platter_start_motor(deck, req.spin_up);
+        if (head_before_end(deck, head)) odj_dj_deck_platter_start_motor(deck, req.spin_up, &motion);
         break;
     case ODJ_DECK_PLATTER_REQUEST_STOP_MOTOR:
-        if (p.motor.enabled) odj_dj_deck_platter_stop_motor(deck, req.spin_down);
+        if (p.motor.enabled) odj_dj_deck_platter_stop_motor(deck, req.spin_down, &motion);
         break;
     case ODJ_DECK_PLATTER_REQUEST_TOGGLE_MOTOR:
         if (p.motor.enabled)
-            odj_dj_deck_platter_stop_motor(deck, req.spin_down);
+            odj_dj_deck_platter_stop_motor(deck, req.spin_down, &motion);
         else if (head_before_end(deck, head))
-            odj_dj_deck_platter_start_motor(deck, req.spin_up);
+            odj_dj_deck_platter_start_motor(deck, req.spin_up, &motion);
         break;
     case ODJ_DECK_PLATTER_REQUEST_SCRUB:
         if (!scratch_mode(p))
             nudge(deck, n);
         else if (scrub_within_song(deck, head, n))
-            scratch(deck, n * p.scratch_coeff, exit);
+            scratch(deck, n * p.scratch_coeff, exit, motion);
         break;
     case ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_0:
         if (scratch_mode(p) && scrub_within_song(deck, head, n))
-            scratch(deck, n * p.scratch_coeff, kAltScratchReach * exit);
+            scratch(deck, n * p.scratch_coeff, kAltScratchReach * exit, motion);
         break;
     case ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1:
         if (odj_dj_deck_loop_is_enabled(deck))
-            scratch(deck, n * p.scratch_coeff, kAltScratchReach * exit);
+            scratch(deck, n * p.scratch_coeff, kAltScratchReach * exit, motion);
         else
-            hyperscrub(deck, n * double(p.hyperscrub_coeff));
+            hyperscrub(deck, n * double(p.hyperscrub_coeff), motion);
         break;
     }
 }
 
 // The pipeline thread's side of the ring: every published slot from the read index on, in the
 // order the writer filled them. At most one lap per block, so a busy writer cannot hold it.
-void perform_requests(odj_deck_t *deck) {
+void perform_requests(odj_deck_t *deck, odj_dj_deck_platter_motion_t &motion) {
     for (int n = 0; n < kSlots; ++n) {
         odj_deck_control_platter_request_t &slot = deck->platter_reqs[deck->platter_req_read_index];
         if (slot.phase.load(std::memory_order_acquire) != ODJ_DECK_PLATTER_REQUEST_PHASE_NEW) return;
-        perform_request(deck, slot);
+        perform_request(deck, slot, motion);
         // Release: the writer reuses the slot only after this block's reads of it.
         slot.phase.store(ODJ_DECK_PLATTER_REQUEST_PHASE_RECEIVED, std::memory_order_release);
         deck->platter_req_read_index = (deck->platter_req_read_index + 1) % kSlots;
     }
 }
 
-void enter_run(odj_deck_t *deck) {
+void enter_run(odj_deck_t *deck, odj_dj_deck_platter_motion_t &motion) {
     odj_deck_platter_motor_t &m = platter_of(deck).motor;
     m.state = ODJ_PLATTER_MOTOR_RUN;
-    request_tempo_if_allowed(deck);
+    request_tempo_if_allowed(deck, motion);
 }
 
 // The motor's speed for this block (1.0 = the song's own speed).
-double run_motor(odj_deck_t *deck) {
+double run_motor(odj_deck_t *deck, odj_dj_deck_platter_motion_t &motion) {
     odj_deck_platter_motor_t &m = platter_of(deck).motor;
     double v = 0.0;
     switch (m.state) {
@@ -172,11 +172,11 @@ double run_motor(odj_deck_t *deck) {
     case ODJ_PLATTER_MOTOR_SPIN_UP:
         if (m.spin_up_cycle_count <= 0) {
             v = m.set_rate;
-            enter_run(deck);
+            enter_run(deck, motion);
         } else {
             m.cur_spin_up_cycle = std::min(m.cur_spin_up_cycle + 1, m.spin_up_cycle_count);
             v = m.pitch_setting * double(m.cur_spin_up_cycle) / m.spin_up_cycle_count;
-            if (m.cur_spin_up_cycle >= m.spin_up_cycle_count) enter_run(deck);
+            if (m.cur_spin_up_cycle >= m.spin_up_cycle_count) enter_run(deck, motion);
         }
         break;
     case ODJ_PLATTER_MOTOR_RUN:
@@ -208,7 +208,7 @@ void set_head_move(odj_deck_platter_t &p, double samples) {
 
 // The spring-mass-damper: the head follows the target, and the platter turns laminar once the
 // motion has been calm for longer than the dwell.
-void run_slip(odj_deck_t *deck, double v) {
+void run_slip(odj_deck_t *deck, double v, odj_dj_deck_platter_motion_t &motion) {
     odj_deck_platter_t &p = platter_of(deck);
     odj_deck_platter_slip_t &slip = p.slip;
     const double dt = 1.0 / slip.sim_duration;
@@ -229,7 +229,7 @@ void run_slip(odj_deck_t *deck, double v) {
         slip.sim_counter = 0.0;
     } else if (slip.sim_counter > slip.slip_dwell) {
         slip.state = ODJ_PLATTER_MODE_LAMINAR;
-        if (p.motor.enabled) request_tempo_if_allowed(deck);
+        if (p.motor.enabled) request_tempo_if_allowed(deck, motion);
     } else {
         slip.sim_counter += 1.0;
     }
@@ -321,48 +321,49 @@ void odj_dj_deck_platter_configure(odj_deck_t *deck, bool antipop_enabled, doubl
     p.hyperscrub.reentry_thresh = float(kHyperscrubReentry * window_samples);
 }
 
-void odj_dj_deck_update_platter_model(odj_deck_t *deck) {
+odj_dj_deck_platter_motion_t odj_dj_deck_platter_step(odj_deck_t *deck) {
+    odj_dj_deck_platter_motion_t motion{};
     odj_deck_platter_t &p = platter_of(deck);
     // The song ran out while playing: a stop with spin-down, ahead of this block's requests.
     if (deck->platter_end_of_song_stop.exchange(false, std::memory_order_acq_rel) && p.motor.enabled)
-        odj_dj_deck_platter_stop_motor(deck, true);
-    perform_requests(deck);
+        odj_dj_deck_platter_stop_motor(deck, true, &motion);
+    perform_requests(deck, motion);
 
-    const double v = run_motor(deck);
+    const double v = run_motor(deck, motion);
     if (p.slip.state == ODJ_PLATTER_MODE_SLIP)
-        run_slip(deck, v);
+        run_slip(deck, v, motion);
     else
         run_laminar(p, v);
     update_hyperscrub(p);
 
-    if (deck->status.load() == ODJ_DECK_STATUS_WAIT_SPOOLDOWN && std::fabs(p.head_move_samps) < kRestSamples)
-        deck->safe_to_deinit = true;
+    motion.at_rest =
+        deck->status.load() == ODJ_DECK_STATUS_WAIT_SPOOLDOWN && std::fabs(p.head_move_samps) < kRestSamples;
+    motion.head_move_samps = p.head_move_samps;
+    motion.rate = p.head_move_rate;
+    motion.hyperscrub = odj_dj_deck_platter_is_hyperscrubbing(deck);
+    return motion;
 }
 
-void odj_dj_deck_platter_start_motor(odj_deck_t *deck, bool spin_up) {
+void odj_dj_deck_platter_start_motor(odj_deck_t *deck, bool spin_up, odj_dj_deck_platter_motion_t *motion) {
     odj_deck_platter_motor_t &m = platter_of(deck).motor;
     m.enabled = true;
     m.set_rate = m.pitch_setting;
     m.state = ODJ_PLATTER_MOTOR_SPIN_UP;
     m.cur_spin_up_cycle = spin_up ? 0 : m.spin_up_cycle_count;
-    request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH);
+    request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH, *motion);
 }
 
-void odj_dj_deck_platter_stop_motor(odj_deck_t *deck, bool spin_down) {
+void odj_dj_deck_platter_stop_motor(odj_deck_t *deck, bool spin_down, odj_dj_deck_platter_motion_t *motion) {
     odj_deck_platter_t &p = platter_of(deck);
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    // The varispeed takes over where the stretcher's output stands, a block behind its read
-    // position; only a stretcher that has been playing has such a position.
-    if (s && p.slip.state == ODJ_PLATTER_MODE_LAMINAR && s->tsm_source == ODJ_DECK_TSM_SOURCE_TEMPO) {
-        odj_tsm_pitch_node_state_t *pitch = odj_tsm_pitch_node_state(s->tsm_pitch_node);
-        odj_tsm_tempo_node_state_t *tempo = odj_tsm_tempo_node_state(s->tsm_tempo_node);
-        if (pitch && tempo) pitch->decode_start_coord = tempo->decode_coord - kBlock;
-    }
+    // Only a stretcher that has been playing has a read position to take over from.
+    if (s && p.slip.state == ODJ_PLATTER_MODE_LAMINAR && s->tsm_source == ODJ_DECK_TSM_SOURCE_TEMPO)
+        motion->varispeed_from_stretcher = true;
     p.motor.enabled = false;
     p.motor.state = ODJ_PLATTER_MOTOR_SPIN_DOWN;
     p.motor.cur_spin_down_cycle = spin_down ? 0 : p.motor.spin_down_cycle_count;
     p.slip.state = ODJ_PLATTER_MODE_LAMINAR;
-    request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH);
+    request_source(deck, ODJ_DECK_TSM_TX_TO_PITCH, *motion);
 }
 
 void odj_dj_deck_platter_update_scrub_fade(odj_deck_t *deck) {

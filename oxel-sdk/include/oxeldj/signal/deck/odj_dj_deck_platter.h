@@ -11,6 +11,7 @@
 #pragma once
 
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck.h"
 
 // ---- Requests (control thread) ------------------------------------------------------------------
 // The slot at the write index, cleared, with the index advanced; the caller fills the type, flags
@@ -33,11 +34,30 @@ void odj_dj_deck_update_platter_req(odj_deck_t *deck);
 // 0.23, slew limit 0.11), and the scrub fade and hyperscrub thresholds from the decode window of
 // `window_samples` (fade from 0.7 W to 0.9 W; hyperscrub exits at 0.95 W, re-enters at 0.7 W).
 void odj_dj_deck_platter_configure(odj_deck_t *deck, bool antipop_enabled, double window_samples);
-// Installed as update_platter_model: performs the requests, runs the motor and the slip model and
-// sets head_move_samps and head_move_rate for this block; hyperscrub; the spool-down test.
+// What one platter step asks of the deck's block. The platter changes only its own state; the DJ
+// deck applies the rest (odj_dj_deck.cpp), right after the step.
+typedef struct {
+    double head_move_samps;  // how far the head moves this block: the window follows
+    double rate;             // the head's move per frame: the stretcher's rate
+    bool hyperscrub;         // the head runs too fast to stream
+    // A source change asked for: source_request replaces the deck's pending one (NONE when the
+    // source asked for already plays).
+    bool source_requested;
+    odj_dj_deck_tsm_tx_req_t source_request;
+    // The motor stopped out of steady key-locked play: the varispeed takes over where the
+    // stretcher's output stands, a block behind its read position.
+    bool varispeed_from_stretcher;
+    bool at_rest;  // spooling down with the head at rest: the deck may leave the mixer
+} odj_dj_deck_platter_motion_t;
+
+// Performs the requests, runs the motor and the slip model and sets head_move_samps and
+// head_move_rate for this block; hyperscrub; the spool-down test.
+odj_dj_deck_platter_motion_t odj_dj_deck_platter_step(odj_deck_t *deck);
+// Installed as update_platter_model (odj_dj_deck.cpp): the step, applied to the deck.
 void odj_dj_deck_update_platter_model(odj_deck_t *deck);
-void odj_dj_deck_platter_start_motor(odj_deck_t *deck, bool spin_up);
-void odj_dj_deck_platter_stop_motor(odj_deck_t *deck, bool spin_down);
+// The motor's changes; the source change and hand-over they ask for go into `motion`.
+void odj_dj_deck_platter_start_motor(odj_deck_t *deck, bool spin_up, odj_dj_deck_platter_motion_t *motion);
+void odj_dj_deck_platter_stop_motor(odj_deck_t *deck, bool spin_down, odj_dj_deck_platter_motion_t *motion);
 void odj_dj_deck_platter_update_scrub_fade(odj_deck_t *deck);
 void odj_dj_deck_platter_update_antipop(odj_deck_t *deck);
 void odj_dj_deck_platter_reset_antipop(odj_deck_t *deck);

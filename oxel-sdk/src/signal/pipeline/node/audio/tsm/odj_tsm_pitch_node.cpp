@@ -54,3 +54,32 @@ void odj_tsm_pitch_node_clear_out_buf(odj_pipeline_node_t *node) {
     if (s && s->out_buffer)
         std::memset(s->out_buffer, 0, sizeof(float) * size_t(s->sample_count) * s->channel_count);
 }
+
+void odj_tsm_pitch_node_set_span(odj_pipeline_node_t *node, double start, double end, float start_fade,
+                                 float end_fade) {
+    odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node);
+    if (!s) return;
+    s->decode_start_coord = start;
+    s->decode_end_coord = end;
+    s->start_fade_val = start_fade;
+    s->end_fade_val = end_fade;
+}
+
+void odj_tsm_pitch_node_set_start(odj_pipeline_node_t *node, double start) {
+    if (odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node)) s->decode_start_coord = start;
+}
+
+void odj_reset_tsm_pitch_node(odj_pipeline_node_t *node, double coord) {
+    if (odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node))
+        s->decode_start_coord = s->decode_end_coord = coord;
+}
+
+double odj_tsm_pitch_node_span_start(odj_pipeline_node_t *node) {
+    const odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node);
+    return s ? s->decode_start_coord : 0.0;
+}
+
+double odj_tsm_pitch_node_span_end(odj_pipeline_node_t *node) {
+    const odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node);
+    return s ? s->decode_end_coord : 0.0;
+}

@@ -163,6 +163,31 @@ void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node) {
     s->rb_discard_left = discard;
 }
 
+void odj_tsm_tempo_node_set_stretcher(odj_pipeline_node_t *node, RubberBandState rb) {
+    if (odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node)) s->rb = rb;
+}
+
+void odj_tsm_tempo_node_set_rate(odj_pipeline_node_t *node, double rate) {
+    if (odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node)) s->rate = rate;
+}
+
+void odj_tsm_tempo_node_set_fade_out(odj_pipeline_node_t *node, bool fade_out) {
+    if (odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node)) s->fade_out = fade_out ? 1 : 0;
+}
+
+void odj_restart_tsm_tempo_node(odj_pipeline_node_t *node, double rate, double read_coord) {
+    odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
+    if (!s) return;
+    s->rate = rate;
+    odj_reset_tsm_tempo_node(node);
+    s->decode_coord = read_coord;
+}
+
+double odj_tsm_tempo_node_read_coord(odj_pipeline_node_t *node) {
+    const odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
+    return s ? s->decode_coord : 0.0;
+}
+
 void odj_tsm_tempo_node_clear_out_buf(odj_pipeline_node_t *node) {
     odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
     if (s && s->out_buffer)

@@ -30,6 +30,18 @@ odj_pipeline_node_t *odj_new_tsm_pitch_node(bool stereo, int sample_count,
 // Zeroes channel_count x sample_count floats of the output.
 void odj_tsm_pitch_node_clear_out_buf(odj_pipeline_node_t *node);
 
+// The deck's side: the node is driven only through these (a null node is ignored).
+// The next block reads from `start` to `end` (play time), its gain ramping from `start_fade` to
+// `end_fade`.
+void odj_tsm_pitch_node_set_span(odj_pipeline_node_t *node, double start, double end, float start_fade, float end_fade);
+// Only the span's start: where the next block takes over.
+void odj_tsm_pitch_node_set_start(odj_pipeline_node_t *node, double start);
+// The span collapsed to `coord`: the head stands there with nothing played yet.
+void odj_reset_tsm_pitch_node(odj_pipeline_node_t *node, double coord);
+// The span's ends as last set (0 for a null node).
+double odj_tsm_pitch_node_span_start(odj_pipeline_node_t *node);
+double odj_tsm_pitch_node_span_end(odj_pipeline_node_t *node);
+
 // The node's state (nullptr for a null node).
 inline odj_tsm_pitch_node_state_t *odj_tsm_pitch_node_state(odj_pipeline_node_t *node) {
     return node ? static_cast<odj_tsm_pitch_node_state_t *>(node->state) : nullptr;

@@ -2,8 +2,8 @@
 // the decode window, from its own read position in play time, into a real-time RubberBand
 // stretcher set to the time ratio 1 / rate and collects exactly one block of stretched frames.
 // The deck creates the stretcher (odj_new_tsm_tempo_stretcher), sets the rate and deletes the
-// stretcher; a reset aligns the read position with the decode head and primes the stretcher so
-// that its output starts without latency.
+// stretcher, through the functions below rather than the state's fields; a reset aligns the read
+// position with the decode head and primes the stretcher so that its output starts without latency.
 #pragma once
 
 #include <rubberband/rubberband-c.h>
@@ -51,6 +51,19 @@ void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node);
 
 // Zeroes channel_count x sample_count floats of the output.
 void odj_tsm_tempo_node_clear_out_buf(odj_pipeline_node_t *node);
+
+// The deck's side: the node is driven only through these (a null node is ignored).
+// The stretcher the node feeds (the deck's, not owned).
+void odj_tsm_tempo_node_set_stretcher(odj_pipeline_node_t *node, RubberBandState rb);
+// The playback rate of the next blocks (1.0 = the song's own tempo).
+void odj_tsm_tempo_node_set_rate(odj_pipeline_node_t *node, double rate);
+// On: the next blocks ramp down to silence (before a jump of the head).
+void odj_tsm_tempo_node_set_fade_out(odj_pipeline_node_t *node, bool fade_out);
+// A reset at `rate` (as odj_reset_tsm_tempo_node), then the read position moved to `read_coord`:
+// the stretcher takes over where another source left off.
+void odj_restart_tsm_tempo_node(odj_pipeline_node_t *node, double rate, double read_coord);
+// Play time of the next window sample the node feeds (0 for a null node).
+double odj_tsm_tempo_node_read_coord(odj_pipeline_node_t *node);
 
 // The deck's stretcher: 44100 Hz, 2 channels, real-time processing with channels together and
 // mixed transients (steady tones keep their pitch), time ratio and pitch scale 1.0. It is
