@@ -19,11 +19,13 @@
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_m7.h"
 #include "../oxel-sdk/tests/signal/decode_fixture_files.h"
@@ -114,11 +116,11 @@ Timing run(odj_library_song_t *song, const std::string &path, const std::vector<
 int main() {
     const std::unique_ptr<odj_bench::BenchSong> song = odj_bench::make_bench_song("mixer-cycle-bench");
     if (!song) return 1;
-    odj_deck_manager_set_launcher(nullptr);
-    odj_dj_deck_set_thread_launcher(nullptr);
-    odj_io_analog_set_thread_launcher(nullptr);
+    odj_deck_test_hooks().manager_launcher = nullptr;
+    odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
+    odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
     odj_soundcard_set_admin_launcher(nullptr);
-    odj_audio_record_set_thread_launcher(nullptr);
+    odj_pipeline_test_hooks().record_thread_launcher = nullptr;
 
     const int blocks = 2500;  // about 29 s of the 60 s song at 1.08
     Timing best{};

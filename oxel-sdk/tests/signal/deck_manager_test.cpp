@@ -10,6 +10,7 @@
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_settings.h"
 #include "support/odj_alloc_hook.h"
@@ -114,7 +115,7 @@ class DeckManager : public OdjRootTest {
 protected:
     void SetUp() override {
         OdjRootTest::SetUp();
-        odj_deck_manager_set_launcher(count_launch);
+        odj_deck_test_hooks().manager_launcher = count_launch;
         odj_deck_manager_reset_for_test();
         odj_soundcard.store(nullptr);
         odj_soundcard_register_deck_port();

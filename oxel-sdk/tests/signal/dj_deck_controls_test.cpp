@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
@@ -85,7 +86,7 @@ protected:
     void fresh_system() {
         rig_.reset();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
         odj_dj_deck_reset_stations_for_test();
         rig_ = std::make_unique<DjDeckRig>();
         ASSERT_TRUE(rig_->ok());

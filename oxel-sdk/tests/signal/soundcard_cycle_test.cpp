@@ -10,6 +10,7 @@
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_m7.h"
 #include "signal/dj_deck_test_support.h"
@@ -24,9 +25,9 @@ protected:
     void SetUp() override {
         DjDeckTest::SetUp();
         odj_soundcard_reset_for_test();
-        odj_io_analog_set_thread_launcher(nullptr);
+        odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
         odj_soundcard_set_admin_launcher(nullptr);
-        odj_audio_record_set_thread_launcher(nullptr);
+        odj_pipeline_test_hooks().record_thread_launcher = nullptr;
     }
     void TearDown() override {
         odj_soundcard_reset_for_test();

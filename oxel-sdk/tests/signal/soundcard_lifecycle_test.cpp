@@ -15,9 +15,11 @@
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_m7.h"
@@ -40,16 +42,16 @@ protected:
         OdjRootTest::SetUp();
         odj_soundcard_reset_for_test();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
-        odj_io_analog_set_thread_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
+        odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
         odj_soundcard_set_admin_launcher(nullptr);
-        odj_audio_record_set_thread_launcher(nullptr);
+        odj_pipeline_test_hooks().record_thread_launcher = nullptr;
     }
     void TearDown() override {
         odj_usb_state().store(nullptr);
         odj_soundcard_reset_for_test();
         odj_deck_manager_reset_for_test();
-        odj_io_analog_set_thread_launcher(odj_thread_launch_audio_buf_cycle);
+        odj_pipeline_test_hooks().analog_thread_launcher = odj_thread_launch_audio_buf_cycle;
         OdjRootTest::TearDown();
     }
 
