@@ -330,12 +330,12 @@ TEST_F(DjDeckControls, NothingHappensWhileTheMixerIsNotRunning) {
         const Mixer before = mixer(ODJ_DECK_STATION_1);
         const int ring_from = deck->platter_req_write_index;
         soundcard->state = c.state;
-        odj_soundcard.store(c.soundcard);
+        odj_soundcard().store(c.soundcard);
 
         const odj_control_event_t trim = send(deck, ODJ_DECK_1_CONTROL_TRIM, 10);
         send(deck, ODJ_DECK_1_CONTROL_HOTCUE_0, 1);
 
-        odj_soundcard.store(soundcard);
+        odj_soundcard().store(soundcard);
         soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
         expect_same(before, mixer(ODJ_DECK_STATION_1));
         EXPECT_FALSE(trim.blocked);

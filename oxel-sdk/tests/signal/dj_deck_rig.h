@@ -30,11 +30,11 @@ public:
         odj_soundcard_register_deck_port();
         if (soundcard_) {
             soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
-            odj_soundcard.store(soundcard_.get(), std::memory_order_release);
+            odj_soundcard().store(soundcard_.get(), std::memory_order_release);
         }
     }
     ~DjDeckRig() {
-        odj_soundcard.store(nullptr, std::memory_order_release);
+        odj_soundcard().store(nullptr, std::memory_order_release);
         odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
     }
     DjDeckRig(const DjDeckRig &) = delete;

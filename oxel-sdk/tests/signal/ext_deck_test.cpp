@@ -45,11 +45,11 @@ protected:
             odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dto_get_dsp_for_node_name(dto, name));
         soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
         odj_soundcard_register_deck_port();
-        odj_soundcard.store(soundcard_.get(), std::memory_order_release);
+        odj_soundcard().store(soundcard_.get(), std::memory_order_release);
     }
     void TearDown() override {
         odj_deck_manager_reset_for_test();
-        odj_soundcard.store(nullptr, std::memory_order_release);
+        odj_soundcard().store(nullptr, std::memory_order_release);
         soundcard_.reset();
         OdjRootTest::TearDown();
     }
