@@ -54,7 +54,9 @@ protected:
     }
 
     // Nodes and meter values of the published mixer.
-    static odj_soundcard_node_t *node(int name) { return odj_soundcard_get_node_for_name(odj_soundcard().load(), name); }
+    static odj_soundcard_node_t *node(int name) {
+        return odj_soundcard_get_node_for_name(odj_soundcard().load(), name);
+    }
     static odj_meter_node_state_t *levels(int name) { return odj_meter_node_state(node(name)->meter_pipe); }
     static void set_levels(int name, float l, float r) {
         levels(name)->instant_val_0.store(l);

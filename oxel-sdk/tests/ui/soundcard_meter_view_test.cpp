@@ -24,7 +24,8 @@ protected:
         EXPECT_NE(meter, nullptr);
         meter->frame.x = at.x;
         meter->frame.y = at.y;
-        odj_meter_view_set_config_context(meter, odj_soundcard_new_node_config_context(odj_soundcard().load(), node(name)));
+        odj_meter_view_set_config_context(meter,
+                                          odj_soundcard_new_node_config_context(odj_soundcard().load(), node(name)));
         odj_add_subview(odj_root_view(), meter);
         return meter;
     }

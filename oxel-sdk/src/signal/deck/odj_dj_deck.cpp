@@ -21,10 +21,10 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_dj_deck_commands.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck_controls.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
-#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
@@ -341,7 +341,8 @@ void render_tempo_block(odj_deck_t *deck) {
 // ---- The pipeline thread ---------------------------------------------------------------------------------
 void end_thread(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
-    if (std::atomic<uint8_t> *flag = odj_dj_deck_station_available(deck->station)) flag->store(1, std::memory_order_release);
+    if (std::atomic<uint8_t> *flag = odj_dj_deck_station_available(deck->station))
+        flag->store(1, std::memory_order_release);
     // The thread's last touch of the deck: the manager may free it from here on.
     s->thread_ended.store(true, std::memory_order_release);
 }

@@ -108,7 +108,8 @@ void knob(const odj_deck_knob_change_t *change) {
 void mixer_event(const odj_control_event_t *event) {
     odj_soundcard_t *soundcard = published();
     if (!soundcard) return;
-    if (odj_soundcard_deck_event_sink_t sink = odj_soundcard_test_hooks().deck_event_sink.load()) sink(soundcard, event);
+    if (odj_soundcard_deck_event_sink_t sink = odj_soundcard_test_hooks().deck_event_sink.load())
+        sink(soundcard, event);
 }
 
 bool link(odj_deck_t *deck) {

@@ -89,7 +89,8 @@ odj_error_type_t odj_io_analog_run(odj_pipeline_node_t *node) {
     s->running.store(1, std::memory_order_release);
     // The thread first, then the request: the M7 starts its cycles at once, and the first of them
     // must find the thread polling.
-    if (odj_io_analog_thread_launcher_t launch = odj_pipeline_test_hooks().analog_thread_launcher.load(std::memory_order_acquire)) {
+    if (odj_io_analog_thread_launcher_t launch =
+            odj_pipeline_test_hooks().analog_thread_launcher.load(std::memory_order_acquire)) {
         s->thread_alive.store(true, std::memory_order_release);
         if (launch(odj_io_analog_cycle_main, node) != 0) {
             s->thread_alive.store(false, std::memory_order_release);

@@ -105,6 +105,7 @@ odj_usb_capture_source_ptr odj_new_alsa_capture_source() {
 }
 
 odj_usb_capture_source_ptr odj_usb_new_capture_source() {
-    if (auto factory = odj_pipeline_test_hooks().usb_capture_source_factory.load(std::memory_order_acquire)) return factory();
+    if (auto factory = odj_pipeline_test_hooks().usb_capture_source_factory.load(std::memory_order_acquire))
+        return factory();
     return odj_new_alsa_capture_source();
 }
