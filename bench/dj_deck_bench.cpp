@@ -18,6 +18,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
@@ -103,8 +104,8 @@ Timing run(odj_library_song_t *song, const std::string &path, const std::vector<
 int main() {
     const std::unique_ptr<odj_bench::BenchSong> song = odj_bench::make_bench_song("dj-deck-bench");
     if (!song) return 1;
-    odj_deck_manager_set_launcher(nullptr);
-    odj_dj_deck_set_thread_launcher(nullptr);
+    odj_deck_test_hooks().manager_launcher = nullptr;
+    odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
 
     const int blocks = 3000;  // about 35 s of the 60 s song
     std::printf("one DJ deck per 512-frame block (MP3, key-locked) vs plain FFmpeg decode + plain RubberBand of the "

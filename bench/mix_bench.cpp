@@ -16,6 +16,7 @@
 
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 
@@ -120,7 +121,7 @@ std::pair<double, double> best_ms_per_block(int blocks, int runs, A &&a, B &&b) 
 }  // namespace
 
 int main() {
-    odj_deck_manager_set_launcher(nullptr);  // the crossfader reaches the manager; no thread is wanted here
+    odj_deck_test_hooks().manager_launcher = nullptr;  // the crossfader reaches the manager; no thread is wanted here
     const int blocks = std::getenv("ODJ_BENCH_BLOCKS") ? std::atoi(std::getenv("ODJ_BENCH_BLOCKS")) : 4000;
     struct Preset {
         odj_soundcard_factory_preset_t which;

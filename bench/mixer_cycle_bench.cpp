@@ -19,12 +19,15 @@
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_m7.h"
 #include "../oxel-sdk/tests/signal/decode_fixture_files.h"
 
@@ -52,9 +55,9 @@ Timing run(odj_library_song_t *song, const std::string &path, const std::vector<
     Timing t;
     odj_dj_deck_reset_stations_for_test();
     odj_deck_manager_reset_for_test();
-    odj_soundcard_reset_for_test();
+    odj_soundcard_release_record_for_test();
     if (odj_soundcard_init(nullptr) != ODJ_ERROR_OKAY) std::puts("the mixer did not start");
-    odj_soundcard_t *sc = odj_soundcard.load();
+    odj_soundcard_t *sc = odj_soundcard().load();
     odj_deck_t *decks[kDecks] = {
         odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, song, 10),
         odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_2, song, 10),
@@ -114,11 +117,11 @@ Timing run(odj_library_song_t *song, const std::string &path, const std::vector<
 int main() {
     const std::unique_ptr<odj_bench::BenchSong> song = odj_bench::make_bench_song("mixer-cycle-bench");
     if (!song) return 1;
-    odj_deck_manager_set_launcher(nullptr);
-    odj_dj_deck_set_thread_launcher(nullptr);
-    odj_io_analog_set_thread_launcher(nullptr);
-    odj_soundcard_set_admin_launcher(nullptr);
-    odj_audio_record_set_thread_launcher(nullptr);
+    odj_deck_test_hooks().manager_launcher = nullptr;
+    odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
+    odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
+    odj_soundcard_test_hooks().admin_launcher = nullptr;
+    odj_pipeline_test_hooks().record_thread_launcher = nullptr;
 
     const int blocks = 2500;  // about 29 s of the 60 s song at 1.08
     Timing best{};

@@ -27,6 +27,7 @@ extern "C" {
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_sql.h"
@@ -96,7 +97,7 @@ protected:
         rooted(kSettingsDb, true);
         ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
-        launcher_ = odj_audio_record_set_thread_launcher(nullptr);
+        launcher_ = odj_pipeline_test_hooks().record_thread_launcher.exchange(nullptr);
         g_notices.clear();
         g_screen_busy = false;
         odj_audio_record_set_notify_hook(note);
@@ -104,7 +105,7 @@ protected:
     void TearDown() override {
         node_.reset();
         odj_audio_record_set_notify_hook(nullptr);
-        odj_audio_record_set_thread_launcher(launcher_);
+        odj_pipeline_test_hooks().record_thread_launcher = launcher_;
         LibraryTest::TearDown();
     }
 
@@ -840,7 +841,7 @@ int launch_watched(void *(*fn)(void *), void *arg) {
 TEST_F(RecordNode, FreeingTheNodeEndsItsThreadFirst) {
     // Sleeps pass at once, so the thread's passes follow one another without waiting.
     odj_platform_test_hooks().manual_clock.store(true);
-    odj_audio_record_set_thread_launcher(launch_watched);
+    odj_pipeline_test_hooks().record_thread_launcher = launch_watched;
     make_node();
     odj_audio_record_toggle(node_.get());
     while (status() != ODJ_AUDIO_RECORD_ACTIVE) sched_yield();

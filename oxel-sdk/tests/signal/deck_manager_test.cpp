@@ -10,7 +10,9 @@
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_settings.h"
 #include "support/odj_alloc_hook.h"
 #include "support/odj_test_root.h"
@@ -114,14 +116,14 @@ class DeckManager : public OdjRootTest {
 protected:
     void SetUp() override {
         OdjRootTest::SetUp();
-        odj_deck_manager_set_launcher(count_launch);
+        odj_deck_test_hooks().manager_launcher = count_launch;
         odj_deck_manager_reset_for_test();
-        odj_soundcard.store(nullptr);
+        odj_soundcard().store(nullptr);
         odj_soundcard_register_deck_port();
     }
     void TearDown() override {
         odj_deck_manager_reset_for_test();
-        odj_soundcard.store(nullptr);
+        odj_soundcard().store(nullptr);
         EXPECT_EQ(g_live_kinds.load(), 0);
         EXPECT_EQ(odj_deck_live_count(), 0);
         OdjRootTest::TearDown();
@@ -411,10 +413,10 @@ protected:
         DeckManager::SetUp();
         g_mixer_events.clear();
         g_mixer_events.reserve(256);  // the allocation-free routing test records into it
-        odj_soundcard_set_deck_event_sink(record_mixer_event);
+        odj_soundcard_test_hooks().deck_event_sink = record_mixer_event;
         soundcard_ = std::make_unique<odj_soundcard_t>();
         soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
-        odj_soundcard.store(soundcard_.get());
+        odj_soundcard().store(soundcard_.get());
         for (odj_deck_station_t s : {ODJ_DECK_STATION_1, ODJ_DECK_STATION_2, ODJ_DECK_STATION_EXT,
                                      ODJ_DECK_STATION_XPORT})
             decks_[s] = add_running(s);
@@ -484,7 +486,7 @@ TEST_F(DeckRouting, TheMixerHearsItsControlsOnlyWhileRunning) {
         soundcard_->state = state;
         route(ODJ_DECK_CONTROL_XFADE);
     }
-    odj_soundcard.store(nullptr);
+    odj_soundcard().store(nullptr);
     route(ODJ_DECK_CONTROL_XFADE);
     EXPECT_TRUE(g_mixer_events.empty());
     EXPECT_EQ(odj_deck_manager()->control_change_flags[ODJ_DECK_CONTROL_XFADE], 1);
@@ -674,7 +676,7 @@ TEST_F(DeckManager, TheAudibleKeyIsTheLouderDecksKey) {
         ASSERT_TRUE(dsp_1 && dsp_2);
         dsp_1->gain = c.gain_1;
         dsp_2->gain = c.gain_2;
-        odj_soundcard.store(c.soundcard ? soundcard.get() : nullptr);
+        odj_soundcard().store(c.soundcard ? soundcard.get() : nullptr);
         EXPECT_EQ(odj_deck_manager_get_current_key(), c.expected);
     }
 }

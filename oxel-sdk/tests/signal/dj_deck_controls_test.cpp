@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
@@ -85,7 +86,7 @@ protected:
     void fresh_system() {
         rig_.reset();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
         odj_dj_deck_reset_stations_for_test();
         rig_ = std::make_unique<DjDeckRig>();
         ASSERT_TRUE(rig_->ok());
@@ -329,12 +330,12 @@ TEST_F(DjDeckControls, NothingHappensWhileTheMixerIsNotRunning) {
         const Mixer before = mixer(ODJ_DECK_STATION_1);
         const int ring_from = deck->platter_req_write_index;
         soundcard->state = c.state;
-        odj_soundcard.store(c.soundcard);
+        odj_soundcard().store(c.soundcard);
 
         const odj_control_event_t trim = send(deck, ODJ_DECK_1_CONTROL_TRIM, 10);
         send(deck, ODJ_DECK_1_CONTROL_HOTCUE_0, 1);
 
-        odj_soundcard.store(soundcard);
+        odj_soundcard().store(soundcard);
         soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
         expect_same(before, mixer(ODJ_DECK_STATION_1));
         EXPECT_FALSE(trim.blocked);

@@ -22,20 +22,20 @@ public:
     // A mixer without links, or the one given (a preset's wiring, for what the busses hear).
     explicit DjDeckRig(odj_test::soundcard_ptr soundcard = odj_test::make_soundcard()) {
         threads().clear();
-        odj_dj_deck_set_thread_launcher([](odj_deck_station_t, odj_thread_main, void *deck) {
+        odj_deck_test_hooks().dj_deck_thread_launcher = [](odj_deck_station_t, odj_thread_main, void *deck) {
             threads().push_back(static_cast<odj_deck_t *>(deck));
             return 0;
-        });
+        };
         soundcard_ = std::move(soundcard);
         odj_soundcard_register_deck_port();
         if (soundcard_) {
             soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
-            odj_soundcard.store(soundcard_.get(), std::memory_order_release);
+            odj_soundcard().store(soundcard_.get(), std::memory_order_release);
         }
     }
     ~DjDeckRig() {
-        odj_soundcard.store(nullptr, std::memory_order_release);
-        odj_dj_deck_set_thread_launcher(nullptr);
+        odj_soundcard().store(nullptr, std::memory_order_release);
+        odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
     }
     DjDeckRig(const DjDeckRig &) = delete;
     DjDeckRig &operator=(const DjDeckRig &) = delete;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
 #include "signal/dj_deck_rig.h"
@@ -92,7 +93,7 @@ TEST_F(DjDeckSync, SetUpFollowsTheManagerAndTheSong) {
         // A fresh system: no decks (and no threads standing for them), stations free.
         rig_.reset();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
         odj_dj_deck_reset_stations_for_test();
         odj_deck_manager_set_prefer_sync(c.preferred);
         if (c.held_bpm > 0.0) odj_deck_manager_set_sync(c.held_bpm);

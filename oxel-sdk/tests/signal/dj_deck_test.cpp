@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
@@ -42,7 +43,7 @@ TEST_F(DjDeckLifeCycle, FourManagerStepsFromLoadToRunningWithTheStationsThreadAn
         EXPECT_EQ(deck->status.load(), expected);
     }
     EXPECT_TRUE(DjDeckRig::thread_runs(deck));
-    EXPECT_EQ(odj_thread_deck_1_station_available.load(), 0) << "the thread holds its station";
+    EXPECT_EQ(odj_dj_deck_station_available(ODJ_DECK_STATION_1)->load(), 0) << "the thread holds its station";
     EXPECT_EQ(decode(deck)->win_back_sample_count, 5120u) << "ten 512-frame buffers each way";
     EXPECT_NE(deck->handle_control_event.load(), nullptr);
 
@@ -62,13 +63,13 @@ TEST_F(DjDeckLifeCycle, TheLoadReachesTheCallbacksWhenTheDeckRunsBeforeAddDeckRe
     static int loads, unloads;
     stepping = &rig;
     loads = unloads = 0;
-    odj_deck_manager_set_listed_hook([](odj_deck_t *deck) {
+    odj_deck_test_hooks().manager_listed_hook = [](odj_deck_t *deck) {
         for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step)
             stepping->manager_step();
-    });
+    };
     odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10,
                                                  {[](odj_deck_t *) { ++loads; }, [](odj_deck_t *) { ++unloads; }});
-    odj_deck_manager_set_listed_hook(nullptr);
+    odj_deck_test_hooks().manager_listed_hook = nullptr;
     ASSERT_NE(deck, nullptr);
     ASSERT_EQ(deck->status.load(), ODJ_DECK_STATUS_RUNNING);
     EXPECT_EQ(loads, 1);
@@ -216,34 +217,34 @@ TEST_F(DjDeckLifeCycle, TwoLoadsInQuickSuccessionLeaveNoThreadHoldingTheStation)
     // And when the last one leaves, the station is free again.
     odj_deck_manager_remove_deck(third);
     ASSERT_TRUE(rig.blocks_until([] { return DjDeckRig::running_threads() == 0; }));
-    EXPECT_EQ(odj_thread_deck_1_station_available.load(), 1);
+    EXPECT_EQ(odj_dj_deck_station_available(ODJ_DECK_STATION_1)->load(), 1);
 }
 
 TEST_F(DjDeckLifeCycle, TheStationIsTakenBeforeTheThreadStartsAndGivenBackOnAFailedLaunch) {
     static std::atomic<int> flag_at_launch{-1};
     static std::atomic<int> launches{0};
-    odj_dj_deck_set_thread_launcher([](odj_deck_station_t, odj_thread_main, void *) {
-        flag_at_launch = odj_thread_deck_2_station_available.load();
+    odj_deck_test_hooks().dj_deck_thread_launcher = [](odj_deck_station_t, odj_thread_main, void *) {
+        flag_at_launch = odj_dj_deck_station_available(ODJ_DECK_STATION_2)->load();
         return ++launches == 1 ? 11 /* EAGAIN */ : 0;
-    });
+    };
     odj_deck_t *deck = odj_new_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_2, make_song(), 10);
     odj_deck_ptr owner(deck);
     for (int i = 0; i < 3; ++i) deck->update_state(deck);
     EXPECT_EQ(flag_at_launch.load(), 0);
     EXPECT_EQ(deck->status.load(), ODJ_DECK_STATUS_WAIT_THREAD_AVAIL) << "the failed launch is tried again";
-    EXPECT_EQ(odj_thread_deck_2_station_available.load(), 1);
+    EXPECT_EQ(odj_dj_deck_station_available(ODJ_DECK_STATION_2)->load(), 1);
     deck->update_state(deck);
     EXPECT_EQ(deck->status.load(), ODJ_DECK_STATUS_WAIT_THREAD_READY);
-    EXPECT_EQ(odj_thread_deck_2_station_available.load(), 0);
+    EXPECT_EQ(odj_dj_deck_station_available(ODJ_DECK_STATION_2)->load(), 0);
 }
 
 TEST_F(DjDeckLifeCycle, AnotherDecksThreadAtTheStationKeepsTheNewDeckWaiting) {
-    odj_thread_deck_1_station_available = 0;
+    odj_dj_deck_station_available(ODJ_DECK_STATION_1)->store(0);
     odj_deck_t *deck = odj_new_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
     odj_deck_ptr owner(deck);
     for (int i = 0; i < 6; ++i) deck->update_state(deck);
     EXPECT_EQ(deck->status.load(), ODJ_DECK_STATUS_WAIT_THREAD_AVAIL);
-    odj_thread_deck_1_station_available = 1;
+    odj_dj_deck_station_available(ODJ_DECK_STATION_1)->store(1);
     deck->update_state(deck);
     EXPECT_EQ(deck->status.load(), ODJ_DECK_STATUS_WAIT_THREAD_READY);
 }
@@ -356,7 +357,7 @@ bool wait_for(Done &&done) {
 
 TEST_F(DjDeckLifeCycle, RealPipelineThreadsEndWhenTheirDecksAreReplaced) {
     auto rig = std::make_unique<DjDeckRig>();  // for its running mixer
-    odj_dj_deck_set_thread_launcher(odj_dj_deck_launch_station_thread);
+    odj_deck_test_hooks().dj_deck_thread_launcher = odj_dj_deck_launch_station_thread;
     std::vector<odj_deck_t *> decks;
     // One manager step and four blocks, each followed by the wait for what the threads must do
     // before the next: a started thread's first block, a posted thread's next block, an ended
@@ -395,7 +396,7 @@ TEST_F(DjDeckLifeCycle, RealPipelineThreadsEndWhenTheirDecksAreReplaced) {
     odj_deck_manager_remove_deck(decks.back());
     for (int i = 0; i < 4; ++i) step();
     EXPECT_TRUE(wait_for([&] { return odj_deck_thread_has_ended(decks.back()); }));
-    EXPECT_EQ(odj_thread_deck_1_station_available.load(), 1);
+    EXPECT_EQ(odj_dj_deck_station_available(ODJ_DECK_STATION_1)->load(), 1);
     for (odj_deck_t *d : decks) odj_deck_let_go(d);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_commands.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
@@ -78,15 +79,15 @@ protected:
     void SetUp() override {
         OdjRootTest::SetUp();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
-        odj_dj_deck_set_thread_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
+        odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
         odj_dj_deck_reset_stations_for_test();
         edge_.reset(odj_new_audio_buffer_node(kBlock, ODJ_AUDIO_BUFFER_STEREO));
     }
     void TearDown() override {
         decks_.clear();
         odj_deck_manager_reset_for_test();
-        odj_dj_deck_set_thread_launcher(odj_dj_deck_launch_station_thread);
+        odj_deck_test_hooks().dj_deck_thread_launcher = odj_dj_deck_launch_station_thread;
         odj_dj_deck_reset_stations_for_test();
         songs_.clear();
         OdjRootTest::TearDown();

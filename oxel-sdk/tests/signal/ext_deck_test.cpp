@@ -8,6 +8,7 @@
 
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_ext_deck.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
@@ -29,7 +30,7 @@ protected:
     void SetUp() override {
         OdjRootTest::SetUp();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
         g_loads = g_unloads = 0;
         soundcard_ = odj_test::make_soundcard();
         ASSERT_TRUE(soundcard_);
@@ -44,11 +45,11 @@ protected:
             odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dto_get_dsp_for_node_name(dto, name));
         soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
         odj_soundcard_register_deck_port();
-        odj_soundcard.store(soundcard_.get(), std::memory_order_release);
+        odj_soundcard().store(soundcard_.get(), std::memory_order_release);
     }
     void TearDown() override {
         odj_deck_manager_reset_for_test();
-        odj_soundcard.store(nullptr, std::memory_order_release);
+        odj_soundcard().store(nullptr, std::memory_order_release);
         soundcard_.reset();
         OdjRootTest::TearDown();
     }
@@ -156,12 +157,12 @@ TEST_F(ThreadlessDecks, RunOnTheFourthStepLinkedAndLeaveUnlinkedThroughIdle) {
 // The manager thread may step a deck from the moment it is listed, before add_deck returns: here it
 // runs the whole start-up there.
 TEST_F(ThreadlessDecks, TheLoadReachesTheCallbacksWhenTheDeckRunsBeforeAddDeckReturns) {
-    odj_deck_manager_set_listed_hook([](odj_deck_t *deck) {
+    odj_deck_test_hooks().manager_listed_hook = [](odj_deck_t *deck) {
         for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step)
             odj_deck_manager_step();
-    });
+    };
     odj_deck_t *deck = add(ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT);
-    odj_deck_manager_set_listed_hook(nullptr);
+    odj_deck_test_hooks().manager_listed_hook = nullptr;
     ASSERT_TRUE(deck);
     ASSERT_EQ(deck->status.load(), ODJ_DECK_STATUS_RUNNING);
     EXPECT_EQ(g_loads, 1);

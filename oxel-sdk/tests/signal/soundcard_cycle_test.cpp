@@ -10,7 +10,9 @@
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_m7.h"
 #include "signal/dj_deck_test_support.h"
 #include "support/odj_alloc_hook.h"
@@ -24,9 +26,9 @@ protected:
     void SetUp() override {
         DjDeckTest::SetUp();
         odj_soundcard_reset_for_test();
-        odj_io_analog_set_thread_launcher(nullptr);
-        odj_soundcard_set_admin_launcher(nullptr);
-        odj_audio_record_set_thread_launcher(nullptr);
+        odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
+        odj_soundcard_test_hooks().admin_launcher = nullptr;
+        odj_pipeline_test_hooks().record_thread_launcher = nullptr;
     }
     void TearDown() override {
         odj_soundcard_reset_for_test();
@@ -53,7 +55,7 @@ protected:
 TEST_F(MixerCycle, TheWholeFastCycleNeitherAllocatesNorLocks) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
     ASSERT_EQ(odj_soundcard_init(nullptr), ODJ_ERROR_OKAY);
-    odj_soundcard_t *sc = odj_soundcard.load();
+    odj_soundcard_t *sc = odj_soundcard().load();
     odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10);
     ASSERT_NE(deck, nullptr);
     for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "signal/soundcard_test_support.h"
@@ -33,7 +34,7 @@ struct StationDeck {
 
 // The mixer-wide controls reach the deck manager; nothing here steps it, so it runs no thread.
 class NoDeckManagerThread : public ::testing::Environment {
-    void SetUp() override { odj_deck_manager_set_launcher(nullptr); }
+    void SetUp() override { odj_deck_test_hooks().manager_launcher = nullptr; }
 };
 const ::testing::Environment *const kNoDeckManagerThread =
     ::testing::AddGlobalTestEnvironment(new NoDeckManagerThread);

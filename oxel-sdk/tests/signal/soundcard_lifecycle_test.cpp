@@ -16,11 +16,14 @@
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_m7.h"
 #include "oxeldj/system/odj_sql.h"
 #include "oxeldj/system/usb/odj_usb.h"
@@ -41,22 +44,22 @@ protected:
         OdjRootTest::SetUp();
         odj_soundcard_reset_for_test();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
-        odj_io_analog_set_thread_launcher(nullptr);
-        odj_soundcard_set_admin_launcher(nullptr);
-        odj_audio_record_set_thread_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
+        odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
+        odj_soundcard_test_hooks().admin_launcher = nullptr;
+        odj_pipeline_test_hooks().record_thread_launcher = nullptr;
     }
     void TearDown() override {
         odj_usb_state().store(nullptr);
         odj_soundcard_reset_for_test();
         odj_deck_manager_reset_for_test();
-        odj_io_analog_set_thread_launcher(odj_thread_launch_audio_buf_cycle);
+        odj_pipeline_test_hooks().analog_thread_launcher = odj_thread_launch_audio_buf_cycle;
         OdjRootTest::TearDown();
     }
 
     odj_soundcard_t *start(const char *entity_id = nullptr) {
         EXPECT_EQ(odj_soundcard_init(entity_id), ODJ_ERROR_OKAY);
-        return odj_soundcard.load();
+        return odj_soundcard().load();
     }
 
     // One block as the M7 raises it and the cycle thread takes it.
@@ -150,7 +153,7 @@ TEST_F(SoundcardLifecycle, AFreshStartMakesTheDatabaseAndLoadsTheWorkingPreset) 
     ASSERT_NE(sc->clock_deck, nullptr);
     EXPECT_EQ(sc->clock_deck->type, ODJ_DECK_TYPE_XPORT);
     EXPECT_EQ(odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_XPORT), sc->clock_deck);
-    EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), _odj_soundcard_io_fast_cycle_cb);
+    EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), odj_soundcard_io_fast_cycle_cb);
 }
 
 // A machine out of memory at start-up: whichever allocation fails, a start-up that returns either
@@ -162,7 +165,7 @@ TEST_F(SoundcardLifecycle, AStartUpOutOfMemorySaysSoAndPublishesNothing) {
     bool out_of_memory = false;
     for (int n = 1;; n += 3) {
         SCOPED_TRACE(n);
-        odj_soundcard_reset_for_test();
+        odj_soundcard_release_record_for_test();
         odj_deck_manager_reset_for_test();
         odj_error_type_t result = ODJ_ERROR_UNKNOWN;
         bool threw = false;
@@ -177,11 +180,11 @@ TEST_F(SoundcardLifecycle, AStartUpOutOfMemorySaysSoAndPublishesNothing) {
             n);
         if (!c.failed) {
             EXPECT_EQ(result, ODJ_ERROR_OKAY);
-            EXPECT_NE(odj_soundcard.load(), nullptr);
+            EXPECT_NE(odj_soundcard().load(), nullptr);
             break;
         }
         if (threw) continue;
-        if (odj_soundcard.load()) {
+        if (odj_soundcard().load()) {
             EXPECT_EQ(result, ODJ_ERROR_OKAY);
         } else {
             EXPECT_EQ(result, ODJ_ERROR_OUT_OF_MEMORY);
@@ -242,7 +245,7 @@ TEST_F(SoundcardLifecycle, AMissingPresetFallsBackToDefaultThenTheWorkingPresetT
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        odj_soundcard_reset_for_test();
+        odj_soundcard_release_record_for_test();
         std::filesystem::remove_all(odj_path("/media/internal/.system"));
         ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
         if (c.store_default) {
@@ -321,7 +324,7 @@ TEST_F(SoundcardLifecycle, LoadingAPresetThatIsNotStoredChangesNothing) {
     EXPECT_EQ(odj_soundcard_load_mixer(sc, "gone"), ODJ_ERROR_SOUNDCARD_DB_NO_RECORD);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("entity not found: gone"), std::string::npos);
     EXPECT_EQ(sc->state.load(), ODJ_SOUNDCARD_STATE_RUNNING);
-    EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), _odj_soundcard_io_fast_cycle_cb);
+    EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), odj_soundcard_io_fast_cycle_cb);
 }
 
 TEST_F(SoundcardLifecycle, TwoLoadsBeforeTheNextBlockLoadTheSecond) {
@@ -342,7 +345,7 @@ std::string g_load_from_hook;
 void load_from_changed_hook() {
     if (g_load_from_hook.empty()) return;
     const std::string id = std::exchange(g_load_from_hook, {});
-    EXPECT_EQ(odj_soundcard_load_mixer(odj_soundcard.load(), id.c_str()), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_soundcard_load_mixer(odj_soundcard().load(), id.c_str()), ODJ_ERROR_OKAY);
 }
 
 TEST_F(SoundcardLifecycle, ALoadScheduledDuringTheSwapIsPlayedNext) {
@@ -357,7 +360,7 @@ TEST_F(SoundcardLifecycle, ALoadScheduledDuringTheSwapIsPlayedNext) {
     odj_soundcard_set_changed_hook(nullptr);
     EXPECT_TRUE(same_wiring(sc->dto, *factory(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO)));
     EXPECT_EQ(sc->state.load(), ODJ_SOUNDCARD_STATE_RUNNING);
-    EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), _odj_soundcard_io_fast_cycle_cb);
+    EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), odj_soundcard_io_fast_cycle_cb);
     // "__temp__" names what plays.
     odj_soundcard_dto_ptr temp(odj_soundcard_new_empty_dto());
     ASSERT_EQ(odj_soundcard_fetch_dto(ODJ_SOUNDCARD_TEMP_ENTITY_ID, temp.get()), ODJ_ERROR_OKAY);
@@ -401,7 +404,7 @@ TEST_F(SoundcardLifecycle, AStartAfterAShutDownReusesTheNodesAndRelinksTheDecks)
     odj_deck_t *clock = sc->clock_deck;
 
     odj_soundcard_deinit(sc);
-    EXPECT_EQ(odj_soundcard.load(), nullptr);
+    EXPECT_EQ(odj_soundcard().load(), nullptr);
     EXPECT_EQ(sc->state.load(), ODJ_SOUNDCARD_STATE_TEARDOWN);
     // Meanwhile a deck at station 2 reached RUNNING with no mixer to link into.
     odj_deck_t *late = odj_deck_manager_add_deck(ODJ_DECK_TYPE_TEST, ODJ_DECK_STATION_2, nullptr, 0);
@@ -484,7 +487,7 @@ TEST_F(SoundcardUsb, TheUsbInputIsPulledOnlyInHostModeWithADevice) {
         EXPECT_NEAR(in[1], c.heard, 1e-3);
         u->capture_front = nullptr;
         u->capture_ready = 0;
-        odj_soundcard_reset_for_test();
+        odj_soundcard_release_record_for_test();
     }
 }
 

@@ -1,6 +1,7 @@
 // The USB I/O node against a scripted audio interface: what it asks the device for, how it copes
 // with refusals, overruns and unplugging, and how captured periods become the mixer's blocks.
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -128,12 +129,12 @@ protected:
     void SetUp() override {
         OdjRootTest::SetUp();
         g_interface = &dev_;
-        odj_usb_set_capture_source_factory(make_fake);
+        odj_pipeline_test_hooks().usb_capture_source_factory = make_fake;
         fresh_node();
     }
     void TearDown() override {
         node_.reset();
-        odj_usb_set_capture_source_factory(nullptr);
+        odj_pipeline_test_hooks().usb_capture_source_factory = nullptr;
         g_interface = nullptr;
         OdjRootTest::TearDown();
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
 #include "signal/soundcard_test_support.h"
@@ -29,7 +30,7 @@ protected:
     void SetUp() override {
         OdjRootTest::SetUp();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
         mono_.reset(odj_new_audio_buffer_node(kBlock, ODJ_AUDIO_BUFFER_MONO));
         stereo_.reset(odj_new_audio_buffer_node(kBlock, ODJ_AUDIO_BUFFER_STEREO));
     }

@@ -15,6 +15,7 @@
 
 #include "mixer_ui_test_support.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/font/odj_font.h"
@@ -122,7 +123,7 @@ protected:
     void SetUp() override {
         OdjMixerUiTest::SetUp();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
         for (int f = 0; f < ODJ_WIDGET_FLAG_COUNT; ++f) (void)odj_widget_take_flag(odj_widget_flag_t(f));
         odj_ui_widget_init();
     }

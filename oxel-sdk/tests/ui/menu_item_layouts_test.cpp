@@ -9,6 +9,7 @@
 
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
 #include "oxeldj/ui/menu/odj_menu_item_layouts.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -68,7 +69,7 @@ class MenuItemLayoutTest : public OdjUiTest {
 protected:
     void SetUp() override {
         OdjUiTest::SetUp();
-        odj_deck_manager_set_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
         odj_deck_manager_reset_for_test();
         start_ui();
     }

@@ -28,7 +28,7 @@ public:
         if (!slot) return nullptr;
         slot->state = ODJ_SOUNDCARD_STATE_RUNNING;
         odj_soundcard_register_deck_port();
-        odj_soundcard.store(slot.get());
+        odj_soundcard().store(slot.get());
         return slot.get();
     }
 
@@ -48,13 +48,15 @@ protected:
         odj_remove_all_subviews_of(odj_root_view());
         odj_remove_all_subviews_of(odj_widget_view());
         frames(1);
-        odj_soundcard.store(nullptr);
+        odj_soundcard().store(nullptr);
         sc_.reset();
         other_.reset();
     }
 
     // Nodes and meter values of the published mixer.
-    static odj_soundcard_node_t *node(int name) { return odj_soundcard_get_node_for_name(odj_soundcard.load(), name); }
+    static odj_soundcard_node_t *node(int name) {
+        return odj_soundcard_get_node_for_name(odj_soundcard().load(), name);
+    }
     static odj_meter_node_state_t *levels(int name) { return odj_meter_node_state(node(name)->meter_pipe); }
     static void set_levels(int name, float l, float r) {
         levels(name)->instant_val_0.store(l);

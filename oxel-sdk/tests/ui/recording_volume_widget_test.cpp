@@ -6,7 +6,9 @@
 
 #include "mixer_ui_test_support.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/widget/odj_recording_widget.h"
@@ -21,8 +23,8 @@ protected:
     void SetUp() override {
         OdjMixerUiTest::SetUp();
         odj_deck_manager_reset_for_test();
-        odj_deck_manager_set_launcher(nullptr);
-        odj_audio_record_set_thread_launcher(nullptr);
+        odj_deck_test_hooks().manager_launcher = nullptr;
+        odj_pipeline_test_hooks().record_thread_launcher = nullptr;
         // Nothing another test raised reaches this one.
         for (int f = 0; f < ODJ_WIDGET_FLAG_COUNT; ++f) (void)odj_widget_take_flag(odj_widget_flag_t(f));
     }
@@ -74,7 +76,7 @@ TEST_F(VolumeWidget, ShowsWhileTheMainVolumeTurnsAndLeavesAHundredDrawsAfterTheL
     frames(1);
     EXPECT_TRUE(s->deployed);
     EXPECT_TRUE(sliding_in(s->container));
-    EXPECT_EQ(_odj_deck_manager.load()->control_change_flags[ODJ_DECK_CONTROL_LR_VOL], 0) << "the flag is taken";
+    EXPECT_EQ(odj_deck_manager()->control_change_flags[ODJ_DECK_CONTROL_LR_VOL], 0) << "the flag is taken";
     frames(50);
     EXPECT_EQ(s->container->frame.x, 114) << "on screen at the right edge";
     turn(ODJ_DECK_CONTROL_LR_VOL);  // turned again: the count starts over

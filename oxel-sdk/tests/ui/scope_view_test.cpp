@@ -37,13 +37,13 @@ protected:
             nodes_[i].name = i == 0 ? kInput : kBus;
             soundcard_->node_for_name[nodes_[i].name] = &nodes_[i];
         }
-        odj_soundcard.store(soundcard_.get());
+        odj_soundcard().store(soundcard_.get());
     }
     void TearDown() override {
         // Views still shown go first: each stops its node's feeding as it goes.
         odj_remove_all_subviews_of(odj_root_view());
         frames(1);
-        odj_soundcard.store(nullptr);
+        odj_soundcard().store(nullptr);
         for (odj_soundcard_node_t &n : nodes_)
             if (odj_pipeline_node_t *w = n.live_waveform_node.load()) w->deinit(w);
         OdjUiTest::TearDown();

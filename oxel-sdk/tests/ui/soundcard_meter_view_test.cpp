@@ -24,7 +24,8 @@ protected:
         EXPECT_NE(meter, nullptr);
         meter->frame.x = at.x;
         meter->frame.y = at.y;
-        odj_meter_view_set_config_context(meter, odj_soundcard_new_node_config_context(odj_soundcard.load(), node(name)));
+        odj_meter_view_set_config_context(meter,
+                                          odj_soundcard_new_node_config_context(odj_soundcard().load(), node(name)));
         odj_add_subview(odj_root_view(), meter);
         return meter;
     }
@@ -157,7 +158,7 @@ TEST_F(MeterTest, AMeterWhoseMixerOrNodeIsGoneDrawsNothing) {
         void (*take_away)(MeterTest &t);
     };
     const Case cases[] = {
-        {"no mixer published", [](MeterTest &) { odj_soundcard.store(nullptr); }},
+        {"no mixer published", [](MeterTest &) { odj_soundcard().store(nullptr); }},
         {"the mixer is being torn down", [](MeterTest &t) { t.sc_->state = ODJ_SOUNDCARD_STATE_TEARDOWN; }},
         {"another mixer runs", [](MeterTest &t) { t.bring_up_mixer(); }},
         {"the node left the mixer", [](MeterTest &t) { odj_soundcard_remove_all_nodes(t.sc_.get()); }},

@@ -45,7 +45,7 @@ void keep_busy(uint64_t ns) {
 }
 
 odj_audio_record_node_status_t record_status() {
-    odj_soundcard_t *sc = odj_soundcard.load();
+    odj_soundcard_t *sc = odj_soundcard().load();
     const odj_audio_record_node_state_t *s = sc ? odj_audio_record_node_state(sc->recording_node) : nullptr;
     return s ? s->status.load() : ODJ_AUDIO_RECORD_INIT;
 }

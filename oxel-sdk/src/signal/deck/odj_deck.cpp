@@ -15,6 +15,7 @@
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/system/odj_settings.h"
+#include "signal/deck/odj_deck_state.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ constexpr bool kinds_in_type_order() {
 }
 static_assert(kinds_in_type_order());
 static_assert(deck_kinds.size() == ODJ_DECK_TYPE_TEST + 1);
-
-std::atomic<int> g_live_decks{0};
 
 void set_marker(odj_error_marker_t marker) {
     odj_error_state()->marker.store(marker, std::memory_order_relaxed);
@@ -74,7 +73,7 @@ odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void 
     set_marker(ODJ_ERROR_MARKER_DECK_INIT);
     odj_deck_ptr deck(new (std::nothrow) odj_deck_t{});
     if (deck) {
-        g_live_decks.fetch_add(1, std::memory_order_relaxed);
+        odj_deck_state().live_decks.fetch_add(1, std::memory_order_relaxed);
         deck->type = type;
         deck->station = station;
         set_control_defaults(&deck->controls);
@@ -90,10 +89,10 @@ void odj_free_deck(odj_deck_t *deck) {
     if (!deck) return;
     odj_deck_release_state(deck);
     delete deck;
-    g_live_decks.fetch_sub(1, std::memory_order_relaxed);
+    odj_deck_state().live_decks.fetch_sub(1, std::memory_order_relaxed);
 }
 
-int odj_deck_live_count() { return g_live_decks.load(std::memory_order_relaxed); }
+int odj_deck_live_count() { return odj_deck_state().live_decks.load(std::memory_order_relaxed); }
 
 void odj_deck_hold(odj_deck_t *deck) { deck->hold_count.fetch_add(1, std::memory_order_relaxed); }
 

@@ -17,35 +17,22 @@
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_rt_print.h"
+#include "signal/deck/odj_deck_state.h"
 
 namespace {
 
 constexpr uint64_t kStepSleepNs = 250'000'000;
 
-struct odj_deck_manager_process_t {
-    odj_deck_manager_t record{
-        .sync = {.preferred = true, .set_bpm = 120.0},
-        .recent_station = ODJ_DECK_STATION_1,
-    };
-    std::atomic<bool> started{false};
-    std::atomic<odj_deck_manager_launcher_t> launcher{odj_thread_launch_deck_manager_cycle};
-    std::atomic<odj_deck_manager_listed_hook_t> listed_hook{nullptr};
-    std::atomic<int> walk_phase{0};
-    std::atomic<int> walkers[2]{};
-    // Manager thread only: the unlinked decks not yet freed, and when each counter was last seen
-    // at 0 (in looks at the counters, counted by `looks`).
-    odj_deck_t *retired = nullptr;
-    uint64_t looks = 0;
-    uint64_t last_seen_idle[2] = {0, 0};
-};
+// The manager's part of the area's record.
+odj_deck_state_t::manager_t &manager() { return odj_deck_state().manager; }
 
-// Exists before any thread asks for it: whichever thread comes first only starts it.
-constinit odj_deck_manager_process_t g{};
+void *manager_thread_main(void *);
 
 void set_marker(odj_error_marker_t marker) {
     odj_error_state()->marker.store(marker, std::memory_order_relaxed);
@@ -127,7 +114,7 @@ constexpr int ring_index(int ind) {
 // the manager thread.
 template <typename F>
 void for_each_deck(F &&f) {
-    for (odj_deck_t *d = g.record.decks.load(); d; d = d->next.load())
+    for (odj_deck_t *d = manager().record.decks.load(); d; d = d->next.load())
         if (!f(d)) return;
 }
 
@@ -142,10 +129,10 @@ odj_deck_t *first_at_station(odj_deck_station_t station) {
 
 void push(odj_deck_t *deck) {
     deck->prev.store(nullptr);
-    odj_deck_t *head = g.record.decks.load();
+    odj_deck_t *head = manager().record.decks.load();
     do {
         deck->next.store(head);
-    } while (!g.record.decks.compare_exchange_weak(head, deck));
+    } while (!manager().record.decks.compare_exchange_weak(head, deck));
 }
 
 // Manager thread. `kept` is the last deck of this walk left in the list (null: none yet). Only the
@@ -157,7 +144,7 @@ void unlink(odj_deck_t *deck, odj_deck_t *kept) {
     odj_deck_t *pred = kept;
     if (!pred) {
         odj_deck_t *head = deck;
-        if (g.record.decks.compare_exchange_strong(head, next)) {
+        if (manager().record.decks.compare_exchange_strong(head, next)) {
             if (next) next->prev.store(nullptr);
             return;
         }
@@ -169,28 +156,28 @@ void unlink(odj_deck_t *deck, odj_deck_t *kept) {
 }
 
 void retire(odj_deck_t *deck) {
-    deck->retired_tick = g.looks;
-    deck->retired_next = g.retired;
-    g.retired = deck;
+    deck->retired_tick = manager().looks;
+    deck->retired_next = manager().retired;
+    manager().retired = deck;
 }
 
 void look_at_walkers() {
-    ++g.looks;
-    const int left = g.walk_phase.load();
-    g.walk_phase.store(1 - left);
+    ++manager().looks;
+    const int left = manager().walk_phase.load();
+    manager().walk_phase.store(1 - left);
     for (int i = 0; i < 2; ++i)
-        if (g.walkers[i].load() == 0) g.last_seen_idle[i] = g.looks;
+        if (manager().walkers[i].load() == 0) manager().last_seen_idle[i] = manager().looks;
 }
 
 bool nothing_uses(odj_deck_t *deck) {
-    return g.last_seen_idle[0] > deck->retired_tick && g.last_seen_idle[1] > deck->retired_tick &&
+    return manager().last_seen_idle[0] > deck->retired_tick && manager().last_seen_idle[1] > deck->retired_tick &&
            deck->hold_count.load(std::memory_order_acquire) == 0 && odj_deck_thread_has_ended(deck);
 }
 
 void free_retired() {
-    if (!g.retired) return;
+    if (!manager().retired) return;
     look_at_walkers();
-    for (odj_deck_t **link = &g.retired; *link;) {
+    for (odj_deck_t **link = &manager().retired; *link;) {
         odj_deck_t *deck = *link;
         if (nothing_uses(deck)) {
             *link = deck->retired_next;
@@ -212,7 +199,7 @@ void step_deck(odj_deck_t *deck) {
 
 // What the pipeline's nodes read of decks.
 bool sync_bpm(double *bpm) {
-    const odj_deck_manager_t *decks = _odj_deck_manager.load();
+    const odj_deck_manager_t *decks = manager().published.load();
     if (!decks || !decks->sync.active) return false;
     *bpm = decks->sync.set_bpm;
     return true;
@@ -224,23 +211,21 @@ constexpr odj_pipeline_deck_port_t kPipelinePort = {
 };
 
 void start() {
-    if (g.started.exchange(true)) return;
+    if (manager().started.exchange(true)) return;
     odj_deck_register_pipeline_port();
-    _odj_deck_manager.store(&g.record, std::memory_order_release);
+    manager().published.store(&manager().record, std::memory_order_release);
     odj_control_set_deck_event_handler(odj_deck_manager_handle_events);
     odj_control_set_map_listener(
         [](odj_control_map_id_t map) { odj_deck_manager_set_recent_playback_station_for_map(map); });
-    if (odj_deck_manager_launcher_t launch = g.launcher.load())
-        (void)launch(_odj_deck_manager_thread_main, nullptr);  // a failed launch is printed by the launcher
+    if (odj_deck_manager_launcher_t launch = odj_deck_test_hooks().manager_launcher.load())
+        (void)launch(manager_thread_main, nullptr);  // a failed launch is printed by the launcher
 }
 
 }  // namespace
 
-std::atomic<odj_deck_manager_t *> _odj_deck_manager{nullptr};
-
 odj_deck_manager_t *odj_deck_manager() {
-    if (!g.started.load(std::memory_order_acquire)) start();
-    return &g.record;
+    if (!manager().started.load(std::memory_order_acquire)) start();
+    return &manager().record;
 }
 
 void odj_deck_manager_init() { start(); }
@@ -249,12 +234,12 @@ void odj_deck_register_pipeline_port() { odj_pipeline_set_deck_port(&kPipelinePo
 
 // ---- Walks ----------------------------------------------------------------------------------------
 int odj_deck_manager_walk_begin() {
-    const int walk = g.walk_phase.load();
-    g.walkers[walk].fetch_add(1);
+    const int walk = manager().walk_phase.load();
+    manager().walkers[walk].fetch_add(1);
     return walk;
 }
 
-void odj_deck_manager_walk_end(int walk) { g.walkers[walk].fetch_sub(1); }
+void odj_deck_manager_walk_end(int walk) { manager().walkers[walk].fetch_sub(1); }
 
 // ---- Decks ----------------------------------------------------------------------------------------
 odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
@@ -270,7 +255,7 @@ odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t s
         if (odj_deck_t *old = first_at_station(station)) odj_deck_begin_teardown(old);
     }
     push(deck);
-    if (odj_deck_manager_listed_hook_t hook = g.listed_hook.load()) hook(deck);
+    if (odj_deck_manager_listed_hook_t hook = odj_deck_test_hooks().manager_listed_hook.load()) hook(deck);
     return deck;
 }
 
@@ -302,7 +287,7 @@ void odj_deck_manager_step() {
     odj_deck_manager();
     set_marker(ODJ_ERROR_MARKER_DECK_UPDATE);
     odj_deck_t *kept = nullptr;
-    for (odj_deck_t *deck = g.record.decks.load(); deck;) {
+    for (odj_deck_t *deck = manager().record.decks.load(); deck;) {
         odj_deck_t *next = deck->next.load();
         step_deck(deck);
         if (deck->status.load() == ODJ_DECK_STATUS_IDLE) {
@@ -318,7 +303,12 @@ void odj_deck_manager_step() {
     set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
 }
 
-void *_odj_deck_manager_thread_main(void *) {
+bool odj_deck_manager_started() { return manager().started.load(std::memory_order_acquire); }
+
+namespace {
+
+// The thread's entry: pinned to CPU 0 with ordinary scheduling, a step every 250 ms.
+void *manager_thread_main(void *) {
     odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager");
     for (;;) {
         // A relative sleep: the period is 250 ms plus the step's own work.
@@ -327,6 +317,8 @@ void *_odj_deck_manager_thread_main(void *) {
     }
     return nullptr;
 }
+
+}  // namespace
 
 // ---- Stations and events ---------------------------------------------------------------------------
 odj_deck_station_t odj_deck_manager_get_station_for_map(int map) { return station_in(map_stations, map); }
@@ -484,31 +476,27 @@ odj_library_key_t odj_deck_manager_get_current_key() {
 }
 
 // ---- Tests ------------------------------------------------------------------------------------------
-void odj_deck_manager_set_launcher(odj_deck_manager_launcher_t launcher) { g.launcher.store(launcher); }
-
-void odj_deck_manager_set_listed_hook(odj_deck_manager_listed_hook_t hook) { g.listed_hook.store(hook); }
-
 void odj_deck_manager_reset_for_test() {
-    for (odj_deck_t *d = g.record.decks.exchange(nullptr); d;) {
+    for (odj_deck_t *d = manager().record.decks.exchange(nullptr); d;) {
         odj_deck_t *next = d->next.load();
         odj_free_deck(d);
         d = next;
     }
-    while (odj_deck_t *d = g.retired) {
-        g.retired = d->retired_next;
+    while (odj_deck_t *d = manager().retired) {
+        manager().retired = d->retired_next;
         odj_free_deck(d);
     }
-    odj_deck_manager_t &m = g.record;
+    odj_deck_manager_t &m = manager().record;
     m.station_1 = m.station_2 = m.station_ext = nullptr;
     m.sync = odj_deck_manager_sync_t{.preferred = true, .set_bpm = 120.0};
     m.recent_station = ODJ_DECK_STATION_1;
     for (odj_relaxed<uint8_t> &flag : m.control_change_flags) flag = 0;
     m.xfade_val = m.fade_1_val = m.fade_2_val = 0.0f;
     m.active_map = ODJ_CONTROL_MAP_NONE;
-    g.walk_phase = 0;
-    g.walkers[0] = g.walkers[1] = 0;
-    g.looks = 0;
-    g.last_seen_idle[0] = g.last_seen_idle[1] = 0;
-    g.listed_hook = nullptr;
-    g.started = false;
+    manager().walk_phase = 0;
+    manager().walkers[0] = manager().walkers[1] = 0;
+    manager().looks = 0;
+    manager().last_seen_idle[0] = manager().last_seen_idle[1] = 0;
+    odj_deck_test_hooks().manager_listed_hook = nullptr;
+    manager().started = false;
 }

@@ -21,6 +21,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_dj_deck_commands.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck_controls.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
@@ -29,10 +30,7 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_settings.h"
-
-std::atomic<uint8_t> odj_thread_deck_1_station_available{1};
-std::atomic<uint8_t> odj_thread_deck_2_station_available{1};
-std::atomic<uint8_t> odj_thread_deck_ext_station_available{1};
+#include "signal/deck/odj_deck_state.h"
 
 namespace {
 
@@ -42,18 +40,7 @@ constexpr int kDefaultWindowBuffers = 10;
 // that stopped posting the thread never lets the platter finish).
 constexpr int kSpooldownStepLimit = 12;
 
-std::atomic<odj_dj_deck_thread_launcher_t> g_launcher{odj_dj_deck_launch_station_thread};
-
 odj_dj_deck_state_t *state_of(odj_deck_t *deck) { return static_cast<odj_dj_deck_state_t *>(deck->state); }
-
-std::atomic<uint8_t> *station_flag(odj_deck_station_t station) {
-    switch (station) {
-    case ODJ_DECK_STATION_1: return &odj_thread_deck_1_station_available;
-    case ODJ_DECK_STATION_2: return &odj_thread_deck_2_station_available;
-    case ODJ_DECK_STATION_EXT: return &odj_thread_deck_ext_station_available;
-    default: return nullptr;
-    }
-}
 
 bool setting_is_set(int id) {
     const odj_setting_ptr s(odj_setting_get(id));
@@ -360,7 +347,8 @@ void render_tempo_block(odj_deck_t *deck, const odj_dj_deck_platter_motion_t &mo
 // ---- The pipeline thread ---------------------------------------------------------------------------------
 void end_thread(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
-    if (std::atomic<uint8_t> *flag = station_flag(deck->station)) flag->store(1, std::memory_order_release);
+    if (std::atomic<uint8_t> *flag = odj_dj_deck_station_available(deck->station))
+        flag->store(1, std::memory_order_release);
     // The thread's last touch of the deck: the manager may free it from here on.
     s->thread_ended.store(true, std::memory_order_release);
 }
@@ -382,12 +370,12 @@ void *_pipeline_thread_main(void *arg) {
 // can start a thread at the station meanwhile; a failed launch gives it back.
 bool start_thread(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
-    std::atomic<uint8_t> *flag = station_flag(deck->station);
+    std::atomic<uint8_t> *flag = odj_dj_deck_station_available(deck->station);
     uint8_t available = 1;
     if (!flag || !flag->compare_exchange_strong(available, 0)) return false;
     odj_sched_lift_rt_throttling();
     s->thread_started.store(true, std::memory_order_release);
-    const odj_dj_deck_thread_launcher_t launch = g_launcher.load();
+    const odj_dj_deck_thread_launcher_t launch = odj_deck_test_hooks().dj_deck_thread_launcher.load();
     if (launch && launch(deck->station, _pipeline_thread_main, deck) != 0) {
         s->thread_started.store(false, std::memory_order_release);
         flag->store(1, std::memory_order_release);
@@ -575,7 +563,6 @@ bool odj_dj_deck_pipeline_thread_step(odj_deck_t *deck) {
 }
 
 // ---- Tests --------------------------------------------------------------------------------------------------
-void odj_dj_deck_set_thread_launcher(odj_dj_deck_thread_launcher_t launcher) { g_launcher.store(launcher); }
 
 int odj_dj_deck_launch_station_thread(odj_deck_station_t station, odj_thread_main fn, void *arg) {
     switch (station) {
@@ -587,7 +574,5 @@ int odj_dj_deck_launch_station_thread(odj_deck_station_t station, odj_thread_mai
 }
 
 void odj_dj_deck_reset_stations_for_test() {
-    odj_thread_deck_1_station_available = 1;
-    odj_thread_deck_2_station_available = 1;
-    odj_thread_deck_ext_station_available = 1;
+    for (std::atomic<uint8_t> &flag : odj_deck_state().station_available) flag = 1;
 }

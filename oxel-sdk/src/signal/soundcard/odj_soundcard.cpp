@@ -9,8 +9,6 @@
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
 
-std::atomic<odj_soundcard_t *> odj_soundcard{nullptr};
-
 namespace {
 
 // ---- Names --------------------------------------------------------------------------------------------

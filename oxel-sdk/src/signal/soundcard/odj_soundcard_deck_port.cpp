@@ -10,10 +10,9 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 
 namespace {
-
-std::atomic<odj_soundcard_deck_event_sink_t> g_event_sink{odj_soundcard_handle_deck_event};
 
 // ---- A station's channel ---------------------------------------------------------------------------------
 
@@ -43,7 +42,7 @@ station_channel channel_for(odj_deck_station_t station) {
     }
 }
 
-odj_soundcard_t *published() { return odj_soundcard.load(std::memory_order_acquire); }
+odj_soundcard_t *published() { return odj_soundcard().load(std::memory_order_acquire); }
 
 // A DJ deck's channel: the pre-listen send starts muted at unity, the trim at unity, and the
 // post-fade gain where the channel's fader stands.
@@ -109,7 +108,8 @@ void knob(const odj_deck_knob_change_t *change) {
 void mixer_event(const odj_control_event_t *event) {
     odj_soundcard_t *soundcard = published();
     if (!soundcard) return;
-    if (odj_soundcard_deck_event_sink_t sink = g_event_sink.load()) sink(soundcard, event);
+    if (odj_soundcard_deck_event_sink_t sink = odj_soundcard_test_hooks().deck_event_sink.load())
+        sink(soundcard, event);
 }
 
 bool link(odj_deck_t *deck) {
@@ -143,5 +143,3 @@ void odj_soundcard_register_deck_port() {
     odj_deck_set_mixer_port(&kPort);
     odj_soundcard_set_block_step(odj_deck_manager_control_update_cycle);
 }
-
-void odj_soundcard_set_deck_event_sink(odj_soundcard_deck_event_sink_t sink) { g_event_sink.store(sink); }

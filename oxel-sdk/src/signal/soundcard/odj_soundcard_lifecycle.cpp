@@ -29,35 +29,17 @@
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_thread.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
+#include "signal/soundcard/odj_soundcard_area_state.h"
 
 namespace {
 
-constexpr int kRetiredSlots = 4;
 constexpr int kStopWaitMs = 1000;
 
-struct lifecycle_t {
-    // The one record, made by the first start-up and never freed.
-    odj_soundcard_t *record = nullptr;
-    // A prepared preset waiting for the audio thread (whoever exchanges it out owns it).
-    std::atomic<odj_soundcard_dto_t *> pending{nullptr};
-    // Presets the audio thread swapped out, for a non-real-time thread to free.
-    std::array<std::atomic<odj_soundcard_dto_t *>, kRetiredSlots> retired{};
-    // The audio thread's room for the swap (a preset is too large for its stack to be spared).
-    odj_soundcard_dto_t swap_room{};
-    std::atomic<void (*)()> changed_hook{nullptr};
-    std::atomic<odj_soundcard_thread_launcher_t> admin_launcher{odj_thread_launch_usb_audio_admin_cycle};
-    std::atomic<bool> admin_started{false};
-    // The audio cycle's per-block step before the mix: registered at start-up, read by the audio thread.
-    std::atomic<void (*)()> block_step{nullptr};
-};
-
-lifecycle_t &g() {
-    static lifecycle_t *state = new lifecycle_t();  // never destroyed: threads may outlive main
-    return *state;
-}
+odj_soundcard_area_state_t &g() { return odj_soundcard_area_state(); }
 
 // ---- Presets ----------------------------------------------------------------------------------------
 
@@ -220,7 +202,7 @@ void *_admin_thread_main(void *arg) {
 odj_error_type_t odj_soundcard_init(const char *entity_id) {
     // Before any deck can be linked: the transport deck made below, and the decks already running.
     odj_soundcard_register_deck_port();
-    lifecycle_t &l = g();
+    odj_soundcard_area_state_t &l = g();
     std::error_code ec;
     if (!std::filesystem::exists(odj_path(ODJ_SOUNDCARD_DB_PATH), ec))
         (void)odj_drop_soundcard();  // a database that cannot be made is caught by the fallback below
@@ -242,7 +224,7 @@ odj_error_type_t odj_soundcard_init(const char *entity_id) {
     soundcard->state = ODJ_SOUNDCARD_STATE_INIT;
 
     if (!soundcard->analog_io_node) soundcard->analog_io_node = odj_new_io_analog_node();
-    odj_io_analog_set_update_cb(soundcard->analog_io_node, _odj_soundcard_io_fast_cycle_cb);
+    odj_io_analog_set_update_cb(soundcard->analog_io_node, odj_soundcard_io_fast_cycle_cb);
     (void)odj_io_analog_configure(soundcard->analog_io_node);  // unmapped windows: no audio, the rest runs
     if (!soundcard->usb_io_node) soundcard->usb_io_node = odj_new_io_usb_node();
 
@@ -263,7 +245,7 @@ odj_error_type_t odj_soundcard_init(const char *entity_id) {
 
     odj_soundcard_launch_usb_admin_thread(soundcard);
     soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
-    odj_soundcard.store(soundcard, std::memory_order_release);
+    odj_soundcard().store(soundcard, std::memory_order_release);
     odj_soundcard_start(soundcard);
     return ODJ_ERROR_OKAY;
 }
@@ -285,13 +267,13 @@ void odj_soundcard_deinit(odj_soundcard_t *soundcard) {
     odj_soundcard_stop(soundcard);
     odj_io_analog_silence(soundcard->analog_io_node);
     odj_soundcard_t *published = soundcard;
-    odj_soundcard.compare_exchange_strong(published, nullptr, std::memory_order_acq_rel);
+    odj_soundcard().compare_exchange_strong(published, nullptr, std::memory_order_acq_rel);
 }
 
 odj_soundcard_t *odj_soundcard_made_record() { return g().record; }
 
 void odj_soundcard_forget_deck(odj_deck_t *deck) {
-    odj_soundcard_t *published = odj_soundcard.load(std::memory_order_acquire);
+    odj_soundcard_t *published = odj_soundcard().load(std::memory_order_acquire);
     if (published) (void)odj_soundcard_unlink_deck(published, deck);
     if (g().record && g().record != published) (void)odj_soundcard_unlink_deck(g().record, deck);
 }
@@ -336,16 +318,16 @@ odj_error_type_t odj_soundcard_load_mixer(odj_soundcard_t *soundcard, const char
     // A load the audio thread has not taken yet is replaced.
     odj_soundcard_free_dto(g().pending.exchange(prepared.release(), std::memory_order_acq_rel));
     soundcard->state = ODJ_SOUNDCARD_STATE_TEARDOWN;
-    odj_io_analog_set_update_cb(soundcard->analog_io_node, _odj_soundcard_io_reset_cycle_cb);
+    odj_io_analog_set_update_cb(soundcard->analog_io_node, odj_soundcard_io_reset_cycle_cb);
     return ODJ_ERROR_OKAY;
 }
 
-void _odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node) {
+void odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node) {
     odj_soundcard_t *soundcard = soundcard_of_cycle();
     odj_io_analog_set_update_cb(io_node, nullptr);
     odj_io_analog_silence(io_node);
     if (!soundcard) return;
-    lifecycle_t &l = g();
+    odj_soundcard_area_state_t &l = g();
     if (odj_soundcard_dto_t *prepared = l.pending.exchange(nullptr, std::memory_order_acq_rel)) {
         soundcard->state = ODJ_SOUNDCARD_STATE_INIT;
         // The record's own memory stays where the nodes and views point; only its contents change.
@@ -369,11 +351,11 @@ void _odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node) {
     // thread meanwhile) has put the reload callback back: it stays, and that load is swapped in at
     // the next block instead of being lost under the normal callback.
     soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
-    if (!odj_io_analog_replace_update_cb(io_node, nullptr, _odj_soundcard_io_fast_cycle_cb))
+    if (!odj_io_analog_replace_update_cb(io_node, nullptr, odj_soundcard_io_fast_cycle_cb))
         soundcard->state = ODJ_SOUNDCARD_STATE_TEARDOWN;
 }
 
-void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *) {
+void odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *) {
     odj_soundcard_t *soundcard = soundcard_of_cycle();
     if (!soundcard) return;
     // The port's mode is read once: the whole block sees the same one.
@@ -394,8 +376,8 @@ void odj_soundcard_set_changed_hook(void (*hook)()) { g().changed_hook.store(hoo
 // ---- The USB audio admin thread ------------------------------------------------------------------------
 
 void odj_soundcard_launch_usb_admin_thread(odj_soundcard_t *soundcard) {
-    lifecycle_t &l = g();
-    odj_soundcard_thread_launcher_t launch = l.admin_launcher.load(std::memory_order_acquire);
+    odj_soundcard_area_state_t &l = g();
+    odj_soundcard_thread_launcher_t launch = odj_soundcard_test_hooks().admin_launcher.load(std::memory_order_acquire);
     // One thread for the process: it serves the one record through every restart.
     if (!launch || l.admin_started.exchange(true)) return;
     if (launch(_admin_thread_main, soundcard) != 0) l.admin_started = false;
@@ -415,23 +397,4 @@ void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard) {
         usb->host_status.has_soundcard_update.store(false, std::memory_order_release);
     }
     if (u->phase.load() == ODJ_IO_USB_NODE_PHASE_TEARDOWN) odj_io_usb_alsa_teardown(soundcard->usb_io_node);
-}
-
-void odj_soundcard_set_admin_launcher(odj_soundcard_thread_launcher_t launcher) {
-    g().admin_launcher.store(launcher, std::memory_order_release);
-}
-
-void odj_soundcard_reset_for_test() {
-    lifecycle_t &l = g();
-    odj_soundcard.store(nullptr, std::memory_order_release);
-    free_retired();
-    odj_soundcard_free_dto(l.pending.exchange(nullptr));
-    odj_soundcard_t *soundcard = std::exchange(l.record, nullptr);
-    if (!soundcard) return;
-    odj_soundcard_remove_all_nodes(soundcard);
-    odj_soundcard_dto_release_dsp_states(&soundcard->dto);
-    for (odj_pipeline_node_t *node : {soundcard->analog_io_node, soundcard->usb_io_node, soundcard->recording_node})
-        if (node) node->deinit(node);
-    if (soundcard->clock_deck) odj_deck_let_go(soundcard->clock_deck);
-    delete soundcard;
 }

@@ -17,12 +17,11 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/system/odj_rt_print.h"
+#include "signal/soundcard/odj_soundcard_area_state.h"
 
 namespace {
 
 constexpr int kFrames = ODJ_M7_AUDIO_BLOCK_FRAMES;
-
-std::atomic<void (*)()> g_record_clip_hook{nullptr};
 
 // ---- Line levels ---------------------------------------------------------------------------------------
 
@@ -276,7 +275,7 @@ void follow_overload(std::atomic<uint8_t> &flag, std::atomic<int32_t> &timer, fl
         flag.store(1, std::memory_order_relaxed);
         timer.store(kOverloadHoldBlocks, std::memory_order_relaxed);
         if (clip_hook)
-            if (void (*hook)() = g_record_clip_hook.load(std::memory_order_acquire)) hook();
+            if (void (*hook)() = odj_soundcard_area_state().record_clip_hook.load(std::memory_order_acquire)) hook();
     }
     const int32_t t = timer.load(std::memory_order_relaxed);
     if (t > 0)
@@ -484,4 +483,6 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
     }
 }
 
-void odj_soundcard_set_record_clip_hook(void (*hook)()) { g_record_clip_hook.store(hook, std::memory_order_release); }
+void odj_soundcard_set_record_clip_hook(void (*hook)()) {
+    odj_soundcard_area_state().record_clip_hook.store(hook, std::memory_order_release);
+}

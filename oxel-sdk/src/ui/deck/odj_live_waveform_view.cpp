@@ -25,7 +25,7 @@ odj_live_waveform_view_state_t *live_of(odj_view_t *view) {
 // The mixer node is looked up afresh each time: a preset load may have rebuilt the node set
 // since the view was made.
 odj_soundcard_node_t *mixer_node(odj_view_t *view) {
-    return odj_soundcard_get_node_for_name(odj_soundcard.load(std::memory_order_acquire),
+    return odj_soundcard_get_node_for_name(odj_soundcard().load(std::memory_order_acquire),
                                            live_of(view)->soundcard_node_name);
 }
 

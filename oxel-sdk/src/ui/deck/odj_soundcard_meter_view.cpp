@@ -63,7 +63,7 @@ float unit(double v) { return v > 0 ? float(std::min(v, 1.0)) : 0.0f; }
 odj_soundcard_node_t *shown_node(const odj_soundcard_meter_state_t *s) {
     const odj_soundcard_node_config_context_t *ctx = s->config_context;
     if (!ctx || !ctx->node) return nullptr;
-    odj_soundcard_t *running = odj_soundcard.load(std::memory_order_acquire);
+    odj_soundcard_t *running = odj_soundcard().load(std::memory_order_acquire);
     if (!running || running != ctx->soundcard || running->state.load() != ODJ_SOUNDCARD_STATE_RUNNING) return nullptr;
     const auto &nodes = running->node_for_name;
     return std::find(std::begin(nodes), std::end(nodes), ctx->node) != std::end(nodes) ? ctx->node : nullptr;

@@ -78,7 +78,7 @@ void draw_recording_widget(odj_view_t *view, odj_view_clip_t *) {
         s->needs_soundcard_update = false;
         remove_contents(s);
     }
-    odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire);
+    odj_soundcard_t *soundcard = odj_soundcard().load(std::memory_order_acquire);
     const bool volume_changed = odj_widget_take_control_change(ODJ_DECK_CONTROL_RECORD_VOL);
 
     if (!is_recording(soundcard)) {

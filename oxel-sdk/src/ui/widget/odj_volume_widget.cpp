@@ -13,7 +13,7 @@ odj_volume_widget_state_t *volume_of(odj_view_t *view) { return odj_view_state_o
 
 // The main bus meter, made once per mixer: NULL while no mixer runs.
 odj_view_t *new_main_bus_meter() {
-    odj_soundcard_t *soundcard = odj_soundcard.load(std::memory_order_acquire);
+    odj_soundcard_t *soundcard = odj_soundcard().load(std::memory_order_acquire);
     if (!soundcard) return nullptr;
     odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
     odj_view_t *meter = odj_new_audio_stereo_meter_view(node, ODJ_SOUNDCARD_LABEL_MAIN_BUS, false);

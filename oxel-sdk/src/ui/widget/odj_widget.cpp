@@ -44,8 +44,10 @@ bool odj_widget_take_flag(odj_widget_flag_t flag) {
 }
 
 bool odj_widget_take_control_change(odj_control_id_t id) {
-    odj_deck_manager_t *decks = _odj_deck_manager.load(std::memory_order_acquire);
-    if (!decks || !decks->control_change_flags[id]) return false;
+    // Asking first: the widgets read the flags, they never start the manager.
+    if (!odj_deck_manager_started()) return false;
+    odj_deck_manager_t *decks = odj_deck_manager();
+    if (!decks->control_change_flags[id]) return false;
     decks->control_change_flags[id] = 0;
     return true;
 }

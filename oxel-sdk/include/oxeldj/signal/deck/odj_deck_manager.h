@@ -41,8 +41,8 @@ typedef struct {
     odj_relaxed<int> active_map;
 } odj_deck_manager_t;
 
-// The one manager once it has been made (null before); reach it through odj_deck_manager().
-extern std::atomic<odj_deck_manager_t *> _odj_deck_manager;
+// Whether the manager has been started (any thread): a reader that must not start it asks first.
+bool odj_deck_manager_started();
 
 // The manager; the first call registers the deck-event handler and the map listener and starts
 // the manager thread. odj_deck_manager_init does the same at start-up; once started, both only
@@ -91,8 +91,6 @@ private:
 // One step without the sleep (tests call it; one thread at a time): every deck's life-cycle step,
 // the unlinking of decks that reached IDLE, and the freeing of unlinked decks nothing can use.
 void odj_deck_manager_step();
-// The thread's entry: pinned to CPU 0 with ordinary scheduling, a step every 250 ms.
-void *_odj_deck_manager_thread_main(void *arg);
 
 // ---- Stations and events ---------------------------------------------------------------------------
 odj_deck_station_t odj_deck_manager_get_station_for_map(int map);
@@ -124,13 +122,10 @@ odj_library_key_t odj_deck_manager_get_current_key();
 
 // ---- Tests ------------------------------------------------------------------------------------------
 // How the manager thread is started when the manager is first used (odj_thread_launch_deck_manager_
-// cycle unless replaced); null starts none, and tests call odj_deck_manager_step instead.
+// cycle unless a test replaces it: odj_deck_test_hooks.h).
 typedef int (*odj_deck_manager_launcher_t)(odj_thread_main fn, void *arg);
-void odj_deck_manager_set_launcher(odj_deck_manager_launcher_t launcher);
-// Called on the adding thread as soon as add_deck has listed a deck, before it returns (none unless
-// set): a test steps the manager there, as the manager thread may.
+// What a test runs as soon as add_deck has listed a deck (odj_deck_test_hooks.h).
 typedef void (*odj_deck_manager_listed_hook_t)(odj_deck_t *deck);
-void odj_deck_manager_set_listed_hook(odj_deck_manager_listed_hook_t hook);
 // Frees every deck, listed or unlinked, and returns the manager to its first state, not started and
 // without a listed hook. No other thread may use the manager meanwhile.
 void odj_deck_manager_reset_for_test();

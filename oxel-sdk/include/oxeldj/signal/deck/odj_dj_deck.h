@@ -72,11 +72,10 @@ typedef struct {
     int spooldown_steps;  // manager thread: steps spent waiting for the spool-down
 } odj_dj_deck_state_t;
 
-// The stations' availability flags (1: no pipeline thread holds the station). A deck takes its
-// station's flag before it starts its thread; the thread gives it back as it ends.
-extern std::atomic<uint8_t> odj_thread_deck_1_station_available;
-extern std::atomic<uint8_t> odj_thread_deck_2_station_available;
-extern std::atomic<uint8_t> odj_thread_deck_ext_station_available;
+// A station's availability flag (1: no pipeline thread holds the station), or null for a station
+// without a pipeline thread. A deck takes its station's flag before it starts its thread; the
+// thread gives it back as it ends.
+std::atomic<uint8_t> *odj_dj_deck_station_available(odj_deck_station_t station);
 
 // The kind's constructor (through odj_new_deck): `resource` is the song (odj_library_song_t, not
 // owned; it must outlive the deck), `window_buffer_count` the decode window in 512-frame buffers.
@@ -126,11 +125,9 @@ void odj_dj_deck_pipeline_cycle(odj_deck_t *deck);
 bool odj_dj_deck_pipeline_thread_step(odj_deck_t *deck);
 
 // ---- Tests --------------------------------------------------------------------------------------------
-// How a deck starts its station's pipeline thread (the station launchers of odj_thread.h unless
-// replaced). Null starts none: the deck counts its thread as started, and a test runs the thread's
-// work with odj_dj_deck_pipeline_thread_step.
+// How a deck starts its station's pipeline thread (the station launchers of odj_thread.h unless a
+// test replaces it: odj_deck_test_hooks.h).
 typedef int (*odj_dj_deck_thread_launcher_t)(odj_deck_station_t station, odj_thread_main fn, void *arg);
-void odj_dj_deck_set_thread_launcher(odj_dj_deck_thread_launcher_t launcher);
 // The default: the station's launcher of odj_thread.h; pthread_create's result, -1 for a station
 // without a pipeline thread.
 int odj_dj_deck_launch_station_thread(odj_deck_station_t station, odj_thread_main fn, void *arg);

@@ -184,7 +184,7 @@ typedef struct {
 } odj_soundcard_t;
 
 // The one soundcard; null before it is built and after it is taken down.
-extern std::atomic<odj_soundcard_t *> odj_soundcard;
+std::atomic<odj_soundcard_t *> &odj_soundcard();
 
 
 // ---- Node classes (by name; false for names out of range) ----------------------------------------

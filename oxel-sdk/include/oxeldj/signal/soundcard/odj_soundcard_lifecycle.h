@@ -16,7 +16,7 @@
 // working preset "__temp__" when null: the preset database made when missing, the nodes, the
 // analog and USB I/O nodes with their buffers, the record node, the transport deck, the USB audio
 // admin thread and the analog audio cycle. A preset that cannot be read falls back to "Default",
-// then "__temp__", then the factory presets written anew. Publishes odj_soundcard: ODJ_ERROR_OKAY.
+// then "__temp__", then the factory presets written anew. Publishes odj_soundcard(): ODJ_ERROR_OKAY.
 // ODJ_ERROR_OUT_OF_MEMORY (after "soundcard: out of memory") when the record or its nodes cannot be
 // allocated: nothing is published and no audio runs.
 [[nodiscard]] odj_error_type_t odj_soundcard_init(const char *entity_id);
@@ -33,7 +33,7 @@
 // Runs or stops the analog I/O node.
 void odj_soundcard_start(odj_soundcard_t *soundcard);
 void odj_soundcard_stop(odj_soundcard_t *soundcard);
-// TEARDOWN, the analog cycle stopped and silenced, odj_soundcard null. The record, its nodes and
+// TEARDOWN, the analog cycle stopped and silenced, odj_soundcard() null. The record, its nodes and
 // the transport deck stay for the next start-up.
 void odj_soundcard_deinit(odj_soundcard_t *soundcard);
 
@@ -54,8 +54,8 @@ void odj_soundcard_forget_deck(struct odj_deck *deck);
 
 // The cycle callbacks installed as the analog I/O node's update_cb: one block of the mixer, and the
 // one-shot swap of a loaded preset.
-void _odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *io_node);
-void _odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node);
+void odj_soundcard_io_fast_cycle_cb(odj_pipeline_node_t *io_node);
+void odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node);
 
 // Widgets that show the mixer's nodes rebuild after a preset load; the widget layer installs its
 // odj_ui_widget_update_soundcard here (null: nothing is told). Called on the audio thread: it may
@@ -71,12 +71,12 @@ void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard);
 
 // ---- Tests ----------------------------------------------------------------------------------------
 // Where the mixer-wide control events go while the mixer is RUNNING (odj_soundcard_handle_deck_event
-// unless replaced).
+// unless a test replaces it: odj_soundcard_test_hooks.h).
 typedef void (*odj_soundcard_deck_event_sink_t)(odj_soundcard_t *soundcard, const odj_control_event_t *event);
-void odj_soundcard_set_deck_event_sink(odj_soundcard_deck_event_sink_t sink);
-// How start-up starts the USB admin thread (a thread unless replaced); null starts none.
+// How start-up starts the USB admin thread (a thread unless a test replaces it).
 typedef int (*odj_soundcard_thread_launcher_t)(void *(*fn)(void *), void *arg);
-void odj_soundcard_set_admin_launcher(odj_soundcard_thread_launcher_t launcher);
 // Frees the record, its nodes and presets, and lets go of the transport deck: the next start-up
 // begins afresh (under a new root). No thread may use the mixer meanwhile.
+void odj_soundcard_release_record_for_test();
+// The same, and the area's other state and its test hooks back to their start-up values.
 void odj_soundcard_reset_for_test();

@@ -13,12 +13,14 @@
 #include <string>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_thread.h"
 #include "signal/pipeline/node/audio/odj_audio_record_take.h"
+#include "signal/pipeline/odj_pipeline_state.h"
 
 namespace {
 
@@ -34,10 +36,6 @@ constexpr uint64_t kBlockWaitPollNs = 1'000'000;
 constexpr int kBlockWaitPolls = 1000;
 // How often deinit looks whether the processing thread has ended.
 constexpr uint64_t kThreadEndPollNs = 1'000'000;
-
-std::atomic<odj_audio_record_notify_hook_t> g_notify_hook{nullptr};
-
-std::atomic<odj_audio_record_thread_launcher_t> g_launcher{odj_thread_launch_record_cycle};
 
 // The Recording Bus's block buffer, when it has one.
 odj_audio_buffer_node_state_t *pipe_state(const odj_audio_record_node_state_t *s) {
@@ -161,7 +159,7 @@ void write_blocks(odj_audio_record_node_state_t *s, int index, int blocks) {
 // (the take's finish may still be on screen when its failure is known).
 void offer_notice(odj_audio_record_node_state_t *s) {
     if (!s->notice_pending) return;
-    const odj_audio_record_notify_hook_t hook = g_notify_hook.load();
+    const odj_audio_record_notify_hook_t hook = odj_pipeline_state().record_notify_hook.load();
     if (!hook || hook(s->notice)) s->notice_pending = false;
 }
 
@@ -336,7 +334,7 @@ void release_record(odj_audio_record_node_state_t *s) {
 // ---- Control and UI threads ---------------------------------------------------------------------
 
 void announce(int number) {
-    const odj_audio_record_notify_hook_t hook = g_notify_hook.load();
+    const odj_audio_record_notify_hook_t hook = odj_pipeline_state().record_notify_hook.load();
     if (!hook) return;
     char line[40];
     odj_audio_record_put_notice(line, sizeof line, ODJ_AUDIO_RECORD_NOTICE_TAKE, number);
@@ -397,7 +395,7 @@ odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_p
     s->back_buf = s->buf_1;
     s->next_take_number.store(next_free_take(s));
     node->update_wait = record_update_wait;
-    if (const odj_audio_record_thread_launcher_t launch = g_launcher.load()) {
+    if (const odj_audio_record_thread_launcher_t launch = odj_pipeline_test_hooks().record_thread_launcher.load()) {
         s->thread_started.store(true);
         if (launch(record_thread_main, node) != 0) {
             s->thread_started.store(false);
@@ -456,8 +454,6 @@ uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
     return s->status.load() == ODJ_AUDIO_RECORD_ACTIVE ? kActiveSleepNs : kIdleSleepNs;
 }
 
-void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook) { g_notify_hook.store(hook); }
-
-odj_audio_record_thread_launcher_t odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t launcher) {
-    return g_launcher.exchange(launcher);
+void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook) {
+    odj_pipeline_state().record_notify_hook.store(hook);
 }

@@ -160,8 +160,6 @@ inline odj_audio_record_node_state_t *odj_audio_record_node_state(odj_pipeline_n
 // on its next passes; the start and finish lines are not offered again.
 typedef bool (*odj_audio_record_notify_hook_t)(const char *line);
 void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook);
-// How the processing thread is started (a thread pinned to CPU 0 unless replaced). Null starts
-// none: a test steps the thread with odj_audio_record_thread_step. A launcher returns 0 when the
-// thread runs. Returns the launcher replaced, so a test can put it back.
+// How the processing thread is started (a thread pinned to CPU 0 unless a test replaces it:
+// odj_pipeline_test_hooks.h). A launcher returns 0 when the thread runs.
 typedef int (*odj_audio_record_thread_launcher_t)(void *(*fn)(void *), void *arg);
-odj_audio_record_thread_launcher_t odj_audio_record_set_thread_launcher(odj_audio_record_thread_launcher_t launcher);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_m7.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_thread.h"
@@ -42,8 +43,6 @@ int32_t dac_slot(float x) {
 float adc_sample(int32_t slot) { return float(slot >> 8) / kAdcScale; }
 
 constexpr int kRunWaitMs = 1000;
-
-std::atomic<odj_io_analog_thread_launcher_t> g_launcher{odj_thread_launch_audio_buf_cycle};
 
 }  // namespace
 
@@ -90,7 +89,8 @@ odj_error_type_t odj_io_analog_run(odj_pipeline_node_t *node) {
     s->running.store(1, std::memory_order_release);
     // The thread first, then the request: the M7 starts its cycles at once, and the first of them
     // must find the thread polling.
-    if (odj_io_analog_thread_launcher_t launch = g_launcher.load(std::memory_order_acquire)) {
+    if (odj_io_analog_thread_launcher_t launch =
+            odj_pipeline_test_hooks().analog_thread_launcher.load(std::memory_order_acquire)) {
         s->thread_alive.store(true, std::memory_order_release);
         if (launch(odj_io_analog_cycle_main, node) != 0) {
             s->thread_alive.store(false, std::memory_order_release);
@@ -203,8 +203,4 @@ void *odj_io_analog_cycle_main(void *arg) {
     }
     s->thread_alive.store(false, std::memory_order_release);
     return nullptr;
-}
-
-void odj_io_analog_set_thread_launcher(odj_io_analog_thread_launcher_t launcher) {
-    g_launcher.store(launcher, std::memory_order_release);
 }

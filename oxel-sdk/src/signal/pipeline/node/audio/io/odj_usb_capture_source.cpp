@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <new>
 
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
+
 namespace {
 
 class alsa_capture_source final : public odj_usb_capture_source {
@@ -96,19 +98,14 @@ private:
     void *ctx_ = nullptr;
 };
 
-std::atomic<odj_usb_capture_source_factory_t> g_factory{nullptr};
-
 }  // namespace
 
 odj_usb_capture_source_ptr odj_new_alsa_capture_source() {
     return odj_usb_capture_source_ptr(new (std::nothrow) alsa_capture_source());
 }
 
-void odj_usb_set_capture_source_factory(odj_usb_capture_source_factory_t factory) {
-    g_factory.store(factory, std::memory_order_release);
-}
-
 odj_usb_capture_source_ptr odj_usb_new_capture_source() {
-    if (auto factory = g_factory.load(std::memory_order_acquire)) return factory();
+    if (auto factory = odj_pipeline_test_hooks().usb_capture_source_factory.load(std::memory_order_acquire))
+        return factory();
     return odj_new_alsa_capture_source();
 }

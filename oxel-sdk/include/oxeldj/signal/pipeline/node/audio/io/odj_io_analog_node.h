@@ -78,7 +78,6 @@ inline odj_io_analog_node_state_t *odj_io_analog_node_state(odj_pipeline_node_t 
     return node ? static_cast<odj_io_analog_node_state_t *>(node->state) : nullptr;
 }
 
-// How run starts the cycle thread (odj_thread_launch_audio_buf_cycle unless replaced). Null starts
-// none: a test runs the cycles with odj_io_analog_cycle_step.
+// How run starts the cycle thread (odj_thread_launch_audio_buf_cycle unless a test replaces it:
+// odj_pipeline_test_hooks.h).
 typedef int (*odj_io_analog_thread_launcher_t)(void *(*fn)(void *), void *arg);
-void odj_io_analog_set_thread_launcher(odj_io_analog_thread_launcher_t launcher);

@@ -41,7 +41,7 @@ using odj_usb_capture_source_ptr = std::unique_ptr<odj_usb_capture_source>;
 // The real source over libasound.
 odj_usb_capture_source_ptr odj_new_alsa_capture_source();
 
-// What the node opens: tests install a factory of fakes (null: the real source).
+// What the node opens: tests install a factory of fakes (odj_pipeline_test_hooks.h; null: the real
+// source).
 using odj_usb_capture_source_factory_t = odj_usb_capture_source_ptr (*)();
-void odj_usb_set_capture_source_factory(odj_usb_capture_source_factory_t factory);
 odj_usb_capture_source_ptr odj_usb_new_capture_source();

@@ -1,0 +1,21 @@
+// The pipeline area's process state in one record: what the floors above register with it (the
+// decks' port, the UI's take notifications). Constant-initialised, so every thread may reach it
+// without allocating or locking. Beside each field: the thread that writes it.
+#pragma once
+
+#include <atomic>
+
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
+
+struct odj_pipeline_state_t {
+    // Registered by the deck area at its start (the thread that starts the deck manager); read by
+    // the waveform and record nodes on any thread.
+    std::atomic<const odj_pipeline_deck_port_t *> deck_port{nullptr};
+    // Installed by the UI thread at widget start-up; called by the threads that start, finish and
+    // process a take.
+    std::atomic<odj_audio_record_notify_hook_t> record_notify_hook{nullptr};
+};
+
+// The one record. No allocation or lock on any call: the audio and pipeline threads reach it.
+odj_pipeline_state_t &odj_pipeline_state();
