@@ -15,7 +15,10 @@ work=$(mktemp -d /tmp/odj-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 build-fuzz/oxel-sdk/tests/fuzz/odj-fuzz-corpus "$work/corpus"
 
-for fuzzer in package-reader registry-record; do
+fuzzers=(package-reader registry-record)
+# The fuzzers run side by side, each on a core of its own, and are judged once both have ended.
+pids=()
+for fuzzer in "${fuzzers[@]}"; do
   kind=${fuzzer%%-*}
   run="$work/run-$fuzzer"
   mkdir -p "$run/artifacts"
@@ -24,11 +27,23 @@ for fuzzer in package-reader registry-record; do
   (cd "$run" && ODJ_FUZZ_ROOT="$run/root" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      "$repo/build-fuzz/oxel-sdk/tests/fuzz/fuzz-$fuzzer" -max_total_time="$seconds" -timeout=20 \
        -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$run/artifacts/" \
-       "$work/corpus/$kind" 2>"$run/log" ) || { tail -n 60 "$run/log"; exit 1; }
+       "$work/corpus/$kind" 2>"$run/log" ) &
+  pids+=($!)
+done
+
+status=0
+for i in "${!fuzzers[@]}"; do
+  fuzzer=${fuzzers[$i]}
+  run="$work/run-$fuzzer"
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz-$fuzzer failed:"; tail -n 60 "$run/log"; status=1; continue
+  fi
+  echo "fuzz-$fuzzer:"
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$run/log" || true
   stray=$(find "$run" -mindepth 1 -maxdepth 1 ! -name root ! -name artifacts ! -name log)
   if [ -n "$stray" ] || [ -n "$(ls -A "$run/artifacts")" ]; then
     echo "fuzz-$fuzzer wrote outside its root or left an artifact:"; echo "$stray"; ls -A "$run/artifacts"
-    exit 1
+    status=1
   fi
 done
+exit $status
