@@ -47,6 +47,18 @@ inline Frame read_png(const std::string &path) {
     return f;
 }
 
+// The frame as text, one line a row ('#' white, '+' any other lit level, '.' black), for a
+// failure message: the frames of a failed run are gone with its root.
+inline std::string as_text(const Frame &f) {
+    if (f.grey.empty()) return "(no frame)\n";
+    std::string text = "\n";
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) text += f.at(x, y) == WHITE ? '#' : f.at(x, y) == BLACK ? '.' : '+';
+        text += '\n';
+    }
+    return text;
+}
+
 // How many pixels of a rectangle are not black.
 inline int lit_pixels(const Frame &f, int x0, int y0, int x1, int y1) {
     int n = 0;

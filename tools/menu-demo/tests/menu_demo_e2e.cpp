@@ -1,11 +1,14 @@
 // The toolkit's menus end to end on the console simulator, in lockstep: a crate of forty rows in
 // sections scrolls with the jog, a dialog opens over it and is answered, and a new name is typed on
-// the on-screen keyboard. The test checks the snapped frames and what the program reports.
+// the on-screen keyboard. The test checks the snapped frames and what the program reports, and
+// prints the frames when a check fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "demo_readme_run.h"
 #include "sim_test_frames.h"
@@ -104,6 +107,12 @@ TEST_F(MenuDemoOnSimulator, ScrollsAnswersADialogAndTypesAName) {
     // Renamed: the list again, its first row showing the new name; the rest as before.
     EXPECT_GT(differing_pixels(top, renamed, 60, 6, 128, 14), 10);
     EXPECT_EQ(differing_pixels(top, renamed, 0, 15, 128, 64), 0);
+
+    if (HasFailure())
+        for (const auto &[name, frame] : {std::pair{"top", &top}, {"scrolled", &scrolled}, {"backrow", &backrow},
+                                          {"dialog", &dialog}, {"answered", &answered}, {"keyboard", &keyboard},
+                                          {"typed", &typed}, {"renamed", &renamed}})
+            std::printf("%s:%s", name, as_text(*frame).c_str());
 }
 
 // The README's command on a root that starts empty: the resources are put in place as it says,
