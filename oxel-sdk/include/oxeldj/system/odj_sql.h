@@ -11,6 +11,41 @@
 #include <string_view>
 #include <type_traits>
 
+// The SQL layer's result: SQLite's own code, primary or extended, carried as it is, so that what is
+// printed or stored stays SQLite's number. Scoped, so that it never meets odj_error_type_t,
+// odj_health_status_t or a bare int in a comparison; a code without a name below keeps its value.
+enum class odj_sql_result_t : int {
+    OKAY = SQLITE_OK,
+    ERROR = SQLITE_ERROR,
+    BUSY = SQLITE_BUSY,
+    NOMEM = SQLITE_NOMEM,
+    IOERR = SQLITE_IOERR,
+    CORRUPT = SQLITE_CORRUPT,
+    FULL = SQLITE_FULL,
+    CONSTRAINT = SQLITE_CONSTRAINT,
+    MISUSE = SQLITE_MISUSE,
+    RANGE = SQLITE_RANGE,
+    NOTADB = SQLITE_NOTADB,
+};
+
+inline constexpr odj_sql_result_t ODJ_SQL_OKAY = odj_sql_result_t::OKAY;
+inline constexpr odj_sql_result_t ODJ_SQL_ERROR = odj_sql_result_t::ERROR;
+inline constexpr odj_sql_result_t ODJ_SQL_BUSY = odj_sql_result_t::BUSY;
+inline constexpr odj_sql_result_t ODJ_SQL_NOMEM = odj_sql_result_t::NOMEM;
+inline constexpr odj_sql_result_t ODJ_SQL_IOERR = odj_sql_result_t::IOERR;
+inline constexpr odj_sql_result_t ODJ_SQL_CORRUPT = odj_sql_result_t::CORRUPT;
+inline constexpr odj_sql_result_t ODJ_SQL_FULL = odj_sql_result_t::FULL;
+inline constexpr odj_sql_result_t ODJ_SQL_CONSTRAINT = odj_sql_result_t::CONSTRAINT;
+inline constexpr odj_sql_result_t ODJ_SQL_MISUSE = odj_sql_result_t::MISUSE;
+inline constexpr odj_sql_result_t ODJ_SQL_RANGE = odj_sql_result_t::RANGE;
+inline constexpr odj_sql_result_t ODJ_SQL_NOTADB = odj_sql_result_t::NOTADB;
+
+// A code as SQLite returned it (sqlite3_step, sqlite3_bind_*, ...), in the family.
+constexpr odj_sql_result_t odj_sql_result(int sqlite_rc) { return static_cast<odj_sql_result_t>(sqlite_rc); }
+// SQLite's number of a result: for printing with %d and for sqlite3_errstr.
+constexpr int odj_sql_code(odj_sql_result_t result) { return static_cast<int>(result); }
+constexpr bool odj_sql_ok(odj_sql_result_t result) { return result == ODJ_SQL_OKAY; }
+
 // Opens (creating when missing) the database at `path`, which is a path already under the root
 // (odj_path). Returns nullptr and prints "Cannot open data_model database: ..." on failure.
 sqlite3 *odj_sql_open(const char *path);
