@@ -20,7 +20,7 @@ namespace odj_library_sql {
 template <typename... Args>
 odj_sql_stmt_ptr prepare(sqlite3 *db, const char *sql, const Args &...args) {
     odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
-    if (!stmt || odj_sql_bind_all(stmt.get(), args...) != SQLITE_OK) return nullptr;
+    if (!stmt || !odj_sql_ok(odj_sql_bind_all(stmt.get(), args...))) return nullptr;
     return stmt;
 }
 
@@ -115,7 +115,7 @@ inline int delete_by_id(sqlite3 *db, const char *table, const char *id) {
     char sql[256];
     if (!odj_sql_format(sql, sizeof sql, "delete from %s where entity_id = ?", table)) return SQLITE_ERROR;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(db, sql, id);
+    return odj_sql_code(odj_sql_exec_bound(db, sql, id));
 }
 
 }  // namespace odj_library_sql

@@ -235,13 +235,12 @@ odj_library_song_t *odj_library_fetch_song_dto_for_entity_id(const char *id, sql
 odj_health_status_t odj_library_store_song(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     auto lock = odj_library_lock();
-    int rc = odj_sql_exec_bound(db, song_store_sql, song->entity_id, song->current_catalog_entity_id,
-                                song->current_performance_entity_id, song->current_curation_entity_id,
-                                song->current_audio_entity_id, int(song->analysis_state.load()),
-                                six_decimals(song->analysis_progress.load()), int(song->has_error),
-                                song->error_flags);
+    const odj_sql_result_t rc = odj_sql_exec_bound(
+        db, song_store_sql, song->entity_id, song->current_catalog_entity_id, song->current_performance_entity_id,
+        song->current_curation_entity_id, song->current_audio_entity_id, int(song->analysis_state.load()),
+        six_decimals(song->analysis_progress.load()), int(song->has_error), song->error_flags);
     flush_outside_lock(db, lock);
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 odj_health_status_t odj_library_delete_song(odj_library_song_t *song, sqlite3 *db) {

@@ -86,15 +86,15 @@ bool bind_twice(sqlite3_stmt *stmt, const Args &...args) {
     constexpr int n = sizeof...(Args);
     int index = 0;
     bool ok = true;
-    ((ok = ok && odj_sql_bind_value(stmt, ++index, args) == SQLITE_OK &&
-           odj_sql_bind_value(stmt, index + n, args) == SQLITE_OK),
+    ((ok = ok && odj_sql_ok(odj_sql_bind_value(stmt, ++index, args)) &&
+           odj_sql_ok(odj_sql_bind_value(stmt, index + n, args))),
      ...);
     return ok;
 }
 
 // Text-composed stores of the record layer report success unless the statement failed.
-odj_health_status_t store_result(int rc) {
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+odj_health_status_t store_result(odj_sql_result_t rc) {
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 }  // namespace
@@ -207,8 +207,9 @@ odj_health_status_t odj_library_store_curation(odj_library_curation_t *curation,
     if (!curation) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     const odj_library_curation_t &c = *curation;
-    int rc = odj_sql_exec_bound(db, curation_store_sql, c.entity_id, c.parent_entity_id, c.data_source_entity_id,
-                                c.tags_links_table, c.playlists_links_table, int(c.error));
+    const odj_sql_result_t rc =
+        odj_sql_exec_bound(db, curation_store_sql, c.entity_id, c.parent_entity_id, c.data_source_entity_id,
+                           c.tags_links_table, c.playlists_links_table, int(c.error));
     flush_outside_lock(db, lock);
     return store_result(rc);
 }
@@ -261,9 +262,9 @@ odj_health_status_t odj_library_store_performance(odj_library_performance_t *per
     if (!performance) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     const odj_library_performance_t &p = *performance;
-    int rc = odj_sql_exec_bound(db, performance_store_sql, p.entity_id, p.song_entity_id, p.data_source_entity_id,
-                                p.sample_length, int(p.key), six_decimals(p.bpm), int(p.has_beat_grid),
-                                p.beat_grid_start_sample, p.cuepoints_links_table, int(p.error));
+    const odj_sql_result_t rc = odj_sql_exec_bound(
+        db, performance_store_sql, p.entity_id, p.song_entity_id, p.data_source_entity_id, p.sample_length, int(p.key),
+        six_decimals(p.bpm), int(p.has_beat_grid), p.beat_grid_start_sample, p.cuepoints_links_table, int(p.error));
     flush_outside_lock(db, lock);
     return store_result(rc);
 }
