@@ -251,10 +251,11 @@ odj_health_status_t odj_library_remove_library(const char *id) {
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
-int odj_library_set_current(const char *) { return 0; }
-int odj_library_is_current(const char *) { return 1; }
-int odj_library_duplicate_library(const char *) { return 1; }
-int odj_library_rename_library(const char *, const char *) { return 1; }
+// Placeholders: they do nothing yet.
+odj_error_type_t odj_library_set_current(const char *) { return ODJ_ERROR_UNKNOWN; }
+bool odj_library_is_current(const char *) { return true; }
+odj_error_type_t odj_library_duplicate_library(const char *) { return ODJ_ERROR_OKAY; }
+odj_error_type_t odj_library_rename_library(const char *, const char *) { return ODJ_ERROR_OKAY; }
 void odj_library_deinit_library(odj_library_t *) {}
 
 void odj_library_free_library_dto(odj_library_t *library) {
