@@ -75,7 +75,8 @@ std::vector<std::string> generate(sqlite3 *db, std::vector<std::string> &perf_id
     std::vector<std::string> genres;
     for (int i = 0; i < kGenres; ++i) genres.push_back("Genre " + std::to_string(i));
     std::vector<std::string> songs;
-    odj_sql_exec("BEGIN TRANSACTION;", db);
+    // The SQL layer prints any failure below; the generated rows need no other check.
+    (void)odj_sql_exec("BEGIN TRANSACTION;", db);
     for (int i = 0; i < kSongs; ++i) {
         const std::string song = hex_id(rng), audio = hex_id(rng), cat = hex_id(rng), cur = hex_id(rng),
                           perf = hex_id(rng);
@@ -84,25 +85,27 @@ std::vector<std::string> generate(sqlite3 *db, std::vector<std::string> &perf_id
         const std::string &genre = genres[rng() % kGenres];
         const double bpm = 70.0 + double(rng() % 110000) / 1000.0;
         const int key = 1 + int(rng() % 24);
-        odj_sql_exec_bound(db, "INSERT INTO Audio_Data_Entity VALUES(?,?,?,?,?,0,'',86017,0,44100,8,2,240.0,10584000,0.0,1)",
-                           audio, song, "", path, "");
-        odj_sql_exec_bound(db, "INSERT INTO Catalog_Data_Entity VALUES(?,?,?,?,?,?,?,?,?,1)", cat, song, "",
-                           "Title " + std::to_string(i), artist, "Album " + std::to_string(i / 10), "Label", genre,
-                           1990 + int(rng() % 35));
-        odj_sql_exec_bound(db, "INSERT INTO Curation_Data_Entity VALUES(?,?,'','','',1)", cur, song);
-        odj_sql_exec_bound(db, "INSERT INTO Performance_Data_Entity VALUES(?,?,'',10584000,?,?,1,100,'',1)", perf, song,
-                           key, bpm);
-        odj_sql_exec_bound(db, "INSERT INTO Song_Entity VALUES(?,?,?,?,?,7,1.0,0,0)", song, cat, perf, cur, audio);
+        (void)odj_sql_exec_bound(
+            db, "INSERT INTO Audio_Data_Entity VALUES(?,?,?,?,?,0,'',86017,0,44100,8,2,240.0,10584000,0.0,1)", audio,
+            song, "", path, "");
+        (void)odj_sql_exec_bound(db, "INSERT INTO Catalog_Data_Entity VALUES(?,?,?,?,?,?,?,?,?,1)", cat, song, "",
+                                 "Title " + std::to_string(i), artist, "Album " + std::to_string(i / 10), "Label",
+                                 genre, 1990 + int(rng() % 35));
+        (void)odj_sql_exec_bound(db, "INSERT INTO Curation_Data_Entity VALUES(?,?,'','','',1)", cur, song);
+        (void)odj_sql_exec_bound(db, "INSERT INTO Performance_Data_Entity VALUES(?,?,'',10584000,?,?,1,100,'',1)", perf,
+                                 song, key, bpm);
+        (void)odj_sql_exec_bound(db, "INSERT INTO Song_Entity VALUES(?,?,?,?,?,7,1.0,0,0)", song, cat, perf, cur,
+                                 audio);
         if (i % 10 == 0) {
             for (int c = 0; c < 4; ++c) {
-                odj_sql_exec_bound(db, "INSERT INTO Cuepoint_Entity VALUES(?,?,'',?,?,0,0)", hex_id(rng), perf, c,
-                                   c * 441000);
+                (void)odj_sql_exec_bound(db, "INSERT INTO Cuepoint_Entity VALUES(?,?,'',?,?,0,0)", hex_id(rng), perf, c,
+                                         c * 441000);
             }
         }
         songs.push_back(song);
         perf_ids.push_back(perf);
     }
-    odj_sql_exec("COMMIT;", db);
+    (void)odj_sql_exec("COMMIT;", db);
     return songs;
 }
 

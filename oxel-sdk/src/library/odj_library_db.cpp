@@ -114,7 +114,7 @@ bool has_entity_tables(sqlite3 *db) {
     constexpr const char *sql = "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1";
     for (const table_schema_t &table : entity_tables) {
         odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
-        if (stmt && odj_sql_bind_all(stmt.get(), table.name) == SQLITE_OK && sqlite3_step(stmt.get()) == SQLITE_DONE)
+        if (stmt && odj_sql_ok(odj_sql_bind_all(stmt.get(), table.name)) && sqlite3_step(stmt.get()) == SQLITE_DONE)
             return false;
     }
     return true;
@@ -130,7 +130,7 @@ odj_health_status_t close_connection(std::atomic<sqlite3 *> &handle) {
     auto lock = odj_library_lock();
     sqlite3 *db = handle.exchange(nullptr);
     if (!db) return ODJ_HEALTH_STATUS_OKAY;
-    return odj_sql_close(db) == 0 ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    return odj_sql_ok(odj_sql_close(db)) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 odj_health_status_t open_import_connection(bool fresh) {
@@ -138,7 +138,8 @@ odj_health_status_t open_import_connection(bool fresh) {
     const std::string path = odj_path(ODJ_LIBRARY_IMPORT_DB_PATH);
     if (fresh) remove_db_file(path);
     sqlite3 *db = open_connection(path);
-    if (sqlite3 *old = odj_library_state().import_db.exchange(db)) odj_sql_close(old);
+    // A failed close has printed its line; the old connection is out of use all the same.
+    if (sqlite3 *old = odj_library_state().import_db.exchange(db)) (void)odj_sql_close(old);
     if (!db) {
         std::puts("failed to open oxel import db");
         return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
@@ -154,7 +155,7 @@ void odj_library_create_db_tables(sqlite3 *db) {
     for (const table_schema_t &table : entity_tables) {
         std::string sql = std::string("CREATE TABLE \"") + table.name + "\" (" + table.columns +
                           ", PRIMARY KEY(\"entity_id\"))";
-        odj_sql_exec(sql.c_str(), db);
+        (void)odj_sql_exec(sql.c_str(), db);  // a failure is printed, and only printed
     }
     create_lookup_indexes(db);
 }
@@ -166,7 +167,7 @@ odj_health_status_t odj_library_open_db() {
     const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db, has_entity_tables);
     if (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT) {
         // An empty file is made anew like a missing one; a damaged one has been kept aside.
-        odj_sql_close(db);
+        (void)odj_sql_close(db);  // printed on failure; the file is made anew below
         std::printf(found == ODJ_HEALTH_STATUS_MISSING ? "Library not found: %s\nCreating new.\n"
                                                        : "Library damaged: %s\nCreating new.\n",
                     path.c_str());
@@ -176,7 +177,7 @@ odj_health_status_t odj_library_open_db() {
         }
         odj_library_reset_db();
     } else if (sqlite3 *old = odj_library_state().db.exchange(prepare_connection(db))) {
-        odj_sql_close(old);
+        (void)odj_sql_close(old);  // printed on failure; the new connection serves from here
     }
     const bool opened = odj_library_db() != nullptr;
     if (!opened) std::puts("failed to open oxel db");
@@ -189,7 +190,7 @@ void odj_library_reset_db() {
     auto lock = odj_library_lock();
     const std::string path = odj_path(ODJ_LIBRARY_DB_PATH);
     // The old connection would keep the deleted file alive; nothing may use it past this point.
-    if (sqlite3 *old = odj_library_state().db.exchange(nullptr)) odj_sql_close(old);
+    if (sqlite3 *old = odj_library_state().db.exchange(nullptr)) (void)odj_sql_close(old);  // printed on failure
     remove_db_file(path);
     odj_library_drop_config();
     sqlite3 *db = open_connection(path);

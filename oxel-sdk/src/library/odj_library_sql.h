@@ -20,7 +20,7 @@ namespace odj_library_sql {
 template <typename... Args>
 odj_sql_stmt_ptr prepare(sqlite3 *db, const char *sql, const Args &...args) {
     odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
-    if (!stmt || odj_sql_bind_all(stmt.get(), args...) != SQLITE_OK) return nullptr;
+    if (!stmt || !odj_sql_ok(odj_sql_bind_all(stmt.get(), args...))) return nullptr;
     return stmt;
 }
 
@@ -102,18 +102,20 @@ T *fetch_by_id(sqlite3 *db, const char *table, const char *id, Fill &&fill) {
 // The SQL layer's flush (the connection's cached pages, then a sync of the file systems), with the
 // sync made once `lock` is released: a sync waits for every dirty file of the machine (a recording
 // take, a copied audio file), and other threads' library calls must not wait with it. The caller's
-// frame holds the only level of the library lock.
-inline int flush_outside_lock(sqlite3 *db, std::unique_lock<std::recursive_mutex> &lock) {
-    const int rc = db ? sqlite3_db_cacheflush(db) : SQLITE_MISUSE;
+// frame holds the only level of the library lock. Returns the flush result, ODJ_SQL_MISUSE (and no
+// sync) for no connection.
+[[nodiscard]] inline odj_sql_result_t flush_outside_lock(sqlite3 *db, std::unique_lock<std::recursive_mutex> &lock) {
+    const odj_sql_result_t rc = db ? odj_sql_result(sqlite3_db_cacheflush(db)) : ODJ_SQL_MISUSE;
     lock.unlock();
     if (db) odj_sys_sync();
     return rc;
 }
 
-// "delete from <table> where entity_id = ?"; the SQL layer prints a failure.
-inline int delete_by_id(sqlite3 *db, const char *table, const char *id) {
+// "delete from <table> where entity_id = ?"; the SQL layer prints a failure. ODJ_SQL_ERROR (nothing
+// printed) when the statement's text does not fit.
+[[nodiscard]] inline odj_sql_result_t delete_by_id(sqlite3 *db, const char *table, const char *id) {
     char sql[256];
-    if (!odj_sql_format(sql, sizeof sql, "delete from %s where entity_id = ?", table)) return SQLITE_ERROR;
+    if (!odj_sql_format(sql, sizeof sql, "delete from %s where entity_id = ?", table)) return ODJ_SQL_ERROR;
     auto lock = odj_library_lock();
     return odj_sql_exec_bound(db, sql, id);
 }

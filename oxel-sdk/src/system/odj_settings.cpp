@@ -87,7 +87,7 @@ odj_setting_t *read_setting(sqlite3 *db, int id) {
     s->id = id;
     if (!db) return s;
     odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("select * from Settings where id=?1", db));
-    if (!stmt || odj_sql_bind_all(stmt.get(), id) != SQLITE_OK) return s;
+    if (!stmt || !odj_sql_ok(odj_sql_bind_all(stmt.get(), id))) return s;
     if (sqlite3_step(stmt.get()) != SQLITE_ROW) return s;
     s->type = odj_sql_column_enum(stmt.get(), 1, ODJ_SETTING_TYPE_CHAR, ODJ_SETTING_TYPE_INT);
     s->i_val = sqlite3_column_int(stmt.get(), 2);
@@ -104,7 +104,7 @@ odj_setting_t *read_setting(sqlite3 *db, int id) {
 // programs' writes up to the busy timeout) and is rolled back unless committed.
 class write_transaction {
 public:
-    explicit write_transaction(sqlite3 *db) : db_(db), open_(odj_sql_exec("BEGIN IMMEDIATE", db) == SQLITE_OK) {}
+    explicit write_transaction(sqlite3 *db) : db_(db), open_(odj_sql_ok(odj_sql_exec("BEGIN IMMEDIATE", db))) {}
     write_transaction(const write_transaction &) = delete;
     write_transaction &operator=(const write_transaction &) = delete;
     ~write_transaction() {
@@ -112,7 +112,7 @@ public:
     }
     bool is_open() const { return open_; }
     [[nodiscard]] bool commit() {
-        open_ = odj_sql_exec("COMMIT", db_) != SQLITE_OK;
+        open_ = !odj_sql_ok(odj_sql_exec("COMMIT", db_));
         return !open_;
     }
 
@@ -133,9 +133,9 @@ odj_error_type_t write_setting(sqlite3 *db, int id, Change change) {
     odj_setting_ptr s(read_setting(db, id));
     if (!s) return ODJ_ERROR_SYS_ERROR;
     if (odj_error_type_t refused = change(*s); refused != ODJ_ERROR_OKAY) return refused;
-    int rc = odj_sql_exec_bound(db, kUpsert, id, int(s->type), s->i_val, s->b_val, s->d_val,
-                                static_cast<const char *>(s->c_val));
-    return rc == SQLITE_OK && transaction.commit() ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
+    const odj_sql_result_t rc = odj_sql_exec_bound(db, kUpsert, id, int(s->type), s->i_val, s->b_val, s->d_val,
+                                                   static_cast<const char *>(s->c_val));
+    return odj_sql_ok(rc) && transaction.commit() ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
 }
 
 void _reset_default(sqlite3 *db) {
@@ -154,7 +154,7 @@ void _reset_default(sqlite3 *db) {
 
 void create_table(sqlite3 *db) {
     std::puts("Creating new Settings DB Table");
-    odj_sql_exec(kCreateTable, db);
+    (void)odj_sql_exec(kCreateTable, db);  // a failure is printed, and each default's write fails after it
     _reset_default(db);
 }
 
@@ -232,7 +232,7 @@ void set_flag_file(const char *abs_path, bool on) {
 odj_error_type_t odj_settings_init() {
     std::unique_lock lock(db_lock());
     if (settings_db()) {
-        odj_sql_close(settings_db());
+        (void)odj_sql_close(settings_db());  // a failure is printed; the connection is opened anew below
         settings_db() = nullptr;
     }
     const odj_health_status_t found = open_db(odj_path(kSettingsDb));
@@ -303,7 +303,7 @@ void odj_setting_put_char(int, const char *) {}
 
 void odj_drop_settings() {
     std::unique_lock lock(db_lock());
-    if (settings_db()) odj_sql_close(settings_db());
+    if (settings_db()) (void)odj_sql_close(settings_db());  // a failure is printed; the file goes all the same
     std::string path = odj_path(kSettingsDb);
     unlink(path.c_str());
     (void)open_db(path);  // anything still there that is not a database is kept aside

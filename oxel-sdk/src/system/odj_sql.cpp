@@ -104,26 +104,26 @@ odj_health_status_t odj_sql_open_checked(const char *path, sqlite3 **db, bool (*
     *db = odj_sql_open(path);
     if (!*db) return ODJ_HEALTH_STATUS_SYS_ERROR;
     if (found != ODJ_HEALTH_STATUS_OKAY || check_db(*db, healthy) != db_check::damaged) return found;
-    odj_sql_close(*db);
+    (void)odj_sql_close(*db);  // a failure has printed its line; the file is set aside all the same
     *db = nullptr;
     if (!keep_aside(file)) return ODJ_HEALTH_STATUS_SYS_ERROR;
     *db = odj_sql_open(path);
     return *db ? ODJ_HEALTH_STATUS_CORRUPT : ODJ_HEALTH_STATUS_SYS_ERROR;
 }
 
-int odj_sql_close(sqlite3 *db) {
+odj_sql_result_t odj_sql_close(sqlite3 *db) {
     if (sqlite3_close(db) != SQLITE_OK) {
         std::fprintf(stderr, "Cannot close data_model database: %s\n", sqlite3_errmsg(db));
-        return 1;
+        return ODJ_SQL_ERROR;
     }
-    return 0;
+    return ODJ_SQL_OKAY;
 }
 
-int odj_sql_db_flush(sqlite3 *db) {
-    if (!db) return SQLITE_MISUSE;
-    int rc = sqlite3_db_cacheflush(db);
+odj_sql_result_t odj_sql_db_flush(sqlite3 *db) {
+    if (!db) return ODJ_SQL_MISUSE;
+    const int rc = sqlite3_db_cacheflush(db);
     odj_sys_sync();
-    return rc;
+    return odj_sql_result(rc);
 }
 
 namespace {
@@ -137,16 +137,16 @@ void odj_sql_report_error(int rc, sqlite3 *db, const char *sql) {
     print_sql_error(rc, db ? sqlite3_errmsg(db) : nullptr, sql);
 }
 
-int odj_sql_exec(const char *sql, sqlite3 *db) {
+odj_sql_result_t odj_sql_exec(const char *sql, sqlite3 *db) {
     if (!db || !sql) {
         odj_sql_report_error(SQLITE_MISUSE, nullptr, sql);
-        return SQLITE_MISUSE;
+        return ODJ_SQL_MISUSE;
     }
     char *err = nullptr;
-    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) print_sql_error(rc, err, sql);
     sqlite3_free(err);
-    return rc;
+    return odj_sql_result(rc);
 }
 
 bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) {
@@ -211,27 +211,45 @@ char *odj_sql_urldecode(const char *in, char *out) {
     return out;
 }
 
-int odj_sql_bind_value(sqlite3_stmt *s, int i, int v) { return sqlite3_bind_int(s, i, v); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, long v) { return sqlite3_bind_int64(s, i, v); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, long long v) { return sqlite3_bind_int64(s, i, v); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned v) { return sqlite3_bind_int64(s, i, v); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned long v) { return sqlite3_bind_int64(s, i, (sqlite3_int64)v); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned long long v) { return sqlite3_bind_int64(s, i, (sqlite3_int64)v); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, bool v) { return sqlite3_bind_int(s, i, v ? 1 : 0); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, double v) { return sqlite3_bind_double(s, i, v); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, float v) { return sqlite3_bind_double(s, i, v); }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, const char *v) {
-    return v ? sqlite3_bind_text(s, i, v, -1, SQLITE_TRANSIENT) : sqlite3_bind_null(s, i);
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, int v) { return odj_sql_result(sqlite3_bind_int(s, i, v)); }
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, long v) {
+    return odj_sql_result(sqlite3_bind_int64(s, i, v));
 }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, std::string_view v) {
-    return sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, long long v) {
+    return odj_sql_result(sqlite3_bind_int64(s, i, v));
 }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, const std::string &v) {
-    return sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned v) {
+    return odj_sql_result(sqlite3_bind_int64(s, i, v));
 }
-int odj_sql_bind_value(sqlite3_stmt *s, int i, odj_sql_null_t) { return sqlite3_bind_null(s, i); }
-int odj_sql_bind_blob(sqlite3_stmt *s, int i, const void *data, int size) {
-    return sqlite3_bind_blob(s, i, data, size, SQLITE_TRANSIENT);
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned long v) {
+    return odj_sql_result(sqlite3_bind_int64(s, i, (sqlite3_int64)v));
+}
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, unsigned long long v) {
+    return odj_sql_result(sqlite3_bind_int64(s, i, (sqlite3_int64)v));
+}
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, bool v) {
+    return odj_sql_result(sqlite3_bind_int(s, i, v ? 1 : 0));
+}
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, double v) {
+    return odj_sql_result(sqlite3_bind_double(s, i, v));
+}
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, float v) {
+    return odj_sql_result(sqlite3_bind_double(s, i, v));
+}
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, const char *v) {
+    return odj_sql_result(v ? sqlite3_bind_text(s, i, v, -1, SQLITE_TRANSIENT) : sqlite3_bind_null(s, i));
+}
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, std::string_view v) {
+    return odj_sql_result(sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
+}
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, const std::string &v) {
+    return odj_sql_result(sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
+}
+odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int i, odj_sql_null_t) {
+    return odj_sql_result(sqlite3_bind_null(s, i));
+}
+odj_sql_result_t odj_sql_bind_blob(sqlite3_stmt *s, int i, const void *data, int size) {
+    return odj_sql_result(sqlite3_bind_blob(s, i, data, size, SQLITE_TRANSIENT));
 }
 
 std::string odj_sql_column_text(sqlite3_stmt *s, int col) {

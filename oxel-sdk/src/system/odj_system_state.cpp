@@ -51,7 +51,7 @@ void odj_system_reset_for_test() {
 
     {
         std::unique_lock lock(g_state.settings.db_lock);
-        if (g_state.settings.db) odj_sql_close(g_state.settings.db);
+        if (g_state.settings.db) (void)odj_sql_close(g_state.settings.db);  // a failure is printed
         g_state.settings.db = nullptr;
     }
 

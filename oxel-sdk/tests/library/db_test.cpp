@@ -150,8 +150,8 @@ TEST_F(LibraryTest, DamagedLibraryIsKeptAsideAndMadeAnew) {
             write_file(std::string(ODJ_LIBRARY_DB_PATH) + "/inside", c.content);
         } else if (c.result != ODJ_HEALTH_STATUS_OKAY && c.content.empty()) {
             sqlite3 *other = odj_sql_open(path.c_str());
-            ASSERT_EQ(odj_sql_exec("CREATE TABLE Tracks(id INT); INSERT INTO Tracks VALUES(7);", other), SQLITE_OK);
-            odj_sql_close(other);
+            ASSERT_EQ(odj_sql_exec("CREATE TABLE Tracks(id INT); INSERT INTO Tracks VALUES(7);", other), ODJ_SQL_OKAY);
+            ASSERT_EQ(odj_sql_close(other), ODJ_SQL_OKAY);
         } else {
             write_file(ODJ_LIBRARY_DB_PATH, c.content);
         }
@@ -197,7 +197,7 @@ TEST_F(LibraryTest, StoresIntoABrokenDatabaseReportFailure) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(song->has_db_error);
     odj_library_free_song_graph(song);
-    odj_sql_close(empty);
+    EXPECT_EQ(odj_sql_close(empty), ODJ_SQL_OKAY);
 }
 
 TEST_F(LibraryTest, StagingDatabaseHasTheSameTables) {

@@ -48,8 +48,9 @@ inline std::string LibraryTest::add_song(const char *artist, const char *title, 
     std::string id = song->entity_id;
     if (!artist) {
         // A catalog row without an artist tag.
-        odj_sql_exec_bound(db(), "UPDATE Catalog_Data_Entity SET artist = NULL WHERE entity_id = ?",
-                           song->catalog->entity_id);
+        EXPECT_EQ(odj_sql_exec_bound(db(), "UPDATE Catalog_Data_Entity SET artist = NULL WHERE entity_id = ?",
+                                     song->catalog->entity_id),
+                  ODJ_SQL_OKAY);
     }
     odj_library_free_song_graph(song);
     return id;

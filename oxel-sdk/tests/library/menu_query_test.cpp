@@ -56,7 +56,7 @@ TEST_F(LibraryTest, ArtistMenuPutsOneSectionBeforeEveryRunOfEqualArtists) {
         {{{nullptr, "n1"}}, {"S:", "n1"}},
     };
     for (const case_t &c : cases) {
-        odj_sql_exec("DELETE FROM Song_Entity; DELETE FROM Catalog_Data_Entity;", db());
+        ASSERT_EQ(odj_sql_exec("DELETE FROM Song_Entity; DELETE FROM Catalog_Data_Entity;", db()), ODJ_SQL_OKAY);
         for (auto [artist, title] : c.songs) add_song(artist, title);
         odj_library_refresh_menu_query_table();
         odj_library_menu_row_t *head = nullptr;
@@ -70,7 +70,8 @@ TEST_F(LibraryTest, BpmMenuOrdersByBpmWithUnknownFirstAndStopsAtTheArraySize) {
     add_song("A", "fast", "House", 174.0f);
     add_song("A", "slow", "House", 85.5f);
     const std::string bare = add_song("A", "bare");
-    odj_sql_exec(("DELETE FROM Performance_Data_Entity WHERE song_entity_id = '" + bare + "'").c_str(), db());
+    ASSERT_EQ(odj_sql_exec(("DELETE FROM Performance_Data_Entity WHERE song_entity_id = '" + bare + "'").c_str(), db()),
+              ODJ_SQL_OKAY);
     odj_library_refresh_menu_query_table();
     ASSERT_EQ(odj_library_query_count_all_songs(db()), 3);
     odj_library_menu_row_t *rows[3] = {};
@@ -100,8 +101,13 @@ TEST_F(LibraryTest, BpmAndArtistListsComeInTheDatabasesOwnOrder) {
     int n = 0;
     for (const auto &song : songs) ids.push_back(add_song(song.artist, ("t" + std::to_string(n++)).c_str(), "House", song.bpm));
     // A song without a performance row (no BPM) and one whose BPM was stored as text.
-    odj_sql_exec(("DELETE FROM Performance_Data_Entity WHERE song_entity_id = '" + ids[3] + "'").c_str(), db());
-    odj_sql_exec(("UPDATE Performance_Data_Entity SET bpm = 'fast' WHERE song_entity_id = '" + ids[5] + "'").c_str(), db());
+    ASSERT_EQ(
+        odj_sql_exec(("DELETE FROM Performance_Data_Entity WHERE song_entity_id = '" + ids[3] + "'").c_str(), db()),
+        ODJ_SQL_OKAY);
+    ASSERT_EQ(
+        odj_sql_exec(
+            ("UPDATE Performance_Data_Entity SET bpm = 'fast' WHERE song_entity_id = '" + ids[5] + "'").c_str(), db()),
+        ODJ_SQL_OKAY);
     odj_library_refresh_menu_query_table();
     auto titles_in_order = [&](const char *column) {
         std::vector<std::string> out;
@@ -130,7 +136,8 @@ TEST_F(LibraryTest, GenresCountEmptyButNotMissingGenres) {
     add_song("A", "t2", "");
     add_song("A", "t3", "Rock 'n' Roll");
     const std::string bare = add_song("A", "t4", "House");
-    odj_sql_exec(("DELETE FROM Catalog_Data_Entity WHERE song_entity_id = '" + bare + "'").c_str(), db());
+    ASSERT_EQ(odj_sql_exec(("DELETE FROM Catalog_Data_Entity WHERE song_entity_id = '" + bare + "'").c_str(), db()),
+              ODJ_SQL_OKAY);
     odj_library_refresh_menu_query_table();
     EXPECT_EQ(odj_library_query_count_all_songs(db()), 4);
     const int n = odj_library_query_count_all_genres(db());

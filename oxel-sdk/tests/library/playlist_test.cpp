@@ -127,11 +127,13 @@ TEST_F(PlaylistTest, AFailedStoreRollsBackItsRows) {
         odj_library_playlist_append_row(p, &row);
     }
     const std::string table = p->table_name;
-    odj_sql_exec(("CREATE TABLE \"" + table + "\" (\"entity_id\" TEXT NOT NULL, \"num\" INTEGER, PRIMARY KEY(\"entity_id\"));"
-                  "CREATE TRIGGER refuse BEFORE INSERT ON \"" + table + "\" WHEN NEW.entity_id = '" + b +
-                  "' BEGIN SELECT RAISE(ABORT, 'refused'); END;")
-                     .c_str(),
-                 db());
+    ASSERT_EQ(odj_sql_exec(("CREATE TABLE \"" + table +
+                            "\" (\"entity_id\" TEXT NOT NULL, \"num\" INTEGER, PRIMARY KEY(\"entity_id\"));"
+                            "CREATE TRIGGER refuse BEFORE INSERT ON \"" +
+                            table + "\" WHEN NEW.entity_id = '" + b + "' BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                               .c_str(),
+                           db()),
+              ODJ_SQL_OKAY);
     EXPECT_EQ(odj_library_store_playlist(nullptr, p, db()), ODJ_ERROR_LIBRARY_DB_ERROR);
     EXPECT_TRUE(sqlite3_get_autocommit(db()));  // no transaction left open
     EXPECT_EQ(count("select count(*) from " + table), 0);
@@ -181,11 +183,14 @@ TEST_F(PlaylistTest, ARolledBackStoreNeverTakesAnotherThreadsWritesWithIt) {
         odj_library_playlist_append_row(p, &row);
     }
     const std::string table = p->table_name;
-    odj_sql_exec(("CREATE TABLE \"" + table + "\" (\"entity_id\" TEXT NOT NULL, \"num\" INTEGER, PRIMARY KEY(\"entity_id\"));"
-                  "CREATE TRIGGER refuse BEFORE INSERT ON \"" + table + "\" WHEN NEW.entity_id = '" + ids.back() +
-                  "' BEGIN SELECT RAISE(ABORT, 'refused'); END;")
-                     .c_str(),
-                 db());
+    ASSERT_EQ(
+        odj_sql_exec(("CREATE TABLE \"" + table +
+                      "\" (\"entity_id\" TEXT NOT NULL, \"num\" INTEGER, PRIMARY KEY(\"entity_id\"));"
+                      "CREATE TRIGGER refuse BEFORE INSERT ON \"" +
+                      table + "\" WHEN NEW.entity_id = '" + ids.back() + "' BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                         .c_str(),
+                     db()),
+        ODJ_SQL_OKAY);
     const int before = odj_library_count_songs_in_db(db());
     constexpr int kStored = 60;
     std::thread writer([&] {

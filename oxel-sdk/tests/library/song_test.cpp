@@ -133,7 +133,7 @@ TEST(LibrarySongRules, RawPcmIsFfmpegsPcmRange) {
 }
 
 TEST_F(LibraryTest, GraphStoreReportsAFailedRecordAndStillStoresTheSong) {
-    odj_sql_exec("DROP TABLE Catalog_Data_Entity", db());
+    ASSERT_EQ(odj_sql_exec("DROP TABLE Catalog_Data_Entity", db()), ODJ_SQL_OKAY);
     const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/nowhere.mp3"));
     EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_LIBRARY_DB_ERROR);
     EXPECT_TRUE(song->has_db_error);
@@ -143,7 +143,7 @@ TEST_F(LibraryTest, GraphStoreReportsAFailedRecordAndStillStoresTheSong) {
 
 TEST_F(LibraryTest, DeletingAGraphWithoutAudioKeepsTheSongRow) {
     const std::string id = add_song("A", "Song");
-    odj_sql_exec("DELETE FROM Audio_Data_Entity", db());
+    ASSERT_EQ(odj_sql_exec("DELETE FROM Audio_Data_Entity", db()), ODJ_SQL_OKAY);
     odj_library_song_graph_ptr song(odj_library_fetch_edit_song_graph(id.c_str(), db()));
     ASSERT_NE(song, nullptr);
     EXPECT_TRUE(song->has_db_error);
@@ -274,8 +274,8 @@ TEST_F(LibraryTest, OutOfRangeEnumColumnsReadAsNone) {
     const std::string id = add_song("A", "Song", "House", 120.0f, ODJ_LIBRARY_KEY_C);
     for (long long bad : {99LL, 26LL, -1LL, 1LL << 40}) {
         SCOPED_TRACE(bad);
-        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Song_Entity SET analysis_state = ?", bad), SQLITE_OK);
-        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Performance_Data_Entity SET key = ?", bad), SQLITE_OK);
+        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Song_Entity SET analysis_state = ?", bad), ODJ_SQL_OKAY);
+        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Performance_Data_Entity SET key = ?", bad), ODJ_SQL_OKAY);
         odj_library_song_t *song = odj_library_fetch_edit_song_graph(id.c_str(), db());
         ASSERT_NE(song, nullptr);
         ASSERT_NE(song->performance, nullptr);

@@ -398,7 +398,7 @@ TEST_F(RecordNode, AStartWhileATakeIsBeingFinishedIsHeldAndNumberedNext) {
         SCOPED_TRACE(passes_before_start);
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
         fs::remove_all(rooted("/media/internal/recordings"));  // the first round's takes keep their names
-        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        ASSERT_EQ(odj_sql_exec_bound(db(), "delete from Song_Entity"), ODJ_SQL_OKAY);
         g_notices.clear();
         make_node();
         begin(0);
@@ -481,7 +481,7 @@ TEST_F(RecordNode, ATakeIsNamedByTheFirstFreeNumberAndTouchesNoOtherFile) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(rooted("/media/internal/recordings"));
-        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        ASSERT_EQ(odj_sql_exec_bound(db(), "delete from Song_Entity"), ODJ_SQL_OKAY);
         g_notices.clear();
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, c.counter), ODJ_ERROR_OKAY);
         const auto take_names = [&](const std::vector<int> &numbers) {
@@ -538,14 +538,14 @@ TEST_F(RecordNode, AFailedCounterWriteNeverGivesANumberTwice) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(rooted("/media/internal/recordings"));
-        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        ASSERT_EQ(odj_sql_exec_bound(db(), "delete from Song_Entity"), ODJ_SQL_OKAY);
         g_notices.clear();
         fresh_settings(7);
         make_node();
         sqlite3 *other = odj_sql_open(rooted(kSettingsDb).c_str());
         ASSERT_NE(other, nullptr);
-        ASSERT_EQ(odj_sql_exec(c.breakage, other), SQLITE_OK);
-        odj_sql_close(other);
+        ASSERT_EQ(odj_sql_exec(c.breakage, other), ODJ_SQL_OKAY);
+        EXPECT_EQ(odj_sql_close(other), ODJ_SQL_OKAY);
 
         record(10, 0);
         const std::string first = read_file(take_name(8));
@@ -765,7 +765,7 @@ TEST_F(RecordNodeOnASmallDisk, ATakeNotStoredKeepsItsAudioAndTheScreenSaysSo) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto &e : fs::directory_iterator(rooted(kFolder))) fs::remove_all(e.path());
-        odj_sql_exec_bound(db(), "delete from Song_Entity");
+        ASSERT_EQ(odj_sql_exec_bound(db(), "delete from Song_Entity"), ODJ_SQL_OKAY);
         g_notices.clear();
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
         make_node();
@@ -779,7 +779,7 @@ TEST_F(RecordNodeOnASmallDisk, ATakeNotStoredKeepsItsAudioAndTheScreenSaysSo) {
             ASSERT_EQ(odj_sql_exec("CREATE TRIGGER refuse BEFORE INSERT ON Song_Entity "
                                    "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;",
                                    db()),
-                      SQLITE_OK);
+                      ODJ_SQL_OKAY);
         }
         g_screen_busy = true;  // the finish line still shows
         step();
@@ -802,7 +802,7 @@ TEST_F(RecordNodeOnASmallDisk, ATakeNotStoredKeepsItsAudioAndTheScreenSaysSo) {
             set_read_only(false);
         }
         if (c.library_refuses) {
-            ASSERT_EQ(odj_sql_exec("DROP TRIGGER refuse", db()), SQLITE_OK);
+            ASSERT_EQ(odj_sql_exec("DROP TRIGGER refuse", db()), ODJ_SQL_OKAY);
         }
         g_notices.clear();
         record(10, 5000);

@@ -27,7 +27,7 @@ protected:
     // The database file as another program sees it.
     struct Connection {
         sqlite3 *db;
-        ~Connection() { odj_sql_close(db); }
+        ~Connection() { EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY); }
     };
     Connection open() const { return {odj_sql_open(rooted(ODJ_SOUNDCARD_DB_PATH).c_str())}; }
 
@@ -156,7 +156,9 @@ TEST_F(SoundcardDb, ADamagedOrForeignFileIsKeptAsideAndMadeAnew) {
     std::remove(rooted(ODJ_SOUNDCARD_DB_PATH).c_str());
     {
         Connection c = open();
-        ASSERT_EQ(odj_sql_exec("CREATE TABLE Linkage (entity_id TEXT, name TEXT); CREATE TABLE DSP (entity_id TEXT)", c.db), 0);
+        ASSERT_EQ(
+            odj_sql_exec("CREATE TABLE Linkage (entity_id TEXT, name TEXT); CREATE TABLE DSP (entity_id TEXT)", c.db),
+            ODJ_SQL_OKAY);
     }
     EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
     EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), "141");
@@ -261,7 +263,7 @@ TEST_F(SoundcardDb, DamagedValuesOfTheWorkingPresetReadAsTheOperationsKeepThem) 
         for (const Case &k : cases) {
             const std::string sql = std::string("UPDATE DSP SET ") + k.column + "=" + k.stored +
                                     " WHERE entity_id=(SELECT " + k.chain + " FROM Linkage WHERE entity_id='__temp__')";
-            ASSERT_EQ(odj_sql_exec(sql.c_str(), c.db), SQLITE_OK) << sql;
+            ASSERT_EQ(odj_sql_exec(sql.c_str(), c.db), ODJ_SQL_OKAY) << sql;
         }
     }
     odj_soundcard_dto_ptr dto = fetched(ODJ_SOUNDCARD_TEMP_ENTITY_ID);

@@ -33,13 +33,13 @@ protected:
     void make_db(const char *sql) {
         sqlite3 *db = odj_sql_open(db_path_.c_str());
         ASSERT_NE(db, nullptr);
-        ASSERT_EQ(odj_sql_exec(sql, db), SQLITE_OK);
-        odj_sql_close(db);
+        ASSERT_EQ(odj_sql_exec(sql, db), ODJ_SQL_OKAY);
+        EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
     }
     int row_count() {
         sqlite3 *db = odj_sql_open(db_path_.c_str());
         int n = odj_sql_rows_in_table("Settings", nullptr, db);
-        odj_sql_close(db);
+        EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
         return n;
     }
     std::string db_path_;

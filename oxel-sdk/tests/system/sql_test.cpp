@@ -18,10 +18,10 @@ protected:
         ASSERT_EQ(odj_sql_exec("CREATE TABLE T(a INT, b TEXT); INSERT INTO T VALUES(1,'x'),(1,'y'),(2,'y');"
                                "CREATE TABLE E(a INT);",
                                db_),
-                  SQLITE_OK);
+                  ODJ_SQL_OKAY);
     }
     void TearDown() override {
-        EXPECT_EQ(odj_sql_close(db_), 0);
+        EXPECT_EQ(odj_sql_close(db_), ODJ_SQL_OKAY);
         OdjRootTest::TearDown();
     }
     sqlite3 *db_ = nullptr;
@@ -29,11 +29,11 @@ protected:
 
 TEST_F(SqlTest, ExecReportsAFailureInExactlyTwoLines) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(odj_sql_exec("SELEC nothing", db_), SQLITE_ERROR);
+    EXPECT_EQ(odj_sql_exec("SELEC nothing", db_), ODJ_SQL_ERROR);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "SQL ERROR ===> rc: 1, SQL error: near \"SELEC\": syntax error\nsql: SELEC nothing\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(odj_sql_exec("SELECT 1", nullptr), SQLITE_MISUSE);
+    EXPECT_EQ(odj_sql_exec("SELECT 1", nullptr), ODJ_SQL_MISUSE);
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("SQL ERROR ===> rc: 21", 0), 0u);
 }
 
@@ -74,8 +74,8 @@ TEST_F(SqlTest, RowStepperIsSilentOnBadSql) {
 
 TEST_F(SqlTest, BoundValuesNeverChangeTheStatement) {
     const char *hostile = "x'); DROP TABLE T; --";
-    EXPECT_EQ(odj_sql_exec_bound(db_, "INSERT INTO T VALUES(?1, ?2)", 7, hostile), SQLITE_OK);
-    EXPECT_EQ(odj_sql_exec_bound(db_, "INSERT INTO T VALUES(?1, ?2)", 8LL, odj_sql_null), SQLITE_OK);
+    EXPECT_EQ(odj_sql_exec_bound(db_, "INSERT INTO T VALUES(?1, ?2)", 7, hostile), ODJ_SQL_OKAY);
+    EXPECT_EQ(odj_sql_exec_bound(db_, "INSERT INTO T VALUES(?1, ?2)", 8LL, odj_sql_null), ODJ_SQL_OKAY);
     EXPECT_EQ(odj_sql_rows_in_table("T", nullptr, db_), 5);
     odj_sql_stmt_ptr s = odj_sql_prepare_bound(db_, "SELECT b FROM T WHERE a=?1", 7);
     ASSERT_NE(s, nullptr);
@@ -86,7 +86,7 @@ TEST_F(SqlTest, BoundValuesNeverChangeTheStatement) {
     EXPECT_EQ(odj_sql_column_text(s.get(), 0), "");
 
     testing::internal::CaptureStdout();
-    EXPECT_NE(odj_sql_exec_bound(db_, "INSERT INTO Nope VALUES(?1)", 1), SQLITE_OK);
+    EXPECT_NE(odj_sql_exec_bound(db_, "INSERT INTO Nope VALUES(?1)", 1), ODJ_SQL_OKAY);
     EXPECT_EQ(odj_sql_prepare_bound(db_, "SELECT ?1", 1, 2), nullptr);  // more values than parameters
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("sql: INSERT INTO Nope VALUES(?1)\n"), std::string::npos) << out;
@@ -119,9 +119,9 @@ TEST_F(SqlOpenTest, OpenFailureAndFlush) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Cannot open data_model database: ", 0), 0u);
     sqlite3 *db = odj_sql_open(rooted("/new.db").c_str());
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(odj_sql_db_flush(db), SQLITE_OK);
-    EXPECT_EQ(odj_sql_db_flush(nullptr), SQLITE_MISUSE);
-    EXPECT_EQ(odj_sql_close(db), 0);
+    EXPECT_EQ(odj_sql_db_flush(db), ODJ_SQL_OKAY);
+    EXPECT_EQ(odj_sql_db_flush(nullptr), ODJ_SQL_MISUSE);
+    EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ protected:
     static void run(const char *sql, const Args &...args) {
         sqlite3 *db = odj_sql_open(path().c_str());
         ASSERT_NE(db, nullptr);
-        EXPECT_EQ(odj_sql_exec_bound(db, sql, args...), SQLITE_OK) << sql;
-        odj_sql_close(db);
+        EXPECT_EQ(odj_sql_exec_bound(db, sql, args...), ODJ_SQL_OKAY) << sql;
+        EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
     }
     static void add_row(const char *entity_id, const char *hash, const char *name_user) {
         run("insert into Device_Entity values (?, ?, '1f03', '0404', ?, 'Acme', 'Pocket Drive', 'AB12')",

@@ -314,11 +314,14 @@ bool module_connection_is_fresh() {
     const std::string path = odj_path(ODJ_USB_DEVICE_DB_PATH), aside = path + ".aside";
     sqlite3 *db = odj_sql_open(aside.c_str());
     if (!db) return false;
-    odj_sql_exec("create table Device_Entity (entity_id, hash, usb_vendor_id, usb_product_id, name_user, "
-                 "manufacturer, product, serial)", db);
-    (void)odj_sql_exec_bound(db, "insert into Device_Entity values ('e1', ?, '1f03', '0404', 'A', 'B', 'C', 'D')",
-                             "a1b2c3d4");
-    odj_sql_close(db);
+    EXPECT_EQ(odj_sql_exec("create table Device_Entity (entity_id, hash, usb_vendor_id, usb_product_id, name_user, "
+                           "manufacturer, product, serial)",
+                           db),
+              ODJ_SQL_OKAY);
+    EXPECT_EQ(odj_sql_exec_bound(db, "insert into Device_Entity values ('e1', ?, '1f03', '0404', 'A', 'B', 'C', 'D')",
+                                 "a1b2c3d4"),
+              ODJ_SQL_OKAY);
+    EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
     std::filesystem::rename(aside, path);
     return odj_usb_device_fetch_dto_for_hash("a1b2c3d4", odj_usb_get_device_db()) != nullptr;
 }

@@ -65,10 +65,12 @@ odj_library_t *odj_library_get_current();
 int odj_library_get_all_libraries(odj_library_t **libraries, int limit);
 int odj_library_count_libraries();
 [[nodiscard]] odj_health_status_t odj_library_remove_library(const char *id);
-int odj_library_set_current(const char *id);
-int odj_library_is_current(const char *id);
-int odj_library_duplicate_library(const char *id);
-int odj_library_rename_library(const char *id, const char *name);
+// Placeholders that do nothing yet: setting the current library answers ODJ_ERROR_UNKNOWN, every
+// library is the current one, and duplicating or renaming one answers ODJ_ERROR_OKAY.
+[[nodiscard]] odj_error_type_t odj_library_set_current(const char *id);
+bool odj_library_is_current(const char *id);
+[[nodiscard]] odj_error_type_t odj_library_duplicate_library(const char *id);
+[[nodiscard]] odj_error_type_t odj_library_rename_library(const char *id, const char *name);
 void odj_library_deinit_library(odj_library_t *library);
 void odj_library_free_library_dto(odj_library_t *library);
 [[nodiscard]] odj_health_status_t odj_library_add_song_link(const char *library_id, odj_library_song_t *song, sqlite3 *db);

@@ -11,6 +11,41 @@
 #include <string_view>
 #include <type_traits>
 
+// The SQL layer's result: SQLite's own code, primary or extended, carried as it is, so that what is
+// printed or stored stays SQLite's number. Scoped, so that it never meets odj_error_type_t,
+// odj_health_status_t or a bare int in a comparison; a code without a name below keeps its value.
+enum class odj_sql_result_t : int {
+    OKAY = SQLITE_OK,
+    ERROR = SQLITE_ERROR,
+    BUSY = SQLITE_BUSY,
+    NOMEM = SQLITE_NOMEM,
+    IOERR = SQLITE_IOERR,
+    CORRUPT = SQLITE_CORRUPT,
+    FULL = SQLITE_FULL,
+    CONSTRAINT = SQLITE_CONSTRAINT,
+    MISUSE = SQLITE_MISUSE,
+    RANGE = SQLITE_RANGE,
+    NOTADB = SQLITE_NOTADB,
+};
+
+inline constexpr odj_sql_result_t ODJ_SQL_OKAY = odj_sql_result_t::OKAY;
+inline constexpr odj_sql_result_t ODJ_SQL_ERROR = odj_sql_result_t::ERROR;
+inline constexpr odj_sql_result_t ODJ_SQL_BUSY = odj_sql_result_t::BUSY;
+inline constexpr odj_sql_result_t ODJ_SQL_NOMEM = odj_sql_result_t::NOMEM;
+inline constexpr odj_sql_result_t ODJ_SQL_IOERR = odj_sql_result_t::IOERR;
+inline constexpr odj_sql_result_t ODJ_SQL_CORRUPT = odj_sql_result_t::CORRUPT;
+inline constexpr odj_sql_result_t ODJ_SQL_FULL = odj_sql_result_t::FULL;
+inline constexpr odj_sql_result_t ODJ_SQL_CONSTRAINT = odj_sql_result_t::CONSTRAINT;
+inline constexpr odj_sql_result_t ODJ_SQL_MISUSE = odj_sql_result_t::MISUSE;
+inline constexpr odj_sql_result_t ODJ_SQL_RANGE = odj_sql_result_t::RANGE;
+inline constexpr odj_sql_result_t ODJ_SQL_NOTADB = odj_sql_result_t::NOTADB;
+
+// A code as SQLite returned it (sqlite3_step, sqlite3_bind_*, ...), in the family.
+constexpr odj_sql_result_t odj_sql_result(int sqlite_rc) { return static_cast<odj_sql_result_t>(sqlite_rc); }
+// SQLite's number of a result: for printing with %d and for sqlite3_errstr.
+constexpr int odj_sql_code(odj_sql_result_t result) { return static_cast<int>(result); }
+constexpr bool odj_sql_ok(odj_sql_result_t result) { return result == ODJ_SQL_OKAY; }
+
 // Opens (creating when missing) the database at `path`, which is a path already under the root
 // (odj_path). Returns nullptr and prints "Cannot open data_model database: ..." on failure.
 sqlite3 *odj_sql_open(const char *path);
@@ -28,13 +63,14 @@ sqlite3 *odj_sql_open_readonly(const char *path);
 // ODJ_HEALTH_STATUS_SYS_ERROR, with *db NULL: no database could be opened (the file left as it is).
 [[nodiscard]] odj_health_status_t odj_sql_open_checked(const char *path, sqlite3 **db,
                                                        bool (*healthy)(sqlite3 *db) = nullptr);
-// 0 on success, 1 (with "Cannot close data_model database: ...") on failure.
-int odj_sql_close(sqlite3 *db);
-// Flushes the connection's cache and syncs the file systems; returns the flush result.
-int odj_sql_db_flush(sqlite3 *db);
+// ODJ_SQL_OKAY, or ODJ_SQL_ERROR (with "Cannot close data_model database: ...") on failure.
+[[nodiscard]] odj_sql_result_t odj_sql_close(sqlite3 *db);
+// Flushes the connection's cache and syncs the file systems; returns the flush result
+// (ODJ_SQL_MISUSE, with no sync, for no connection).
+[[nodiscard]] odj_sql_result_t odj_sql_db_flush(sqlite3 *db);
 // Runs statements without result rows. A failure prints "SQL ERROR ===> rc: %d, SQL error: %s"
-// and "sql: %s" and returns SQLite's code (0 on success).
-int odj_sql_exec(const char *sql, sqlite3 *db);
+// and "sql: %s" and returns SQLite's code (ODJ_SQL_MISUSE for no connection or no text).
+[[nodiscard]] odj_sql_result_t odj_sql_exec(const char *sql, sqlite3 *db);
 // select count(distinct column) / count(*) from table; 0 when it cannot be prepared. Table and
 // column names must come from the code's own tables, never from outside.
 int odj_sql_rows_in_table(const char *table, const char *distinct_column, sqlite3 *db);
@@ -60,32 +96,33 @@ using odj_sql_stmt_ptr = std::unique_ptr<sqlite3_stmt, odj_sql_stmt_deleter>;
 struct odj_sql_null_t {};
 inline constexpr odj_sql_null_t odj_sql_null{};
 
-int odj_sql_bind_value(sqlite3_stmt *s, int index, int v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, long v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, long long v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned long v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned long long v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, bool v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, double v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, float v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, const char *v);  // nullptr binds NULL
-int odj_sql_bind_value(sqlite3_stmt *s, int index, std::string_view v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, const std::string &v);
-int odj_sql_bind_value(sqlite3_stmt *s, int index, odj_sql_null_t);
-int odj_sql_bind_blob(sqlite3_stmt *s, int index, const void *data, int size);
+// SQLite's code of the bind (ODJ_SQL_RANGE for an index the statement lacks).
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, int v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, long v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, long long v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned long v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, unsigned long long v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, bool v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, double v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, float v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, const char *v);  // nullptr binds NULL
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, std::string_view v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, const std::string &v);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_value(sqlite3_stmt *s, int index, odj_sql_null_t);
+[[nodiscard]] odj_sql_result_t odj_sql_bind_blob(sqlite3_stmt *s, int index, const void *data, int size);
 
 sqlite3_stmt *odj_sql_prepare_checked(const char *sql, sqlite3 *db);  // prints the error lines
 void odj_sql_report_error(int rc, sqlite3 *db, const char *sql);      // the two error lines
 
-// Binds `args` to ?1, ?2, ... of a prepared statement in order; SQLITE_OK or the first failing
-// code (also SQLITE_RANGE when there are more values than parameters). Prints nothing, for callers
+// Binds `args` to ?1, ?2, ... of a prepared statement in order; ODJ_SQL_OKAY or the first failing
+// code (also ODJ_SQL_RANGE when there are more values than parameters). Prints nothing, for callers
 // that stay quiet on failure.
 template <typename... Args>
-int odj_sql_bind_all([[maybe_unused]] sqlite3_stmt *stmt, const Args &...args) {
+[[nodiscard]] odj_sql_result_t odj_sql_bind_all([[maybe_unused]] sqlite3_stmt *stmt, const Args &...args) {
     int index = 0;
-    int rc = SQLITE_OK;
-    ((rc = rc == SQLITE_OK ? odj_sql_bind_value(stmt, ++index, args) : rc), ...);
+    odj_sql_result_t rc = ODJ_SQL_OKAY;
+    ((rc = odj_sql_ok(rc) ? odj_sql_bind_value(stmt, ++index, args) : rc), ...);
     return rc;
 }
 
@@ -93,32 +130,33 @@ template <typename... Args>
 odj_sql_stmt_ptr odj_sql_prepare_bound(sqlite3 *db, const char *sql, const Args &...args) {
     odj_sql_stmt_ptr stmt(odj_sql_prepare_checked(sql, db));
     if (!stmt) return nullptr;
-    int rc = odj_sql_bind_all(stmt.get(), args...);
-    if (rc != SQLITE_OK) {
-        odj_sql_report_error(rc, db, sql);
+    const odj_sql_result_t rc = odj_sql_bind_all(stmt.get(), args...);
+    if (!odj_sql_ok(rc)) {
+        odj_sql_report_error(odj_sql_code(rc), db, sql);
         return nullptr;
     }
     return stmt;
 }
 
-// Prepares, binds and steps a statement without result rows to its end. Returns SQLITE_OK (0) or
-// the failing code, printing the SQL error lines on failure, like odj_sql_exec.
+// Prepares, binds and steps a statement without result rows to its end. Returns ODJ_SQL_OKAY or
+// the failing code (ODJ_SQL_MISUSE for no connection), printing the SQL error lines on failure,
+// like odj_sql_exec.
 template <typename... Args>
-int odj_sql_exec_bound(sqlite3 *db, const char *sql, const Args &...args) {
-    if (!db) return SQLITE_MISUSE;
+[[nodiscard]] odj_sql_result_t odj_sql_exec_bound(sqlite3 *db, const char *sql, const Args &...args) {
+    if (!db) return ODJ_SQL_MISUSE;
     odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(db, sql, args...);
     if (!stmt) {
-        int rc = sqlite3_errcode(db);
-        return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+        const int rc = sqlite3_errcode(db);
+        return rc == SQLITE_OK ? ODJ_SQL_ERROR : odj_sql_result(rc);
     }
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
         odj_sql_report_error(rc, db, sql);
-        return rc;
+        return odj_sql_result(rc);
     }
-    return SQLITE_OK;
+    return ODJ_SQL_OKAY;
 }
 
 // snprintf into `buf` that reports truncation: false (and buf emptied) when the text did not fit.

@@ -54,16 +54,17 @@ odj_health_status_t odj_library_store_cuepoint(odj_library_cuepoint_t *cuepoint,
     if (!cuepoint) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     const odj_library_cuepoint_t &c = *cuepoint;
-    int rc = odj_sql_exec_bound(db, cuepoint_store_sql, c.entity_id, c.performance_entity_id, c.name, c.num,
-                                static_cast<long long>(c.sample), int(c.is_loop), static_cast<long long>(c.loop_len));
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    const odj_sql_result_t rc =
+        odj_sql_exec_bound(db, cuepoint_store_sql, c.entity_id, c.performance_entity_id, c.name, c.num,
+                           static_cast<long long>(c.sample), int(c.is_loop), static_cast<long long>(c.loop_len));
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 odj_error_type_t odj_library_remove_cuepoints_for_performance_eid(const char *performance_id) {
     if (!odj_library_is_entity_id(performance_id)) return ODJ_ERROR_BAD_COMMAND;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(odj_library_db(), "DELETE FROM Cuepoint_Entity WHERE performance_entity_id=?;",
-                              performance_id) == SQLITE_OK
+    return odj_sql_ok(odj_sql_exec_bound(odj_library_db(), "DELETE FROM Cuepoint_Entity WHERE performance_entity_id=?;",
+                                         performance_id))
                ? ODJ_ERROR_OKAY
                : ODJ_ERROR_LIBRARY_DB_ERROR;
 }
@@ -71,8 +72,8 @@ odj_error_type_t odj_library_remove_cuepoints_for_performance_eid(const char *pe
 odj_error_type_t odj_library_remove_cuepoint(odj_library_cuepoint_t *cuepoint) {
     if (!cuepoint) return ODJ_ERROR_BAD_COMMAND;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(odj_library_db(), "DELETE FROM Cuepoint_Entity WHERE entity_id=?;",
-                              cuepoint->entity_id) == SQLITE_OK
+    return odj_sql_ok(odj_sql_exec_bound(odj_library_db(), "DELETE FROM Cuepoint_Entity WHERE entity_id=?;",
+                                         cuepoint->entity_id))
                ? ODJ_ERROR_OKAY
                : ODJ_ERROR_LIBRARY_DB_ERROR;
 }

@@ -61,9 +61,10 @@ bool setting_exists(const char *library_id, odj_library_setting_type_t type) {
 odj_health_status_t insert_setting(const char *library_id, odj_library_setting_type_t type, int i, int b, double f, const char *c) {
     char id[ODJ_LIBRARY_ID_SIZE];
     odj_library_put_uuid(id);
-    int rc = odj_sql_exec_bound(library_db(), "INSERT INTO Setting_Entity VALUES(?, ?, ?, ?, ?, ?, ?);\n", id,
-                                library_id, int(type), i, b, six_decimals(f), c);
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    const odj_sql_result_t rc =
+        odj_sql_exec_bound(library_db(), "INSERT INTO Setting_Entity VALUES(?, ?, ?, ?, ?, ?, ?);\n", id, library_id,
+                           int(type), i, b, six_decimals(f), c);
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 // Updates one value column of the library's setting of that type, or inserts the row. The update
@@ -74,8 +75,8 @@ odj_health_status_t set_setting(const char *library_id, odj_library_setting_type
     if (!odj_library_is_entity_id(library_id)) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     if (!setting_exists(library_id, type)) return insert_setting(library_id, type, i, b, f, c);
-    int rc = odj_sql_exec_bound(library_db(), update_sql, value, library_id, int(type));
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    const odj_sql_result_t rc = odj_sql_exec_bound(library_db(), update_sql, value, library_id, int(type));
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 }  // namespace
@@ -106,8 +107,10 @@ odj_library_config_t *odj_library_get_config() {
     if (!library_config) return nullptr;
     odj_library_put_uuid(library_config->entity_id);
     library_config->entity_counter = 1;
-    odj_sql_exec_bound(library_db(), "INSERT INTO Library_Config_Entity VALUES(?, ?, ?);\n", library_config->entity_id,
-                       library_config->entity_counter, library_config->current_lib_entity_id);
+    // Printed on failure; the record serves this run all the same.
+    (void)odj_sql_exec_bound(library_db(), "INSERT INTO Library_Config_Entity VALUES(?, ?, ?);\n",
+                             library_config->entity_id, library_config->entity_counter,
+                             library_config->current_lib_entity_id);
     return library_config;
 }
 
@@ -131,10 +134,10 @@ odj_health_status_t odj_library_config_set_current_library_id(const char *id) {
     odj_library_config_t *config = odj_library_get_config();
     if (!config) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     copy_text(config->current_lib_entity_id, id);
-    int rc = odj_sql_exec_bound(library_db(),
-                                "UPDATE Library_Config_Entity SET entity_id=?, entity_counter=?, current_lib_entity_id=?;\n",
-                                config->entity_id, config->entity_counter, config->current_lib_entity_id);
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    const odj_sql_result_t rc = odj_sql_exec_bound(
+        library_db(), "UPDATE Library_Config_Entity SET entity_id=?, entity_counter=?, current_lib_entity_id=?;\n",
+        config->entity_id, config->entity_counter, config->current_lib_entity_id);
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 // ---- Libraries -----------------------------------------------------------------------------------
@@ -161,7 +164,7 @@ odj_health_status_t odj_library_new() {
     char sql[256];
     odj_sql_format(sql, sizeof sql, "CREATE TABLE \"%s\" ( \"entity_id\" TEXT NOT NULL, PRIMARY KEY(\"entity_id\"))",
                    song_links.c_str());
-    odj_sql_exec(sql, db);
+    (void)odj_sql_exec(sql, db);  // printed on failure; making a library reports no step's failure
     const char *playlist_links_sql =
         "CREATE TABLE \"Playlist_Links\" ( \"table_name\" TEXT NOT NULL, \"display_name\" TEXT, "
         "PRIMARY KEY(\"table_name\"))";
@@ -170,7 +173,7 @@ odj_health_status_t odj_library_new() {
     sqlite3_exec(db, playlist_links_sql, nullptr, nullptr, nullptr);
     odj_sql_format(sql, sizeof sql, "CREATE TABLE \"%s\" ( \"entity_id\" TEXT NOT NULL, PRIMARY KEY(\"entity_id\"))",
                    curation_links.c_str());
-    odj_sql_exec(sql, db);
+    (void)odj_sql_exec(sql, db);  // likewise
     (void)odj_library_config_set_current_library_id(id);
     (void)odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_ARTISTS_MENU, true);
     (void)odj_library_set_bool_setting(id, ODJ_LIBRARY_SETTING_SHOW_GENRES_MENU, true);
@@ -244,14 +247,15 @@ int odj_library_count_libraries() {
 odj_health_status_t odj_library_remove_library(const char *id) {
     if (!odj_library_is_entity_id(id)) return ODJ_HEALTH_STATUS_OKAY;
     auto lock = odj_library_lock();
-    odj_sql_exec_bound(library_db(), "DELETE FROM Library_Entity where entity_id = ?", id);
+    (void)odj_sql_exec_bound(library_db(), "DELETE FROM Library_Entity where entity_id = ?", id);  // printed
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
-int odj_library_set_current(const char *) { return 0; }
-int odj_library_is_current(const char *) { return 1; }
-int odj_library_duplicate_library(const char *) { return 1; }
-int odj_library_rename_library(const char *, const char *) { return 1; }
+// Placeholders: they do nothing yet.
+odj_error_type_t odj_library_set_current(const char *) { return ODJ_ERROR_UNKNOWN; }
+bool odj_library_is_current(const char *) { return true; }
+odj_error_type_t odj_library_duplicate_library(const char *) { return ODJ_ERROR_OKAY; }
+odj_error_type_t odj_library_rename_library(const char *, const char *) { return ODJ_ERROR_OKAY; }
 void odj_library_deinit_library(odj_library_t *) {}
 
 void odj_library_free_library_dto(odj_library_t *library) {
@@ -267,8 +271,8 @@ odj_health_status_t odj_library_add_song_link(const char *library_id, odj_librar
     odj_sql_format(sql, sizeof sql, "INSERT INTO %s VALUES(?1)\nON CONFLICT(entity_id) DO UPDATE SET entity_id=?1",
                    table);
     auto lock = odj_library_lock();
-    int rc = odj_sql_exec_bound(db, sql, song->entity_id);
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    const odj_sql_result_t rc = odj_sql_exec_bound(db, sql, song->entity_id);
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 // ---- Per-library settings ------------------------------------------------------------------------
@@ -321,18 +325,19 @@ void odj_library_deinit_setting() {}
 
 void odj_library_create_default_data_sources() {
     auto lock = odj_library_lock();
-    odj_sql_exec_bound(library_db(), "INSERT INTO Data_Source_Entity VALUES(?, ?);\n", "oxel", "Oxel Edits");
-    odj_sql_exec_bound(library_db(), "INSERT INTO Data_Source_Entity VALUES(?, ?);\n", "id3", "ID3 Data");
+    // A source already there refuses the insert, which is printed and is no fault.
+    (void)odj_sql_exec_bound(library_db(), "INSERT INTO Data_Source_Entity VALUES(?, ?);\n", "oxel", "Oxel Edits");
+    (void)odj_sql_exec_bound(library_db(), "INSERT INTO Data_Source_Entity VALUES(?, ?);\n", "id3", "ID3 Data");
 }
 
 odj_health_status_t odj_library_store_data_source(odj_library_data_source_t *source, sqlite3 *db) {
     if (!source) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
-    int rc = odj_sql_exec_bound(db,
-                                "INSERT INTO Data_Source_Entity(entity_id,name) VALUES(?1,?2)\n"
-                                "ON CONFLICT(entity_id) DO UPDATE SET entity_id=?1,name=?2",
-                                source->entity_id, source->name);
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+    const odj_sql_result_t rc = odj_sql_exec_bound(db,
+                                                   "INSERT INTO Data_Source_Entity(entity_id,name) VALUES(?1,?2)\n"
+                                                   "ON CONFLICT(entity_id) DO UPDATE SET entity_id=?1,name=?2",
+                                                   source->entity_id, source->name);
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 odj_library_data_source_t *odj_library_fetch_data_source_for_entity_id(const char *, sqlite3 *) { return nullptr; }

@@ -177,8 +177,8 @@ void odj_library_refresh_menu_query_table() {
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "Refresh Menu Query");
     auto lock = odj_library_lock();
     sqlite3 *db = odj_library_db();
-    if (odj_sql_exec(refresh_sql, db) != SQLITE_OK && db && !sqlite3_get_autocommit(db)) {
-        odj_sql_exec("ROLLBACK;", db);
+    if (!odj_sql_ok(odj_sql_exec(refresh_sql, db)) && db && !sqlite3_get_autocommit(db)) {
+        (void)odj_sql_exec("ROLLBACK;", db);  // printed; the refresh reports nothing either way
     }
 }
 

@@ -61,8 +61,9 @@ odj_error_type_t delete_playlist_table(const char *table_name, sqlite3 *db) {
     char sql[1024];
     if (!compose(sql, "DROP TABLE IF EXISTS %s", table_name)) return ODJ_ERROR_BAD_COMMAND;
     auto lock = odj_library_lock();
-    odj_sql_exec_bound(db, "DELETE FROM Playlist_Links WHERE table_name = ?", table_name);
-    return odj_sql_exec(sql, db) == SQLITE_OK ? ODJ_ERROR_OKAY : ODJ_ERROR_LIBRARY_DB_ERROR;
+    // A link row left behind names no table and is only printed; the drop decides the result.
+    (void)odj_sql_exec_bound(db, "DELETE FROM Playlist_Links WHERE table_name = ?", table_name);
+    return odj_sql_ok(odj_sql_exec(sql, db)) ? ODJ_ERROR_OKAY : ODJ_ERROR_LIBRARY_DB_ERROR;
 }
 
 // Step 5 of storing: one row per existing song, inside the open transaction.
@@ -77,7 +78,7 @@ bool store_rows(const odj_library_playlist_t *playlist, sqlite3 *db) {
         char song_id[ODJ_LIBRARY_ID_SIZE];
         if (!odj_library_put_rb_xml_song_entity_id(row->song_entity_id, song_id)) continue;
         if (!odj_library_query_song_eid_exists(song_id, db)) continue;
-        if (odj_sql_exec_bound(db, sql, song_id, row->num) != SQLITE_OK) return false;
+        if (!odj_sql_ok(odj_sql_exec_bound(db, sql, song_id, row->num))) return false;
     }
     return true;
 }
@@ -163,8 +164,8 @@ odj_error_type_t odj_library_store_playlist(const char *, odj_library_playlist_t
             return ODJ_ERROR_LIBRARY_DB_ERROR;
         }
         for (int i = 0; i < 4; i += 2) {
-            if (odj_sql_bind_value(raw, i + 1, playlist->table_name) != SQLITE_OK ||
-                odj_sql_bind_value(raw, i + 2, playlist->title) != SQLITE_OK) {
+            if (!odj_sql_ok(odj_sql_bind_value(raw, i + 1, playlist->table_name)) ||
+                !odj_sql_ok(odj_sql_bind_value(raw, i + 2, playlist->title))) {
                 return ODJ_ERROR_LIBRARY_DB_ERROR;
             }
         }
@@ -173,17 +174,17 @@ odj_error_type_t odj_library_store_playlist(const char *, odj_library_playlist_t
             return ODJ_ERROR_LIBRARY_DB_ERROR;
         }
     }
-    flush_outside_lock(db, lock);
+    (void)flush_outside_lock(db, lock);  // the link row is stored; the flush only hastens the write
     lock.lock();  // again, for the playlist's table and the transaction
-    odj_sql_exec(create_sql, db);
-    if (odj_sql_exec("BEGIN TRANSACTION;", db) != SQLITE_OK) return ODJ_ERROR_LIBRARY_DB_ERROR;
+    (void)odj_sql_exec(create_sql, db);  // a missing table fails the first row's insert below
+    if (!odj_sql_ok(odj_sql_exec("BEGIN TRANSACTION;", db))) return ODJ_ERROR_LIBRARY_DB_ERROR;
     if (!store_rows(playlist, db)) {
         // Nothing of a failed store stays half-written, and the connection is free for others.
-        odj_sql_exec("ROLLBACK;", db);
+        (void)odj_sql_exec("ROLLBACK;", db);  // the store fails either way; a failure is printed
         return ODJ_ERROR_LIBRARY_DB_ERROR;
     }
-    if (odj_sql_exec("COMMIT;", db) != SQLITE_OK) {
-        if (!sqlite3_get_autocommit(db)) odj_sql_exec("ROLLBACK;", db);
+    if (!odj_sql_ok(odj_sql_exec("COMMIT;", db))) {
+        if (!sqlite3_get_autocommit(db)) (void)odj_sql_exec("ROLLBACK;", db);
         return ODJ_ERROR_LIBRARY_DB_ERROR;
     }
     return ODJ_ERROR_OKAY;
@@ -240,7 +241,7 @@ bool odj_library_playlist_remove_row(odj_library_playlist_t *playlist, odj_libra
     char sql[1024];
     if (db && compose(sql, "DELETE FROM %s WHERE entity_id = ?", playlist->table_name)) {
         auto lock = odj_library_lock();
-        odj_sql_exec_bound(db, sql, row->song_entity_id);
+        (void)odj_sql_exec_bound(db, sql, row->song_entity_id);  // printed; the row leaves the list all the same
     }
     unlink_row(playlist, row);
     --playlist->row_count;

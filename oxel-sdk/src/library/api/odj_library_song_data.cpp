@@ -76,7 +76,7 @@ odj_health_status_t store_kept_statement(Record *record, sqlite3 *db, const char
     }
     sqlite3_finalize(stmt);
     record->store_stmt = nullptr;
-    flush_outside_lock(db, lock);
+    (void)flush_outside_lock(db, lock);  // the statement's result decides; the flush only hastens the write
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -86,15 +86,15 @@ bool bind_twice(sqlite3_stmt *stmt, const Args &...args) {
     constexpr int n = sizeof...(Args);
     int index = 0;
     bool ok = true;
-    ((ok = ok && odj_sql_bind_value(stmt, ++index, args) == SQLITE_OK &&
-           odj_sql_bind_value(stmt, index + n, args) == SQLITE_OK),
+    ((ok = ok && odj_sql_ok(odj_sql_bind_value(stmt, ++index, args)) &&
+           odj_sql_ok(odj_sql_bind_value(stmt, index + n, args))),
      ...);
     return ok;
 }
 
 // Text-composed stores of the record layer report success unless the statement failed.
-odj_health_status_t store_result(int rc) {
-    return rc == SQLITE_OK ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
+odj_health_status_t store_result(odj_sql_result_t rc) {
+    return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ odj_health_status_t odj_library_store_audio(odj_library_audio_t *audio, sqlite3 
 }
 
 odj_health_status_t odj_library_delete_audio(odj_library_audio_t *audio, sqlite3 *db) {
-    if (audio) delete_by_id(db, audio_table, audio->entity_id);
+    if (audio) (void)delete_by_id(db, audio_table, audio->entity_id);  // a failure is printed; deletes report none
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -176,7 +176,8 @@ odj_health_status_t odj_library_store_catalog(odj_library_catalog_t *catalog, sq
 }
 
 odj_health_status_t odj_library_delete_catalog(odj_library_catalog_t *catalog, sqlite3 *db) {
-    if (catalog) delete_by_id(db, catalog_table, catalog->entity_id);
+    if (catalog)
+        (void)delete_by_id(db, catalog_table, catalog->entity_id);  // a failure is printed; deletes report none
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -207,14 +208,16 @@ odj_health_status_t odj_library_store_curation(odj_library_curation_t *curation,
     if (!curation) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     const odj_library_curation_t &c = *curation;
-    int rc = odj_sql_exec_bound(db, curation_store_sql, c.entity_id, c.parent_entity_id, c.data_source_entity_id,
-                                c.tags_links_table, c.playlists_links_table, int(c.error));
-    flush_outside_lock(db, lock);
+    const odj_sql_result_t rc =
+        odj_sql_exec_bound(db, curation_store_sql, c.entity_id, c.parent_entity_id, c.data_source_entity_id,
+                           c.tags_links_table, c.playlists_links_table, int(c.error));
+    (void)flush_outside_lock(db, lock);  // the statement's result decides; the flush only hastens the write
     return store_result(rc);
 }
 
 odj_health_status_t odj_library_delete_curation(odj_library_curation_t *curation, sqlite3 *db) {
-    if (curation) delete_by_id(db, curation_table, curation->entity_id);
+    if (curation)
+        (void)delete_by_id(db, curation_table, curation->entity_id);  // a failure is printed; deletes report none
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -261,15 +264,16 @@ odj_health_status_t odj_library_store_performance(odj_library_performance_t *per
     if (!performance) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     const odj_library_performance_t &p = *performance;
-    int rc = odj_sql_exec_bound(db, performance_store_sql, p.entity_id, p.song_entity_id, p.data_source_entity_id,
-                                p.sample_length, int(p.key), six_decimals(p.bpm), int(p.has_beat_grid),
-                                p.beat_grid_start_sample, p.cuepoints_links_table, int(p.error));
-    flush_outside_lock(db, lock);
+    const odj_sql_result_t rc = odj_sql_exec_bound(
+        db, performance_store_sql, p.entity_id, p.song_entity_id, p.data_source_entity_id, p.sample_length, int(p.key),
+        six_decimals(p.bpm), int(p.has_beat_grid), p.beat_grid_start_sample, p.cuepoints_links_table, int(p.error));
+    (void)flush_outside_lock(db, lock);  // the statement's result decides; the flush only hastens the write
     return store_result(rc);
 }
 
 odj_health_status_t odj_library_delete_performance(odj_library_performance_t *performance, sqlite3 *db) {
-    if (performance) delete_by_id(db, performance_table, performance->entity_id);
+    if (performance)
+        (void)delete_by_id(db, performance_table, performance->entity_id);  // a failure is printed; deletes report none
     return ODJ_HEALTH_STATUS_OKAY;
 }
 

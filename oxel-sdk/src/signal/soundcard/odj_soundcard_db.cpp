@@ -256,15 +256,17 @@ double six_decimals(double v) {
 }
 
 template <size_t N>
-int bind_field(sqlite3_stmt *s, int index, const char (&text)[N]) {
+odj_sql_result_t bind_field(sqlite3_stmt *s, int index, const char (&text)[N]) {
     return odj_sql_bind_value(s, index, std::string_view(text, strnlen(text, N)));
 }
-int bind_field(sqlite3_stmt *s, int index, int v) { return odj_sql_bind_value(s, index, v); }
-int bind_field(sqlite3_stmt *s, int index, const odj_soundcard_link_map_t &v) {
+odj_sql_result_t bind_field(sqlite3_stmt *s, int index, int v) { return odj_sql_bind_value(s, index, v); }
+odj_sql_result_t bind_field(sqlite3_stmt *s, int index, const odj_soundcard_link_map_t &v) {
     // SQLite's integers are signed 64-bit: the bitmap's bits are kept as they are.
     return odj_sql_bind_value(s, index, static_cast<long long>(v.load()));
 }
-int bind_field(sqlite3_stmt *s, int index, double v) { return odj_sql_bind_value(s, index, six_decimals(v)); }
+odj_sql_result_t bind_field(sqlite3_stmt *s, int index, double v) {
+    return odj_sql_bind_value(s, index, six_decimals(v));
+}
 
 // Text is copied only when the column holds some.
 template <size_t N>
@@ -285,7 +287,8 @@ odj_soundcard_dsp_knob_ref_t knob_of(const odj_soundcard_dsp_dto_t &dsp, const d
     return odj_soundcard_dsp_knob(const_cast<odj_soundcard_dsp_stage_dto_t *>(&dsp.stages[c.stage]), c.knob);
 }
 
-int bind_dsp(sqlite3_stmt *s, int index, const dsp_column &c, const odj_soundcard_dsp_dto_t &dsp, const char *eid) {
+odj_sql_result_t bind_dsp(sqlite3_stmt *s, int index, const dsp_column &c, const odj_soundcard_dsp_dto_t &dsp,
+                          const char *eid) {
     const odj_soundcard_dsp_stage_dto_t &stage = dsp.stages[c.stage];
     switch (c.part) {
     case dsp_part::entity_id: return odj_sql_bind_value(s, index, eid);
@@ -295,7 +298,7 @@ int bind_dsp(sqlite3_stmt *s, int index, const dsp_column &c, const odj_soundcar
     case dsp_part::stage_id: return bind_field(s, index, stage.id);
     case dsp_part::knob: return bind_field(s, index, double(*knob_of(dsp, c).value));
     }
-    return SQLITE_MISUSE;
+    return ODJ_SQL_MISUSE;
 }
 
 // A chain's gain, pan and knobs are read into their last-block (_n1) values too, so nothing ramps
@@ -328,7 +331,7 @@ bool has_preset_tables(sqlite3 *db) {
                                                    {kDspTable, kDspColumnCount}};
     for (const auto &[table, columns] : tables) {
         odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT count(*) FROM pragma_table_info(?1)", db));
-        if (!stmt || odj_sql_bind_all(stmt.get(), table) != SQLITE_OK) return true;  // cannot tell
+        if (!stmt || !odj_sql_ok(odj_sql_bind_all(stmt.get(), table))) return true;  // cannot tell
         if (sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) != columns) return false;
     }
     return true;
@@ -349,7 +352,7 @@ public:
         const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db_, has_preset_tables);
         if (db_ && on_new == when_new::rebuild && !g_rebuilding &&
             (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT)) {
-            odj_sql_close(std::exchange(db_, nullptr));
+            (void)odj_sql_close(std::exchange(db_, nullptr));  // a failure has printed its line
             std::printf(found == ODJ_HEALTH_STATUS_MISSING ? "Mixer presets not found: %s\nCreating new.\n"
                                                            : "Mixer presets damaged: %s\nCreating new.\n",
                         path.c_str());
@@ -361,7 +364,7 @@ public:
         if (!db_) std::puts(failure_line);
     }
     ~soundcard_db() {
-        if (db_) odj_sql_close(db_);
+        if (db_) (void)odj_sql_close(db_);  // a failure is printed; a caller who must know calls close()
     }
     soundcard_db(const soundcard_db &) = delete;
     soundcard_db &operator=(const soundcard_db &) = delete;
@@ -370,7 +373,7 @@ public:
     sqlite3 *get() const { return db_; }
     [[nodiscard]] bool close() {
         sqlite3 *db = std::exchange(db_, nullptr);
-        return db && odj_sql_close(db) == 0;
+        return db && odj_sql_ok(odj_sql_close(db));
     }
 
 private:
@@ -381,15 +384,15 @@ private:
 // whole or not at all.
 template <typename Work>
 bool in_transaction(sqlite3 *db, Work &&work) {
-    if (odj_sql_exec("BEGIN IMMEDIATE", db) != SQLITE_OK) return false;
-    if (work() && odj_sql_exec("COMMIT", db) == SQLITE_OK) return true;
+    if (!odj_sql_ok(odj_sql_exec("BEGIN IMMEDIATE", db))) return false;
+    if (work() && odj_sql_ok(odj_sql_exec("COMMIT", db))) return true;
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);  // quiet: the failure was reported
     return false;
 }
 
 // Steps a statement whose values are bound; true when it ran to its end.
-bool run_bound(sqlite3 *db, sqlite3_stmt *stmt, int bind_rc, const std::string &sql) {
-    const int rc = bind_rc == SQLITE_OK ? sqlite3_step(stmt) : bind_rc;
+bool run_bound(sqlite3 *db, sqlite3_stmt *stmt, odj_sql_result_t bind_rc, const std::string &sql) {
+    const int rc = odj_sql_ok(bind_rc) ? sqlite3_step(stmt) : odj_sql_code(bind_rc);
     if (rc == SQLITE_DONE) return true;
     odj_sql_report_error(rc, db, sql.c_str());
     return false;
@@ -402,8 +405,8 @@ bool write_rows(sqlite3 *db, const dto_t &dto) {
     odj_sql_stmt_ptr linkage(odj_sql_prepare_checked(sql.upsert_linkage.c_str(), db));
     odj_sql_stmt_ptr dsp_row(odj_sql_prepare_checked(sql.upsert_dsp.c_str(), db));
     if (!linkage || !dsp_row) return false;
-    int rc = SQLITE_OK;
-    for (size_t i = 0; i < std::size(kLinkage) && rc == SQLITE_OK; ++i)
+    odj_sql_result_t rc = ODJ_SQL_OKAY;
+    for (size_t i = 0; i < std::size(kLinkage) && odj_sql_ok(rc); ++i)
         rc = std::visit([&](auto member) { return bind_field(linkage.get(), int(i) + 1, dto.*member); },
                         kLinkage[i].field);
     if (!run_bound(db, linkage.get(), rc, sql.upsert_linkage)) return false;
@@ -414,8 +417,8 @@ bool write_rows(sqlite3 *db, const dto_t &dto) {
         const char *eid = odj_soundcard_dto_get_dsp_eid_for_node_name(&record, name);
         if (!dsp || !eid) continue;
         sqlite3_reset(dsp_row.get());
-        rc = SQLITE_OK;
-        for (size_t i = 0; i < kDsp.size() && rc == SQLITE_OK; ++i)
+        rc = ODJ_SQL_OKAY;
+        for (size_t i = 0; i < kDsp.size() && odj_sql_ok(rc); ++i)
             rc = bind_dsp(dsp_row.get(), int(i) + 1, kDsp[i], *dsp, eid);
         if (!run_bound(db, dsp_row.get(), rc, sql.upsert_dsp)) return false;
     }
@@ -425,7 +428,7 @@ bool write_rows(sqlite3 *db, const dto_t &dto) {
 // Reads the chain's row into it; a chain without a row keeps its values.
 void read_chain(sqlite3_stmt *select, const char *eid, odj_soundcard_dsp_dto_t &dsp) {
     sqlite3_reset(select);
-    if (odj_sql_bind_all(select, eid) != SQLITE_OK || sqlite3_step(select) != SQLITE_ROW) return;
+    if (!odj_sql_ok(odj_sql_bind_all(select, eid)) || sqlite3_step(select) != SQLITE_ROW) return;
     for (size_t i = 0; i < kDsp.size(); ++i) read_dsp(select, int(i), kDsp[i], dsp);
 }
 
@@ -461,10 +464,10 @@ odj_error_type_t odj_drop_soundcard() {
         const bool made = in_transaction(db.get(), [&] {
             for (const char *statement : {"DROP TABLE IF EXISTS Linkage", "DROP TABLE IF EXISTS DSP",
                                           sql.create_linkage.c_str(), sql.create_dsp.c_str()})
-                if (odj_sql_exec(statement, db.get()) != SQLITE_OK) return false;
+                if (!odj_sql_ok(odj_sql_exec(statement, db.get()))) return false;
             return true;
         });
-        odj_sql_db_flush(db.get());
+        (void)odj_sql_db_flush(db.get());  // the commit and the close tell whether the tables are stored
         if (!db.close() || !made) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
     }
     return odj_soundcard_reset_db_defaults();
@@ -507,7 +510,7 @@ odj_error_type_t odj_soundcard_store_dto(const odj_soundcard_dto_t *dto) {
     soundcard_db db(kStoreOpenFailed);
     if (!db) return ODJ_ERROR_LIBRARY_DB_ERROR;
     const bool stored = in_transaction(db.get(), [&] { return write_rows(db.get(), *dto); });
-    odj_sql_db_flush(db.get());
+    (void)odj_sql_db_flush(db.get());  // the commit and the close tell whether the preset is stored
     const bool closed = db.close();
     return stored && closed ? ODJ_ERROR_OKAY : ODJ_ERROR_LIBRARY_DB_ERROR;
 }

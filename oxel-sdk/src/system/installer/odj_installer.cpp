@@ -113,7 +113,7 @@ bool odj_installer_size_check(odj_installer_t *installer) {
 
 void odj_installer_close_manifest(odj_installer_t *installer) {
     if (!installer->manifest_db) return;
-    odj_sql_close(installer->manifest_db);
+    (void)odj_sql_close(installer->manifest_db);  // read only: a failure is printed, nothing is lost
     installer->manifest_db = nullptr;
 }
 

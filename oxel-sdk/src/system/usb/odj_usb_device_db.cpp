@@ -37,7 +37,7 @@ sqlite3 *open_locked() {
 
 void close_locked() {
     odj_usb_device_db_t &d = device_db();
-    if (d.db) odj_sql_close(d.db);
+    if (d.db) (void)odj_sql_close(d.db);  // a failure is printed; the record lets go of it all the same
     d.db = nullptr;
 }
 
@@ -85,7 +85,7 @@ bool odj_usb_devices_db_needs_init() {
             "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='Device_Entity'", db));
         if (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) needs = sqlite3_column_int(stmt.get(), 0) == 0;
     }
-    odj_sql_close(db);
+    (void)odj_sql_close(db);  // read only: a failure is printed, nothing is lost
     return needs;
 }
 
@@ -101,8 +101,9 @@ void odj_usb_reset_devices_db() {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "DB Reset Failed");
         return;
     }
-    odj_sql_exec(kCreateTable, db);
-    odj_sql_close(db);
+    // Failures are printed; the next open finds the table missing and the reset is asked for again.
+    (void)odj_sql_exec(kCreateTable, db);
+    (void)odj_sql_close(db);
 }
 
 sqlite3 *odj_usb_get_device_db() {
