@@ -17,6 +17,10 @@ namespace odj_test {
 
 inline void release_window(odj_decode_node_state_t *s) { delete[] s->out_buffer; }
 
+// The block a time-scale node is pulled in, and the half window of its decode node.
+inline constexpr int kTsmBlock = 512;
+inline constexpr uint32_t kTsmHalfWindow = 5120;
+
 // A decode node stand-in: the window holds `channels` x W floats of `source` around a head whose
 // play time equals its song position (no loops, no skips), like a deck playing straight through.
 class FakeDecodeWindow {

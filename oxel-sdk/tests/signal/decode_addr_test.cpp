@@ -6,7 +6,7 @@
 
 #include "signal/decode_test_support.h"
 
-using namespace odj_decode_test;
+namespace odj_decode_test {
 
 namespace {
 
@@ -168,3 +168,4 @@ TEST_F(DecodeNodeAddrTest, BeatGridValuesNeedAGrid) {
 }
 
 }  // namespace
+}  // namespace odj_decode_test

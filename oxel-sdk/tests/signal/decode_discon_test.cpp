@@ -4,7 +4,7 @@
 
 #include "signal/decode_test_support.h"
 
-using namespace odj_decode_test;
+namespace odj_decode_test {
 
 namespace {
 
@@ -161,3 +161,4 @@ TEST_F(DecodeDisconTest, EveryJoinKeepsTheLevel) {
 }
 
 }  // namespace
+}  // namespace odj_decode_test

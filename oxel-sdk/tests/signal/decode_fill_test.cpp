@@ -7,7 +7,7 @@
 
 #include "signal/decode_test_support.h"
 
-using namespace odj_decode_test;
+namespace odj_decode_test {
 
 namespace {
 
@@ -292,3 +292,4 @@ TEST_F(DecodeRenderTest, PacketsOutsideTheWindowAreClipped) {
 }
 
 }  // namespace
+}  // namespace odj_decode_test

@@ -7,7 +7,7 @@
 
 #include "signal/decode_test_support.h"
 
-using namespace odj_decode_test;
+namespace odj_decode_test {
 
 namespace {
 
@@ -232,3 +232,4 @@ TEST_F(DecodeOddFilesTest, DamagedAudioKeepsPlayingAndEnds) {
 }
 
 }  // namespace
+}  // namespace odj_decode_test

@@ -4,7 +4,7 @@
 
 #include "signal/decode_test_support.h"
 
-using namespace odj_decode_test;
+namespace odj_decode_test {
 
 namespace {
 
@@ -170,3 +170,4 @@ TEST_F(DecodeLayerTest, PacketsOutsideTheWindowOrLayerCanGo) {
 }
 
 }  // namespace
+}  // namespace odj_decode_test

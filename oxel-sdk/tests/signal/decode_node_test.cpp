@@ -9,7 +9,7 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "signal/decode_test_support.h"
 
-using namespace odj_decode_test;
+namespace odj_decode_test {
 
 namespace {
 
@@ -361,3 +361,4 @@ TEST(DecodeQuantizeTest, RoundsToTheGridAndPassesSongsWithoutOne) {
 }
 
 }  // namespace
+}  // namespace odj_decode_test

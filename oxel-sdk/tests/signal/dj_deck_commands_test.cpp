@@ -12,11 +12,9 @@
 #include "signal/dj_deck_test_support.h"
 #include "support/odj_alloc_hook.h"
 
+namespace odj_dj_deck_test {
 namespace {
 
-using namespace odj_dj_deck_test;
-
-constexpr double kHalfBeat = 11025.0;  // 0.125 grid unit at 120 BPM and 44100 Hz
 
 class DjDeckCommands : public DjDeckCommandTest {};
 
@@ -452,3 +450,4 @@ TEST_F(DjDeckCommands, TheSkipOriginCollectsTheSkipsAndTheWayBackUndoesThemOnce)
 }
 
 }  // namespace
+}  // namespace odj_dj_deck_test

@@ -17,20 +17,18 @@
 #include "signal/dj_deck_rig.h"
 #include "support/odj_alloc_hook.h"
 
+namespace odj_dj_deck_test {
 namespace {
-
-using namespace odj_dj_deck_test;
 
 constexpr int kStationStride = ODJ_DECK_2_CONTROL_FADE - ODJ_DECK_1_CONTROL_FADE;
 constexpr float kKnobTol = 1e-5f;
-constexpr double kTol = 1e-9;
 
 // The same control at the deck's station (tables name station 1's).
 odj_control_id_t at(odj_deck_station_t station, odj_control_id_t station_1_id) {
     return station == ODJ_DECK_STATION_2 ? odj_control_id_t(station_1_id + kStationStride) : station_1_id;
 }
 
-SongShape song(float bpm, bool grid = true) {
+SongShape cued_song(float bpm, bool grid = true) {
     SongShape shape;
     shape.frames = 44100 * 5;
     shape.bpm = bpm;
@@ -249,7 +247,7 @@ const ControlCase kControlCases[] = {
 };
 
 TEST_F(DjDeckControls, EachControlChangesItsStationAlone) {
-    odj_deck_t *decks[] = {load(ODJ_DECK_STATION_1, song(124.0f)), load(ODJ_DECK_STATION_2, song(128.0f))};
+    odj_deck_t *decks[] = {load(ODJ_DECK_STATION_1, cued_song(124.0f)), load(ODJ_DECK_STATION_2, cued_song(128.0f))};
     ASSERT_TRUE(decks[0] && decks[1]);
     const odj_deck_station_t stations[] = {ODJ_DECK_STATION_1, ODJ_DECK_STATION_2};
     for (const ControlCase &c : kControlCases)
@@ -293,7 +291,7 @@ TEST_F(DjDeckControls, EachControlChangesItsStationAlone) {
 }
 
 TEST_F(DjDeckControls, ABusyCommandSlotRefusesTheCommandButThePlatterRequestQueues) {
-    odj_deck_t *deck = load(ODJ_DECK_STATION_1, song(124.0f));
+    odj_deck_t *deck = load(ODJ_DECK_STATION_1, cued_song(124.0f));
     ASSERT_NE(deck, nullptr);
     send(deck, ODJ_DECK_1_CONTROL_LOOP_START, 2);  // a loop move, not yet performed
     const int ring_from = deck->platter_req_write_index;
@@ -311,7 +309,7 @@ TEST_F(DjDeckControls, ABusyCommandSlotRefusesTheCommandButThePlatterRequestQueu
 }
 
 TEST_F(DjDeckControls, NothingHappensWhileTheMixerIsNotRunning) {
-    odj_deck_t *deck = load(ODJ_DECK_STATION_1, song(124.0f));
+    odj_deck_t *deck = load(ODJ_DECK_STATION_1, cued_song(124.0f));
     ASSERT_NE(deck, nullptr);
     odj_soundcard_t *soundcard = rig_->soundcard();
     struct {
@@ -345,7 +343,7 @@ TEST_F(DjDeckControls, NothingHappensWhileTheMixerIsNotRunning) {
 }
 
 TEST_F(DjDeckControls, ADeckAtTheExternalStationIgnoresEveryControl) {
-    odj_deck_t *deck = load(ODJ_DECK_STATION_EXT, song(124.0f));
+    odj_deck_t *deck = load(ODJ_DECK_STATION_EXT, cued_song(124.0f));
     ASSERT_NE(deck, nullptr);
     const Mixer before[] = {mixer(ODJ_DECK_STATION_1), mixer(ODJ_DECK_STATION_2)};
     const int ring_from = deck->platter_req_write_index;
@@ -371,18 +369,18 @@ struct TempoCase {
 };
 
 const TempoCase kTempoCases[] = {
-    {"sync off, a song without BPM: the pitch by 0.01 per step", song(0.0f, false), true, ODJ_DECK_1_CONTROL_TEMPO, 3,
+    {"sync off, a song without BPM: the pitch by 0.01 per step", cued_song(0.0f, false), true, ODJ_DECK_1_CONTROL_TEMPO, 3,
      1.03, 0, 0},
-    {"the same, fine: 0.001 per step", song(0.0f, false), true, ODJ_DECK_1_CONTROL_TEMPO_FINE, -4, 0.996, 0, 0},
-    {"sync off, a deck that can sync: its own BPM by 1 per step", song(124.0f), false, ODJ_DECK_1_CONTROL_TEMPO, 2,
+    {"the same, fine: 0.001 per step", cued_song(0.0f, false), true, ODJ_DECK_1_CONTROL_TEMPO_FINE, -4, 0.996, 0, 0},
+    {"sync off, a deck that can sync: its own BPM by 1 per step", cued_song(124.0f), false, ODJ_DECK_1_CONTROL_TEMPO, 2,
      126.0 / 124, 126, 0},
-    {"the same, fine: 0.01 BPM per step", song(124.0f), false, ODJ_DECK_1_CONTROL_TEMPO_FINE, -5, 123.95 / 124,
+    {"the same, fine: 0.01 BPM per step", cued_song(124.0f), false, ODJ_DECK_1_CONTROL_TEMPO_FINE, -5, 123.95 / 124,
      123.95, 0},
-    {"sync off, a deck that can sync but has no set BPM: nothing", song(124.0f, false), false,
+    {"sync off, a deck that can sync but has no set BPM: nothing", cued_song(124.0f, false), false,
      ODJ_DECK_1_CONTROL_TEMPO, 2, 1, 0, 0},
-    {"sync on: the common BPM by 1 per step, and the deck with it", song(128.0f), true, ODJ_DECK_1_CONTROL_TEMPO, -3,
+    {"sync on: the common BPM by 1 per step, and the deck with it", cued_song(128.0f), true, ODJ_DECK_1_CONTROL_TEMPO, -3,
      125.0 / 128, 125, 125},
-    {"the same, fine: 0.01 BPM per step", song(128.0f), true, ODJ_DECK_1_CONTROL_TEMPO_FINE, 7, 128.07 / 128, 128.07,
+    {"the same, fine: 0.01 BPM per step", cued_song(128.0f), true, ODJ_DECK_1_CONTROL_TEMPO_FINE, 7, 128.07 / 128, 128.07,
      128.07},
 };
 
@@ -396,12 +394,12 @@ TEST_F(DjDeckControls, TempoMovesTheCommonBpmTheDecksOwnOrItsPitch) {
 
         send(deck, c.id, c.steps);
 
-        EXPECT_NEAR(deck->controls.platter.motor.pitch_setting, c.pitch, kTol);
-        EXPECT_NEAR(state(deck)->set_bpm, c.set_bpm, kTol);
+        EXPECT_NEAR(deck->controls.platter.motor.pitch_setting, c.pitch, kTempoTol);
+        EXPECT_NEAR(state(deck)->set_bpm, c.set_bpm, kTempoTol);
         const odj_deck_manager_sync_t &sync = odj_deck_manager()->sync;
         EXPECT_EQ(bool(sync.active), c.manager_bpm > 0);
         if (c.manager_bpm > 0) {
-            EXPECT_NEAR(sync.set_bpm, c.manager_bpm, kTol);
+            EXPECT_NEAR(sync.set_bpm, c.manager_bpm, kTempoTol);
         }
     }
 }
@@ -429,32 +427,32 @@ const MultCase kMultCases[] = {
 
 TEST_F(DjDeckControls, TheSyncMultiplierClimbsOneRungPerFiveSteps) {
     odj_deck_manager_set_prefer_sync(false);
-    odj_deck_t *deck = load(ODJ_DECK_STATION_1, song(124.0f));  // set BPM 124: the pitch is the factor
+    odj_deck_t *deck = load(ODJ_DECK_STATION_1, cued_song(124.0f));  // set BPM 124: the pitch is the factor
     ASSERT_NE(deck, nullptr);
     for (const MultCase &c : kMultCases) {
         SCOPED_TRACE(c.what);
         odj_dj_deck_request_sync_mult(deck, 1.0f);
         state(deck)->sync_mult_ui_counter = 0;
         for (int steps : c.turns) send(deck, ODJ_DECK_1_CONTROL_SYNC_MULT, steps);
-        EXPECT_NEAR(deck->sync_factor, c.factor, kTol);
-        EXPECT_NEAR(deck->controls.platter.motor.pitch_setting, c.factor, kTol);
+        EXPECT_NEAR(deck->sync_factor, c.factor, kTempoTol);
+        EXPECT_NEAR(deck->controls.platter.motor.pitch_setting, c.factor, kTempoTol);
     }
 }
 
 TEST_F(DjDeckControls, ADeckThatCannotSyncIgnoresTheSyncMultiplier) {
-    odj_deck_t *deck = load(ODJ_DECK_STATION_1, song(0.0f, false));
+    odj_deck_t *deck = load(ODJ_DECK_STATION_1, cued_song(0.0f, false));
     ASSERT_NE(deck, nullptr);
     for (int i = 0; i < 5; ++i) send(deck, ODJ_DECK_1_CONTROL_SYNC_MULT, 1);
     EXPECT_EQ(state(deck)->sync_mult_ui_counter, 0);
-    EXPECT_NEAR(deck->sync_factor, 1.0, kTol);
-    EXPECT_NEAR(deck->controls.platter.motor.pitch_setting, 1.0, kTol);
+    EXPECT_NEAR(deck->sync_factor, 1.0, kTempoTol);
+    EXPECT_NEAR(deck->controls.platter.motor.pitch_setting, 1.0, kTempoTol);
 }
 
 // ---- The control thread's budget -------------------------------------------------------------------------
 
 TEST_F(DjDeckControls, TheHandlerNeitherAllocatesNorLocks) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
-    odj_deck_t *decks[] = {load(ODJ_DECK_STATION_1, song(124.0f)), load(ODJ_DECK_STATION_2, song(128.0f))};
+    odj_deck_t *decks[] = {load(ODJ_DECK_STATION_1, cued_song(124.0f)), load(ODJ_DECK_STATION_2, cued_song(128.0f))};
     ASSERT_TRUE(decks[0] && decks[1]);
     ASSERT_TRUE(odj_deck_manager()->sync.active);  // tempo walks the manager's decks
     const odj_test::AllocCounts counts = odj_test::count_calls([&] {
@@ -471,3 +469,4 @@ TEST_F(DjDeckControls, TheHandlerNeitherAllocatesNorLocks) {
 }
 
 }  // namespace
+}  // namespace odj_dj_deck_test

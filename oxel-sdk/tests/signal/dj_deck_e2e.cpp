@@ -15,9 +15,8 @@
 #include "oxeldj/system/odj_settings.h"
 #include "signal/dj_deck_rig.h"
 
+namespace odj_dj_deck_test {
 namespace {
-
-using namespace odj_dj_deck_test;
 
 // The control cycle runs every 800 us: about 14 cycles per 512-frame block.
 constexpr int kControlCyclesPerBlock = 14;
@@ -122,3 +121,4 @@ TEST_F(DjDeckFromThePanel, HotCueJumpsOnTheBeatAndPlaysTheSongFromTheCue) {
 }
 
 }  // namespace
+}  // namespace odj_dj_deck_test

@@ -11,12 +11,10 @@
 #include "oxeldj/signal/deck/odj_dj_deck_commands.h"
 #include "signal/dj_deck_test_support.h"
 
+namespace odj_dj_deck_test {
 namespace {
 
-using namespace odj_dj_deck_test;
-
 constexpr double kUnit = 88200.0;      // one grid unit (four beats) at 120 BPM and 44100 Hz
-constexpr double kHalfBeat = 11025.0;  // the quantize step of 0.125 grid unit
 constexpr double kSongLength = 44100.0 * 30;
 
 class DjDeckLoops : public DjDeckCommandTest {
@@ -378,3 +376,4 @@ TEST_F(DjDeckLoops, AJumpToTheLoopStartLandsThereAndLoopsOn) {
 }
 
 }  // namespace
+}  // namespace odj_dj_deck_test

@@ -13,9 +13,8 @@
 #include "signal/dj_deck_test_support.h"
 #include "support/odj_alloc_hook.h"
 
+namespace odj_dj_deck_test {
 namespace {
-
-using namespace odj_dj_deck_test;
 
 // A +1 scratch step (800 samples) from rest: the head's position after each block, worked out by
 // hand from the spring (dt 0.2, mass 8, spring 40, damping 15): v += dt (-k (800 - x) - c v) / m,
@@ -510,3 +509,4 @@ TEST_F(DjDeckPlatter, TheModelStepWithRequestsNeitherAllocatesNorLocks) {
 }
 
 }  // namespace
+}  // namespace odj_dj_deck_test

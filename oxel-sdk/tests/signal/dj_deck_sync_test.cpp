@@ -12,11 +12,9 @@
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
 #include "signal/dj_deck_rig.h"
 
+namespace odj_dj_deck_test {
 namespace {
 
-using namespace odj_dj_deck_test;
-
-constexpr double kTol = 1e-9;
 
 SongShape song(float bpm, bool grid = true) {
     SongShape shape;
@@ -104,16 +102,16 @@ TEST_F(DjDeckSync, SetUpFollowsTheManagerAndTheSong) {
         if (c.factor != 1.0f) odj_dj_deck_request_sync_mult(second, c.factor);
 
         EXPECT_EQ(bool(second->can_sync), c.can_sync);
-        EXPECT_NEAR(set_bpm(second), c.set_bpm, kTol);
-        EXPECT_NEAR(pitch(second), c.pitch, kTol);
+        EXPECT_NEAR(set_bpm(second), c.set_bpm, kTempoTol);
+        EXPECT_NEAR(pitch(second), c.pitch, kTempoTol);
         const odj_deck_manager_sync_t &sync = odj_deck_manager()->sync;
         EXPECT_EQ(bool(sync.active), c.active);
         if (c.active) {
             EXPECT_TRUE(sync.locked);
-            EXPECT_NEAR(sync.set_bpm, c.manager_bpm, kTol);
+            EXPECT_NEAR(sync.set_bpm, c.manager_bpm, kTempoTol);
         }
         if (first) {
-            EXPECT_NEAR(pitch(first), c.first_pitch, kTol);
+            EXPECT_NEAR(pitch(first), c.first_pitch, kTempoTol);
         }
     }
 }
@@ -125,10 +123,10 @@ TEST_F(DjDeckSync, TheManagersBpmReachesEveryStartedDeck) {
     odj_dj_deck_request_sync_mult(second, 0.5f);
     // Through the operations the set-up installed on each deck.
     odj_deck_manager_update_sync_bpm(2.0);
-    EXPECT_NEAR(set_bpm(first), 126.0, kTol);
-    EXPECT_NEAR(pitch(first), 126.0 / 124.0, kTol);
-    EXPECT_NEAR(set_bpm(second), 126.0, kTol);
-    EXPECT_NEAR(pitch(second), 0.5 * 126.0 / 128.0, kTol);
+    EXPECT_NEAR(set_bpm(first), 126.0, kTempoTol);
+    EXPECT_NEAR(pitch(first), 126.0 / 124.0, kTempoTol);
+    EXPECT_NEAR(set_bpm(second), 126.0, kTempoTol);
+    EXPECT_NEAR(pitch(second), 0.5 * 126.0 / 128.0, kTempoTol);
 }
 
 // ---- The operations --------------------------------------------------------------------------------
@@ -190,10 +188,11 @@ TEST_F(DjDeckSync, OperationsMoveTheSetBpmAndKeepThePitchInRange) {
         case Op::offset_pitch: deck->offset_pitch_setting(deck, c.value); break;
         case Op::sync_mult: deck->request_sync_mult(deck, float(c.value)); break;
         }
-        EXPECT_NEAR(set_bpm(deck), c.want_set_bpm, kTol);
-        EXPECT_NEAR(deck->sync_factor, c.want_factor, kTol);
-        EXPECT_NEAR(pitch(deck), c.want_pitch, kTol);
+        EXPECT_NEAR(set_bpm(deck), c.want_set_bpm, kTempoTol);
+        EXPECT_NEAR(deck->sync_factor, c.want_factor, kTempoTol);
+        EXPECT_NEAR(pitch(deck), c.want_pitch, kTempoTol);
     }
 }
 
 }  // namespace
+}  // namespace odj_dj_deck_test

@@ -19,9 +19,8 @@
 #include "signal/dj_deck_rig.h"
 #include "support/odj_alloc_hook.h"
 
+namespace odj_dj_deck_test {
 namespace {
-
-using namespace odj_dj_deck_test;
 
 int semaphore_count(odj_deck_t *deck) {
     int value = 0;
@@ -401,3 +400,4 @@ TEST_F(DjDeckLifeCycle, RealPipelineThreadsEndWhenTheirDecksAreReplaced) {
 }
 
 }  // namespace
+}  // namespace odj_dj_deck_test

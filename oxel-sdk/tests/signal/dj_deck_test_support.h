@@ -27,6 +27,8 @@
 namespace odj_dj_deck_test {
 
 inline constexpr int kBlock = ODJ_DJ_DECK_BLOCK_FRAMES;
+inline constexpr double kHalfBeat = 11025.0;  // the quantize step of 0.125 grid unit at 120 BPM and 44100 Hz
+inline constexpr double kTempoTol = 1e-9;     // set BPMs, pitches and sync factors
 
 struct SongShape {
     int64_t frames = 44100 * 30;

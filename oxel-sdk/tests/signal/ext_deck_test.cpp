@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kPrefade = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE;
-constexpr int kCue = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE;
+constexpr int kExtCue = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE;
 constexpr int kInput = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT;
 
 int g_loads = 0;
@@ -41,7 +41,7 @@ protected:
         pre->stages[0].id = ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P;
         pre->stages[1].type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER;
         pre->stages[1].id = ODJ_SOUNDCARD_DSP_STAGE_ID_FILT_BI;
-        for (int name : {kPrefade, kCue, kInput})
+        for (int name : {kPrefade, kExtCue, kInput})
             odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dto_get_dsp_for_node_name(dto, name));
         soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
         odj_soundcard_register_deck_port();
@@ -189,13 +189,13 @@ TEST_F(ThreadlessDecks, ANewTransportDeckTakesTheClockOverAndTheOldOneLeavesNoEd
 }
 
 TEST_F(ThreadlessDecks, TheExternalDeckOpensItsChannelAsItStarts) {
-    dsp(kCue)->mute = false;
-    dsp(kCue)->gain = 0.2f;
+    dsp(kExtCue)->mute = false;
+    dsp(kExtCue)->gain = 0.2f;
     dsp(kPrefade)->gain = 0.3f;
     dsp(kInput)->gain = 0.4f;
     ASSERT_TRUE(running(ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT));
-    EXPECT_TRUE(dsp(kCue)->mute);
-    EXPECT_EQ(dsp(kCue)->gain, 1.0f);
+    EXPECT_TRUE(dsp(kExtCue)->mute);
+    EXPECT_EQ(dsp(kExtCue)->gain, 1.0f);
     EXPECT_EQ(dsp(kPrefade)->gain, 1.0f);
     EXPECT_EQ(dsp(kInput)->gain, 1.0f);
     odj_deck_t *deck = odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_EXT);
@@ -221,12 +221,12 @@ TEST_F(ThreadlessDecks, EachExternalControlMovesItsOneKnobAndTheRestDoNothing) {
     auto channel = [&]() -> Channel {
         odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
         odj_soundcard_dsp_stage_dto_t *filter = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
-        return {dsp(kPrefade)->gain, dsp(kCue)->gain, dsp(kCue)->mute ? 1.0f : 0.0f, eq->knob_0, eq->knob_1,
+        return {dsp(kPrefade)->gain, dsp(kExtCue)->gain, dsp(kExtCue)->mute ? 1.0f : 0.0f, eq->knob_0, eq->knob_1,
                 eq->knob_2, filter->knob_0, filter->knob_2};
     };
     auto reset = [&] {
-        dsp(kPrefade)->gain = dsp(kCue)->gain = 1.0f;
-        dsp(kCue)->mute = true;
+        dsp(kPrefade)->gain = dsp(kExtCue)->gain = 1.0f;
+        dsp(kExtCue)->mute = true;
         odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
         eq->knob_0 = eq->knob_1 = eq->knob_2 = 1.0f;
         stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_0 = 0.5f;

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kRing = ODJ_LIVE_WAVEFORM_RING_SAMPLES;
-constexpr int kBlock = ODJ_LIVE_WAVEFORM_BLOCK_FRAMES;
+constexpr int kWaveformBlock = ODJ_LIVE_WAVEFORM_BLOCK_FRAMES;
 
 class LiveWaveform : public OdjRootTest {
 protected:
@@ -27,9 +27,9 @@ protected:
     template <typename Value>
     void push(Value value, bool stereo = false) {
         odj_pipeline_node_ptr buf(
-            odj_new_audio_buffer_node(kBlock, stereo ? ODJ_AUDIO_BUFFER_STEREO : ODJ_AUDIO_BUFFER_MONO));
+            odj_new_audio_buffer_node(kWaveformBlock, stereo ? ODJ_AUDIO_BUFFER_STEREO : ODJ_AUDIO_BUFFER_MONO));
         float *data = odj_pipeline_node_get_data(buf.get());
-        for (int i = 0; i < kBlock; ++i) {
+        for (int i = 0; i < kWaveformBlock; ++i) {
             if (stereo) {
                 data[2 * i] = value(i);
                 data[2 * i + 1] = -value(i);
@@ -40,7 +40,7 @@ protected:
         odj_live_waveform_push(node.get(), buf.get(), stereo ? 1 : 0);
     }
     void fill_ring(float level) {
-        for (int b = 0; b * kBlock < kRing; ++b) push([level](int) { return level; });
+        for (int b = 0; b * kWaveformBlock < kRing; ++b) push([level](int) { return level; });
     }
     float ring(int i) const { return s->source_buf[i].load(); }
 
@@ -60,7 +60,7 @@ TEST_F(LiveWaveform, StartsWithItsDefaults) {
 TEST_F(LiveWaveform, BlocksWrapAroundTheRing) {
     // 89 blocks are 45568 samples: the last one goes past the end of the ring and on at its start.
     for (int b = 0; b < 89; ++b) push([b](int i) { return float(b * 1000 + i); });
-    EXPECT_EQ(s->source_push_head.load(), float(89 * kBlock - kRing));
+    EXPECT_EQ(s->source_push_head.load(), float(89 * kWaveformBlock - kRing));
     EXPECT_EQ(ring(45055), 87511.0f);  // the last sample of block 87
     EXPECT_EQ(ring(45056), 88000.0f);
     EXPECT_EQ(ring(kRing - 1), 88067.0f);
@@ -155,9 +155,9 @@ TEST_F(LiveWaveform, TheMixerFeedsAnActiveNodesWaveform) {
     EXPECT_EQ(live->source_push_head.load(), 0.0f);  // not active yet
     edge->live_waveform_is_active = true;
     odj_soundcard_mix_block(m.sc.get(), nullptr, nullptr);
-    EXPECT_EQ(live->source_push_head.load(), float(kBlock));
-    for (int i = 0; i < kBlock; ++i) ASSERT_EQ(live->source_buf[i].load(), 0.25f) << i;
-    EXPECT_EQ(live->source_buf[kBlock].load(), 0.0f);
+    EXPECT_EQ(live->source_push_head.load(), float(kWaveformBlock));
+    for (int i = 0; i < kWaveformBlock; ++i) ASSERT_EQ(live->source_buf[i].load(), 0.25f) << i;
+    EXPECT_EQ(live->source_buf[kWaveformBlock].load(), 0.0f);
 }
 
 }  // namespace

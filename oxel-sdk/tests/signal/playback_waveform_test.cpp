@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char *kId = "0123456789abcdef0123456789abcdef";
+constexpr const char *kSongId = "0123456789abcdef0123456789abcdef";
 constexpr int kSpp = ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT;
 
 // A canvas of characters: '.' black, '#' white, 'a' the alert strip, ' ' never drawn. Drawing
@@ -86,18 +86,18 @@ std::string waveform_bytes(int32_t frames, int32_t norm, int32_t spp, const std:
     h.frame_count = frames;
     h.norm_val = norm;
     h.samples_per_point = spp;
-    std::strcpy(h.song_entity_id, kId);
+    std::strcpy(h.song_entity_id, kSongId);
     return std::string(reinterpret_cast<const char *>(&h), sizeof h) + std::string(points.begin(), points.end());
 }
 
-std::string playback_file() { return std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/" + kId; }
-std::string thumb_file() { return std::string(ODJ_WAVEFORM_THUMB_DIR) + "/" + kId; }
+std::string playback_file() { return std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/" + kSongId; }
+std::string thumb_file() { return std::string(ODJ_WAVEFORM_THUMB_DIR) + "/" + kSongId; }
 
 class PlaybackWaveform : public OdjRootTest {
 protected:
     void SetUp() override {
         OdjRootTest::SetUp();
-        std::strcpy(song.entity_id, kId);
+        std::strcpy(song.entity_id, kSongId);
     }
     // The song's playback waveform: `points` with their own count, or `frames` announced.
     void write_points(const std::vector<uint8_t> &points, int32_t norm, int32_t frames = -1) {

@@ -24,7 +24,7 @@ using odj_test::AllocCounts;
 using odj_test::count_calls;
 using odj_test::FakeDecodeWindow;
 
-constexpr int kBlock = 512;
+constexpr int kNodeBlock = 512;
 
 class RealtimeBlocks : public OdjRootTest {
 protected:
@@ -43,16 +43,16 @@ protected:
 TEST_F(RealtimeBlocks, VarispeedBlocksNeitherAllocateNorLock) {
     FakeDecodeWindow win(2, 5120, odj_test::sine(40000, 2, 440.0));
     win.set_head(20000.0);
-    odj_pipeline_node_ptr node(odj_new_tsm_pitch_node(true, kBlock, win.node()));
+    odj_pipeline_node_ptr node(odj_new_tsm_pitch_node(true, kNodeBlock, win.node()));
     auto *s = odj_tsm_pitch_node_state(node.get());
     s->start_fade_val = s->end_fade_val = 1.0f;
     double t = 20000.0;
     const AllocCounts c = count_calls([&] {
         for (double rate : {1.0, 1.05, -0.5, 0.0, 0.92}) {
             s->decode_start_coord = t;
-            s->decode_end_coord = t + rate * kBlock;
+            s->decode_end_coord = t + rate * kNodeBlock;
             node->update_wait(node.get());
-            t += rate * kBlock;
+            t += rate * kNodeBlock;
         }
     });
     EXPECT_EQ(c.allocs, 0);
@@ -64,7 +64,7 @@ TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
     std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb(odj_new_tsm_tempo_stretcher(),
                                                                     rubberband_delete);
     ASSERT_TRUE(rb);
-    odj_pipeline_node_ptr node(odj_new_tsm_tempo_node(true, kBlock, win.node()));
+    odj_pipeline_node_ptr node(odj_new_tsm_tempo_node(true, kNodeBlock, win.node()));
     auto *s = odj_tsm_tempo_node_state(node.get());
     s->rb = rb.get();
     s->rate = 1.0;
@@ -75,7 +75,7 @@ TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
         s->rate = rate;
         for (int b = 0; b < blocks; ++b) {
             node->update_wait(node.get());
-            head += rate * kBlock;
+            head += rate * kNodeBlock;
             win.set_head(head);
         }
     };
@@ -89,7 +89,7 @@ TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
             const AllocCounts c = count_calls([&] { node->update_wait(node.get()); });
             total.allocs += c.allocs;
             total.locks += c.locks;
-            head += rate * kBlock;
+            head += rate * kNodeBlock;
             win.set_head(head);
         }
     }
@@ -217,7 +217,7 @@ TEST_F(RealtimeBlocks, LiveWaveformFeedNeitherAllocatesNorLocks) {
     EXPECT_EQ(c.allocs, 0);
     EXPECT_EQ(c.locks, 0);
     EXPECT_EQ(odj_live_waveform_state(live)->source_push_head.load(),
-              float(90 * kBlock - ODJ_LIVE_WAVEFORM_RING_SAMPLES));
+              float(90 * kNodeBlock - ODJ_LIVE_WAVEFORM_RING_SAMPLES));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kBlock = 512;
+constexpr int kDspBlock = 512;
 constexpr double kRate = 44100.0;
 
 // A chain bound as a fetch binds it, owned by a node, freed with its states.
@@ -64,7 +64,7 @@ std::vector<float> noise(int samples, float peak, unsigned seed = 7) {
 
 // Runs a stage over `signal` block by block (the signal's length a whole number of blocks).
 void run(odj_soundcard_dsp_stage_dto_t &stage, std::vector<float> &signal, int channels) {
-    for (size_t at = 0; at < signal.size(); at += size_t(kBlock * channels))
+    for (size_t at = 0; at < signal.size(); at += size_t(kDspBlock * channels))
         odj_soundcard_dsp_stage_process(&stage, signal.data() + at, channels);
 }
 
@@ -264,7 +264,7 @@ TEST(SoundcardDspBinding, BindingAgainReleasesTheStatesBoundBefore) {
 TEST(SoundcardDspEq, FlatSettingsDelayTheInputByThreeFrames) {
     for (int channels : {1, 2}) {
         Prefade c;
-        const std::vector<float> in = noise(8 * kBlock * channels, 0.9f);
+        const std::vector<float> in = noise(8 * kDspBlock * channels, 0.9f);
         std::vector<float> out = in;
         run(c.stage(0), out, channels);
         const size_t delay = size_t(3 * channels);
@@ -288,7 +288,7 @@ TEST(SoundcardDspEq, AKilledBandIsRemovedAndTheOthersPass) {
         Prefade c;
         *odj_soundcard_dsp_knob(&c.stage(0), k.killed).value = 0.0f;
         *odj_soundcard_dsp_knob(&c.stage(0), k.killed).n1 = 0.0f;
-        std::vector<float> s = odj_test::sine(40 * kBlock, 1, k.hz, 0.5f);
+        std::vector<float> s = odj_test::sine(40 * kDspBlock, 1, k.hz, 0.5f);
         run(c.stage(0), s, 1);
         const float level = peak(s, s.size() / 2);
         if (k.passes)
@@ -302,10 +302,10 @@ TEST(SoundcardDspEq, GainsRampOverTheBlockFromTheirLastValues) {
     Prefade c;
     odj_soundcard_dsp_stage_dto_t &eq = c.eq();
     for (int k = 0; k < 3; ++k) *odj_soundcard_dsp_knob(&eq, k).n1 = 0.0f;
-    std::vector<float> block(kBlock, 1.0f);
+    std::vector<float> block(kDspBlock, 1.0f);
     odj_soundcard_dsp_stage_process(&eq, block.data(), 1);
     // Flat bands sum to the delayed input, here scaled by the ramp from 0 to 1.
-    for (int i = 3; i < kBlock; ++i) ASSERT_NEAR(block[size_t(i)], float(i) / kBlock, 1e-6) << i;
+    for (int i = 3; i < kDspBlock; ++i) ASSERT_NEAR(block[size_t(i)], float(i) / kDspBlock, 1e-6) << i;
     EXPECT_EQ(float(eq.knob_0_n1), 1.0f);
     EXPECT_EQ(float(eq.knob_2_n1), 1.0f);
 }
@@ -325,7 +325,7 @@ double response(const odj_soundcard_dsp_filt_bi_state_t &s, double hz) {
 
 // One silent block: the audio thread's turn to recalculate.
 void tick(odj_soundcard_dsp_stage_dto_t &stage) {
-    std::vector<float> silence(2 * kBlock, 0.0f);
+    std::vector<float> silence(2 * kDspBlock, 0.0f);
     odj_soundcard_dsp_stage_process(&stage, silence.data(), 2);
 }
 
@@ -366,10 +366,10 @@ TEST(SoundcardDspFilter, InTheDeadBandTheBlockPassesUnchanged) {
     Prefade c;
     odj_soundcard_dsp_stage_dto_t &filt = c.filt();
     odj_soundcard_dsp_stage_set_knob(&filt, 0, 0.5f);
-    std::vector<float> warm = noise(4 * kBlock * 2, 0.5f);
+    std::vector<float> warm = noise(4 * kDspBlock * 2, 0.5f);
     run(filt, warm, 2);
     odj_soundcard_dsp_stage_set_knob(&filt, 0, 0.05f);
-    const std::vector<float> in = noise(4 * kBlock * 2, 0.5f, 11);
+    const std::vector<float> in = noise(4 * kDspBlock * 2, 0.5f, 11);
     std::vector<float> out = in;
     run(filt, out, 2);
     EXPECT_EQ(out, in);
@@ -444,8 +444,8 @@ TEST(SoundcardDspFilter, OutputStaysBoundedAtEverySetting) {
                 odj_soundcard_dsp_stage_set_knob(&filt, 2, q);
                 tick(filt);
                 const double hz = filt_state(filt).f > 0 ? double(filt_state(filt).f) : 1000.0;
-                std::vector<float> s = tone ? odj_test::sine(12 * kBlock, 2, hz, kPeak)
-                                            : noise(12 * kBlock * 2, kPeak, unsigned(ki * 100 + qi + 1000));
+                std::vector<float> s = tone ? odj_test::sine(12 * kDspBlock, 2, hz, kPeak)
+                                            : noise(12 * kDspBlock * 2, kPeak, unsigned(ki * 100 + qi + 1000));
                 run(filt, s, 2);
                 const float p = peak(s);
                 ASSERT_TRUE(std::isfinite(p)) << "cut-off " << k << " resonance " << q;
@@ -483,14 +483,14 @@ TEST(SoundcardDspStages, AStageWhoseMemoryWentNonFiniteStartsAgainFromRest) {
             odj_soundcard_dsp_stage_set_knob(&chain->filt(), 2, 0.6f);
         }
         odj_soundcard_dsp_stage_dto_t &stage = damaged.stage(k.stage);
-        std::vector<float> warm = noise(3 * kBlock * 2, 0.5f);
+        std::vector<float> warm = noise(3 * kDspBlock * 2, 0.5f);
         run(stage, warm, 2);
-        std::vector<float> spoiled = noise(kBlock * 2, 0.5f, 3);
+        std::vector<float> spoiled = noise(kDspBlock * 2, 0.5f, 3);
         spoiled[201] = k.bad;
         run(stage, spoiled, 2);
         EXPECT_EQ(peak(spoiled), 0.0f) << "the spoiled block is silent";
 
-        std::vector<float> later = noise(4 * kBlock * 2, 0.5f, 5);
+        std::vector<float> later = noise(4 * kDspBlock * 2, 0.5f, 5);
         std::vector<float> expected = later;
         run(stage, later, 2);
         tick(fresh.filt());  // the fresh filter's coefficients, made before its first block as above
@@ -511,7 +511,7 @@ TEST(SoundcardDspRealtime, StagesNeitherAllocateNorLock) {
     ASSERT_EQ(probe.allocs, 1);
 
     Prefade c;
-    std::vector<float> buffer = noise(kBlock * 2, 0.5f);
+    std::vector<float> buffer = noise(kDspBlock * 2, 0.5f);
     const odj_test::AllocCounts counts = odj_test::count_calls([&] {
         for (int b = 0; b < 8; ++b) {
             odj_soundcard_dsp_stage_adjust_knob(&c.stage(0), b % 3, b % 2 ? 2 : -2);

@@ -16,7 +16,16 @@ using odj_test::node;
 using odj_test::soundcard_ptr;
 using odj_test::wire;
 
-using namespace odj_test::names;
+using odj_test::names::kAux1;
+using odj_test::names::kAux2;
+using odj_test::names::kAux3;
+using odj_test::names::kAux4;
+using odj_test::names::kCue;
+using odj_test::names::kIn1;
+using odj_test::names::kIn2;
+using odj_test::names::kMain;
+using odj_test::names::kOut1;
+using odj_test::names::kOut2;
 
 odj_soundcard_link_bitmap_t bit(int name) { return odj_soundcard_link_bitmap_t{1} << name; }
 

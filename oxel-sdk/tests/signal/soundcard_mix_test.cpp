@@ -19,7 +19,19 @@ using odj_test::samples;
 using odj_test::soundcard_ptr;
 using odj_test::wire;
 
-using namespace odj_test::names;
+using odj_test::names::kAux1;
+using odj_test::names::kAux2;
+using odj_test::names::kCue;
+using odj_test::names::kEdge1;
+using odj_test::names::kExtInput;
+using odj_test::names::kIn1;
+using odj_test::names::kIn2;
+using odj_test::names::kMain;
+using odj_test::names::kOut1;
+using odj_test::names::kOut2;
+using odj_test::names::kRecord;
+using odj_test::names::kUsbIn1;
+using odj_test::names::kUsbIn2;
 
 void stereo(odj_soundcard_dto_t &dto, std::initializer_list<int> names) {
     for (int n : names) odj_soundcard_dto_set_stereo_for_node_name(&dto, n, 1);

@@ -9,9 +9,8 @@
 namespace {
 
 using odj_test::FakeDecodeWindow;
-
-constexpr int kBlock = 512;
-constexpr uint32_t kHalf = 5120;
+using odj_test::kTsmBlock;
+using odj_test::kTsmHalfWindow;
 constexpr double kStartHead = 20000.0;
 
 struct StretcherDeleter {
@@ -23,8 +22,8 @@ using StretcherPtr = std::unique_ptr<RubberBandState_, StretcherDeleter>;
 // and the time-stretch node renders each block from its own read position.
 struct KeyLockedDeck {
     KeyLockedDeck(int song_channels, std::vector<float> song, double rate_)
-        : win(song_channels, kHalf, std::move(song)), rb(odj_new_tsm_tempo_stretcher()), rate(rate_) {
-        node.reset(odj_new_tsm_tempo_node(true, kBlock, win.node()));
+        : win(song_channels, kTsmHalfWindow, std::move(song)), rb(odj_new_tsm_tempo_stretcher()), rate(rate_) {
+        node.reset(odj_new_tsm_tempo_node(true, kTsmBlock, win.node()));
         st()->rb = rb.get();
         st()->rate = rate;
         win.set_head(kStartHead);
@@ -36,8 +35,8 @@ struct KeyLockedDeck {
         std::vector<float> out;
         for (int b = 0; b < blocks; ++b) {
             node->update_wait(node.get());
-            out.insert(out.end(), st()->out_buffer, st()->out_buffer + 2 * kBlock);
-            head += rate * kBlock;
+            out.insert(out.end(), st()->out_buffer, st()->out_buffer + 2 * kTsmBlock);
+            head += rate * kTsmBlock;
             win.set_head(head);
         }
         return out;
@@ -69,7 +68,7 @@ TEST(TimeStretch, KeepsPitchAndFollowsTheRate) {
         EXPECT_NEAR(odj_test::peak_hz(out, 2, 420.0, 460.0), 440.0, 0.5);
         // The read position advances by the rate: the song's tempo follows it.
         const double consumed = deck.st()->decode_coord - coord_before;
-        EXPECT_NEAR(consumed / (blocks * kBlock), c.rate, 0.005)
+        EXPECT_NEAR(consumed / (blocks * kTsmBlock), c.rate, 0.005)
             << "channels " << c.song_channels << " rate " << c.rate;
     }
 }
@@ -86,7 +85,7 @@ TEST(TimeStretch, RateOneIsACopyOfTheWindowFromTheResetHead) {
     double best = 1e9;
     for (size_t lag = 0; lag <= delay; ++lag) {
         double err = 0.0, energy = 0.0;
-        for (size_t i = delay + 2 * kBlock; i < 12 * kBlock; ++i) {
+        for (size_t i = delay + 2 * kTsmBlock; i < 12 * kTsmBlock; ++i) {
             const float want = song[(size_t(kStartHead) + i - lag) * 2];
             err += std::pow(out[i * 2] - want, 2) + std::pow(out[i * 2 + 1] - want, 2);
             energy += 2.0 * want * want;
@@ -101,11 +100,11 @@ TEST(TimeStretch, RatesOutOfRangeSkipTheBlock) {
     for (double rate : {0.0, 1000.5, -1.0}) {
         KeyLockedDeck deck(2, odj_test::sine(44100 * 2, 2, 440.0), 1.0);
         deck.play(3);
-        const std::vector<float> before(deck.st()->out_buffer, deck.st()->out_buffer + 2 * kBlock);
+        const std::vector<float> before(deck.st()->out_buffer, deck.st()->out_buffer + 2 * kTsmBlock);
         const double coord = deck.st()->decode_coord;
         deck.st()->rate = rate;
         deck.node->update_wait(deck.node.get());
-        EXPECT_EQ(std::vector<float>(deck.st()->out_buffer, deck.st()->out_buffer + 2 * kBlock), before)
+        EXPECT_EQ(std::vector<float>(deck.st()->out_buffer, deck.st()->out_buffer + 2 * kTsmBlock), before)
             << rate;
         EXPECT_EQ(deck.st()->decode_coord, coord) << rate;
     }
@@ -118,8 +117,8 @@ TEST(TimeStretch, FadeOutRampsTheBlockDown) {
     faded.play(3);
     faded.st()->fade_out = 1;
     const std::vector<float> a = plain.play(1), b = faded.play(1);
-    for (int j = 0; j < kBlock; ++j) {
-        const float g = 1.0f - float(j) / kBlock;
+    for (int j = 0; j < kTsmBlock; ++j) {
+        const float g = 1.0f - float(j) / kTsmBlock;
         ASSERT_FLOAT_EQ(b[j * 2], a[j * 2] * g) << j;
         ASSERT_FLOAT_EQ(b[j * 2 + 1], a[j * 2 + 1] * g) << j;
     }
@@ -130,9 +129,9 @@ TEST(TimeStretch, ReadPositionWaitsAtTheWindowEnd) {
     // The window stands still while the node keeps reading: it runs into the window's end and
     // feeds silence from there.
     for (int b = 0; b < 40; ++b) deck.node->update_wait(deck.node.get());
-    EXPECT_EQ(deck.st()->decode_coord, kStartHead + kHalf);
+    EXPECT_EQ(deck.st()->decode_coord, kStartHead + kTsmHalfWindow);
     float last_peak = 0.0f;
-    for (int i = 0; i < kBlock; ++i) last_peak = std::max(last_peak, std::fabs(deck.st()->out_buffer[i * 2]));
+    for (int i = 0; i < kTsmBlock; ++i) last_peak = std::max(last_peak, std::fabs(deck.st()->out_buffer[i * 2]));
     EXPECT_LT(last_peak, 1e-3f);
 }
 
@@ -140,7 +139,7 @@ TEST(TimeStretch, ClearZeroesTheBlock) {
     KeyLockedDeck deck(2, odj_test::sine(44100, 2, 440.0), 1.0);
     deck.play(2);
     odj_tsm_tempo_node_clear_out_buf(deck.node.get());
-    for (int i = 0; i < 2 * kBlock; ++i) ASSERT_EQ(deck.st()->out_buffer[i], 0.0f);
+    for (int i = 0; i < 2 * kTsmBlock; ++i) ASSERT_EQ(deck.st()->out_buffer[i], 0.0f);
 }
 
 }  // namespace

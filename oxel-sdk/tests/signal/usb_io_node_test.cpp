@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kBlock = ODJ_IO_USB_BLOCK_FRAMES;
+constexpr size_t kUsbBlock = ODJ_IO_USB_BLOCK_FRAMES;
 
 // One read as the device answers it: `samples` when given, else `result` (0: a whole period of
 // the running ramp, > 0: that many frames of it, < 0: that error).
@@ -166,16 +166,16 @@ protected:
     float *in_buffer() const { return s_->soundcard_in_buffer->get_data(s_->soundcard_in_buffer); }
     // One cycle's pull, over an input buffer that held something else.
     std::vector<float> pull() {
-        std::fill_n(in_buffer(), 2 * kBlock, 0.25f);
+        std::fill_n(in_buffer(), 2 * kUsbBlock, 0.25f);
         EXPECT_EQ(odj_usb_io_pull_samples(node_.get()), ODJ_ERROR_OKAY);
-        return std::vector<float>(in_buffer(), in_buffer() + 2 * kBlock);
+        return std::vector<float>(in_buffer(), in_buffer() + 2 * kUsbBlock);
     }
     static bool silent(const std::vector<float> &v) {
         return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
     }
     // `pulled` holds, frame by frame, the mono samples `mono` (one per frame) on both sides.
     static void expect_mono_block(const std::vector<float> &pulled, const int16_t *mono) {
-        for (size_t i = 0; i < kBlock; ++i) {
+        for (size_t i = 0; i < kUsbBlock; ++i) {
             ASSERT_EQ(pulled[2 * i], float(mono[i]) / 32767.0f) << "frame " << i;
             ASSERT_EQ(pulled[2 * i + 1], pulled[2 * i]) << "frame " << i;
         }
@@ -313,8 +313,8 @@ TEST_F(UsbIoNode, PeriodsOf256MakeWholeBlocksThatReachBothChannelsOneBlockLate) 
         dev_.fire();
         EXPECT_TRUE(silent(pull())) << "half a block is not handed over";
         dev_.fire();
-        ASSERT_EQ(dev_.delivered.size(), (block + 1) * kBlock);
-        expect_mono_block(pull(), dev_.delivered.data() + block * kBlock);
+        ASSERT_EQ(dev_.delivered.size(), (block + 1) * kUsbBlock);
+        expect_mono_block(pull(), dev_.delivered.data() + block * kUsbBlock);
         EXPECT_TRUE(silent(pull())) << "no new block since the last pull";
     }
     EXPECT_EQ(dev_.calls, std::vector<std::string>(4, "read 256"));
@@ -322,7 +322,7 @@ TEST_F(UsbIoNode, PeriodsOf256MakeWholeBlocksThatReachBothChannelsOneBlockLate) 
 
 TEST_F(UsbIoNode, SamplesConvertAgainstFullScale) {
     stream();
-    std::vector<int16_t> period(kBlock, 0);
+    std::vector<int16_t> period(kUsbBlock, 0);
     const int16_t edge[] = {-32768, 32767, 16384, -1};
     std::copy(std::begin(edge), std::end(edge), period.begin());
     dev_.script.push_back({0, period});
@@ -340,15 +340,15 @@ TEST_F(UsbIoNode, AStereoCaptureIsTakenAsLeftThenRight) {
     s_->capture_chan_count = 2;
     dev_.channels = 2;
     start();
-    std::vector<int16_t> period(2 * kBlock);
-    for (size_t i = 0; i < kBlock; ++i) {
+    std::vector<int16_t> period(2 * kUsbBlock);
+    for (size_t i = 0; i < kUsbBlock; ++i) {
         period[2 * i] = int16_t(i);
         period[2 * i + 1] = int16_t(-3 * int(i));
     }
     dev_.script.push_back({0, period});
     dev_.fire();
     const std::vector<float> out = pull();
-    for (size_t i = 0; i < kBlock; ++i) {
+    for (size_t i = 0; i < kUsbBlock; ++i) {
         ASSERT_EQ(out[2 * i], float(i) / 32767.0f) << i;
         ASSERT_EQ(out[2 * i + 1], float(-3 * int(i)) / 32767.0f) << i;
     }
@@ -363,7 +363,7 @@ TEST_F(UsbIoNode, FramesReadPastABlockBeginTheNext) {
     expect_mono_block(pull(), dev_.delivered.data());
     for (int i = 0; i < 3; ++i) dev_.fire();
     ASSERT_EQ(dev_.delivered.size(), 1200u);
-    expect_mono_block(pull(), dev_.delivered.data() + kBlock);
+    expect_mono_block(pull(), dev_.delivered.data() + kUsbBlock);
 }
 
 TEST_F(UsbIoNode, StartNeverHangsOnADeviceThatFailsAndRetriesOverruns) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kBlock = 512;
+constexpr int kDeckBlock = 512;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -31,8 +31,8 @@ protected:
         OdjRootTest::SetUp();
         odj_deck_manager_reset_for_test();
         odj_deck_test_hooks().manager_launcher = nullptr;
-        mono_.reset(odj_new_audio_buffer_node(kBlock, ODJ_AUDIO_BUFFER_MONO));
-        stereo_.reset(odj_new_audio_buffer_node(kBlock, ODJ_AUDIO_BUFFER_STEREO));
+        mono_.reset(odj_new_audio_buffer_node(kDeckBlock, ODJ_AUDIO_BUFFER_MONO));
+        stereo_.reset(odj_new_audio_buffer_node(kDeckBlock, ODJ_AUDIO_BUFFER_STEREO));
     }
     void TearDown() override {
         odj_deck_manager_reset_for_test();
@@ -66,9 +66,9 @@ protected:
         std::vector<float> out;
         for (int b = 0; b < blocks; ++b) {
             float *data = odj_pipeline_node_get_data(pipe);
-            std::fill(data, data + kBlock * channels, 0.0f);  // the mix clears the node first
+            std::fill(data, data + kDeckBlock * channels, 0.0f);  // the mix clears the node first
             deck->get_edge_data(deck, pipe, stereo ? 1 : 0);
-            for (int i = 0; i < kBlock; ++i) {
+            for (int i = 0; i < kDeckBlock; ++i) {
                 if (stereo) {
                     EXPECT_EQ(data[2 * i], data[2 * i + 1]) << "frame " << i;
                 }
@@ -115,8 +115,8 @@ TEST_F(XportDeck, ClockOutCarriesPpqnPulsesLowForTheFirstThirtyPercent) {
         int run = 0;
         while (train[size_t(run)] == 0.0f) ++run;
         EXPECT_EQ(run, c.first_low_run);
-        EXPECT_NEAR(state(deck)->transport_bg, c.blocks * kBlock / ODJ_XPORT_DECK_BAR_SAMPLES, 1e-12);
-        EXPECT_DOUBLE_EQ(state(deck)->transport_d, c.blocks * kBlock);
+        EXPECT_NEAR(state(deck)->transport_bg, c.blocks * kDeckBlock / ODJ_XPORT_DECK_BAR_SAMPLES, 1e-12);
+        EXPECT_DOUBLE_EQ(state(deck)->transport_d, c.blocks * kDeckBlock);
     }
 }
 
@@ -126,9 +126,9 @@ TEST_F(XportDeck, WithTheMotorOffClockOutStaysCleared) {
     for (bool stereo : {false, true}) {
         odj_pipeline_node_t *pipe = stereo ? stereo_.get() : mono_.get();
         float *data = odj_pipeline_node_get_data(pipe);
-        std::fill(data, data + kBlock * (stereo ? 2 : 1), 0.5f);
+        std::fill(data, data + kDeckBlock * (stereo ? 2 : 1), 0.5f);
         deck->get_edge_data(deck, pipe, stereo ? 1 : 0);
-        for (int i = 0; i < kBlock * (stereo ? 2 : 1); ++i) ASSERT_EQ(data[i], 0.0f) << i;
+        for (int i = 0; i < kDeckBlock * (stereo ? 2 : 1); ++i) ASSERT_EQ(data[i], 0.0f) << i;
     }
     EXPECT_EQ(state(deck)->transport_bg, 0.0);
     // Stopped again after running: cleared again, and the position stands.
@@ -150,7 +150,7 @@ TEST_F(XportDeck, PulsesStayExactOverLongRuns) {
     constexpr int kBlocks = 20000;
     for (int b = 0; b < kBlocks - 2; ++b) deck->get_edge_data(deck, mono_.get(), 0);
     const std::vector<float> tail = pulses(deck, 2);
-    EXPECT_EQ(first_wrong(tail, 24, long(kBlocks - 2) * kBlock), -1);
+    EXPECT_EQ(first_wrong(tail, 24, long(kBlocks - 2) * kDeckBlock), -1);
     EXPECT_LT(state(deck)->transport_bg, 1024.0);
     // A position far along (a whole number of bars, so a bar line) plays as a bar line does.
     state(deck)->transport_d = ODJ_XPORT_DECK_BAR_SAMPLES * std::ldexp(1.0, 40);
@@ -255,7 +255,7 @@ TEST_F(XportDeck, NoWriterTakesTheBpmBelowTheFloorOrToNaN) {
 
 // ---- Controls -------------------------------------------------------------------------------------
 
-struct TempoCase {
+struct XportTempoCase {
     const char *what;
     bool preferred;
     bool active;
@@ -268,7 +268,7 @@ struct TempoCase {
 };
 
 TEST_F(XportDeck, TheTempoEncoderEngagesSyncMovesTheCommonBpmOrItsOwn) {
-    const TempoCase cases[] = {
+    const XportTempoCase cases[] = {
         {"preferred, off: engages sync at the deck's BPM", true, false, false, ODJ_DECK_XPORT_CONTROL_TEMPO, 3,
          true, 128.0, 128.0},
         {"active: the common BPM moves", true, true, false, ODJ_DECK_XPORT_CONTROL_TEMPO, 2, true, 102.0, 102.0},
@@ -278,7 +278,7 @@ TEST_F(XportDeck, TheTempoEncoderEngagesSyncMovesTheCommonBpmOrItsOwn) {
         {"preferred but cannot activate: its own", true, false, true, ODJ_DECK_XPORT_CONTROL_TEMPO, -8, false,
          100.0, 120.0},
     };
-    for (const TempoCase &c : cases) {
+    for (const XportTempoCase &c : cases) {
         SCOPED_TRACE(c.what);
         odj_deck_manager_reset_for_test();
         odj_deck_manager_t *m = odj_deck_manager();

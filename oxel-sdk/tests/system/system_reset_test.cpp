@@ -20,7 +20,7 @@
 namespace {
 
 int g_sink_lines = 0;
-int g_launches = 0;
+int g_battery_launches = 0;
 
 struct Case {
     const char *what;
@@ -85,7 +85,7 @@ protected:
         {"battery monitor",
          [] {
              odj_system_test_hooks().battery_launcher = [](odj_thread_main, void *) {
-                 ++g_launches;
+                 ++g_battery_launches;
                  return 0;
              };
              odj_battery_state();
@@ -102,7 +102,7 @@ TEST_F(SystemResetTest, EveryPartReturnsToItsStartUpState) {
         c.change();
         EXPECT_FALSE(c.fresh()) << c.what << " was not changed";
     }
-    EXPECT_EQ(g_launches, 1);
+    EXPECT_EQ(g_battery_launches, 1);
     odj_system_reset_for_test();
     for (const Case &c : cases) EXPECT_TRUE(c.fresh()) << c.what;
 }

@@ -26,7 +26,6 @@ constexpr float kBpm = 137.8125f;
 constexpr double kBar = 76800;
 constexpr double kStationZoom = 1.5;
 
-using dj_deck_t = odj_test_view_deck;
 
 struct song_t {
     odj_library_performance_t perf{};
@@ -112,7 +111,7 @@ std::vector<mark_t> marks_of(odj_view_t *grid) {
 class EditBeatgridTest : public OdjViewTreeTest {
 protected:
     // A 128 x 40 grid over `song` and `deck` in place of the last one; one frame drawn.
-    odj_view_t *grid(dj_deck_t &deck, const song_t *song, double zoom = kStationZoom) {
+    odj_view_t *grid(odj_test_view_deck &deck, const song_t *song, double zoom = kStationZoom) {
         static const odj_rect_t frame{0, 0, 128, 40};
         if (grid_) odj_remove_subview_of(odj_root_view(), grid_);
         grid_ = odj_new_edit_beatgrid_view(&frame, ODJ_BEATGRID_STYLE_EDIT, &deck.deck, song ? &song->song : nullptr,
@@ -130,7 +129,7 @@ protected:
 };
 
 TEST_F(EditBeatgridTest, MarksStepByAnEighthBarAroundTheHeadWithTheBarNumberedFromOne) {
-    dj_deck_t deck(8 * kBar);  // the head on bar 8, at column 64
+    odj_test_view_deck deck(8 * kBar);  // the head on bar 8, at column 64
     const song_t song(kBpm, kLongSong);
     const std::vector<mark_t> expect = {
         {"arrow", 12, 0},    // 7.75: a beat, 50 columns left of the head, drawn from 2 further left
@@ -161,7 +160,7 @@ TEST_F(EditBeatgridTest, NothingBeforeTheOriginOrAfterTheSongsEnd) {
          0, {{"arrow", 12, 0}, {"arrow", 37, 0}, {"bar", 62, -1}, {"flag 9", 63, 14}}},
     };
     for (const auto &c : cases) {
-        dj_deck_t deck(c.head);
+        odj_test_view_deck deck(c.head);
         const song_t song(kBpm, c.length, c.grid_start);
         EXPECT_EQ(marks_of(grid(deck, &song)), c.marks) << c.name;
     }
@@ -179,11 +178,11 @@ TEST_F(EditBeatgridTest, NoBpmNoLengthOrNoZoomGivesNoMarks) {
         {"zoom 0", kBpm, kLongSong, 0},           {"zoom below 0", kBpm, kLongSong, -1.5},
     };
     for (const auto &c : cases) {
-        dj_deck_t deck(8 * kBar);
+        odj_test_view_deck deck(8 * kBar);
         const song_t song(c.bpm, c.length);
         EXPECT_EQ(grid(deck, &song, c.zoom)->subview_count, 0) << c.name;
     }
-    dj_deck_t deck(0);
+    odj_test_view_deck deck(0);
     EXPECT_EQ(grid(deck, nullptr)->subview_count, 0) << "no song";
 }
 
@@ -200,7 +199,7 @@ TEST_F(EditBeatgridTest, AHugeWindowPlacesNoMoreMarksThanColumns) {
         {"a huge BPM zoomed in", 1e9f, 0.5},
     };
     for (const auto &c : cases) {
-        dj_deck_t deck(double(INT_MAX) / 2);
+        odj_test_view_deck deck(double(INT_MAX) / 2);
         const song_t song(c.bpm, INT_MAX);
         odj_view_t *v = grid(deck, &song, c.zoom);
         EXPECT_GT(v->subview_count, 0) << c.name;
@@ -217,8 +216,6 @@ TEST_F(EditBeatgridTest, AHugeWindowPlacesNoMoreMarksThanColumns) {
 
 // ---- the stations' and the transport's ticks, drawn straight to the screen ------------------------------
 
-constexpr uint32_t kWhitePx = 0xFFFFFF, kBlackPx = 0;
-
 class TickBeatgridTest : public OdjUiTest {
 protected:
     void SetUp() override {
@@ -227,31 +224,27 @@ protected:
         // A white screen, so the ticks' black shows.
         odj_add_subview(odj_root_view(), odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_WHITE], nullptr));
     }
-    static uint32_t pixel(int x, int y) {
-        const SDL_Surface *s = odj_ui_surface();
-        return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
-    }
     // The columns of row `y` that are not white.
     static std::vector<int> marked_columns(int y) {
         std::vector<int> out;
         for (int x = 0; x < 128; ++x)
-            if (pixel(x, y) != kWhitePx) out.push_back(x);
+            if (odj_test_screen_pixel(x, y) != kWhitePx) out.push_back(x);
         return out;
     }
     // A tick centred on column x of row y: white from y - 1 to y + 1 between black lines, black
     // dots above and below.
     static void expect_tick(int x, int y) {
         for (int dy = -1; dy <= 1; ++dy) {
-            EXPECT_EQ(pixel(x, y + dy), kWhitePx) << x << ", " << y + dy;
-            EXPECT_EQ(pixel(x - 1, y + dy), kBlackPx) << x - 1 << ", " << y + dy;
-            EXPECT_EQ(pixel(x + 1, y + dy), kBlackPx) << x + 1 << ", " << y + dy;
+            EXPECT_EQ(odj_test_screen_pixel(x, y + dy), kWhitePx) << x << ", " << y + dy;
+            EXPECT_EQ(odj_test_screen_pixel(x - 1, y + dy), kBlackPx) << x - 1 << ", " << y + dy;
+            EXPECT_EQ(odj_test_screen_pixel(x + 1, y + dy), kBlackPx) << x + 1 << ", " << y + dy;
         }
-        EXPECT_EQ(pixel(x, y - 2), kBlackPx);
-        EXPECT_EQ(pixel(x, y + 2), kBlackPx);
-        EXPECT_EQ(pixel(x - 1, y - 2), kWhitePx);
-        EXPECT_EQ(pixel(x, y - 3), kWhitePx);
+        EXPECT_EQ(odj_test_screen_pixel(x, y - 2), kBlackPx);
+        EXPECT_EQ(odj_test_screen_pixel(x, y + 2), kBlackPx);
+        EXPECT_EQ(odj_test_screen_pixel(x - 1, y - 2), kWhitePx);
+        EXPECT_EQ(odj_test_screen_pixel(x, y - 3), kWhitePx);
     }
-    odj_view_t *playback(dj_deck_t &deck, const song_t &song, double zoom) {
+    odj_view_t *playback(odj_test_view_deck &deck, const song_t &song, double zoom) {
         static const odj_rect_t frame{0, 20, 128, 10};
         odj_view_t *v = odj_new_playback_beatgrid_view(&frame, ODJ_BEATGRID_STYLE_STATION_1_PLAYBACK, &deck.deck,
                                                        &song.song, zoom);
@@ -261,7 +254,7 @@ protected:
 };
 
 TEST_F(TickBeatgridTest, PlaybackTicksMarkEveryBeatOnTheViewsRow) {
-    dj_deck_t deck(8 * kBar);  // beats at columns 14, 64 and 114; half beats between them unmarked
+    odj_test_view_deck deck(8 * kBar);  // beats at columns 14, 64 and 114; half beats between them unmarked
     const song_t song(kBpm, kLongSong);
     playback(deck, song, kStationZoom);
     odj_ui_update();
@@ -284,7 +277,7 @@ TEST_F(TickBeatgridTest, PlaybackTicksStopAboveZoom20AndWithoutAGrid) {
         {"length 0", kBpm, 0, kStationZoom, false},
     };
     for (const auto &c : cases) {
-        dj_deck_t deck(8 * kBar);
+        odj_test_view_deck deck(8 * kBar);
         const song_t song(c.bpm, c.length);
         odj_view_t *v = playback(deck, song, c.zoom);
         odj_ui_update();

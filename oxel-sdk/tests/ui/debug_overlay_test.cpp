@@ -39,7 +39,6 @@ protected:
     }
 };
 
-}  // namespace
 
 TEST_F(DebugOverlayTest, InitMakesOneHiddenStateAndTheOperationsWaitForIt) {
     // Before start-up made it, nothing happens and nothing breaks.
@@ -118,3 +117,5 @@ TEST_F(DebugOverlayTest, ShownItBlacksOutItsCornerDrawsItsLineThereAndCountsItsD
     EXPECT_EQ(s->update_counter, 0);
     s->line_1 = nullptr;
 }
+
+}  // namespace

@@ -33,13 +33,6 @@ struct dj_deck_t : odj_test_view_deck {
     void loop(double from, double to) { odj_test_view_deck::loop(kHead + from * kCol, kHead + to * kCol); }
 };
 
-uint32_t pixel(int x, int y) {
-    const SDL_Surface *s = odj_ui_surface();
-    return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
-}
-
-constexpr uint32_t kWhitePx = 0xFFFFFF, kBlackPx = 0;
-
 // ---- nudge arrows -------------------------------------------------------------------------------------------
 
 using NudgeViewTest = OdjViewTreeTest;
@@ -170,7 +163,7 @@ protected:
     // The columns of row `y` that are black and those that are neither black nor white.
     static std::string row(int y) {
         std::string out;
-        for (int x = 0; x < 128; ++x) out += pixel(x, y) == kWhitePx ? '.' : pixel(x, y) == kBlackPx ? '#' : '?';
+        for (int x = 0; x < 128; ++x) out += odj_test_screen_pixel(x, y) == kWhitePx ? '.' : odj_test_screen_pixel(x, y) == kBlackPx ? '#' : '?';
         return out;
     }
 };
@@ -388,7 +381,7 @@ TEST_F(CueOverlayScreenTest, AFlagWiderThanTheScreenStaysWithinItsFrame) {
         int inked = 0;
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 128; ++x) {
-                if (pixel(x, y) == kBlackPx) continue;
+                if (odj_test_screen_pixel(x, y) == kBlackPx) continue;
                 ++inked;
                 EXPECT_TRUE(x >= 10 && y >= 2 && y < 12) << x << ", " << y;
             }
@@ -407,7 +400,7 @@ TEST_F(CueOverlayScreenTest, AFlagShowsItsWholeName) {
     int right = -1;
     for (int y = 2; y < 12; ++y)
         for (int x = 0; x < 128; ++x)
-            if (pixel(x, y) != kBlackPx) right = std::max(right, x);
+            if (odj_test_screen_pixel(x, y) != kBlackPx) right = std::max(right, x);
     EXPECT_GT(alone->frame.w, 11);
     EXPECT_EQ(right, 10 + int(alone->frame.w) - 1);
 }

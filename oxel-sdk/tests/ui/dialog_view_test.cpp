@@ -25,10 +25,10 @@ std::vector<Answer> &answers() {
     return a;
 }
 
-void record(odj_view_t *dialog, void *data, bool okay) { answers().push_back({dialog, data, okay}); }
+void record_answer(odj_view_t *dialog, void *data, bool okay) { answers().push_back({dialog, data, okay}); }
 
 void record_and_pop(odj_view_t *dialog, void *data, bool okay) {
-    record(dialog, data, okay);
+    record_answer(dialog, data, okay);
     odj_pop_subview_of(odj_root_view(), true);
 }
 
@@ -44,7 +44,7 @@ protected:
         OdjUiTest::TearDown();
     }
     // A screen under the dialog that counts the events it is left to handle.
-    void open(odj_view_t *d, odj_dialog_exit_fn cb = record, void *data = &owner_data_) {
+    void open(odj_view_t *d, odj_dialog_exit_fn cb = record_answer, void *data = &owner_data_) {
         ASSERT_NE(d, nullptr);
         below = odj_test_probe_view();
         below->handle_control_event = [](odj_view_t *v, odj_control_event_t *e) {
@@ -168,7 +168,7 @@ TEST_F(DialogTest, TheJogReachesTheOtherButton) {
 }
 
 TEST_F(DialogTest, AnswersWithoutSelectionDataToo) {
-    open(odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY, "Error", "This song can't be played.", nullptr), record,
+    open(odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY, "Error", "This song can't be played.", nullptr), record_answer,
          nullptr);
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     ASSERT_EQ(answers().size(), 1u);

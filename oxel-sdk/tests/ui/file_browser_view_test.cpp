@@ -50,11 +50,6 @@ std::ostream &operator<<(std::ostream &os, const row_t &r) {
     return os << "{" << r.title << ", layout " << r.layout << ", action " << r.action << ", " << r.link << "}";
 }
 
-uint32_t pixel(int x, int y) {
-    const SDL_Surface *s = odj_ui_surface();
-    return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
-}
-
 std::vector<float> box(const odj_rect_t &r) { return {r.x, r.y, r.w, r.h}; }
 
 constexpr auto kBack = ODJ_MENU_ITEM_ACTION_DIR_BACK;
@@ -159,11 +154,11 @@ TEST_F(FileBrowserTest, TheHeaderBarShowsAboveEveryMenu) {
     music_card();
     odj_view_t *b = open("/media/internal/Music");
     settle();
-    EXPECT_EQ(pixel(64, 2), 0xFFFFFFu) << "a directory menu";
+    EXPECT_EQ(odj_test_screen_pixel(64, 2), 0xFFFFFFu) << "a directory menu";
     choose(b, "Back");
     choose(b, "Back");
     ASSERT_TRUE(st(b)->is_device_menu);
-    EXPECT_EQ(pixel(64, 2), 0xFFFFFFu) << "the device menu";
+    EXPECT_EQ(odj_test_screen_pixel(64, 2), 0xFFFFFFu) << "the device menu";
 }
 
 TEST_F(FileBrowserTest, TheNavigationRowsFollowTheTypeAndAllowNav) {

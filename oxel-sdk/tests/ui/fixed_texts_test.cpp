@@ -116,7 +116,7 @@ int lit_in_rows(int y0, int y1) {
     return lit;
 }
 
-int lit_count(const ink_t &ink) { return int(std::count(ink.on.begin(), ink.on.end(), true)); }
+int ink_count(const ink_t &ink) { return int(std::count(ink.on.begin(), ink.on.end(), true)); }
 
 class FixedTextsTest : public OdjMixerUiTest {
 protected:
@@ -288,7 +288,7 @@ public:
         const odj_rect_t box = screen_box(s->container);
         const ink_t ink = text_ink(text);
         check("notification", {{text, ink, box}});
-        EXPECT_EQ(lit_in_rows(int(box.y), int(box.y + box.h)), lit_count(ink)) << "another text beside the notification";
+        EXPECT_EQ(lit_in_rows(int(box.y), int(box.y + box.h)), ink_count(ink)) << "another text beside the notification";
         odj_log_widget_toggle(log);
     }
 };

@@ -18,7 +18,7 @@
 
 namespace {
 
-class WidgetTest : public OdjMixerUiTest {
+class MixerWidgetTest : public OdjMixerUiTest {
 protected:
     void SetUp() override {
         OdjMixerUiTest::SetUp();
@@ -62,8 +62,8 @@ protected:
     odj_pipeline_node_t *recorder_ = nullptr;
 };
 
-using VolumeWidget = WidgetTest;
-using RecordingWidget = WidgetTest;
+using VolumeWidget = MixerWidgetTest;
+using RecordingWidget = MixerWidgetTest;
 
 // The draw that takes a change counts as the first of the hundred.
 TEST_F(VolumeWidget, ShowsWhileTheMainVolumeTurnsAndLeavesAHundredDrawsAfterTheLastTurn) {

@@ -76,7 +76,6 @@ protected:
     }
 };
 
-}  // namespace
 
 TEST_F(ScreencapTest, CapturesAreNumberedFrom001InAFolderMadeWhenMissingAndAResetStartsOver) {
     ASSERT_FALSE(fs::exists(rooted(ODJ_SCREENCAP_DIR)));
@@ -166,3 +165,5 @@ TEST_F(ScreencapTest, TheEarlierGenerationsSaveAmongTheLogs) {
     for (const std::string &n : names) EXPECT_TRUE(std::regex_match(n, uuid_bmp)) << n;
     EXPECT_FALSE(fs::exists(rooted(ODJ_SCREENCAP_DIR)));
 }
+
+}  // namespace

@@ -147,14 +147,14 @@ TEST_F(TextBufferTest, AFailedAllocationLeavesNothingBehind) {
 
 // ---- the editor ------------------------------------------------------------------------------------
 
-struct Answer {
+struct TextInputAnswer {
     odj_text_input_view_action_t action;
     bool has_text;
     std::string text;
 };
 
-std::vector<Answer> &answers() {
-    static std::vector<Answer> a;
+std::vector<TextInputAnswer> &text_input_answers() {
+    static std::vector<TextInputAnswer> a;
     return a;
 }
 
@@ -163,7 +163,7 @@ protected:
     void SetUp() override {
         OdjUiTest::SetUp();
         start_ui();
-        answers().clear();
+        text_input_answers().clear();
     }
     // Opens the editor on `text`, pushed over a screen that counts the events reaching it.
     void open(const char *text, odj_text_input_callback_t cb = record) {
@@ -181,7 +181,7 @@ protected:
         frames(1);
     }
     static void record(odj_text_input_view_action_t action, const char *text) {
-        answers().push_back({action, text != nullptr, text ? text : ""});
+        text_input_answers().push_back({action, text != nullptr, text ? text : ""});
     }
     void press(odj_control_id_t id, int32_t i_val = 0) {
         odj_test_post_ui_event(id, i_val);
@@ -315,7 +315,7 @@ TEST_F(TextInputTest, FunctionKeys) {
     EXPECT_FALSE(s->shift_key_active);
     type(25);
     EXPECT_STREQ(buf->str, "ab Zz");
-    EXPECT_TRUE(answers().empty());
+    EXPECT_TRUE(text_input_answers().empty());
 }
 
 TEST_F(TextInputTest, AFullTextTakesNoMoreFromTheKeyboard) {
@@ -331,14 +331,14 @@ TEST_F(TextInputTest, OkayAnswersOnceWithTheText) {
     type(0);
     select(51);
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
-    ASSERT_EQ(answers().size(), 1u);
-    EXPECT_EQ(answers()[0].action, ODJ_TEXT_INPUT_ACTION_OKAY);
-    EXPECT_EQ(answers()[0].text, "Mixa");
+    ASSERT_EQ(text_input_answers().size(), 1u);
+    EXPECT_EQ(text_input_answers()[0].action, ODJ_TEXT_INPUT_ACTION_OKAY);
+    EXPECT_EQ(text_input_answers()[0].text, "Mixa");
 }
 
 TEST_F(TextInputTest, CancelKeyAndNavigationButtonAnswerCancelWithoutText) {
     for (bool by_key : {true, false}) {
-        answers().clear();
+        text_input_answers().clear();
         open("Mix");
         if (by_key) {
             select(50);
@@ -346,16 +346,16 @@ TEST_F(TextInputTest, CancelKeyAndNavigationButtonAnswerCancelWithoutText) {
         } else {
             press(ODJ_UI_CONTROL_NAV_RELEASE_0);
         }
-        ASSERT_EQ(answers().size(), 1u) << by_key;
-        EXPECT_EQ(answers()[0].action, ODJ_TEXT_INPUT_ACTION_CANCEL);
-        EXPECT_FALSE(answers()[0].has_text);
+        ASSERT_EQ(text_input_answers().size(), 1u) << by_key;
+        EXPECT_EQ(text_input_answers()[0].action, ODJ_TEXT_INPUT_ACTION_CANCEL);
+        EXPECT_FALSE(text_input_answers()[0].has_text);
     }
 }
 
 // The owner pops the editor from its callback; while it slides away the screen below, in front
-// again, takes the panel's events and the editor answers no more.
+// again, takes the panel's events and the editor text_input_answers no more.
 void pop_on_answer(odj_text_input_view_action_t action, const char *text) {
-    answers().push_back({action, text != nullptr, text ? text : ""});
+    text_input_answers().push_back({action, text != nullptr, text ? text : ""});
     odj_pop_subview_of(odj_root_view(), true);
 }
 
@@ -363,11 +363,11 @@ TEST_F(TextInputTest, APoppedEditorAnswersNoMore) {
     open("Mix", pop_on_answer);
     select(51);
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
-    ASSERT_EQ(answers().size(), 1u);
+    ASSERT_EQ(text_input_answers().size(), 1u);
     EXPECT_EQ(odj_root_view()->top_subview, view) << "still sliding away";
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     press(ODJ_UI_CONTROL_NAV_RELEASE_0);
-    EXPECT_EQ(answers().size(), 1u);
+    EXPECT_EQ(text_input_answers().size(), 1u);
     EXPECT_EQ(probe(below)->events, 2);
     frames(40);
     EXPECT_EQ(odj_root_view()->top_subview, below);

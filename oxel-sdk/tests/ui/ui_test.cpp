@@ -25,11 +25,6 @@
 
 namespace {
 
-uint32_t pixel(int x, int y) {
-    SDL_Surface *s = odj_ui_surface();
-    return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x];
-}
-
 // A view that fills its visible part white.
 odj_view_t *white_box(odj_rect_t frame) {
     odj_view_t *v = odj_new_view(&frame);
@@ -210,7 +205,7 @@ TEST_F(OdjUiTest, ALabelDrawsItsTextAndClipsIt) {
     odj_ui_update();
     int lit = 0;
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 128; ++x) lit += (pixel(x, y) & 0xFF) == 0xFF;
+        for (int x = 0; x < 128; ++x) lit += (odj_test_screen_pixel(x, y) & 0xFF) == 0xFF;
     EXPECT_GT(lit, 10);
     EXPECT_EQ(label->subview_clip.src.x, 4);
 }
@@ -232,9 +227,9 @@ TEST_F(OdjUiTest, SpriteDrawCopiesAndStretchesFromTheAtlas) {
     for (int y = 0; y < r.h; ++y)
         for (int x = 0; x < r.w; ++x) {
             const uint32_t want = atlas_px(r.x + x, r.y + y);
-            same += (pixel(10 + x, 5 + y) & 0xFFFFFF) == want;
-            stretched_same += (pixel(40 + 2 * x, 5 + 2 * y) & 0xFFFFFF) == want &&
-                              (pixel(41 + 2 * x, 6 + 2 * y) & 0xFFFFFF) == want;
+            same += (odj_test_screen_pixel(10 + x, 5 + y) & 0xFFFFFF) == want;
+            stretched_same += (odj_test_screen_pixel(40 + 2 * x, 5 + 2 * y) & 0xFFFFFF) == want &&
+                              (odj_test_screen_pixel(41 + 2 * x, 6 + 2 * y) & 0xFFFFFF) == want;
             lit += (atlas_px(r.x + x, r.y + y) & 0xFF) != 0;
         }
     SDL_FreeSurface(atlas32);
@@ -311,10 +306,10 @@ TEST_F(OdjUiTest, AModalSlidesUpAndForwardsOnlyWhenItHoldsAScreen) {
     odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0, 1);   // nothing to forward to
     odj_ui_update();
     EXPECT_EQ(modal->frame.y, 65);
-    EXPECT_EQ(pixel(64, 32) & 0xFF, 0xFFu) << "the modal is still below the screen";
+    EXPECT_EQ(odj_test_screen_pixel(64, 32) & 0xFF, 0xFFu) << "the modal is still below the screen";
     for (int i = 0; i < 21; ++i) odj_ui_update();
     EXPECT_EQ(modal->frame.y, 0);
-    EXPECT_EQ(pixel(64, 32) & 0xFFFFFF, 0u) << "the modal's visible part is black";
+    EXPECT_EQ(odj_test_screen_pixel(64, 32) & 0xFFFFFF, 0u) << "the modal's visible part is black";
 
     static int forwarded;
     forwarded = 0;

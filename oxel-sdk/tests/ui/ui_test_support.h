@@ -3,6 +3,7 @@
 // copied below the root (optionally leaving some out).
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +49,13 @@ inline odj_view_t *odj_test_probe_view(odj_rect_t frame = {0, 0, 10, 10}) {
 }
 
 inline probe_state_t *probe(odj_view_t *v) { return static_cast<probe_state_t *>(v->state); }
+
+// The screen's pixel at (x, y) as 0xRRGGBB, and the two colours most checks look for.
+inline uint32_t odj_test_screen_pixel(int x, int y) {
+    const SDL_Surface *s = odj_ui_surface();
+    return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
+}
+inline constexpr uint32_t kWhitePx = 0xFFFFFF, kBlackPx = 0;
 
 // Queues one UI event as the control thread does.
 inline void odj_test_post_ui_event(odj_control_id_t id, int32_t i_val = 0) {

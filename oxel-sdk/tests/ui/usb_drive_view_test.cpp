@@ -19,8 +19,8 @@
 
 namespace {
 
-int exits = 0;
-void count_exit() { ++exits; }
+int exit_count = 0;
+void count_exit() { ++exit_count; }
 
 class UsbDriveViewTest : public OdjUiTest {
 protected:
@@ -39,7 +39,7 @@ protected:
     // ---- the manager ---------------------------------------------------------------------------
     // A new record and a new count of exits, for each case of a table.
     void fresh_record() {
-        exits = 0;
+        exit_count = 0;
         usb = std::make_unique<odj_usb_state_t>();
         usb->mode_state.mode = ODJ_USB_MODE_GADGET;
         odj_usb_state().store(usb.get());
@@ -185,7 +185,7 @@ TEST_F(UsbDriveViewTest, ItWaitsForTheSwitchToDriveModeAndShowsWhereItEnded) {
             EXPECT_TRUE(shows_error()) << c.what;
         }
         EXPECT_TRUE(taken.size() == 1 && !request_posted()) << c.what << ": the view asked for nothing";
-        EXPECT_EQ(exits, 0) << c.what;
+        EXPECT_EQ(exit_count, 0) << c.what;
         discard();
     }
 }
@@ -220,14 +220,14 @@ TEST_F(UsbDriveViewTest, AnEjectSwitchesThePortBackAndClosesTheViewOnce) {
 
     frames(5);
     EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_DISABLE) << "waiting while the manager holds the request";
-    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(exit_count, 0);
     carry_out(ODJ_USB_MODE_GADGET, false);
     frames(2);
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exit_count, 1);
     frames(40);
     EXPECT_TRUE(closed());
     EXPECT_EQ(odj_root_view()->top_subview, below);
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exit_count, 1);
     EXPECT_EQ(taken.size(), 2u) << "the owner's request and one device-mode request";
     EXPECT_FALSE(request_posted());
 }
@@ -254,14 +254,14 @@ TEST_F(UsbDriveViewTest, ExitWhileTheSwitchIsBusySendsOneRequestWhenItIsFree) {
     ASSERT_TRUE(request_posted());
     EXPECT_TRUE(is_device_mode(usb->switch_ctx.request));
     frames(10);
-    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(exit_count, 0);
 
     carry_out(ODJ_USB_MODE_GADGET, false);
     frames(45);
     EXPECT_FALSE(request_posted()) << "no second request";
     ASSERT_EQ(taken.size(), 3u);
     EXPECT_TRUE(is_device_mode(taken[2]));
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exit_count, 1);
     EXPECT_TRUE(closed());
 }
 
@@ -284,7 +284,7 @@ TEST_F(UsbDriveViewTest, SwitchingBackEndsByHowThePortWasLeft) {
         carry_out(c.reached, c.drive);
         frames(45);
         EXPECT_EQ(closed(), c.closes) << c.what;
-        EXPECT_EQ(exits, c.closes ? 1 : 0) << c.what;
+        EXPECT_EQ(exit_count, c.closes ? 1 : 0) << c.what;
         if (!c.closes) {
             EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ERROR) << c.what;
             EXPECT_TRUE(shows_error()) << c.what;
@@ -328,7 +328,7 @@ TEST_F(UsbDriveViewTest, TheErrorScreenHasAWayOut) {
         if (c.by_nav) press(ODJ_UI_CONTROL_NAV_RELEASE_0);
         else choose_exit();
         frames(1);
-        EXPECT_EQ(exits, 1) << c.what;
+        EXPECT_EQ(exit_count, 1) << c.what;
         EXPECT_EQ(request_posted(), c.requests) << c.what;
         if (c.requests) {
             EXPECT_TRUE(is_device_mode(usb->switch_ctx.request)) << c.what;
@@ -337,7 +337,7 @@ TEST_F(UsbDriveViewTest, TheErrorScreenHasAWayOut) {
         press(ODJ_UI_CONTROL_NAV_RELEASE_0);
         press(ODJ_UI_CONTROL_JOG_RELEASE_0);
         frames(40);
-        EXPECT_EQ(exits, 1) << c.what;
+        EXPECT_EQ(exit_count, 1) << c.what;
         EXPECT_TRUE(closed()) << c.what;
         EXPECT_EQ(taken.size(), before) << c.what;
     }
@@ -349,7 +349,7 @@ TEST_F(UsbDriveViewTest, TheNavigationButtonLeavesTheDriveAloneWhileItIsOffered)
     frames(5);
     EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ACTIVE);
     EXPECT_FALSE(request_posted());
-    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(exit_count, 0);
 }
 
 TEST_F(UsbDriveViewTest, TheStatePointerGoesWithTheView) {
@@ -366,7 +366,7 @@ TEST_F(UsbDriveViewTest, TheStatePointerGoesWithTheView) {
     choose_exit();
     carry_out(ODJ_USB_MODE_GADGET, false);
     frames(2);
-    ASSERT_EQ(exits, 1);
+    ASSERT_EQ(exit_count, 1);
     odj_view_ptr next(odj_new_usb_drive_view(odj_root_view(), count_exit));
     frames(40);
     EXPECT_FALSE(odj_subview_exists_in(odj_root_view(), drive));
@@ -380,7 +380,7 @@ TEST_F(UsbDriveViewTest, WithoutAUsbManagerTheErrorScreenShows) {
     EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ERROR);
     press(ODJ_UI_CONTROL_NAV_RELEASE_0);
     frames(40);
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exit_count, 1);
     EXPECT_TRUE(closed());
 }
 

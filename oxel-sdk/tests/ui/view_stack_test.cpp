@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<std::string> &seen() {
+std::vector<std::string> &seen_events() {
     static std::vector<std::string> s;
     return s;
 }
@@ -19,15 +19,15 @@ std::vector<std::string> &seen() {
 void record(odj_view_t *view, odj_control_event_t *event) {
     std::string line = std::to_string(view->tag) + ":" + std::to_string(event->id);
     if (event->blocked) line += ":blocked";
-    seen().push_back(line);
+    seen_events().push_back(line);
 }
 
 }  // namespace
 
 TEST_F(OdjViewTreeTest, EventsGoToSpecialPanelWidgetThenRootViewsTopDown) {
-    seen().clear();
+    seen_events().clear();
     odj_register_special_control_handler(
-        0, ODJ_UI_CONTROL_JOG_ADJUST_0, [](odj_control_event_t *e) { seen().push_back("special:" + std::to_string(e->id)); });
+        0, ODJ_UI_CONTROL_JOG_ADJUST_0, [](odj_control_event_t *e) { seen_events().push_back("special:" + std::to_string(e->id)); });
     odj_view_t *panel = odj_panel_view();
     panel->handle_control_event = [](odj_view_t *v, odj_control_event_t *e) {
         record(v, e);
@@ -55,13 +55,13 @@ TEST_F(OdjViewTreeTest, EventsGoToSpecialPanelWidgetThenRootViewsTopDown) {
         "11:" + jog, "11:" + nav + ":blocked",
         "10:" + jog, "10:" + nav + ":blocked",
     };
-    EXPECT_EQ(seen(), want);
+    EXPECT_EQ(seen_events(), want);
     EXPECT_EQ(odj_ui_event_read_ind(), odj_ui_event_write_ind());
 
-    seen().clear();
+    seen_events().clear();
     const int read_before = odj_ui_event_read_ind();
     frames(1);
-    EXPECT_TRUE(seen().empty()) << "no new events, no handler";
+    EXPECT_TRUE(seen_events().empty()) << "no new events, no handler";
     EXPECT_EQ(odj_ui_event_read_ind(), read_before);
     *odj_special_control_handler(0) = {};
 }
@@ -70,7 +70,7 @@ TEST_F(OdjViewTreeTest, EventsGoToSpecialPanelWidgetThenRootViewsTopDown) {
 // arrives meanwhile. The slot of the event being handled is not filled again, so the views below
 // see that event as the view above left it (blocked), and the steps that found room come next frame.
 TEST_F(OdjViewTreeTest, EventsArrivingDuringAFrameLeaveTheEventsBeingHandledAlone) {
-    seen().clear();
+    seen_events().clear();
     odj_view_t *bottom = odj_test_probe_view(), *top = odj_test_probe_view();
     bottom->tag = 10;
     top->tag = 11;
@@ -88,47 +88,47 @@ TEST_F(OdjViewTreeTest, EventsArrivingDuringAFrameLeaveTheEventsBeingHandledAlon
     frames(1);
     const std::string jog = std::to_string(ODJ_UI_CONTROL_JOG_ADJUST_0);
     const std::string nav = std::to_string(ODJ_UI_CONTROL_NAV_RELEASE_0);
-    EXPECT_EQ(seen(), (std::vector<std::string>{"11:" + nav, "10:" + nav + ":blocked"}));
+    EXPECT_EQ(seen_events(), (std::vector<std::string>{"11:" + nav, "10:" + nav + ":blocked"}));
 
     // The ring held the one event being handled; 22 more steps found room.
-    seen().clear();
+    seen_events().clear();
     frames(1);
     std::vector<std::string> want(22, "11:" + jog);
     want.insert(want.end(), 22, "10:" + jog + ":blocked");
-    EXPECT_EQ(seen(), want);
+    EXPECT_EQ(seen_events(), want);
 }
 
 // A special handler may turn the event into another control: the later slots match the new id.
 // The slots' active flags play no part here.
 TEST_F(OdjViewTreeTest, SpecialHandlersMatchTheIdAsEachSlotFindsIt) {
-    seen().clear();
+    seen_events().clear();
     odj_register_special_control_handler(0, ODJ_UI_CONTROL_JOG_ADJUST_0, [](odj_control_event_t *e) {
-        seen().push_back("turn");
+        seen_events().push_back("turn");
         e->id = ODJ_UI_CONTROL_NAV_RELEASE_0;
     });
     odj_register_special_control_handler(1, ODJ_UI_CONTROL_NAV_RELEASE_0,
-                                         [](odj_control_event_t *) { seen().push_back("nav"); });
+                                         [](odj_control_event_t *) { seen_events().push_back("nav"); });
     odj_register_special_control_handler(2, ODJ_UI_CONTROL_JOG_ADJUST_0,
-                                         [](odj_control_event_t *) { seen().push_back("jog again"); });
+                                         [](odj_control_event_t *) { seen_events().push_back("jog again"); });
     odj_special_control_handler(1)->active = false;
     odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0);
     frames(1);
-    EXPECT_EQ(seen(), (std::vector<std::string>{"turn", "nav"}));
+    EXPECT_EQ(seen_events(), (std::vector<std::string>{"turn", "nav"}));
     for (int i = 0; i < 3; ++i) *odj_special_control_handler(i) = {};
 }
 
 TEST_F(OdjViewTreeTest, AHandlerThatReplacesItselfTakesEffectForTheNextEvent) {
-    seen().clear();
+    seen_events().clear();
     odj_view_t *v = odj_test_probe_view();
     odj_add_subview(odj_root_view(), v);
     v->handle_control_event = [](odj_view_t *view, odj_control_event_t *e) {
-        seen().push_back("first");
-        view->handle_control_event = [](odj_view_t *, odj_control_event_t *) { seen().push_back("second"); };
+        seen_events().push_back("first");
+        view->handle_control_event = [](odj_view_t *, odj_control_event_t *) { seen_events().push_back("second"); };
     };
     odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0);
     odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0);
     frames(1);
-    EXPECT_EQ(seen(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(seen_events(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(OdjViewTreeTest, ViewsDeletedInAHandlerAreNotDrawnAndFreedAtFrameEnd) {

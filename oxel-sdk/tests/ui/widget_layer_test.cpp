@@ -29,7 +29,6 @@ protected:
     }
 };
 
-}  // namespace
 
 TEST_F(WidgetLayerTest, StartUpAddsTheGenerationsWidgetsInOrder) {
     odj_ui_widget_install_hooks();
@@ -58,3 +57,5 @@ TEST_F(WidgetLayerTest, StartUpAddsTheGenerationsWidgetsInOrder) {
     EXPECT_EQ(s->crash_widget, nullptr);
     EXPECT_EQ(odj_widget_view()->handle_control_event, nullptr);
 }
+
+}  // namespace

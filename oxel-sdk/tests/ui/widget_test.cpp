@@ -31,16 +31,11 @@ std::string label_text(odj_view_t *label) {
     return label ? static_cast<odj_label_state_t *>(label->state)->str : "";
 }
 
-uint32_t pixel(int x, int y) {
-    SDL_Surface *s = odj_ui_surface();
-    return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
-}
-
 // Non-black pixels in the rectangle x0..x1, y0..y1 (inclusive).
 int lit_pixels(int x0, int y0, int x1, int y1) {
     int lit = 0;
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) lit += pixel(x, y) != 0;
+        for (int x = x0; x <= x1; ++x) lit += odj_test_screen_pixel(x, y) != 0;
     return lit;
 }
 
@@ -92,7 +87,6 @@ struct screen_probe {
     }
 };
 
-}  // namespace
 
 TEST_F(WidgetTest, TheCrashNoticeSwallowsEveryEventUntilAJogOrNavigationReleaseDismissesIt) {
     odj_add_subview(odj_root_view(), screen_probe::make());
@@ -244,3 +238,5 @@ TEST_F(PerfWidgetRate, CyclesOverTheElapsedTimeAndNothingDividedByZero) {
         EXPECT_STREQ(out, c.want) << c.cycles << " cycles in " << c.elapsed_ns << " ns";
     }
 }
+
+}  // namespace

@@ -16,9 +16,8 @@
 
 namespace fs = std::filesystem;
 
+namespace sim_test {
 namespace {
-
-using namespace sim_test;
 
 class OxelDevOnSimulator : public OdjRootTest {
 protected:
@@ -148,3 +147,4 @@ TEST_F(OxelDevOnSimulator, TurnsArriveExactlyEveryOne) {
 }
 
 }  // namespace
+}  // namespace sim_test

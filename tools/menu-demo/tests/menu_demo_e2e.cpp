@@ -16,7 +16,8 @@
 #include "support/odj_test_root.h"
 
 namespace fs = std::filesystem;
-using namespace sim_test;
+
+namespace sim_test {
 
 namespace {
 
@@ -120,3 +121,5 @@ TEST_F(MenuDemoOnSimulator, ScrollsAnswersADialogAndTypesAName) {
 TEST_F(MenuDemoOnSimulator, RunsAsTheReadmeGivesItOnAFreshRoot) {
     expect_readme_run_draws_cleanly(root(), ODJ_MENU_DEMO_EXE);
 }
+
+}  // namespace sim_test

@@ -11,7 +11,8 @@
 #include "support/odj_test_root.h"
 
 namespace fs = std::filesystem;
-using namespace sim_test;
+
+namespace sim_test {
 
 class UiDemoOnSimulator : public OdjRootTest {};
 
@@ -51,3 +52,5 @@ TEST_F(UiDemoOnSimulator, ScreenOfBasicViewsFollowsTheJog) {
 TEST_F(UiDemoOnSimulator, RunsAsTheReadmeGivesItOnAFreshRoot) {
     expect_readme_run_draws_cleanly(root(), ODJ_UI_DEMO_EXE);
 }
+
+}  // namespace sim_test

@@ -29,7 +29,8 @@
 #include "support/odj_test_root.h"
 
 namespace fs = std::filesystem;
-using namespace sim_test;
+
+namespace sim_test {
 
 namespace {
 
@@ -215,3 +216,5 @@ TEST_F(WaveformDemoOnSimulator, PlaysAndLoopsASongUnderItsWaveformsAndOverlays) 
     EXPECT_LT(lit_pixels(looping, kHeadColumn + 1, kWaveTop, kHeadColumn + 16, kWaveTop + 7), 3);
     EXPECT_GT(lit_pixels(nudged, kHeadColumn + 1, kWaveTop, kHeadColumn + 16, kWaveTop + 7), 10);
 }
+
+}  // namespace sim_test

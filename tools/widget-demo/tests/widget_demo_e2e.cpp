@@ -15,7 +15,8 @@
 #include "support/odj_test_root.h"
 
 namespace fs = std::filesystem;
-using namespace sim_test;
+
+namespace sim_test {
 
 namespace {
 
@@ -127,3 +128,5 @@ TEST_F(WidgetDemoOnSimulator, ShowsVolumeLogNotificationAndSavesAScreenshotOfThe
 TEST_F(WidgetDemoOnSimulator, RunsAsTheReadmeGivesItOnAFreshRoot) {
     expect_readme_run_draws_cleanly(root(), ODJ_WIDGET_DEMO_EXE);
 }
+
+}  // namespace sim_test
