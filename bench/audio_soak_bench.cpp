@@ -116,10 +116,11 @@ int main(int argc, char **argv) {
     const size_t at = text.find("console-sim: the program missed ");
     if (at != std::string::npos)
         std::sscanf(text.c_str() + at, "console-sim: the program missed %lld of %lld", &missed, &cycles);
-    std::printf("run status %d; missed %lld of %lld audio cycles (goal: 0)%s\n", WEXITSTATUS(status), missed,
-                cycles, text.find("decks playing") == std::string::npos ? "  (the decks never played!)" : "");
-    std::printf("reference: a bare real-time thread woke more than a block late %llu times in %llu sleeps (worst %.1f "
-                "ms)\n",
-                (unsigned long long)lateness.over_a_block, (unsigned long long)lateness.wakes, lateness.worst_ns / 1e6);
+    std::printf("run status %d; missed %lld of %lld audio cycles (goal: 0)%s\n", WEXITSTATUS(status), missed, cycles,
+                text.find("decks playing") == std::string::npos ? "  (the decks never played!)" : "");
+    std::printf(
+        "reference: a bare real-time thread woke more than a block late %llu times in %llu sleeps (worst %.1f "
+        "ms)\n",
+        (unsigned long long)lateness.over_a_block, (unsigned long long)lateness.wakes, lateness.worst_ns / 1e6);
     return missed == 0 ? 0 : 1;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "oxeldj/platform/odj_platform.h"
 #include "../oxel-sdk/tests/signal/decode_fixture_files.h"
+#include "oxeldj/platform/odj_platform.h"
 
 namespace odj_bench {
 

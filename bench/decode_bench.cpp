@@ -234,10 +234,12 @@ int main(int argc, char **argv) {
         {"FLAC", "song.flac", {"-c:a", "flac"}},
         {"WAV", "song.wav", {"-c:a", "pcm_s16le"}},
     };
-    std::printf("decode node per 512-frame block vs plain FFmpeg decode of the same audio "
-                "(thread CPU time; block period %.2f ms)\n", kBlockPeriodNs / 1e6);
-    std::printf("%-5s %-10s %10s %10s %7s %9s %9s %12s %12s\n", "fmt", "scenario", "node us",
-                "plain us", "ratio", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk");
+    std::printf(
+        "decode node per 512-frame block vs plain FFmpeg decode of the same audio "
+        "(thread CPU time; block period %.2f ms)\n",
+        kBlockPeriodNs / 1e6);
+    std::printf("%-5s %-10s %10s %10s %7s %9s %9s %12s %12s\n", "fmt", "scenario", "node us", "plain us", "ratio",
+                "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk");
     for (const Format &f : formats) {
         if (argc > 1 && std::strcmp(argv[1], f.name) != 0) continue;
         const std::string path = music + "/" + f.file;
@@ -256,23 +258,19 @@ int main(int argc, char **argv) {
             if (p.ns < plain.ns) plain = p;
         }
         const double plain_block = plain.ns / (static_cast<double>(plain.frames) / kBlock);
-        std::printf("%-5s %-10s %10s %10.1f %7s %9s %9s %12.2f %12.2f\n", f.name, "plain", "-",
-                    plain_block / 1e3, "-", "-", "-",
-                    plain.our_allocs / (plain.frames / static_cast<double>(kBlock)),
+        std::printf("%-5s %-10s %10s %10.1f %7s %9s %9s %12.2f %12.2f\n", f.name, "plain", "-", plain_block / 1e3, "-",
+                    "-", "-", plain.our_allocs / (plain.frames / static_cast<double>(kBlock)),
                     plain.ffmpeg_allocs / (plain.frames / static_cast<double>(kBlock)));
         const struct {
             const char *name;
             Scenario scenario;
-        } scenarios[] = {{"continuous", Scenario::CONTINUOUS},
-                         {"loop", Scenario::LOOP},
-                         {"skip", Scenario::SKIP}};
+        } scenarios[] = {{"continuous", Scenario::CONTINUOUS}, {"loop", Scenario::LOOP}, {"skip", Scenario::SKIP}};
         for (const auto &sc : scenarios) {
             const int blocks = sc.scenario == Scenario::CONTINUOUS ? 4000 : 3000;
             const NodeResult r = run_node(song, sc.scenario, blocks);
-            std::printf("%-5s %-10s %10.1f %10.1f %6.2fx %8.2f%% %8.2f%% %12.2f %12.2f\n", f.name,
-                        sc.name, r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block,
-                        100 * r.mean_ns / kBlockPeriodNs, 100 * r.max_ns / kBlockPeriodNs,
-                        r.our_allocs, r.ffmpeg_allocs);
+            std::printf("%-5s %-10s %10.1f %10.1f %6.2fx %8.2f%% %8.2f%% %12.2f %12.2f\n", f.name, sc.name,
+                        r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, 100 * r.mean_ns / kBlockPeriodNs,
+                        100 * r.max_ns / kBlockPeriodNs, r.our_allocs, r.ffmpeg_allocs);
         }
     }
     std::filesystem::remove_all(dir);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../oxel-sdk/tests/signal/decode_fixture_files.h"
 #include "bench_plain_stream.h"
 #include "bench_rubberband.h"
 #include "bench_song.h"
@@ -22,7 +23,6 @@
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
-#include "../oxel-sdk/tests/signal/decode_fixture_files.h"
 
 namespace {
 
@@ -108,11 +108,12 @@ int main() {
     odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
 
     const int blocks = 3000;  // about 35 s of the 60 s song
-    std::printf("one DJ deck per 512-frame block (MP3, key-locked) vs plain FFmpeg decode + plain RubberBand of the "
-                "same audio, block by block in turn; thread CPU time, best of 3; block period %.2f ms\n",
-                kBlockPeriodNs / 1e6);
-    std::printf("%-6s %10s %10s %10s %10s %7s %9s %9s\n", "rate", "deck us", "decode us", "rb us", "plain us",
-                "ratio", "mean %blk", "max %blk");
+    std::printf(
+        "one DJ deck per 512-frame block (MP3, key-locked) vs plain FFmpeg decode + plain RubberBand of the "
+        "same audio, block by block in turn; thread CPU time, best of 3; block period %.2f ms\n",
+        kBlockPeriodNs / 1e6);
+    std::printf("%-6s %10s %10s %10s %10s %7s %9s %9s\n", "rate", "deck us", "decode us", "rb us", "plain us", "ratio",
+                "mean %blk", "max %blk");
     for (double rate : {0.92, 1.0, 1.08}) {
         Timing best{};
         double best_ratio = 1e18;

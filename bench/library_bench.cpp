@@ -55,8 +55,9 @@ figure_t measure(int runs, const std::function<void()> &fn) {
 }
 
 void report(FILE *out, const char *what, int runs, const figure_t &f, bool menu_query) {
-    std::fprintf(out, "%-46s %10.3f ms median %10.3f ms worst (%3d runs)  %6.2f frames%s\n", what, f.median, f.worst, runs,
-                f.median / kFrameMs, menu_query ? (f.worst <= kFrameMs ? "  within a frame" : "  OVER a frame") : "");
+    std::fprintf(out, "%-46s %10.3f ms median %10.3f ms worst (%3d runs)  %6.2f frames%s\n", what, f.median, f.worst,
+                 runs, f.median / kFrameMs,
+                 menu_query ? (f.worst <= kFrameMs ? "  within a frame" : "  OVER a frame") : "");
 }
 
 std::string hex_id(std::mt19937_64 &rng) {
@@ -81,7 +82,8 @@ std::vector<std::string> generate(sqlite3 *db, std::vector<std::string> &perf_id
         const std::string song = hex_id(rng), audio = hex_id(rng), cat = hex_id(rng), cur = hex_id(rng),
                           perf = hex_id(rng);
         const std::string path = "/media/internal/music/imported/track_" + std::to_string(i) + ".mp3";
-        const std::string &artist = artists[std::min<size_t>(kArtists - 1, size_t(std::exponential_distribution<>(1.0 / 1500)(rng)))];
+        const std::string &artist =
+            artists[std::min<size_t>(kArtists - 1, size_t(std::exponential_distribution<>(1.0 / 1500)(rng)))];
         const std::string &genre = genres[rng() % kGenres];
         const double bpm = 70.0 + double(rng() % 110000) / 1000.0;
         const int key = 1 + int(rng() % 24);
@@ -139,54 +141,69 @@ int main() {
 
     print("count all songs (root menu)", 20, measure(20, [&] { odj_library_query_count_all_songs(db); }), true);
     print("count all genres (genres menu)", 20, measure(20, [&] { odj_library_query_count_all_genres(db); }), true);
-    print("count all artists (no menu runs it)", 20, measure(20, [&] { odj_library_query_count_all_artists(db); }), false);
+    print("count all artists (no menu runs it)", 20, measure(20, [&] { odj_library_query_count_all_artists(db); }),
+          false);
     print("count songs in one genre (genre menu)", 20,
           measure(20, [&] { odj_library_query_count_songs_in_genre(db, "Genre 7"); }), true);
-    print("count songs in key, x24 (key menu)", 20, measure(20, [&] {
-              for (int k = 1; k <= 24; ++k) odj_library_query_count_songs_in_key(db, k);
-          }),
+    print("count songs in key, x24 (key menu)", 20,
+          measure(20,
+                  [&] {
+                      for (int k = 1; k <= 24; ++k) odj_library_query_count_songs_in_key(db, k);
+                  }),
           true);
-    print("genres list (genres menu)", 20, measure(20, [&] {
-              int n = odj_library_query_count_all_genres(db);
-              std::vector<char *> names(n, nullptr);
-              (void)odj_library_query_genres_menu(names.data(), db, n);
-              for (char *s : names) std::free(s);
-          }),
+    print("genres list (genres menu)", 20,
+          measure(20,
+                  [&] {
+                      int n = odj_library_query_count_all_genres(db);
+                      std::vector<char *> names(n, nullptr);
+                      (void)odj_library_query_genres_menu(names.data(), db, n);
+                      for (char *s : names) std::free(s);
+                  }),
           true);
-    print("one genre's songs (genre menu)", 20, measure(20, [&] {
-              int n = odj_library_query_count_songs_in_genre(db, "Genre 7");
-              std::vector<odj_library_menu_row_t *> rows(n, nullptr);
-              (void)odj_library_query_genre_menu(rows.data(), "Genre 7", n, db);
-              for (auto *r : rows) odj_library_free_menu_row(r);
-          }),
+    print("one genre's songs (genre menu)", 20,
+          measure(20,
+                  [&] {
+                      int n = odj_library_query_count_songs_in_genre(db, "Genre 7");
+                      std::vector<odj_library_menu_row_t *> rows(n, nullptr);
+                      (void)odj_library_query_genre_menu(rows.data(), "Genre 7", n, db);
+                      for (auto *r : rows) odj_library_free_menu_row(r);
+                  }),
           true);
-    print("one key's songs (key menu, per key)", 20, measure(20, [&] {
-              int n = odj_library_query_count_songs_in_key(db, ODJ_LIBRARY_KEY_C);
-              std::vector<odj_library_menu_row_t *> rows(n, nullptr);
-              (void)odj_library_query_key_menu(rows.data(), ODJ_LIBRARY_KEY_C, n, db);
-              for (auto *r : rows) odj_library_free_menu_row(r);
-          }),
+    print("one key's songs (key menu, per key)", 20,
+          measure(20,
+                  [&] {
+                      int n = odj_library_query_count_songs_in_key(db, ODJ_LIBRARY_KEY_C);
+                      std::vector<odj_library_menu_row_t *> rows(n, nullptr);
+                      (void)odj_library_query_key_menu(rows.data(), ODJ_LIBRARY_KEY_C, n, db);
+                      for (auto *r : rows) odj_library_free_menu_row(r);
+                  }),
           true);
-    print("whole key menu (all 24 keys)", 5, measure(5, [&] {
-              for (int k = 1; k <= 24; ++k) {
-                  int n = odj_library_query_count_songs_in_key(db, k);
-                  std::vector<odj_library_menu_row_t *> rows(n, nullptr);
-                  (void)odj_library_query_key_menu(rows.data(), k, n, db);
-                  for (auto *r : rows) odj_library_free_menu_row(r);
-              }
-          }),
+    print("whole key menu (all 24 keys)", 5,
+          measure(5,
+                  [&] {
+                      for (int k = 1; k <= 24; ++k) {
+                          int n = odj_library_query_count_songs_in_key(db, k);
+                          std::vector<odj_library_menu_row_t *> rows(n, nullptr);
+                          (void)odj_library_query_key_menu(rows.data(), k, n, db);
+                          for (auto *r : rows) odj_library_free_menu_row(r);
+                      }
+                  }),
           false);
-    print("BPM menu list (all songs)", 5, measure(5, [&] {
-              std::vector<odj_library_menu_row_t *> rows(total, nullptr);
-              (void)odj_library_query_bpm_menu(rows.data(), total, db);
-              for (auto *r : rows) odj_library_free_menu_row(r);
-          }),
+    print("BPM menu list (all songs)", 5,
+          measure(5,
+                  [&] {
+                      std::vector<odj_library_menu_row_t *> rows(total, nullptr);
+                      (void)odj_library_query_bpm_menu(rows.data(), total, db);
+                      for (auto *r : rows) odj_library_free_menu_row(r);
+                  }),
           false);
-    print("artist menu list (all songs + sections)", 5, measure(5, [&] {
-              odj_library_menu_row_t *head = nullptr;
-              (void)odj_library_query_artist_menu(&head, db);
-              odj_library_free_menu_rows(head);
-          }),
+    print("artist menu list (all songs + sections)", 5,
+          measure(5,
+                  [&] {
+                      odj_library_menu_row_t *head = nullptr;
+                      (void)odj_library_query_artist_menu(&head, db);
+                      odj_library_free_menu_rows(head);
+                  }),
           false);
 
     // Where the long lists spend their time: reading the browse table alone (in table order and in
@@ -206,40 +223,50 @@ int main() {
           false);
     print("  part: read browse table ORDER BY bpm", 5,
           measure(5, [&] { read_all("SELECT * FROM Menu_Query ORDER BY bpm"); }), false);
-    print("  part: allocate and free one row per song", 5, measure(5, [&] {
-              std::vector<odj_library_menu_row_t *> rows(total, nullptr);
-              for (auto *&r : rows) r = static_cast<odj_library_menu_row_t *>(std::calloc(1, sizeof *r));
-              for (auto *r : rows) odj_library_free_menu_row(r);
-          }),
+    print("  part: allocate and free one row per song", 5,
+          measure(5,
+                  [&] {
+                      std::vector<odj_library_menu_row_t *> rows(total, nullptr);
+                      for (auto *&r : rows) r = static_cast<odj_library_menu_row_t *>(std::calloc(1, sizeof *r));
+                      for (auto *r : rows) odj_library_free_menu_row(r);
+                  }),
           false);
 
     std::mt19937 pick(7);
-    print("song graph fetch for a deck load", 200, measure(200, [&] {
-              const std::string &id = songs[pick() % songs.size() / 10 * 10];  // a song with cue points
-              odj_library_song_t *song = odj_library_fetch_song_dto_for_entity_id(id.c_str(), db);
-              odj_library_fetch_playback_song_graph(song, db);
-              odj_library_free_song_graph(song);
-          }),
+    print("song graph fetch for a deck load", 200,
+          measure(200,
+                  [&] {
+                      const std::string &id = songs[pick() % songs.size() / 10 * 10];  // a song with cue points
+                      odj_library_song_t *song = odj_library_fetch_song_dto_for_entity_id(id.c_str(), db);
+                      odj_library_fetch_playback_song_graph(song, db);
+                      odj_library_free_song_graph(song);
+                  }),
           false);
     print("song id lookup (playlist storing)", 200,
           measure(200, [&] { odj_library_query_song_eid_exists(songs[pick() % songs.size()].c_str(), db); }), false);
-    print("duplicate test (importer)", 20, measure(20, [&] {
-              odj_library_song_t *probe = odj_library_create_song_dto();
-              probe->catalog = odj_library_create_catalog_dto();
-              std::snprintf(probe->catalog->title, sizeof probe->catalog->title, "Title %u", unsigned(pick() % kSongs));
-              std::snprintf(probe->catalog->artist, sizeof probe->catalog->artist, "Artist 1");
-              char match[ODJ_LIBRARY_ID_SIZE];
-              odj_library_query_import_song_match(probe, match, db);
-              odj_library_free_song_graph(probe);
-          }),
+    print("duplicate test (importer)", 20,
+          measure(20,
+                  [&] {
+                      odj_library_song_t *probe = odj_library_create_song_dto();
+                      probe->catalog = odj_library_create_catalog_dto();
+                      std::snprintf(probe->catalog->title, sizeof probe->catalog->title, "Title %u",
+                                    unsigned(pick() % kSongs));
+                      std::snprintf(probe->catalog->artist, sizeof probe->catalog->artist, "Artist 1");
+                      char match[ODJ_LIBRARY_ID_SIZE];
+                      odj_library_query_import_song_match(probe, match, db);
+                      odj_library_free_song_graph(probe);
+                  }),
           false);
-    print("store a full song graph (with sync)", 30, measure(30, [&] {
-              odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/new.mp3");
-              std::snprintf(song->catalog->title, sizeof song->catalog->title, "New");
-              song->performance->bpm = 125.0f;
-              if (odj_library_store_song_graph(song, db) != ODJ_ERROR_OKAY) std::puts("store failed");
-              odj_library_free_song_graph(song);
-          }),
+    print("store a full song graph (with sync)", 30,
+          measure(30,
+                  [&] {
+                      odj_library_song_t *song =
+                          odj_library_create_file_import_song_graph("/media/internal/music/new.mp3");
+                      std::snprintf(song->catalog->title, sizeof song->catalog->title, "New");
+                      song->performance->bpm = 125.0f;
+                      if (odj_library_store_song_graph(song, db) != ODJ_ERROR_OKAY) std::puts("store failed");
+                      odj_library_free_song_graph(song);
+                  }),
           false);
 
     std::fflush(stdout);

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 400;   // enough for the file to be read whole at either speed
+constexpr int kFrames = 400;  // enough for the file to be read whole at either speed
 
 // About 5 MB of stamped log lines of varied length.
 std::string write_log(const fs::path &root) {
@@ -33,8 +33,9 @@ std::string write_log(const fs::path &root) {
     std::ofstream out(file, std::ios::binary);
     char line[160];
     for (int i = 0; out.tellp() < 5 * 1024 * 1024; ++i) {
-        const int n = std::snprintf(line, sizeof line, "[00:%02d:%02d.%02d] worker %d: step %d of the job %s\n",
-                                    i / 6000 % 60, i / 100 % 60, i % 100, i % 7, i, std::string(size_t(i % 50), '.').c_str());
+        const int n =
+            std::snprintf(line, sizeof line, "[00:%02d:%02d.%02d] worker %d: step %d of the job %s\n", i / 6000 % 60,
+                          i / 100 % 60, i % 100, i % 7, i, std::string(size_t(i % 50), '.').c_str());
         out.write(line, n);
     }
     return file.string();

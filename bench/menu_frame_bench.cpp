@@ -30,8 +30,8 @@ constexpr int kFrames = 4000;
 
 odj_view_t *build_menu() {
     odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, odj_screen_rect());
-    odj_menu_view_add_header(menu, odj_new_menu_header("bench", "Bench", ODJ_MENU_HEADER_STYLE_NORMAL,
-                                                       ODJ_MENU_HEADER_BACK_STYLE_BACK));
+    odj_menu_view_add_header(
+        menu, odj_new_menu_header("bench", "Bench", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK));
     char title[64];
     for (int i = 0; i < kItems; ++i) {
         if (i % 50 == 0) {
@@ -71,8 +71,8 @@ int main() {
     });
 
     const odj_menu_view_state_t *s = odj_menu_view_state(menu);
-    std::printf("menu of %d rows, %d frames at %d Hz (period %.0f us); the jog ended on row %d\n", kItems,
-                kFrames, odj_ui_get_refresh_hz(), period_us, s->scroll_index);
+    std::printf("menu of %d rows, %d frames at %d Hz (period %.0f us); the jog ended on row %d\n", kItems, kFrames,
+                odj_ui_get_refresh_hz(), period_us, s->scroll_index);
     bench_print_frames_header();
     for (const auto &[name, f] : {std::pair{"empty screen", empty}, std::pair{"menu's first frame", first},
                                   std::pair{"scrolling menu", scrolling}})

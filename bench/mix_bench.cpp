@@ -60,8 +60,8 @@ struct Soundcard {
 // The analog and USB input ports' buffers, as the input pulls fill them.
 void fill_inputs(odj_soundcard_t *sc, void *tone) {
     const auto *block = static_cast<const std::vector<float> *>(tone);
-    for (int port : {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2,
-                     ODJ_SOUNDCARD_NODE_NAME_USB_IN_0})
+    for (int port :
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0})
         std::memcpy(odj_pipeline_node_get_data(odj_soundcard_get_node_for_name(sc, port)->data_pipe), block->data(),
                     sizeof(float) * 2 * kFrames);
 }

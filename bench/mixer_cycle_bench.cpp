@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../oxel-sdk/tests/signal/decode_fixture_files.h"
 #include "bench_plain_stream.h"
 #include "bench_rubberband.h"
 #include "bench_song.h"
@@ -29,7 +30,6 @@
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_m7.h"
-#include "../oxel-sdk/tests/signal/decode_fixture_files.h"
 
 namespace {
 
@@ -131,9 +131,10 @@ int main() {
         const double ratio = t.console_ns / t.floor_ns;
         if (ratio < best_ratio) best_ratio = ratio, best = t;
     }
-    std::printf("two DJ decks (MP3) key-locked at %.2f through the factory mix, recorder running, per 512-frame "
-                "block, vs plain FFmpeg decode + plain RubberBand for two decks; thread CPU time, best of 3\n",
-                kRate);
+    std::printf(
+        "two DJ decks (MP3) key-locked at %.2f through the factory mix, recorder running, per 512-frame "
+        "block, vs plain FFmpeg decode + plain RubberBand for two decks; thread CPU time, best of 3\n",
+        kRate);
     std::printf("%10s %10s %7s %12s %12s\n", "console us", "floor us", "ratio", "mean %core", "worst %block");
     std::printf("%10.1f %10.1f %7.3f %12.2f %12.2f%s%s\n", best.console_ns / 1e3, best.floor_ns / 1e3, best_ratio,
                 100.0 * best.console_ns / kBlockPeriodNs, 100.0 * best.worst_ns / kBlockPeriodNs,

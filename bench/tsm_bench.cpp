@@ -112,8 +112,8 @@ Timing varispeed(const std::vector<float> &src, double rate, int blocks) {
         node->update_wait(node);
         t.node_ms += ms_since(t0);
         t0 = clk::now();
-        odj_signal_naive_resample_audio(w.state()->out_buffer, 2, plain_out.data(), kBlock, 2, head - rate * kBlock, head,
-                                        double(w.state()->head.transport_i - kHalf), 1.0f, 1.0f);
+        odj_signal_naive_resample_audio(w.state()->out_buffer, 2, plain_out.data(), kBlock, 2, head - rate * kBlock,
+                                        head, double(w.state()->head.transport_i - kHalf), 1.0f, 1.0f);
         t.plain_ms += ms_since(t0);
         head += rate * kBlock;
     }
@@ -190,10 +190,9 @@ long allocs_while_rate_moves(const std::vector<float> &src, RubberBandState rb) 
 
 // The stretcher as a deck would make it without preparation: limited to 256-frame calls.
 RubberBandState unprepared_stretcher() {
-    RubberBandState rb = rubberband_new(44100, 2,
-                                        RubberBandOptionProcessRealTime | RubberBandOptionChannelsTogether |
-                                            RubberBandOptionTransientsMixed,
-                                        1.0, 1.0);
+    RubberBandState rb = rubberband_new(
+        44100, 2, RubberBandOptionProcessRealTime | RubberBandOptionChannelsTogether | RubberBandOptionTransientsMixed,
+        1.0, 1.0);
     rubberband_set_max_process_size(rb, 256);
     return rb;
 }
@@ -266,15 +265,17 @@ int main() {
                     kCountAllocs ? std::to_string(allocs).c_str() : "n/a");
     }
     if (kCountAllocs)
-        std::printf("allocations on the key-locked block path while the rate moves: prepared stretcher %ld, "
-                    "unprepared stretcher (256-frame limit) %ld\n",
-                    allocs_while_rate_moves(src, odj_new_tsm_tempo_stretcher()),
-                    allocs_while_rate_moves(src, unprepared_stretcher()));
+        std::printf(
+            "allocations on the key-locked block path while the rate moves: prepared stretcher %ld, "
+            "unprepared stretcher (256-frame limit) %ld\n",
+            allocs_while_rate_moves(src, odj_new_tsm_tempo_stretcher()),
+            allocs_while_rate_moves(src, unprepared_stretcher()));
     double mean = 0, worst = 0;
     if (deck_share(2000, &mean, &worst))
-        std::printf("one deck, decode + key-lock at 1.08 (MP3): mean %.3f ms (%.1f%% of the %.1f ms block), worst %.3f ms "
-                    "(%.1f%%)\n",
-                    mean, 100.0 * mean / kBlockPeriodMs, kBlockPeriodMs, worst, 100.0 * worst / kBlockPeriodMs);
+        std::printf(
+            "one deck, decode + key-lock at 1.08 (MP3): mean %.3f ms (%.1f%% of the %.1f ms block), worst %.3f ms "
+            "(%.1f%%)\n",
+            mean, 100.0 * mean / kBlockPeriodMs, kBlockPeriodMs, worst, 100.0 * worst / kBlockPeriodMs);
     else
         std::printf("one deck: no MP3 fixture (ffmpeg with libmp3lame needed)\n");
     std::error_code ec;

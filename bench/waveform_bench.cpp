@@ -67,14 +67,15 @@ uint64_t file_hash(const std::string &path) {
     return h;
 }
 
-int64_t make_waveforms(const std::string &path, int codec_id, double seconds, const std::string &dir, bool makers = true) {
+int64_t make_waveforms(const std::string &path, int codec_id, double seconds, const std::string &dir,
+                       bool makers = true) {
     odj_test::TestSong t(path, codec_id, 2, seconds);
     odj_library_song_t &song = t.song;
     odj_pipeline_node_t *dec = odj_new_library_decode_node(&song);
     const std::string play = dir + "/play", thumb = dir + "/thumb";
     odj_pipeline_node_t *pm = odj_new_waveform_maker(dec, play.c_str(), ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 6500);
-    odj_pipeline_node_t *tm = odj_new_waveform_maker(
-        dec, thumb.c_str(), odj_waveform_thumb_samples_per_point(int64_t(seconds * 44100)), 20);
+    odj_pipeline_node_t *tm =
+        odj_new_waveform_maker(dec, thumb.c_str(), odj_waveform_thumb_samples_per_point(int64_t(seconds * 44100)), 20);
     while (song.analysis_state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
         dec->update_wait(dec);
         if (makers) {
@@ -83,7 +84,8 @@ int64_t make_waveforms(const std::string &path, int codec_id, double seconds, co
         }
     }
     for (odj_pipeline_node_t *maker : {pm, tm})
-        if (odj_close_waveform_maker(maker) != ODJ_ERROR_OKAY) std::fprintf(stderr, "a waveform file was not written\n");
+        if (odj_close_waveform_maker(maker) != ODJ_ERROR_OKAY)
+            std::fprintf(stderr, "a waveform file was not written\n");
     pm->deinit(pm);
     tm->deinit(tm);
     const int64_t frames = odj_library_decode_node_state(dec)->pcm_addr;
@@ -120,8 +122,18 @@ int main() {
     for (const Format &f : formats) {
         if (env_format && std::strncmp(f.name, env_format, std::strlen(env_format)) != 0) continue;
         const std::string path = dir + "/" + f.file;
-        std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=f=220:d=" + std::to_string(seconds), "-f", "lavfi", "-i",
-                                         "anoisesrc=a=0.2:seed=7:d=" + std::to_string(seconds), "-filter_complex", "amerge=inputs=2", "-ac", "2"};
+        std::vector<std::string> args = {"-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=f=220:d=" + std::to_string(seconds),
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "anoisesrc=a=0.2:seed=7:d=" + std::to_string(seconds),
+                                         "-filter_complex",
+                                         "amerge=inputs=2",
+                                         "-ac",
+                                         "2"};
         args.insert(args.end(), f.codec.begin(), f.codec.end());
         args.push_back(path);
         if (!run_ffmpeg(args)) {
@@ -143,8 +155,8 @@ int main() {
             make_waveforms(path, f.codec_id, seconds, dir, false);
             best_node = std::min(best_node, ms_since(t0));
         }
-        std::printf("%-11s %12.1f %14.1f %7.3f   (library decode alone %.1f ms, %.3f)  files %016llx %016llx\n",
-                    f.name, best_plain, best_maker, best_maker / best_plain, best_node, best_node / best_plain,
+        std::printf("%-11s %12.1f %14.1f %7.3f   (library decode alone %.1f ms, %.3f)  files %016llx %016llx\n", f.name,
+                    best_plain, best_maker, best_maker / best_plain, best_node, best_node / best_plain,
                     (unsigned long long)play_hash, (unsigned long long)thumb_hash);
     }
     std::error_code ec;

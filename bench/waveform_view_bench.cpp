@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 4000;
 constexpr double kRate = 44100;
 constexpr double kSongSamples = 10 * 60 * kRate;
-constexpr double kHighestZoom = 1000;       // points per pixel
+constexpr double kHighestZoom = 1000;  // points per pixel
 constexpr double kSamplesPerColumn = kHighestZoom * 256;
 constexpr const char *kSongId = "00000000-0000-4000-8000-0000000bench";
 
@@ -111,8 +111,8 @@ int main() {
 
     const odj_rect_t wave{0, 16, 128, 36}, cues{0, 4, 128, 12}, zoom{0, 0, 128, 3}, ticks{0, 60, 128, 2};
     odj_view_t *screen = odj_new_view(odj_screen_rect());
-    odj_view_t *waveform = odj_new_playback_waveform_view(&wave, ODJ_WAVEFORM_SYM, &deck, decoder.get(), song, true,
-                                                          kHighestZoom);
+    odj_view_t *waveform =
+        odj_new_playback_waveform_view(&wave, ODJ_WAVEFORM_SYM, &deck, decoder.get(), song, true, kHighestZoom);
     odj_view_t *zoom_bar = odj_new_zoom_status_view(&zoom);
     odj_view_t *cue_overlay = odj_new_cuepoint_view(&cues, ODJ_CUEPOINT_STYLE_EDIT, &deck, song, kHighestZoom);
     odj_view_t *hatch = odj_new_loop_view(&wave, &deck, ODJ_LOOP_VIEW_TYPE_EDIT, kHighestZoom);
@@ -150,13 +150,13 @@ int main() {
     const bench_frame_figures playing = bench_time_frames(kFrames, step(per_frame));
     const bench_frame_figures crossing = bench_time_frames(kFrames, step(kSamplesPerColumn + per_frame));
 
-    std::printf("playback waveform with overlays at zoom %.0f (%.0f samples a column), %d frames at %d Hz "
-                "(period %.0f us)\n",
-                kHighestZoom, kSamplesPerColumn, kFrames, odj_ui_get_refresh_hz(), period_us);
+    std::printf(
+        "playback waveform with overlays at zoom %.0f (%.0f samples a column), %d frames at %d Hz "
+        "(period %.0f us)\n",
+        kHighestZoom, kSamplesPerColumn, kFrames, odj_ui_get_refresh_hz(), period_us);
     bench_print_frames_header();
-    for (const auto &[name, f] :
-         {std::pair{"empty screen", empty}, std::pair{"station's first frame", first},
-          std::pair{"deck playing", playing}, std::pair{"head crossing a column", crossing}})
+    for (const auto &[name, f] : {std::pair{"empty screen", empty}, std::pair{"station's first frame", first},
+                                  std::pair{"deck playing", playing}, std::pair{"head crossing a column", crossing}})
         bench_print_frames(name, f);
     std::printf("playing frame / empty frame: %.2f; p99 / 1 ms goal: playing %.3f, crossing %.3f\n",
                 playing.mean_us / empty.mean_us, playing.p99_us / 1000.0, crossing.p99_us / 1000.0);

@@ -114,7 +114,7 @@ void draw_scan_rate(SDL_Renderer *r, TTF_Font *font) {
         TTF_RenderText_Solid(font, text, SDL_Color{255, 255, 255, 255}), SDL_FreeSurface);
     if (!s) return;
     std::unique_ptr<SDL_Texture, void (*)(SDL_Texture *)> t(SDL_CreateTextureFromSurface(r, s.get()),
-                                                           SDL_DestroyTexture);
+                                                            SDL_DestroyTexture);
     SDL_Rect dst{90, 0, s->w, s->h};
     if (t) SDL_RenderCopy(r, t.get(), nullptr, &dst);
 }

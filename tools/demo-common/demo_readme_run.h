@@ -26,8 +26,7 @@ struct demo_readme_run_result {
 
 // Runs argv (argv[0] a path) with standard output and error both going to `log`.
 inline demo_readme_run_result demo_readme_run_logged(const std::vector<std::string> &argv,
-                                                     const std::vector<std::string> &env,
-                                                     const std::string &log) {
+                                                     const std::vector<std::string> &env, const std::string &log) {
     std::vector<char *> a;
     for (const auto &s : argv) a.push_back(const_cast<char *>(s.c_str()));
     a.push_back(nullptr);
@@ -62,9 +61,9 @@ inline demo_readme_run_result demo_readme_run(const std::string &root, const std
         demo_readme_run_logged({"/bin/bash", odj_test_source_dir() + "/scripts/prepare-root.sh", root},
                                {"ODJ_BUILD_DIR=" + std::filesystem::path(ODJ_RES_DIR).parent_path().string()}, log);
     if (prepared.status != 0) return prepared;
-    return demo_readme_run_logged({ODJ_CONSOLE_SIM_EXE, "--root", root, "--headless", "--script", script,
-                                   "--frames", frames, "--", program},
-                                  {}, log);
+    return demo_readme_run_logged(
+        {ODJ_CONSOLE_SIM_EXE, "--root", root, "--headless", "--script", script, "--frames", frames, "--", program}, {},
+        log);
 }
 
 // The check each demo makes of its README command: run on a fresh root under `test_root`, the

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "odj_control_table.h"
 #include "controls/odj_controls_state.h"
+#include "odj_control_table.h"
 #include "oxeldj/controls/hmi/odj_hmi_state_machine.h"
 #include "oxeldj/controls/odj_input_map.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -17,9 +17,7 @@ odj_controls_state_t &g() { return odj_controls_state(); }
 
 bool valid_id(int id) { return id >= 0 && id < ODJ_CONTROL_ID_COUNT; }
 
-odj_control_active_state_t *active_table() {
-    return &g().tables[g().table_switch.load(std::memory_order_acquire) & 1];
-}
+odj_control_active_state_t *active_table() { return &g().tables[g().table_switch.load(std::memory_order_acquire) & 1]; }
 
 // A full ring drops the event: the reader is still busy with every slot.
 void route(odj_control_event_ring_t &ring, const odj_control_event_t &event) { (void)ring.push(event); }
@@ -75,8 +73,7 @@ void odj_control_table_commit_replace(odj_control_active_state_t &next) {
 }
 
 // ---- Special handlers ------------------------------------------------------------------------------
-odj_error_type_t odj_register_special_control_handler(int index, odj_control_id_t id,
-                                                      odj_special_control_cb cb) {
+odj_error_type_t odj_register_special_control_handler(int index, odj_control_id_t id, odj_special_control_cb cb) {
     if (index < 0 || index >= ODJ_SPECIAL_CONTROL_HANDLER_COUNT || !valid_id(id)) return ODJ_ERROR_BAD_COMMAND;
     g().special_handlers[index] = {id, cb, true};
     odj_activate_control(id);
@@ -145,8 +142,7 @@ void odj_control_cycle_step() {
     int r = int(g().deck_ring.read_ind.load(std::memory_order_relaxed));
     int w = int(g().deck_ring.write_ind.load(std::memory_order_acquire));
     if (r != w) {
-        if (odj_deck_event_handler_t handler = g().deck_handler.load(std::memory_order_acquire))
-            handler(r, w);
+        if (odj_deck_event_handler_t handler = g().deck_handler.load(std::memory_order_acquire)) handler(r, w);
         g().deck_ring.read_ind.store(uint32_t(w), std::memory_order_release);
     }
     odj_platform_note_panel_scan(ODJ_CONTROL_CYCLE_SLEEP_NS);

@@ -61,8 +61,7 @@ constexpr std::array<table_schema_t, 12> entity_tables{{
     {"Library_Entity",
      "\"entity_id\" TEXT NOT NULL, \"name\" TEXT, \"song_links\" TEXT, \"playlist_links\" TEXT, "
      "\"curation_data_links\" TEXT, \"setting_links\" TEXT"},
-    {"Library_Config_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"entity_counter\" INT, \"current_lib_entity_id\" TEXT"},
+    {"Library_Config_Entity", "\"entity_id\" TEXT NOT NULL, \"entity_counter\" INT, \"current_lib_entity_id\" TEXT"},
     {"Setting_Entity",
      "\"entity_id\" TEXT NOT NULL, \"library_entity_id\" TEXT, \"type\" INT, \"i_val\" INT, "
      "\"b_val\" INT, \"f_val\" REAL, \"c_val\" TEXT"},
@@ -153,8 +152,8 @@ odj_health_status_t open_import_connection(bool fresh) {
 void odj_library_create_db_tables(sqlite3 *db) {
     auto lock = odj_library_lock();
     for (const table_schema_t &table : entity_tables) {
-        std::string sql = std::string("CREATE TABLE \"") + table.name + "\" (" + table.columns +
-                          ", PRIMARY KEY(\"entity_id\"))";
+        std::string sql =
+            std::string("CREATE TABLE \"") + table.name + "\" (" + table.columns + ", PRIMARY KEY(\"entity_id\"))";
         (void)odj_sql_exec(sql.c_str(), db);  // a failure is printed, and only printed
     }
     create_lookup_indexes(db);
@@ -171,8 +170,9 @@ odj_health_status_t odj_library_open_db() {
         std::printf(found == ODJ_HEALTH_STATUS_MISSING ? "Library not found: %s\nCreating new.\n"
                                                        : "Library damaged: %s\nCreating new.\n",
                     path.c_str());
-        for (const char *dir : {ODJ_LIBRARY_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR,
-                                ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR}) {
+        for (const char *dir :
+             {ODJ_LIBRARY_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR,
+              ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR}) {
             odj_fs_mkdir_p(odj_path(dir).c_str());
         }
         odj_library_reset_db();
@@ -227,7 +227,8 @@ odj_health_status_t odj_import_db_flush() {
 }
 
 odj_health_status_t odj_library_health() {
-    return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? odj_library_state().health.load() : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+    return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? odj_library_state().health.load()
+                                                      : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
 }
 
 odj_health_status_t odj_library_new_import_db() { return open_import_connection(true); }

@@ -14,10 +14,9 @@ struct camelot_code_t {
 };
 
 constexpr std::array<camelot_code_t, ODJ_LIBRARY_KEY_COUNT> camelot_codes{{
-    {0, false},  {11, false}, {8, true},  {4, false}, {1, true},  {1, false}, {10, true},
-    {6, false},  {3, true},   {8, false}, {5, true},  {10, false}, {7, true}, {3, false},
-    {12, true},  {12, false}, {9, true},  {5, false}, {2, true},  {7, false}, {4, true},
-    {2, false},  {11, true},  {9, false}, {6, true},  {0, false},
+    {0, false}, {11, false}, {8, true},   {4, false}, {1, true},  {1, false}, {10, true},  {6, false}, {3, true},
+    {8, false}, {5, true},   {10, false}, {7, true},  {3, false}, {12, true}, {12, false}, {9, true},  {5, false},
+    {2, true},  {7, false},  {4, true},   {2, false}, {11, true}, {9, false}, {6, true},   {0, false},
 }};
 
 constexpr bool is_real_key(int key) { return key >= ODJ_LIBRARY_KEY_A && key <= ODJ_LIBRARY_KEY_GM; }
@@ -67,9 +66,9 @@ struct camelot_menu_t {
 
 // The groups of the key menu, in the order it shows them.
 constexpr std::array<odj_library_camelot_t, ODJ_LIBRARY_CAMELOT_MENU_GROUPS> menu_groups{
-    ODJ_LIBRARY_CAMELOT_EQUAL,       ODJ_LIBRARY_CAMELOT_PLUS,  ODJ_LIBRARY_CAMELOT_PLUS_PLUS,
-    ODJ_LIBRARY_CAMELOT_MINUS,       ODJ_LIBRARY_CAMELOT_MINUS_MINUS, ODJ_LIBRARY_CAMELOT_TILDA,
-    ODJ_LIBRARY_CAMELOT_DELTA,       ODJ_LIBRARY_CAMELOT_NONE};
+    ODJ_LIBRARY_CAMELOT_EQUAL, ODJ_LIBRARY_CAMELOT_PLUS,        ODJ_LIBRARY_CAMELOT_PLUS_PLUS,
+    ODJ_LIBRARY_CAMELOT_MINUS, ODJ_LIBRARY_CAMELOT_MINUS_MINUS, ODJ_LIBRARY_CAMELOT_TILDA,
+    ODJ_LIBRARY_CAMELOT_DELTA, ODJ_LIBRARY_CAMELOT_NONE};
 
 constexpr camelot_menu_t make_menu() {
     camelot_menu_t menu{};
@@ -98,7 +97,8 @@ static_assert(lut.v[ODJ_LIBRARY_KEY_A][ODJ_LIBRARY_KEY_G] == ODJ_LIBRARY_CAMELOT
 static_assert(lut.v[ODJ_LIBRARY_KEY_A][ODJ_LIBRARY_KEY_AM] == ODJ_LIBRARY_CAMELOT_DELTA);
 static_assert(lut.v[ODJ_LIBRARY_KEY_C][ODJ_LIBRARY_KEY_AM] == ODJ_LIBRARY_CAMELOT_TILDA);
 static_assert(lut.v[ODJ_LIBRARY_KEY_ANY][ODJ_LIBRARY_KEY_ANY] == ODJ_LIBRARY_CAMELOT_NONE);
-static_assert(menu.v[ODJ_LIBRARY_KEY_BB][0][0] == ODJ_LIBRARY_KEY_BB && menu.v[ODJ_LIBRARY_KEY_BB][0][1] == ODJ_LIBRARY_KEY_DM);
+static_assert(menu.v[ODJ_LIBRARY_KEY_BB][0][0] == ODJ_LIBRARY_KEY_BB &&
+              menu.v[ODJ_LIBRARY_KEY_BB][0][1] == ODJ_LIBRARY_KEY_DM);
 static_assert(menu.v[ODJ_LIBRARY_KEY_C][7][13] != 0, "every real key has 14 unrelated keys");
 
 struct key_spellings_t {
@@ -137,13 +137,13 @@ constexpr std::array<key_spellings_t, 24> key_spellings{{
 }  // namespace
 
 const char *const odj_library_key_name[ODJ_LIBRARY_KEY_COUNT] = {
-    "None", "A",     "Amin", "Ab",    "Abmin", "B",  "Bmin",  "Bb", "Bbmin", "C",  "Cmin",  "D",    "Dmin",
-    "Db",   "Dbmin", "E",    "Emin",  "Eb",    "Ebmin", "F",  "Fmin", "F#", "F#min", "G",  "Gmin", "Any",
+    "None", "A",     "Amin", "Ab",   "Abmin", "B",     "Bmin", "Bb",   "Bbmin", "C",     "Cmin", "D",    "Dmin",
+    "Db",   "Dbmin", "E",    "Emin", "Eb",    "Ebmin", "F",    "Fmin", "F#",    "F#min", "G",    "Gmin", "Any",
 };
 
 const int32_t (&odj_library_camelot_lut)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_KEY_COUNT] = lut.v;
 const int32_t (&odj_library_camelot_menu)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_CAMELOT_MENU_GROUPS]
-                                          [ODJ_LIBRARY_CAMELOT_MENU_SLOTS] = menu.v;
+                                         [ODJ_LIBRARY_CAMELOT_MENU_SLOTS] = menu.v;
 
 odj_library_key_t odj_library_get_key_for_id3(char *text) {
     if (!text) return ODJ_LIBRARY_KEY_NONE;

@@ -93,8 +93,7 @@ std::string odj_path(std::string_view abs_path) {
 
 std::string odj_path_unroot(std::string_view path) {
     const std::string &root = odj_platform_state().root;
-    if (!root.empty() && path.size() > root.size() && path.substr(0, root.size()) == root &&
-        path[root.size()] == '/')
+    if (!root.empty() && path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/')
         return std::string(path.substr(root.size()));
     return std::string(path);
 }

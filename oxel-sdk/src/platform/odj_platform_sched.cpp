@@ -26,8 +26,8 @@ int odj_platform_apply_sched(odj_sched_policy_t policy, int priority, int cpu, c
         sp.sched_priority = priority < 0 ? sched_get_priority_max(pol) : priority;
         int rc = pthread_setschedparam(pthread_self(), pol, &sp);
         if (rc != 0) {
-            std::printf("sched: %s could not get real-time scheduling: %s\n",
-                        thread_name ? thread_name : "thread", std::strerror(rc));
+            std::printf("sched: %s could not get real-time scheduling: %s\n", thread_name ? thread_name : "thread",
+                        std::strerror(rc));
             result = -1;
         }
     }
@@ -37,8 +37,8 @@ int odj_platform_apply_sched(odj_sched_policy_t policy, int priority, int cpu, c
         CPU_SET(cpu, &set);
         int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set);
         if (rc != 0) {
-            std::printf("sched: %s could not be pinned to CPU %d: %s\n",
-                        thread_name ? thread_name : "thread", cpu, std::strerror(rc));
+            std::printf("sched: %s could not be pinned to CPU %d: %s\n", thread_name ? thread_name : "thread", cpu,
+                        std::strerror(rc));
             result = -1;
         }
     }

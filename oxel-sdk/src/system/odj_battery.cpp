@@ -59,7 +59,7 @@ void odj_battery_update_step(odj_battery_state_t *state) {
     if (::lseek(fd, 0, SEEK_SET) < 0) return;
     const ssize_t n = ::read(fd, buf, 8);
     if (n <= 0) return;
-    buf[n] = '\0';   // the file holds no terminator of its own
+    buf[n] = '\0';  // the file holds no terminator of its own
     char *end = nullptr;
     errno = 0;
     const long val = std::strtol(buf, &end, 10);

@@ -33,8 +33,7 @@ void odj_display_set_source(const uint32_t *pixels, int pitch_bytes) {
     display.source_pixels.store(pixels, std::memory_order_release);
 }
 
-void odj_display_pack(const uint32_t *pixels, int pitch_bytes, bool flip, bool earliest,
-                      uint32_t *window) {
+void odj_display_pack(const uint32_t *pixels, int pitch_bytes, bool flip, bool earliest, uint32_t *window) {
     constexpr int words_per_row = ODJ_DISPLAY_WIDTH / 4;
     constexpr int last_word = ODJ_DISPLAY_PIXELS / 4 - 1;
     for (int y = 0; y < ODJ_DISPLAY_HEIGHT; ++y) {

@@ -17,9 +17,8 @@
 namespace {
 
 constexpr const char *kMarkerNames[] = {
-    "unclaimed",   "add view",      "remove view",   "deinit view",    "draw view",
-    "db access",   "deck init",     "deck update",   "decode update",  "decode window",
-    "event handling", "debug",      "record update",
+    "unclaimed",   "add view",      "remove view",   "deinit view",    "draw view", "db access",     "deck init",
+    "deck update", "decode update", "decode window", "event handling", "debug",     "record update",
 };
 static_assert(std::size(kMarkerNames) == ODJ_ERROR_MARKER_COUNT);
 static_assert(std::atomic<odj_error_marker_t>::is_always_lock_free, "read inside the signal handler");
@@ -63,7 +62,7 @@ bool install() {
     // make that happen now.
     void *frames[1];
     backtrace(frames, 1);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = _odj_error_sig;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK;

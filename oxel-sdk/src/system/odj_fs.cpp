@@ -324,8 +324,8 @@ int odj_fs_copy_dir_contents(const char *src, const char *dst, bool overwrite) {
     return copy_dir_contents(src, dst, overwrite);
 }
 
-odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset,
-                                                    int64_t length, bool overwrite) {
+odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset, int64_t length,
+                                                    bool overwrite) {
     std::printf("extract %s to %s @%lld/%lld\n", bin, dst, (long long)offset, (long long)length);
     // The target is replaced whole either way, never emptied first: `overwrite` is kept for the callers.
     (void)overwrite;
@@ -333,8 +333,8 @@ odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char 
     if (!in) return ODJ_HEALTH_STATUS_MISSING;
     // A range that does not lie inside the file is a damaged package, not something to pad.
     struct stat st;
-    if (fstat(in.fd, &st) != 0 || offset < 0 || length < 0 || offset > st.st_size ||
-        length > st.st_size - offset || lseek(in.fd, offset, SEEK_SET) != offset) {
+    if (fstat(in.fd, &st) != 0 || offset < 0 || length < 0 || offset > st.st_size || length > st.st_size - offset ||
+        lseek(in.fd, offset, SEEK_SET) != offset) {
         return ODJ_HEALTH_STATUS_BAD_FILESIZE;
     }
     // Written beside the target and renamed over it once complete, so a failed extraction leaves the
@@ -388,8 +388,8 @@ bool filename_match(const char *name, const odj_fs_scan_pattern_t *pattern) {
 
 }  // namespace
 
-void odj_fs_scan_dir(const char *path, bool recursive, const odj_fs_scan_pattern_t *pattern,
-                     odj_fs_scan_cb_t cb, void *user_data) {
+void odj_fs_scan_dir(const char *path, bool recursive, const odj_fs_scan_pattern_t *pattern, odj_fs_scan_cb_t cb,
+                     void *user_data) {
     unique_dir dir(opendir(path));
     if (!dir) return;
     while (const dirent *e = readdir(dir.get())) {

@@ -23,11 +23,9 @@ struct subject_info_t {
 };
 
 constexpr subject_info_t kSubjects[] = {
-    {"[ANY]", ODJ_SETTING_LOG_CRASH},   {"[PLY]", ODJ_SETTING_LOG_PLAYBACK},
-    {"[UI]", ODJ_SETTING_LOG_UI},       {"[USB]", ODJ_SETTING_LOG_USB},
-    {"[LIB]", ODJ_SETTING_LOG_LIBRARY}, {"[INI]", ODJ_SETTING_LOG_INIT},
-    {"[FS]", ODJ_SETTING_LOG_FS},       {"[RCD]", ODJ_SETTING_LOG_RECORD},
-    {"[MIX]", ODJ_SETTING_LOG_MIXER},
+    {"[ANY]", ODJ_SETTING_LOG_CRASH}, {"[PLY]", ODJ_SETTING_LOG_PLAYBACK}, {"[UI]", ODJ_SETTING_LOG_UI},
+    {"[USB]", ODJ_SETTING_LOG_USB},   {"[LIB]", ODJ_SETTING_LOG_LIBRARY},  {"[INI]", ODJ_SETTING_LOG_INIT},
+    {"[FS]", ODJ_SETTING_LOG_FS},     {"[RCD]", ODJ_SETTING_LOG_RECORD},   {"[MIX]", ODJ_SETTING_LOG_MIXER},
 };
 static_assert(std::size(kSubjects) == ODJ_LOG_SUBJECT_COUNT);
 
@@ -181,7 +179,8 @@ void odj_process_latest_crash_log_file() {
     for (unsigned long offset : offsets) {
         std::rewind(remap.get());
         remap_entry_t candidate, next;
-        if (std::fscanf(remap.get(), "%lx %255s %255s", &candidate.start, candidate.object, candidate.symbol) != 3) break;
+        if (std::fscanf(remap.get(), "%lx %255s %255s", &candidate.start, candidate.object, candidate.symbol) != 3)
+            break;
         while (std::fscanf(remap.get(), "%lx %255s %255s", &next.start, next.object, next.symbol) == 3) {
             // Frames inside the crash handler say nothing about the crash.
             if (candidate.start < offset && offset < next.start &&

@@ -27,8 +27,8 @@ constexpr perf_array_t kThreadArrays[] = {PERF_HMI_SCAN, PERF_UI, PERF_MIXER_FAS
 static_assert(std::size(kThreadArrays) == ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE + 1);
 
 // The order of the arrays in a report.
-constexpr perf_array_t kReportOrder[] = {PERF_HMI_SCAN, PERF_HMI_PROCESS, PERF_UI,
-                                         PERF_MIXER_FAST, PERF_MIXER_SLOW, PERF_DECK_AUDIO};
+constexpr perf_array_t kReportOrder[] = {PERF_HMI_SCAN,   PERF_HMI_PROCESS, PERF_UI,
+                                         PERF_MIXER_FAST, PERF_MIXER_SLOW,  PERF_DECK_AUDIO};
 static_assert(std::size(kReportOrder) == PERF_ARRAY_COUNT);
 static_assert(odj_system_state_t::perf_t::kArrays == PERF_ARRAY_COUNT);
 

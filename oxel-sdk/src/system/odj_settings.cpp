@@ -5,6 +5,8 @@
 #include "oxeldj/system/odj_sql.h"
 #include "system/odj_system_state.h"
 
+#include <pthread.h>
+#include <unistd.h>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -13,8 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <pthread.h>
-#include <unistd.h>
 
 namespace {
 
@@ -159,8 +159,8 @@ void create_table(sqlite3 *db) {
 }
 
 bool table_exists(sqlite3 *db) {
-    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(
-        "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='Settings'", db));
+    odj_sql_stmt_ptr stmt(
+        odj_sql_prep_row_stepper("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='Settings'", db));
     if (!stmt) return false;
     bool exists = false;
     while (sqlite3_step(stmt.get()) == SQLITE_ROW)

@@ -163,8 +163,9 @@ bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) {
 
 int odj_sql_rows_in_table(const char *table, const char *distinct_column, sqlite3 *db) {
     char sql[4096];  // per call: callers on several threads never share it
-    bool ok = distinct_column ? odj_sql_format(sql, sizeof sql, "select count(distinct %s) from %s", distinct_column, table)
-                              : odj_sql_format(sql, sizeof sql, "select count(*) from %s", table);
+    bool ok = distinct_column
+                  ? odj_sql_format(sql, sizeof sql, "select count(distinct %s) from %s", distinct_column, table)
+                  : odj_sql_format(sql, sizeof sql, "select count(*) from %s", table);
     if (!ok) return 0;
     odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
     if (!stmt) return 0;

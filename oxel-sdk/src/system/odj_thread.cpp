@@ -29,9 +29,8 @@ enum thread_kind_t {
 };
 
 constexpr const char *kThreadNames[] = {
-    "control cycle", "ui cycle", "audio buffer cycle", "deck manager",
-    "deck station 1", "deck station 2", "deck station ext", "usb manager",
-    "usb audio admin", "record", "battery",
+    "control cycle",    "ui cycle",    "audio buffer cycle", "deck manager", "deck station 1", "deck station 2",
+    "deck station ext", "usb manager", "usb audio admin",    "record",       "battery",
 };
 static_assert(std::size(kThreadNames) == THREAD_KIND_COUNT);
 
@@ -76,9 +75,7 @@ int odj_thread_launch_ui_cycle(odj_thread_main fn, void *arg) { return launch(TH
 
 int odj_thread_launch_audio_buf_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_AUDIO_BUF, fn, arg); }
 
-int odj_thread_launch_deck_manager_cycle(odj_thread_main fn, void *arg) {
-    return launch(THREAD_DECK_MANAGER, fn, arg);
-}
+int odj_thread_launch_deck_manager_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_DECK_MANAGER, fn, arg); }
 
 int odj_thread_launch_deck_station_1_cycle(odj_thread_main fn, void *arg) {
     return launch(THREAD_DECK_STATION_1, fn, arg);

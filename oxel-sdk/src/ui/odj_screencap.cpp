@@ -57,10 +57,8 @@ bool name_capture(capture_target &t) {
         std::snprintf(t.name, sizeof t.name, "%s.bmp", text);
         return true;
     }
-    case ODJ_SDK_GEN_EARLIER:
-        return numbered(t, kEarlierDir, kEarlierCounterSetting);
-    default:
-        return numbered(t, ODJ_SCREENCAP_DIR, ODJ_SETTING_SCREENSHOT_COUNTER);
+    case ODJ_SDK_GEN_EARLIER: return numbered(t, kEarlierDir, kEarlierCounterSetting);
+    default: return numbered(t, ODJ_SCREENCAP_DIR, ODJ_SETTING_SCREENSHOT_COUNTER);
     }
 }
 

@@ -134,9 +134,7 @@ void odj_ui_set_crash_log_hook(odj_ui_hook_fn fn) { odj_ui_state().crash_log_hoo
 void odj_ui_set_screencap_hook(odj_ui_hook_fn fn) { odj_ui_state().screencap_hook = fn; }
 
 bool odj_ui_screencap_armed() { return odj_ui_state().screencap_armed.load(std::memory_order_acquire); }
-void odj_ui_set_screencap_armed(bool armed) {
-    odj_ui_state().screencap_armed.store(armed, std::memory_order_release);
-}
+void odj_ui_set_screencap_armed(bool armed) { odj_ui_state().screencap_armed.store(armed, std::memory_order_release); }
 void odj_ui_save_screencap() {
     if (const odj_ui_hook_fn hook = odj_ui_state().screencap_hook)
         hook();
@@ -183,7 +181,7 @@ void odj_ui_reset_for_test() {
     odj_ui_state_t &s = odj_ui_state();
     // The views first: freeing a view may still read the record (a live waveform its count).
     for (odj_view_t *layer : {s.widget_layer, s.panel_layer, s.root_layer}) odj_free_view(layer);
-    (void)odj_view_free_deleted();   // how many is of no interest here
+    (void)odj_view_free_deleted();  // how many is of no interest here
     drop_graphics();
     for (TTF_Font *font : s.fonts)
         if (font) TTF_CloseFont(font);

@@ -76,10 +76,10 @@ struct odj_ui_shared_rects_t {
 
 struct odj_ui_state_t {
     // ---- start-up and frames (odj_ui.cpp) ----
-    SDL_Surface *surface = nullptr;     // UI thread: start-up makes it, a second start-up replaces it
-    SDL_Renderer *renderer = nullptr;   // UI thread, with the surface
-    int32_t view_count = 0;             // UI thread: views the last frame's draw pass visited
-    std::atomic<bool> screencap_armed{false};   // any thread raises it; the UI thread lowers it
+    SDL_Surface *surface = nullptr;            // UI thread: start-up makes it, a second start-up replaces it
+    SDL_Renderer *renderer = nullptr;          // UI thread, with the surface
+    int32_t view_count = 0;                    // UI thread: views the last frame's draw pass visited
+    std::atomic<bool> screencap_armed{false};  // any thread raises it; the UI thread lowers it
     // Registration points the layers above the toolkit fill before odj_ui_init (main thread).
     odj_ui_hook_fn panel_init_hook = nullptr;
     odj_ui_hook_fn widget_init_hook = nullptr;
@@ -91,37 +91,37 @@ struct odj_ui_state_t {
     odj_mpsc_ring<odj_ui_task_t, ODJ_UI_TASK_CAPACITY> tasks;
 
     // ---- resources ----
-    SDL_Texture *atlas = nullptr;   // UI thread: the sprite atlas, made with the renderer
-    std::array<TTF_Font *, ODJ_UI_FONT_FACE_COUNT> fonts{};   // UI thread
+    SDL_Texture *atlas = nullptr;                            // UI thread: the sprite atlas, made with the renderer
+    std::array<TTF_Font *, ODJ_UI_FONT_FACE_COUNT> fonts{};  // UI thread
 
     // ---- the toolkit ----
-    int32_t next_view_id = 0;              // UI thread
-    odj_view_t *delete_stack = nullptr;    // UI thread: deleted views, the most recent first
-    odj_view_t *root_layer = nullptr;      // UI thread: the view stack's layers
+    int32_t next_view_id = 0;            // UI thread
+    odj_view_t *delete_stack = nullptr;  // UI thread: deleted views, the most recent first
+    odj_view_t *root_layer = nullptr;    // UI thread: the view stack's layers
     odj_view_t *panel_layer = nullptr;
     odj_view_t *widget_layer = nullptr;
-    int32_t drawn_views = 0;               // UI thread: views visited by the draw pass so far
+    int32_t drawn_views = 0;  // UI thread: views visited by the draw pass so far
     // UI thread: the view a menu header's back and close animations move; set by the header.
     odj_anim_header_glyph_fn header_glyph_lookup = nullptr;
 
     // ---- views with a process-wide part (UI thread) ----
-    odj_text_input_keyboard_state_t keyboard{};          // the one on-screen keyboard
-    odj_usb_drive_view_state_t *usb_drive_view = nullptr;   // the drive view on screen, if any
+    odj_text_input_keyboard_state_t keyboard{};            // the one on-screen keyboard
+    odj_usb_drive_view_state_t *usb_drive_view = nullptr;  // the drive view on screen, if any
     // The live waveform views showing each mixer node. The feeding stops only when the last of them
     // goes: a screen that replaces its view frees the old one at the end of the frame, after the
     // new one has started, and a scope may be open over a station that shows the same node.
     int live_waveform_views[ODJ_SOUNDCARD_NODE_NAME_COUNT] = {};
 
     // ---- the debug overlay and the widgets ----
-    odj_debug_state_t *debug = nullptr;           // UI thread: made by odj_debug_init
-    odj_widget_state_t *widgets = nullptr;        // UI thread: made by each widget start-up
+    odj_debug_state_t *debug = nullptr;     // UI thread: made by odj_debug_init
+    odj_widget_state_t *widgets = nullptr;  // UI thread: made by each widget start-up
     // Raised by any thread (the mixer's hooks among them), taken by the widgets' draws.
     std::atomic<bool> widget_flags[ODJ_WIDGET_FLAG_COUNT] = {};
-    odj_notify_mailbox_t notify_mail;             // any thread fills it, the UI thread shows it
+    odj_notify_mailbox_t notify_mail;  // any thread fills it, the UI thread shows it
     // Lines logged since the log widget's last draw: any thread posts (the real-time ones too; a
     // full ring drops the line), the UI thread takes them.
     odj_mpsc_ring<odj_ui_log_ring_line_t, ODJ_LOG_WIDGET_RING_LINES> log_lines;
-    std::atomic<bool> log_shown{false};           // UI thread: whether writers' lines are kept
+    std::atomic<bool> log_shown{false};  // UI thread: whether writers' lines are kept
 };
 
 // Threads that outlive main (the logger's writer posts log lines) may reach the record at exit:

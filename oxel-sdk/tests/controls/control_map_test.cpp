@@ -60,12 +60,15 @@ const std::string kActiveRuns[ODJ_CONTROL_MAP_COUNT] = {
     /* 21 */ "94-95 120 127-129 132-135 142-143 145-148 178 181 183 185-187 205",
     /* 22 */ "13 86 94 96 102 106 120 127-129 132-136 142-143 145-147 178 180-181 183 185-187 189-196 205",
     /* 23 */ "13 86 94 96 102 106 120 127-129 132-136 143-144 152-153 178 180-181 183 185-187 189-196 205",
-    /* 24 */ "13 49 86 94 96 102 106 120 127-129 132-136 143 154 157 159-160 162 165 167-169 178 180-181 "
-             "183 185-187 189-196 205",
-    /* 25 */ "13 49 86 94 96 102 106 120 127-129 132-136 143 154 157-158 160-163 165 167 178 180-181 183 "
-             "185-196 205",
-    /* 26 */ "13 49 86 94 96 102 106 120 127-129 132-136 143 154 160-161 163 165-169 178 180-181 183 "
-             "185-196 205",
+    /* 24 */
+    "13 49 86 94 96 102 106 120 127-129 132-136 143 154 157 159-160 162 165 167-169 178 180-181 "
+    "183 185-187 189-196 205",
+    /* 25 */
+    "13 49 86 94 96 102 106 120 127-129 132-136 143 154 157-158 160-163 165 167 178 180-181 183 "
+    "185-196 205",
+    /* 26 */
+    "13 49 86 94 96 102 106 120 127-129 132-136 143 154 160-161 163 165-169 178 180-181 183 "
+    "185-196 205",
     /* 27 */ "13 86 94 96 102 106 120 127-129 132-136 139 143 177-178 180-181 183 185-187 189-196 205",
     /* 28 */ "13 86 94 96 102 106 120 127-129 132-136 143 148-151 178 180-181 183 185-187 189-196 205",
     /* 29 */ "",
@@ -73,12 +76,15 @@ const std::string kActiveRuns[ODJ_CONTROL_MAP_COUNT] = {
     /* 31 */ "110-111 120 127-129 132-135 142-143 205 207-210 240 243 245 247-249",
     /* 32 */ "13 86 90 102 110 112 120 127-129 132-136 142-143 205 207-210 240 242-243 245 247-249 251-258",
     /* 33 */ "13 86 90 102 110 112 120 127-129 132-136 143 205-206 214-215 240 242-243 245 247-249 251-258",
-    /* 34 */ "13 86 90 102 110 112 120 127-129 132-136 143 205 216 219-222 224 227 229-231 240 242-243 "
-             "245 247-249 251-258",
-    /* 35 */ "13 86 90 102 110 112 120 127-129 132-136 143 205 216 219-220 222-225 227 229 240 242-243 "
-             "245 247-249 251-258",
-    /* 36 */ "13 86 90 102 110 112 120 127-129 132-136 143 205 216 222-225 227-231 240 242-243 245 "
-             "247-249 251-258",
+    /* 34 */
+    "13 86 90 102 110 112 120 127-129 132-136 143 205 216 219-222 224 227 229-231 240 242-243 "
+    "245 247-249 251-258",
+    /* 35 */
+    "13 86 90 102 110 112 120 127-129 132-136 143 205 216 219-220 222-225 227 229 240 242-243 "
+    "245 247-249 251-258",
+    /* 36 */
+    "13 86 90 102 110 112 120 127-129 132-136 143 205 216 222-225 227-231 240 242-243 245 "
+    "247-249 251-258",
     /* 37 */ "13 86 90 102 110 112 120 127-129 132-136 139 143 205 239-240 242-243 245 247-249 251-258",
     /* 38 */ "13 86 90 102 110 112 120 127-129 132-136 143 205 210-213 240 242-243 245 247-249 251-258",
     /* 39 */ "",
@@ -98,7 +104,7 @@ void on_special(odj_control_event_t *) {}
 class ControlMap : public ControlsTest {};
 
 TEST_F(ControlMap, ImageViewerActivatesExactlyItsIdsAndTheSpecialHandlers) {
-    odj_activate_control(ODJ_DECK_1_CONTROL_TEMPO);   // replaced, not added to
+    odj_activate_control(ODJ_DECK_1_CONTROL_TEMPO);  // replaced, not added to
     ASSERT_EQ(odj_register_special_control_handler(1, ODJ_UI_CONTROL_OUT_PRESS_2, on_special), ODJ_ERROR_OKAY);
     EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_IMAGE_VIEWER), ODJ_ERROR_OKAY);
     EXPECT_EQ(active_ids(), (std::set<int>{1, 23, 86, 94, 102, 110, 127, 128, 129}));
@@ -113,8 +119,8 @@ TEST_F(ControlMap, EveryMapActivatesTheIdsItWasWrittenWith) {
 
 TEST_F(ControlMap, EmptyMapsLeaveOnlyTheSpecialHandlers) {
     odj_register_special_control_handler(0, ODJ_UI_CONTROL_OUT_PRESS_3, on_special);
-    for (odj_control_map_id_t map : {ODJ_CONTROL_MAP_STATION_1_DELAY, ODJ_CONTROL_MAP_STATION_EXT_LOOP,
-                                     ODJ_CONTROL_MAP_NONE}) {
+    for (odj_control_map_id_t map :
+         {ODJ_CONTROL_MAP_STATION_1_DELAY, ODJ_CONTROL_MAP_STATION_EXT_LOOP, ODJ_CONTROL_MAP_NONE}) {
         EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE), ODJ_ERROR_OKAY);
         EXPECT_EQ(odj_activate_control_map(map), ODJ_ERROR_OKAY);
         EXPECT_EQ(active_ids(), (std::set<int>{24})) << map;
@@ -164,7 +170,7 @@ TEST_F(ControlMap, TheDeckManagerIsToldWhichMapIsInFront) {
 // returns how many checks failed.
 template <typename Check>
 int failures_while_switching(odj_control_map_id_t a, odj_control_map_id_t b, int switches, Check check) {
-    EXPECT_EQ(odj_activate_control_map(a), ODJ_ERROR_OKAY);   // before the checking thread starts
+    EXPECT_EQ(odj_activate_control_map(a), ODJ_ERROR_OKAY);  // before the checking thread starts
     std::atomic<bool> stop{false};
     std::atomic<long> runs{0};
     std::atomic<int> failures{0};
@@ -184,10 +190,11 @@ int failures_while_switching(odj_control_map_id_t a, odj_control_map_id_t b, int
 // The control thread maps events while the UI thread changes maps: an id that both maps activate
 // must never be seen inactive in between.
 TEST_F(ControlMap, AMapChangeNeverLeavesAMomentWithoutTheSharedIds) {
-    EXPECT_EQ(failures_while_switching(ODJ_CONTROL_MAP_MENU_BASE, ODJ_CONTROL_MAP_STATION_1_EQ, 20000, [] {
-                  return odj_control_is_active(ODJ_DECK_CONTROL_LR_VOL) &&
-                         odj_control_is_active(ODJ_UI_CONTROL_TOGGLE_PERF_WIDGET);
-              }),
+    EXPECT_EQ(failures_while_switching(ODJ_CONTROL_MAP_MENU_BASE, ODJ_CONTROL_MAP_STATION_1_EQ, 20000,
+                                       [] {
+                                           return odj_control_is_active(ODJ_DECK_CONTROL_LR_VOL) &&
+                                                  odj_control_is_active(ODJ_UI_CONTROL_TOGGLE_PERF_WIDGET);
+                                       }),
               0);
 }
 
@@ -196,12 +203,15 @@ TEST_F(ControlMap, AMapChangeNeverLeavesAMomentWithoutTheSharedIds) {
 // sync multiplier (15th) on its sync page; walking the first candidates in one table and the rest
 // in the other would drop it.
 TEST_F(ControlMap, AnEventMappedDuringAMapChangeGetsTheOldOrTheNewMeaning) {
-    EXPECT_EQ(failures_while_switching(ODJ_CONTROL_MAP_LOG, ODJ_CONTROL_MAP_STATION_1_SYNC, 200000, [] {
-                  const odj_hmi_input_event_t in{ODJ_HMI_ENCO_5_TONE_3, ODJ_HMI_EVENT_ADJUST, 0, false, 1, 0.0, false};
-                  odj_control_event_t out{};
-                  return odj_control_map_hmi_input_event(&in, &out) &&
-                         (out.id == ODJ_UI_CONTROL_TONE_3_ADJUST_0 || out.id == ODJ_DECK_1_CONTROL_SYNC_MULT);
-              }),
+    EXPECT_EQ(failures_while_switching(ODJ_CONTROL_MAP_LOG, ODJ_CONTROL_MAP_STATION_1_SYNC, 200000,
+                                       [] {
+                                           const odj_hmi_input_event_t in{
+                                               ODJ_HMI_ENCO_5_TONE_3, ODJ_HMI_EVENT_ADJUST, 0, false, 1, 0.0, false};
+                                           odj_control_event_t out{};
+                                           return odj_control_map_hmi_input_event(&in, &out) &&
+                                                  (out.id == ODJ_UI_CONTROL_TONE_3_ADJUST_0 ||
+                                                   out.id == ODJ_DECK_1_CONTROL_SYNC_MULT);
+                                       }),
               0);
 }
 

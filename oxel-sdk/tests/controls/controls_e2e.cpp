@@ -55,9 +55,9 @@ TEST_P(PanelToDeck, NavAndTone1PressIsStation1HotCue0InTheSameCycle) {
     panel.nav(true);
     step(5);
     panel.press_switch(tone_1, true);
-    step(1);   // the machine sees the press
+    step(1);  // the machine sees the press
     EXPECT_TRUE(g_deck_calls.empty());
-    step(1);   // ... and sends it as a modified press, which reaches the deck in this cycle
+    step(1);  // ... and sends it as a modified press, which reaches the deck in this cycle
     ASSERT_EQ(g_deck_calls.size(), 1u);
     EXPECT_EQ(g_deck_calls[0].cycle, 7);
     EXPECT_EQ(g_deck_calls[0].ids, std::vector<odj_control_id_t>{ODJ_DECK_1_CONTROL_HOTCUE_0});
@@ -104,7 +104,7 @@ TEST_F(PanelToDeck, Tone1PressMeaningFollowsModifierAndPage) {
 TEST_F(PanelToDeck, JogTurnOnAMenuReachesTheUiRing) {
     EXPECT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE), ODJ_ERROR_OKAY);
     const int jog = 1;
-    for (int sample : {3, 2, 0, 1, 3}) {   // anticlockwise, four steps
+    for (int sample : {3, 2, 0, 1, 3}) {  // anticlockwise, four steps
         panel.set_sample(jog, sample);
         step(1);
     }

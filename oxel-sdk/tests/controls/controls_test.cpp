@@ -14,12 +14,12 @@ struct RouteCase {
 };
 
 TEST(ControlRouting, IdsTravelInTheirRingAtTheBoundaries) {
-    const RouteCase cases[] = {
-        {0, NONE},   {1, UI},     {11, UI},    {12, NONE},  {13, UI},    {16, UI},    {17, NONE},
-        {18, UI},    {28, UI},    {29, NONE},  {30, UI},    {41, NONE},  {53, NONE},  {64, UI},
-        {65, NONE},  {66, UI},    {131, UI},   {132, DECK}, {276, DECK}, {277, NONE}, {288, NONE},
-        {289, DECK}, {295, DECK}, {296, NONE}, {298, NONE}, {299, DECK}, {303, DECK}, {304, NONE},
-        {306, NONE}, {307, DECK}, {315, DECK}, {316, NONE}, {317, NONE}, {318, NONE}, {-1, NONE}};
+    const RouteCase cases[] = {{0, NONE},   {1, UI},     {11, UI},    {12, NONE},  {13, UI},    {16, UI},
+                               {17, NONE},  {18, UI},    {28, UI},    {29, NONE},  {30, UI},    {41, NONE},
+                               {53, NONE},  {64, UI},    {65, NONE},  {66, UI},    {131, UI},   {132, DECK},
+                               {276, DECK}, {277, NONE}, {288, NONE}, {289, DECK}, {295, DECK}, {296, NONE},
+                               {298, NONE}, {299, DECK}, {303, DECK}, {304, NONE}, {306, NONE}, {307, DECK},
+                               {315, DECK}, {316, NONE}, {317, NONE}, {318, NONE}, {-1, NONE}};
     for (const RouteCase &c : cases) {
         odj_control_event_t e{};
         e.id = odj_control_id_t(c.id);
@@ -47,13 +47,13 @@ protected:
 };
 
 TEST_F(ControlCycle, TransformRoutesUiAndDeckIdsAndDropsTheRest) {
-    for (odj_control_id_t id : {ODJ_UI_CONTROL_JOG_PRESS_3, ODJ_UI_CONTROL_OUT_ADJUST_0,
-                                ODJ_DECK_EXT_CONTROL_FILTER_RESET})
+    for (odj_control_id_t id :
+         {ODJ_UI_CONTROL_JOG_PRESS_3, ODJ_UI_CONTROL_OUT_ADJUST_0, ODJ_DECK_EXT_CONTROL_FILTER_RESET})
         odj_activate_control(id);
-    push_hmi(ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_LONG_PRESS);   // maps to 12: in no ring
+    push_hmi(ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_LONG_PRESS);  // maps to 12: in no ring
     push_hmi(ODJ_HMI_ENCO_1_VOL, ODJ_HMI_EVENT_ADJUST, -1);
-    push_hmi(ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS);         // 274
-    push_hmi(ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS);              // nothing active
+    push_hmi(ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS);  // 274
+    push_hmi(ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS);       // nothing active
     odj_control_transform_hmi_events();
     auto ui = take(odj_ui_event_ring());
     auto deck = take(odj_deck_event_ring());
@@ -80,7 +80,7 @@ TEST_F(ControlCycle, AFullRingKeepsTheOldestEventsAndDropsTheNewest) {
         int accepted = 0;
         for (int i = 0; i < c.written; ++i) {
             odj_control_event_t e{};
-            e.id = odj_control_id_t(ODJ_UI_CONTROL_JOG_ADJUST_0 + i % 2);   // ids alternate with the values
+            e.id = odj_control_id_t(ODJ_UI_CONTROL_JOG_ADJUST_0 + i % 2);  // ids alternate with the values
             e.i_val = i;
             accepted += ring->push(e);
         }
@@ -122,8 +122,8 @@ TEST_F(ControlCycle, DeckEventsAreHandedOnInTheSameCycle) {
         }
     });
     odj_activate_control(ODJ_DECK_CONTROL_XFADE);
-    odj_hmi_state_window()->xfade_state = 200;   // from 0: a move
-    odj_control_cycle_step();                      // wakes the fader
+    odj_hmi_state_window()->xfade_state = 200;  // from 0: a move
+    odj_control_cycle_step();                   // wakes the fader
     EXPECT_TRUE(calls.empty());
     odj_control_cycle_step();
     ASSERT_EQ(calls.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(ControlCycle, DeckEventsAreHandedOnInTheSameCycle) {
     EXPECT_EQ(seen[0].i_val, 200);
     EXPECT_EQ(odj_deck_event_ring()->read_ind, 1u);
     odj_control_cycle_step();
-    EXPECT_EQ(calls.size(), 1u);   // nothing new, no call
+    EXPECT_EQ(calls.size(), 1u);  // nothing new, no call
 }
 
 TEST_F(ControlCycle, DeckEventsWithoutAHandlerAreDropped) {
@@ -220,7 +220,8 @@ const area_part_t kAreaParts[] = {
          }
          return true;
      }},
-    {"HMI ring", [] { push_one(odj_hmi_input_event_ring()); }, [] { return ring_at_start_up(odj_hmi_input_event_ring()); }},
+    {"HMI ring", [] { push_one(odj_hmi_input_event_ring()); },
+     [] { return ring_at_start_up(odj_hmi_input_event_ring()); }},
     {"UI ring", [] { push_one(odj_ui_event_ring()); }, [] { return ring_at_start_up(odj_ui_event_ring()); }},
     {"deck ring", [] { push_one(odj_deck_event_ring()); }, [] { return ring_at_start_up(odj_deck_event_ring()); }},
     {"deck event handler", [] { odj_control_set_deck_event_handler(note_call); },

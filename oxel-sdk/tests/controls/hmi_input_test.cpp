@@ -22,7 +22,7 @@ protected:
 struct QuadratureCase {
     const char *name;
     std::vector<int> samples;
-    std::vector<int> steps;   // reported after each scan
+    std::vector<int> steps;  // reported after each scan
 };
 
 class Quadrature : public PanelScan, public ::testing::WithParamInterface<QuadratureCase> {};
@@ -34,18 +34,17 @@ TEST_P(Quadrature, EveryScanReportsItsStep) {
         panel.set_sample(tone_1, c.samples[i]);
         odj_control_scan_hmi_input();
         EXPECT_EQ(odj_hmi_state_window()->tone_1_state, c.steps[i]) << "scan " << i;
-        for (int enco : {0, 1, 3, 4})   // the other encoders stand still
+        for (int enco : {0, 1, 3, 4})  // the other encoders stand still
             EXPECT_EQ(field(odj_hmi_enco_step_fields[enco]), 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tone1, Quadrature,
-    ::testing::Values(QuadratureCase{"Clockwise", {0, 2, 3, 1, 0}, {0, 1, 1, 1, 1}},
-                      QuadratureCase{"Anticlockwise", {0, 1, 3, 2, 0}, {0, -1, -1, -1, -1}},
-                      QuadratureCase{"SkippedDoubleStep", {0, 3, 0, 1, 2}, {0, 0, 0, -1, 0}},
-                      QuadratureCase{"IdlePanelReadsHighAndStandsStill", {3, 3, 3}, {0, 0, 0}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tone1, Quadrature,
+                         ::testing::Values(QuadratureCase{"Clockwise", {0, 2, 3, 1, 0}, {0, 1, 1, 1, 1}},
+                                           QuadratureCase{"Anticlockwise", {0, 1, 3, 2, 0}, {0, -1, -1, -1, -1}},
+                                           QuadratureCase{"SkippedDoubleStep", {0, 3, 0, 1, 2}, {0, 0, 0, -1, 0}},
+                                           QuadratureCase{"IdlePanelReadsHighAndStandsStill", {3, 3, 3}, {0, 0, 0}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Each switch and button sits at its own multiplexer address and line; holding one sets its field
 // alone, after every scan for as long as it is held.
@@ -73,14 +72,15 @@ TEST_P(Switches, OnlyTheHeldSwitchsFieldIsSet) {
     EXPECT_EQ(field(c.field), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Panel, Switches,
-    ::testing::Values(SwitchCase{"Tone3", 0, 2, 9}, SwitchCase{"Jog", 1, 2, 3}, SwitchCase{"Out", 2, 2, 1},
-                      SwitchCase{"Fn1", 3, 0, 13}, SwitchCase{"Fn2", 3, 1, 14}, SwitchCase{"Fn3", 3, 2, 15},
-                      SwitchCase{"Tone1", 4, 2, 5}, SwitchCase{"Tone2", 6, 2, 7},
-                      SwitchCase{"Hotcue", 7, 0, 10}, SwitchCase{"Play", 7, 1, 11},
-                      SwitchCase{"Nav", 7, 2, 12}, SwitchCase{"UnwiredAddressIsIgnored", 5, 2, -1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Panel, Switches,
+                         ::testing::Values(SwitchCase{"Tone3", 0, 2, 9}, SwitchCase{"Jog", 1, 2, 3},
+                                           SwitchCase{"Out", 2, 2, 1}, SwitchCase{"Fn1", 3, 0, 13},
+                                           SwitchCase{"Fn2", 3, 1, 14}, SwitchCase{"Fn3", 3, 2, 15},
+                                           SwitchCase{"Tone1", 4, 2, 5}, SwitchCase{"Tone2", 6, 2, 7},
+                                           SwitchCase{"Hotcue", 7, 0, 10}, SwitchCase{"Play", 7, 1, 11},
+                                           SwitchCase{"Nav", 7, 2, 12},
+                                           SwitchCase{"UnwiredAddressIsIgnored", 5, 2, -1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PanelScan, Fn2HeldReadsPressedAfterEveryScan) {
     panel.fn_2(true);

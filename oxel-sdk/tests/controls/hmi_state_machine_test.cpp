@@ -16,7 +16,7 @@ struct Segment {
 struct Expected {
     int cycle;
     odj_hmi_input_event_type_t type;
-    int i_val;   // checked for the adjust types
+    int i_val;  // checked for the adjust types
 };
 struct StateAt {
     int cycle;
@@ -68,38 +68,49 @@ TEST_P(DigitalMachine, EmitsTheGesturesEvents) {
 INSTANTIATE_TEST_SUITE_P(
     Gestures, DigitalMachine,
     ::testing::Values(
-        DigitalCase{"ButtonHeld500Cycles", ODJ_HMI_PB_0_HOTCUE,
-                    {{500, 0, 1}, {10, 0, 0}},
-                    {{2, ODJ_HMI_EVENT_PRESS, 0}, {463, ODJ_HMI_EVENT_LONG_PRESS, 0},
-                     {502, ODJ_HMI_EVENT_LONG_RELEASE, 0}},
-                    {{461, ODJ_HMI_STATE_PRESS}, {462, ODJ_HMI_STATE_LONG_PRESS},
-                     {501, ODJ_HMI_STATE_LONG_PRESS_UP}, {505, ODJ_HMI_STATE_DEBOUNCE},
-                     {506, ODJ_HMI_STATE_IDLE}}},
-        DigitalCase{"PressAndReleaseInOneCycle", ODJ_HMI_PB_1_PLAY,
-                    {{1, 0, 1}, {8, 0, 0}},
-                    {{2, ODJ_HMI_EVENT_PRESS, 0}, {3, ODJ_HMI_EVENT_RELEASE, 0}},
-                    {{1, ODJ_HMI_STATE_PRESS}, {2, ODJ_HMI_STATE_UP}, {6, ODJ_HMI_STATE_DEBOUNCE},
-                     {7, ODJ_HMI_STATE_IDLE}}},
-        DigitalCase{"PressTurnSendsPressAdjustsAndNoRelease", ODJ_HMI_ENCO_2_JOG,
+        DigitalCase{
+            "ButtonHeld500Cycles",
+            ODJ_HMI_PB_0_HOTCUE,
+            {{500, 0, 1}, {10, 0, 0}},
+            {{2, ODJ_HMI_EVENT_PRESS, 0}, {463, ODJ_HMI_EVENT_LONG_PRESS, 0}, {502, ODJ_HMI_EVENT_LONG_RELEASE, 0}},
+            {{461, ODJ_HMI_STATE_PRESS},
+             {462, ODJ_HMI_STATE_LONG_PRESS},
+             {501, ODJ_HMI_STATE_LONG_PRESS_UP},
+             {505, ODJ_HMI_STATE_DEBOUNCE},
+             {506, ODJ_HMI_STATE_IDLE}}},
+        DigitalCase{
+            "PressAndReleaseInOneCycle",
+            ODJ_HMI_PB_1_PLAY,
+            {{1, 0, 1}, {8, 0, 0}},
+            {{2, ODJ_HMI_EVENT_PRESS, 0}, {3, ODJ_HMI_EVENT_RELEASE, 0}},
+            {{1, ODJ_HMI_STATE_PRESS}, {2, ODJ_HMI_STATE_UP}, {6, ODJ_HMI_STATE_DEBOUNCE}, {7, ODJ_HMI_STATE_IDLE}}},
+        DigitalCase{"PressTurnSendsPressAdjustsAndNoRelease",
+                    ODJ_HMI_ENCO_2_JOG,
                     {{1, 0, 1}, {3, +1, 1}, {1, +1, 1}, {1, -1, 1}, {1, 0, 0}, {6, 0, 0}},
-                    {{2, ODJ_HMI_EVENT_PRESS, 0}, {5, ODJ_HMI_EVENT_PRESS_ADJUST, 1},
-                     {6, ODJ_HMI_EVENT_PRESS_ADJUST, -1}, {7, ODJ_HMI_EVENT_PRESS_ADJUST_RELEASE, 0}},
+                    {{2, ODJ_HMI_EVENT_PRESS, 0},
+                     {5, ODJ_HMI_EVENT_PRESS_ADJUST, 1},
+                     {6, ODJ_HMI_EVENT_PRESS_ADJUST, -1},
+                     {7, ODJ_HMI_EVENT_PRESS_ADJUST_RELEASE, 0}},
                     {{4, ODJ_HMI_STATE_PRESS_TURN}, {7, ODJ_HMI_STATE_DEBOUNCE}, {11, ODJ_HMI_STATE_IDLE}}},
-        DigitalCase{"TurnBackWhilePressedStaysAPress", ODJ_HMI_ENCO_3_TONE_1,
+        DigitalCase{"TurnBackWhilePressedStaysAPress",
+                    ODJ_HMI_ENCO_3_TONE_1,
                     {{1, 0, 1}, {1, +1, 1}, {2, -1, 1}, {6, 0, 0}},
                     {{2, ODJ_HMI_EVENT_PRESS, 0}, {6, ODJ_HMI_EVENT_RELEASE, 0}},
                     {{4, ODJ_HMI_STATE_PRESS}}},
         // A turn ends 41 quiet cycles after its last step; the next turn from IDLE keeps the old
         // quiet count and falls back after one quiet cycle, its steps still reported.
-        DigitalCase{"TurnEndsAfterQuietCycles", ODJ_HMI_ENCO_4_TONE_2,
-                    {{1, +1, 0}, {41, 0, 0}, {1, -1, 0}, {1, 0, 0}, {1, +1, 0}},
-                    {{1, ODJ_HMI_EVENT_ADJUST, 1}, {43, ODJ_HMI_EVENT_ADJUST, -1},
-                     {45, ODJ_HMI_EVENT_ADJUST, 1}},
-                    {{41, ODJ_HMI_STATE_TURN}, {42, ODJ_HMI_STATE_IDLE}, {43, ODJ_HMI_STATE_TURN},
-                     {44, ODJ_HMI_STATE_IDLE}}},
-        DigitalCase{"PressDuringTurnStartsAPress", ODJ_HMI_ENCO_1_VOL,
+        DigitalCase{
+            "TurnEndsAfterQuietCycles",
+            ODJ_HMI_ENCO_4_TONE_2,
+            {{1, +1, 0}, {41, 0, 0}, {1, -1, 0}, {1, 0, 0}, {1, +1, 0}},
+            {{1, ODJ_HMI_EVENT_ADJUST, 1}, {43, ODJ_HMI_EVENT_ADJUST, -1}, {45, ODJ_HMI_EVENT_ADJUST, 1}},
+            {{41, ODJ_HMI_STATE_TURN}, {42, ODJ_HMI_STATE_IDLE}, {43, ODJ_HMI_STATE_TURN}, {44, ODJ_HMI_STATE_IDLE}}},
+        DigitalCase{"PressDuringTurnStartsAPress",
+                    ODJ_HMI_ENCO_1_VOL,
                     {{1, +1, 0}, {1, +1, 0}, {1, 0, 1}, {1, 0, 1}, {1, 0, 0}, {1, 0, 0}},
-                    {{1, ODJ_HMI_EVENT_ADJUST, 1}, {2, ODJ_HMI_EVENT_ADJUST, 1}, {4, ODJ_HMI_EVENT_PRESS, 0},
+                    {{1, ODJ_HMI_EVENT_ADJUST, 1},
+                     {2, ODJ_HMI_EVENT_ADJUST, 1},
+                     {4, ODJ_HMI_EVENT_PRESS, 0},
                      {6, ODJ_HMI_EVENT_RELEASE, 0}},
                     {{3, ODJ_HMI_STATE_PRESS}}}),
     [](const auto &info) { return info.param.name; });
@@ -107,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Several inputs at once: NAV as modifier -------------------------------------------------------
 struct Hold {
     odj_hmi_input_id_t input;
-    int from, to;   // pressed on cycles from..to
+    int from, to;  // pressed on cycles from..to
 };
 struct Turn {
     odj_hmi_input_id_t input;
@@ -152,31 +163,37 @@ TEST_P(ModifierRule, NavModifiesOnlyGesturesStartedWhileItIsHeld) {
     EXPECT_EQ(odj_hmi_modifier_bitmap(), 0) << "the modifier ends with the gesture";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nav, ModifierRule,
-    ::testing::Values(
-        ModifierCase{"NavHeldThenTone1Pressed",
-                     {{ODJ_HMI_PB_5_NAV, 1, 8}, {ODJ_HMI_ENCO_3_TONE_1, 3, 5}}, {}, 20,
-                     {{2, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
-                      {4, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_PRESS},
-                      {7, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_RELEASE}}},
-        ModifierCase{"Tone1PressedBeforeNavStaysPlain",
-                     {{ODJ_HMI_ENCO_3_TONE_1, 1, 5}, {ODJ_HMI_PB_5_NAV, 3, 7}}, {}, 20,
-                     {{2, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS},
-                      {4, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
-                      {7, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_RELEASE},
-                      {9, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_RELEASE}}},
-        ModifierCase{"NavReleasedFirstMakesAPlainRelease",
-                     {{ODJ_HMI_PB_5_NAV, 1, 4}, {ODJ_HMI_ENCO_3_TONE_1, 3, 7}}, {}, 20,
-                     {{2, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
-                      {4, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_PRESS},
-                      {9, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_RELEASE}}},
-        ModifierCase{"NavHeldJogTurnIsAModifiedAdjust",
-                     {{ODJ_HMI_PB_5_NAV, 1, 6}}, {{ODJ_HMI_ENCO_2_JOG, 3, -1}, {ODJ_HMI_ENCO_2_JOG, 4, -1}}, 20,
-                     {{2, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
-                      {3, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST},
-                      {4, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST}}}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Nav, ModifierRule,
+                         ::testing::Values(ModifierCase{"NavHeldThenTone1Pressed",
+                                                        {{ODJ_HMI_PB_5_NAV, 1, 8}, {ODJ_HMI_ENCO_3_TONE_1, 3, 5}},
+                                                        {},
+                                                        20,
+                                                        {{2, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
+                                                         {4, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_PRESS},
+                                                         {7, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_RELEASE}}},
+                                           ModifierCase{"Tone1PressedBeforeNavStaysPlain",
+                                                        {{ODJ_HMI_ENCO_3_TONE_1, 1, 5}, {ODJ_HMI_PB_5_NAV, 3, 7}},
+                                                        {},
+                                                        20,
+                                                        {{2, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS},
+                                                         {4, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
+                                                         {7, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_RELEASE},
+                                                         {9, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_RELEASE}}},
+                                           ModifierCase{"NavReleasedFirstMakesAPlainRelease",
+                                                        {{ODJ_HMI_PB_5_NAV, 1, 4}, {ODJ_HMI_ENCO_3_TONE_1, 3, 7}},
+                                                        {},
+                                                        20,
+                                                        {{2, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
+                                                         {4, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_PRESS},
+                                                         {9, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_RELEASE}}},
+                                           ModifierCase{"NavHeldJogTurnIsAModifiedAdjust",
+                                                        {{ODJ_HMI_PB_5_NAV, 1, 6}},
+                                                        {{ODJ_HMI_ENCO_2_JOG, 3, -1}, {ODJ_HMI_ENCO_2_JOG, 4, -1}},
+                                                        20,
+                                                        {{2, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
+                                                         {3, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST},
+                                                         {4, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST}}}),
+                         [](const auto &info) { return info.param.name; });
 
 // ---- Faders -------------------------------------------------------------------------------------------
 struct FaderStep {
@@ -189,11 +206,11 @@ TEST_F(FaderMachine, ReportsMovesBeyondTheHysteresisAndFallsIdle) {
     odj_hmi_m7_state_model_t *w = odj_hmi_state_window();
     ASSERT_NE(w, nullptr);
     w->fade_1_state = 100;
-    odj_control_hmi_input_init();   // a fader starts where it stands: no event until it moves
+    odj_control_hmi_input_init();  // a fader starts where it stands: no event until it moves
     EXPECT_EQ(odj_hmi_input_get_fader_val(ODJ_HMI_POT_0_CH_1), 100);
-    const std::vector<FaderStep> script = {{1, 101}, {1, 103}, {1, 103}, {1, 104}, {200, 104},
-                                           {1, 105}, {1, 107}, {1, 107}};
-    std::vector<std::pair<int, int>> got;   // (cycle, position)
+    const std::vector<FaderStep> script = {{1, 101},   {1, 103}, {1, 103}, {1, 104},
+                                           {200, 104}, {1, 105}, {1, 107}, {1, 107}};
+    std::vector<std::pair<int, int>> got;  // (cycle, position)
     std::vector<odj_hmi_input_state_type_t> states;
     int cycle = 0;
     for (const FaderStep &s : script) {

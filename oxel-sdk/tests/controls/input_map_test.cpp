@@ -13,7 +13,7 @@ struct MapCase {
     std::vector<odj_control_id_t> active;
     odj_hmi_input_id_t input;
     odj_hmi_input_event_type_t type;
-    int expected;   // the control id, or -1 when the event is dropped
+    int expected;  // the control id, or -1 when the event is dropped
 };
 
 class InputMap : public ControlsTest, public ::testing::WithParamInterface<MapCase> {};
@@ -28,7 +28,7 @@ TEST_P(InputMap, FirstActiveCandidateWins) {
     in.d_val = 0.25;
     in.b_val = true;
     odj_control_event_t out{};
-    out.id = ODJ_CONTROL_ID_COUNT;   // untouched when nothing maps
+    out.id = ODJ_CONTROL_ID_COUNT;  // untouched when nothing maps
     out.blocked = true;
     const bool mapped = odj_control_map_hmi_input_event(&in, &out);
     if (c.expected < 0) {
@@ -48,32 +48,61 @@ INSTANTIATE_TEST_SUITE_P(
     Candidates, InputMap,
     ::testing::Values(
         MapCase{"OutTurnIsMainVolume", {ODJ_DECK_CONTROL_LR_VOL}, ODJ_HMI_ENCO_1_VOL, ODJ_HMI_EVENT_ADJUST, 132},
-        MapCase{"OutTurnPrefersTheUiAdjust", {ODJ_DECK_CONTROL_LR_VOL, ODJ_UI_CONTROL_OUT_ADJUST_0},
-                ODJ_HMI_ENCO_1_VOL, ODJ_HMI_EVENT_ADJUST, 18},
-        MapCase{"JogLongPressTogglesThePanel", {ODJ_UI_CONTROL_JOG_PRESS_2, ODJ_UI_CONTROL_TOGGLE_PANEL},
-                ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_LONG_PRESS, 120},
-        MapCase{"NavJogTurnStation1First", {ODJ_DECK_2_CONTROL_SCRUB_ALT_1, ODJ_DECK_1_CONTROL_SCRUB_ALT_1},
-                ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST, 180},
-        MapCase{"NavJogPressTurnIsTempo", {ODJ_DECK_1_CONTROL_TEMPO, ODJ_DECK_1_CONTROL_LOOP_START_ALT},
-                ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_PRESS_ADJUST, 181},
-        MapCase{"JogPressTurnIsTempo", {ODJ_DECK_1_CONTROL_TEMPO}, ODJ_HMI_ENCO_2_JOG,
-                ODJ_HMI_EVENT_PRESS_ADJUST, 181},
-        MapCase{"FaderWithNothingActiveIsDropped", {ODJ_DECK_2_CONTROL_FADE}, ODJ_HMI_POT_0_CH_1,
-                ODJ_HMI_EVENT_ADJUST, -1},
+        MapCase{"OutTurnPrefersTheUiAdjust",
+                {ODJ_DECK_CONTROL_LR_VOL, ODJ_UI_CONTROL_OUT_ADJUST_0},
+                ODJ_HMI_ENCO_1_VOL,
+                ODJ_HMI_EVENT_ADJUST,
+                18},
+        MapCase{"JogLongPressTogglesThePanel",
+                {ODJ_UI_CONTROL_JOG_PRESS_2, ODJ_UI_CONTROL_TOGGLE_PANEL},
+                ODJ_HMI_ENCO_2_JOG,
+                ODJ_HMI_EVENT_LONG_PRESS,
+                120},
+        MapCase{"NavJogTurnStation1First",
+                {ODJ_DECK_2_CONTROL_SCRUB_ALT_1, ODJ_DECK_1_CONTROL_SCRUB_ALT_1},
+                ODJ_HMI_ENCO_2_JOG,
+                ODJ_HMI_EVENT_MOD_ADJUST,
+                180},
+        MapCase{"NavJogPressTurnIsTempo",
+                {ODJ_DECK_1_CONTROL_TEMPO, ODJ_DECK_1_CONTROL_LOOP_START_ALT},
+                ODJ_HMI_ENCO_2_JOG,
+                ODJ_HMI_EVENT_MOD_PRESS_ADJUST,
+                181},
+        MapCase{"JogPressTurnIsTempo", {ODJ_DECK_1_CONTROL_TEMPO}, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_PRESS_ADJUST, 181},
+        MapCase{
+            "FaderWithNothingActiveIsDropped", {ODJ_DECK_2_CONTROL_FADE}, ODJ_HMI_POT_0_CH_1, ODJ_HMI_EVENT_ADJUST, -1},
         MapCase{"FaderIsTheChannelFader", {ODJ_DECK_1_CONTROL_FADE}, ODJ_HMI_POT_0_CH_1, ODJ_HMI_EVENT_ADJUST, 143},
-        MapCase{"Tone1TurnLowEqBeforeTrim", {ODJ_DECK_EXT_CONTROL_TRIM, ODJ_DECK_2_CONTROL_EQ_LO},
-                ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_ADJUST, 207},
-        MapCase{"NavTone1IsHotCue0", {ODJ_DECK_1_CONTROL_HOTCUE_0, ODJ_DECK_2_CONTROL_HOTCUE_0},
-                ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_PRESS, 189},
-        MapCase{"PlayModReleaseIsRecordToggle", {ODJ_UI_CONTROL_PLAY_RELEASE_2, ODJ_DECK_CONTROL_TOGGLE_RECORD},
-                ODJ_HMI_PB_1_PLAY, ODJ_HMI_EVENT_MOD_RELEASE, 136},
-        MapCase{"Fn1ModReleaseFallsBackToLogWidget", {ODJ_UI_CONTROL_TOGGLE_LOG_WIDGET}, ODJ_HMI_PB_2_FN_1,
-                ODJ_HMI_EVENT_MOD_RELEASE, 129},
-        MapCase{"HotcueModReleaseIsUiRelease2", {ODJ_UI_CONTROL_HOTCUE_RELEASE_2}, ODJ_HMI_PB_0_HOTCUE,
-                ODJ_HMI_EVENT_MOD_RELEASE, 80},
+        MapCase{"Tone1TurnLowEqBeforeTrim",
+                {ODJ_DECK_EXT_CONTROL_TRIM, ODJ_DECK_2_CONTROL_EQ_LO},
+                ODJ_HMI_ENCO_3_TONE_1,
+                ODJ_HMI_EVENT_ADJUST,
+                207},
+        MapCase{"NavTone1IsHotCue0",
+                {ODJ_DECK_1_CONTROL_HOTCUE_0, ODJ_DECK_2_CONTROL_HOTCUE_0},
+                ODJ_HMI_ENCO_3_TONE_1,
+                ODJ_HMI_EVENT_MOD_PRESS,
+                189},
+        MapCase{"PlayModReleaseIsRecordToggle",
+                {ODJ_UI_CONTROL_PLAY_RELEASE_2, ODJ_DECK_CONTROL_TOGGLE_RECORD},
+                ODJ_HMI_PB_1_PLAY,
+                ODJ_HMI_EVENT_MOD_RELEASE,
+                136},
+        MapCase{"Fn1ModReleaseFallsBackToLogWidget",
+                {ODJ_UI_CONTROL_TOGGLE_LOG_WIDGET},
+                ODJ_HMI_PB_2_FN_1,
+                ODJ_HMI_EVENT_MOD_RELEASE,
+                129},
+        MapCase{"HotcueModReleaseIsUiRelease2",
+                {ODJ_UI_CONTROL_HOTCUE_RELEASE_2},
+                ODJ_HMI_PB_0_HOTCUE,
+                ODJ_HMI_EVENT_MOD_RELEASE,
+                80},
         MapCase{"ButtonHasNoModAdjust", {ODJ_UI_CONTROL_NAV_PRESS_0}, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_MOD_ADJUST, -1},
-        MapCase{"PressAdjustReleaseNeverMaps", {ODJ_UI_CONTROL_JOG_RELEASE_0}, ODJ_HMI_ENCO_2_JOG,
-                ODJ_HMI_EVENT_PRESS_ADJUST_RELEASE, -1}),
+        MapCase{"PressAdjustReleaseNeverMaps",
+                {ODJ_UI_CONTROL_JOG_RELEASE_0},
+                ODJ_HMI_ENCO_2_JOG,
+                ODJ_HMI_EVENT_PRESS_ADJUST_RELEASE,
+                -1}),
     [](const auto &info) { return info.param.name; });
 
 TEST(InputMapTable, ListsKeepTheirPriorityOrder) {

@@ -47,13 +47,14 @@ void package_seed(const fs::path &path, const odj_test_package &package) {
 
 void package_seeds(const fs::path &dir) {
     fs::create_directories(dir);
-    const odj_test_package whole =
-        odj_test_package_of("app", "/usr/bin/app", {{"app", "#!/bin/sh\n"}, {"res/data.bin", std::string(300, 'd')},
-                                                    {"/usr/bin/app/lib/x.so", "elf"}});
+    const odj_test_package whole = odj_test_package_of(
+        "app", "/usr/bin/app",
+        {{"app", "#!/bin/sh\n"}, {"res/data.bin", std::string(300, 'd')}, {"/usr/bin/app/lib/x.so", "elf"}});
     package_seed(dir / "whole", whole);
     odj_test_package same_name = odj_test_package_of("app", "/usr/bin/app", {{"a/run", "one"}, {"b/run", "two"}});
     package_seed(dir / "same-name", same_name);
-    odj_test_package climbing = odj_test_package_of("app", "/usr/bin/app", {{"../other/x", "out"}, {"/etc/passwd", "pw"}});
+    odj_test_package climbing =
+        odj_test_package_of("app", "/usr/bin/app", {{"../other/x", "out"}, {"/etc/passwd", "pw"}});
     package_seed(dir / "climbing", climbing);
     odj_test_package cut = whole;
     cut.truncate_to = 12000;

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     odj_install_t *list = odj_registry_installs();
     for (odj_install_t *it = list; it; it = it->next) n = n + touch(it);
     if (list) {
-        for (odj_install_t *it = odj_registry_installs_for_category(list->category); it; it = it->next) n = n + touch(it);
+        for (odj_install_t *it = odj_registry_installs_for_category(list->category); it; it = it->next)
+            n = n + touch(it);
         n = n + odj_registry_install_is_normal_req(list);
         (void)odj_registry_set_normal_req(list);
     }

@@ -18,7 +18,8 @@ const std::string kStaging = ODJ_INSTALLER_STAGING_DIR;
 const std::string kRollback = ODJ_INSTALLER_ROLLBACK_DIR;
 
 TEST_F(InstallerCommit, InstallPutsEveryFileInPlaceAndRecordsTheApplication) {
-    odj_installer_ptr installer = open(app({{"run", "#!/bin/sh\necho hi\n"}, {"res/font.ttf", std::string(70000, 'f')},
+    odj_installer_ptr installer = open(app({{"run", "#!/bin/sh\necho hi\n"},
+                                            {"res/font.ttf", std::string(70000, 'f')},
                                             {"/usr/bin/app/lib/x.so", std::string("\0\1\2", 3)}}));
     ASSERT_TRUE(installer);
     EXPECT_TRUE(install(installer.get()));
@@ -50,9 +51,8 @@ TEST_F(InstallerCommit, InstallingOverAnApplicationReplacesItsFilesAndLeavesNoOr
     package.install.version.major = 2;
     odj_installer_ptr installer = open(package);
     ASSERT_TRUE(install(installer.get()));
-    expect_contents({{"/usr/bin/app/run", "new run"},
-                     {"/usr/bin/app/res/font.ttf", "new font"},
-                     {"/usr/bin/app/added", "new"}});
+    expect_contents(
+        {{"/usr/bin/app/run", "new run"}, {"/usr/bin/app/res/font.ttf", "new font"}, {"/usr/bin/app/added", "new"}});
     // Once installed, the originals set aside are needed no more.
     EXPECT_FALSE(exists(kRollback));
     const odj_install_t *record = odj_registry_install_for_name("app");
@@ -61,7 +61,8 @@ TEST_F(InstallerCommit, InstallingOverAnApplicationReplacesItsFilesAndLeavesNoOr
 }
 
 TEST_F(InstallerCommit, TwoRowsWithOneFileNameEachInstallTheirOwnContent) {
-    odj_installer_ptr installer = open(app({{"bin/run", "the binary"}, {"lib/run", "the library"}, {"manifest_db", "data"}}));
+    odj_installer_ptr installer =
+        open(app({{"bin/run", "the binary"}, {"lib/run", "the library"}, {"manifest_db", "data"}}));
     ASSERT_EQ(odj_installer_file_count(installer.get()), 3);
     ASSERT_TRUE(odj_installer_extract_files(installer.get()));
     expect_contents({{kStaging + "/0_run", "the binary"}, {kStaging + "/1_run", "the library"}});

@@ -4,9 +4,9 @@
 
 #include "oxeldj/system/installer/odj_installer.h"
 #include "oxeldj/system/registry/odj_registry.h"
-#include "system/installer/odj_installer_internal.h"
 #include "support/odj_test_package.h"
 #include "support/odj_test_root.h"
+#include "system/installer/odj_installer_internal.h"
 
 #include <sys/stat.h>
 

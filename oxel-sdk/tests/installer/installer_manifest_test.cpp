@@ -22,7 +22,8 @@ std::vector<odj_installer_manifest_item_t> items_of(odj_installer_t *installer) 
 }
 
 TEST_F(InstallerManifest, CountingExtractsTheManifestAndItsRowsReadAsItems) {
-    odj_installer_ptr installer = open(app({{"run", "abc"}, {"res/font.ttf", "fontdata"}, {"/usr/bin/app/lib/x.so", "so"}}));
+    odj_installer_ptr installer =
+        open(app({{"run", "abc"}, {"res/font.ttf", "fontdata"}, {"/usr/bin/app/lib/x.so", "so"}}));
     ASSERT_TRUE(installer);
     EXPECT_EQ(odj_installer_file_count(installer.get()), 3);
     EXPECT_NE(installer->manifest_db, nullptr);
@@ -93,10 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, InstallerBadManifest,
     ::testing::Values(
         BadManifestCase{"no_manifest_table", {"create table Other(a text, b integer, c integer)"}},
-        BadManifestCase{"view", {"create table T(a text, b integer, c integer)", "insert into T values ('run', 0, 10)",
-                                 "create view Manifest as select * from T"}},
+        BadManifestCase{"view",
+                        {"create table T(a text, b integer, c integer)", "insert into T values ('run', 0, 10)",
+                         "create view Manifest as select * from T"}},
         BadManifestCase{"virtual_table", {"create virtual table Manifest using fts5(a, b, c)"}},
-        BadManifestCase{"two_columns", {"create table Manifest(a text, b integer)", "insert into Manifest values ('run', 0)"}},
+        BadManifestCase{"two_columns",
+                        {"create table Manifest(a text, b integer)", "insert into Manifest values ('run', 0)"}},
         BadManifestCase{"path_not_text", one_row("5, 0, 10")},
         BadManifestCase{"path_is_blob", one_row("x'72756e', 0, 10")},
         BadManifestCase{"start_is_text", one_row("'run', '0', 10")},
@@ -111,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifestCase{"blob_past_the_blob_area", one_row("'run', 5, 6")},
         BadManifestCase{"blob_wraps_in_32_bits", one_row("'run', 2147483647, 2147483647")},
         BadManifestCase{"one_bad_row_among_good",
-                        {kUntyped, "insert into Manifest values ('a', 0, 1)", "insert into Manifest values ('b', 'x', 1)",
-                         "insert into Manifest values ('c', 1, 1)"}}),
+                        {kUntyped, "insert into Manifest values ('a', 0, 1)",
+                         "insert into Manifest values ('b', 'x', 1)", "insert into Manifest values ('c', 1, 1)"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(InstallerManifest, ManifestThatIsNoDatabaseIsRefused) {
@@ -126,8 +129,8 @@ TEST_F(InstallerManifest, ManifestThatIsNoDatabaseIsRefused) {
 
 TEST_F(InstallerManifest, IterationSkipsRowsThatAreNoItems) {
     odj_test_package package = app({{"a", "x"}, {"c", "y"}});
-    package.manifest_sql = {kUntyped, "insert into Manifest values ('a', 0, 1)", "insert into Manifest values ('b', 'x', 1)",
-                            "insert into Manifest values ('c', 1, 1)"};
+    package.manifest_sql = {kUntyped, "insert into Manifest values ('a', 0, 1)",
+                            "insert into Manifest values ('b', 'x', 1)", "insert into Manifest values ('c', 1, 1)"};
     odj_installer_ptr installer = open(package);
     ASSERT_FALSE(odj_installer_extract_manifest(installer.get()));
     // Read anyway, as if the file had changed after it was checked.

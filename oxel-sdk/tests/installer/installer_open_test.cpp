@@ -62,18 +62,17 @@ TEST_P(InstallerAreas, AreaOutsideTheFileIsRefused) {
     EXPECT_FALSE(exists(std::string(ODJ_REGISTRY_INSTALL_DIR) + "/app"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InstallerAreas,
-    ::testing::Values(AreaCase{"truncated", {}, {}, {}, {}, true},
-                      AreaCase{"negative_manifest_offset", -1, {}, {}, {}, false},
-                      AreaCase{"negative_manifest_length", {}, -5, {}, {}, false},
-                      AreaCase{"manifest_past_the_end", {}, 1 << 20, {}, {}, false},
-                      AreaCase{"negative_binary_offset", {}, {}, -10, {}, false},
-                      AreaCase{"negative_binary_length", {}, {}, {}, -1, false},
-                      AreaCase{"blob_area_past_the_end", {}, {}, {}, 11, false},
-                      // Wraps around in 32 bits, lands far past the end in 64.
-                      AreaCase{"offset_and_length_wrap", {}, {}, INT32_MAX, INT32_MAX, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerAreas,
+                         ::testing::Values(AreaCase{"truncated", {}, {}, {}, {}, true},
+                                           AreaCase{"negative_manifest_offset", -1, {}, {}, {}, false},
+                                           AreaCase{"negative_manifest_length", {}, -5, {}, {}, false},
+                                           AreaCase{"manifest_past_the_end", {}, 1 << 20, {}, {}, false},
+                                           AreaCase{"negative_binary_offset", {}, {}, -10, {}, false},
+                                           AreaCase{"negative_binary_length", {}, {}, {}, -1, false},
+                                           AreaCase{"blob_area_past_the_end", {}, {}, {}, 11, false},
+                                           // Wraps around in 32 bits, lands far past the end in 64.
+                                           AreaCase{"offset_and_length_wrap", {}, {}, INT32_MAX, INT32_MAX, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct RecordCase {
     const char *name;

@@ -24,7 +24,8 @@ std::vector<std::string> columns_of(sqlite3 *db, const std::string &table) {
 }  // namespace
 
 TEST_F(LibraryTest, FirstStartMakesFoldersTablesAndTheFirstLibrary) {
-    for (const char *dir : {ODJ_LIBRARY_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR}) {
+    for (const char *dir :
+         {ODJ_LIBRARY_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR}) {
         EXPECT_TRUE(fs::is_directory(rooted(dir))) << dir;
     }
     const char *id = odj_library_config_get_current_library_id();

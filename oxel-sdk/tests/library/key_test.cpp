@@ -36,12 +36,12 @@ TEST(LibraryKeys, CamelotRelationsFromC) {
         odj_library_camelot_t rel;
     };
     const case_t cases[] = {
-        {ODJ_LIBRARY_KEY_C, ODJ_LIBRARY_CAMELOT_EQUAL},   {ODJ_LIBRARY_KEY_EM, ODJ_LIBRARY_CAMELOT_EQUAL},
-        {ODJ_LIBRARY_KEY_G, ODJ_LIBRARY_CAMELOT_PLUS},    {ODJ_LIBRARY_KEY_DB, ODJ_LIBRARY_CAMELOT_PLUS},
-        {ODJ_LIBRARY_KEY_D, ODJ_LIBRARY_CAMELOT_PLUS_PLUS}, {ODJ_LIBRARY_KEY_F, ODJ_LIBRARY_CAMELOT_MINUS},
+        {ODJ_LIBRARY_KEY_C, ODJ_LIBRARY_CAMELOT_EQUAL},        {ODJ_LIBRARY_KEY_EM, ODJ_LIBRARY_CAMELOT_EQUAL},
+        {ODJ_LIBRARY_KEY_G, ODJ_LIBRARY_CAMELOT_PLUS},         {ODJ_LIBRARY_KEY_DB, ODJ_LIBRARY_CAMELOT_PLUS},
+        {ODJ_LIBRARY_KEY_D, ODJ_LIBRARY_CAMELOT_PLUS_PLUS},    {ODJ_LIBRARY_KEY_F, ODJ_LIBRARY_CAMELOT_MINUS},
         {ODJ_LIBRARY_KEY_BB, ODJ_LIBRARY_CAMELOT_MINUS_MINUS}, {ODJ_LIBRARY_KEY_AM, ODJ_LIBRARY_CAMELOT_TILDA},
-        {ODJ_LIBRARY_KEY_CM, ODJ_LIBRARY_CAMELOT_DELTA},  {ODJ_LIBRARY_KEY_A, ODJ_LIBRARY_CAMELOT_NONE},
-        {ODJ_LIBRARY_KEY_ANY, ODJ_LIBRARY_CAMELOT_ANY},   {ODJ_LIBRARY_KEY_NONE, ODJ_LIBRARY_CAMELOT_NONE},
+        {ODJ_LIBRARY_KEY_CM, ODJ_LIBRARY_CAMELOT_DELTA},       {ODJ_LIBRARY_KEY_A, ODJ_LIBRARY_CAMELOT_NONE},
+        {ODJ_LIBRARY_KEY_ANY, ODJ_LIBRARY_CAMELOT_ANY},        {ODJ_LIBRARY_KEY_NONE, ODJ_LIBRARY_CAMELOT_NONE},
     };
     for (const case_t &c : cases) {
         EXPECT_EQ(odj_library_get_camelot(ODJ_LIBRARY_KEY_C, c.to), c.rel) << odj_library_key_name[c.to];
@@ -56,8 +56,8 @@ TEST(LibraryKeys, CamelotRelationsFromC) {
 
 TEST(LibraryKeys, EveryRealKeyHasTenRelatedAndFourteenOtherKeys) {
     const int sizes[8] = {2, 2, 1, 2, 1, 1, 1, 14};
-    const odj_library_camelot_t groups[7] = {ODJ_LIBRARY_CAMELOT_EQUAL, ODJ_LIBRARY_CAMELOT_PLUS,
-                                             ODJ_LIBRARY_CAMELOT_PLUS_PLUS, ODJ_LIBRARY_CAMELOT_MINUS,
+    const odj_library_camelot_t groups[7] = {ODJ_LIBRARY_CAMELOT_EQUAL,       ODJ_LIBRARY_CAMELOT_PLUS,
+                                             ODJ_LIBRARY_CAMELOT_PLUS_PLUS,   ODJ_LIBRARY_CAMELOT_MINUS,
                                              ODJ_LIBRARY_CAMELOT_MINUS_MINUS, ODJ_LIBRARY_CAMELOT_TILDA,
                                              ODJ_LIBRARY_CAMELOT_DELTA};
     for (int key = ODJ_LIBRARY_KEY_A; key <= ODJ_LIBRARY_KEY_GM; ++key) {

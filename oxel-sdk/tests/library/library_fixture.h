@@ -35,7 +35,7 @@ protected:
 };
 
 inline std::string LibraryTest::add_song(const char *artist, const char *title, const char *genre, float bpm,
-                                  odj_library_key_t key) {
+                                         odj_library_key_t key) {
     odj_library_song_t *song = odj_library_create_file_import_song_graph("/media/internal/music/none.mp3");
     if (artist) {
         snprintf(song->catalog->artist, sizeof song->catalog->artist, "%s", artist);

@@ -21,7 +21,8 @@ TEST_F(LibraryTest, SettersKeepOneRowPerLibraryAndType) {
     EXPECT_EQ(s->i_val, 42);
     odj_library_free_setting(s);
 
-    EXPECT_EQ(odj_library_set_char_setting(lib, ODJ_LIBRARY_SETTING_SHOW_LABELS_MENU, "it's \"x\""), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(odj_library_set_char_setting(lib, ODJ_LIBRARY_SETTING_SHOW_LABELS_MENU, "it's \"x\""),
+              ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(odj_library_set_float_setting(lib, ODJ_LIBRARY_SETTING_SHOW_LABELS_MENU, 0.25f), ODJ_HEALTH_STATUS_OKAY);
     s = odj_library_get_setting(lib, ODJ_LIBRARY_SETTING_SHOW_LABELS_MENU);
     EXPECT_STREQ(s->c_val, "it's \"x\"");

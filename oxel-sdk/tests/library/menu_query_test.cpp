@@ -93,13 +93,29 @@ TEST_F(LibraryTest, BpmAndArtistListsComeInTheDatabasesOwnOrder) {
         const char *artist;
         float bpm;
     } songs[] = {
-        {"b", 120}, {"B", 120}, {"a", 90}, {"", 120}, {nullptr, 90}, {"ab", 128.5f}, {"a", 128.5f},
-        {"\xc3\xa9", 100}, {"b", 90}, {"Ab", 120}, {nullptr, 128.5f}, {"a", 120}, {"", 90}, {"b", 100},
-        {long_b.c_str(), 100}, {long_a.c_str(), 100}, {"a ", 90}, {"A", 120},
+        {"b", 120},
+        {"B", 120},
+        {"a", 90},
+        {"", 120},
+        {nullptr, 90},
+        {"ab", 128.5f},
+        {"a", 128.5f},
+        {"\xc3\xa9", 100},
+        {"b", 90},
+        {"Ab", 120},
+        {nullptr, 128.5f},
+        {"a", 120},
+        {"", 90},
+        {"b", 100},
+        {long_b.c_str(), 100},
+        {long_a.c_str(), 100},
+        {"a ", 90},
+        {"A", 120},
     };
     std::vector<std::string> ids;
     int n = 0;
-    for (const auto &song : songs) ids.push_back(add_song(song.artist, ("t" + std::to_string(n++)).c_str(), "House", song.bpm));
+    for (const auto &song : songs)
+        ids.push_back(add_song(song.artist, ("t" + std::to_string(n++)).c_str(), "House", song.bpm));
     // A song without a performance row (no BPM) and one whose BPM was stored as text.
     ASSERT_EQ(
         odj_sql_exec(("DELETE FROM Performance_Data_Entity WHERE song_entity_id = '" + ids[3] + "'").c_str(), db()),
@@ -182,12 +198,8 @@ TEST_F(LibraryTest, DuplicateTestMatchesATitleWithQuoteAndPercentOnlyItself) {
         bool match;
     };
     const case_t cases[] = {
-        {"It's Me", "50% Off", true},
-        {"it's me", "50% OFF", true},  // letter case does not tell songs apart
-        {"It's Me", "50%", false},
-        {"It's Me", "50_ Off", false},
-        {"It's Me", "%", false},
-        {"%", "%", false},
+        {"It's Me", "50% Off", true}, {"it's me", "50% OFF", true},  // letter case does not tell songs apart
+        {"It's Me", "50%", false},    {"It's Me", "50_ Off", false}, {"It's Me", "%", false}, {"%", "%", false},
     };
     for (const case_t &c : cases) {
         strcpy(probe->catalog->artist, c.artist);

@@ -1,6 +1,6 @@
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/library_fixture.h"
@@ -144,7 +144,8 @@ TEST_F(PlaylistTest, AFailedStoreRollsBackItsRows) {
 }
 
 TEST_F(PlaylistTest, TableNamesFromOutsideAreChecked) {
-    for (const char *bad : std::initializer_list<const char *>{"Song_Entity", "Playlist_x; DROP TABLE Song_Entity", "Playlist_", nullptr}) {
+    for (const char *bad : std::initializer_list<const char *>{"Song_Entity", "Playlist_x; DROP TABLE Song_Entity",
+                                                               "Playlist_", nullptr}) {
         EXPECT_EQ(odj_library_make_playlist_dto_for_table_name(bad, db()), nullptr);
         odj_library_playlist_t *p = odj_library_create_playlist_dto();
         const std::string before = p->table_name;

@@ -1,6 +1,6 @@
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "library/library_fixture.h"
@@ -107,8 +107,8 @@ TEST(LibrarySongRules, CanPlayDependsOnTheFlagsThatMatter) {
         bool can_play;
     };
     const case_t cases[] = {
-        {false, 0, true}, {true, 4, true},   {true, 16, true}, {true, 20, true}, {true, 1, false},
-        {true, 2, false}, {true, 8, false},  {true, 32, false}, {false, 8, true}, {true, 0x100, true},
+        {false, 0, true}, {true, 4, true},  {true, 16, true},  {true, 20, true}, {true, 1, false},
+        {true, 2, false}, {true, 8, false}, {true, 32, false}, {false, 8, true}, {true, 0x100, true},
     };
     for (const case_t &c : cases) {
         odj_library_song_t song{};
@@ -125,7 +125,8 @@ TEST(LibrarySongRules, CanPlayDependsOnTheFlagsThatMatter) {
 
 TEST(LibrarySongRules, RawPcmIsFfmpegsPcmRange) {
     odj_library_audio_t audio{};
-    const std::pair<int, bool> cases[] = {{0x10000, true}, {0x10805, true}, {0x10806, false}, {0x15001, false}, {86, false}};
+    const std::pair<int, bool> cases[] = {
+        {0x10000, true}, {0x10805, true}, {0x10806, false}, {0x15001, false}, {86, false}};
     for (auto [codec, raw] : cases) {
         audio.av_codec_id = codec;
         EXPECT_EQ(odj_library_audio_is_raw_pcm(&audio), raw) << codec;
@@ -244,9 +245,11 @@ TEST_F(LibraryTest, FetchVariantsLoadTheirRecords) {
         bool audio, catalog, curation, performance;
     };
     const case_t cases[] = {
-        {"file import", [&] { return odj_library_fetch_file_import_song_graph(id.c_str(), db()); }, true, true, true, true},
+        {"file import", [&] { return odj_library_fetch_file_import_song_graph(id.c_str(), db()); }, true, true, true,
+         true},
         {"edit", [&] { return odj_library_fetch_edit_song_graph(id.c_str(), db()); }, true, true, true, true},
-        {"migration", [&] { return odj_library_fetch_migration_song_graph(id.c_str(), db()); }, true, true, false, false},
+        {"migration", [&] { return odj_library_fetch_migration_song_graph(id.c_str(), db()); }, true, true, false,
+         false},
         {"menu",
          [&] {
              odj_library_song_t *s = odj_library_fetch_song_dto_for_entity_id(id.c_str(), db());

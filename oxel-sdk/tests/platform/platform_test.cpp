@@ -4,10 +4,10 @@
 #include "platform/odj_platform_state.h"
 #include "support/odj_test_root.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>

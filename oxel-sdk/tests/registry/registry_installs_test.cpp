@@ -99,10 +99,20 @@ TEST(RegistryNames, OnlyPlainNamesAreRegistryNames) {
         const char *name;
         bool valid;
     } const cases[] = {
-        {"oxel-dj", true},      {"Tool_2.1", true},   {".profile", true}, {longest.c_str(), true},
-        {"", false},            {".", false},         {"..", false},      {"a/b", false},
-        {"../x", false},        {"a b", false},       {"a\tb", false},    {"caf\xc3\xa9", false},
-        {too_long.c_str(), false}, {nullptr, false},
+        {"oxel-dj", true},
+        {"Tool_2.1", true},
+        {".profile", true},
+        {longest.c_str(), true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"../x", false},
+        {"a b", false},
+        {"a\tb", false},
+        {"caf\xc3\xa9", false},
+        {too_long.c_str(), false},
+        {nullptr, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -128,7 +138,7 @@ TEST_F(RegistryInstallsTest, APathIsInsideOnlyWhenItsTextAndTheDiskSaySo) {
         {"/usr/bin", "/usr/binary", false},
         {"/usr/bin", "/usr/bin/../sbin/x", false},
         {"/usr/bin", "/usr/bin/./app", false},
-        {"/usr/bin/app", "/usr/bin/app/out/passwd", false},  // a link out of the folder
+        {"/usr/bin/app", "/usr/bin/app/out/passwd", false},    // a link out of the folder
         {"/usr/bin/app", "/usr/bin/app/inner-link/x", false},  // any link: where it leads can change
         {"/usr/bin/app", "/usr/bin/app/out", false},
         {"/usr/bin", "usr/bin/app", false},

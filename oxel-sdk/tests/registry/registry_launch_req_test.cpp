@@ -53,7 +53,8 @@ TEST_F(RegistryLaunchReqTest, NoRequestForAnApplicationWithoutARecord) {
     EXPECT_EQ(odj_registry_create_launch_req("missing", "oxel-config"), nullptr);
     testing::internal::CaptureStdout();
     odj_registry_commit_launch_req(nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("ODJ Registry failed to write launch request.\nThis is a brick-able error."),
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "ODJ Registry failed to write launch request.\nThis is a brick-able error."),
               std::string::npos);
     EXPECT_FALSE(fs::exists(rooted(ODJ_REGISTRY_NEW_LAUNCH_REQ)));
 }

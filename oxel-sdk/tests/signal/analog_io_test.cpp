@@ -16,7 +16,6 @@
 
 namespace {
 
-
 class AnalogIo : public OdjRootTest {
 protected:
     void SetUp() override {
@@ -73,8 +72,12 @@ TEST_F(AnalogIo, PushConvertsAndSaturatesIntoTheDacSlots) {
         float in;
         int32_t slot;
     };
-    const Case cases[] = {{1.0f, 2147483647},  {2.0f, 2147483647},  {-1.0f, -2147483647},
-                          {-2.0f, INT32_MIN},  {0.5f, 1073741823},  {0.0f, 0},
+    const Case cases[] = {{1.0f, 2147483647},
+                          {2.0f, 2147483647},
+                          {-1.0f, -2147483647},
+                          {-2.0f, INT32_MIN},
+                          {0.5f, 1073741823},
+                          {0.0f, 0},
                           {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case &c : cases) {
         // Frame 7 of each output channel carries the case; the slot order is pinned by bytes.

@@ -167,8 +167,10 @@ protected:
     }
     int songs() { return count("select count(*) from Song_Entity"); }
     int songs_titled(const std::string &title) {
-        return count("select count(*) from Catalog_Data_Entity c join Song_Entity s "
-                     "on s.catalog_data_entity_id = c.entity_id where c.title = '" + title + "'");
+        return count(
+            "select count(*) from Catalog_Data_Entity c join Song_Entity s "
+            "on s.catalog_data_entity_id = c.entity_id where c.title = '" +
+            title + "'");
     }
     static std::string take_title(int number) {
         char title[32];
@@ -273,8 +275,8 @@ TEST_F(RecordNode, ANewTakeStartsFromCleanBuffers) {
 TEST_F(RecordNode, ALateProcessingThreadLosesTheNewBlocksNotTheWaitingOnes) {
     struct Case {
         const char *what;
-        int late;    // blocks played before the first pass
-        int after;   // blocks played after that pass, with a pass after each
+        int late;   // blocks played before the first pass
+        int after;  // blocks played after that pass, with a pass after each
         int lost;
     };
     const Case cases[] = {
@@ -340,16 +342,17 @@ TEST_F(RecordNode, TakeLandsInTheLibraryAsANumberedSong) {
     const char *library = odj_library_config_get_current_library_id();
     ASSERT_TRUE(library);
     EXPECT_EQ(scalar(std::string("select entity_id from Song_Links_") + library), id);
-    EXPECT_EQ(scalar("select song_entity_id from Menu_Query where artist = 'Oxel Recording' and title = 'recording_008'"),
-              id);
+    EXPECT_EQ(
+        scalar("select song_entity_id from Menu_Query where artist = 'Oxel Recording' and title = 'recording_008'"),
+        id);
 
     // Both waveform files, whole.
     struct Waveform {
         const char *dir;
         int32_t samples_per_point;
     };
-    for (const Waveform w : {Waveform{ODJ_WAVEFORM_PLAYBACK_DIR, 256},
-                             Waveform{ODJ_WAVEFORM_THUMB_DIR, 100 * kFrames / 300}}) {
+    for (const Waveform w :
+         {Waveform{ODJ_WAVEFORM_PLAYBACK_DIR, 256}, Waveform{ODJ_WAVEFORM_THUMB_DIR, 100 * kFrames / 300}}) {
         SCOPED_TRACE(w.dir);
         const int fd = open(rooted(std::string(w.dir) + "/" + id).c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
@@ -372,8 +375,8 @@ TEST_F(RecordNode, ElapsedTimeReadsHoursMinutesSeconds) {
         int64_t extra_frames;
         const char *text;
     } cases[] = {
-        {0, 0, "0:00:00"},     {0, 44099, "0:00:00"}, {59, 0, "0:00:59"},   {60, 0, "0:01:00"},
-        {3599, 0, "0:59:59"}, {3600, 0, "1:00:00"},   {3725, 0, "1:02:05"}, {36000 + 61, 0, "10:01:01"},
+        {0, 0, "0:00:00"},    {0, 44099, "0:00:00"}, {59, 0, "0:00:59"},   {60, 0, "0:01:00"},
+        {3599, 0, "0:59:59"}, {3600, 0, "1:00:00"},  {3725, 0, "1:02:05"}, {36000 + 61, 0, "10:01:01"},
     };
     char text[16];
     for (const auto &c : cases) {
@@ -423,9 +426,10 @@ TEST_F(RecordNode, AStartWhileATakeIsBeingFinishedIsHeldAndNumberedNext) {
         EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav", "recording_009.wav",
                                             "recording_009.wav", "recording_009.wav"}),
                   g_notices);
-        EXPECT_EQ(count("select count(*) from Catalog_Data_Entity c join Song_Entity s "
-                        "on s.catalog_data_entity_id = c.entity_id where c.title in ('recording_008', 'recording_009')"),
-                  2);
+        EXPECT_EQ(
+            count("select count(*) from Catalog_Data_Entity c join Song_Entity s "
+                  "on s.catalog_data_entity_id = c.entity_id where c.title in ('recording_008', 'recording_009')"),
+            2);
         const ReadBack first = read_with_ffmpeg(rooted("/media/internal/recordings/recording_008.wav"));
         const ReadBack second = read_with_ffmpeg(rooted("/media/internal/recordings/recording_009.wav"));
         ASSERT_EQ(first.samples.size(), size_t(20 * kFrames * 2));
@@ -528,7 +532,7 @@ TEST_F(RecordNode, ATakeIsNamedByTheFirstFreeNumberAndTouchesNoOtherFile) {
 TEST_F(RecordNode, AFailedCounterWriteNeverGivesANumberTwice) {
     const struct {
         const char *what;
-        const char *breakage;  // run on a second connection once the node is made
+        const char *breakage;     // run on a second connection once the node is made
         bool first_take_deleted;  // its file removed before the second take (its song stays)
     } cases[] = {
         {"the counter's row refuses writes", kRefuseSettingWrites, false},
@@ -578,7 +582,7 @@ TEST_F(RecordNode, ToggleFinishesARunningTakeAndOtherwiseStarts) {
         {ODJ_AUDIO_RECORD_INIT, ODJ_AUDIO_RECORD_BEGIN, true},
         {ODJ_AUDIO_RECORD_INACTIVE, ODJ_AUDIO_RECORD_BEGIN, true},
         {ODJ_AUDIO_RECORD_ACTIVE, ODJ_AUDIO_RECORD_FINISH, true},
-        {ODJ_AUDIO_RECORD_BEGIN, ODJ_AUDIO_RECORD_BEGIN, false},  // already starting
+        {ODJ_AUDIO_RECORD_BEGIN, ODJ_AUDIO_RECORD_BEGIN, false},   // already starting
         {ODJ_AUDIO_RECORD_FINISH, ODJ_AUDIO_RECORD_FINISH, true},  // held for later
         {ODJ_AUDIO_RECORD_PROCESSING, ODJ_AUDIO_RECORD_PROCESSING, true},
     };
@@ -718,7 +722,8 @@ protected:
 
     void SetUp() override {
         RecordNode::SetUp();
-        if (const std::string refused = mount_small_disk(kFolder, kDiskBytes); !refused.empty()) GTEST_SKIP() << refused;
+        if (const std::string refused = mount_small_disk(kFolder, kDiskBytes); !refused.empty())
+            GTEST_SKIP() << refused;
     }
     void TearDown() override {
         node_.reset();  // the node's thread and files leave the disk before it is unmounted
@@ -727,9 +732,9 @@ protected:
     // The small disk turned read-only (as after an error), and back.
     void set_read_only(bool read_only) {
         const std::string options = "size=" + std::to_string(kDiskBytes);
-        ASSERT_EQ(mount(nullptr, rooted(kFolder).c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0),
-                        options.c_str()),
-                  0)
+        ASSERT_EQ(
+            mount(nullptr, rooted(kFolder).c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0), options.c_str()),
+            0)
             << std::strerror(errno);
     }
 };
@@ -756,8 +761,8 @@ TEST_F(RecordNodeOnASmallDisk, ATakeOverHalfTheFreeSpaceIsStoredWhole) {
 TEST_F(RecordNodeOnASmallDisk, ATakeNotStoredKeepsItsAudioAndTheScreenSaysSo) {
     const struct {
         const char *what;
-        bool read_only;         // the disk refuses the move to the take's name
-        bool library_refuses;   // the library cannot store the song
+        bool read_only;        // the disk refuses the move to the take's name
+        bool library_refuses;  // the library cannot store the song
     } cases[] = {
         {"the library cannot store the song", false, true},
         {"the disk turns read-only before the take is moved", true, false},

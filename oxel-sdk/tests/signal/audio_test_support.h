@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "decode_fixture_files.h"  // the WAV writer and the ffmpeg runner
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
-#include "decode_fixture_files.h"  // the WAV writer and the ffmpeg runner
 
 namespace odj_test {
 
@@ -95,8 +95,10 @@ inline double measured_hz(const std::vector<float> &v, int channels, int ch = 0)
         const float a = v[(i - 1) * channels + ch], b = v[i * channels + ch];
         if (a < 0.0f && b >= 0.0f) {
             const double t = double(i - 1) + double(a / (a - b));
-            if (first < 0) first = t;
-            else ++crossings;
+            if (first < 0)
+                first = t;
+            else
+                ++crossings;
             last = t;
         }
     }

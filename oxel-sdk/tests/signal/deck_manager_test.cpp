@@ -58,11 +58,8 @@ void fake_update_state(odj_deck_t *deck) {
         deck->handle_control_event = nullptr;
         deck->status = ODJ_DECK_STATUS_WAIT_SPOOLDOWN;
         break;
-    case ODJ_DECK_STATUS_WAIT_SPOOLDOWN:
-        deck->status = ODJ_DECK_STATUS_IDLE;
-        break;
-    default:
-        break;
+    case ODJ_DECK_STATUS_WAIT_SPOOLDOWN: deck->status = ODJ_DECK_STATUS_IDLE; break;
+    default: break;
     }
 }
 
@@ -183,8 +180,8 @@ TEST_F(DeckManager, TheFirstUseStartsTheManagerOnce) {
 }
 
 TEST_F(DeckManager, TypesWithoutAConstructorNeverLeaveNew) {
-    const odj_deck_type_t types[] = {ODJ_DECK_TYPE_LIB, ODJ_DECK_TYPE_CV, ODJ_DECK_TYPE_LOOP,
-                                     ODJ_DECK_TYPE_PLUGIN, ODJ_DECK_TYPE_TEST};
+    const odj_deck_type_t types[] = {ODJ_DECK_TYPE_LIB, ODJ_DECK_TYPE_CV, ODJ_DECK_TYPE_LOOP, ODJ_DECK_TYPE_PLUGIN,
+                                     ODJ_DECK_TYPE_TEST};
     std::vector<odj_deck_t *> decks;
     for (int i = 0; i < 5; ++i)  // a station each, so that none replaces another
         decks.push_back(odj_deck_manager_add_deck(types[i], odj_deck_station_t(i), nullptr, 10));
@@ -350,8 +347,7 @@ TEST_F(DeckManager, PushingUnlinkingAndWalkingAtOnceLoseAndLeakNothing) {
     std::atomic<bool> loaded{false};
     std::thread ui([&] {
         for (int i = 0; i < kLoads; ++i)
-            odj_deck_manager_add_deck(ODJ_DECK_TYPE_TEST, i % 3 ? ODJ_DECK_STATION_1 : ODJ_DECK_STATION_2,
-                                      nullptr, 10);
+            odj_deck_manager_add_deck(ODJ_DECK_TYPE_TEST, i % 3 ? ODJ_DECK_STATION_1 : ODJ_DECK_STATION_2, nullptr, 10);
         odj_deck_manager_remove_deck(odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_1));
         odj_deck_manager_remove_deck(odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_2));
         loaded = true;
@@ -384,12 +380,9 @@ TEST_F(DeckManager, EachControlMapBelongsToItsStation) {
         odj_deck_station_t recent;  // after the map was in front, from station 2
     };
     const Case cases[] = {
-        {-1, 19, ODJ_DECK_STATION_NONE, ODJ_DECK_STATION_2},
-        {20, 29, ODJ_DECK_STATION_1, ODJ_DECK_STATION_1},
-        {30, 39, ODJ_DECK_STATION_2, ODJ_DECK_STATION_2},
-        {40, 42, ODJ_DECK_STATION_EXT, ODJ_DECK_STATION_2},
-        {43, 45, ODJ_DECK_STATION_NONE, ODJ_DECK_STATION_2},
-        {46, 48, ODJ_DECK_STATION_EXT, ODJ_DECK_STATION_2},
+        {-1, 19, ODJ_DECK_STATION_NONE, ODJ_DECK_STATION_2}, {20, 29, ODJ_DECK_STATION_1, ODJ_DECK_STATION_1},
+        {30, 39, ODJ_DECK_STATION_2, ODJ_DECK_STATION_2},    {40, 42, ODJ_DECK_STATION_EXT, ODJ_DECK_STATION_2},
+        {43, 45, ODJ_DECK_STATION_NONE, ODJ_DECK_STATION_2}, {46, 48, ODJ_DECK_STATION_EXT, ODJ_DECK_STATION_2},
         {49, 60, ODJ_DECK_STATION_NONE, ODJ_DECK_STATION_2},
     };
     for (const Case &c : cases)
@@ -403,9 +396,7 @@ TEST_F(DeckManager, EachControlMapBelongsToItsStation) {
 }
 
 std::vector<odj_control_id_t> g_mixer_events;
-void record_mixer_event(odj_soundcard_t *, const odj_control_event_t *event) {
-    g_mixer_events.push_back(event->id);
-}
+void record_mixer_event(odj_soundcard_t *, const odj_control_event_t *event) { g_mixer_events.push_back(event->id); }
 
 class DeckRouting : public DeckManager {
 protected:
@@ -417,8 +408,8 @@ protected:
         soundcard_ = std::make_unique<odj_soundcard_t>();
         soundcard_->state = ODJ_SOUNDCARD_STATE_RUNNING;
         odj_soundcard().store(soundcard_.get());
-        for (odj_deck_station_t s : {ODJ_DECK_STATION_1, ODJ_DECK_STATION_2, ODJ_DECK_STATION_EXT,
-                                     ODJ_DECK_STATION_XPORT})
+        for (odj_deck_station_t s :
+             {ODJ_DECK_STATION_1, ODJ_DECK_STATION_2, ODJ_DECK_STATION_EXT, ODJ_DECK_STATION_XPORT})
             decks_[s] = add_running(s);
     }
     // Puts the event into the slot after `slot` and hands that one slot over.
@@ -464,8 +455,7 @@ TEST_F(DeckRouting, EachIdReachesItsStationsDeckAndTheMixerControlsReachTheMixer
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         int before[ODJ_DECK_STATION_XPORT + 1];
-        for (int s = ODJ_DECK_STATION_1; s <= ODJ_DECK_STATION_XPORT; ++s)
-            before[s] = events_at(odj_deck_station_t(s));
+        for (int s = ODJ_DECK_STATION_1; s <= ODJ_DECK_STATION_XPORT; ++s) before[s] = events_at(odj_deck_station_t(s));
         g_mixer_events.clear();
         odj_deck_manager_clear_control_flags();
         route(c.id);
@@ -481,8 +471,8 @@ TEST_F(DeckRouting, EachIdReachesItsStationsDeckAndTheMixerControlsReachTheMixer
 }
 
 TEST_F(DeckRouting, TheMixerHearsItsControlsOnlyWhileRunning) {
-    for (odj_soundcard_state_t state : {ODJ_SOUNDCARD_STATE_IDLE, ODJ_SOUNDCARD_STATE_INIT,
-                                        ODJ_SOUNDCARD_STATE_TEARDOWN}) {
+    for (odj_soundcard_state_t state :
+         {ODJ_SOUNDCARD_STATE_IDLE, ODJ_SOUNDCARD_STATE_INIT, ODJ_SOUNDCARD_STATE_TEARDOWN}) {
         soundcard_->state = state;
         route(ODJ_DECK_CONTROL_XFADE);
     }
@@ -566,12 +556,9 @@ TEST_F(DeckManager, TheSyncBpmMovesByOffsetsAndStopsAboveTwo) {
         double set_bpm, offset, expected;
     };
     const Case cases[] = {
-        {true, 3.0, -1.0, 3.0},  // 2 is not above 2
-        {true, 3.5, -1.0, 2.5},
-        {true, 2.0, 0.0, 2.0},
-        {true, 1.0, 0.5, 1.5},  // speeding up is always allowed
-        {true, 120.0, 0.1, 120.1},
-        {false, 120.0, 1.0, 120.0},
+        {true, 3.0, -1.0, 3.0},                                                        // 2 is not above 2
+        {true, 3.5, -1.0, 2.5},    {true, 2.0, 0.0, 2.0},      {true, 1.0, 0.5, 1.5},  // speeding up is always allowed
+        {true, 120.0, 0.1, 120.1}, {false, 120.0, 1.0, 120.0},
     };
     odj_deck_t *deck = add_running(ODJ_DECK_STATION_1);
     deck->can_sync = true;
@@ -599,11 +586,9 @@ TEST_F(DeckManager, PreferringSyncAdoptsTheBpmOfTheStationInFront) {
         double expected_bpm;  // 0: sync stays off
     };
     const Case cases[] = {
-        {ODJ_CONTROL_MAP_STATION_1_SYNC, 126.0},
-        {ODJ_CONTROL_MAP_STATION_2_EQ, 0.0},      // station 2 is empty
-        {ODJ_CONTROL_MAP_STATION_EXT_SYNC, 98.0},  // the transport deck's
-        {ODJ_CONTROL_MAP_STATION_EXT_LOOP, 0.0},
-        {ODJ_CONTROL_MAP_MENU_BASE, 0.0},
+        {ODJ_CONTROL_MAP_STATION_1_SYNC, 126.0},  {ODJ_CONTROL_MAP_STATION_2_EQ, 0.0},  // station 2 is empty
+        {ODJ_CONTROL_MAP_STATION_EXT_SYNC, 98.0},                                       // the transport deck's
+        {ODJ_CONTROL_MAP_STATION_EXT_LOOP, 0.0},  {ODJ_CONTROL_MAP_MENU_BASE, 0.0},
     };
     kind(add_running(ODJ_DECK_STATION_1))->set_bpm = 126.0;
     kind(add_running(ODJ_DECK_STATION_XPORT))->set_bpm = 98.0;
@@ -663,8 +648,8 @@ TEST_F(DeckManager, TheAudibleKeyIsTheLouderDecksKey) {
     };
     std::unique_ptr<odj_soundcard_t> soundcard = std::make_unique<odj_soundcard_t>();
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.deck_1 << c.deck_2 << " xfade " << c.xfade << " gains "
-                                        << c.gain_1 << "/" << c.gain_2);
+        SCOPED_TRACE(testing::Message() << c.deck_1 << c.deck_2 << " xfade " << c.xfade << " gains " << c.gain_1 << "/"
+                                        << c.gain_2);
         odj_deck_manager_reset_for_test();
         if (c.deck_1) kind(add_fake(ODJ_DECK_STATION_1))->key = A;
         if (c.deck_2) kind(add_fake(ODJ_DECK_STATION_2))->key = c.key_2;

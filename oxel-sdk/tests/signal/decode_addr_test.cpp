@@ -21,7 +21,7 @@ odj_decode_addr_t addr_at(double origin_d, double transport_d = 0, double buf_d 
 
 TEST(DecodeAddrTest, ComparisonsPerCoordinate) {
     odj_decode_addr_t a = addr_at(100.4), b = addr_at(99.6), c = addr_at(100.6);
-    EXPECT_TRUE(a.equal(&a, &b, ODJ_ADDR_COORD_ORIGIN));   // both round to 100
+    EXPECT_TRUE(a.equal(&a, &b, ODJ_ADDR_COORD_ORIGIN));  // both round to 100
     EXPECT_FALSE(a.equal(&a, &c, ODJ_ADDR_COORD_ORIGIN));
     EXPECT_TRUE(a.less_than(&a, &c, ODJ_ADDR_COORD_ORIGIN));
     EXPECT_TRUE(c.greater_than(&c, &a, ODJ_ADDR_COORD_ORIGIN));

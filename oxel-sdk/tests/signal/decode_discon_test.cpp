@@ -132,8 +132,8 @@ TEST_F(DecodeDisconTest, EveryJoinKeepsTheLevel) {
         {"loop around the head", ODJ_DECODE_DISCON_REQUEST_NEW_LOOP, kLoopStart, kLoopStart + kLen, false},
         {"skip", ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY, kDepart, 90000, false},
         {"skip into a loop", ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY, kDepart, kLoopStart, true},
-        {"skip into the middle of a loop", ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY, kDepart,
-         kLoopStart + 5000, true},
+        {"skip into the middle of a loop", ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY, kDepart, kLoopStart + 5000,
+         true},
     };
     const std::string path = rooted("/media/internal/music/level.wav", true);
     const float level = write_level_wav(path, 44100 * 8);

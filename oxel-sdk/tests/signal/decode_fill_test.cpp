@@ -184,8 +184,8 @@ protected:
     }
     // A layer around the head (play time 0, song position 100) and a packet of `frames` frames
     // at song position `at` whose frame holds `values` per channel in `fmt`.
-    odj_decode_packet_t *packet(odj_decode_layer_t *l, AVSampleFormat fmt, int64_t at,
-                                const std::vector<double> &left, const std::vector<double> &right) {
+    odj_decode_packet_t *packet(odj_decode_layer_t *l, AVSampleFormat fmt, int64_t at, const std::vector<double> &left,
+                                const std::vector<double> &right) {
         odj_decode_packet_t *p = odj_decode_new_packet_record(node.get());
         AVFrame *f = p->av_frame;
         f->format = fmt;

@@ -30,14 +30,11 @@ namespace odj_decode_test {
 // Frame i of the index WAV: left = low 15 bits of i, right = the next 15 bits.
 inline int16_t index_left(int64_t i) { return static_cast<int16_t>(i & 0x7fff); }
 inline int16_t index_right(int64_t i) { return static_cast<int16_t>((i >> 15) & 0x7fff); }
-inline int64_t index_of(float l, float r) {
-    return std::lround(l * 32767.0) + (std::lround(r * 32767.0) << 15);
-}
+inline int64_t index_of(float l, float r) { return std::lround(l * 32767.0) + (std::lround(r * 32767.0) << 15); }
 
 // A 44100 Hz WAV of 16-bit integer or 32-bit float samples; false when it could not be written.
 template <class Sample>
-inline bool write_wav(const std::string &path, const std::vector<Sample> &interleaved,
-                      int channels) {
+inline bool write_wav(const std::string &path, const std::vector<Sample> &interleaved, int channels) {
     constexpr uint16_t kFormat = std::is_floating_point_v<Sample> ? 3 : 1;
     constexpr uint16_t kBytes = sizeof(Sample);
     std::ofstream out(path, std::ios::binary);
@@ -92,8 +89,7 @@ inline void write_music_wav(const std::string &path, int64_t frames) {
         const double t = i / 44100.0;
         s[2 * i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 220 * t) +
                                         4000 * std::sin(2 * M_PI * 660 * t * (1 + t / 8)));
-        s[2 * i + 1] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 330 * t) +
-                                            3000 * std::sin(2 * M_PI * 1100 * t));
+        s[2 * i + 1] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 330 * t) + 3000 * std::sin(2 * M_PI * 1100 * t));
     }
     write_wav(path, s, 2);
 }

@@ -31,8 +31,7 @@ struct Match {
     double worst = 1e9;
 };
 
-Match best_match(const std::vector<float> &node, int64_t node_from, const std::vector<float> &ref,
-                 int64_t count) {
+Match best_match(const std::vector<float> &node, int64_t node_from, const std::vector<float> &ref, int64_t count) {
     Match m;
     for (int64_t lag = -4096; lag <= 4096; lag++) {
         double worst = 0;
@@ -48,8 +47,8 @@ Match best_match(const std::vector<float> &node, int64_t node_from, const std::v
 
 // The largest difference against the reference at the given offset; `where` (when given) gets
 // the song position of the first frame that differs by more than `tolerance`.
-double worst_at(const std::vector<float> &node, int64_t node_from, const std::vector<float> &ref,
-                int64_t lag, double tolerance = 1.0, int64_t *where = nullptr) {
+double worst_at(const std::vector<float> &node, int64_t node_from, const std::vector<float> &ref, int64_t lag,
+                double tolerance = 1.0, int64_t *where = nullptr) {
     double worst = 0;
     const int64_t frames = static_cast<int64_t>(node.size() / 2);
     for (int64_t k = 0; k < frames; k++) {
@@ -128,8 +127,7 @@ TEST_P(DecodeFormatsTest, MatchesPlainFfmpegDecode) {
             win.push_back(deck.at(deck.head_index() + i, 1));
         }
         int64_t at = -1;
-        ASSERT_LT(worst_at(win, deck.state()->head.origin_i, ref, m.lag, f.tolerance, &at),
-                  f.tolerance)
+        ASSERT_LT(worst_at(win, deck.state()->head.origin_i, ref, m.lag, f.tolerance, &at), f.tolerance)
             << "block " << b << " from " << at;
     }
     if (f.tolerance <= 1e-6) {
@@ -139,13 +137,12 @@ TEST_P(DecodeFormatsTest, MatchesPlainFfmpegDecode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, DecodeFormatsTest,
-    ::testing::Values(
-        Format{"wav", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE, 1e-6, 1e-6},
-        Format{"aiff", "song.aiff", {"-c:a", "pcm_s16be"}, AV_CODEC_ID_PCM_S16BE, 1e-6, 1e-6},
-        Format{"wav24", "song24.wav", {"-c:a", "pcm_s24le"}, AV_CODEC_ID_PCM_S24LE, 1e-6, 1e-6},
-        Format{"flac", "song.flac", {"-c:a", "flac"}, AV_CODEC_ID_FLAC, 1e-4, 1e-4},
-        Format{"mp3", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, AV_CODEC_ID_MP3, 1e-4, 1e-4},
-        Format{"m4a", "song.m4a", {"-c:a", "aac", "-b:a", "192k"}, AV_CODEC_ID_AAC, 1e-4, 2e-3}),
+    ::testing::Values(Format{"wav", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE, 1e-6, 1e-6},
+                      Format{"aiff", "song.aiff", {"-c:a", "pcm_s16be"}, AV_CODEC_ID_PCM_S16BE, 1e-6, 1e-6},
+                      Format{"wav24", "song24.wav", {"-c:a", "pcm_s24le"}, AV_CODEC_ID_PCM_S24LE, 1e-6, 1e-6},
+                      Format{"flac", "song.flac", {"-c:a", "flac"}, AV_CODEC_ID_FLAC, 1e-4, 1e-4},
+                      Format{"mp3", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, AV_CODEC_ID_MP3, 1e-4, 1e-4},
+                      Format{"m4a", "song.m4a", {"-c:a", "aac", "-b:a", "192k"}, AV_CODEC_ID_AAC, 1e-4, 2e-3}),
     [](const ::testing::TestParamInfo<Format> &i) { return std::string(i.param.name); });
 
 // ---- Files that are not just one clean audio stream -----------------------------------------------
@@ -170,13 +167,13 @@ TEST_F(DecodeOddFilesTest, PicturesNeverReachTheDecoder) {
     } const cases[] = {
         // Cover art: an attached picture.
         {"covered.mp3",
-         {"-i", wav, "-i", cover, "-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v",
-          "attached_pic", "-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"},
+         {"-i", wav, "-i", cover, "-map", "0:a", "-map", "1:v", "-c:v", "png", "-disposition:v", "attached_pic", "-c:a",
+          "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"},
          0},
         // A picture track ahead of the audio: the audio is stream 1, and its packets interleave.
         {"pictured.mp4",
-         {"-loop", "1", "-framerate", "5", "-i", cover, "-i", wav, "-map", "0:v", "-map", "1:a",
-          "-c:v", "png", "-c:a", "aac", "-b:a", "192k", "-shortest"},
+         {"-loop", "1", "-framerate", "5", "-i", cover, "-i", wav, "-map", "0:v", "-map", "1:a", "-c:v", "png", "-c:a",
+          "aac", "-b:a", "192k", "-shortest"},
          1},
     };
     for (const Case &c : cases) {

@@ -65,9 +65,9 @@ TEST_F(DecodeLayerTest, TruncatedLayerStopsDeadWithoutFade) {
     l->append_packet(l, packet_at(l, 0, 1024));
     // The core is half open: its first sample plays, its end is the next layer's first sample.
     EXPECT_EQ(coeff(l, -0.001), 0.0);
-    EXPECT_EQ(coeff(l, 0.0), 1.0);      // exactly the core start
+    EXPECT_EQ(coeff(l, 0.0), 1.0);  // exactly the core start
     EXPECT_EQ(coeff(l, 7999.999), 1.0);
-    EXPECT_EQ(coeff(l, 8000.0), 0.0);   // the core end
+    EXPECT_EQ(coeff(l, 8000.0), 0.0);  // the core end
     l->truncate_to_loop(l, node.get(), 2000.0, 6000.0);
     EXPECT_EQ(l->back_discon_type, ODJ_DECODE_LAYER_DISCON_TYPE_LOOP);
     EXPECT_EQ(l->fwd_discon_type, ODJ_DECODE_LAYER_DISCON_TYPE_LOOP);
@@ -93,7 +93,7 @@ TEST_F(DecodeLayerTest, LoopLayerCrossfadesAroundItsJoins) {
     EXPECT_EQ(l->lead_in_start.transport_d, -300.0);
     EXPECT_EQ(l->lead_out_end.transport_d, 88500.0);
     l->append_packet(l, packet_at(l, 44100, 1024));
-    EXPECT_DOUBLE_EQ(coeff(l, 0.0), 0.5);      // half way through the fade-in
+    EXPECT_DOUBLE_EQ(coeff(l, 0.0), 0.5);  // half way through the fade-in
     EXPECT_DOUBLE_EQ(coeff(l, 150.0), 0.75);
     EXPECT_DOUBLE_EQ(coeff(l, 88200.0), 0.5);  // the join to the next pass
     EXPECT_DOUBLE_EQ(coeff(l, 44100.0), 1.0);
@@ -153,12 +153,12 @@ TEST_F(DecodeLayerTest, PacketsOutsideTheWindowOrLayerCanGo) {
         int64_t start, len;
         bool removable;
     } const cases[] = {
-        {50000, 1024, false},        // around the head
+        {50000, 1024, false},               // around the head
         {50000 - 5120 - 1025, 1024, true},  // ends before the window start
-        {50000 - 5121, 1024, false}, // straddles the window start
-        {52001, 100, true},          // starts after the layer's end
+        {50000 - 5121, 1024, false},        // straddles the window start
+        {52001, 100, true},                 // starts after the layer's end
         {51999, 100, false},
-        {50000 + 5121, 10, true},    // after the window end
+        {50000 + 5121, 10, true},  // after the window end
     };
     for (const Case &c : cases) {
         odj_decode_packet_t *p = packet_at(l, c.start, c.len);

@@ -16,9 +16,8 @@ namespace {
 class DecodeNodeTest : public OdjRootTest {
 protected:
     std::string index_wav(int64_t frames = 44100 * 6, bool as_float = false) {
-        const std::string path = rooted(
-            as_float ? "/media/internal/music/index_f32.wav" : "/media/internal/music/index.wav",
-            true);
+        const std::string path =
+            rooted(as_float ? "/media/internal/music/index_f32.wav" : "/media/internal/music/index.wav", true);
         write_index_wav(path, frames, as_float);
         return path;
     }
@@ -42,8 +41,7 @@ TEST_F(DecodeNodeTest, ContinuousPlayIsSampleExact) {
 TEST_F(DecodeNodeTest, TheSongsFirstFramePlays) {
     for (const bool as_float : {false, true}) {
         SCOPED_TRACE(as_float ? "float" : "16-bit");
-        const float level =
-            write_level_wav(rooted("/media/internal/music/level.wav", true), 44100, as_float);
+        const float level = write_level_wav(rooted("/media/internal/music/level.wav", true), 44100, as_float);
         SongFixture song(rooted("/media/internal/music/level.wav"));
         Deck deck(song.get());
         deck.block(nullptr, false);
@@ -231,8 +229,8 @@ TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
             both([](Deck &d) { d.node->update_wait(d.node.get()); });
             // The window and the zeros after it, as far as the display copy reads.
             const size_t floats = size_t(4) * whole.state()->win_sample_count;
-            ASSERT_TRUE(std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats,
-                                   part.state()->out_buffer))
+            ASSERT_TRUE(
+                std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats, part.state()->out_buffer))
                 << "block " << checked;
             checked++;
         };
@@ -347,9 +345,12 @@ TEST(DecodeQuantizeTest, RoundsToTheGridAndPassesSongsWithoutOne) {
     perf.has_beat_grid = true;
     song.audio = &audio;
     song.performance = &perf;
-    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_ROUND, 100000.0, 0.25), 110250.0);
-    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_FLOOR, 100000.0, 0.25), 88200.0);
-    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_CEIL, 100000.0, 0.25), 110250.0);
+    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_ROUND, 100000.0, 0.25),
+                     110250.0);
+    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_FLOOR, 100000.0, 0.25),
+                     88200.0);
+    EXPECT_DOUBLE_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_CEIL, 100000.0, 0.25),
+                     110250.0);
 
     perf.bpm = 0;
     EXPECT_EQ(odj_decode_guantize_origin_d_for_beatgrid(&song, ODJ_DECODE_QUANTIZE_ROUND, 100000.0, 0.25), 100000.0);

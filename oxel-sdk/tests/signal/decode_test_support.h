@@ -33,8 +33,7 @@ struct Deck {
     odj_pipeline_node_ptr node;
     odj_deck_control_state_t controls{};
 
-    explicit Deck(odj_library_song_t *song, uint32_t half = kHalfWindow)
-        : node(odj_new_decode_node(song, half, half)) {
+    explicit Deck(odj_library_song_t *song, uint32_t half = kHalfWindow) : node(odj_new_decode_node(song, half, half)) {
         state()->loop_state = &controls.loop_state;
         state()->skip_state = &controls.skip_state;
         controls.loop_state.fade_len = 300;

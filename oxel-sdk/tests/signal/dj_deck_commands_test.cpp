@@ -15,7 +15,6 @@
 namespace odj_dj_deck_test {
 namespace {
 
-
 class DjDeckCommands : public DjDeckCommandTest {};
 
 // ---- The request slot ----------------------------------------------------------------------------
@@ -27,11 +26,11 @@ TEST_F(DjDeckCommands, EncoderStepsCollectUpToEachCommandsThreshold) {
         std::vector<int> passed_on;
     };
     const Case cases[] = {
-        {ODJ_DECK_COMMAND_REQUEST_SKIP, {3, -1, 1}, {3, -1, 1}},                 // threshold 1
+        {ODJ_DECK_COMMAND_REQUEST_SKIP, {3, -1, 1}, {3, -1, 1}},                            // threshold 1
         {ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, {1, 1, -1, -1, 3, -3}, {0, 1, 0, -1, 2, -1}},  // 2
-        {ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, {-1, 1, 2}, {0, 0, 1}},  // opposite steps cancel
-        {ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, {3, 1, -5}, {0, 1, -1}},          // 4
-        {ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH, {5, 2, -6}, {0, 2, -1}},   // 6
+        {ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, {-1, 1, 2}, {0, 0, 1}},                        // opposite steps cancel
+        {ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, {3, 1, -5}, {0, 1, -1}},                     // 4
+        {ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH, {5, 2, -6}, {0, 2, -1}},              // 6
         {ODJ_DECK_COMMAND_REQUEST_HOTCUE, {2, -3}, {2, -3}},  // no threshold: passed on as they come
         // Any integer an event may carry: the sum never overflows and turns round.
         {ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, {-1, INT_MIN}, {0, -1073741823}},
@@ -84,13 +83,13 @@ TEST_F(DjDeckCommands, TheSlotHoldsOneCommandUntilTheBlockPerformsIt) {
 TEST_F(DjDeckCommands, TheCommandStepNeitherAllocatesNorLocks) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
     const odj_deck_control_command_request_state_t kinds[] = {
-        ODJ_DECK_COMMAND_REQUEST_SET_SKIP_ORIGIN, ODJ_DECK_COMMAND_REQUEST_SKIP,
+        ODJ_DECK_COMMAND_REQUEST_SET_SKIP_ORIGIN,    ODJ_DECK_COMMAND_REQUEST_SKIP,
         ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH, ODJ_DECK_COMMAND_REQUEST_SET_CUEPOINT,
-        ODJ_DECK_COMMAND_REQUEST_NEXT_CUEPOINT, ODJ_DECK_COMMAND_REQUEST_HOTCUE,
-        ODJ_DECK_COMMAND_REQUEST_CUE_START, ODJ_DECK_COMMAND_REQUEST_CUE_END,
-        ODJ_DECK_COMMAND_REQUEST_TOGGLE_LOOP, ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP,
-        ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, ODJ_DECK_COMMAND_REQUEST_JUMP_TO_LOOP_START,
-        ODJ_DECK_COMMAND_REQUEST_CUE_START, ODJ_DECK_COMMAND_REQUEST_TOGGLE_LOOP,
+        ODJ_DECK_COMMAND_REQUEST_NEXT_CUEPOINT,      ODJ_DECK_COMMAND_REQUEST_HOTCUE,
+        ODJ_DECK_COMMAND_REQUEST_CUE_START,          ODJ_DECK_COMMAND_REQUEST_CUE_END,
+        ODJ_DECK_COMMAND_REQUEST_TOGGLE_LOOP,        ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP,
+        ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP,        ODJ_DECK_COMMAND_REQUEST_JUMP_TO_LOOP_START,
+        ODJ_DECK_COMMAND_REQUEST_CUE_START,          ODJ_DECK_COMMAND_REQUEST_TOGGLE_LOOP,
         ODJ_DECK_COMMAND_REQUEST_JUMP_TO_SKIP_ORIGIN};
     for (bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "playing" : "stopped");
@@ -126,8 +125,7 @@ TEST_F(DjDeckCommands, APlayingJumpDeparts300SamplesAheadRoundedUpToTheQuantizeG
     };
     const Case cases[] = {
         {true, true, 0.125, 100000, true, 110250},  // the first half-beat at or after 100300
-        {true, true, 0.25, 100000, true, 110250},
-        {true, true, 0.0625, 100000, true, 104737.5},
+        {true, true, 0.25, 100000, true, 110250},         {true, true, 0.0625, 100000, true, 104737.5},
         {true, true, 0.125, 110250 - 300, true, 110250},  // exactly on the grid stays
         {true, false, 0.125, 100000, true, 100300},       // quantization off
         {false, true, 0.125, 100000, true, 100300},       // no grid
@@ -208,9 +206,8 @@ TEST_F(DjDeckCommands, AStoppedHotCueResetsTheHeadToTheCueAndOneThatIsNotThereIs
 // deck stays where it is and still plays, whichever command goes to the cue.
 TEST_F(DjDeckCommands, ACuePointPastTheEndLeavesAStoppedDeckWhereItIsAndPlayable) {
     const int64_t frames = 44100 * 30;
-    const odj_deck_control_command_request_state_t kinds[] = {ODJ_DECK_COMMAND_REQUEST_HOTCUE,
-                                                              ODJ_DECK_COMMAND_REQUEST_NEXT_CUEPOINT,
-                                                              ODJ_DECK_COMMAND_REQUEST_CUE_START};
+    const odj_deck_control_command_request_state_t kinds[] = {
+        ODJ_DECK_COMMAND_REQUEST_HOTCUE, ODJ_DECK_COMMAND_REQUEST_NEXT_CUEPOINT, ODJ_DECK_COMMAND_REQUEST_CUE_START};
     for (const odj_deck_control_command_request_state_t kind : kinds) {
         SCOPED_TRACE(testing::Message() << "command " << kind);
         odj_deck_t *deck = deck_on({frames + 44100, frames}, true, frames);
@@ -304,11 +301,8 @@ TEST_F(DjDeckCommands, ASkipGoesItsStepsOfTheQuantizeValueOr7000Samples) {
         double expected;  // from the departure: the head 50000 + 300, on the grid when there is one
     };
     const Case cases[] = {
-        {true, 1, 55125 + kHalfBeat},
-        {true, 3, 55125 + 3 * kHalfBeat},
-        {true, -2, 55125 - 2 * kHalfBeat},
-        {false, 1, 50300 + 7000},
-        {false, -3, 50300 - 21000},
+        {true, 1, 55125 + kHalfBeat}, {true, 3, 55125 + 3 * kHalfBeat}, {true, -2, 55125 - 2 * kHalfBeat},
+        {false, 1, 50300 + 7000},     {false, -3, 50300 - 21000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "grid " << c.grid << " steps " << c.steps);
@@ -403,8 +397,8 @@ TEST_F(DjDeckCommands, TheSkipLengthClimbsItsLadderOneRungPerCommand) {
         double to;
     };
     const Case cases[] = {
-        {0.0625, 1, 0.125}, {0.125, 9, 0.25}, {0.25, 1, 0.25},     {0.25, -1, 0.125},
-        {0.125, -3, 0.0625}, {0.0625, -1, 0.0625}, {0.5, 1, 0.5}, {0.5, -1, 0.5},
+        {0.0625, 1, 0.125},  {0.125, 9, 0.25},     {0.25, 1, 0.25}, {0.25, -1, 0.125},
+        {0.125, -3, 0.0625}, {0.0625, -1, 0.0625}, {0.5, 1, 0.5},   {0.5, -1, 0.5},
     };
     odj_deck_ptr owned(odj_new_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10));
     odj_deck_t *deck = owned.get();

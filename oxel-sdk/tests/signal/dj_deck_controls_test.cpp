@@ -118,9 +118,9 @@ protected:
 
     odj_soundcard_node_t *node(odj_deck_station_t station, bool cue) {
         const bool first = station == ODJ_DECK_STATION_1;
-        const int name = cue ? (first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE : ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE)
-                             : (first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE
-                                      : ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE);
+        const int name =
+            cue ? (first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE : ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE)
+                : (first ? ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE : ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE);
         return odj_soundcard_get_node_for_name(rig_->soundcard(), name);
     }
     odj_soundcard_dsp_stage_dto_t *stage(odj_deck_station_t station, int type) {
@@ -132,8 +132,8 @@ protected:
         odj_soundcard_dsp_dto_t *cue = node(station, true)->dsp_dto;
         odj_soundcard_dsp_stage_dto_t *eq = stage(station, ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
         odj_soundcard_dsp_stage_dto_t *filter = stage(station, ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
-        return {pre->gain, cue->gain, cue->mute ? 1.0f : 0.0f, eq->knob_0, eq->knob_1, eq->knob_2,
-                filter->knob_0, filter->knob_2};
+        return {pre->gain,  cue->gain,  cue->mute ? 1.0f : 0.0f, eq->knob_0,
+                eq->knob_1, eq->knob_2, filter->knob_0,          filter->knob_2};
     }
     // Gains 1, cue muted (as the deck starts), a flat EQ, the filter half open towards high-pass.
     void reset_mixer(odj_deck_station_t station) {
@@ -193,45 +193,71 @@ const ControlCase kControlCases[] = {
     {.id = ODJ_DECK_1_CONTROL_LOOP_START, .steps = 3, .command = command(ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, 3)},
     {.id = ODJ_DECK_1_CONTROL_LOOP_START_ALT, .steps = -2, .command = command(ODJ_DECK_COMMAND_REQUEST_MOVE_LOOP, -20)},
     {.id = ODJ_DECK_1_CONTROL_LOOP_LENGTH, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, 1)},
-    {.id = ODJ_DECK_1_CONTROL_LOOP_LENGTH_ALT, .steps = 2,
+    {.id = ODJ_DECK_1_CONTROL_LOOP_LENGTH_ALT,
+     .steps = 2,
      .command = command(ODJ_DECK_COMMAND_REQUEST_RESIZE_LOOP, 20)},
-    {.id = ODJ_DECK_1_CONTROL_LOOP_RESET_TO_START, .steps = 1,
+    {.id = ODJ_DECK_1_CONTROL_LOOP_RESET_TO_START,
+     .steps = 1,
      .command = command(ODJ_DECK_COMMAND_REQUEST_JUMP_TO_LOOP_START, 1)},
     {.id = ODJ_DECK_1_CONTROL_QUANT_TOGGLE, .steps = 1, .flips_quantize = true},
     {.id = ODJ_DECK_1_CONTROL_SKIP, .steps = -3, .command = command(ODJ_DECK_COMMAND_REQUEST_SKIP, -3)},
     {.id = ODJ_DECK_1_CONTROL_SKIP_ALT, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_SKIP, 10)},
-    {.id = ODJ_DECK_1_CONTROL_SKIP_LENGTH, .steps = -1,
+    {.id = ODJ_DECK_1_CONTROL_SKIP_LENGTH,
+     .steps = -1,
      .command = command(ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH, -1)},
-    {.id = ODJ_DECK_1_CONTROL_SKIP_SET_ORIGIN, .steps = 1,
+    {.id = ODJ_DECK_1_CONTROL_SKIP_SET_ORIGIN,
+     .steps = 1,
      .command = command(ODJ_DECK_COMMAND_REQUEST_SET_SKIP_ORIGIN, 1)},
-    {.id = ODJ_DECK_1_CONTROL_SKIP_RESET_TO_ORIGIN, .steps = 1,
+    {.id = ODJ_DECK_1_CONTROL_SKIP_RESET_TO_ORIGIN,
+     .steps = 1,
      .command = command(ODJ_DECK_COMMAND_REQUEST_JUMP_TO_SKIP_ORIGIN, 1)},
     {.id = ODJ_DECK_1_CONTROL_SCRUB, .steps = -4, .platter = request(ODJ_DECK_PLATTER_REQUEST_SCRUB)},
     {.id = ODJ_DECK_1_CONTROL_SCRUB_ALT_0, .steps = 2, .platter = request(ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_0)},
     {.id = ODJ_DECK_1_CONTROL_SCRUB_ALT_1, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1)},
-    {.id = ODJ_DECK_1_CONTROL_PLAY_PAUSE, .steps = 1,
+    {.id = ODJ_DECK_1_CONTROL_PLAY_PAUSE,
+     .steps = 1,
      .platter = request(ODJ_DECK_PLATTER_REQUEST_TOGGLE_MOTOR, false, true)},
-    {.id = ODJ_DECK_1_CONTROL_CUE_START, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_CUE_START,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_CUE_START, 1)},
     {.id = ODJ_DECK_1_CONTROL_CUE_END, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_CUE_END, 1)},
-    {.id = ODJ_DECK_1_CONTROL_CUE_NEXT, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_STOP_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_CUE_NEXT,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_STOP_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_NEXT_CUEPOINT, 1)},
     {.id = ODJ_DECK_1_CONTROL_CUE_SET, .steps = 1, .command = command(ODJ_DECK_COMMAND_REQUEST_SET_CUEPOINT, 1)},
-    {.id = ODJ_DECK_1_CONTROL_HOTCUE_0, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_HOTCUE_0,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_HOTCUE, 1, 0)},
-    {.id = ODJ_DECK_1_CONTROL_HOTCUE_1, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_HOTCUE_1,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_HOTCUE, 1, 1)},
-    {.id = ODJ_DECK_1_CONTROL_HOTCUE_2, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_HOTCUE_2,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_HOTCUE, 1, 2)},
-    {.id = ODJ_DECK_1_CONTROL_HOTCUE_3, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_HOTCUE_3,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_HOTCUE, 1, 3)},
-    {.id = ODJ_DECK_1_CONTROL_HOTCUE_4, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_HOTCUE_4,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_HOTCUE, 1, 4)},
-    {.id = ODJ_DECK_1_CONTROL_HOTCUE_5, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_HOTCUE_5,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_HOTCUE, 1, 5)},
-    {.id = ODJ_DECK_1_CONTROL_HOTCUE_6, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_HOTCUE_6,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_HOTCUE, 1, 6)},
-    {.id = ODJ_DECK_1_CONTROL_HOTCUE_7, .steps = 1, .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
+    {.id = ODJ_DECK_1_CONTROL_HOTCUE_7,
+     .steps = 1,
+     .platter = request(ODJ_DECK_PLATTER_REQUEST_START_MOTOR),
      .command = command(ODJ_DECK_COMMAND_REQUEST_HOTCUE, 1, 7)},
     // Controls of the station a DJ deck leaves alone.
     {.id = ODJ_DECK_1_CONTROL_LOOP_ON, .steps = 1},
@@ -369,8 +395,8 @@ struct TempoCase {
 };
 
 const TempoCase kTempoCases[] = {
-    {"sync off, a song without BPM: the pitch by 0.01 per step", cued_song(0.0f, false), true, ODJ_DECK_1_CONTROL_TEMPO, 3,
-     1.03, 0, 0},
+    {"sync off, a song without BPM: the pitch by 0.01 per step", cued_song(0.0f, false), true, ODJ_DECK_1_CONTROL_TEMPO,
+     3, 1.03, 0, 0},
     {"the same, fine: 0.001 per step", cued_song(0.0f, false), true, ODJ_DECK_1_CONTROL_TEMPO_FINE, -4, 0.996, 0, 0},
     {"sync off, a deck that can sync: its own BPM by 1 per step", cued_song(124.0f), false, ODJ_DECK_1_CONTROL_TEMPO, 2,
      126.0 / 124, 126, 0},
@@ -378,10 +404,10 @@ const TempoCase kTempoCases[] = {
      123.95, 0},
     {"sync off, a deck that can sync but has no set BPM: nothing", cued_song(124.0f, false), false,
      ODJ_DECK_1_CONTROL_TEMPO, 2, 1, 0, 0},
-    {"sync on: the common BPM by 1 per step, and the deck with it", cued_song(128.0f), true, ODJ_DECK_1_CONTROL_TEMPO, -3,
-     125.0 / 128, 125, 125},
-    {"the same, fine: 0.01 BPM per step", cued_song(128.0f), true, ODJ_DECK_1_CONTROL_TEMPO_FINE, 7, 128.07 / 128, 128.07,
-     128.07},
+    {"sync on: the common BPM by 1 per step, and the deck with it", cued_song(128.0f), true, ODJ_DECK_1_CONTROL_TEMPO,
+     -3, 125.0 / 128, 125, 125},
+    {"the same, fine: 0.01 BPM per step", cued_song(128.0f), true, ODJ_DECK_1_CONTROL_TEMPO_FINE, 7, 128.07 / 128,
+     128.07, 128.07},
 };
 
 TEST_F(DjDeckControls, TempoMovesTheCommonBpmTheDecksOwnOrItsPitch) {

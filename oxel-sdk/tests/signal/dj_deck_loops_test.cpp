@@ -14,7 +14,7 @@
 namespace odj_dj_deck_test {
 namespace {
 
-constexpr double kUnit = 88200.0;      // one grid unit (four beats) at 120 BPM and 44100 Hz
+constexpr double kUnit = 88200.0;  // one grid unit (four beats) at 120 BPM and 44100 Hz
 constexpr double kSongLength = 44100.0 * 30;
 
 class DjDeckLoops : public DjDeckCommandTest {
@@ -243,7 +243,7 @@ TEST_F(DjDeckLoops, AResizeWithoutAGridGoes500SamplesAStepWithinItsBounds) {
         {200000, 2000, 3, 3500},
         {200000, 1200, -1, 1000},  // not 700: the shortest loop
         {200000, 5000, -20, 1000},
-        {200000, 800, -1, 800},    // a loop already shorter is not made longer
+        {200000, 800, -1, 800},               // a loop already shorter is not made longer
         {kSongLength - 2000, 1500, 2, 1999},  // ends one sample before the song's end
     };
     for (const Case &c : cases) {
@@ -274,8 +274,8 @@ TEST_F(DjDeckLoops, AStoppedHeadLeftOutsideAMovedLoopIsResetJustInsideIt) {
         const char *name;
         double head;
         int steps;
-        bool edited;     // the head stays and the loop is edited round it
-        double new_head; // otherwise: where the head was reset to
+        bool edited;      // the head stays and the loop is edited round it
+        double new_head;  // otherwise: where the head was reset to
     };
     // The loop starts at 198450 and is one grid unit long; each step moves it a half beat.
     const Case cases[] = {

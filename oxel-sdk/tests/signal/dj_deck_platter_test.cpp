@@ -20,12 +20,28 @@ namespace {
 // hand from the spring (dt 0.2, mass 8, spring 40, damping 15): v += dt (-k (800 - x) - c v) / m,
 // x -= dt v. The 22nd block is the last the spring moves; the platter is laminar from then on.
 constexpr double kScratchTrajectory[] = {
-    160.0,              388.0,              612.9,              790.8825,
-    903.9450625,        953.8201515625,     954.2280519140625,  923.6373792509766,
-    879.7907329863525,  836.428432473692,   802.0413081585408,  780.1410938298632,
-    770.4252411084669,  770.267784935901,   776.1158178408671,  784.5476748382974,
-    792.908050494032,   799.5516751800596,  803.793605572815,   805.686090953724,
-    805.7316761260474,  804.61383163354,
+    160.0,
+    388.0,
+    612.9,
+    790.8825,
+    903.9450625,
+    953.8201515625,
+    954.2280519140625,
+    923.6373792509766,
+    879.7907329863525,
+    836.428432473692,
+    802.0413081585408,
+    780.1410938298632,
+    770.4252411084669,
+    770.267784935901,
+    776.1158178408671,
+    784.5476748382974,
+    792.908050494032,
+    799.5516751800596,
+    803.793605572815,
+    805.686090953724,
+    805.7316761260474,
+    804.61383163354,
 };
 constexpr int kSpringBlocks = int(std::size(kScratchTrajectory));
 constexpr double kTol = 1e-6;
@@ -210,19 +226,26 @@ TEST_F(DjDeckPlatter, ScrubRequestsNudgeScratchOrHyperscrubByTheDecksState) {
     };
     const Case cases[] = {
         {"scratch", ODJ_DECK_PLATTER_REQUEST_SCRUB, 1, false, false, false, kStart, 800.0, 0.0, false},
-        {"scratch back at the start", ODJ_DECK_PLATTER_REQUEST_SCRUB, -1, false, false, false, kStart, -800.0, 0.0, false},
-        {"scratch back before the start", ODJ_DECK_PLATTER_REQUEST_SCRUB, -1, false, false, false, kBeforeStart, 0.0, 0.0, false},
+        {"scratch back at the start", ODJ_DECK_PLATTER_REQUEST_SCRUB, -1, false, false, false, kStart, -800.0, 0.0,
+         false},
+        {"scratch back before the start", ODJ_DECK_PLATTER_REQUEST_SCRUB, -1, false, false, false, kBeforeStart, 0.0,
+         0.0, false},
         {"scratch on past the end", ODJ_DECK_PLATTER_REQUEST_SCRUB, 1, false, false, false, kPastEnd, 0.0, 0.0, false},
-        {"scratch back past the end", ODJ_DECK_PLATTER_REQUEST_SCRUB, -1, false, false, false, kPastEnd, -800.0, 0.0, false},
+        {"scratch back past the end", ODJ_DECK_PLATTER_REQUEST_SCRUB, -1, false, false, false, kPastEnd, -800.0, 0.0,
+         false},
         {"scratch clamped", ODJ_DECK_PLATTER_REQUEST_SCRUB, 8, false, false, false, kStart, kExit, 0.0, false},
         {"nudge", ODJ_DECK_PLATTER_REQUEST_SCRUB, -2, true, false, false, kStart, -8.0, -7.2, false},
         {"override scratch", ODJ_DECK_PLATTER_REQUEST_SCRUB, 1, true, true, false, kStart, 800.0, 0.0, true},
         {"alt 0 while playing", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_0, 1, true, false, false, kStart, 0.0, 0.0, false},
-        {"alt 0 clamped", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_0, 8, false, false, false, kStart, 0.8 * kExit, 0.0, false},
+        {"alt 0 clamped", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_0, 8, false, false, false, kStart, 0.8 * kExit, 0.0,
+         false},
         {"alt 0 past the end", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_0, 1, false, false, false, kPastEnd, 0.0, 0.0, false},
-        {"alt 1 in a loop", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1, 8, false, false, true, kStart, 0.8 * kExit, 0.0, false},
-        {"alt 1 hyperscrub", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1, -1, false, false, false, kPastEnd, -100000.0, 0.0, false},
-        {"alt 1 hyperscrub playing", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1, 1, true, false, false, kStart, 100000.0, 0.0, true},
+        {"alt 1 in a loop", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1, 8, false, false, true, kStart, 0.8 * kExit, 0.0,
+         false},
+        {"alt 1 hyperscrub", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1, -1, false, false, false, kPastEnd, -100000.0, 0.0,
+         false},
+        {"alt 1 hyperscrub playing", ODJ_DECK_PLATTER_REQUEST_SCRUB_ALT_1, 1, true, false, false, kStart, 100000.0, 0.0,
+         true},
     };
     constexpr int64_t kFrames = 200000;
     for (const Case &c : cases) {
@@ -324,8 +347,7 @@ TEST_F(DjDeckPlatter, RunningPastTheEndStopsWithASpinDown) {
     EXPECT_TRUE(odj_dj_deck_is_in_pitch_tsm_mode(deck));
     EXPECT_FALSE(deck->platter_end_of_song_stop.load());
     EXPECT_EQ(deck->platter_req_write_index, write_index);
-    for (const auto &slot : deck->platter_reqs)
-        EXPECT_NE(slot.phase.load(), ODJ_DECK_PLATTER_REQUEST_PHASE_NEW);
+    for (const auto &slot : deck->platter_reqs) EXPECT_NE(slot.phase.load(), ODJ_DECK_PLATTER_REQUEST_PHASE_NEW);
 }
 
 // A deck torn down while playing spins down and is safe to leave the mixer once at rest.
@@ -363,8 +385,7 @@ TEST_F(DjDeckPlatter, RequestsArePerformedInArrivalOrderAcrossTheWrap) {
     block(deck);
     EXPECT_FALSE(odj_dj_deck_platter_is_playing(deck));
     EXPECT_EQ(deck->platter_req_read_index, 1);
-    for (const auto &slot : deck->platter_reqs)
-        EXPECT_EQ(slot.phase.load(), ODJ_DECK_PLATTER_REQUEST_PHASE_RECEIVED);
+    for (const auto &slot : deck->platter_reqs) EXPECT_EQ(slot.phase.load(), ODJ_DECK_PLATTER_REQUEST_PHASE_RECEIVED);
 }
 
 TEST_F(DjDeckPlatter, AFullRingRefusesAndLeavesThePendingSlotsAlone) {
@@ -418,12 +439,9 @@ TEST_F(DjDeckPlatter, ScrubFadeFollowsTheMoveAndNeverSteps) {
         float start, end;
     };
     const Case cases[] = {
-        {ODJ_PLATTER_MODE_SLIP, 0.5 * W, 1.0f, 1.0f},
-        {ODJ_PLATTER_MODE_SLIP, -0.8 * W, 1.0f, 0.5f},
-        {ODJ_PLATTER_MODE_SLIP, 0.95 * W, 0.5f, 0.0f},
-        {ODJ_PLATTER_MODE_LAMINAR, 0.95 * W, 0.0f, 1.0f},
-        {ODJ_PLATTER_MODE_SLIP, 0.75 * W, 1.0f, 0.75f},
-        {ODJ_PLATTER_MODE_SLIP, 0.1 * W, 0.75f, 1.0f},
+        {ODJ_PLATTER_MODE_SLIP, 0.5 * W, 1.0f, 1.0f},   {ODJ_PLATTER_MODE_SLIP, -0.8 * W, 1.0f, 0.5f},
+        {ODJ_PLATTER_MODE_SLIP, 0.95 * W, 0.5f, 0.0f},  {ODJ_PLATTER_MODE_LAMINAR, 0.95 * W, 0.0f, 1.0f},
+        {ODJ_PLATTER_MODE_SLIP, 0.75 * W, 1.0f, 0.75f}, {ODJ_PLATTER_MODE_SLIP, 0.1 * W, 0.75f, 1.0f},
     };
     odj_deck_platter_t &p = platter(deck);
     for (const Case &c : cases) {

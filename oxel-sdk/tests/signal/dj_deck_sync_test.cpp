@@ -15,7 +15,6 @@
 namespace odj_dj_deck_test {
 namespace {
 
-
 SongShape song(float bpm, bool grid = true) {
     SongShape shape;
     shape.frames = 44100 * 5;
@@ -52,10 +51,10 @@ protected:
 struct SetUpCase {
     const char *what;
     bool preferred = true;
-    double held_bpm = 0.0;                    // > 0: the manager holds this common BPM before any load
-    std::optional<SongShape> first = {};       // a song already playing at station 1
-    SongShape second = song(128.0f);           // the song loaded at station 2
-    float factor = 1.0f;                      // then the station-2 deck's sync factor
+    double held_bpm = 0.0;                // > 0: the manager holds this common BPM before any load
+    std::optional<SongShape> first = {};  // a song already playing at station 1
+    SongShape second = song(128.0f);      // the song loaded at station 2
+    float factor = 1.0f;                  // then the station-2 deck's sync factor
     // The station-2 deck, the manager, and the station-1 deck afterwards.
     bool can_sync = true;
     double set_bpm = 0.0;
@@ -66,23 +65,59 @@ struct SetUpCase {
 };
 
 const SetUpCase kSetUpCases[] = {
-    {.what = "preferred, nothing playing: the song's BPM becomes the common one", .second = song(124.0f),
-     .set_bpm = 124.0, .pitch = 1.0, .active = true, .manager_bpm = 124.0},
-    {.what = "preferred, a 124 BPM song playing: a 128 BPM song plays at 124/128", .first = song(124.0f),
-     .set_bpm = 124.0, .pitch = 124.0 / 128.0, .active = true, .manager_bpm = 124.0},
-    {.what = "the same with the second deck's factor 2: twice that pitch", .first = song(124.0f), .factor = 2.0f,
-     .set_bpm = 124.0, .pitch = 2.0 * 124.0 / 128.0, .active = true, .manager_bpm = 124.0},
-    {.what = "a held common BPM is adopted", .held_bpm = 120.0, .second = song(124.0f), .set_bpm = 120.0,
-     .pitch = 120.0 / 124.0, .active = true, .manager_bpm = 120.0},
-    {.what = "a song without BPM turns global sync off; the other deck keeps its pitch", .held_bpm = 120.0,
-     .first = song(124.0f), .second = song(0.0f, false), .can_sync = false, .set_bpm = 0.0, .pitch = 1.0,
-     .active = false, .first_pitch = 120.0 / 124.0},
+    {.what = "preferred, nothing playing: the song's BPM becomes the common one",
+     .second = song(124.0f),
+     .set_bpm = 124.0,
+     .pitch = 1.0,
+     .active = true,
+     .manager_bpm = 124.0},
+    {.what = "preferred, a 124 BPM song playing: a 128 BPM song plays at 124/128",
+     .first = song(124.0f),
+     .set_bpm = 124.0,
+     .pitch = 124.0 / 128.0,
+     .active = true,
+     .manager_bpm = 124.0},
+    {.what = "the same with the second deck's factor 2: twice that pitch",
+     .first = song(124.0f),
+     .factor = 2.0f,
+     .set_bpm = 124.0,
+     .pitch = 2.0 * 124.0 / 128.0,
+     .active = true,
+     .manager_bpm = 124.0},
+    {.what = "a held common BPM is adopted",
+     .held_bpm = 120.0,
+     .second = song(124.0f),
+     .set_bpm = 120.0,
+     .pitch = 120.0 / 124.0,
+     .active = true,
+     .manager_bpm = 120.0},
+    {.what = "a song without BPM turns global sync off; the other deck keeps its pitch",
+     .held_bpm = 120.0,
+     .first = song(124.0f),
+     .second = song(0.0f, false),
+     .can_sync = false,
+     .set_bpm = 0.0,
+     .pitch = 1.0,
+     .active = false,
+     .first_pitch = 120.0 / 124.0},
     {.what = "preferred while a deck without BPM plays: no common BPM and no set BPM",
-     .first = song(0.0f, false), .second = song(124.0f), .set_bpm = 0.0, .pitch = 1.0, .active = false},
-    {.what = "not preferred, with a beat grid: its own BPM at pitch 1", .preferred = false, .second = song(124.0f),
-     .set_bpm = 124.0, .pitch = 1.0, .active = false},
-    {.what = "not preferred, without a beat grid: no set BPM", .preferred = false,
-     .second = song(124.0f, false), .set_bpm = 0.0, .pitch = 1.0, .active = false},
+     .first = song(0.0f, false),
+     .second = song(124.0f),
+     .set_bpm = 0.0,
+     .pitch = 1.0,
+     .active = false},
+    {.what = "not preferred, with a beat grid: its own BPM at pitch 1",
+     .preferred = false,
+     .second = song(124.0f),
+     .set_bpm = 124.0,
+     .pitch = 1.0,
+     .active = false},
+    {.what = "not preferred, without a beat grid: no set BPM",
+     .preferred = false,
+     .second = song(124.0f, false),
+     .set_bpm = 0.0,
+     .pitch = 1.0,
+     .active = false},
 };
 
 TEST_F(DjDeckSync, SetUpFollowsTheManagerAndTheSong) {

@@ -63,8 +63,7 @@ TEST_F(DjDeckLifeCycle, TheLoadReachesTheCallbacksWhenTheDeckRunsBeforeAddDeckRe
     stepping = &rig;
     loads = unloads = 0;
     odj_deck_test_hooks().manager_listed_hook = [](odj_deck_t *deck) {
-        for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step)
-            stepping->manager_step();
+        for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step) stepping->manager_step();
     };
     odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(), 10,
                                                  {[](odj_deck_t *) { ++loads; }, [](odj_deck_t *) { ++unloads; }});
@@ -85,7 +84,7 @@ TEST_F(DjDeckLifeCycle, QuantizeAndLoopDefaultsFollowTheSongsGrid) {
         double loop_samples;
     };
     const Case cases[] = {
-        {120.0f, true, true, 88200.0},   // one grid unit (a bar of four beats) at 120 BPM
+        {120.0f, true, true, 88200.0},  // one grid unit (a bar of four beats) at 120 BPM
         {120.0f, false, false, 44100.0},
         {0.0f, false, false, 44100.0},
     };
@@ -136,8 +135,16 @@ TEST_F(DjDeckLifeCycle, SettingsChooseKeyLockAndAntiPopPerStation) {
 }
 
 // ---- Replacing a deck -------------------------------------------------------------------------------
-enum class Moment { kNew, kMakePipeline, kWaitThreadAvail, kWaitThreadReady, kRunning, kPlaying, kStopTransport,
-                    kWaitSpooldown };
+enum class Moment {
+    kNew,
+    kMakePipeline,
+    kWaitThreadAvail,
+    kWaitThreadReady,
+    kRunning,
+    kPlaying,
+    kStopTransport,
+    kWaitSpooldown
+};
 
 struct ReplaceCase {
     const char *name;
@@ -294,7 +301,8 @@ TEST_F(DjDeckLifeCycle, APlayingDecksBlocksNeitherAllocateNorLock) {
         ASSERT_EQ(odj_dj_deck_is_in_tempo_tsm_mode(deck), c.key_lock);
         const odj_test::AllocCounts counts = odj_test::count_calls([&] {
             for (int b = 0; b < 100; ++b) {
-                if (b % 10 == 0) odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_SCRUB, false, false, 1);
+                if (b % 10 == 0)
+                    odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_SCRUB, false, false, 1);
                 step_block(deck);
             }
         });

@@ -32,7 +32,7 @@ inline constexpr double kTempoTol = 1e-9;     // set BPMs, pitches and sync fact
 
 struct SongShape {
     int64_t frames = 44100 * 30;
-    float bpm = 120.0f;         // 0: no BPM
+    float bpm = 120.0f;  // 0: no BPM
     bool beat_grid = true;
     int grid_start_sample = 0;  // the first downbeat
     std::vector<int64_t> cues;  // cue point samples, numbered from 0

@@ -99,8 +99,8 @@ TEST_F(ThreadlessDecks, RunOnTheFourthStepLinkedAndLeaveUnlinkedThroughIdle) {
     const LifeCase cases[] = {
         {ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_EDGE, kInput, true,
          ODJ_DECK_EXT_CONTROL_TRIM},
-        {ODJ_DECK_TYPE_XPORT, ODJ_DECK_STATION_XPORT, ODJ_SOUNDCARD_NODE_NAME_XPORT_1,
-         ODJ_SOUNDCARD_NODE_NAME_XPORT_0, false, ODJ_DECK_XPORT_CONTROL_PLAY_PAUSE},
+        {ODJ_DECK_TYPE_XPORT, ODJ_DECK_STATION_XPORT, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_NODE_NAME_XPORT_0,
+         false, ODJ_DECK_XPORT_CONTROL_PLAY_PAUSE},
     };
     for (const LifeCase &c : cases) {
         SCOPED_TRACE(c.type);
@@ -146,7 +146,7 @@ TEST_F(ThreadlessDecks, RunOnTheFourthStepLinkedAndLeaveUnlinkedThroughIdle) {
             EXPECT_EQ(n->edge_output_link.load(), nullptr) << n->name;
         }
         const bool exits = c.type == ODJ_DECK_TYPE_XPORT ? odj_xport_deck_state(deck)->exit_thread.load()
-                                                        : odj_ext_deck_state(deck)->exit_thread.load();
+                                                         : odj_ext_deck_state(deck)->exit_thread.load();
         EXPECT_TRUE(exits);
         odj_deck_let_go(deck);
         odj_deck_manager_step();
@@ -158,8 +158,7 @@ TEST_F(ThreadlessDecks, RunOnTheFourthStepLinkedAndLeaveUnlinkedThroughIdle) {
 // runs the whole start-up there.
 TEST_F(ThreadlessDecks, TheLoadReachesTheCallbacksWhenTheDeckRunsBeforeAddDeckReturns) {
     odj_deck_test_hooks().manager_listed_hook = [](odj_deck_t *deck) {
-        for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step)
-            odj_deck_manager_step();
+        for (int step = 0; step < 8 && deck->status.load() != ODJ_DECK_STATUS_RUNNING; ++step) odj_deck_manager_step();
     };
     odj_deck_t *deck = add(ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT);
     odj_deck_test_hooks().manager_listed_hook = nullptr;
@@ -221,8 +220,9 @@ TEST_F(ThreadlessDecks, EachExternalControlMovesItsOneKnobAndTheRestDoNothing) {
     auto channel = [&]() -> Channel {
         odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
         odj_soundcard_dsp_stage_dto_t *filter = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
-        return {dsp(kPrefade)->gain, dsp(kExtCue)->gain, dsp(kExtCue)->mute ? 1.0f : 0.0f, eq->knob_0, eq->knob_1,
-                eq->knob_2, filter->knob_0, filter->knob_2};
+        return {dsp(kPrefade)->gain, dsp(kExtCue)->gain, dsp(kExtCue)->mute ? 1.0f : 0.0f,
+                eq->knob_0,          eq->knob_1,         eq->knob_2,
+                filter->knob_0,      filter->knob_2};
     };
     auto reset = [&] {
         dsp(kPrefade)->gain = dsp(kExtCue)->gain = 1.0f;

@@ -33,7 +33,7 @@ std::vector<float> counting(int frames) {
 struct Decoded {
     std::vector<float> samples;  // everything the steps published, interleaved
     int steps_with_frames = 0;
-    int64_t last = 0;            // available_samples of the final step
+    int64_t last = 0;  // available_samples of the final step
 };
 
 // Steps the node the way an analysis worker does, until the song leaves RUNNING.
@@ -196,8 +196,8 @@ std::string bmp_picture() {
     };
     const std::string pixels(4 * 4 * 3, '\x7f');
     return "BM" + le(54 + uint32_t(pixels.size()), 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(4, 4) + le(4, 4) +
-           le(1, 2) + le(24, 2) + le(0, 4) + le(uint32_t(pixels.size()), 4) + le(2835, 4) + le(2835, 4) +
-           le(0, 4) + le(0, 4) + pixels;
+           le(1, 2) + le(24, 2) + le(0, 4) + le(uint32_t(pixels.size()), 4) + le(2835, 4) + le(2835, 4) + le(0, 4) +
+           le(0, 4) + pixels;
 }
 
 // A file that FFmpeg opens but that holds no audio is a bad format, as the deck's decode node

@@ -112,7 +112,10 @@ TEST_F(LiveWaveform, APointSumsTheSamplesAroundIt) {
 }
 
 TEST_F(LiveWaveform, PointCountStaysWithinTheBuffer) {
-    const std::pair<float, float> cases[] = {{200.0f, 128.0f}, {128.0f, 128.0f}, {59.5f, 59.5f}, {-5.0f, 0.0f},
+    const std::pair<float, float> cases[] = {{200.0f, 128.0f},
+                                             {128.0f, 128.0f},
+                                             {59.5f, 59.5f},
+                                             {-5.0f, 0.0f},
                                              {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
     for (const auto &[n, count] : cases) {
         odj_live_waveform_set_point_count(node.get(), n);

@@ -17,8 +17,8 @@ TEST(MeterNode, LevelRisesAtOnceAndDecaysOnePercentPerBlock) {
         float shown_after;
     };
     // A louder block shows at 96 %; a quieter one, even only slightly quieter, decays the display.
-    const Case cases[] = {{0.0f, 1.0f, 0.96f}, {0.96f, 0.0f, 0.9504f}, {0.5f, 0.499f / 0.96f, 0.495f},
-                          {0.2f, 0.5f, 0.48f}};
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.96f}, {0.96f, 0.0f, 0.9504f}, {0.5f, 0.499f / 0.96f, 0.495f}, {0.2f, 0.5f, 0.48f}};
     for (const Case &c : cases) {
         auto n = audio_meter(2);
         odj_meter_node_state(n.get())->instant_val_0 = c.shown_before;

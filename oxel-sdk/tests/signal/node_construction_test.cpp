@@ -17,8 +17,8 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
-#include "support/odj_alloc_hook.h"
 #include "signal/audio_test_support.h"
+#include "support/odj_alloc_hook.h"
 #include "support/odj_test_root.h"
 
 namespace {
@@ -99,9 +99,8 @@ TEST_F(NodeConstruction, AFailedAllocationLeavesNothingBehind) {
         {"decode", [] { return odj_new_decode_node(nullptr, 1024, 1024); }},
         {"library decode", [&] { return odj_new_library_decode_node(&song.song); }},
         // The file's path comes first.
-        {"waveform maker",
-         [&] { return odj_new_waveform_maker(library_decode.get(), waveform.c_str(), 100, 6500.0f); }, free_node,
-         2},
+        {"waveform maker", [&] { return odj_new_waveform_maker(library_decode.get(), waveform.c_str(), 100, 6500.0f); },
+         free_node, 2},
         {"analog I/O", [] { return odj_new_io_analog_node(); }, free_analog},
         {"live waveform", [] { return odj_new_live_waveform(); }},
         {"thumbnail waveform", [&] { return odj_new_thumbnail_waveform(thumb.c_str()); }},

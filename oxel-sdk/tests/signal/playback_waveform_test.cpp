@@ -104,8 +104,7 @@ protected:
         write_file(playback_file(), waveform_bytes(frames < 0 ? int32_t(points.size()) : frames, norm, kSpp, points));
     }
     odj_pipeline_node_ptr make(odj_waveform_style_t style, int32_t w, double zoom,
-                               odj_pipeline_node_t *decode = nullptr, bool hires = false,
-                               odj_deck_t *deck = nullptr) {
+                               odj_pipeline_node_t *decode = nullptr, bool hires = false, odj_deck_t *deck = nullptr) {
         return odj_pipeline_node_ptr(odj_new_playback_waveform(deck, decode, style, &song, w, hires, zoom));
     }
     // Puts the window's centre on a point (fractions allowed).
@@ -326,8 +325,7 @@ TEST_F(PlaybackWaveform, AlertStripMarksTheViewBeyondTheSong) {
     const Case cases[] = {
         {ODJ_WAVEFORM_SYM, 4.0, 0, 12, 6},    // before the start
         {ODJ_WAVEFORM_SYM, 18.0, 18, 32, 6},  // after the end
-        {ODJ_WAVEFORM_TOP_HALF, 4.0, 0, 12, 12},
-        {ODJ_WAVEFORM_BOTTOM_HALF, 18.0, 18, 32, 0},
+        {ODJ_WAVEFORM_TOP_HALF, 4.0, 0, 12, 12},    {ODJ_WAVEFORM_BOTTOM_HALF, 18.0, 18, 32, 0},
         {ODJ_WAVEFORM_SYM, -100.0, 0, 32, 6},        // far before: the whole view
         {ODJ_WAVEFORM_TOP_HALF, 1000.0, 0, 32, 12},  // far after
     };
@@ -463,7 +461,7 @@ TEST_F(PlaybackWaveform, ZoomedInItDrawsTheDisplayCopyOfTheDecodeWindow) {
     odj_waveform_render(node.get(), canvas.get());
     EXPECT_EQ(canvas.fills, 1);
     EXPECT_FALSE(s->needs_render);
-    EXPECT_EQ(dec->ui_buffer_req.load(), 1);  // the next copy
+    EXPECT_EQ(dec->ui_buffer_req.load(), 1);                           // the next copy
     const std::string full = runs({{20, '.'}, {25, '#'}, {19, '.'}});  // 12 rows per unit either way
     const std::string strip = runs({{27, '.'}, {4, 'a'}, {33, '.'}});  // 5 rows above the middle
     for (int32_t x = 0; x < 32; ++x)

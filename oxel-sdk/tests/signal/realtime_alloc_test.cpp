@@ -13,9 +13,9 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
-#include "support/odj_alloc_hook.h"
 #include "signal/audio_test_support.h"
 #include "signal/soundcard_test_support.h"
+#include "support/odj_alloc_hook.h"
 #include "support/odj_test_root.h"
 
 namespace {
@@ -61,8 +61,7 @@ TEST_F(RealtimeBlocks, VarispeedBlocksNeitherAllocateNorLock) {
 
 TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
     FakeDecodeWindow win(2, 5120, odj_test::sine(200000, 2, 440.0));
-    std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb(odj_new_tsm_tempo_stretcher(),
-                                                                    rubberband_delete);
+    std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb(odj_new_tsm_tempo_stretcher(), rubberband_delete);
     ASSERT_TRUE(rb);
     odj_pipeline_node_ptr node(odj_new_tsm_tempo_node(true, kNodeBlock, win.node()));
     auto *s = odj_tsm_tempo_node_state(node.get());
@@ -132,11 +131,11 @@ TEST_F(RealtimeBlocks, AnalogCyclesNeitherAllocateNorLock) {
 odj_test::soundcard_ptr wired_soundcard() {
     using odj_test::wire;
     return odj_test::make_soundcard([](odj_soundcard_dto_t &dto) {
-        for (int n : {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1,
-                      ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1,
-                      ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1,
-                      ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS,
-                      ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS})
+        for (int n :
+             {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1,
+              ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1,
+              ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS,
+              ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS})
             odj_soundcard_dto_set_stereo_for_node_name(&dto, n, 1);
         const int eq_ids[] = {ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P, ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_1P};
         for (int d = 0; d < 2; ++d) {

@@ -40,7 +40,8 @@ protected:
         auto *audio = odj_io_analog_node_state(sc->analog_io_node)->shared_audio_state;
         odj_shared_ref(audio->cycle_ready).store(1, std::memory_order_release);
         if (counted) {
-            const odj_test::AllocCounts c = odj_test::count_calls([&] { odj_io_analog_cycle_step(sc->analog_io_node); });
+            const odj_test::AllocCounts c =
+                odj_test::count_calls([&] { odj_io_analog_cycle_step(sc->analog_io_node); });
             counted->allocs += c.allocs;
             counted->frees += c.frees;
             counted->locks += c.locks;
@@ -79,7 +80,8 @@ TEST_F(MixerCycle, TheWholeFastCycleNeitherAllocatesNorLocks) {
     // The cycle did its work: the deck is heard and the recorder took every block.
     auto *a = odj_io_analog_node_state(sc->analog_io_node);
     int nonzero = 0;
-    for (int i = 0; i < ODJ_M7_AUDIO_BLOCK_FRAMES; ++i) nonzero += a->shared_dac_buffer[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT] != 0;
+    for (int i = 0; i < ODJ_M7_AUDIO_BLOCK_FRAMES; ++i)
+        nonzero += a->shared_dac_buffer[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT] != 0;
     EXPECT_GT(nonzero, 0);
     EXPECT_EQ(odj_audio_record_node_state(sc->recording_node)->sample_count.load(), 100 * 512);
 }

@@ -71,7 +71,8 @@ void expect_same_preset(odj_soundcard_dto_t *a, odj_soundcard_dto_t *b) {
             EXPECT_EQ(da, db);
             continue;
         }
-        EXPECT_STREQ(odj_soundcard_dto_get_dsp_eid_for_node_name(a, n), odj_soundcard_dto_get_dsp_eid_for_node_name(b, n));
+        EXPECT_STREQ(odj_soundcard_dto_get_dsp_eid_for_node_name(a, n),
+                     odj_soundcard_dto_get_dsp_eid_for_node_name(b, n));
         EXPECT_STREQ(da->entity_id, db->entity_id);
         EXPECT_EQ(float(da->gain), float(db->gain));
         EXPECT_EQ(float(da->pan), float(db->pan));
@@ -101,27 +102,32 @@ TEST_F(SoundcardDb, AFreshDatabaseHoldsBothTablesAndTheFactoryPresets) {
         int notnull, pk;
     };
     const Column columns[] = {
-        {"Linkage", "entity_id", "TEXT", "", 1, 1},          {"Linkage", "name", "TEXT", "", 1, 0},
-        {"Linkage", "ana_out_0_stereo", "INT", "1", 1, 0},   {"Linkage", "deck_1_edge_link_map", "INT", "0", 1, 0},
-        {"Linkage", "clock_3_val", "REAL", "0", 1, 0},       {"Linkage", "usb_in_1_mute", "INT", "0", 1, 0},
-        {"Linkage", "cv_2_dsp_eid", "TEXT", "", 1, 0},       {"DSP", "gain", "REAL", "1.0", 0, 0},
-        {"DSP", "pan", "REAL", "0.0", 0, 0},                 {"DSP", "stg_4_id", "INT", "0", 0, 0},
+        {"Linkage", "entity_id", "TEXT", "", 1, 1},
+        {"Linkage", "name", "TEXT", "", 1, 0},
+        {"Linkage", "ana_out_0_stereo", "INT", "1", 1, 0},
+        {"Linkage", "deck_1_edge_link_map", "INT", "0", 1, 0},
+        {"Linkage", "clock_3_val", "REAL", "0", 1, 0},
+        {"Linkage", "usb_in_1_mute", "INT", "0", 1, 0},
+        {"Linkage", "cv_2_dsp_eid", "TEXT", "", 1, 0},
+        {"DSP", "gain", "REAL", "1.0", 0, 0},
+        {"DSP", "pan", "REAL", "0.0", 0, 0},
+        {"DSP", "stg_4_id", "INT", "0", 0, 0},
         {"DSP", "stg_7_knob_7", "REAL", "0.0", 0, 0},
     };
     for (const Column &c : columns) {
         EXPECT_EQ(query("SELECT type || '|' || ifnull(dflt_value, '') || '|' || \"notnull\" || '|' || pk "
                         "FROM pragma_table_info(?1) WHERE name=?2",
                         c.table, c.name),
-                  std::string(c.type) + "|" + c.dflt + "|" + std::to_string(c.notnull) + "|" +
-                                          std::to_string(c.pk))
+                  std::string(c.type) + "|" + c.dflt + "|" + std::to_string(c.notnull) + "|" + std::to_string(c.pk))
             << c.table << "." << c.name;
     }
     EXPECT_EQ(query("SELECT group_concat(name, ',') FROM (SELECT name FROM Linkage ORDER BY rowid)"),
               "Headphone DJ,Current,Booth DJ,DAWless 2x Stereo");
     // The working preset refers to the same chains as "Headphone DJ".
-    EXPECT_EQ(query("SELECT count(*) FROM Linkage a JOIN Linkage b ON a.deck_1_prefade_dsp_eid = b.deck_1_prefade_dsp_eid "
-                    "AND a.xfade_b_dsp_eid = b.xfade_b_dsp_eid WHERE a.name='Current' AND b.name='Headphone DJ'"),
-              "1");
+    EXPECT_EQ(
+        query("SELECT count(*) FROM Linkage a JOIN Linkage b ON a.deck_1_prefade_dsp_eid = b.deck_1_prefade_dsp_eid "
+              "AND a.xfade_b_dsp_eid = b.xfade_b_dsp_eid WHERE a.name='Current' AND b.name='Headphone DJ'"),
+        "1");
 }
 
 TEST_F(SoundcardDb, DroppingMakesTheFactoryPresetsAnew) {
@@ -209,8 +215,8 @@ TEST_F(SoundcardDb, StoringTwiceKeepsOneRowWithTheSecondValues) {
 
 TEST_F(SoundcardDb, RealValuesAreStoredToSixDecimals) {
     struct Case {
-        double set;         // through the record's setter, which keeps single precision
-        const char *text;   // as stored
+        double set;        // through the record's setter, which keeps single precision
+        const char *text;  // as stored
         double fetched;
     };
     const Case cases[] = {{0.1, "0.100000", 0.1}, {123.456, "123.456001", 123.456001}, {120.0, "120.000000", 120.0}};
@@ -453,12 +459,24 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
         int clock_out_sig;
     };
     const Case cases[] = {
-        {ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, "Headphone DJ", {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
-         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1}, 1, 0},
-        {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ, "Booth DJ", {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
-         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1}, 1, 0},
-        {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, "DAWless 2x Stereo", {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 0},
-         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 8, 0}, 0, 8},
+        {ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ,
+         "Headphone DJ",
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1},
+         1,
+         0},
+        {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ,
+         "Booth DJ",
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1},
+         1,
+         0},
+        {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO,
+         "DAWless 2x Stereo",
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 0},
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 8, 0},
+         0,
+         8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -483,7 +501,8 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
         EXPECT_EQ(p->clock_1_val, c.clock_out_sig ? 120.0 : 0.0);
         EXPECT_EQ(p->clock_2_sig, 0);
 
-        for (odj_soundcard_dsp_dto_t *prefade : {&p->deck_1_prefade_dsp, &p->deck_2_prefade_dsp, &p->deck_ext_prefade_dsp}) {
+        for (odj_soundcard_dsp_dto_t *prefade :
+             {&p->deck_1_prefade_dsp, &p->deck_2_prefade_dsp, &p->deck_ext_prefade_dsp}) {
             const odj_soundcard_dsp_stage_dto_t &eq = prefade->stages[0];
             EXPECT_EQ(eq.type, ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
             EXPECT_EQ(eq.id, ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P);

@@ -36,8 +36,7 @@ struct StationDeck {
 class NoDeckManagerThread : public ::testing::Environment {
     void SetUp() override { odj_deck_test_hooks().manager_launcher = nullptr; }
 };
-const ::testing::Environment *const kNoDeckManagerThread =
-    ::testing::AddGlobalTestEnvironment(new NoDeckManagerThread);
+const ::testing::Environment *const kNoDeckManagerThread = ::testing::AddGlobalTestEnvironment(new NoDeckManagerThread);
 
 TEST(SoundcardDeckLink, EachStationFeedsAndTakesItsOwnNodes) {
     constexpr odj_soundcard_node_name_t kNone = ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
@@ -102,10 +101,14 @@ TEST(SoundcardClockDeck, PulsesPerQuarterNoteFollowClockInsSignalType) {
         int type, ppqn;
     };
     const Case cases[] = {
-        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_1, 1},   {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_2, 2},
-        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, 4},   {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_8, 4},
-        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_24, 24}, {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_96, 96},
-        {ODJ_SOUNDCARD_SIGNAL_CLOCK_TRIG, 4},            {ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV, 4},
+        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_1, 1},
+        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_2, 2},
+        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, 4},
+        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_8, 4},
+        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_24, 24},
+        {ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_96, 96},
+        {ODJ_SOUNDCARD_SIGNAL_CLOCK_TRIG, 4},
+        {ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
@@ -139,8 +142,8 @@ TEST(SoundcardClockDeck, ClockInsBpmSyncModeAndDirectionReachTheDeck) {
     const Case cases[] = {
         {"the deck's operation sets the pitch", true, ODJ_XPORT_DECK_SYNC_MODE_HALF,
          ODJ_SOUNDCARD_CLOCK_DIRECTION_INPUT, ODJ_XPORT_DECK_SYNC_MODE_HALF, ODJ_XPORT_DECK_DIRECTION_INPUT},
-        {"without one the BPM is written", false, ODJ_XPORT_DECK_SYNC_MODE_OFF,
-         ODJ_SOUNDCARD_CLOCK_DIRECTION_OUTPUT, ODJ_XPORT_DECK_SYNC_MODE_OFF, ODJ_XPORT_DECK_DIRECTION_OUTPUT},
+        {"without one the BPM is written", false, ODJ_XPORT_DECK_SYNC_MODE_OFF, ODJ_SOUNDCARD_CLOCK_DIRECTION_OUTPUT,
+         ODJ_XPORT_DECK_SYNC_MODE_OFF, ODJ_XPORT_DECK_DIRECTION_OUTPUT},
         {"values out of range change nothing", true, 4, 2, ODJ_XPORT_DECK_SYNC_MODE_DOUBLE,
          ODJ_XPORT_DECK_DIRECTION_INPUT},
     };

@@ -84,14 +84,14 @@ TEST(SoundcardDspKnobs, EachModelMovesByItsLawWithinItsRange) {
         float expected;
     };
     const Case cases[] = {
-        {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, 1.0f, 10, 1.28f},     // 1 + 0.2 x 1.4
-        {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_SLOW, 1.0f, 1000, 4.0f},    // stops at 4
-        {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_FAST, 0.5f, -100, 0.0f},    // and at 0
-        {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_SLOW, 2.0f, 1, 2.036f},     // a large value moves faster
+        {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, 1.0f, 10, 1.28f},   // 1 + 0.2 x 1.4
+        {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_SLOW, 1.0f, 1000, 4.0f},  // stops at 4
+        {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_FAST, 0.5f, -100, 0.0f},  // and at 0
+        {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_SLOW, 2.0f, 1, 2.036f},   // a large value moves faster
         {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_SLOW, 0.0f, 1, 0.02f},
-        {ODJ_SOUNDCARD_DSP_KNOB_0_1_FAST, 0.5f, 10, 0.5225f},         // 0.5 + 0.3 x 0.075
+        {ODJ_SOUNDCARD_DSP_KNOB_0_1_FAST, 0.5f, 10, 0.5225f},  // 0.5 + 0.3 x 0.075
         {ODJ_SOUNDCARD_DSP_KNOB_PAN, 0.0f, 1, 0.0012f},
-        {ODJ_SOUNDCARD_DSP_KNOB_INF_FAST, 0.9f, 100, 1.0f},           // the unit law stops at 1
+        {ODJ_SOUNDCARD_DSP_KNOB_INF_FAST, 0.9f, 100, 1.0f},  // the unit law stops at 1
         {ODJ_SOUNDCARD_DSP_KNOB_INF_SLOW, 0.1f, -100, 0.0f},
         {ODJ_SOUNDCARD_DSP_KNOB_0_1_SLOW, 1.0f, -1, 0.9967f},
         {static_cast<odj_soundcard_dsp_knob_model_t>(9), 0.7f, 50, 0.7f},  // no law: unchanged
@@ -108,10 +108,10 @@ TEST(SoundcardDspKnobs, DisplayValuesFollowTheModel) {
         double shown;
     };
     const Case cases[] = {
-        {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, 0.0, 0.0},  {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, 1.0, 0.578125},
-        {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_SLOW, 4.0, 1.0},  {ODJ_SOUNDCARD_DSP_KNOB_0_1_FAST, 0.3, 0.3},
-        {ODJ_SOUNDCARD_DSP_KNOB_0_1_SLOW, 0.3, 0.0},        {ODJ_SOUNDCARD_DSP_KNOB_PAN, 0.5, 0.0},
-        {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_FAST, 0.5, 0.0},  {static_cast<odj_soundcard_dsp_knob_model_t>(9), 0.5, 0.0},
+        {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, 0.0, 0.0}, {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_FAST, 1.0, 0.578125},
+        {ODJ_SOUNDCARD_DSP_KNOB_12DB_GAIN_SLOW, 4.0, 1.0}, {ODJ_SOUNDCARD_DSP_KNOB_0_1_FAST, 0.3, 0.3},
+        {ODJ_SOUNDCARD_DSP_KNOB_0_1_SLOW, 0.3, 0.0},       {ODJ_SOUNDCARD_DSP_KNOB_PAN, 0.5, 0.0},
+        {ODJ_SOUNDCARD_DSP_KNOB_NEG_POS_1_FAST, 0.5, 0.0}, {static_cast<odj_soundcard_dsp_knob_model_t>(9), 0.5, 0.0},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(odj_soundcard_dsp_get_knob_display_val(c.model, c.value), c.shown)
@@ -178,7 +178,7 @@ TEST(SoundcardDspChain, EqAndFilterKnobsMoveByTheirOwnLaws) {
         float knob_0, knob_1, knob_2;
     };
     const Case cases[] = {
-        {0, 10, 0.11f, 0.0f, 0.0f},   {0, 200, 0.95f, 0.0f, 0.0f}, {0, -400, -0.95f, 0.0f, 0.0f},
+        {0, 10, 0.11f, 0.0f, 0.0f},   {0, 200, 0.95f, 0.0f, 0.0f},  {0, -400, -0.95f, 0.0f, 0.0f},
         {2, 10, -0.95f, 0.0f, 0.19f}, {2, 100, -0.95f, 0.0f, 1.0f}, {2, -100, -0.95f, 0.0f, 0.0f},
         {1, 10, -0.95f, 0.0f, 0.0f},  // only the cut-off and the resonance move
     };
@@ -282,8 +282,8 @@ TEST(SoundcardDspEq, AKilledBandIsRemovedAndTheOthersPass) {
         bool passes;
     };
     // The one-pole cascades overlap gently: a killed band is at least 12 dB down.
-    const Case cases[] = {{0, 60.0, false},  {0, 8000.0, true}, {1, 2000.0, false},
-                          {1, 60.0, true},   {2, 12000.0, false}, {2, 60.0, true}};
+    const Case cases[] = {{0, 60.0, false}, {0, 8000.0, true},   {1, 2000.0, false},
+                          {1, 60.0, true},  {2, 12000.0, false}, {2, 60.0, true}};
     for (const Case &k : cases) {
         Prefade c;
         *odj_soundcard_dsp_knob(&c.stage(0), k.killed).value = 0.0f;

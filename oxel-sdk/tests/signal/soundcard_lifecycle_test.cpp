@@ -469,8 +469,8 @@ TEST_F(SoundcardUsb, TheUsbInputIsPulledOnlyInHostModeWithADevice) {
         odj_usb_mode_t mode;
         float heard;
     };
-    for (const Case c : {Case{ODJ_USB_MODE_GADGET, 0.0f}, Case{ODJ_USB_MODE_OFFLINE, 0.0f},
-                         Case{ODJ_USB_MODE_HOST, 0.5f}}) {
+    for (const Case c :
+         {Case{ODJ_USB_MODE_GADGET, 0.0f}, Case{ODJ_USB_MODE_OFFLINE, 0.0f}, Case{ODJ_USB_MODE_HOST, 0.5f}}) {
         SCOPED_TRACE(odj_usb_mode_name(c.mode));
         odj_soundcard_t *sc = start();
         usb.mode_state.mode = c.mode;

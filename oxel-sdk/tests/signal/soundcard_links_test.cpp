@@ -280,9 +280,8 @@ TEST(SoundcardPairs, MergingAnInputPairDropsTheRightLinksAndSplittingSharesTheLe
 }
 
 TEST(SoundcardPairs, MuteFollowsAStereoPair) {
-    soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
-        stereo_pair(dto, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0);
-    });
+    soundcard_ptr sc =
+        make_soundcard([](odj_soundcard_dto_t &dto) { stereo_pair(dto, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0); });
     odj_soundcard_set_mute_for_node(sc.get(), node(sc, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1), 1);
     EXPECT_EQ(node(sc, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0)->mute, 1);
     odj_soundcard_set_mute_for_node(sc.get(), node(sc, kIn1), 1);  // mono: alone

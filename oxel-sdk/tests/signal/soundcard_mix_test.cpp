@@ -42,7 +42,8 @@ odj_soundcard_dsp_dto_t *chain(const soundcard_ptr &sc, int name) { return node(
 // One block, with `inputs` writing the input ports' buffers after they are cleared.
 void mix(const soundcard_ptr &sc, const std::function<void(odj_soundcard_t *)> &inputs = {}) {
     odj_soundcard_mix_block(
-        sc.get(), [](odj_soundcard_t *s, void *f) {
+        sc.get(),
+        [](odj_soundcard_t *s, void *f) {
             auto &fill = *static_cast<const std::function<void(odj_soundcard_t *)> *>(f);
             if (fill) fill(s);
         },
@@ -70,12 +71,13 @@ odj_meter_node_state_t *meter(const soundcard_ptr &sc, int name) {
 TEST(SoundcardMix, ANodeFedByTwoPathsIsMixedOncePerBlock) {
     // Deck 1's edge feeds Main and Cue, which both feed Aux 1: a diamond.
     auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-        stereo(dto, {kMain, kCue, kAux1});
-        wire(dto, kEdge1, kMain);
-        wire(dto, kEdge1, kCue);
-        wire(dto, kMain, kAux1);
-        wire(dto, kCue, kAux1);
-    }), 0.25f);
+                                              stereo(dto, {kMain, kCue, kAux1});
+                                              wire(dto, kEdge1, kMain);
+                                              wire(dto, kEdge1, kCue);
+                                              wire(dto, kMain, kAux1);
+                                              wire(dto, kCue, kAux1);
+                                          }),
+                                          0.25f);
     for (int block = 1; block <= 2; ++block) {
         mix(sc);
         EXPECT_EQ(deck->pulls, block);
@@ -87,12 +89,13 @@ TEST(SoundcardMix, ANodeFedByTwoPathsIsMixedOncePerBlock) {
 
 TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
     auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-        stereo(dto, {kMain, kAux1, kAux2});
-        wire(dto, kEdge1, kMain);
-        wire(dto, kMain, kAux1);
-        wire(dto, kAux1, kAux2);
-        wire(dto, kAux2, kMain);
-    }), 0.25f);
+                                              stereo(dto, {kMain, kAux1, kAux2});
+                                              wire(dto, kEdge1, kMain);
+                                              wire(dto, kMain, kAux1);
+                                              wire(dto, kAux1, kAux2);
+                                              wire(dto, kAux2, kMain);
+                                          }),
+                                          0.25f);
     mix(sc);
     EXPECT_EQ(deck->pulls, 1);
     for (odj_soundcard_node_t *n = sc->nodes->next; n; n = n->next) EXPECT_TRUE(n->mix_complete) << n->name;
@@ -104,9 +107,10 @@ TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
 
 TEST(SoundcardMix, AGainChangeRampsOverTheNextBlock) {
     auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-        stereo(dto, {kMain});
-        wire(dto, kEdge1, kMain);
-    }), 1.0f);
+                                              stereo(dto, {kMain});
+                                              wire(dto, kEdge1, kMain);
+                                          }),
+                                          1.0f);
     chain(sc, kMain)->gain_n1 = 0.0f;
     chain(sc, kMain)->gain = 1.0f;
     mix(sc);
@@ -126,10 +130,11 @@ TEST(SoundcardMix, AMonoSourceIsPannedIntoAStereoNode) {
         SCOPED_TRACE(c.pan);
         // A mono aux bus carries the deck's left channel into the stereo main bus.
         auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-            stereo(dto, {kMain});
-            wire(dto, kEdge1, kAux1);
-            wire(dto, kAux1, kMain);
-        }), 0.8f);
+                                                  stereo(dto, {kMain});
+                                                  wire(dto, kEdge1, kAux1);
+                                                  wire(dto, kAux1, kMain);
+                                              }),
+                                              0.8f);
         chain(sc, kAux1)->pan = c.pan;
         mix(sc);
         EXPECT_FLOAT_EQ(at(node(sc, kMain), 100, 0), c.left);
@@ -139,9 +144,10 @@ TEST(SoundcardMix, AMonoSourceIsPannedIntoAStereoNode) {
 
 TEST(SoundcardMix, AClockNodeHasNoChainAndPansToTheCentre) {
     auto [sc, clock] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-        stereo(dto, {kMain});
-        wire(dto, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, kMain);
-    }), 1.0f, ODJ_DECK_STATION_XPORT);
+                                               stereo(dto, {kMain});
+                                               wire(dto, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, kMain);
+                                           }),
+                                           1.0f, ODJ_DECK_STATION_XPORT);
     mix(sc);
     EXPECT_EQ(clock->pulls, 1);
     EXPECT_FLOAT_EQ(at(node(sc, kMain), 0, 0), 0.5f);
@@ -218,13 +224,15 @@ TEST(SoundcardMix, AnalogOutputsScaleToTheirLineLevel) {
         // A full-scale block into a mono Analog Out 2 lands scaled in slot 1 of Out 1's buffer;
         // Out 1 (rail to rail, fed by a quiet bus) keeps its slot at 0.
         auto [sc, deck] = odj_test::with_deck(make_soundcard([&](odj_soundcard_dto_t &dto) {
-            stereo(dto, {kMain});
-            odj_soundcard_dto_set_sigtype_for_node_name(&dto, kOut2, c.type);
-            odj_soundcard_dto_set_sigtype_for_node_name(&dto, kOut1, ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL);
-            wire(dto, kEdge1, kMain);
-            wire(dto, kMain, kOut2);
-            wire(dto, kCue, kOut1);
-        }), 1.0f);
+                                                  stereo(dto, {kMain});
+                                                  odj_soundcard_dto_set_sigtype_for_node_name(&dto, kOut2, c.type);
+                                                  odj_soundcard_dto_set_sigtype_for_node_name(
+                                                      &dto, kOut1, ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL);
+                                                  wire(dto, kEdge1, kMain);
+                                                  wire(dto, kMain, kOut2);
+                                                  wire(dto, kCue, kOut1);
+                                              }),
+                                              1.0f);
         mix(sc);
         EXPECT_FLOAT_EQ(at(node(sc, kOut1), 9, 1), c.level);
         EXPECT_FLOAT_EQ(at(node(sc, kOut1), 9, 0), 0.0f);
@@ -300,9 +308,10 @@ TEST(SoundcardMix, ALoudRecordingBusRaisesItsOverloadAndCallsTheClipHookOnce) {
     clips = 0;
     odj_soundcard_set_record_clip_hook([] { ++clips; });
     auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-        stereo(dto, {kRecord});
-        wire(dto, kEdge1, kRecord);
-    }), 0.95f);
+                                              stereo(dto, {kRecord});
+                                              wire(dto, kEdge1, kRecord);
+                                          }),
+                                          0.95f);
     mix(sc);
     EXPECT_EQ(clips, 1);
     EXPECT_EQ(meter(sc, kRecord)->has_ol_0_0, 1);
@@ -348,7 +357,7 @@ TEST(SoundcardFactoryMix, HeadphoneDjCarriesDeckOneToEveryOutput) {
         {kOut1, 0.5f * 0.579f},                                // main at +4 dBu
         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2, 1.0f * 0.60f},  // main and cue at headphone level
         {kRecord, 0.5f},
-        {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0, 0.5f},             // the USB pair's buffer
+        {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0, 0.5f},  // the USB pair's buffer
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,8 +104,7 @@ TEST(TimeStretch, RatesOutOfRangeSkipTheBlock) {
         const double coord = deck.st()->decode_coord;
         deck.st()->rate = rate;
         deck.node->update_wait(deck.node.get());
-        EXPECT_EQ(std::vector<float>(deck.st()->out_buffer, deck.st()->out_buffer + 2 * kTsmBlock), before)
-            << rate;
+        EXPECT_EQ(std::vector<float>(deck.st()->out_buffer, deck.st()->out_buffer + 2 * kTsmBlock), before) << rate;
         EXPECT_EQ(deck.st()->decode_coord, coord) << rate;
     }
 }

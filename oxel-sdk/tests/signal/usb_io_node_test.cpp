@@ -105,9 +105,7 @@ public:
         d_.call("wait " + std::to_string(timeout_ms));
         return d_.wait_result;
     }
-    long read(void *buf, unsigned long frames) override {
-        return d_.read(static_cast<int16_t *>(buf), frames);
-    }
+    long read(void *buf, unsigned long frames) override { return d_.read(static_cast<int16_t *>(buf), frames); }
     const char *error_text(int err) override { return std::strerror(-err); }
     void close() override { d_.call("close"); }
 
@@ -120,9 +118,8 @@ odj_usb_capture_source_ptr make_fake() {
     return std::make_unique<FakeSource>(*g_interface);
 }
 
-const std::vector<std::string> kSetUpCalls = {
-    "open plughw:1,0", "any", "access", "format", "channels 1", "rate 44100", "buffer 1024",
-    "period 512 -1", "apply", "handler"};
+const std::vector<std::string> kSetUpCalls = {"open plughw:1,0", "any",         "access",        "format", "channels 1",
+                                              "rate 44100",      "buffer 1024", "period 512 -1", "apply",  "handler"};
 
 class UsbIoNode : public OdjRootTest {
 protected:
@@ -211,9 +208,9 @@ TEST_F(UsbIoNode, DiscoverSetsTheCaptureUpInOrderAndBecomesReady) {
     EXPECT_EQ(s_->period_len, 512u);
     EXPECT_EQ(s_->period_count, 2u);
     EXPECT_EQ(dev_.ctx, node_.get());
-    for (const char *line : {"USB IO Log: ## odj_io_usb_discover_hwparams ##\n",
-                             "USB IO Log: snd_pcm_hw_params_set_period_size: 512\n",
-                             "USB IO Log: Adding PCM callback to Capture Device\n"})
+    for (const char *line :
+         {"USB IO Log: ## odj_io_usb_discover_hwparams ##\n", "USB IO Log: snd_pcm_hw_params_set_period_size: 512\n",
+          "USB IO Log: Adding PCM callback to Capture Device\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
@@ -226,7 +223,9 @@ TEST_F(UsbIoNode, SmallerPeriodsAreTriedWhenTheDeviceRefusesLarger) {
     const Case cases[] = {
         {{"period 512 -1"}, {"period 512 -1", "period 256 0"}, 256, 4},
         {{"period 512 -1", "period 256 0", "period 128 0"},
-         {"period 512 -1", "period 256 0", "period 128 0", "period 64 0"}, 64, 16},
+         {"period 512 -1", "period 256 0", "period 128 0", "period 64 0"},
+         64,
+         16},
     };
     for (const Case &c : cases) {
         fresh_node();

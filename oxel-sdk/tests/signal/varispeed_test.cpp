@@ -51,10 +51,10 @@ protected:
 TEST_F(Varispeed, ReadsTheWindowAlongTheRange) {
     // Each case: the song position frame i reads and its gain follow from the range and the fades.
     const Block cases[] = {
-        {-512.0, 0.0, 1.0f, 1.0f},        // rate 1 on integer positions: the window itself
-        {-537.6, 0.0, 1.0f, 1.0f},        // rate 1.05: a block consumes 537.6 input frames
-        {0.0, -512.0, 1.0f, 1.0f},        // reversed range plays backwards
-        {-100.25, -100.25, 1.0f, 0.0f},   // standing still: one value under the fade ramp
+        {-512.0, 0.0, 1.0f, 1.0f},       // rate 1 on integer positions: the window itself
+        {-537.6, 0.0, 1.0f, 1.0f},       // rate 1.05: a block consumes 537.6 input frames
+        {0.0, -512.0, 1.0f, 1.0f},       // reversed range plays backwards
+        {-100.25, -100.25, 1.0f, 0.0f},  // standing still: one value under the fade ramp
         {-300.5, 11.0, 0.5f, 1.0f},
     };
     make(2, true);

@@ -29,7 +29,9 @@ int settled_point(double v, double spp) { return int(std::trunc(v * (1.0 - std::
 
 class Waveform : public OdjRootTest {
 protected:
-    std::string file(const char *name) { return rooted(std::string("/media/internal/library/v1/thumb_waveform/tmp/") + name, true); }
+    std::string file(const char *name) {
+        return rooted(std::string("/media/internal/library/v1/thumb_waveform/tmp/") + name, true);
+    }
     std::string bytes(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -82,8 +84,8 @@ TEST_F(Waveform, KnownTonesGiveKnownPoints) {
         int64_t spp;
         int channels;
     };
-    const Case cases[] = {{1.0f, 256, 2}, {0.5f, 256, 2}, {1.0f, 1000, 2}, {0.25f, 64, 2},
-                          {0.5f, 256, 1}, {1.0f, 997, 1}};
+    const Case cases[] = {{1.0f, 256, 2}, {0.5f, 256, 2}, {1.0f, 1000, 2},
+                          {0.25f, 64, 2}, {0.5f, 256, 1}, {1.0f, 997, 1}};
     for (const Case &c : cases) {
         TestSong t = wav_song("square.wav", square(20000, c.amp, c.channels), c.channels);
         const std::string b = make(t, c.spp);
@@ -153,12 +155,18 @@ TEST_F(Waveform, NormaliserFollowsTheCodec) {
         float in, out;
     };
     const Case cases[] = {
-        {AV_CODEC_ID_PCM_S16LE, 32767.0f, 1.0f},  {AV_CODEC_ID_PCM_S16BE, -32767.0f, -1.0f},
-        {AV_CODEC_ID_PCM_U16LE, 65535.0f, 1.0f},  {AV_CODEC_ID_PCM_S24LE, 2147483648.0f, 1.0f},
-        {AV_CODEC_ID_PCM_S32BE, 1073741824.0f, 0.5f}, {AV_CODEC_ID_PCM_U32LE, 4294967296.0f, 1.0f},
-        {AV_CODEC_ID_PCM_U24BE, 2147483648.0f, 0.5f}, {AV_CODEC_ID_PCM_S8, 100.0f, 100.0f},
-        {AV_CODEC_ID_PCM_MULAW, 7.0f, 7.0f},      {AV_CODEC_ID_MP3, 0.25f, 0.25f},
-        {AV_CODEC_ID_AAC, -0.5f, -0.5f},          {AV_CODEC_ID_FLAC, 0.5f, 0.5f},
+        {AV_CODEC_ID_PCM_S16LE, 32767.0f, 1.0f},
+        {AV_CODEC_ID_PCM_S16BE, -32767.0f, -1.0f},
+        {AV_CODEC_ID_PCM_U16LE, 65535.0f, 1.0f},
+        {AV_CODEC_ID_PCM_S24LE, 2147483648.0f, 1.0f},
+        {AV_CODEC_ID_PCM_S32BE, 1073741824.0f, 0.5f},
+        {AV_CODEC_ID_PCM_U32LE, 4294967296.0f, 1.0f},
+        {AV_CODEC_ID_PCM_U24BE, 2147483648.0f, 0.5f},
+        {AV_CODEC_ID_PCM_S8, 100.0f, 100.0f},
+        {AV_CODEC_ID_PCM_MULAW, 7.0f, 7.0f},
+        {AV_CODEC_ID_MP3, 0.25f, 0.25f},
+        {AV_CODEC_ID_AAC, -0.5f, -0.5f},
+        {AV_CODEC_ID_FLAC, 0.5f, 0.5f},
     };
     for (const Case &c : cases) EXPECT_FLOAT_EQ(odj_waveform_norm_fn_for_codec(c.codec)(c.in), c.out) << c.codec;
 }
@@ -271,8 +279,10 @@ TEST_F(Waveform, ReadersCheckThePointCountAgainstTheSize) {
         size_t points_in_file;
         odj_error_type_t result;
     };
-    const Case cases[] = {{300, 300, ODJ_ERROR_OKAY},       {0, 0, ODJ_ERROR_OKAY},
-                          {300, 100, ODJ_ERROR_BAD_FILESIZE}, {-1, 10, ODJ_ERROR_BAD_FILESIZE},
+    const Case cases[] = {{300, 300, ODJ_ERROR_OKAY},
+                          {0, 0, ODJ_ERROR_OKAY},
+                          {300, 100, ODJ_ERROR_BAD_FILESIZE},
+                          {-1, 10, ODJ_ERROR_BAD_FILESIZE},
                           {INT32_MAX, 10, ODJ_ERROR_BAD_FILESIZE}};
     for (const Case &c : cases) {
         odj_waveform_header_t h{};

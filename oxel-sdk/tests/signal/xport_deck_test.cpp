@@ -99,9 +99,9 @@ struct TrainCase {
 
 TEST_F(XportDeck, ClockOutCarriesPpqnPulsesLowForTheFirstThirtyPercent) {
     const TrainCase cases[] = {
-        {24, false, 8, 276},   // a period of 918.75 samples
-        {4, true, 24, 1654},   // a period of 5512.5 samples: four a beat
-        {96, false, 4, 69},    // 229.6875 samples
+        {24, false, 8, 276},  // a period of 918.75 samples
+        {4, true, 24, 1654},  // a period of 5512.5 samples: four a beat
+        {96, false, 4, 69},   // 229.6875 samples
     };
     for (const TrainCase &c : cases) {
         SCOPED_TRACE(c.ppqn);
@@ -269,14 +269,13 @@ struct XportTempoCase {
 
 TEST_F(XportDeck, TheTempoEncoderEngagesSyncMovesTheCommonBpmOrItsOwn) {
     const XportTempoCase cases[] = {
-        {"preferred, off: engages sync at the deck's BPM", true, false, false, ODJ_DECK_XPORT_CONTROL_TEMPO, 3,
-         true, 128.0, 128.0},
+        {"preferred, off: engages sync at the deck's BPM", true, false, false, ODJ_DECK_XPORT_CONTROL_TEMPO, 3, true,
+         128.0, 128.0},
         {"active: the common BPM moves", true, true, false, ODJ_DECK_XPORT_CONTROL_TEMPO, 2, true, 102.0, 102.0},
         {"active, fine", false, true, false, ODJ_DECK_XPORT_CONTROL_TEMPO_FINE, -50, true, 99.5, 99.5},
-        {"not preferred: its own", false, false, false, ODJ_DECK_XPORT_CONTROL_TEMPO_FINE, 5, false, 100.0,
-         128.05},
-        {"preferred but cannot activate: its own", true, false, true, ODJ_DECK_XPORT_CONTROL_TEMPO, -8, false,
-         100.0, 120.0},
+        {"not preferred: its own", false, false, false, ODJ_DECK_XPORT_CONTROL_TEMPO_FINE, 5, false, 100.0, 128.05},
+        {"preferred but cannot activate: its own", true, false, true, ODJ_DECK_XPORT_CONTROL_TEMPO, -8, false, 100.0,
+         120.0},
     };
     for (const XportTempoCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,9 +345,9 @@ TEST_F(XportDeck, PlayPauseRunsTheMotorAndScrubNudgesItWhileItRuns) {
 TEST_F(XportDeck, TheOtherTransportControlsDoNothing) {
     odj_deck_t *deck = running_deck();
     ASSERT_TRUE(deck);
-    for (odj_control_id_t id : {ODJ_DECK_XPORT_CONTROL_PAUSE, ODJ_DECK_XPORT_CONTROL_CUE_START,
-                                ODJ_DECK_XPORT_CONTROL_CUE_STOP, ODJ_DECK_XPORT_CONTROL_CUE_END,
-                                ODJ_DECK_XPORT_CONTROL_QUANT_TOGGLE, ODJ_DECK_XPORT_CONTROL_QUANT_VAL}) {
+    for (odj_control_id_t id :
+         {ODJ_DECK_XPORT_CONTROL_PAUSE, ODJ_DECK_XPORT_CONTROL_CUE_START, ODJ_DECK_XPORT_CONTROL_CUE_STOP,
+          ODJ_DECK_XPORT_CONTROL_CUE_END, ODJ_DECK_XPORT_CONTROL_QUANT_TOGGLE, ODJ_DECK_XPORT_CONTROL_QUANT_VAL}) {
         send(deck, id, 5);
         EXPECT_FALSE(deck->controls.platter.motor.enabled) << id;
         EXPECT_DOUBLE_EQ(state(deck)->set_bpm, 120.0) << id;

@@ -105,9 +105,7 @@ void note_free(void *p) {
 }  // namespace
 
 extern "C" {
-void *malloc(size_t n) {
-    return must_fail() ? nullptr : note_result(__libc_malloc(n), __builtin_return_address(0));
-}
+void *malloc(size_t n) { return must_fail() ? nullptr : note_result(__libc_malloc(n), __builtin_return_address(0)); }
 void *calloc(size_t n, size_t m) {
     return must_fail() ? nullptr : note_result(__libc_calloc(n, m), __builtin_return_address(0));
 }

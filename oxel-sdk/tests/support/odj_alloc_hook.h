@@ -16,10 +16,10 @@ namespace odj_test {
 inline constexpr bool kAllocHooked = ODJ_TEST_ALLOC_HOOKED;
 
 struct AllocCounts {
-    int allocs;  // successful allocations
-    int frees;   // frees of a non-null pointer
-    int locks;   // mutex locks
-    bool failed; // the allocation armed by fail_nth failed
+    int allocs;   // successful allocations
+    int frees;    // frees of a non-null pointer
+    int locks;    // mutex locks
+    bool failed;  // the allocation armed by fail_nth failed
     // Made by FFmpeg's own code (its demuxers and decoders allocate packets and frames, and lock
     // their frame pools, on whichever thread decodes), counted apart from `allocs` and `locks`.
     int ffmpeg_allocs;

@@ -21,7 +21,8 @@ bool exec(sqlite3 *db, const std::string &sql) {
 bool add_usual_rows(sqlite3 *db, const odj_test_package &package) {
     if (!exec(db, "create table Manifest(path text, blob_start integer, blob_length integer)")) return false;
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, "insert into Manifest values (?1, ?2, ?3)", -1, &raw, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_prepare_v2(db, "insert into Manifest values (?1, ?2, ?3)", -1, &raw, nullptr) != SQLITE_OK)
+        return false;
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> insert(raw, sqlite3_finalize);
     for (size_t i = 0; i < package.files.size(); ++i) {
         const std::string &dest = package.files[i].dest;
@@ -105,7 +106,8 @@ std::vector<unsigned char> odj_test_package_bytes(const odj_test_package &packag
     offsets.manifest_length = int32_t(manifest.size());
     bytes.insert(bytes.end(), manifest.begin(), manifest.end());
     offsets.binary_offset = int32_t(bytes.size());
-    for (const odj_test_package_file &file : package.files) bytes.insert(bytes.end(), file.content.begin(), file.content.end());
+    for (const odj_test_package_file &file : package.files)
+        bytes.insert(bytes.end(), file.content.begin(), file.content.end());
     offsets.binary_length = int32_t(bytes.size()) - offsets.binary_offset;
 
     offsets.manifest_offset = package.manifest_offset.value_or(offsets.manifest_offset);

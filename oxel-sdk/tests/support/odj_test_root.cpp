@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 [[noreturn]] void throwing_exit(int status) { throw OdjExitCalled{status}; }
-}
+}  // namespace
 
 void OdjRootTest::SetUp() {
     std::string tmpl = (fs::temp_directory_path() / "odj-test-XXXXXX").string();

@@ -56,7 +56,7 @@ TEST_F(BatteryTest, ParsesTheCapacityAndRereadsItEachPass) {
     EXPECT_TRUE(s->valid.load());
     EXPECT_EQ(s->charge_val.load(), 87);
     EXPECT_DOUBLE_EQ(s->charge_pct.load(), 0.87);
-    write_capacity("9\n");   // shorter than before: nothing of the old reading is left over
+    write_capacity("9\n");  // shorter than before: nothing of the old reading is left over
     odj_battery_update_step(s);
     EXPECT_EQ(s->charge_val.load(), 9);
 }

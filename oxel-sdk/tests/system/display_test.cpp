@@ -16,8 +16,7 @@ protected:
     void SetUp() override {
         OdjRootTest::SetUp();
         odj_display_init();
-        window = static_cast<uint8_t *>(
-            odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
+        window = static_cast<uint8_t *>(odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
         msg = odj_m7_shared_msg_buffer();
         ASSERT_NE(window, nullptr);
         ASSERT_NE(msg, nullptr);
@@ -36,7 +35,10 @@ protected:
 
 TEST_F(DisplayPushTest, TopLeftWhitePixelLandsInByte3OrFlippedIn8188) {
     surface[0] = 0xFFFFFFFFu;
-    struct Case { bool flip; int white_byte; } cases[] = {{false, 3}, {true, 8188}};
+    struct Case {
+        bool flip;
+        int white_byte;
+    } cases[] = {{false, 3}, {true, 8188}};
     for (auto c : cases) {
         SCOPED_TRACE(c.flip ? "flipped" : "unflipped");
         odj_display_flip() = c.flip;

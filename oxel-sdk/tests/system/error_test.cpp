@@ -99,10 +99,12 @@ TEST(ErrorCrashHandler, StateBeforeAnyMarkerIsUnclaimed) {
 TEST(ErrorCrashHandler, StackOverflowInASystemThreadStillReports) {
     child_result_t r = run_in_child([] {
         odj_error_state()->marker = ODJ_ERROR_MARKER_DECK_UPDATE;
-        odj_thread_launch_deck_station_1_cycle([](void *) -> void * {
-            overflow(0);
-            return nullptr;
-        }, nullptr);
+        odj_thread_launch_deck_station_1_cycle(
+            [](void *) -> void * {
+                overflow(0);
+                return nullptr;
+            },
+            nullptr);
         pause();
     });
     EXPECT_EQ(r.exit_status, 11) << r.out;
@@ -148,7 +150,9 @@ TEST_F(ResetLogsTest, RecreatesTheFolders) {
 // The two result families share names but not values, so neither may pass for the other, nor for a
 // bare number, without a written conversion.
 template <typename A, typename B>
-concept odj_comparable = requires(A a, B b) { a == b; };
+concept odj_comparable = requires(A a, B b) {
+    a == b;
+};
 static_assert(!std::is_convertible_v<odj_error_type_t, odj_health_status_t>);
 static_assert(!std::is_convertible_v<odj_health_status_t, odj_error_type_t>);
 static_assert(!std::is_convertible_v<odj_error_type_t, int>);

@@ -213,8 +213,8 @@ TEST_F(FsTest, FailedExtractionKeepsTheOldTarget) {
         odj_health_status_t expected;
     };
     const case_t cases[] = {
-        {"/pkg", 996, 10, ODJ_HEALTH_STATUS_BAD_FILESIZE},  {"/pkg", 1001, 1, ODJ_HEALTH_STATUS_BAD_FILESIZE},
-        {"/pkg", -1, 5, ODJ_HEALTH_STATUS_BAD_FILESIZE},    {"/pkg", 0, -1, ODJ_HEALTH_STATUS_BAD_FILESIZE},
+        {"/pkg", 996, 10, ODJ_HEALTH_STATUS_BAD_FILESIZE}, {"/pkg", 1001, 1, ODJ_HEALTH_STATUS_BAD_FILESIZE},
+        {"/pkg", -1, 5, ODJ_HEALTH_STATUS_BAD_FILESIZE},   {"/pkg", 0, -1, ODJ_HEALTH_STATUS_BAD_FILESIZE},
         {"/pkg", 0, 1001, ODJ_HEALTH_STATUS_BAD_FILESIZE}, {"/none", 0, 1, ODJ_HEALTH_STATUS_MISSING},
     };
     const std::string old_manifest = "the manifest of the last good package";
@@ -315,8 +315,8 @@ TEST(FsPaths, Extensions) {
     struct case_t {
         const char *path, *ext;
     };
-    const case_t cases[] = {{"/a/b.mp3", "mp3"}, {"/a.b/c", ""},       {"/a/.hidden", ""},
-                            {"x.tar.gz", "gz"},  {"/a/b.", ""},        {"noext", ""}};
+    const case_t cases[] = {{"/a/b.mp3", "mp3"}, {"/a.b/c", ""}, {"/a/.hidden", ""},
+                            {"x.tar.gz", "gz"},  {"/a/b.", ""},  {"noext", ""}};
     for (const case_t &c : cases) {
         EXPECT_STREQ(odj_fs_get_file_extension(c.path), c.ext) << c.path;
         char dest[32] = "untouched";
@@ -439,8 +439,12 @@ TEST_F(FsTest, ReadBufferDropsOnlyAFinalNewline) {
         std::string content, text;
     };
     const case_t cases[] = {
-        {"abc\n", "abc"},          {"abc", "abc"},     {"", ""},
-        {"\n", ""},                {"a\n\n", "a\n"},   {std::string(16384, 'z'), std::string(16384, 'z')},
+        {"abc\n", "abc"},
+        {"abc", "abc"},
+        {"", ""},
+        {"\n", ""},
+        {"a\n\n", "a\n"},
+        {std::string(16384, 'z'), std::string(16384, 'z')},
         {std::string(40000, 'q') + "\n", std::string(40000, 'q')},
     };
     for (const case_t &c : cases) {
@@ -485,7 +489,8 @@ TEST_F(FsTest, PopenKeepsTheLastPiece) {
         EXPECT_EQ(std::string(out), c.last) << c.cmd;
     }
     bool recorded = false;
-    for (const std::string &cmd : odj_platform_recorded_commands()) recorded |= cmd.find("two-lines") != std::string::npos;
+    for (const std::string &cmd : odj_platform_recorded_commands())
+        recorded |= cmd.find("two-lines") != std::string::npos;
     EXPECT_TRUE(recorded);
 }
 

@@ -55,8 +55,8 @@ TEST_F(LogTest, LevelAndSubjectFilter) {
     for (odj_log_level_t level : levels) odj_log(ODJ_LOG_USB, level, "level %d", int(level));
     for (int subject = 0; subject < ODJ_LOG_SUBJECT_COUNT; ++subject)
         odj_log(odj_log_subject_t(subject), ODJ_LOG_CRASH, "subject %d", subject);
-    EXPECT_EQ(g_lines, (std::vector<std::string>{"[USB] level 3", "[USB] level 4", "[ANY] subject 0",
-                                                 "[USB] subject 3"}));
+    EXPECT_EQ(g_lines,
+              (std::vector<std::string>{"[USB] level 3", "[USB] level 4", "[ANY] subject 0", "[USB] subject 3"}));
 }
 
 TEST_F(LogTest, EverySubjectHasItsTagAndSetting) {
@@ -65,9 +65,12 @@ TEST_F(LogTest, EverySubjectHasItsTagAndSetting) {
         odj_log_subject_t subject;
         const char *tag;
     } rows[] = {
-        {ODJ_SETTING_LOG_PLAYBACK, ODJ_LOG_PLAYBACK, "[PLY]"}, {ODJ_SETTING_LOG_UI, ODJ_LOG_UI, "[UI]"},
-        {ODJ_SETTING_LOG_LIBRARY, ODJ_LOG_LIBRARY, "[LIB]"},   {ODJ_SETTING_LOG_INIT, ODJ_LOG_INIT, "[INI]"},
-        {ODJ_SETTING_LOG_FS, ODJ_LOG_FS, "[FS]"},              {ODJ_SETTING_LOG_RECORD, ODJ_LOG_RECORDING, "[RCD]"},
+        {ODJ_SETTING_LOG_PLAYBACK, ODJ_LOG_PLAYBACK, "[PLY]"},
+        {ODJ_SETTING_LOG_UI, ODJ_LOG_UI, "[UI]"},
+        {ODJ_SETTING_LOG_LIBRARY, ODJ_LOG_LIBRARY, "[LIB]"},
+        {ODJ_SETTING_LOG_INIT, ODJ_LOG_INIT, "[INI]"},
+        {ODJ_SETTING_LOG_FS, ODJ_LOG_FS, "[FS]"},
+        {ODJ_SETTING_LOG_RECORD, ODJ_LOG_RECORDING, "[RCD]"},
         {ODJ_SETTING_LOG_MIXER, ODJ_LOG_MIXER, "[MIX]"},
     };
     for (const auto &r : rows) {

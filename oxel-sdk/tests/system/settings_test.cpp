@@ -63,13 +63,13 @@ TEST_F(SettingsTest, FreshDatabaseHoldsTheDefaultsAndRunsAt115Hz) {
         bool b_val;
     };
     const expected_t rows[] = {
-        {100, ODJ_SETTING_TYPE_INT, 0, false},   {200, ODJ_SETTING_TYPE_INT, 0, false},
-        {300, ODJ_SETTING_TYPE_INT, 0, false},   {302, ODJ_SETTING_TYPE_INT, 0, false},
-        {400, ODJ_SETTING_TYPE_BOOL, 0, false},  {404, ODJ_SETTING_TYPE_BOOL, 0, false},
-        {503, ODJ_SETTING_TYPE_BOOL, 0, true},   {602, ODJ_SETTING_TYPE_BOOL, 0, true},
-        {603, ODJ_SETTING_TYPE_BOOL, 0, false},  {651, ODJ_SETTING_TYPE_BOOL, 0, false},
-        {652, ODJ_SETTING_TYPE_INT, 5, false},   {653, ODJ_SETTING_TYPE_INT, 0, false},
-        {700, ODJ_SETTING_TYPE_INT, 3, false},   {701, ODJ_SETTING_TYPE_INT, 3, false},
+        {100, ODJ_SETTING_TYPE_INT, 0, false},  {200, ODJ_SETTING_TYPE_INT, 0, false},
+        {300, ODJ_SETTING_TYPE_INT, 0, false},  {302, ODJ_SETTING_TYPE_INT, 0, false},
+        {400, ODJ_SETTING_TYPE_BOOL, 0, false}, {404, ODJ_SETTING_TYPE_BOOL, 0, false},
+        {503, ODJ_SETTING_TYPE_BOOL, 0, true},  {602, ODJ_SETTING_TYPE_BOOL, 0, true},
+        {603, ODJ_SETTING_TYPE_BOOL, 0, false}, {651, ODJ_SETTING_TYPE_BOOL, 0, false},
+        {652, ODJ_SETTING_TYPE_INT, 5, false},  {653, ODJ_SETTING_TYPE_INT, 0, false},
+        {700, ODJ_SETTING_TYPE_INT, 3, false},  {701, ODJ_SETTING_TYPE_INT, 3, false},
         {800, ODJ_SETTING_TYPE_BOOL, 0, false},
     };
     for (const expected_t &e : rows) {

@@ -48,10 +48,13 @@ TEST(ThreadLaunchers, FailedStartIsPrinted) {
         lim.rlim_cur = 64 << 20;
         setrlimit(RLIMIT_AS, &lim);
         int rc = 0;
-        for (int i = 0; i < 64 && rc == 0; ++i) rc = odj_thread_launch_deck_manager_cycle([](void *) -> void * {
-            pause();
-            return nullptr;
-        }, nullptr);
+        for (int i = 0; i < 64 && rc == 0; ++i)
+            rc = odj_thread_launch_deck_manager_cycle(
+                [](void *) -> void * {
+                    pause();
+                    return nullptr;
+                },
+                nullptr);
         _exit(rc == 0 ? 1 : 0);
     }
     close(fds[1]);

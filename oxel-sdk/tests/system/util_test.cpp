@@ -1,5 +1,5 @@
-#include "oxeldj/system/odj_util.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_util.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(UtilText, MinutesSecondsHundredths) {
         const char *text;
     };
     const case_t cases[] = {
-        {1000000, 44100, "0:22.67"}, {3000000, 44100, "1:08.02"}, {0, 44100, "0:00.00"},
+        {1000000, 44100, "0:22.67"}, {3000000, 44100, "1:08.02"},      {0, 44100, "0:00.00"},
         {44099, 44100, "0:00.99"},   {44100 * 600, 44100, "10:00.00"}, {12345, 0, "0:00.00"},
     };
     for (const case_t &c : cases) {

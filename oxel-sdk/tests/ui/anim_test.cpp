@@ -18,18 +18,14 @@ struct rate_row {
 };
 
 constexpr rate_row kRates[] = {
-    {115, 8695652, 5, 6, 7, 10, 12, 14},
-    {62, 16129032, 2, 3, 4, 6, 6, 7},
-    {30, 33333333, 1, 2, 2, 3, 3, 4},
-    {20, 50000000, 1, 1, 1, 2, 2, 2},
-    {10, 100000000, 0, 1, 1, 1, 1, 1},
-    {0, 0, 0, 0, 0, 0, 0, 0},
+    {115, 8695652, 5, 6, 7, 10, 12, 14}, {62, 16129032, 2, 3, 4, 6, 6, 7},  {30, 33333333, 1, 2, 2, 3, 3, 4},
+    {20, 50000000, 1, 1, 1, 2, 2, 2},    {10, 100000000, 0, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0},
 };
 
 struct run_result {
-    int first_step_at_end = -1;   // the step after which the view first sat on its end point
+    int first_step_at_end = -1;  // the step after which the view first sat on its end point
     int callback_step = -1;
-    int steps_at_start = 0;       // steps after which the view still sat on its start point
+    int steps_at_start = 0;  // steps after which the view still sat on its start point
     bool finite = true;
 };
 
@@ -71,7 +67,8 @@ TEST_F(OdjViewTreeTest, MillisecondsToFramesAtEachRate) {
         EXPECT_EQ(odj_ui_get_frame_nanos(), row.nanos) << row.hz;
         const int want[] = {row.frames_40, row.frames_50, row.frames_60, row.frames_90, row.frames_100, row.frames_120};
         const int ms[] = {40, 50, 60, 90, 100, 120};
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(odj_ui_msec_to_frames(ms[i]), want[i]) << row.hz << " Hz, " << ms[i] << " ms";
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(odj_ui_msec_to_frames(ms[i]), want[i]) << row.hz << " Hz, " << ms[i] << " ms";
     }
 }
 
@@ -80,7 +77,7 @@ TEST_F(OdjViewTreeTest, ShowWaitsMovesAndCompletesAt115And10Hz) {
         int hz;
         odj_anim_type_t type;
         odj_point_t from, to;
-        int steps_at_start, end_step, callback_step;   // callback_step -1: no callback
+        int steps_at_start, end_step, callback_step;  // callback_step -1: no callback
     };
     const anim_case cases[] = {
         // 115 Hz: a 90 ms predelay (10 frames), 100 ms of movement (12), completion one step later.

@@ -26,7 +26,6 @@ constexpr float kBpm = 137.8125f;
 constexpr double kBar = 76800;
 constexpr double kStationZoom = 1.5;
 
-
 struct song_t {
     odj_library_performance_t perf{};
     odj_library_song_t song{};
@@ -46,14 +45,12 @@ TEST(BeatgridMarkTest, AGridPositionIsTheOriginABarABeatAHalfBeatOrFiner) {
         double count;
         odj_beatgrid_mark_t mark;
     } cases[] = {
-        {8.0, ODJ_BEATGRID_MARK_BAR_N},       {16.000004, ODJ_BEATGRID_MARK_BAR_N},
-        {-8.0, ODJ_BEATGRID_MARK_BAR_N},      {9.0, ODJ_BEATGRID_MARK_WHOLE},
-        {7.999996, ODJ_BEATGRID_MARK_BAR_N},  {9.5, ODJ_BEATGRID_MARK_QUARTER},
-        {0.25, ODJ_BEATGRID_MARK_QUARTER},    {0.75, ODJ_BEATGRID_MARK_QUARTER},
-        {9.125, ODJ_BEATGRID_MARK_8TH},       {3.875, ODJ_BEATGRID_MARK_8TH},
-        {9.0625, ODJ_BEATGRID_MARK_16TH},     {9.3, ODJ_BEATGRID_MARK_16TH},
-        {0.000005, ODJ_BEATGRID_MARK_ORIGIN}, {-0.000005, ODJ_BEATGRID_MARK_ORIGIN},
-        {0.00002, ODJ_BEATGRID_MARK_16TH},    {NAN, ODJ_BEATGRID_MARK_NONE},
+        {8.0, ODJ_BEATGRID_MARK_BAR_N},       {16.000004, ODJ_BEATGRID_MARK_BAR_N},  {-8.0, ODJ_BEATGRID_MARK_BAR_N},
+        {9.0, ODJ_BEATGRID_MARK_WHOLE},       {7.999996, ODJ_BEATGRID_MARK_BAR_N},   {9.5, ODJ_BEATGRID_MARK_QUARTER},
+        {0.25, ODJ_BEATGRID_MARK_QUARTER},    {0.75, ODJ_BEATGRID_MARK_QUARTER},     {9.125, ODJ_BEATGRID_MARK_8TH},
+        {3.875, ODJ_BEATGRID_MARK_8TH},       {9.0625, ODJ_BEATGRID_MARK_16TH},      {9.3, ODJ_BEATGRID_MARK_16TH},
+        {0.000005, ODJ_BEATGRID_MARK_ORIGIN}, {-0.000005, ODJ_BEATGRID_MARK_ORIGIN}, {0.00002, ODJ_BEATGRID_MARK_16TH},
+        {NAN, ODJ_BEATGRID_MARK_NONE},
     };
     for (const auto &c : cases) EXPECT_EQ(odj_beatgrid_mark_for_count(c.count), c.mark) << c.count;
 }
@@ -64,8 +61,8 @@ TEST(BeatgridMarkTest, TheEditorsStepWidensAsItZoomsOut) {
         double step;
     } cases[] = {
         {0.5, 1.0 / 16}, {1.031, 1.0 / 16}, {1.032, 1.0 / 8}, {1.5, 1.0 / 8}, {2.073, 1.0 / 8}, {2.074, 0.25},
-        {4.899, 0.25},   {4.9, 1},          {22.9, 1},        {23, 4},        {30, 4},        {124.9, 4},
-        {125, 16},       {302.9, 16},       {303, 32},        {534.9, 32},    {535, 64},      {1000, 64},
+        {4.899, 0.25},   {4.9, 1},          {22.9, 1},        {23, 4},        {30, 4},          {124.9, 4},
+        {125, 16},       {302.9, 16},       {303, 32},        {534.9, 32},    {535, 64},        {1000, 64},
     };
     for (const auto &c : cases) EXPECT_EQ(odj_beatgrid_edit_step_for_zoom(c.zoom), c.step) << c.zoom;
 }
@@ -85,7 +82,8 @@ std::string sprite_name(odj_view_t *v) {
     const struct {
         odj_ui_asset_t id;
         const char *name;
-    } known[] = {{ODJ_UI_ASSET_BG_MARK_ORIGIN, "origin"}, {ODJ_UI_ASSET_BG_MARK_ARROW, "arrow"},
+    } known[] = {{ODJ_UI_ASSET_BG_MARK_ORIGIN, "origin"},
+                 {ODJ_UI_ASSET_BG_MARK_ARROW, "arrow"},
                  {ODJ_UI_ASSET_BG_MARK_BAR, "bar"}};
     for (const auto &k : known) {
         const auto &a = odj_ui_assets[k.id];
@@ -114,8 +112,8 @@ protected:
     odj_view_t *grid(odj_test_view_deck &deck, const song_t *song, double zoom = kStationZoom) {
         static const odj_rect_t frame{0, 0, 128, 40};
         if (grid_) odj_remove_subview_of(odj_root_view(), grid_);
-        grid_ = odj_new_edit_beatgrid_view(&frame, ODJ_BEATGRID_STYLE_EDIT, &deck.deck, song ? &song->song : nullptr,
-                                           zoom);
+        grid_ =
+            odj_new_edit_beatgrid_view(&frame, ODJ_BEATGRID_STYLE_EDIT, &deck.deck, song ? &song->song : nullptr, zoom);
         odj_add_subview(odj_root_view(), grid_);
         frames(1);
         return grid_;
@@ -136,8 +134,7 @@ TEST_F(EditBeatgridTest, MarksStepByAnEighthBarAroundTheHeadWithTheBarNumberedFr
         {"arrow", 37, 0},    // 7.875: a half beat
         {"bar", 62, -1},     // 8: every eighth bar is numbered
         {"flag 9", 63, 14},  // half the height less 6
-        {"arrow", 87, 0},
-        {"arrow", 112, 0},
+        {"arrow", 87, 0},   {"arrow", 112, 0},
     };
     odj_view_t *v = grid(deck, &song);
     EXPECT_EQ(marks_of(v), expect);
@@ -154,10 +151,16 @@ TEST_F(EditBeatgridTest, NothingBeforeTheOriginOrAfterTheSongsEnd) {
         std::vector<mark_t> marks;
     } cases[] = {
         {"at the origin", 0, kLongSong, 0, {{"origin", 63, 0}, {"arrow", 87, 0}, {"arrow", 112, 0}}},
-        {"the grid starting later", kBar / 4, kLongSong, int(kBar / 4),
+        {"the grid starting later",
+         kBar / 4,
+         kLongSong,
+         int(kBar / 4),
          {{"origin", 63, 0}, {"arrow", 87, 0}, {"arrow", 112, 0}}},
-        {"the song ending an eighth after bar 8", 8 * kBar, int(8.125 * kBar),
-         0, {{"arrow", 12, 0}, {"arrow", 37, 0}, {"bar", 62, -1}, {"flag 9", 63, 14}}},
+        {"the song ending an eighth after bar 8",
+         8 * kBar,
+         int(8.125 * kBar),
+         0,
+         {{"arrow", 12, 0}, {"arrow", 37, 0}, {"bar", 62, -1}, {"flag 9", 63, 14}}},
     };
     for (const auto &c : cases) {
         odj_test_view_deck deck(c.head);
@@ -173,9 +176,12 @@ TEST_F(EditBeatgridTest, NoBpmNoLengthOrNoZoomGivesNoMarks) {
         int length;
         double zoom;
     } cases[] = {
-        {"BPM 0", 0, kLongSong, kStationZoom},   {"BPM below 0", -120, kLongSong, kStationZoom},
-        {"BPM NaN", NAN, kLongSong, kStationZoom}, {"length 0", kBpm, 0, kStationZoom},
-        {"zoom 0", kBpm, kLongSong, 0},           {"zoom below 0", kBpm, kLongSong, -1.5},
+        {"BPM 0", 0, kLongSong, kStationZoom},
+        {"BPM below 0", -120, kLongSong, kStationZoom},
+        {"BPM NaN", NAN, kLongSong, kStationZoom},
+        {"length 0", kBpm, 0, kStationZoom},
+        {"zoom 0", kBpm, kLongSong, 0},
+        {"zoom below 0", kBpm, kLongSong, -1.5},
     };
     for (const auto &c : cases) {
         odj_test_view_deck deck(8 * kBar);
@@ -246,8 +252,8 @@ protected:
     }
     odj_view_t *playback(odj_test_view_deck &deck, const song_t &song, double zoom) {
         static const odj_rect_t frame{0, 20, 128, 10};
-        odj_view_t *v = odj_new_playback_beatgrid_view(&frame, ODJ_BEATGRID_STYLE_STATION_1_PLAYBACK, &deck.deck,
-                                                       &song.song, zoom);
+        odj_view_t *v =
+            odj_new_playback_beatgrid_view(&frame, ODJ_BEATGRID_STYLE_STATION_1_PLAYBACK, &deck.deck, &song.song, zoom);
         odj_add_subview(odj_root_view(), v);
         return v;
     }
@@ -260,7 +266,7 @@ TEST_F(TickBeatgridTest, PlaybackTicksMarkEveryBeatOnTheViewsRow) {
     odj_ui_update();
     for (int x : {14, 64, 114}) expect_tick(x, 20);
     EXPECT_EQ(marked_columns(18), (std::vector<int>{14, 64, 114}));  // the ticks' top dots, and no others
-    EXPECT_EQ(marked_columns(25), std::vector<int>{});                // nothing below the ticks
+    EXPECT_EQ(marked_columns(25), std::vector<int>{});               // nothing below the ticks
 }
 
 TEST_F(TickBeatgridTest, PlaybackTicksStopAboveZoom20AndWithoutAGrid) {
@@ -271,8 +277,8 @@ TEST_F(TickBeatgridTest, PlaybackTicksStopAboveZoom20AndWithoutAGrid) {
         double zoom;
         bool ticks;
     } cases[] = {
-        {"zoom 20", kBpm, kLongSong, 20, true},   {"zoom 21", kBpm, kLongSong, 21, false},
-        {"zoom 0", kBpm, kLongSong, 0, false},    {"zoom below 0", kBpm, kLongSong, -1, false},
+        {"zoom 20", kBpm, kLongSong, 20, true},       {"zoom 21", kBpm, kLongSong, 21, false},
+        {"zoom 0", kBpm, kLongSong, 0, false},        {"zoom below 0", kBpm, kLongSong, -1, false},
         {"BPM 0", 0, kLongSong, kStationZoom, false}, {"BPM below 0", -1, kLongSong, kStationZoom, false},
         {"length 0", kBpm, 0, kStationZoom, false},
     };

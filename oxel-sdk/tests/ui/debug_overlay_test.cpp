@@ -39,7 +39,6 @@ protected:
     }
 };
 
-
 TEST_F(DebugOverlayTest, InitMakesOneHiddenStateAndTheOperationsWaitForIt) {
     // Before start-up made it, nothing happens and nothing breaks.
     odj_debug_ui_show();

@@ -1,7 +1,7 @@
 // The overlays over a deck's waveform window besides the beat grids: a flag per cue point in the
 // window, the active loop as a hatch or a dotted line, and the nudge arrows.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <SDL2/SDL.h>
 
@@ -47,14 +47,11 @@ TEST_F(NudgeViewTest, ArrowsStandOutFromTheCentreByTheNudgeRate) {
         double rate;
         float left, right;
     } cases[] = {
-        {30, -10, 67},     // a tenth of the rate right of the centre, the other arrow just off
-        {5, -10, 64.5f},   // the weakest nudge shown
-        {-30, 56, -10},    // a tenth of the rate left of the centre, less the arrow's 5
-        {-5, 58.5f, -10},
-        {0, -20, -20},     // both parked off screen
-        {4.9, -20, -20},
-        {-4.9, -20, -20},
-        {NAN, -20, -20},
+        {30, -10, 67},                    // a tenth of the rate right of the centre, the other arrow just off
+        {5, -10, 64.5f},                  // the weakest nudge shown
+        {-30, 56, -10},                   // a tenth of the rate left of the centre, less the arrow's 5
+        {-5, 58.5f, -10}, {0, -20, -20},  // both parked off screen
+        {4.9, -20, -20},  {-4.9, -20, -20}, {NAN, -20, -20},
     };
     for (const auto &c : cases) {
         deck.deck.controls.platter.slip.tempo_nudge_rate = c.rate;
@@ -163,7 +160,8 @@ protected:
     // The columns of row `y` that are black and those that are neither black nor white.
     static std::string row(int y) {
         std::string out;
-        for (int x = 0; x < 128; ++x) out += odj_test_screen_pixel(x, y) == kWhitePx ? '.' : odj_test_screen_pixel(x, y) == kBlackPx ? '#' : '?';
+        for (int x = 0; x < 128; ++x)
+            out += odj_test_screen_pixel(x, y) == kWhitePx ? '.' : odj_test_screen_pixel(x, y) == kBlackPx ? '#' : '?';
         return out;
     }
 };
@@ -176,7 +174,7 @@ TEST_F(LoopLineTest, ThePlaybackLineDotsTheLoopOnItsRow) {
         double from, to;
         int first, last;  // centres of the first and last dot; none when first > last
     } cases[] = {
-        {"inside", -10, 2, 54, 62},          // up to, not at, the loop's end
+        {"inside", -10, 2, 54, 62},  // up to, not at, the loop's end
         {"reaching off the left", -1e3, -55, 0, 8},
         {"longer than the window", -4e9 - 10, 4e9, 2, 126},
         {"wholly right", 70, 200, 1, 0},
@@ -273,10 +271,10 @@ std::vector<flag_t> flags_of(odj_view_t *overlay) {
 TEST_F(CueOverlayTest, AFlagPerCuePointInTheWindowByStyle) {
     add_cue("HEAD", 0);
     add_cue("LOOP", 10, true);
-    add_cue("TAIL", -74);   // 10 columns left of the window: its flag still reaches in
+    add_cue("TAIL", -74);    // 10 columns left of the window: its flag still reaches in
     add_cue("GONE", -75.5);  // 11.5 columns left: not shown
     add_cue("LAST", 63);
-    add_cue("END", 64);      // the window's end
+    add_cue("END", 64);  // the window's end
     dj_deck_t deck(kHead);
     using T = odj_flag_type_t;
     // A tab is at least as wide as the style's and as wide as its own label needs.
@@ -284,7 +282,9 @@ TEST_F(CueOverlayTest, AFlagPerCuePointInTheWindowByStyle) {
         odj_view_ptr f(odj_new_flag_view(type, name));
         return std::max(least, f->frame.w);
     };
-    const auto top = [&](T type, const char *name, float x) { return flag_t{type, name, x, 2, tab_w(type, name, 11), 10}; };
+    const auto top = [&](T type, const char *name, float x) {
+        return flag_t{type, name, x, 2, tab_w(type, name, 11), 10};
+    };
     const auto bottom = [&](T type, const char *name, float x) {
         return flag_t{type, name, x - 1, 1, tab_w(type, name, 13), 12};
     };
@@ -319,7 +319,7 @@ TEST_F(CueOverlayTest, TheFlagsFollowTheHeadAndTheZoom) {
     add_cue("HEAD", 0);
     dj_deck_t deck(kHead);
     odj_view_ptr v(overlay(deck, ODJ_CUEPOINT_STYLE_EDIT, 2));  // a column is 512 samples
-    deck.dj.head_origin_d = kHead + 20 * kCol;                    // the cue point 10 columns left
+    deck.dj.head_origin_d = kHead + 20 * kCol;                  // the cue point 10 columns left
     ASSERT_EQ(flags_of(v.get()).size(), 1u);
     EXPECT_EQ(flags_of(v.get())[0].x, 54);
     deck.dj.head_origin_d = kHead + 200 * kCol;

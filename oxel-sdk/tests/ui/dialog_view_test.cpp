@@ -55,7 +55,7 @@ protected:
         odj_dialog_view_state(dialog)->handle_dialog_exit = cb;
         odj_dialog_view_state(dialog)->selection_data = data;
         odj_push_subview(odj_root_view(), dialog, true);
-        frames(40);   // slid up
+        frames(40);  // slid up
     }
     void press(odj_control_id_t id, int32_t i_val = 0) {
         odj_test_post_ui_event(id, i_val);
@@ -69,7 +69,8 @@ protected:
         return titles;
     }
     static std::string selected(odj_view_t *d) {
-        const odj_menu_item_view_state_t *s = odj_menu_item_state(odj_menu_view_item_at_current_scroll_index(menu_of(d)));
+        const odj_menu_item_view_state_t *s =
+            odj_menu_item_state(odj_menu_view_item_at_current_scroll_index(menu_of(d)));
         return s ? s->title : "";
     }
     static std::vector<odj_view_t *> of_type(odj_view_t *d, odj_view_type_t type) {
@@ -98,7 +99,7 @@ TEST_F(DialogTest, ButtonsByTypeAndTheOneSelectedFirst) {
         {ODJ_DIALOG_VIEW_TYPE_GULP, B{"Cancel", "GULP"}, "Cancel"},
         {ODJ_DIALOG_VIEW_TYPE_CANCEL, B{"Cancel"}, "Cancel"},
         {ODJ_DIALOG_VIEW_TYPE_PROCESSING, B{"Cancel"}, "Cancel"},
-        {odj_dialog_view_type_t(7), B{}, ""},   // past the last type
+        {odj_dialog_view_type_t(7), B{}, ""},  // past the last type
     };
     for (const auto &c : cases) {
         odj_view_ptr d(odj_new_dialog_view(c.type, "Delete?", "Body", nullptr));
@@ -140,10 +141,8 @@ TEST_F(DialogTest, EachButtonAnswersOnceWithItsOwnFlag) {
         odj_dialog_view_type_t type;
         bool okay;
     } cases[] = {
-        {ODJ_DIALOG_VIEW_TYPE_OKAY, true},
-        {ODJ_DIALOG_VIEW_TYPE_CANCEL, false},
-        {ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, false},
-        {ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES, true},
+        {ODJ_DIALOG_VIEW_TYPE_OKAY, true},          {ODJ_DIALOG_VIEW_TYPE_CANCEL, false},
+        {ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, false},  {ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES, true},
         {ODJ_DIALOG_VIEW_TYPE_SAVE_DISCARD, false},
     };
     for (const auto &c : cases) {
@@ -185,9 +184,9 @@ TEST_F(DialogTest, WithoutACallbackItStaysOpen) {
 
 TEST_F(DialogTest, NothingBelowAnOpenDialogReacts) {
     open(odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, "Delete?", "Song", nullptr));
-    for (odj_control_id_t id : {ODJ_UI_CONTROL_JOG_ADJUST_0, ODJ_UI_CONTROL_JOG_ADJUST_1, ODJ_UI_CONTROL_NAV_RELEASE_0,
-                                ODJ_UI_CONTROL_TONE_1_ADJUST_0, ODJ_UI_CONTROL_PLAY_RELEASE_0,
-                                ODJ_UI_CONTROL_FN_3_RELEASE_0})
+    for (odj_control_id_t id :
+         {ODJ_UI_CONTROL_JOG_ADJUST_0, ODJ_UI_CONTROL_JOG_ADJUST_1, ODJ_UI_CONTROL_NAV_RELEASE_0,
+          ODJ_UI_CONTROL_TONE_1_ADJUST_0, ODJ_UI_CONTROL_PLAY_RELEASE_0, ODJ_UI_CONTROL_FN_3_RELEASE_0})
         press(id, 1);
     EXPECT_EQ(probe(below)->events, 0);
     EXPECT_TRUE(answers().empty());
@@ -209,7 +208,7 @@ TEST_F(DialogTest, BodyLines) {
     const struct {
         const char *body_1;
         const char *body_2;
-        std::vector<float> ys;   // of the tickers, top down
+        std::vector<float> ys;  // of the tickers, top down
     } cases[] = {
         {"First", "Second", {4, 13}},
         {nullptr, "Second", {0}},

@@ -82,8 +82,8 @@ protected:
     // A browser over the whole screen, shown at once, answering to record_exit.
     odj_view_t *open(const std::string &path, odj_file_browser_type_t type = ODJ_FILE_BROWSER_TYPE_SELECT_ANY,
                      bool allow_nav = true, bool show_hidden = false) {
-        odj_view_t *b = odj_new_file_browser_view(odj_modal_rect(), path.c_str(), false, allow_nav, type, "Use This",
-                                                  show_hidden);
+        odj_view_t *b =
+            odj_new_file_browser_view(odj_modal_rect(), path.c_str(), false, allow_nav, type, "Use This", show_hidden);
         if (!b) return nullptr;
         odj_file_browser_view_state(b)->handle_file_browser_exit = record_exit;
         odj_push_subview(odj_root_view(), b, false);
@@ -105,9 +105,8 @@ protected:
     // The navigation rows, then the entries in name order (the file system's order is its own).
     static std::vector<row_t> sorted_rows(odj_view_t *menu) {
         std::vector<row_t> out = rows(menu);
-        const auto entries = std::find_if(out.begin(), out.end(), [](const row_t &r) {
-            return r.action == kEnter || r.action == kSelectFile;
-        });
+        const auto entries = std::find_if(out.begin(), out.end(),
+                                          [](const row_t &r) { return r.action == kEnter || r.action == kSelectFile; });
         std::sort(entries, out.end(), [](const row_t &a, const row_t &b) { return a.title < b.title; });
         return out;
     }
@@ -174,14 +173,10 @@ TEST_F(FileBrowserTest, TheNavigationRowsFollowTheTypeAndAllowNav) {
         std::vector<row_t> nav;
     };
     const nav_case cases[] = {
-        {ODJ_FILE_BROWSER_TYPE_SELECT_DIR, true, {back, use}},
-        {ODJ_FILE_BROWSER_TYPE_SELECT_FILE, true, {back}},
-        {ODJ_FILE_BROWSER_TYPE_SELECT_ANY, true, {back, use}},
-        {ODJ_FILE_BROWSER_TYPE_BROWSE, true, {}},
-        {ODJ_FILE_BROWSER_TYPE_SELECT_DIR, false, {}},
-        {ODJ_FILE_BROWSER_TYPE_SELECT_FILE, false, {}},
-        {ODJ_FILE_BROWSER_TYPE_SELECT_ANY, false, {}},
-        {ODJ_FILE_BROWSER_TYPE_BROWSE, false, {}},
+        {ODJ_FILE_BROWSER_TYPE_SELECT_DIR, true, {back, use}}, {ODJ_FILE_BROWSER_TYPE_SELECT_FILE, true, {back}},
+        {ODJ_FILE_BROWSER_TYPE_SELECT_ANY, true, {back, use}}, {ODJ_FILE_BROWSER_TYPE_BROWSE, true, {}},
+        {ODJ_FILE_BROWSER_TYPE_SELECT_DIR, false, {}},         {ODJ_FILE_BROWSER_TYPE_SELECT_FILE, false, {}},
+        {ODJ_FILE_BROWSER_TYPE_SELECT_ANY, false, {}},         {ODJ_FILE_BROWSER_TYPE_BROWSE, false, {}},
     };
     for (const nav_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << (c.allow_nav ? " with" : " without") << " nav");
@@ -245,16 +240,16 @@ TEST_F(FileBrowserTest, TheNavigationButtonCancelsFromAnyDirectory) {
         where.push_back(title(b));
         press(ODJ_UI_CONTROL_NAV_RELEASE_0);
     };
-    cancel_here();                 // the starting directory
+    cancel_here();  // the starting directory
     choose(b, "Sets");
-    cancel_here();                 // a directory entered
+    cancel_here();  // a directory entered
     choose(b, "Back");
     choose(b, "Back");
-    cancel_here();                 // a parent made on the way back
+    cancel_here();  // a parent made on the way back
     choose(b, "Back");
-    cancel_here();                 // the device menu
-    EXPECT_EQ(where, (std::vector<std::string>{"/media/internal/Music", "/media/internal/Music/Sets",
-                                               "/media/internal", "Media"}));
+    cancel_here();  // the device menu
+    EXPECT_EQ(where, (std::vector<std::string>{"/media/internal/Music", "/media/internal/Music/Sets", "/media/internal",
+                                               "Media"}));
     ASSERT_EQ(exits.size(), where.size());
     for (const exit_t &e : exits) {
         EXPECT_EQ(e.status, ODJ_FILE_BROWSER_EXIT_STATUS_CANCEL);
@@ -265,7 +260,7 @@ TEST_F(FileBrowserTest, TheNavigationButtonCancelsFromAnyDirectory) {
 TEST_F(FileBrowserTest, TheJogCancelsOnTheBackRowOnly) {
     music_card();
     odj_view_t *b = open("/media/internal/Music", ODJ_FILE_BROWSER_TYPE_BROWSE, false);
-    choose(b, "song.wav");   // a row: the menu takes it
+    choose(b, "song.wav");  // a row: the menu takes it
     odj_menu_view_set_scroll_index(front(b), -1);
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     ASSERT_EQ(exits.size(), 2u);
@@ -285,14 +280,14 @@ TEST_F(FileBrowserTest, WithoutAnExitCallbackCancellingAndChoosingDoNothing) {
 
 TEST_F(FileBrowserTest, APoppedBrowserAnswersOnce) {
     music_card();
-    odj_push_subview(odj_root_view(), odj_test_probe_view(), false);   // the screen the browser covers
+    odj_push_subview(odj_root_view(), odj_test_probe_view(), false);  // the screen the browser covers
     odj_view_t *b = open("/media/internal/Music");
     pop_on_exit = true;
     odj_test_post_ui_event(ODJ_UI_CONTROL_NAV_RELEASE_0);
     odj_test_post_ui_event(ODJ_UI_CONTROL_NAV_RELEASE_0);
     frames(1);
     EXPECT_EQ(exits.size(), 1u);
-    EXPECT_EQ(b->anim, &b->out_anim);   // on its way out
+    EXPECT_EQ(b->anim, &b->out_anim);  // on its way out
 }
 
 // ---- the device menu --------------------------------------------------------------------------------------
@@ -336,7 +331,8 @@ protected:
     }
     // Publishes `devices` (newest first) as the manager's list and flags the browser's update.
     void publish(std::vector<odj_usb_device_t *> devices) {
-        for (size_t i = 0; i < devices.size(); ++i) devices[i]->next = i + 1 < devices.size() ? devices[i + 1] : nullptr;
+        for (size_t i = 0; i < devices.size(); ++i)
+            devices[i]->next = i + 1 < devices.size() ? devices[i + 1] : nullptr;
         list = {int(devices.size()), devices.empty() ? nullptr : devices[0]};
         usb.host_status.attached.store(&list, std::memory_order_release);
         usb.host_status.has_file_browser_update.store(true, std::memory_order_release);
@@ -404,7 +400,7 @@ TEST_F(FileBrowserUsbTest, TheUpdateWaitsForHostModeAndTheDeviceMenu) {
     frames(2);
     EXPECT_TRUE(usb.host_status.has_file_browser_update.load()) << "a directory menu leaves the flag";
 
-    choose(b, "Back");   // the device menu is made with the drive already
+    choose(b, "Back");  // the device menu is made with the drive already
     EXPECT_EQ(rows(st(b)->devices_menu).size(), 2u);
     usb.mode_state.mode = ODJ_USB_MODE_GADGET;
     publish({});
@@ -445,13 +441,10 @@ TEST_F(FileBrowserTest, WithoutAReportedTypeAnEntryIsWhatLstatSays) {
         bool is_dir;
     };
     const type_case cases[] = {
-        {"Sets", DT_UNKNOWN, true},
-        {"song.wav", DT_UNKNOWN, false},
-        {"link-to-dir", DT_UNKNOWN, false},   // a link stays a link
-        {"missing", DT_UNKNOWN, false},
-        {"Sets", DT_DIR, true},
-        {"link-to-dir", DT_LNK, false},
-        {"song.wav", DT_REG, false},
+        {"Sets", DT_UNKNOWN, true},         {"song.wav", DT_UNKNOWN, false},
+        {"link-to-dir", DT_UNKNOWN, false},  // a link stays a link
+        {"missing", DT_UNKNOWN, false},     {"Sets", DT_DIR, true},
+        {"link-to-dir", DT_LNK, false},     {"song.wav", DT_REG, false},
     };
     for (const type_case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " type " << int(c.d_type));
@@ -508,9 +501,9 @@ TEST_F(FileBrowserTest, AMissingOrOverlongStartingPathGivesNull) {
     EXPECT_EQ(odj_new_file_browser_view(odj_modal_rect(), "/media/internal/Nowhere", false, true,
                                         ODJ_FILE_BROWSER_TYPE_SELECT_ANY, "", false),
               nullptr);
-    EXPECT_EQ(odj_new_file_browser_view(odj_modal_rect(), nullptr, false, true, ODJ_FILE_BROWSER_TYPE_SELECT_ANY, "",
-                                        false),
-              nullptr);
+    EXPECT_EQ(
+        odj_new_file_browser_view(odj_modal_rect(), nullptr, false, true, ODJ_FILE_BROWSER_TYPE_SELECT_ANY, "", false),
+        nullptr);
     const std::string overlong = "/media/internal/" + std::string(PATH_MAX, 'x');
     EXPECT_EQ(odj_new_file_browser_view(odj_modal_rect(), overlong.c_str(), false, true,
                                         ODJ_FILE_BROWSER_TYPE_SELECT_ANY, "", false),

@@ -220,7 +220,7 @@ public:
                 } else if (i == k->cancel_index || i == k->okay_index) {
                     text = s->title;
                 } else {
-                    continue;   // the sprite keys
+                    continue;  // the sprite keys
                 }
                 shown.push_back({text, text_ink(text), box, s->is_hilite});
             }
@@ -246,14 +246,15 @@ public:
     // The volume meter's label as it slides in at the screen's right edge, inside the widget; and
     // every label a meter carries, inside its meter.
     void meter_labels() {
-        odj_volume_widget_state_t *s = odj_view_state_of<odj_volume_widget_state_t>(odj_ui_widget_state()->volume_widget);
+        odj_volume_widget_state_t *s =
+            odj_view_state_of<odj_volume_widget_state_t>(odj_ui_widget_state()->volume_widget);
         const ink_t main_bus = sprite_ink(odj_meter_asset_for_label(ODJ_SOUNDCARD_LABEL_MAIN_BUS));
         *odj_deck_event(1) = odj_control_event_t{.id = ODJ_DECK_CONTROL_LR_VOL, .i_val = 1};
         odj_deck_manager_handle_events(0, 1);
         draw(50);
         ASSERT_TRUE(s->deployed);
         check("volume meter", {{"main bus label", main_bus, screen_box(s->container)}});
-        s->deploy_timer = 100;   // out of the way of the meters below
+        s->deploy_timer = 100;  // out of the way of the meters below
         draw(50);
 
         for (int label = 0; label < ODJ_SOUNDCARD_LABEL_COUNT; ++label) {
@@ -288,7 +289,8 @@ public:
         const odj_rect_t box = screen_box(s->container);
         const ink_t ink = text_ink(text);
         check("notification", {{text, ink, box}});
-        EXPECT_EQ(lit_in_rows(int(box.y), int(box.y + box.h)), ink_count(ink)) << "another text beside the notification";
+        EXPECT_EQ(lit_in_rows(int(box.y), int(box.y + box.h)), ink_count(ink))
+            << "another text beside the notification";
         odj_log_widget_toggle(log);
     }
 };

@@ -114,9 +114,11 @@ TEST_F(ImageViewerTest, AFolderWithoutImagesStaysBlackAndIgnoresSteps) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer_of(viewer)->image_count, 0);
     EXPECT_TRUE(screen_is_black());
-    for (const auto &[id, i_val] : std::vector<std::pair<odj_control_id_t, int32_t>>{
-             {ODJ_UI_CONTROL_FN_1_RELEASE_0, 0}, {ODJ_UI_CONTROL_FN_3_RELEASE_0, 0},
-             {ODJ_UI_CONTROL_JOG_ADJUST_0, -5}, {ODJ_UI_CONTROL_JOG_ADJUST_0, 7}}) {
+    for (const auto &[id, i_val] :
+         std::vector<std::pair<odj_control_id_t, int32_t>>{{ODJ_UI_CONTROL_FN_1_RELEASE_0, 0},
+                                                           {ODJ_UI_CONTROL_FN_3_RELEASE_0, 0},
+                                                           {ODJ_UI_CONTROL_JOG_ADJUST_0, -5},
+                                                           {ODJ_UI_CONTROL_JOG_ADJUST_0, 7}}) {
         press(id, i_val);
         EXPECT_EQ(viewer_of(viewer)->image_index, 0) << id;
         EXPECT_TRUE(screen_is_black()) << id;
@@ -197,11 +199,12 @@ TEST_F(ImageViewerTest, OutOfMemoryLeavesNothingBehind) {
     write_file("/media/internal/pics/a.bmp", "");
     write_file("/media/internal/pics/b.BMP", "");
     for (const odj_image_viewer_type_t type : {ODJ_IMAGE_VIEWER_TYPE_FILE, ODJ_IMAGE_VIEWER_TYPE_DIR}) {
-        const std::string path = rooted(type == ODJ_IMAGE_VIEWER_TYPE_DIR ? "/media/internal/pics" : "/media/internal/pics/a.bmp");
+        const std::string path =
+            rooted(type == ODJ_IMAGE_VIEWER_TYPE_DIR ? "/media/internal/pics" : "/media/internal/pics/a.bmp");
         int nth = 1;
         for (; nth < 100; ++nth) {
-            const odj_test::AllocCounts c = odj_test::count_calls(
-                [&] { odj_view_ptr viewer(odj_new_image_viewer(path.c_str(), type)); }, nth);
+            const odj_test::AllocCounts c =
+                odj_test::count_calls([&] { odj_view_ptr viewer(odj_new_image_viewer(path.c_str(), type)); }, nth);
             EXPECT_EQ(c.allocs, c.frees) << "type " << type << " with allocation " << nth << " failing";
             if (!c.failed) break;
         }

@@ -84,7 +84,7 @@ TEST_F(LogViewTest, EachLineBecomesARowWithoutItsTimeStamp) {
     struct row_case {
         const char *what;
         const char *line;
-        const char *shown;   // the newline becomes a blank; an empty text a lone blank
+        const char *shown;  // the newline becomes a blank; an empty text a lone blank
     };
     const row_case cases[] = {
         {"a bracketed 13-character stamp and its blank", "[12:34:56.78] started", "started "},
@@ -108,8 +108,8 @@ TEST_F(LogViewTest, EachLineBecomesARowWithoutItsTimeStamp) {
 
 TEST_F(LogViewTest, LongLinesStayOneRowAndNothingOverruns) {
     const std::string longest(1023, 'y'), overlong(3000, 'x');
-    odj_view_t *view =
-        open("/media/internal/logs/long.txt", overlong + "\n[12:34:56.78] after\n" + longest + "\n", ODJ_LOG_VIEW_TYPE_CAT);
+    odj_view_t *view = open("/media/internal/logs/long.txt", overlong + "\n[12:34:56.78] after\n" + longest + "\n",
+                            ODJ_LOG_VIEW_TYPE_CAT);
     ASSERT_NE(view, nullptr);
     frames(1);
     const std::vector<std::string> shown = rows(view);
@@ -122,8 +122,8 @@ TEST_F(LogViewTest, LongLinesStayOneRowAndNothingOverruns) {
 
 TEST_F(LogViewTest, FileNamesThatLookLikeCommandsAreOnlyOpened) {
     const std::string dir = "/media/internal/logs/usb/";
-    const std::vector<std::string> names = {"x; touch pwned", "$(touch pwned)", "`touch pwned`",
-                                            "it's \"quoted\"", "two words | touch pwned &"};
+    const std::vector<std::string> names = {"x; touch pwned", "$(touch pwned)", "`touch pwned`", "it's \"quoted\"",
+                                            "two words | touch pwned &"};
     for (const odj_log_view_type_t type : {ODJ_LOG_VIEW_TYPE_CAT, ODJ_LOG_VIEW_TYPE_TAIL, ODJ_LOG_VIEW_TYPE_LOG}) {
         for (const std::string &name : names) {
             odj_view_t *view = open(dir + name, "text of " + name + "\n", type);
@@ -146,7 +146,7 @@ TEST_F(LogViewTest, ALogFillsLineByLineThenAddsOnlyWhatIsWrittenSince) {
     EXPECT_EQ(rows(view), std::vector<std::string>{"one "}) << "one line per frame";
     frames(1);
     EXPECT_EQ(rows(view), (std::vector<std::string>{"one ", "two "}));
-    frames(1);   // the end of the file
+    frames(1);  // the end of the file
 
     // A line being written shows once its newline is there, whole.
     append(log, "three\nfou");
@@ -279,7 +279,7 @@ TEST_F(LogViewLongFileTest, ItOpensAtOnceAndIsReadInBoundedFramesToItsLastLine) 
     // The jog takes the view anywhere in it: the middle, the end, back to the start.
     struct stop {
         const char *what;
-        float offset;   // the column's offset at the screen's top
+        float offset;  // the column's offset at the screen's top
         bool at_end;
     };
     const stop stops[] = {
@@ -331,8 +331,9 @@ TEST_F(LogViewTest, AFileThatCannotBeShownGivesNoView) {
     const std::string too_long = "/media/internal/logs/" + std::string(1100, 'n');
     // A pipe never ends and would hold the screen waiting for a writer.
     ASSERT_EQ(::mkfifo(rooted("/media/internal/logs/pipe").c_str(), 0600), 0);
-    for (const std::string &path : {std::string("/media/internal/logs/missing"), std::string("/media/internal/logs/dir"),
-                                    std::string("/media/internal/logs/pipe"), too_long}) {
+    for (const std::string &path :
+         {std::string("/media/internal/logs/missing"), std::string("/media/internal/logs/dir"),
+          std::string("/media/internal/logs/pipe"), too_long}) {
         EXPECT_EQ(odj_new_log_view(rooted(path).c_str(), ODJ_LOG_VIEW_TYPE_CAT, odj_root_view(), odj_modal_rect()),
                   nullptr)
             << path.substr(0, 40);
@@ -384,7 +385,7 @@ TEST_F(LogViewTest, OutOfMemoryLeavesNothingBehind) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are failed in the plain build";
     write_file("/media/internal/logs/m.txt", "x\n");
     const std::string path = rooted("/media/internal/logs/m.txt");
-    const odj_rect_t *frame = odj_modal_rect();   // made once, on first use
+    const odj_rect_t *frame = odj_modal_rect();  // made once, on first use
     for (const odj_log_view_type_t type : {ODJ_LOG_VIEW_TYPE_CAT, ODJ_LOG_VIEW_CMD}) {
         int nth = 1;
         for (; nth < 100; ++nth) {

@@ -103,7 +103,9 @@ TEST_F(LogWidgetTest, EachRowLiesOnABlackBandAsWideAsItsText) {
     const int w = int(container()->subviews->frame.w);
     ASSERT_GT(w, 0);
     const SDL_Surface *s = odj_ui_surface();
-    auto rgb = [s](int x, int y) { return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF; };
+    auto rgb = [s](int x, int y) {
+        return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
+    };
     const uint32_t grey = rgb(127, 0);
     int black = 0, white = 0;
     for (int y = 54; y <= 63; ++y) {
@@ -158,7 +160,8 @@ TEST_F(LogWidgetTest, LinesBeyondTheRingBetweenTwoDrawsAreDroppedLapAfterLap) {
         // The ring kept its first lines in order; the widget shows the newest of them.
         const std::vector<std::string> shown = rows();
         ASSERT_EQ(shown.size(), size_t(ODJ_LOG_WIDGET_MAX_LINES));
-        for (int k = 0; k < ODJ_LOG_WIDGET_MAX_LINES; ++k) EXPECT_EQ(shown[size_t(k)], numbered(lap * 100 + ring - 1 - k));
+        for (int k = 0; k < ODJ_LOG_WIDGET_MAX_LINES; ++k)
+            EXPECT_EQ(shown[size_t(k)], numbered(lap * 100 + ring - 1 - k));
     }
 }
 

@@ -54,7 +54,7 @@ TEST_F(MenuHeaderTest, EachBackStyleMovesItsGlyphOrNothing) {
         odj_menu_view_header_back_style_t style;
         bool has_back;
         bool animates;
-        odj_point_t hidden;   // where the glyph waits (NAN: no glyph)
+        odj_point_t hidden;  // where the glyph waits (NAN: no glyph)
     } const cases[] = {
         {ODJ_MENU_HEADER_BACK_STYLE_NONE, false, false, {NAN, NAN}},
         {ODJ_MENU_HEADER_BACK_STYLE_X, true, false, {NAN, NAN}},
@@ -133,7 +133,7 @@ TEST_F(MenuHeaderTest, TheBatteryStripCoversTheEmptyPartOfTheGlyph) {
     EXPECT_EQ(s->bar->frame.x, 3);
     EXPECT_EQ(s->bar->frame.h, 3);
     frames(1);
-    EXPECT_EQ(s->bar->frame.w, 0);   // no reading yet: unchanged
+    EXPECT_EQ(s->bar->frame.w, 0);  // no reading yet: unchanged
     struct {
         const char *capacity;
         float strip;
@@ -157,7 +157,7 @@ TEST_F(MenuHeaderTest, ASectionShowsItsCaptionOrNoArtist) {
         odj_add_subview(odj_root_view(), sec);
         frames(1);
         EXPECT_EQ(s->title_norm->frame.x, 1);
-        EXPECT_EQ(s->divider->frame.w, -1);   // the divider never shows
+        EXPECT_EQ(s->divider->frame.w, -1);  // the divider never shows
     }
 }
 

@@ -129,23 +129,47 @@ TEST_F(MenuItemLayoutTest, SongMarksAreLaidRightToLeftWithSeparatorsOnlyBetweenS
         float box_x;
     } const cases[] = {
         {"error only", ERR, ODJ_LIBRARY_KEY_NONE, {{ODJ_UI_ASSET_ALERT, 121}}, 118},
-        {"Camelot 0: no mark, no separator before the key", CAM | KEY | key(ODJ_LIBRARY_KEY_A), ODJ_LIBRARY_KEY_NONE,
-         {{ODJ_UI_ASSET_LIB_KEY_A, 123}}, 121},
+        {"Camelot 0: no mark, no separator before the key",
+         CAM | KEY | key(ODJ_LIBRARY_KEY_A),
+         ODJ_LIBRARY_KEY_NONE,
+         {{ODJ_UI_ASSET_LIB_KEY_A, 123}},
+         121},
         {"key 0 with BPM", KEY | BPM | bpm(120), ODJ_LIBRARY_KEY_NONE, {{kText, 128 - w120}}, 126 - w120},
-        {"key 25 with BPM", KEY | BPM | key(ODJ_LIBRARY_KEY_ANY) | bpm(120), ODJ_LIBRARY_KEY_NONE,
-         {{kText, 128 - w120}}, 126 - w120},
-        {"BPM after the key", KEY | BPM | key(ODJ_LIBRARY_KEY_C) | bpm(98), ODJ_LIBRARY_KEY_NONE,
-         {{ODJ_UI_ASSET_LIB_KEY_C, 123}, {SEP, 121}, {kText, 120 - w98}}, 118 - w98},
-        {"BPM after the error", ERR | BPM | bpm(98), ODJ_LIBRARY_KEY_NONE,
-         {{ODJ_UI_ASSET_ALERT, 121}, {SEP, 118}, {kText, 117 - w98}}, 115 - w98},
-        {"error, Camelot 0, key", ERR | CAM | KEY | key(ODJ_LIBRARY_KEY_AM), ODJ_LIBRARY_KEY_NONE,
-         {{ODJ_UI_ASSET_ALERT, 121}, {SEP, 118}, {ODJ_UI_ASSET_LIB_KEY_AM, 106}}, 104},
-        {"same key", CAM | KEY | key(ODJ_LIBRARY_KEY_A), ODJ_LIBRARY_KEY_A,
-         {{ODJ_UI_ASSET_LIB_KEY_EQUAL, 124}, {SEP, 122}, {ODJ_UI_ASSET_LIB_KEY_A, 116}}, 114},
-        {"two steps up", CAM | key(ODJ_LIBRARY_KEY_B), ODJ_LIBRARY_KEY_A,
-         {{ODJ_UI_ASSET_LIB_KEY_PLUS, 123}, {ODJ_UI_ASSET_LIB_KEY_PLUS, 118}}, 116},
-        {"error and one step down", ERR | CAM | key(ODJ_LIBRARY_KEY_D), ODJ_LIBRARY_KEY_A,
-         {{ODJ_UI_ASSET_ALERT, 121}, {SEP, 118}, {ODJ_UI_ASSET_LIB_KEY_MINUS, 113}}, 111},
+        {"key 25 with BPM",
+         KEY | BPM | key(ODJ_LIBRARY_KEY_ANY) | bpm(120),
+         ODJ_LIBRARY_KEY_NONE,
+         {{kText, 128 - w120}},
+         126 - w120},
+        {"BPM after the key",
+         KEY | BPM | key(ODJ_LIBRARY_KEY_C) | bpm(98),
+         ODJ_LIBRARY_KEY_NONE,
+         {{ODJ_UI_ASSET_LIB_KEY_C, 123}, {SEP, 121}, {kText, 120 - w98}},
+         118 - w98},
+        {"BPM after the error",
+         ERR | BPM | bpm(98),
+         ODJ_LIBRARY_KEY_NONE,
+         {{ODJ_UI_ASSET_ALERT, 121}, {SEP, 118}, {kText, 117 - w98}},
+         115 - w98},
+        {"error, Camelot 0, key",
+         ERR | CAM | KEY | key(ODJ_LIBRARY_KEY_AM),
+         ODJ_LIBRARY_KEY_NONE,
+         {{ODJ_UI_ASSET_ALERT, 121}, {SEP, 118}, {ODJ_UI_ASSET_LIB_KEY_AM, 106}},
+         104},
+        {"same key",
+         CAM | KEY | key(ODJ_LIBRARY_KEY_A),
+         ODJ_LIBRARY_KEY_A,
+         {{ODJ_UI_ASSET_LIB_KEY_EQUAL, 124}, {SEP, 122}, {ODJ_UI_ASSET_LIB_KEY_A, 116}},
+         114},
+        {"two steps up",
+         CAM | key(ODJ_LIBRARY_KEY_B),
+         ODJ_LIBRARY_KEY_A,
+         {{ODJ_UI_ASSET_LIB_KEY_PLUS, 123}, {ODJ_UI_ASSET_LIB_KEY_PLUS, 118}},
+         116},
+        {"error and one step down",
+         ERR | CAM | key(ODJ_LIBRARY_KEY_D),
+         ODJ_LIBRARY_KEY_A,
+         {{ODJ_UI_ASSET_ALERT, 121}, {SEP, 118}, {ODJ_UI_ASSET_LIB_KEY_MINUS, 113}},
+         111},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,31 +213,36 @@ struct strip_case_t {
 
 TEST_F(MenuItemLayoutTest, EachOptionOfAStripShowsItsMarkAndSetsItsAction) {
     using A = odj_menu_item_action_t;
-    constexpr A S = ODJ_MENU_ITEM_ACTION_SELECT, DONE = ODJ_MENU_ITEM_ACTION_DONE, D1 = ODJ_MENU_ITEM_ACTION_LEAD_DECK_1,
-                D2 = ODJ_MENU_ITEM_ACTION_LEAD_DECK_2, ED = ODJ_MENU_ITEM_ACTION_EDIT,
-                ADD = ODJ_MENU_ITEM_ACTION_ADD_TO_PLAYLIST, MV = ODJ_MENU_ITEM_ACTION_START_MOVE,
-                DEL = ODJ_MENU_ITEM_ACTION_DELETE, OPEN = ODJ_MENU_ITEM_ACTION_OPEN,
-                DUP = ODJ_MENU_ITEM_ACTION_DUPLICATE, MVF = ODJ_MENU_ITEM_ACTION_MOVE_FILE;
+    constexpr A S = ODJ_MENU_ITEM_ACTION_SELECT, DONE = ODJ_MENU_ITEM_ACTION_DONE,
+                D1 = ODJ_MENU_ITEM_ACTION_LEAD_DECK_1, D2 = ODJ_MENU_ITEM_ACTION_LEAD_DECK_2,
+                ED = ODJ_MENU_ITEM_ACTION_EDIT, ADD = ODJ_MENU_ITEM_ACTION_ADD_TO_PLAYLIST,
+                MV = ODJ_MENU_ITEM_ACTION_START_MOVE, DEL = ODJ_MENU_ITEM_ACTION_DELETE,
+                OPEN = ODJ_MENU_ITEM_ACTION_OPEN, DUP = ODJ_MENU_ITEM_ACTION_DUPLICATE,
+                MVF = ODJ_MENU_ITEM_ACTION_MOVE_FILE;
     constexpr int K = kKeep, P = kPlain, DK1 = ODJ_UI_ASSET_LIB_DECK_1, DK2 = ODJ_UI_ASSET_LIB_DECK_2,
                   LE = ODJ_UI_ASSET_LIB_EDIT, LA = ODJ_UI_ASSET_LIB_ADD_TO_PLAYLIST, LM = ODJ_UI_ASSET_LIB_MOVE,
                   LD = ODJ_UI_ASSET_LIB_DELETE, FO = ODJ_UI_ASSET_FILE_OPEN, FD = ODJ_UI_ASSET_FILE_DUPLICATE,
                   FM = ODJ_UI_ASSET_FILE_MOVE, MD = ODJ_UI_ASSET_MENU_DELETE, ME = ODJ_UI_ASSET_MENU_EDIT,
                   MM = ODJ_UI_ASSET_MENU_MOVE, MO = ODJ_UI_ASSET_MENU_OKAY;
     const strip_case_t strips[] = {
-        {ODJ_MENU_ITEM_LAYOUT_SONG, {K, P, DK1, DK1, DK2, DK2, LE, LE, LA, LA, P, K},
+        {ODJ_MENU_ITEM_LAYOUT_SONG,
+         {K, P, DK1, DK1, DK2, DK2, LE, LE, LA, LA, P, K},
          {S, DONE, D1, D1, D2, D2, ED, ED, ADD, ADD, DONE, S}},
-        {ODJ_MENU_ITEM_LAYOUT_SONG_PLAYLIST, {K, P, DK1, DK1, DK2, LE, LM, LD, LD, P, K, K},
+        {ODJ_MENU_ITEM_LAYOUT_SONG_PLAYLIST,
+         {K, P, DK1, DK1, DK2, LE, LM, LD, LD, P, K, K},
          {S, DONE, D1, D1, D2, ED, MV, DEL, DEL, DONE, S, S}},
-        {ODJ_MENU_ITEM_LAYOUT_FILE, {K, P, FO, FO, FD, FD, FM, FM, LD, LD, P, K},
+        {ODJ_MENU_ITEM_LAYOUT_FILE,
+         {K, P, FO, FO, FD, FD, FM, FM, LD, LD, P, K},
          {S, DONE, OPEN, OPEN, DUP, DUP, MVF, MVF, DEL, DEL, DONE, S}},
-        {ODJ_MENU_ITEM_LAYOUT_PLAYLIST, {MD, ME, MM, MO, K, K, K, K, K, K, K, K},
+        {ODJ_MENU_ITEM_LAYOUT_PLAYLIST,
+         {MD, ME, MM, MO, K, K, K, K, K, K, K, K},
          {DEL, ED, MV, DONE, S, S, S, S, S, S, S, S}},
     };
     constexpr odj_menu_item_view_action_t kFileActions[12] = {
-        ODJ_MENU_ITEM_ACTION_UNKNOWN,   ODJ_MENU_ITEM_ACTION_UNKNOWN,        ODJ_MENU_ITEM_ACTION_FILE_OPEN,
-        ODJ_MENU_ITEM_ACTION_FILE_OPEN, ODJ_MENU_ITEM_ACTION_FILE_DUPLICATE, ODJ_MENU_ITEM_ACTION_FILE_DUPLICATE,
-        ODJ_MENU_ITEM_ACTION_FILE_MOVE, ODJ_MENU_ITEM_ACTION_FILE_MOVE,      ODJ_MENU_ITEM_ACTION_FILE_DELETE,
-        ODJ_MENU_ITEM_ACTION_FILE_DELETE, ODJ_MENU_ITEM_ACTION_UNKNOWN,     ODJ_MENU_ITEM_ACTION_UNKNOWN};
+        ODJ_MENU_ITEM_ACTION_UNKNOWN,     ODJ_MENU_ITEM_ACTION_UNKNOWN,        ODJ_MENU_ITEM_ACTION_FILE_OPEN,
+        ODJ_MENU_ITEM_ACTION_FILE_OPEN,   ODJ_MENU_ITEM_ACTION_FILE_DUPLICATE, ODJ_MENU_ITEM_ACTION_FILE_DUPLICATE,
+        ODJ_MENU_ITEM_ACTION_FILE_MOVE,   ODJ_MENU_ITEM_ACTION_FILE_MOVE,      ODJ_MENU_ITEM_ACTION_FILE_DELETE,
+        ODJ_MENU_ITEM_ACTION_FILE_DELETE, ODJ_MENU_ITEM_ACTION_UNKNOWN,        ODJ_MENU_ITEM_ACTION_UNKNOWN};
     for (const strip_case_t &strip : strips) {
         for (int index = 0; index < 12; ++index) {
             SCOPED_TRACE(testing::Message() << "layout " << strip.layout << ", option " << index);
@@ -451,7 +480,15 @@ TEST_F(MenuItemLayoutTest, AUsbDeviceRowHasALinePerFunction) {
         {false, false, false, false, false, false, false, 16, {}},
         {true, false, false, false, false, false, false, 28, {{"/media/usb0", 12}}},
         {false, true, true, true, false, false, false, 30, {{"Audio Input + Output", 13}}},
-        {true, true, true, false, true, false, true, 56, {{"/media/usb0", 12}, {"Audio Input", 25}, {"MIDI Output", 39}}},
+        {true,
+         true,
+         true,
+         false,
+         true,
+         false,
+         true,
+         56,
+         {{"/media/usb0", 12}, {"Audio Input", 25}, {"MIDI Output", 39}}},
         {false, true, false, false, true, true, true, 44, {{" ", 13}, {"MIDI Input + Output", 27}}},
     };
     for (const auto &c : cases) {
@@ -485,8 +522,8 @@ TEST_F(MenuItemLayoutTest, AUsbDeviceRowHasALinePerFunction) {
 class BrowserDeviceTest : public MenuItemLayoutTest {
 protected:
     odj_view_t *device(const char *path, int type = ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_MSD) {
-        odj_view_t *item = odj_new_browser_device_menu_item(
-            "Drive", path, odj_menu_item_view_browser_device_type_t(type));
+        odj_view_t *item =
+            odj_new_browser_device_menu_item("Drive", path, odj_menu_item_view_browser_device_type_t(type));
         return built(item, 40, 9);
     }
     void expect_usage(odj_view_t *item, const char *size, const char *unit, float used_w) {

@@ -101,8 +101,8 @@ TEST_F(MenuItemTest, ASongRowIsTitledWithOrWithoutItsArtist) {
 // build, where allocations are not counted, catches a double free or a leak itself.)
 TEST_F(MenuItemTest, TheOwnedRowIsFreedOnce) {
     const AllocCounts made = count_calls([] {
-        odj_view_t *item = odj_new_song_menu_item(new_row(120, 1, false), true, true, true, true,
-                                                  ODJ_MENU_ITEM_LAYOUT_SONG);
+        odj_view_t *item =
+            odj_new_song_menu_item(new_row(120, 1, false), true, true, true, true, ODJ_MENU_ITEM_LAYOUT_SONG);
         odj_add_subview(odj_root_view(), item);
         odj_remove_subview_of(odj_root_view(), item);
         odj_view_free_deleted();
@@ -114,7 +114,10 @@ TEST_F(MenuItemTest, TheOwnedRowIsFreedOnce) {
     for (int nth : {2, 3}) {
         odj_view_t *item = nullptr;
         const AllocCounts failed = count_calls(
-            [&] { item = odj_new_song_menu_item(new_row(0, 0, false), false, false, false, false, ODJ_MENU_ITEM_LAYOUT_SONG); },
+            [&] {
+                item =
+                    odj_new_song_menu_item(new_row(0, 0, false), false, false, false, false, ODJ_MENU_ITEM_LAYOUT_SONG);
+            },
             nth);
         EXPECT_EQ(item, nullptr) << nth;
         EXPECT_TRUE(failed.failed) << nth;
@@ -281,7 +284,8 @@ TEST_F(MenuItemTest, TheConstructorsFillTheirRows) {
     EXPECT_EQ(state(hidden.get())->icon, 0);
     EXPECT_EQ(state(hidden.get())->icon_hi, ODJ_UI_ASSET_PLUS_HI);
 
-    odj_view_ptr data(odj_new_data_menu_item("Gain", ODJ_MENU_ITEM_LAYOUT_DATA_R, ODJ_MENU_ITEM_DATA_TYPE_INT, nullptr, "dB"));
+    odj_view_ptr data(
+        odj_new_data_menu_item("Gain", ODJ_MENU_ITEM_LAYOUT_DATA_R, ODJ_MENU_ITEM_DATA_TYPE_INT, nullptr, "dB"));
     EXPECT_STREQ(state(data.get())->data_prefix, "");
     EXPECT_STREQ(state(data.get())->data_suffix, "dB");
     EXPECT_EQ(state(data.get())->data_type, ODJ_MENU_ITEM_DATA_TYPE_INT);
@@ -290,7 +294,8 @@ TEST_F(MenuItemTest, TheConstructorsFillTheirRows) {
     EXPECT_EQ(state(cue.get())->layout, ODJ_MENU_ITEM_LAYOUT_CUEPOINT);
     EXPECT_STREQ(state(cue.get())->data.c_val, "0123456789abcdef0123456789abcdef");
 
-    odj_view_ptr device(odj_new_browser_device_menu_item("Oxel", "/media/internal", ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL));
+    odj_view_ptr device(
+        odj_new_browser_device_menu_item("Oxel", "/media/internal", ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL));
     EXPECT_STREQ(state(device.get())->link, "/media/internal");
     EXPECT_EQ(state(device.get())->data.i_val, ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL);
 

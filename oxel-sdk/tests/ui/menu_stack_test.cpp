@@ -50,8 +50,8 @@ protected:
         stack = odj_new_menu_stack(&frame, with_retract ? on_retract : nullptr, &seen);
         odj_push_subview(odj_root_view(), stack, false);
         menu = odj_new_menu_view(ODJ_VERTICAL, &frame);
-        odj_view_t *header = odj_new_menu_header("h", "Browse", ODJ_MENU_HEADER_STYLE_NORMAL,
-                                                 ODJ_MENU_HEADER_BACK_STYLE_BACK);
+        odj_view_t *header =
+            odj_new_menu_header("h", "Browse", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
         odj_menu_header_state(header)->handle_back = on_back;
         odj_menu_view_add_header(menu, header);
         for (int i = 0; i < 3; ++i) {
@@ -61,7 +61,7 @@ protected:
         }
         odj_push_subview(stack, menu, false);
         odj_menu_stack_deploy(stack);
-        frames(30);   // slid in, predelay and all
+        frames(30);  // slid in, predelay and all
         seen.maps.clear();
     }
     odj_menu_stack_state_t *st() { return odj_menu_stack_state(stack); }

@@ -98,11 +98,11 @@ protected:
 
 struct filter_case {
     const char *name;
-    int start;                  // selected before the turn
-    std::vector<int> bursts;    // one jog event per frame, then the filter is left to settle
+    int start;                // selected before the turn
+    std::vector<int> bursts;  // one jog event per frame, then the filter is left to settle
     bool back_row;
     int want_index;
-    float want_peak_move;       // the largest distance the position travels from the start
+    float want_peak_move;  // the largest distance the position travels from the start
 };
 
 TEST_F(MenuViewTest, JogFilterMovesTheSelectionTheSameWayAtAnyRefreshRate) {
@@ -117,14 +117,14 @@ TEST_F(MenuViewTest, JogFilterMovesTheSelectionTheSameWayAtAnyRefreshRate) {
         {"with a back row it stops on the back row", 0, {-3}, true, -1, 0.0f},
         {"and no further", 0, {-12}, true, -1, 0.0f},
     };
-    constexpr int kSettle = 120;   // the spring closes 5 % of the gap a frame
+    constexpr int kSettle = 120;  // the spring closes 5 % of the gap a frame
     for (const filter_case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> trajectory[2];
         for (int r = 0; r < 2; ++r) {
             odj_ui_set_refresh_hz(r == 0 ? 115 : 20);
-            odj_view_t *menu = make_menu("iiiii", c.back_row ? ODJ_MENU_HEADER_BACK_STYLE_BACK
-                                                             : ODJ_MENU_HEADER_BACK_STYLE_NONE);
+            odj_view_t *menu =
+                make_menu("iiiii", c.back_row ? ODJ_MENU_HEADER_BACK_STYLE_BACK : ODJ_MENU_HEADER_BACK_STYLE_NONE);
             odj_menu_view_set_scroll_index(menu, c.start);
             frames(1);
             for (size_t f = 0; f < c.bursts.size() + kSettle; ++f) {
@@ -239,10 +239,10 @@ TEST_F(MenuViewTest, TurningWhilePressedJumpsBetweenSections) {
     };
     // Sections: {0, 1}, {2, 3}, {4}.
     const jump jumps[] = {
-        {0, 1, 2},  {1, 1, 2},  {3, 1, 4},    // forward: the first row of the next section
-        {4, 1, 4},                            // nothing after the last section
-        {3, -1, 1}, {2, -1, 1}, {4, -1, 3},   // backward: the last row of the previous section
-        {0, -1, 0}, {1, -1, 1},               // nothing before the first section
+        {0, 1, 2},  {1, 1, 2},  {3, 1, 4},   // forward: the first row of the next section
+        {4, 1, 4},                           // nothing after the last section
+        {3, -1, 1}, {2, -1, 1}, {4, -1, 3},  // backward: the last row of the previous section
+        {0, -1, 0}, {1, -1, 1},              // nothing before the first section
         {2, 0, 2},
     };
     odj_view_t *menu = make_menu("SiiSiiSi");
@@ -280,9 +280,10 @@ TEST_F(MenuViewTest, MovingARowSwapsItsPlaceExactlyAndStopsAtTheBounds) {
     s->edit_item_move_bottom_index = 3;
 
     auto turn = [&](int steps) {
-        for (int i = 0; i < std::abs(steps); ++i) EXPECT_TRUE(handle(menu, ODJ_UI_CONTROL_JOG_ADJUST_0, steps > 0 ? 1 : -1));
+        for (int i = 0; i < std::abs(steps); ++i)
+            EXPECT_TRUE(handle(menu, ODJ_UI_CONTROL_JOG_ADJUST_0, steps > 0 ? 1 : -1));
     };
-    auto rows = [&] {   // the rows' y from the top, in scroll index order
+    auto rows = [&] {  // the rows' y from the top, in scroll index order
         std::vector<float> ys;
         for (int i = 0; i < s->item_count; ++i) ys.push_back(odj_menu_view_item_at_scroll_index(menu, i)->frame.y);
         return ys;
@@ -341,7 +342,7 @@ TEST_F(MenuViewTest, RemovingARowClosesTheGapAndRenumbersTheRest) {
     odj_point_t size{};
     odj_scroll_view_get_size(st(menu)->scroll_view, &size);
     EXPECT_EQ(size.y, 36.0f);
-    frames(1);   // the removed row is freed with the frame
+    frames(1);  // the removed row is freed with the frame
 }
 
 // ---- edit mode ----------------------------------------------------------------------------------------------
@@ -443,14 +444,14 @@ TEST_F(MenuEditTest, ScrollingTheStripToItsEndsLeavesEditModeWhenTheRowAsks) {
         bool leaves;
     };
     const strip strips[] = {
-        {ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST, true, 1.0, -5, true},     // to option 0
-        {ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST, true, 9.0, 5, true},      // to option 10, its last
-        {ODJ_MENU_ITEM_OPTIONS_DJ_PLAYLIST, true, 9.0, 5, false},      // 10 is not its last
-        {ODJ_MENU_ITEM_OPTIONS_DJ_PLAYLIST, true, 10.0, 5, true},      // 11 is
+        {ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST, true, 1.0, -5, true},  // to option 0
+        {ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST, true, 9.0, 5, true},   // to option 10, its last
+        {ODJ_MENU_ITEM_OPTIONS_DJ_PLAYLIST, true, 9.0, 5, false},   // 10 is not its last
+        {ODJ_MENU_ITEM_OPTIONS_DJ_PLAYLIST, true, 10.0, 5, true},   // 11 is
         {ODJ_MENU_ITEM_OPTIONS_FILE, true, 9.0, 5, true},
-        {ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST, true, 1.0, -2, false},    // 0.6 rounds to 1
-        {ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST, false, 1.0, -5, false},   // the row does not ask
-        {ODJ_MENU_ITEM_OPTIONS_DJ_SONG_MENU, true, 0.0, -5, false},    // a strip without exits
+        {ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST, true, 1.0, -2, false},   // 0.6 rounds to 1
+        {ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST, false, 1.0, -5, false},  // the row does not ask
+        {ODJ_MENU_ITEM_OPTIONS_DJ_SONG_MENU, true, 0.0, -5, false},   // a strip without exits
     };
     for (const strip &c : strips) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " from " << c.start << " by " << c.steps);
@@ -461,8 +462,7 @@ TEST_F(MenuEditTest, ScrollingTheStripToItsEndsLeavesEditModeWhenTheRowAsks) {
         const int exits = calls.exits;
         EXPECT_TRUE(handle(menu, ODJ_UI_CONTROL_JOG_ADJUST_0, c.steps));
         EXPECT_EQ(calls.exits - exits, c.leaves ? 1 : 0);
-        EXPECT_EQ(st(menu)->input_mode,
-                  c.leaves ? ODJ_MENU_INPUT_MODE_NORMAL : ODJ_MENU_INPUT_MODE_EDIT_ITEM_OPTIONS);
+        EXPECT_EQ(st(menu)->input_mode, c.leaves ? ODJ_MENU_INPUT_MODE_NORMAL : ODJ_MENU_INPUT_MODE_EDIT_ITEM_OPTIONS);
         EXPECT_EQ(st(menu)->scroll_filter.jog_force, 0.0f) << "the strip, not the list, takes the turn";
     }
 }

@@ -150,8 +150,10 @@ TEST_F(NotifyWidgetTest, RecordLinesShowWholeOnTheScreen) {
         odj_audio_record_notice_t kind;
         int number;
     } cases[] = {
-        {ODJ_AUDIO_RECORD_NOTICE_TAKE, 8},      {ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, 8},
-        {ODJ_AUDIO_RECORD_NOTICE_TAKE, INT_MAX}, {ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, INT_MAX},
+        {ODJ_AUDIO_RECORD_NOTICE_TAKE, 8},
+        {ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, 8},
+        {ODJ_AUDIO_RECORD_NOTICE_TAKE, INT_MAX},
+        {ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, INT_MAX},
     };
     const auto lit_on_screen = [] {
         const SDL_Surface *screen = odj_ui_surface();

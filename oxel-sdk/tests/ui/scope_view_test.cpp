@@ -155,7 +155,7 @@ TEST_F(LiveWaveformViewTest, TheLineFollowsTheSignalAndSilenceDrawsNothing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         odj_view_t *v = show_live(kInput, frame);
-        push_blocks(kInput, c.level, 100);  // more than the ring holds
+        push_blocks(kInput, c.level, 100);             // more than the ring holds
         for (int f = 0; f < 60; ++f) odj_ui_update();  // the rendered span has grown to its full width
         const Lit lit = lit_in(frame);
         EXPECT_EQ(lit.outside, 0);
@@ -205,7 +205,8 @@ TEST_F(LiveWaveformViewTest, ANodeThatLeftTheMixerIsDrawnAsNothing) {
 TEST_F(LiveWaveformViewTest, DrawingGivesBackTheRenderTargetItFound) {
     show_live(kInput);
     push_blocks(kInput, 0.5f, 10);
-    SDL_Texture *elsewhere = SDL_CreateTexture(odj_renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 128, 64);
+    SDL_Texture *elsewhere =
+        SDL_CreateTexture(odj_renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 128, 64);
     ASSERT_EQ(SDL_SetRenderTarget(odj_renderer(), elsewhere), 0);
     frames(1);
     EXPECT_EQ(SDL_GetRenderTarget(odj_renderer()), elsewhere);

@@ -76,7 +76,6 @@ protected:
     }
 };
 
-
 TEST_F(ScreencapTest, CapturesAreNumberedFrom001InAFolderMadeWhenMissingAndAResetStartsOver) {
     ASSERT_FALSE(fs::exists(rooted(ODJ_SCREENCAP_DIR)));
     capture();

@@ -70,8 +70,8 @@ TEST_F(ScrollViewTest, TheSubviewsMoveByTheRoundedCurrentOffset) {
     make();
     odj_view_t *row = row_at(0, 18);
     offset().set_y = -10;
-    frames(1);   // cur -2.2 at 115 Hz
-    EXPECT_EQ(row->subview_clip.screen.y, 16);   // 18 - 2.2, rounded
+    frames(1);                                  // cur -2.2 at 115 Hz
+    EXPECT_EQ(row->subview_clip.screen.y, 16);  // 18 - 2.2, rounded
 }
 
 TEST_F(ScrollViewTest, TheLastSubviewAddedDefinesTheContentExtent) {
@@ -87,8 +87,8 @@ TEST_F(ScrollViewTest, ScrollingToARowSetsTheTargetOffset) {
     struct {
         const char *what;
         odj_ui_orient_t dir;
-        float set;        // target offset before
-        float row_pos;    // the row's y (or x)
+        float set;      // target offset before
+        float row_pos;  // the row's y (or x)
         bool forward;
         bool is_final;
         float expect;

@@ -65,8 +65,8 @@ TEST_F(MeterTest, CoversFollowTheLevelsAndStayWithinTheirBars) {
         float cover_l, cover_r;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 43, 43},  {1.0f, 1.0f, 0, 0},    {0.5f, 0.25f, 21.5f, 32.25f},
-        {1.7f, -0.3f, 0, 43},  {kNaN, kInf, 43, 0},   {-kInf, 1e30f, 43, 0},
+        {0.0f, 0.0f, 43, 43}, {1.0f, 1.0f, 0, 0},  {0.5f, 0.25f, 21.5f, 32.25f},
+        {1.7f, -0.3f, 0, 43}, {kNaN, kInf, 43, 0}, {-kInf, 1e30f, 43, 0},
     };
     odj_view_t *v = stereo_meter();
     for (const Case &c : cases) {
@@ -127,8 +127,8 @@ TEST_F(MeterTest, TheFaderShowsTheGainWhileHighlighted) {
         float fader_w, fader_y, detail_w;
     };
     const Case cases[] = {
-        {kMain, 0.0f, true, 13, 42, 7}, {kMain, 4.0f, true, 13, 10, 7},   {kRecord, 0.0f, true, 10, 42, 7},
-        {kMain, 4.0f, false, 0, 10, 0}, {kMain, 9.0f, true, 13, 10, 7},  {kMain, kNaN, true, 13, 42, 7},
+        {kMain, 0.0f, true, 13, 42, 7}, {kMain, 4.0f, true, 13, 10, 7}, {kRecord, 0.0f, true, 10, 42, 7},
+        {kMain, 4.0f, false, 0, 10, 0}, {kMain, 9.0f, true, 13, 10, 7}, {kMain, kNaN, true, 13, 42, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "node " << c.name << " gain " << c.gain << " hilite " << c.hilite);

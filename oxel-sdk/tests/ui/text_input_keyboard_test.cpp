@@ -45,9 +45,19 @@ TEST_F(KeyboardTest, EachCharacterSelectsItsOwnKey) {
         char c;
         int32_t index;
     } cases[] = {
-        {'a', 0},   {'m', 12}, {'n', 13}, {'z', 25}, {'A', 0},  {'Z', 25}, {'1', 26}, {'0', 35},
-        {'!', 36},  {'?', 37}, {'=', 44},
-        {'.', 45},  // the last symbol, not the backspace key that sits at its table entry's number
+        {'a', 0},
+        {'m', 12},
+        {'n', 13},
+        {'z', 25},
+        {'A', 0},
+        {'Z', 25},
+        {'1', 26},
+        {'0', 35},
+        {'!', 36},
+        {'?', 37},
+        {'=', 44},
+        {'.', 45},  // the last symbol, not the backspace key that sits at
+                    // its table entry's number
         {' ', 46},
     };
     for (const auto &k : cases) {
@@ -72,11 +82,11 @@ TEST_F(KeyboardTest, EveryKeySaysWhatItTypesOrDoes) {
         int32_t c;
         odj_keyboard_chrome_item_t chrome;
     } cases[] = {
-        {0, 'a', ODJ_KEYBOARD_CHROME_NONE},         {35, '0', ODJ_KEYBOARD_CHROME_NONE},
-        {36, '!', ODJ_KEYBOARD_CHROME_NONE},        {45, '.', ODJ_KEYBOARD_CHROME_NONE},
-        {46, ' ', ODJ_KEYBOARD_CHROME_SPACE},       {47, -1, ODJ_KEYBOARD_CHROME_SHIFT},
-        {48, -1, ODJ_KEYBOARD_CHROME_BACKSPACE},    {49, -1, ODJ_KEYBOARD_CHROME_INSERT},
-        {50, -1, ODJ_KEYBOARD_CHROME_CANCEL},       {51, -1, ODJ_KEYBOARD_CHROME_OKAY},
+        {0, 'a', ODJ_KEYBOARD_CHROME_NONE},      {35, '0', ODJ_KEYBOARD_CHROME_NONE},
+        {36, '!', ODJ_KEYBOARD_CHROME_NONE},     {45, '.', ODJ_KEYBOARD_CHROME_NONE},
+        {46, ' ', ODJ_KEYBOARD_CHROME_SPACE},    {47, -1, ODJ_KEYBOARD_CHROME_SHIFT},
+        {48, -1, ODJ_KEYBOARD_CHROME_BACKSPACE}, {49, -1, ODJ_KEYBOARD_CHROME_INSERT},
+        {50, -1, ODJ_KEYBOARD_CHROME_CANCEL},    {51, -1, ODJ_KEYBOARD_CHROME_OKAY},
     };
     EXPECT_EQ(odj_menu_view_state(kb.get())->item_count, 52);
     for (const auto &k : cases) {
@@ -109,7 +119,7 @@ TEST_F(KeyboardTest, ShiftTurnsTheLettersAndLeavesDigitsAndSymbols) {
     EXPECT_TRUE(odj_text_input_keyboard_state()->shift_active);
     EXPECT_EQ(letters(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     EXPECT_EQ(digits_and_symbols(), "1234567890!?#$%&+-=.");
-    odj_text_input_keyboard_activate_shift_key(kb.get());   // again: the letters stay upper case
+    odj_text_input_keyboard_activate_shift_key(kb.get());  // again: the letters stay upper case
     EXPECT_EQ(letters(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     odj_text_input_keyboard_deactivate_shift_key(kb.get());
     EXPECT_FALSE(odj_text_input_keyboard_state()->shift_active);
@@ -167,7 +177,7 @@ TEST_F(KeyboardDrawTest, TheSelectedKeyAloneShowsItsHighlight) {
     };
     for (int32_t index : {5, 47, 3}) {
         odj_text_input_keyboard_set_item_index(kb, index);
-        frames(30);   // any blink is over
+        frames(30);  // any blink is over
         for (int32_t other : {0, 3, 5, 40, 47}) EXPECT_EQ(shows_hilite(other), other == index) << index << "/" << other;
     }
 }

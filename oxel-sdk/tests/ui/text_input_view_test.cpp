@@ -20,22 +20,22 @@ enum class Edit { Backspace, Insert, TypeX, Left, Right };
 
 const char *name(Edit e) {
     switch (e) {
-        case Edit::Backspace: return "backspace";
-        case Edit::Insert: return "insert";
-        case Edit::TypeX: return "type x";
-        case Edit::Left: return "left";
-        case Edit::Right: return "right";
+    case Edit::Backspace: return "backspace";
+    case Edit::Insert: return "insert";
+    case Edit::TypeX: return "type x";
+    case Edit::Left: return "left";
+    case Edit::Right: return "right";
     }
     return "";
 }
 
 void apply(odj_view_t *buffer, Edit e) {
     switch (e) {
-        case Edit::Backspace: odj_text_input_buffer_backspace(buffer); return;
-        case Edit::Insert: (void)odj_text_input_buffer_insert(buffer); return;
-        case Edit::TypeX: (void)odj_text_input_buffer_put_char(buffer, 'x'); return;
-        case Edit::Left: (void)odj_text_input_buffer_move_cursor(buffer, -1); return;
-        case Edit::Right: (void)odj_text_input_buffer_move_cursor(buffer, 1); return;
+    case Edit::Backspace: odj_text_input_buffer_backspace(buffer); return;
+    case Edit::Insert: (void)odj_text_input_buffer_insert(buffer); return;
+    case Edit::TypeX: (void)odj_text_input_buffer_put_char(buffer, 'x'); return;
+    case Edit::Left: (void)odj_text_input_buffer_move_cursor(buffer, -1); return;
+    case Edit::Right: (void)odj_text_input_buffer_move_cursor(buffer, 1); return;
     }
 }
 
@@ -49,16 +49,16 @@ TEST_F(TextBufferTest, Edits) {
         const char *want;
         int32_t want_cursor;
     } cases[] = {
-        {"hello", 2, Edit::Backspace, "helo", 2},    // the character under the cursor goes
-        {"hello", 5, Edit::Backspace, "hell", 4},    // at the end: the last one, and the cursor with it
-        {"hello", 4, Edit::Backspace, "hell", 4},    // on the last character: the cursor ends at the end
+        {"hello", 2, Edit::Backspace, "helo", 2},  // the character under the cursor goes
+        {"hello", 5, Edit::Backspace, "hell", 4},  // at the end: the last one, and the cursor with it
+        {"hello", 4, Edit::Backspace, "hell", 4},  // on the last character: the cursor ends at the end
         {"hello", 0, Edit::Backspace, "hello", 0},
         {"", 0, Edit::Backspace, "", 0},
-        {"abc", 3, Edit::Insert, "abc ", 3},         // at the end: a space after the text
+        {"abc", 3, Edit::Insert, "abc ", 3},  // at the end: a space after the text
         {"abc", 1, Edit::Insert, "a bc", 1},
         {"", 0, Edit::Insert, " ", 0},
-        {"abc", 1, Edit::TypeX, "axc", 1},           // over the cursor
-        {"abc", 3, Edit::TypeX, "abcx", 3},          // at the end: appended
+        {"abc", 1, Edit::TypeX, "axc", 1},   // over the cursor
+        {"abc", 3, Edit::TypeX, "abcx", 3},  // at the end: appended
         {"", 0, Edit::TypeX, "x", 0},
         {"abc", 0, Edit::Left, "abc", 0},
         {"abc", 3, Edit::Right, "abc", 3},
@@ -83,7 +83,7 @@ TEST_F(TextBufferTest, Edits) {
 
 TEST_F(TextBufferTest, AFullBufferTakesNoMoreCharacters) {
     const std::string full(ODJ_TEXT_INPUT_MAX_LENGTH, 'a');
-    odj_view_ptr buffer(odj_new_text_input_buffer_view((full + "bcd").c_str()));   // cut to fit
+    odj_view_ptr buffer(odj_new_text_input_buffer_view((full + "bcd").c_str()));  // cut to fit
     odj_text_input_buffer_view_state_t *s = odj_text_input_buffer_state(buffer.get());
     EXPECT_EQ(s->str, full);
     EXPECT_EQ(s->cursor_index, ODJ_TEXT_INPUT_MAX_LENGTH);
@@ -110,7 +110,7 @@ TEST_F(TextBufferTest, AFullBufferTakesNoMoreCharacters) {
 // gives back nullptr or a whole view, and nothing it allocated outlives the view.
 TEST_F(TextBufferTest, AFailedAllocationLeavesNothingBehind) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are failed in the plain build";
-    (void)odj_dialog_rect();   // made once, kept for good
+    (void)odj_dialog_rect();  // made once, kept for good
     const struct {
         const char *name;
         odj_view_t *(*make)();
@@ -119,7 +119,8 @@ TEST_F(TextBufferTest, AFailedAllocationLeavesNothingBehind) {
         {"keyboard", [] { return odj_new_text_input_keyboard_view(); }},
         {"text input", [] { return odj_new_text_input_view(nullptr, "abc"); }},
         {"okay dialog", [] { return odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, "T", "a", "b"); }},
-        {"processing dialog", [] { return odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_PROCESSING, "T", nullptr, nullptr); }},
+        {"processing dialog",
+         [] { return odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_PROCESSING, "T", nullptr, nullptr); }},
     };
     constexpr int kLimit = 2000;
     for (const auto &k : kinds) {
@@ -213,12 +214,12 @@ TEST_F(TextInputTest, OpensOnTheSpaceKeyWithTheTextInputMap) {
 
 TEST_F(TextInputTest, TypingAtTheEndAppendsAndFollowsTheCursor) {
     open("ab");
-    type(2);   // c
+    type(2);  // c
     EXPECT_STREQ(buf->str, "abc");
     EXPECT_EQ(buf->cursor_index, 3);
-    for (odj_control_id_t id : {ODJ_UI_CONTROL_TONE_1_RELEASE_0, ODJ_UI_CONTROL_TONE_2_RELEASE_0,
-                                ODJ_UI_CONTROL_PLAY_RELEASE_0}) {
-        press(id);   // the key stays selected: each press types it again
+    for (odj_control_id_t id :
+         {ODJ_UI_CONTROL_TONE_1_RELEASE_0, ODJ_UI_CONTROL_TONE_2_RELEASE_0, ODJ_UI_CONTROL_PLAY_RELEASE_0}) {
+        press(id);  // the key stays selected: each press types it again
     }
     EXPECT_STREQ(buf->str, "abcccc");
     EXPECT_EQ(buf->cursor_index, 6);
@@ -232,14 +233,14 @@ TEST_F(TextInputTest, TypingInsideReplacesAndTheKeyboardFollowsTheText) {
     press(ODJ_UI_CONTROL_FN_1_RELEASE_0);
     EXPECT_EQ(buf->cursor_index, 1);
     EXPECT_EQ(selected(), 45) << "the full stop's key";
-    type(23);   // x, over the full stop; the cursor moves on to the upper-case C
+    type(23);  // x, over the full stop; the cursor moves on to the upper-case C
     EXPECT_STREQ(buf->str, "axCd");
     EXPECT_EQ(buf->cursor_index, 2);
     EXPECT_EQ(selected(), 2);
     EXPECT_EQ(odj_text_input_keyboard_get_current_char(kb), 'C');
     frames(1);
     EXPECT_EQ(buf->cursor_char, 'C');
-    type(selected());   // C types C
+    type(selected());  // C types C
     EXPECT_STREQ(buf->str, "axCd");
     EXPECT_EQ(buf->cursor_index, 3);
 }
@@ -290,22 +291,22 @@ TEST_F(TextInputTest, TheJogAndTheToneTwoKnobWalkTheKeys) {
 
 TEST_F(TextInputTest, FunctionKeys) {
     open("abc");
-    press(ODJ_UI_CONTROL_FN_1_RELEASE_0);   // on the c
-    select(49);                              // insert
+    press(ODJ_UI_CONTROL_FN_1_RELEASE_0);  // on the c
+    select(49);                            // insert
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     EXPECT_STREQ(buf->str, "ab c");
     EXPECT_EQ(buf->cursor_index, 2);
-    select(48);   // backspace
+    select(48);  // backspace
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     EXPECT_STREQ(buf->str, "ab");
     EXPECT_EQ(buf->cursor_index, 2);
-    select(46);   // space, appended at the end
+    select(46);  // space, appended at the end
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     EXPECT_STREQ(buf->str, "ab ");
     EXPECT_EQ(buf->cursor_index, 3);
 
-    select(47);   // shift, twice
+    select(47);  // shift, twice
     press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     EXPECT_TRUE(s->shift_key_active);
     type(25);
@@ -321,7 +322,7 @@ TEST_F(TextInputTest, FunctionKeys) {
 TEST_F(TextInputTest, AFullTextTakesNoMoreFromTheKeyboard) {
     const std::string full(ODJ_TEXT_INPUT_MAX_LENGTH, 'q');
     open(full.c_str());
-    for (int32_t key : {0, 46, 49}) type(key);   // a letter, a space, an insert
+    for (int32_t key : {0, 46, 49}) type(key);  // a letter, a space, an insert
     EXPECT_EQ(buf->str, full);
     EXPECT_EQ(buf->cursor_index, ODJ_TEXT_INPUT_MAX_LENGTH);
 }

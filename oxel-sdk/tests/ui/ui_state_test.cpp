@@ -38,7 +38,7 @@ protected:
         odj_add_subview(odj_root_view(), odj_test_probe_view());
         odj_add_subview(odj_panel_view(), odj_test_probe_view());
         odj_ui_update();
-        odj_delete_view(odj_test_probe_view());   // waits on the delete stack for the frame's end
+        odj_delete_view(odj_test_probe_view());  // waits on the delete stack for the frame's end
         odj_debug_init();
         ASSERT_TRUE(odj_ui_task_post([](void *) { ++tasks_run; }, nullptr));
         odj_capture_screen();

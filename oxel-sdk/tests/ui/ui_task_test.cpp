@@ -11,8 +11,8 @@
 namespace {
 
 struct tally {
-    std::vector<int> runs;            // per task number, how often it ran
-    std::vector<int> last_seen;       // per poster, the last sequence number run
+    std::vector<int> runs;       // per task number, how often it ran
+    std::vector<int> last_seen;  // per poster, the last sequence number run
     bool in_order = true;
     std::thread::id runner;
     bool wrong_thread = false;
@@ -56,7 +56,7 @@ TEST(OdjUiTaskTest, TasksFromManyThreadsRunOnceInEachPostersOrder) {
             for (int i = 0; i < kEach; ++i) {
                 task_arg &a = args[size_t(p * kEach + i)];
                 a = {p, i, p * kEach + i};
-                while (!odj_ui_task_post(run_task, &a)) std::this_thread::yield();   // full: the UI catches up
+                while (!odj_ui_task_post(run_task, &a)) std::this_thread::yield();  // full: the UI catches up
             }
             posters_done++;
         });

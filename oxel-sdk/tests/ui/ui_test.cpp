@@ -39,9 +39,10 @@ odj_view_t *white_box(odj_rect_t frame) {
 
 TEST_F(OdjUiTest, AFrameLandsPackedInTheDisplayWindow) {
     start_ui();
-    odj_add_subview(odj_root_view(), white_box({0, 0, 1, 1}));   // the top-left pixel only
+    odj_add_subview(odj_root_view(), white_box({0, 0, 1, 1}));  // the top-left pixel only
     odj_ui_update();
-    auto *window = static_cast<const uint8_t *>(odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
+    auto *window =
+        static_cast<const uint8_t *>(odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window[3], 0xFF);
     int others_dark = 0;
@@ -53,7 +54,7 @@ TEST_F(OdjUiTest, AFrameLandsPackedInTheDisplayWindow) {
 TEST_F(OdjUiTest, StartUpExitsWhenTheAtlasOrThePixelatedFaceIsMissing) {
     // A missing file's line names where it was looked for (under the root) and ends.
     struct missing_case {
-        const char *left_out;   // nullptr: a video driver that does not exist
+        const char *left_out;  // nullptr: a video driver that does not exist
         int status;
         std::string printed;
     };
@@ -64,7 +65,7 @@ TEST_F(OdjUiTest, StartUpExitsWhenTheAtlasOrThePixelatedFaceIsMissing) {
         {"oxel_atlas-32bit.bmp", 12,
          "Oxel failed to init system assets... exiting (tried " + rooted("/root/res/oxel_atlas-32bit.bmp") + ")\n"},
     };
-    start_ui();   // a working start-up first: the failed ones replace its renderer
+    start_ui();  // a working start-up first: the failed ones replace its renderer
     for (const missing_case &c : cases) {
         std::filesystem::remove_all(rooted("/root/res"));
         install_resources(c.left_out ? std::initializer_list<std::string>{c.left_out}
@@ -153,10 +154,17 @@ TEST_F(OdjUiTest, FontLookupWithAndWithoutTheCapitalsFace) {
         TTF_Font *want;
     };
     const lookup table[] = {
-        {ODJ_FONT_6, pix8},       {ODJ_FONT_6_CAPS, pix8},   {ODJ_FONT_6_BOLD, pix8},
-        {ODJ_FONT_9, nullptr},    {ODJ_FONT_9_BOLD, pix8},   {ODJ_FONT_12, pix15},
-        {ODJ_FONT_12_CAPS, pix15}, {ODJ_FONT_18, pix24},     {ODJ_FONT_18_CAPS, pix24},
-        {99, pix8},               {-1, pix8},
+        {ODJ_FONT_6, pix8},
+        {ODJ_FONT_6_CAPS, pix8},
+        {ODJ_FONT_6_BOLD, pix8},
+        {ODJ_FONT_9, nullptr},
+        {ODJ_FONT_9_BOLD, pix8},
+        {ODJ_FONT_12, pix15},
+        {ODJ_FONT_12_CAPS, pix15},
+        {ODJ_FONT_18, pix24},
+        {ODJ_FONT_18_CAPS, pix24},
+        {99, pix8},
+        {-1, pix8},
     };
     for (const lookup &l : table) EXPECT_EQ(odj_font(static_cast<odj_font_t>(l.id)), l.want) << l.id;
     EXPECT_EQ(TTF_FontHeight(pix8) < TTF_FontHeight(pix15), true);
@@ -192,7 +200,7 @@ TEST_F(OdjUiTest, LabelSizesFollowTheRenderedText) {
     EXPECT_EQ(static_cast<odj_label_state_t *>(no_font->state)->tex, nullptr);
 
     for (odj_view_t *v : {label, empty, vert, vert_empty, no_font}) odj_add_subview(odj_root_view(), v);
-    odj_ui_update();   // every kind draws without a texture as well as with one
+    odj_ui_update();  // every kind draws without a texture as well as with one
     odj_remove_all_subviews_of(odj_root_view());
     odj_ui_update();
 }
@@ -217,11 +225,13 @@ TEST_F(OdjUiTest, SpriteDrawCopiesAndStretchesFromTheAtlas) {
     SDL_Surface *atlas32 = SDL_ConvertSurface(atlas, odj_ui_surface()->format, 0);
     SDL_FreeSurface(atlas);
     const odj_ui_asset_rect_t r = odj_ui_assets[ODJ_UI_ASSET_OXEL];
-    auto atlas_px = [&](int x, int y) { return static_cast<uint32_t *>(atlas32->pixels)[y * (atlas32->pitch / 4) + x] & 0xFFFFFF; };
+    auto atlas_px = [&](int x, int y) {
+        return static_cast<uint32_t *>(atlas32->pixels)[y * (atlas32->pitch / 4) + x] & 0xFFFFFF;
+    };
 
     odj_view_stack_clear_screen();
-    odj_ui_asset_draw(ODJ_UI_ASSET_OXEL, {10.9f, 5, float(r.w), float(r.h)});            // truncated to 10
-    odj_ui_asset_draw(ODJ_UI_ASSET_OXEL, {40, 5, float(2 * r.w), float(2 * r.h)});        // twice the size
+    odj_ui_asset_draw(ODJ_UI_ASSET_OXEL, {10.9f, 5, float(r.w), float(r.h)});       // truncated to 10
+    odj_ui_asset_draw(ODJ_UI_ASSET_OXEL, {40, 5, float(2 * r.w), float(2 * r.h)});  // twice the size
     SDL_RenderFlush(odj_renderer());
     int same = 0, stretched_same = 0, lit = 0;
     for (int y = 0; y < r.h; ++y)
@@ -278,10 +288,11 @@ TEST_F(OdjUiTest, KnobCases) {
         float x;
     };
     const float lp_w = float(odj_ui_assets[ODJ_UI_ASSET_DJ_KNOB_FILT_LP_VAL].w);
-    for (const filt_case &c : {filt_case{0.005, ODJ_UI_ASSET_DJ_X, 20}, filt_case{0.02, ODJ_UI_ASSET_DJ_KNOB_FILT_HP_VAL, 1},
-                               filt_case{0.5, ODJ_UI_ASSET_DJ_KNOB_FILT_HP_VAL, 24},
-                               filt_case{-0.5, ODJ_UI_ASSET_DJ_KNOB_FILT_LP_VAL, std::round(-24 + 48 - lp_w)},
-                               filt_case{-0.005, ODJ_UI_ASSET_DJ_X, 20}}) {
+    for (const filt_case &c :
+         {filt_case{0.005, ODJ_UI_ASSET_DJ_X, 20}, filt_case{0.02, ODJ_UI_ASSET_DJ_KNOB_FILT_HP_VAL, 1},
+          filt_case{0.5, ODJ_UI_ASSET_DJ_KNOB_FILT_HP_VAL, 24},
+          filt_case{-0.5, ODJ_UI_ASSET_DJ_KNOB_FILT_LP_VAL, std::round(-24 + 48 - lp_w)},
+          filt_case{-0.005, ODJ_UI_ASSET_DJ_X, 20}}) {
         odj_knob_view_set_val(filt, c.val);
         odj_ui_update();
         auto *tape = static_cast<odj_asset_view_state_t *>(filt_s->tape->state);
@@ -303,7 +314,7 @@ TEST_F(OdjUiTest, AModalSlidesUpAndForwardsOnlyWhenItHoldsAScreen) {
     EXPECT_EQ(modal->frame.w, 128);
     odj_push_subview(odj_root_view(), modal, true);
 
-    odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0, 1);   // nothing to forward to
+    odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_ADJUST_0, 1);  // nothing to forward to
     odj_ui_update();
     EXPECT_EQ(modal->frame.y, 65);
     EXPECT_EQ(odj_test_screen_pixel(64, 32) & 0xFF, 0xFFu) << "the modal is still below the screen";
@@ -360,32 +371,47 @@ TEST_F(OdjUiTest, FlagTabGeometryByType) {
     TTF_SizeText(odj_font(ODJ_FONT_6), "A", &lw, &lh);
     constexpr int kLabel = -1;
     struct part {
-        int asset;   // kLabel: the text label
+        int asset;  // kLabel: the text label
         float x, y;
-        float w;     // 0: the sprite's own width
+        float w;  // 0: the sprite's own width
     };
     struct flag_case {
         odj_flag_type_t type;
-        float frame_w;   // 0: the text's width, unchanged
+        float frame_w;  // 0: the text's width, unchanged
         std::vector<part> parts;
     };
     const float l = float(lw);
     const flag_case cases[] = {
-        {ODJ_FLAG_TYPE_CUE_NORM, l + 7,
-         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 5}, {ODJ_UI_ASSET_CUEPOINT_R, l + 5, 0, 0},
-          {ODJ_UI_ASSET_PLAY_SM, 2, 3, 0}, {kLabel, 6, 0, 0}}},
-        {ODJ_FLAG_TYPE_CUE_LOOP, l + 9,
-         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 7}, {ODJ_UI_ASSET_CUEPOINT_R, l + 7, 0, 0},
-          {ODJ_UI_ASSET_LOOP_SM, 2, 3, 0}, {kLabel, 8, 0, 0}}},
-        {ODJ_FLAG_TYPE_CUE_NORM_TOP, l + 6,
-         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 4}, {ODJ_UI_ASSET_CUEPOINT_R, l + 4, 0, 0},
-          {ODJ_UI_ASSET_PLAY_SM, 2, 3, 0}, {kLabel, 5, 0, 0}}},
-        {ODJ_FLAG_TYPE_CUE_NORM_BOTTOM, l + 8,
-         {{ODJ_UI_ASSET_DJ_CUEPOINT_L_BOTTOM, 0, 0, l + 5}, {ODJ_UI_ASSET_DJ_CUEPOINT_R_BOTTOM, l + 5, 0, 0},
-          {ODJ_UI_ASSET_PLAY_SM, 3, 5, 0}, {kLabel, 6, 2, 0}}},
-        {ODJ_FLAG_TYPE_BAR, 0,
-         {{ODJ_UI_ASSET_BG_FLAG_L, 0, 1, 0}, {ODJ_UI_ASSET_BG_FLAG_C, 7, 0, l - 1},
-          {ODJ_UI_ASSET_BG_FLAG_R, l + 6, 0, 0}, {kLabel, 7, 0, 0}}},
+        {ODJ_FLAG_TYPE_CUE_NORM,
+         l + 7,
+         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 5},
+          {ODJ_UI_ASSET_CUEPOINT_R, l + 5, 0, 0},
+          {ODJ_UI_ASSET_PLAY_SM, 2, 3, 0},
+          {kLabel, 6, 0, 0}}},
+        {ODJ_FLAG_TYPE_CUE_LOOP,
+         l + 9,
+         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 7},
+          {ODJ_UI_ASSET_CUEPOINT_R, l + 7, 0, 0},
+          {ODJ_UI_ASSET_LOOP_SM, 2, 3, 0},
+          {kLabel, 8, 0, 0}}},
+        {ODJ_FLAG_TYPE_CUE_NORM_TOP,
+         l + 6,
+         {{ODJ_UI_ASSET_CUEPOINT_L, 0, 0, l + 4},
+          {ODJ_UI_ASSET_CUEPOINT_R, l + 4, 0, 0},
+          {ODJ_UI_ASSET_PLAY_SM, 2, 3, 0},
+          {kLabel, 5, 0, 0}}},
+        {ODJ_FLAG_TYPE_CUE_NORM_BOTTOM,
+         l + 8,
+         {{ODJ_UI_ASSET_DJ_CUEPOINT_L_BOTTOM, 0, 0, l + 5},
+          {ODJ_UI_ASSET_DJ_CUEPOINT_R_BOTTOM, l + 5, 0, 0},
+          {ODJ_UI_ASSET_PLAY_SM, 3, 5, 0},
+          {kLabel, 6, 2, 0}}},
+        {ODJ_FLAG_TYPE_BAR,
+         0,
+         {{ODJ_UI_ASSET_BG_FLAG_L, 0, 1, 0},
+          {ODJ_UI_ASSET_BG_FLAG_C, 7, 0, l - 1},
+          {ODJ_UI_ASSET_BG_FLAG_R, l + 6, 0, 0},
+          {kLabel, 7, 0, 0}}},
         {ODJ_FLAG_TYPE_CUE_LOOP_TOP, 0, {}},
         {ODJ_FLAG_TYPE_CUE_LOOP_BOTTOM, 0, {}},
     };
@@ -435,7 +461,7 @@ TEST_F(OdjUiTest, SharedRectsTexturesAndIntersection) {
     SDL_QueryTexture(atlas, nullptr, nullptr, &w, &h);
     EXPECT_GE(w, 385);
     EXPECT_GE(h, 512);
-    odj_view_t *tex = odj_new_texture_view(atlas, 20, 10);   // owns the texture from here
+    odj_view_t *tex = odj_new_texture_view(atlas, 20, 10);  // owns the texture from here
     EXPECT_EQ(tex->type, ODJ_VIEW_BASE);
     odj_add_subview(odj_root_view(), tex);
     odj_ui_update();
@@ -446,7 +472,8 @@ TEST_F(OdjUiTest, SharedRectsTexturesAndIntersection) {
 TEST_F(OdjUiTest, ShutdownScreenShowsTheSnoozeSprite) {
     start_ui();
     odj_ui_deinit();
-    auto *window = static_cast<const uint8_t *>(odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
+    auto *window =
+        static_cast<const uint8_t *>(odj_platform_map_window(ODJ_DISPLAY_WINDOW_ADDR, ODJ_DISPLAY_WINDOW_SIZE));
     ASSERT_NE(window, nullptr);
     int outside_dark = 0, inside_lit = 0;
     for (int y = 0; y < 64; ++y)

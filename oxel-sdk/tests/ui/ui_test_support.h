@@ -62,7 +62,7 @@ inline void odj_test_post_ui_event(odj_control_id_t id, int32_t i_val = 0) {
     odj_control_event_t e{};
     e.id = id;
     e.i_val = i_val;
-    (void)odj_ui_event_ring()->push(e);   // a full ring drops it, as it does the control thread's
+    (void)odj_ui_event_ring()->push(e);  // a full ring drops it, as it does the control thread's
 }
 
 class OdjViewTreeTest : public OdjRootTest {

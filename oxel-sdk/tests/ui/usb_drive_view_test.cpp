@@ -76,7 +76,7 @@ protected:
         drive = odj_new_usb_drive_view(odj_root_view(), count_exit);
         ASSERT_NE(drive, nullptr);
         odj_push_subview(odj_root_view(), drive, true);
-        frames(40);   // slid up
+        frames(40);  // slid up
     }
     // Asked for, granted with the drive, and shown.
     void open_active() {
@@ -143,10 +143,12 @@ protected:
         }
         return shown;
     }
-    bool shows_error() const { return sprites().count(ODJ_UI_ASSET_EXCLAIM_SM) && labels() == std::vector<std::string>{"Error"}; }
+    bool shows_error() const {
+        return sprites().count(ODJ_UI_ASSET_EXCLAIM_SM) && labels() == std::vector<std::string>{"Error"};
+    }
 
     std::unique_ptr<odj_usb_state_t> usb;
-    std::vector<odj_usb_mode_state_t> taken;   // the requests the manager carried out
+    std::vector<odj_usb_mode_state_t> taken;  // the requests the manager carried out
     odj_view_t *below = nullptr;
     odj_view_t *drive = nullptr;
 };
@@ -299,7 +301,7 @@ TEST_F(UsbDriveViewTest, TheErrorScreenHasAWayOut) {
     const struct {
         const char *what;
         bool by_nav;
-        odj_usb_mode_t reached;   // where the switch to drive mode ended
+        odj_usb_mode_t reached;  // where the switch to drive mode ended
         bool drive_left_on;
         bool requests;
     } cases[] = {
@@ -325,8 +327,10 @@ TEST_F(UsbDriveViewTest, TheErrorScreenHasAWayOut) {
         EXPECT_EQ(buttons(), Texts{"Exit"}) << c.what;
         const size_t before = taken.size();
 
-        if (c.by_nav) press(ODJ_UI_CONTROL_NAV_RELEASE_0);
-        else choose_exit();
+        if (c.by_nav)
+            press(ODJ_UI_CONTROL_NAV_RELEASE_0);
+        else
+            choose_exit();
         frames(1);
         EXPECT_EQ(exit_count, 1) << c.what;
         EXPECT_EQ(request_posted(), c.requests) << c.what;

@@ -30,7 +30,11 @@ TEST_F(OdjViewTreeTest, AFailedAllocationLeavesNothingBehind) {
         int parts;  // the subviews of a whole view
     };
     const Kind kinds[] = {
-        {"asset", [] { return odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_BLACK], nullptr, {1, 2}); }, 0},
+        {"asset",
+         [] {
+             return odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_BLACK], nullptr, {1, 2});
+         },
+         0},
         {"unity knob", [] { return odj_new_knob_view(ODJ_KNOB_TYPE_DET_UNITY, &frame); }, 4},
         {"filter knob", [] { return odj_new_knob_view(ODJ_KNOB_TYPE_FILT_BI, &frame); }, 2},
         {"modal", [] { return odj_new_modal_view(&frame); }, 0},

@@ -26,12 +26,13 @@ void record(odj_view_t *view, odj_control_event_t *event) {
 
 TEST_F(OdjViewTreeTest, EventsGoToSpecialPanelWidgetThenRootViewsTopDown) {
     seen_events().clear();
-    odj_register_special_control_handler(
-        0, ODJ_UI_CONTROL_JOG_ADJUST_0, [](odj_control_event_t *e) { seen_events().push_back("special:" + std::to_string(e->id)); });
+    odj_register_special_control_handler(0, ODJ_UI_CONTROL_JOG_ADJUST_0, [](odj_control_event_t *e) {
+        seen_events().push_back("special:" + std::to_string(e->id));
+    });
     odj_view_t *panel = odj_panel_view();
     panel->handle_control_event = [](odj_view_t *v, odj_control_event_t *e) {
         record(v, e);
-        if (e->id == ODJ_UI_CONTROL_NAV_RELEASE_0) e->blocked = true;   // the panel consumes it
+        if (e->id == ODJ_UI_CONTROL_NAV_RELEASE_0) e->blocked = true;  // the panel consumes it
     };
     odj_widget_view()->tag = 2;
     odj_widget_view()->handle_control_event = record;
@@ -50,10 +51,14 @@ TEST_F(OdjViewTreeTest, EventsGoToSpecialPanelWidgetThenRootViewsTopDown) {
     const std::string nav = std::to_string(ODJ_UI_CONTROL_NAV_RELEASE_0);
     const std::vector<std::string> want{
         "special:" + jog,
-        "33:" + jog, "33:" + nav,
-        "2:" + jog, "2:" + nav + ":blocked",
-        "11:" + jog, "11:" + nav + ":blocked",
-        "10:" + jog, "10:" + nav + ":blocked",
+        "33:" + jog,
+        "33:" + nav,
+        "2:" + jog,
+        "2:" + nav + ":blocked",
+        "11:" + jog,
+        "11:" + nav + ":blocked",
+        "10:" + jog,
+        "10:" + nav + ":blocked",
     };
     EXPECT_EQ(seen_events(), want);
     EXPECT_EQ(odj_ui_event_read_ind(), odj_ui_event_write_ind());
@@ -189,7 +194,7 @@ TEST_F(OdjViewTreeTest, DrawGoesOnAboveAViewItsOwnAnimationRemoved) {
 
 TEST_F(OdjViewTreeTest, ASubtreeOutsideItsParentIsNotDrawn) {
     odj_view_t *outside = odj_test_probe_view({200, 0, 10, 10});
-    odj_view_t *reaching_back = odj_test_probe_view({-150, 0, 100, 10});   // would land on screen
+    odj_view_t *reaching_back = odj_test_probe_view({-150, 0, 100, 10});  // would land on screen
     odj_add_subview(odj_root_view(), outside);
     odj_add_subview(outside, reaching_back);
     frames(1);
@@ -207,7 +212,7 @@ struct clip_case {
     odj_rect_t frame;
     bool visible;
     odj_point_t screen;
-    odj_rect_t src;   // checked only where the case is visible
+    odj_rect_t src;  // checked only where the case is visible
     odj_rect_t dst;
 };
 
@@ -233,7 +238,13 @@ const clip_case kClipCases[] = {
     {"bottom edge on the parent's top", kScreen, {0, -10, 10, 10}, true, {0, -10}, {0, 10, 10, 0}, {0, 0, 10, 0}},
     {"height rounded up", kScreen, {0, 0.4f, 10, 9.3f}, true, {0, 0}, {0, 0, 10, 10}, {0, 0, 10, 10}},
     {"position rounded half away", kScreen, {2.5f, -0.5f, 4, 4}, true, {3, -1}, {0, 1, 4, 3}, {3, 0, 4, 3}},
-    {"scrolled parent", clip_of({0, 0}, {0, 0, 128, 64}, 0, -20), {0, 30, 10, 10}, true, {0, 10}, {0, 0, 10, 10}, {0, 10, 10, 10}},
+    {"scrolled parent",
+     clip_of({0, 0}, {0, 0, 128, 64}, 0, -20),
+     {0, 30, 10, 10},
+     true,
+     {0, 10},
+     {0, 0, 10, 10},
+     {0, 10, 10, 10}},
     {"small parent, out on the right", kBox, {45, 0, 10, 5}, true, {55, 10}, {0, 0, 5, 5}, {55, 10, 5, 5}},
     {"small parent, out at the bottom", kBox, {0, 15, 10, 10}, true, {10, 25}, {0, 0, 10, 5}, {10, 25, 10, 5}},
     {"small parent, above it", kBox, {0, -12, 10, 1}, false, {10, -2}, {}, {}},

@@ -71,7 +71,7 @@ TEST_F(OdjViewTreeTest, DeletingTwiceFreesOnceAndKeepsTheParentsList) {
 
     const int32_t b_id = b->id;
     odj_remove_subview_of(root, b);
-    odj_remove_subview_of(root, b);   // e.g. a second completion callback
+    odj_remove_subview_of(root, b);  // e.g. a second completion callback
     odj_delete_view(b);
     EXPECT_EQ(root->subview_count, 2);
     EXPECT_EQ(subviews_of(root), (std::vector<odj_view_t *>{a, c}));
@@ -134,8 +134,8 @@ TEST_F(OdjViewTreeTest, InsertAndRemoveKeepTheSiblingLinks) {
     EXPECT_EQ(root->subview_count, 4);
     EXPECT_TRUE(odj_subview_exists_in(root, a));
 
-    odj_remove_subview_of(root, a);   // bottom
-    odj_remove_subview_of(root, d);   // top
+    odj_remove_subview_of(root, a);  // bottom
+    odj_remove_subview_of(root, d);  // top
     odj_remove_subview_of(root, nullptr);
     EXPECT_EQ(subviews_of(root), (std::vector<odj_view_t *>{b, c}));
     EXPECT_EQ(root->subviews->prev, nullptr);
@@ -199,7 +199,7 @@ TEST_F(OdjViewTreeTest, PopsThatWouldLeaveNothingOrFindNothingChangeNothing) {
     odj_view_t *root = odj_root_view();
     odj_view_t *only = screen(kImageViewer);
     odj_view_t *stray = screen(kLog);
-    odj_add_subview(odj_widget_view(), stray);   // in the tree, not a subview of root
+    odj_add_subview(odj_widget_view(), stray);  // in the tree, not a subview of root
     odj_push_subview(root, only, false);
     frames(1);
     for (const pop_case &c : cases) {

@@ -75,9 +75,9 @@ TEST_F(WaveformCanvasTest, ACanvasCoversTheCurrentTargetAndDrawsOnlyInsideIt) {
         EXPECT_EQ(c.h, 20);
         EXPECT_EQ(c.alert_h, odj_ui_assets[ODJ_UI_ASSET_ALERT_STRIP].h);
         c.fill_black(&c);
-        c.vline_white(&c, 5, 15, 2);               // either order
-        c.vline_white(&c, 7, -100000, 100000);     // far off both edges: the whole column
-        c.vline_white(&c, -1, 0, 19);              // beside the canvas: nothing
+        c.vline_white(&c, 5, 15, 2);            // either order
+        c.vline_white(&c, 7, -100000, 100000);  // far off both edges: the whole column
+        c.vline_white(&c, -1, 0, 19);           // beside the canvas: nothing
         c.vline_white(&c, 300, 0, 19);
     }
     const std::vector<uint32_t> px = t.pixels();
@@ -165,8 +165,8 @@ protected:
         h.norm_val = norm;
         h.samples_per_point = kSpp;
         std::strcpy(h.song_entity_id, kId);
-        write_file(std::string(dir) + "/" + kId,
-                   std::string(reinterpret_cast<const char *>(&h), sizeof h) + std::string(points.begin(), points.end()));
+        write_file(std::string(dir) + "/" + kId, std::string(reinterpret_cast<const char *>(&h), sizeof h) +
+                                                     std::string(points.begin(), points.end()));
     }
     odj_view_t *playback(odj_rect_t frame, double zoom = 1.0, odj_waveform_style_t style = ODJ_WAVEFORM_SYM) {
         return odj_new_playback_waveform_view(&frame, style, &view_deck.deck, &decode, &song, false, zoom);
@@ -212,10 +212,10 @@ TEST_F(WaveformViewTest, ThePlaybackViewShowsTheFilesPointsAroundTheDecksHead) {
     const int alert_top = kTop + kH / 2 - odj_ui_assets[ODJ_UI_ASSET_ALERT_STRIP].h / 2;
 
     struct Case {
-        double head;         // the point at the centre column
-        double zoom;         // points per column
-        int full, half;      // the columns of points 10 and 20
-        int song_start;      // the first column inside the song
+        double head;     // the point at the centre column
+        double zoom;     // points per column
+        int full, half;  // the columns of points 10 and 20
+        int song_start;  // the first column inside the song
     };
     const Case cases[] = {
         {50, 1, kCentre - 40, kCentre - 30, kCentre - 50},
@@ -271,7 +271,7 @@ TEST_F(WaveformViewTest, RatiosOfTheHeadAndTheShownShare) {
         double center, zoom;
     };
     const Case cases[] = {
-        {"half way through", 512 * kSpp, 256 * kSpp, 0.5, 0.25},   // 128 columns of 256 samples
+        {"half way through", 512 * kSpp, 256 * kSpp, 0.5, 0.25},  // 128 columns of 256 samples
         {"at the start", 128 * kSpp, 0, 0, 1},
         {"a song of no length", 0, 100, 0, 0},
         {"a length below zero", -5, 100, 0, 0},

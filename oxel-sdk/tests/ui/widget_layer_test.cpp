@@ -29,7 +29,6 @@ protected:
     }
 };
 
-
 TEST_F(WidgetLayerTest, StartUpAddsTheGenerationsWidgetsInOrder) {
     odj_ui_widget_install_hooks();
     start_ui();
@@ -53,7 +52,8 @@ TEST_F(WidgetLayerTest, StartUpAddsTheGenerationsWidgetsInOrder) {
     odj_view_free_deleted();
     odj_ui_widget_init();
     s = odj_ui_widget_state();
-    EXPECT_EQ(subviews_bottom_up(odj_widget_view()), (std::vector<odj_view_t *>{s->volume_widget, s->recording_widget}));
+    EXPECT_EQ(subviews_bottom_up(odj_widget_view()),
+              (std::vector<odj_view_t *>{s->volume_widget, s->recording_widget}));
     EXPECT_EQ(s->crash_widget, nullptr);
     EXPECT_EQ(odj_widget_view()->handle_control_event, nullptr);
 }

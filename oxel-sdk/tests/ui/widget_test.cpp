@@ -27,9 +27,7 @@ S *state_of(odj_view_t *widget) {
     return static_cast<S *>(widget->state);
 }
 
-std::string label_text(odj_view_t *label) {
-    return label ? static_cast<odj_label_state_t *>(label->state)->str : "";
-}
+std::string label_text(odj_view_t *label) { return label ? static_cast<odj_label_state_t *>(label->state)->str : ""; }
 
 // Non-black pixels in the rectangle x0..x1, y0..y1 (inclusive).
 int lit_pixels(int x0, int y0, int x1, int y1) {
@@ -87,7 +85,6 @@ struct screen_probe {
     }
 };
 
-
 TEST_F(WidgetTest, TheCrashNoticeSwallowsEveryEventUntilAJogOrNavigationReleaseDismissesIt) {
     odj_add_subview(odj_root_view(), screen_probe::make());
     odj_view_t *crash = widgets()->crash_widget;
@@ -95,9 +92,10 @@ TEST_F(WidgetTest, TheCrashNoticeSwallowsEveryEventUntilAJogOrNavigationReleaseD
         odj_setting_set_crash_flag(true);
         odj_ui_widget_show_crash_log();
         ASSERT_TRUE(odj_crash_widget_shown(crash));
-        for (odj_control_id_t other : {ODJ_UI_CONTROL_NAV_PRESS_0, ODJ_UI_CONTROL_JOG_PRESS_0, ODJ_UI_CONTROL_JOG_ADJUST_0,
-                                       ODJ_UI_CONTROL_OUT_RELEASE_0, ODJ_UI_CONTROL_NAV_RELEASE_1,
-                                       ODJ_UI_CONTROL_JOG_RELEASE_1, ODJ_UI_CONTROL_PLAY_PRESS_0})
+        for (odj_control_id_t other :
+             {ODJ_UI_CONTROL_NAV_PRESS_0, ODJ_UI_CONTROL_JOG_PRESS_0, ODJ_UI_CONTROL_JOG_ADJUST_0,
+              ODJ_UI_CONTROL_OUT_RELEASE_0, ODJ_UI_CONTROL_NAV_RELEASE_1, ODJ_UI_CONTROL_JOG_RELEASE_1,
+              ODJ_UI_CONTROL_PLAY_PRESS_0})
             press(other);
         EXPECT_TRUE(screen_probe::seen().empty());
         EXPECT_TRUE(odj_crash_widget_shown(crash));
@@ -225,12 +223,12 @@ TEST_F(PerfWidgetRate, CyclesOverTheElapsedTimeAndNothingDividedByZero) {
         const char *want;
     };
     const rate_case cases[] = {
-        {0, 1000000000, "0/0.0000 Hz"},        // no cycle ran
+        {0, 1000000000, "0/0.0000 Hz"},  // no cycle ran
         {0, 0, "0/0.0000 Hz"},
-        {1250, 0, "1250/0.0000 Hz"},           // no time passed
+        {1250, 0, "1250/0.0000 Hz"},  // no time passed
         {1250, 1000000000, "1250/1250.0000 Hz"},
-        {40, 32000000, "40/1250.0000 Hz"},     // 32 ms of 800 us cycles
-        {3, 7, "3/428571428.5714 Hz"},         // more cycles than whole nanoseconds per cycle
+        {40, 32000000, "40/1250.0000 Hz"},  // 32 ms of 800 us cycles
+        {3, 7, "3/428571428.5714 Hz"},      // more cycles than whole nanoseconds per cycle
     };
     for (const rate_case &c : cases) {
         char out[48];

@@ -34,8 +34,8 @@ protected:
         EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
     }
     static void add_row(const char *entity_id, const char *hash, const char *name_user) {
-        run("insert into Device_Entity values (?, ?, '1f03', '0404', ?, 'Acme', 'Pocket Drive', 'AB12')",
-            entity_id, hash, name_user);
+        run("insert into Device_Entity values (?, ?, '1f03', '0404', ?, 'Acme', 'Pocket Drive', 'AB12')", entity_id,
+            hash, name_user);
     }
     // A new database holding two devices' rows; the module's connection to it.
     static sqlite3 *two_rows(const char *first_hash, const char *first_name, const char *second_hash,
@@ -62,8 +62,7 @@ struct needs_init_case_t {
 
 void PrintTo(const needs_init_case_t &c, std::ostream *os) { *os << c.name; }
 
-class UsbDeviceDbNeedsInitTest : public UsbDeviceDbTest,
-                                 public ::testing::WithParamInterface<needs_init_case_t> {};
+class UsbDeviceDbNeedsInitTest : public UsbDeviceDbTest, public ::testing::WithParamInterface<needs_init_case_t> {};
 
 TEST_P(UsbDeviceDbNeedsInitTest, NeedsInitWhenTheTableIsMissing) {
     switch (GetParam().file) {
@@ -162,10 +161,11 @@ TEST_F(UsbDeviceDbTest, AScanUsesTheRecordTheDatabaseKnows) {
     odj_usb_device_put_hash("1f04", "0505", "Keyco", "Compact Keyboard", "", hash);
     add_row("feedfeedfeedfeedfeedfeedfeedfeed", hash, "Known Keyboard");
 
-    write_file(ODJ_USB_DEVICES_FILE, "T:  Bus=01 Lev=01\nP:  Vendor=1f04 ProdID=0505 Rev= 3.10\n"
-                                     "S:  Manufacturer=Keyco\nS:  Product=Compact Keyboard\n"
-                                     "I:* If#= 0 Cls=03(HID  )\n"
-                                     "T:  Bus=01 Lev=01\nP:  Vendor=1f05 ProdID=0606 Rev= 1.00\n");
+    write_file(ODJ_USB_DEVICES_FILE,
+               "T:  Bus=01 Lev=01\nP:  Vendor=1f04 ProdID=0505 Rev= 3.10\n"
+               "S:  Manufacturer=Keyco\nS:  Product=Compact Keyboard\n"
+               "I:* If#= 0 Cls=03(HID  )\n"
+               "T:  Bus=01 Lev=01\nP:  Vendor=1f05 ProdID=0606 Rev= 1.00\n");
     odj_usb_test_hooks().alsa_enumerator = [] { return std::vector<odj_usb_alsa_card_t>{}; };
     auto state = std::make_unique<odj_usb_state_t>();
     odj_usb_update_attached_devices(state.get());
@@ -181,8 +181,8 @@ TEST_F(UsbDeviceDbTest, AScanUsesTheRecordTheDatabaseKnows) {
 
 TEST_F(UsbDeviceDbTest, NewRecordsGetFreshIdsAndFieldsCutToSize) {
     const std::string long_text(300, 'q');
-    odj_usb_device_ptr a = odj_usb_device_create_dto("a1b2c3d4", "1f03", "0404", long_text.c_str(), "Drive",
-                                                     nullptr, long_text.c_str());
+    odj_usb_device_ptr a =
+        odj_usb_device_create_dto("a1b2c3d4", "1f03", "0404", long_text.c_str(), "Drive", nullptr, long_text.c_str());
     odj_usb_device_ptr b = odj_usb_device_create_dto("a1b2c3d4", "1f03", "0404", "Acme", "Drive", "AB12", "x");
     EXPECT_EQ(std::strlen(a->entity_id), 32u);
     EXPECT_STRNE(a->entity_id, b->entity_id);

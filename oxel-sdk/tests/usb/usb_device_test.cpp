@@ -112,8 +112,11 @@ protected:
         odj_platform_set_popen_answer("findmnt -rn --output=SOURCE,TARGET", findmnt_lines);
         odj_platform_set_popen_answer("udevadm info -n /dev/sda",
                                       "P: /devices/platform/soc/usb/2-1/host0/block/sda\nN: sda\n"
-                                      "E: ID_SERIAL=Acme_Pocket_Drive_" + serial + "-0:0\n"
-                                      "E: ID_SERIAL_SHORT=" + serial + "\nE: ID_BUS=usb\n");
+                                      "E: ID_SERIAL=Acme_Pocket_Drive_" +
+                                          serial +
+                                          "-0:0\n"
+                                          "E: ID_SERIAL_SHORT=" +
+                                          serial + "\nE: ID_BUS=usb\n");
     }
     static std::vector<const odj_usb_device_t *> records(const odj_usb_attached_devices_t *list) {
         std::vector<const odj_usb_device_t *> out;
@@ -194,11 +197,18 @@ TEST_F(UsbDeviceTest, NothingIsPublishedBeforeTheFirstScan) {
 
 TEST_F(UsbDeviceTest, LongStringsAreCutToTheirFields) {
     const std::string long_name(300, 'p');
-    const std::string text = "T:  Bus=01 Lev=01\nP:  Vendor=1f0a0a0a ProdID=0b\n"
-                             "S:  Manufacturer=" + std::string(300, 'm') + "\n"
-                             "S:  Product=" + long_name + "\n"
-                             "S:  SerialNumber=" + std::string(300, 's') + "\n"
-                             "I:* If#= 0 Cls=01(audio)\n";
+    const std::string text =
+        "T:  Bus=01 Lev=01\nP:  Vendor=1f0a0a0a ProdID=0b\n"
+        "S:  Manufacturer=" +
+        std::string(300, 'm') +
+        "\n"
+        "S:  Product=" +
+        long_name +
+        "\n"
+        "S:  SerialNumber=" +
+        std::string(300, 's') +
+        "\n"
+        "I:* If#= 0 Cls=01(audio)\n";
     const odj_usb_attached_devices_t *list = scan(text);
     ASSERT_EQ(list->count, 1);
     const odj_usb_device_t &d = *list->devices;
@@ -222,10 +232,11 @@ TEST_F(UsbDeviceTest, ALineLongerThanTheLimitIsCutNotSplit) {
 }
 
 TEST_F(UsbDeviceTest, ADevicesOwnStringsNeverPassForIdsOrClasses) {
-    const std::string text = "T:  Bus=01 Lev=01\nP:  Vendor=1f05 ProdID=0606 Rev= 1.00\n"
-                             "S:  Manufacturer=Product=Forged\n"
-                             "S:  Product=Vendor=dead ProdID=beef Cls=08(stor.) Cls=01(audio)\n"
-                             "I:* If#= 0 Cls=03(HID  )\n";
+    const std::string text =
+        "T:  Bus=01 Lev=01\nP:  Vendor=1f05 ProdID=0606 Rev= 1.00\n"
+        "S:  Manufacturer=Product=Forged\n"
+        "S:  Product=Vendor=dead ProdID=beef Cls=08(stor.) Cls=01(audio)\n"
+        "I:* If#= 0 Cls=03(HID  )\n";
     const odj_usb_attached_devices_t *list = scan(text);
     ASSERT_EQ(list->count, 1);
     const odj_usb_device_t &d = *list->devices;
@@ -266,15 +277,14 @@ TEST_P(UsbDriveMountTest, TheDriveFindsItsMountPoint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsbDriveMountTest,
-    ::testing::Values(
-        mount_case_t{"ShortSerialMatches", "/dev/mmcblk2p4 /media/internal\n/dev/sda1 /media/usb0\n", "AB12",
-                     "AB12", "/media/usb0", true},
-        mount_case_t{"EscapedSpaceDecoded", "/dev/sda1 /media/MY\\x20MUSIC\n", "AB12", "AB12", "/media/MY MUSIC",
-                     true},
-        mount_case_t{"OtherSerial", "/dev/sda1 /media/usb0\n", "ZZ99", "AB12", "/", true},
-        mount_case_t{"SecondDriveNever", "/dev/sdb1 /media/usb1\n", "AB12", "AB12", "/", false},
-        mount_case_t{"NothingMounted", "", "AB12", "AB12", "/", false},
-        mount_case_t{"NoSerialMatchesNothing", "/dev/sda1 /media/usb0\n", "", "", "/", true}),
+    ::testing::Values(mount_case_t{"ShortSerialMatches", "/dev/mmcblk2p4 /media/internal\n/dev/sda1 /media/usb0\n",
+                                   "AB12", "AB12", "/media/usb0", true},
+                      mount_case_t{"EscapedSpaceDecoded", "/dev/sda1 /media/MY\\x20MUSIC\n", "AB12", "AB12",
+                                   "/media/MY MUSIC", true},
+                      mount_case_t{"OtherSerial", "/dev/sda1 /media/usb0\n", "ZZ99", "AB12", "/", true},
+                      mount_case_t{"SecondDriveNever", "/dev/sdb1 /media/usb1\n", "AB12", "AB12", "/", false},
+                      mount_case_t{"NothingMounted", "", "AB12", "AB12", "/", false},
+                      mount_case_t{"NoSerialMatchesNothing", "/dev/sda1 /media/usb0\n", "", "", "/", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UsbDeviceTest, EachCardIsCreditedToTheDeviceItBelongsTo) {

@@ -15,8 +15,8 @@
 namespace {
 
 const std::string G = ODJ_USB_GADGET_DIR;
-const std::vector<std::string> kAllFunctions = {"acm.ttyGS0", "acm.ttyGS1", "uac2.usb0",
-                                                "mass_storage.0", "hid.usb0", "midi.usb0"};
+const std::vector<std::string> kAllFunctions = {"acm.ttyGS0",     "acm.ttyGS1", "uac2.usb0",
+                                                "mass_storage.0", "hid.usb0",   "midi.usb0"};
 const std::string kGettyRunning = "pgrep -x -t ttyGS0,ttyGS1 getty";
 
 // The shell threads a step asked for, held so that a test runs their bodies itself.
@@ -94,15 +94,56 @@ protected:
 
 TEST_F(UsbDriverTest, EveryStepHasItsName) {
     const char *names[] = {
-        "Unknown", "SysFS Check", "geTTY Kill", "UDC Unbind", "Unlink TTYGS0", "Unlink TTYGS1", "Unlink UAC2",
-        "Unlink MSD", "Unlink HID", "Unlink MIDI", "Remove ConfigFS", "Remove TTYGS0", "Remove TTYGS1",
-        "Remove UAC2", "Remove MSD", "Remove HID", "Remove MIDI", "Remove Gadget Strings", "Remove G1 Gadget",
-        "Check Overlay", "Replace Overlay", "Set Gadget Role", "ConfigFS Check", "Add G1 Gadget",
-        "Add Gadget Strings", "Add Function Dir", "Add TTYGS0", "Add TTYGS1", "Add UAC2", "Add MSD",
-        "Mount MSD Vol", "Add HID", "Add MIDI", "Add ConfigFS", "Link TTYGS0", "Link TTYGS1", "Link UAC2",
-        "Link MSD", "Link HID", "Link MIDI", "Bind UDC", "geTTY Check", "Check Overlay", "Replace Overlay",
-        "Set Host Role", "Remove ACM Module", "Remove Libcomposite Module", "Remove TCPCI Module",
-        "Remove CI_HDRC Module", "Remove USBMISC Module",
+        "Unknown",
+        "SysFS Check",
+        "geTTY Kill",
+        "UDC Unbind",
+        "Unlink TTYGS0",
+        "Unlink TTYGS1",
+        "Unlink UAC2",
+        "Unlink MSD",
+        "Unlink HID",
+        "Unlink MIDI",
+        "Remove ConfigFS",
+        "Remove TTYGS0",
+        "Remove TTYGS1",
+        "Remove UAC2",
+        "Remove MSD",
+        "Remove HID",
+        "Remove MIDI",
+        "Remove Gadget Strings",
+        "Remove G1 Gadget",
+        "Check Overlay",
+        "Replace Overlay",
+        "Set Gadget Role",
+        "ConfigFS Check",
+        "Add G1 Gadget",
+        "Add Gadget Strings",
+        "Add Function Dir",
+        "Add TTYGS0",
+        "Add TTYGS1",
+        "Add UAC2",
+        "Add MSD",
+        "Mount MSD Vol",
+        "Add HID",
+        "Add MIDI",
+        "Add ConfigFS",
+        "Link TTYGS0",
+        "Link TTYGS1",
+        "Link UAC2",
+        "Link MSD",
+        "Link HID",
+        "Link MIDI",
+        "Bind UDC",
+        "geTTY Check",
+        "Check Overlay",
+        "Replace Overlay",
+        "Set Host Role",
+        "Remove ACM Module",
+        "Remove Libcomposite Module",
+        "Remove TCPCI Module",
+        "Remove CI_HDRC Module",
+        "Remove USBMISC Module",
     };
     static_assert(std::size(names) == ODJ_USB_SWITCH_ERR_COUNT);
     for (int e = 0; e < ODJ_USB_SWITCH_ERR_COUNT; ++e)
@@ -122,8 +163,8 @@ TEST_F(UsbDriverTest, HealthChecksFlagTheFirstMissingPiece) {
     } rows[] = {
         {"nothing", [](UsbDriverTest &) {}, ODJ_USB_DRIVER_FLAG_GADGET_NO_OVERLAY_DIR,
          ODJ_USB_DRIVER_FLAG_HOST_NO_OVERLAY_DIR},
-        {"overlay, no controller", [](UsbDriverTest &t) { t.kernel_ready(); },
-         ODJ_USB_DRIVER_FLAG_BAD_GADGET_ROLE, ODJ_USB_DRIVER_FLAG_BAD_HOST_ROLE},
+        {"overlay, no controller", [](UsbDriverTest &t) { t.kernel_ready(); }, ODJ_USB_DRIVER_FLAG_BAD_GADGET_ROLE,
+         ODJ_USB_DRIVER_FLAG_BAD_HOST_ROLE},
         {"host up", [](UsbDriverTest &t) { t.host_up(); }, ODJ_USB_DRIVER_FLAG_BAD_GADGET_ROLE, 0},
         {"gadget role, no gadget",
          [](UsbDriverTest &t) {
@@ -138,10 +179,9 @@ TEST_F(UsbDriverTest, HealthChecksFlagTheFirstMissingPiece) {
              mkdirs(G);
          },
          ODJ_USB_DRIVER_FLAG_FUNCTIONFS_MISSING, ODJ_USB_DRIVER_FLAG_BAD_HOST_ROLE},
-        {"gadget without functions", [](UsbDriverTest &t) { t.gadget_up({}); },
-         ODJ_USB_DRIVER_FLAG_NO_GADGET_FUNCTION, ODJ_USB_DRIVER_FLAG_BAD_HOST_ROLE},
-        {"gadget with HID", [](UsbDriverTest &t) { t.gadget_up({"hid.usb0"}); }, 0,
+        {"gadget without functions", [](UsbDriverTest &t) { t.gadget_up({}); }, ODJ_USB_DRIVER_FLAG_NO_GADGET_FUNCTION,
          ODJ_USB_DRIVER_FLAG_BAD_HOST_ROLE},
+        {"gadget with HID", [](UsbDriverTest &t) { t.gadget_up({"hid.usb0"}); }, 0, ODJ_USB_DRIVER_FLAG_BAD_HOST_ROLE},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.machine);
@@ -282,8 +322,8 @@ TEST_F(UsbDriverTest, ModeStandUpsStopAtTheStepThatFails) {
         void (*spoil)();
         odj_usb_mode_switch_error_t error;
     } rows[] = {
-        {"gadget: the old overlay will not go", gadget,
-         [] { mkdirs(std::string(ODJ_USB_OVERLAY_DIR) + "/held"); }, ODJ_USB_SWITCH_ERR_GADGET_OVERLAY_DIR_FAILED},
+        {"gadget: the old overlay will not go", gadget, [] { mkdirs(std::string(ODJ_USB_OVERLAY_DIR) + "/held"); },
+         ODJ_USB_SWITCH_ERR_GADGET_OVERLAY_DIR_FAILED},
         {"gadget: no overlay file", gadget, [] { ::unlink(odj_path(ODJ_USB_GADGET_OVERLAY).c_str()); },
          ODJ_USB_SWITCH_ERR_GADGET_WRITE_OVERLAY_FAILED},
         {"gadget: no port controller", gadget,
@@ -366,7 +406,7 @@ TEST_F(UsbDriverTest, TheDriveGadgetExportsThePartitionAndStartsBothLogins) {
     ASSERT_EQ(g_shells.size(), 2u);
     for (auto &[fn, port] : g_shells) fn(port);
     EXPECT_EQ(commands("tty "), (std::vector<std::string>{"tty ttyGS0 /sbin/getty getty -L 115200 ttyGS0 vt100",
-                                                         "tty ttyGS1 /sbin/getty getty -L 115200 ttyGS1 vt100"}));
+                                                          "tty ttyGS1 /sbin/getty getty -L 115200 ttyGS1 vt100"}));
     EXPECT_TRUE(logged("Launching geTTY: ttyGS0"));
     EXPECT_EQ(commands("exec pgrep"), std::vector<std::string>{"exec " + kGettyRunning});
 }
@@ -404,8 +444,7 @@ TEST_F(UsbDriverTest, GadgetFunctionsStopAtTheStepThatFails) {
     } rows[] = {
         {"no gadget subsystem", [](UsbDriverTest &) { ::rmdir(odj_path(ODJ_USB_GADGET_ROOT).c_str()); },
          ODJ_USB_SWITCH_ERR_CONFIGFS_MISSING, nullptr},
-        {"drive's read-only switch refused",
-         [](UsbDriverTest &) { mkdirs(G + "/functions/mass_storage.0/lun.0/ro"); },
+        {"drive's read-only switch refused", [](UsbDriverTest &) { mkdirs(G + "/functions/mass_storage.0/lun.0/ro"); },
          ODJ_USB_SWITCH_ERR_MOUNT_MSD_FAILED, nullptr},
         {"a link in the way", [](UsbDriverTest &) { mkdirs(G + "/configs/c.1/acm.ttyGS0"); },
          ODJ_USB_SWITCH_ERR_LINK_TTYGS0_FAILED, "Failed to link ttyGS0: File exists"},
@@ -413,8 +452,8 @@ TEST_F(UsbDriverTest, GadgetFunctionsStopAtTheStepThatFails) {
          "UDC failed to bind"},
         {"no debugfs", [](UsbDriverTest &) { odj_fs_remove_dir(odj_path(ODJ_USB_DEBUGFS_DIR).c_str()); },
          ODJ_USB_SWITCH_ERR_BIND_UDC_FAILED, nullptr},
-        {"logins not running", [](UsbDriverTest &t) { t.answer(kGettyRunning, ""); },
-         ODJ_USB_SWITCH_ERR_GETTY_FAILED, nullptr},
+        {"logins not running", [](UsbDriverTest &t) { t.answer(kGettyRunning, ""); }, ODJ_USB_SWITCH_ERR_GETTY_FAILED,
+         nullptr},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.fault);

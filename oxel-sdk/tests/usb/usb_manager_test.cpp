@@ -53,8 +53,10 @@ protected:
     }
     static void request(odj_usb_state_t *s, odj_usb_mode_t mode) {
         odj_usb_mode_state_t r{};
-        if (mode == ODJ_USB_MODE_GADGET) odj_usb_put_empty_gadget_mode(&r);
-        else odj_usb_put_error_mode(&r, mode);
+        if (mode == ODJ_USB_MODE_GADGET)
+            odj_usb_put_empty_gadget_mode(&r);
+        else
+            odj_usb_put_error_mode(&r, mode);
         ASSERT_TRUE(odj_usb_request_mode(s, &r));
     }
 };
@@ -63,12 +65,12 @@ enum machine_t { NOTHING_UP, GADGET_UP, HOST_UP };
 
 struct boot_case_t {
     const char *what;
-    int init_option;       // setting 700
-    int last_mode;         // setting 701 before start
-    const char *status;    // usb_status's content, null: no file
+    int init_option;     // setting 700
+    int last_mode;       // setting 701 before start
+    const char *status;  // usb_status's content, null: no file
     machine_t machine;
     const char *prefs_line;
-    const char *switch_line;  // null: no request, the mode was adopted (or refused)
+    const char *switch_line;         // null: no request, the mode was adopted (or refused)
     odj_usb_mode_t mode_after_pass;  // checked when no switch was made
     int last_mode_after_init;
 };
@@ -76,14 +78,13 @@ struct boot_case_t {
 const boot_case_t kBootCases[] = {
     {"offline", 0, 8, "\xAA", NOTHING_UP, "Init prefs: [Offline]", "Switch: [Initializing] -> [Offline]",
      ODJ_USB_MODE_OFFLINE, 8},
-    {"host", 1, 6, nullptr, HOST_UP, "Init prefs: [Host]", "Switch: [Initializing] -> [Host Mode]",
-     ODJ_USB_MODE_HOST, 6},
+    {"host", 1, 6, nullptr, HOST_UP, "Init prefs: [Host]", "Switch: [Initializing] -> [Host Mode]", ODJ_USB_MODE_HOST,
+     6},
     {"gadget", 2, 6, nullptr, HOST_UP, "Init prefs: [Gadget]", "Switch: [Initializing] -> [Gadget Mode]",
      ODJ_USB_MODE_GADGET, 6},
     {"relaunch gadget", 3, 8, "\xAA", GADGET_UP, "Init prefs: Previous - Relaunch > [Gadget]", nullptr,
      ODJ_USB_MODE_GADGET, 8},
-    {"relaunch host", 3, 7, "\xAA", HOST_UP, "Init prefs: Previous - Relaunch > [Host]", nullptr,
-     ODJ_USB_MODE_HOST, 7},
+    {"relaunch host", 3, 7, "\xAA", HOST_UP, "Init prefs: Previous - Relaunch > [Host]", nullptr, ODJ_USB_MODE_HOST, 7},
     {"reboot to gadget", 3, 8, "\xAA rest", NOTHING_UP, "Init prefs: Previous - Reboot > [Gadget]",
      "Switch: [Initializing] -> [Gadget Mode]", ODJ_USB_MODE_GADGET, 8},
     {"reboot without usb_status", 3, 8, nullptr, NOTHING_UP, "Init prefs: Previous - Reboot > [Offline]",
@@ -268,8 +269,7 @@ TEST_F(UsbManagerTest, ARequestIsNeverWrittenOverWhileOneIsPendingOrCarriedOut) 
     ASSERT_FALSE(s->switch_ctx.busy.load());
     std::atomic<int> accepted{0};
     std::vector<std::thread> requesters;
-    for (int i = 0; i < 8; ++i)
-        requesters.emplace_back([&] { accepted += odj_usb_request_mode(s, &offline) ? 1 : 0; });
+    for (int i = 0; i < 8; ++i) requesters.emplace_back([&] { accepted += odj_usb_request_mode(s, &offline) ? 1 : 0; });
     for (auto &t : requesters) t.join();
     EXPECT_EQ(accepted.load(), 1);
     EXPECT_TRUE(s->switch_ctx.has_request.load());
@@ -277,11 +277,11 @@ TEST_F(UsbManagerTest, ARequestIsNeverWrittenOverWhileOneIsPendingOrCarriedOut) 
 
 TEST_F(UsbManagerTest, ModeNamesAndTheModeTheKernelShows) {
     const std::pair<odj_usb_mode_t, const char *> names[] = {
-        {ODJ_USB_MODE_INIT, "Initializing"},   {ODJ_USB_MODE_SWITCH, "Switching"},
-        {ODJ_USB_MODE_CHECK, "System Check"},  {ODJ_USB_MODE_INIT_ERROR, "Init Error"},
+        {ODJ_USB_MODE_INIT, "Initializing"},         {ODJ_USB_MODE_SWITCH, "Switching"},
+        {ODJ_USB_MODE_CHECK, "System Check"},        {ODJ_USB_MODE_INIT_ERROR, "Init Error"},
         {ODJ_USB_MODE_CONFIG_ERROR, "Config Error"}, {ODJ_USB_MODE_SWITCH_ERROR, "Swtich Error"},
-        {ODJ_USB_MODE_OFFLINE, "Offline"},     {ODJ_USB_MODE_HOST, "Host Mode"},
-        {ODJ_USB_MODE_GADGET, "Gadget Mode"},  {odj_usb_mode_t(9), "Unknown"},
+        {ODJ_USB_MODE_OFFLINE, "Offline"},           {ODJ_USB_MODE_HOST, "Host Mode"},
+        {ODJ_USB_MODE_GADGET, "Gadget Mode"},        {odj_usb_mode_t(9), "Unknown"},
     };
     for (auto &[mode, name] : names) EXPECT_STREQ(odj_usb_mode_name(mode), name);
 
@@ -336,8 +336,7 @@ struct area_part_t {
 const area_part_t kAreaParts[] = {
     {"published record", [] { ASSERT_EQ(odj_usb_init(), ODJ_ERROR_OKAY); },
      [] { return odj_usb_state().load() == nullptr; }},
-    {"device database connection", [] { ASSERT_NE(odj_usb_get_device_db(), nullptr); },
-     module_connection_is_fresh},
+    {"device database connection", [] { ASSERT_NE(odj_usb_get_device_db(), nullptr); }, module_connection_is_fresh},
     {"thread launcher", [] { odj_usb_test_hooks().thread_launcher = start_nothing; },
      [] { return odj_usb_test_hooks().thread_launcher.load() == odj_usb_state_thread_start; }},
     {"shell launcher", [] { odj_usb_test_hooks().shell_launcher = start_nothing; },

@@ -39,9 +39,7 @@ protected:
     }
 
     // The controller with the role it reports ("gadget", "host", "none").
-    void controller(const std::string &role) const {
-        write_file(std::string(ODJ_USB_ROLE_FILE), role + "\n");
-    }
+    void controller(const std::string &role) const { write_file(std::string(ODJ_USB_ROLE_FILE), role + "\n"); }
     // configfs with the overlay folder and the gadget subsystem, the port controller in the UDC
     // class, and the two overlay files on the root file system.
     void kernel_ready() const {
@@ -75,8 +73,10 @@ protected:
     // The type-C class with a port, and its partner when one is plugged in.
     void typec(bool partner) const {
         mkdirs(std::string(ODJ_USB_TYPEC_DIR) + "/port0");
-        if (partner) mkdirs(std::string(ODJ_USB_TYPEC_DIR) + "/port0-partner");
-        else ::rmdir(odj_path(std::string(ODJ_USB_TYPEC_DIR) + "/port0-partner").c_str());
+        if (partner)
+            mkdirs(std::string(ODJ_USB_TYPEC_DIR) + "/port0-partner");
+        else
+            ::rmdir(odj_path(std::string(ODJ_USB_TYPEC_DIR) + "/port0-partner").c_str());
     }
 
     // The recorded command lines that start with `prefix` ("exec modprobe", "tty ", ...).

@@ -125,21 +125,19 @@ struct SdlScreen {
     bool open() {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
         window.reset(SDL_CreateWindow("oxel console", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                      ODJ_DISPLAY_WIDTH * SCALE, ODJ_DISPLAY_HEIGHT * SCALE,
-                                      SDL_WINDOW_RESIZABLE));
+                                      ODJ_DISPLAY_WIDTH * SCALE, ODJ_DISPLAY_HEIGHT * SCALE, SDL_WINDOW_RESIZABLE));
         if (!window) return false;
         renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
         if (!renderer) return false;
         SDL_RenderSetLogicalSize(renderer.get(), ODJ_DISPLAY_WIDTH, ODJ_DISPLAY_HEIGHT);
-        texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, ODJ_DISPLAY_WIDTH, ODJ_DISPLAY_HEIGHT));
+        texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        ODJ_DISPLAY_WIDTH, ODJ_DISPLAY_HEIGHT));
         return texture != nullptr;
     }
 
     void show(const std::array<uint8_t, ODJ_DISPLAY_PIXELS> &grey) {
         uint32_t argb[ODJ_DISPLAY_PIXELS];
-        for (int i = 0; i < ODJ_DISPLAY_PIXELS; ++i)
-            argb[i] = 0xFF000000u | uint32_t(grey[i]) * 0x010101u;
+        for (int i = 0; i < ODJ_DISPLAY_PIXELS; ++i) argb[i] = 0xFF000000u | uint32_t(grey[i]) * 0x010101u;
         SDL_UpdateTexture(texture.get(), nullptr, argb, ODJ_DISPLAY_WIDTH * 4);
         SDL_RenderClear(renderer.get());
         SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
@@ -203,8 +201,8 @@ int main(int argc, char **argv) {
     audio.start(!o.headless);
     std::unique_ptr<SimScriptRunner> script;
     if (!o.script.empty()) {
-        script = std::make_unique<SimScriptRunner>(std::move(commands), panel, display, lockstep.get(),
-                                                   [&audio] { return audio.caught_up(); }, o.frames);
+        script = std::make_unique<SimScriptRunner>(
+            std::move(commands), panel, display, lockstep.get(), [&audio] { return audio.caught_up(); }, o.frames);
         script->start();
     }
 

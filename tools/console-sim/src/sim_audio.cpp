@@ -38,9 +38,7 @@ bool SimAudio::answer_requests() {
     return running.load(std::memory_order_relaxed) != 0;
 }
 
-bool SimAudio::running() const {
-    return odj_shared_ref(w_.audio_state->running).load(std::memory_order_relaxed) != 0;
-}
+bool SimAudio::running() const { return odj_shared_ref(w_.audio_state->running).load(std::memory_order_relaxed) != 0; }
 
 void SimAudio::cycle() {
     const bool audio_on = answer_requests();

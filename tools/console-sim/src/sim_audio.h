@@ -71,7 +71,7 @@ private:
     bool lockstep_taken() const;
     bool lockstep_due() const;
     std::atomic<bool> on_{false};
-    std::atomic<uint32_t> done0_{0};      // the program's completed cycles when audio started
-    std::atomic<uint64_t> raised_{0};     // cycles raised since then
-    std::atomic<uint64_t> program0_{0};   // the program's time when audio started
+    std::atomic<uint32_t> done0_{0};     // the program's completed cycles when audio started
+    std::atomic<uint64_t> raised_{0};    // cycles raised since then
+    std::atomic<uint64_t> program0_{0};  // the program's time when audio started
 };

@@ -15,17 +15,14 @@ constexpr int UP = -SIM_KEYS_FADER_STEP, DOWN = +SIM_KEYS_FADER_STEP;
 constexpr int LEFT = -SIM_KEYS_FADER_STEP, RIGHT = +SIM_KEYS_FADER_STEP;
 
 constexpr KeyBinding key_map[] = {
-    {SDLK_q, "VOL", -1, 0},    {SDLK_w, "VOL", 0, 0},    {SDLK_e, "VOL", +1, 0},
-    {SDLK_a, "JOG", -1, 0},    {SDLK_s, "JOG", 0, 0},    {SDLK_d, "JOG", +1, 0},
-    {SDLK_LEFT, "JOG", -1, 0}, {SDLK_RIGHT, "JOG", +1, 0},
-    {SDLK_1, "TONE1", -1, 0},  {SDLK_2, "TONE1", 0, 0},  {SDLK_3, "TONE1", +1, 0},
-    {SDLK_4, "TONE2", -1, 0},  {SDLK_5, "TONE2", 0, 0},  {SDLK_6, "TONE2", +1, 0},
-    {SDLK_7, "TONE3", -1, 0},  {SDLK_8, "TONE3", 0, 0},  {SDLK_9, "TONE3", +1, 0},
-    {SDLK_h, "HOTCUE", 0, 0},  {SDLK_SPACE, "PLAY", 0, 0}, {SDLK_n, "NAV", 0, 0},
-    {SDLK_z, "FN1", 0, 0},     {SDLK_x, "FN2", 0, 0},    {SDLK_c, "FN3", 0, 0},
-    {SDLK_r, "CH1", 0, DOWN},  {SDLK_t, "CH1", 0, UP},
-    {SDLK_f, "CH2", 0, DOWN},  {SDLK_g, "CH2", 0, UP},
-    {SDLK_v, "XF", 0, LEFT},   {SDLK_b, "XF", 0, RIGHT},
+    {SDLK_q, "VOL", -1, 0},   {SDLK_w, "VOL", 0, 0},    {SDLK_e, "VOL", +1, 0},     {SDLK_a, "JOG", -1, 0},
+    {SDLK_s, "JOG", 0, 0},    {SDLK_d, "JOG", +1, 0},   {SDLK_LEFT, "JOG", -1, 0},  {SDLK_RIGHT, "JOG", +1, 0},
+    {SDLK_1, "TONE1", -1, 0}, {SDLK_2, "TONE1", 0, 0},  {SDLK_3, "TONE1", +1, 0},   {SDLK_4, "TONE2", -1, 0},
+    {SDLK_5, "TONE2", 0, 0},  {SDLK_6, "TONE2", +1, 0}, {SDLK_7, "TONE3", -1, 0},   {SDLK_8, "TONE3", 0, 0},
+    {SDLK_9, "TONE3", +1, 0}, {SDLK_h, "HOTCUE", 0, 0}, {SDLK_SPACE, "PLAY", 0, 0}, {SDLK_n, "NAV", 0, 0},
+    {SDLK_z, "FN1", 0, 0},    {SDLK_x, "FN2", 0, 0},    {SDLK_c, "FN3", 0, 0},      {SDLK_r, "CH1", 0, DOWN},
+    {SDLK_t, "CH1", 0, UP},   {SDLK_f, "CH2", 0, DOWN}, {SDLK_g, "CH2", 0, UP},     {SDLK_v, "XF", 0, LEFT},
+    {SDLK_b, "XF", 0, RIGHT},
 };
 
 }  // namespace
@@ -41,8 +38,7 @@ bool sim_keys_handle(const SDL_Event &ev, SimPanel &panel) {
         SimPanelInput in = *sim_panel_find(k.input);
         if (in.kind == SimPanelInput::FADER) {
             if (down)
-                panel.set_fader(in.index,
-                                panel.fader(in.index) + (shift ? k.fader / SIM_KEYS_FADER_STEP : k.fader));
+                panel.set_fader(in.index, panel.fader(in.index) + (shift ? k.fader / SIM_KEYS_FADER_STEP : k.fader));
         } else if (k.turn != 0) {
             if (down) panel.turn(in.index, shift ? 4 * k.turn : k.turn);  // key repeat keeps turning
         } else if (!ev.key.repeat) {

@@ -10,9 +10,9 @@
 namespace {
 
 uint64_t wall_ns() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace
@@ -36,18 +36,14 @@ uint64_t SimLockstep::program_ns() const {
     return uint64_t(scans()) * panel_->scan_period_ns.load(std::memory_order_relaxed);
 }
 
-void SimLockstep::grant_wall_clock() {
-    panel_->main_grant_ns.store(wall_ns() - wall0_ns_, std::memory_order_release);
-}
+void SimLockstep::grant_wall_clock() { panel_->main_grant_ns.store(wall_ns() - wall0_ns_, std::memory_order_release); }
 
 bool SimLockstep::main_waiting() const {
     uint64_t target = panel_->main_waiting_for_ns.load(std::memory_order_acquire);
     return target != 0 && target > panel_->main_grant_ns.load(std::memory_order_acquire);
 }
 
-bool SimLockstep::settled() const {
-    return main_waiting() && odj_m7_flag(&msg_->update_display_req) == 0;
-}
+bool SimLockstep::settled() const { return main_waiting() && odj_m7_flag(&msg_->update_display_req) == 0; }
 
 bool SimLockstep::draws_frames() const {
     return frames() > 0 && (panel_->main_sleep_ns.load(std::memory_order_acquire) > 0 || main_waiting());
@@ -99,8 +95,7 @@ bool SimLockstep::pass_ms(int ms, const std::function<bool()> &audio_caught_up) 
             return slept + std::min(scans() - scans0, scans_due) + (slept > 0 ? audio_cycles() : 0);
         };
         if (!wait(
-                what,
-                [&] { return settled() && scans() - scans0 >= scans_due && audio_caught_up(); }, toward))
+                what, [&] { return settled() && scans() - scans0 >= scans_due && audio_caught_up(); }, toward))
             return false;
     } while (passed < span);
     return true;
@@ -108,7 +103,8 @@ bool SimLockstep::pass_ms(int ms, const std::function<bool()> &audio_caught_up) 
 
 bool SimLockstep::draw_frame() {
     // Finishing a frame uses no more time than the main thread was granted already.
-    if (!wait("the program to finish its frame", [this] { return settled(); }, [this] { return main_slept(); }))
+    if (!wait(
+            "the program to finish its frame", [this] { return settled(); }, [this] { return main_slept(); }))
         return false;
     const uint64_t due = frames() + 1;
     // Only the frame is an answer: a program that sleeps and never draws is given sleep after sleep

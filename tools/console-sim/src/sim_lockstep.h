@@ -47,8 +47,7 @@ public:
     // draws) cannot keep a wait alive. False when the run was cut short (stop) or when `toward`
     // did not move for the answer time-out; the latter also prints what was awaited and marks the
     // run as not answering.
-    bool wait(const std::string &what, const std::function<bool()> &done,
-              const std::function<uint64_t()> &toward);
+    bool wait(const std::string &what, const std::function<bool()> &done, const std::function<uint64_t()> &toward);
     // Lets `ms` of the program's time pass, one audio block at a time: the main thread's frames
     // for that time, the control cycle's scans for it, and the audio cycles up to it
     // (`audio_caught_up` tells when the audio is).

@@ -4,12 +4,10 @@
 
 namespace {
 
-constexpr std::array<std::string_view, ODJ_HMI_ENCODER_COUNT> encoder_names = {
-    "VOL", "JOG", "TONE1", "TONE2", "TONE3"};
+constexpr std::array<std::string_view, ODJ_HMI_ENCODER_COUNT> encoder_names = {"VOL", "JOG", "TONE1", "TONE2", "TONE3"};
 constexpr std::array<std::string_view, 6> button_names = {"HOTCUE", "PLAY", "NAV", "FN1", "FN2", "FN3"};
-constexpr std::array<odj_hmi_input_id_t, 6> button_inputs = {
-    ODJ_HMI_PB_0_HOTCUE, ODJ_HMI_PB_1_PLAY, ODJ_HMI_PB_5_NAV, ODJ_HMI_PB_2_FN_1, ODJ_HMI_PB_3_FN_2,
-    ODJ_HMI_PB_4_FN_3};
+constexpr std::array<odj_hmi_input_id_t, 6> button_inputs = {ODJ_HMI_PB_0_HOTCUE, ODJ_HMI_PB_1_PLAY, ODJ_HMI_PB_5_NAV,
+                                                             ODJ_HMI_PB_2_FN_1,   ODJ_HMI_PB_3_FN_2, ODJ_HMI_PB_4_FN_3};
 constexpr std::array<std::string_view, 3> fader_names = {"CH1", "CH2", "XF"};
 
 struct LinePos {
@@ -26,7 +24,8 @@ constexpr int encoder_row(int encoder) {
 constexpr LinePos button_line(int button) {
     for (const auto &s : odj_hmi_scan_steps)
         for (int c = 0; c < 3; ++c)
-            if (s.enco < 0 && s.field[c] == odj_hmi_input_fields[button_inputs[button]].pb_field) return {odj_hmi_scan_step_row(s), c};
+            if (s.enco < 0 && s.field[c] == odj_hmi_input_fields[button_inputs[button]].pb_field)
+                return {odj_hmi_scan_step_row(s), c};
     return {};
 }
 static_assert(button_line(4).row == 3 && button_line(4).column == 1);  // FN 2: line 6 at 1 1 0

@@ -37,8 +37,7 @@ bool sim_png_write_grey(const std::string &path, int width, int height, const ui
     }
     uLongf packed_len = compressBound(uLong(raw.size()));
     std::vector<uint8_t> idat(packed_len);
-    if (compress2(idat.data(), &packed_len, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
-        return false;
+    if (compress2(idat.data(), &packed_len, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK) return false;
     idat.resize(packed_len);
 
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

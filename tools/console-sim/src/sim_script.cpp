@@ -112,14 +112,19 @@ bool sim_script_load(const std::string &path, std::vector<SimCommand> &out) {
 }
 
 SimScriptRunner::SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display,
-                                 SimLockstep *lockstep, std::function<bool()> audio_caught_up,
-                                 std::string frames_dir)
-    : commands_(std::move(commands)), panel_(panel), display_(display), lockstep_(lockstep),
-      audio_caught_up_(std::move(audio_caught_up)), frames_dir_(std::move(frames_dir)) {}
+                                 SimLockstep *lockstep, std::function<bool()> audio_caught_up, std::string frames_dir)
+    : commands_(std::move(commands)),
+      panel_(panel),
+      display_(display),
+      lockstep_(lockstep),
+      audio_caught_up_(std::move(audio_caught_up)),
+      frames_dir_(std::move(frames_dir)) {}
 
 SimScriptRunner::~SimScriptRunner() { stop(); }
 
-void SimScriptRunner::start() { thread_ = std::thread([this] { run(); }); }
+void SimScriptRunner::start() {
+    thread_ = std::thread([this] { run(); });
+}
 
 void SimScriptRunner::stop() {
     {
@@ -164,8 +169,7 @@ bool SimScriptRunner::snap(const std::string &name) {
 bool SimScriptRunner::run_lockstep(const SimCommand &c) {
     SimLockstep &l = *lockstep_;
     switch (c.kind) {
-    case SimCommand::WAIT:
-        return l.pass_ms(c.value, audio_caught_up_);
+    case SimCommand::WAIT: return l.pass_ms(c.value, audio_caught_up_);
     case SimCommand::TURN: {
         const int dir = c.value > 0 ? +1 : -1;
         for (int k = 0; k < std::abs(c.value); ++k) {
@@ -194,16 +198,14 @@ bool SimScriptRunner::run_lockstep(const SimCommand &c) {
     case SimCommand::SNAP:
         // The program's time stands still during gestures: the frame it draws next shows them all.
         return l.draw_frame() && snap(c.name);
-    case SimCommand::QUIT:
-        return false;
+    case SimCommand::QUIT: return false;
     }
     return false;
 }
 
 bool SimScriptRunner::run_realtime(const SimCommand &c) {
     switch (c.kind) {
-    case SimCommand::WAIT:
-        return wait_ms(c.value);
+    case SimCommand::WAIT: return wait_ms(c.value);
     case SimCommand::TURN:
         panel_.turn(c.input.index, c.value);
         while (panel_.pending(c.input.index) != 0)
@@ -211,17 +213,10 @@ bool SimScriptRunner::run_realtime(const SimCommand &c) {
         // The last state stays on the lines for a whole step, as every other one did.
         return wait_ms(SimPanel::STEP_MS);
     case SimCommand::PRESS:
-    case SimCommand::RELEASE:
-        panel_.set_pressed(c.input, c.kind == SimCommand::PRESS);
-        return true;
-    case SimCommand::FADER:
-        panel_.set_fader(c.input.index, c.value);
-        return true;
-    case SimCommand::SNAP:
-        display_.poll();
-        return snap(c.name);
-    case SimCommand::QUIT:
-        return false;
+    case SimCommand::RELEASE: panel_.set_pressed(c.input, c.kind == SimCommand::PRESS); return true;
+    case SimCommand::FADER: panel_.set_fader(c.input.index, c.value); return true;
+    case SimCommand::SNAP: display_.poll(); return snap(c.name);
+    case SimCommand::QUIT: return false;
     }
     return false;
 }

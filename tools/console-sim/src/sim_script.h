@@ -61,8 +61,8 @@ public:
     static constexpr int TURN_STATES_PER_FRAME = 8;
     // `lockstep` null: real time. `audio_caught_up` tells whether the audio has run up to the
     // program's time (lockstep).
-    SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display,
-                    SimLockstep *lockstep, std::function<bool()> audio_caught_up, std::string frames_dir);
+    SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display, SimLockstep *lockstep,
+                    std::function<bool()> audio_caught_up, std::string frames_dir);
     ~SimScriptRunner();
     void start();
     // Cuts the run short (the program ended).

@@ -52,7 +52,7 @@ TEST_F(SimulatorAudio, InputComesBackOnOutputOneBlockLate) {
     std::string in = root() + "/in.wav", out = root() + "/out.wav";
     std::ofstream(in, std::ios::binary) << counting_wav(in_frames);
     ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless", "--audio-in", in,
-                   "--audio-out", out, "--", ODJ_AUDIO_PROBE_EXE, std::to_string(cycles)}),
+                            "--audio-out", out, "--", ODJ_AUDIO_PROBE_EXE, std::to_string(cycles)}),
               0);
 
     std::ifstream f(out, std::ios::binary);
@@ -96,8 +96,8 @@ std::pair<long long, long long> missed_line(const std::string &err_file) {
     long long missed = -1, cycles = -1;
     size_t at = text.find("console-sim: the program missed ");
     if (at == std::string::npos ||
-        std::sscanf(text.c_str() + at, "console-sim: the program missed %lld of %lld audio cycles", &missed,
-                    &cycles) != 2)
+        std::sscanf(text.c_str() + at, "console-sim: the program missed %lld of %lld audio cycles", &missed, &cycles) !=
+            2)
         return {-1, -1};
     return {missed, cycles};
 }
@@ -107,8 +107,7 @@ std::pair<long long, long long> missed_line(const std::string &err_file) {
 TEST_F(SimulatorAudio, ATimeLimitEndsTheRunAndLockstepMissesNoCycle) {
     std::string err = root() + "/stderr.txt";
     std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
-                      "/console' --headless --time-limit 1 -- '" + ODJ_AUDIO_PROBE_EXE + "' 100000000 2>'" + err +
-                      "'";
+                      "/console' --headless --time-limit 1 -- '" + ODJ_AUDIO_PROBE_EXE + "' 100000000 2>'" + err + "'";
     ASSERT_EQ(sim_test_run({"/bin/sh", "-c", cmd}), 0) << "ended by the simulator";
     const auto [missed, cycles] = missed_line(err);
     EXPECT_GT(cycles, 0);

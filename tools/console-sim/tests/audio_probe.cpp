@@ -11,8 +11,8 @@
 #include <cstring>
 #include <thread>
 
-#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_m7_map.h"
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_m7.h"
 
 int main(int argc, char **argv) {
@@ -20,9 +20,12 @@ int main(int argc, char **argv) {
     const bool stuck_ui = argc > 2 && std::strcmp(argv[2], "--stuck-ui") == 0;
     auto *state = static_cast<odj_shared_audio_state_t *>(
         odj_platform_map_window(ODJ_M7_AUDIO_STATE_WINDOW_ADDR, ODJ_M7_AUDIO_STATE_WINDOW_SIZE));
-    auto *dac = static_cast<odj_m7_dac_frame_t *>(odj_platform_map_window(ODJ_M7_DAC_WINDOW_ADDR, ODJ_M7_DAC_WINDOW_SIZE));
-    auto *adc = static_cast<odj_m7_adc_frame_t *>(odj_platform_map_window(ODJ_M7_ADC_WINDOW_ADDR, ODJ_M7_ADC_WINDOW_SIZE));
-    auto *msg = static_cast<odj_shared_msg_buffer_t *>(odj_platform_map_window(ODJ_M7_MSG_WINDOW_ADDR, ODJ_M7_MSG_WINDOW_SIZE));
+    auto *dac =
+        static_cast<odj_m7_dac_frame_t *>(odj_platform_map_window(ODJ_M7_DAC_WINDOW_ADDR, ODJ_M7_DAC_WINDOW_SIZE));
+    auto *adc =
+        static_cast<odj_m7_adc_frame_t *>(odj_platform_map_window(ODJ_M7_ADC_WINDOW_ADDR, ODJ_M7_ADC_WINDOW_SIZE));
+    auto *msg =
+        static_cast<odj_shared_msg_buffer_t *>(odj_platform_map_window(ODJ_M7_MSG_WINDOW_ADDR, ODJ_M7_MSG_WINDOW_SIZE));
     if (!state || !dac || !adc || !msg) return 3;
     odj_shared_ref(state->buffer_len).store(ODJ_M7_AUDIO_BLOCK_FRAMES);
     odj_m7_raise(&msg->activate_audio_req);

@@ -29,8 +29,8 @@ protected:
         std::error_code ec;
         if (fs::exists(std::string(ODJ_RES_DIR) + "/fonts/pixelated.ttf")) {
             fs::create_directories(console_root + "/root/res", ec);
-            fs::copy(std::string(ODJ_RES_DIR) + "/fonts", console_root + "/root/res/fonts",
-                     fs::copy_options::recursive, ec);
+            fs::copy(std::string(ODJ_RES_DIR) + "/fonts", console_root + "/root/res/fonts", fs::copy_options::recursive,
+                     ec);
             with_font = !ec;
         }
     }
@@ -38,8 +38,8 @@ protected:
     int run_script(const std::string &script) {
         std::string file = root() + "/gestures.txt";
         std::ofstream(file) << script;
-        return sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", file,
-                    "--frames", frames, "--", ODJ_OXEL_DEV_EXE});
+        return sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", file, "--frames",
+                             frames, "--", ODJ_OXEL_DEV_EXE});
     }
     Frame frame(const std::string &name) { return read_png(frames + "/" + name + ".png"); }
 
@@ -85,10 +85,15 @@ TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
     EXPECT_TRUE(fs::exists(frames + "/still-running.png")) << "a hold of 500 ms must not quit";
     EXPECT_FALSE(fs::exists(frames + "/never.png")) << "the run ends when the program does";
 
-    struct Row { const char *what; int y; int at_start; int moved; };
+    struct Row {
+        const char *what;
+        int y;
+        int at_start;
+        int moved;
+    };
     const Row rows[] = {
-        {"OUT", 0, 25, 25},  {"JOG", 5, 25, 24},  {"TONE 1", 10, 25, 26}, {"TONE 2", 15, 25, 25},
-        {"TONE 3", 20, 25, 26}, {"CH 1", 30, 25, 85}, {"CH 2", 35, 25, 25},  {"XFADE", 40, 25, 25},
+        {"OUT", 0, 25, 25},     {"JOG", 5, 25, 24},   {"TONE 1", 10, 25, 26}, {"TONE 2", 15, 25, 25},
+        {"TONE 3", 20, 25, 26}, {"CH 1", 30, 25, 85}, {"CH 2", 35, 25, 25},   {"XFADE", 40, 25, 25},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -120,9 +125,8 @@ TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
 
 TEST_F(OxelDevOnSimulator, ScriptMistakesStopTheRunBeforeTheProgramStarts) {
     // No more than a panel can do: a turn of 2^31 steps would run for 300 days.
-    const char *bad[] = {"turn PLAY 3\n",    "turn VOL +-1\n",        "fader CH1 256\n",
-                         "snap ../outside\n", "wait\n",                "jump 1\n",
-                         "turn JOG 1001\n",   "turn JOG -2147483648\n", "wait 3600001\n"};
+    const char *bad[] = {"turn PLAY 3\n", "turn VOL +-1\n",  "fader CH1 256\n",        "snap ../outside\n", "wait\n",
+                         "jump 1\n",      "turn JOG 1001\n", "turn JOG -2147483648\n", "wait 3600001\n"};
     for (const char *line : bad) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run_script(line), 2);
@@ -130,8 +134,8 @@ TEST_F(OxelDevOnSimulator, ScriptMistakesStopTheRunBeforeTheProgramStarts) {
     }
     // A script that is not a file (a folder) runs nothing and says so.
     fs::create_directories(root() + "/a-folder");
-    EXPECT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script",
-                            root() + "/a-folder", "--", ODJ_OXEL_DEV_EXE}),
+    EXPECT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", root() + "/a-folder",
+                            "--", ODJ_OXEL_DEV_EXE}),
               2);
     EXPECT_FALSE(fs::exists(root() + "/console/dev/m7"));
 }
@@ -142,8 +146,8 @@ TEST_F(OxelDevOnSimulator, TurnsArriveExactlyEveryOne) {
     EXPECT_EQ(status, 0);
     Frame turned = frame("turned");
     ASSERT_FALSE(turned.grey.empty());
-    EXPECT_EQ(marker_x(turned, 12), 26);       // TONE 1 at 61
-    EXPECT_EQ(marker_x(turned, 7), 25 - 2);   // JOG at -2
+    EXPECT_EQ(marker_x(turned, 12), 26);     // TONE 1 at 61
+    EXPECT_EQ(marker_x(turned, 7), 25 - 2);  // JOG at -2
 }
 
 }  // namespace

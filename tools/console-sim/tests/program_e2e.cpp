@@ -27,12 +27,14 @@ protected:
     }
     // A shell keeps none of the program clocks that lockstep waits for, so these runs keep the wall
     // clock unless a case asks for lockstep.
-    std::vector<std::string> sim(const std::string &script_file, const std::string &shell_line,
-                                 bool lockstep = false, const std::vector<std::string> &options = {}) {
-        std::vector<std::string> a = {ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless",
-                                      "--audio-out", audio_out()};
-        if (!lockstep) a.push_back("--realtime");
-        else a.insert(a.end(), {"--answer-timeout", "300"});
+    std::vector<std::string> sim(const std::string &script_file, const std::string &shell_line, bool lockstep = false,
+                                 const std::vector<std::string> &options = {}) {
+        std::vector<std::string> a = {ODJ_CONSOLE_SIM_EXE, "--root",      root() + "/console",
+                                      "--headless",        "--audio-out", audio_out()};
+        if (!lockstep)
+            a.push_back("--realtime");
+        else
+            a.insert(a.end(), {"--answer-timeout", "300"});
         if (!script_file.empty()) a.insert(a.end(), {"--script", script_file, "--frames", root() + "/frames"});
         a.insert(a.end(), options.begin(), options.end());
         a.insert(a.end(), {"--", "/bin/sh", "-c", shell_line});
@@ -54,8 +56,8 @@ protected:
         return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24;
     };
     if (le32(4) != size - 8 || le32(40) != size - 44)
-        return ::testing::AssertionFailure() << "the header says " << le32(40) << " bytes of data, the file holds "
-                                             << size - 44;
+        return ::testing::AssertionFailure()
+               << "the header says " << le32(40) << " bytes of data, the file holds " << size - 44;
     return ::testing::AssertionSuccess();
 }
 

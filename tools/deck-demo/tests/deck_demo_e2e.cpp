@@ -40,7 +40,8 @@ constexpr int kFaderPosition = 64;  // channel 1 fader, 0 being the top of its t
 void write_tone(const std::string &path, double seconds) {
     std::vector<int16_t> samples;
     for (int i = 0; i < int(seconds * kRate); ++i) {
-        const auto v = int16_t(std::lround(kToneLevel * 32767.0 * std::sin(2 * std::numbers::pi * kToneHz * i / kRate)));
+        const auto v =
+            int16_t(std::lround(kToneLevel * 32767.0 * std::sin(2 * std::numbers::pi * kToneHz * i / kRate)));
         samples.insert(samples.end(), {v, v});
     }
     fs::create_directories(fs::path(path).parent_path());
@@ -146,7 +147,8 @@ TEST_F(DeckDemoOnSimulator, ASongPlaysAtAnalogOutOneAndARecordedTakeLandsInTheLi
     const std::string toggle_record = "press NAV\nwait 50\npress PLAY\nwait 50\nrelease PLAY\nwait 50\nrelease NAV\n";
     std::ofstream(script) << "fader CH1 " << kFaderPosition << "\nfader XF 0\nwait 2000\n"
                           << "press PLAY\nwait 50\nrelease PLAY\nwait 1500\n"
-                          << toggle_record << "wait 1000\n" << toggle_record << "wait 600000\n";
+                          << toggle_record << "wait 1000\n"
+                          << toggle_record << "wait 600000\n";
     const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
                             "' --headless --script '" + script + "' --audio-out '" + out + "' -- '" +
                             ODJ_DECK_DEMO_EXE + "' " + song_id + " 2>'" + err + "'";

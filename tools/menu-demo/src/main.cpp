@@ -39,24 +39,52 @@ struct section {
 // Four sections of nine: with the two crate rows above them, forty rows.
 constexpr section kSections[] = {
     {"Warm-up",
-     {{"Morning Haze", 98}, {"Slow Tide", 100}, {"Paper Lanterns", 102}, {"Low Sun", 104}, {"Copper Roof", 106},
-      {"Quiet Engine", 108}, {"Amber Street", 110}, {"Drift", 112}, {"Open Window", 114}}},
+     {{"Morning Haze", 98},
+      {"Slow Tide", 100},
+      {"Paper Lanterns", 102},
+      {"Low Sun", 104},
+      {"Copper Roof", 106},
+      {"Quiet Engine", 108},
+      {"Amber Street", 110},
+      {"Drift", 112},
+      {"Open Window", 114}}},
     {"Peak time",
-     {{"Voltage", 124}, {"Stairwell", 125}, {"Night Bus", 126}, {"Glass Floor", 126}, {"Pressure Drop", 127},
-      {"Signal Fire", 128}, {"Concrete Bloom", 128}, {"Overdrive", 129}, {"Last Train Home", 130}}},
+     {{"Voltage", 124},
+      {"Stairwell", 125},
+      {"Night Bus", 126},
+      {"Glass Floor", 126},
+      {"Pressure Drop", 127},
+      {"Signal Fire", 128},
+      {"Concrete Bloom", 128},
+      {"Overdrive", 129},
+      {"Last Train Home", 130}}},
     {"Closing",
-     {{"Afterglow", 122}, {"Sodium Lights", 120}, {"Long Way Round", 118}, {"Echo Chamber", 116},
-      {"Blue Hour", 114}, {"Soft Landing", 112}, {"Static", 110}, {"Harbour", 108}, {"Goodnight", 100}}},
+     {{"Afterglow", 122},
+      {"Sodium Lights", 120},
+      {"Long Way Round", 118},
+      {"Echo Chamber", 116},
+      {"Blue Hour", 114},
+      {"Soft Landing", 112},
+      {"Static", 110},
+      {"Harbour", 108},
+      {"Goodnight", 100}}},
     {"Encore",
-     {{"One More", 126}, {"Curtain Call", 127}, {"Encore Loop", 128}, {"House Lights", 128}, {"Again", 129},
-      {"Doors Open", 130}, {"Street Level", 124}, {"Dawn", 120}, {"Home", 96}}},
+     {{"One More", 126},
+      {"Curtain Call", 127},
+      {"Encore Loop", 128},
+      {"House Lights", 128},
+      {"Again", 129},
+      {"Doors Open", 130},
+      {"Street Level", 124},
+      {"Dawn", 120},
+      {"Home", 96}}},
 };
 
 void on_text_input(odj_text_input_view_action_t action, const char *text) {
     if (action == ODJ_TEXT_INPUT_ACTION_OKAY && text) {
         odj_menu_item_view_state_t *item = odj_menu_item_state(demo.name_item);
         std::snprintf(item->data.c_val, sizeof item->data.c_val, "%s", text);
-        item->needs_layout_init = true;   // the value row shows the new name once rebuilt
+        item->needs_layout_init = true;  // the value row shows the new name once rebuilt
         std::printf("name: %s\n", text);
     } else {
         std::printf("name: unchanged\n");
@@ -98,8 +126,8 @@ void on_back(odj_view_t *) {
 
 odj_view_t *build_menu() {
     odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, odj_screen_rect());
-    odj_view_t *header = odj_new_menu_header("crate", "Crate", ODJ_MENU_HEADER_STYLE_NORMAL,
-                                             ODJ_MENU_HEADER_BACK_STYLE_BACK);
+    odj_view_t *header =
+        odj_new_menu_header("crate", "Crate", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
     odj_menu_header_state(header)->handle_back = on_back;
     odj_menu_view_add_header(menu, header);
 

@@ -43,22 +43,22 @@ TEST_F(MenuDemoOnSimulator, ScrollsAnswersADialogAndTypesAName) {
     // A turn of 4 quadrature states is one encoder step, and a step of the jog moves the
     // selection one row or key. Turning far past either end stops at it.
     std::ofstream(script) << "wait 1000\nsnap top\n"
-                             "turn JOG 40\nwait 500\nsnap scrolled\n"            // ten rows down
-                             "turn JOG -400\nwait 500\nsnap backrow\n"          // up to the back row
-                             "turn JOG 8\nwait 300\npress JOG\nrelease JOG\n"   // "Clear crate"
+                             "turn JOG 40\nwait 500\nsnap scrolled\n"          // ten rows down
+                             "turn JOG -400\nwait 500\nsnap backrow\n"         // up to the back row
+                             "turn JOG 8\nwait 300\npress JOG\nrelease JOG\n"  // "Clear crate"
                              "wait 500\nsnap dialog\n"
-                             "turn JOG 4\nwait 300\npress JOG\nrelease JOG\n"   // "Okay"
+                             "turn JOG 4\nwait 300\npress JOG\nrelease JOG\n"  // "Okay"
                              "wait 500\nsnap answered\n"
                              "turn JOG -4\nwait 300\npress JOG\nrelease JOG\n"  // "Name"
                              "wait 500\nsnap keyboard\n"
-                             "press JOG\nrelease JOG\nwait 300\n"               // the space key
-                             "turn JOG -76\nwait 300\npress JOG\nrelease JOG\n" // back to "1"
+                             "press JOG\nrelease JOG\nwait 300\n"                // the space key
+                             "turn JOG -76\nwait 300\npress JOG\nrelease JOG\n"  // back to "1"
                              "wait 300\nsnap typed\n"
-                             "turn JOG 400\nwait 300\npress JOG\nrelease JOG\n" // "Okay"
+                             "turn JOG 400\nwait 300\npress JOG\nrelease JOG\n"  // "Okay"
                              "wait 500\nsnap renamed\n";
     const std::string out = root() + "/out.txt";
-    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", script,
-                            "--frames", frames, "--", ODJ_MENU_DEMO_EXE},
+    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", script, "--frames",
+                            frames, "--", ODJ_MENU_DEMO_EXE},
                            out),
               0);
     std::stringstream printed;
@@ -82,7 +82,7 @@ TEST_F(MenuDemoOnSimulator, ScrollsAnswersADialogAndTypesAName) {
     // The header's bar across the top; the first row highlighted (a white bar) under it.
     EXPECT_GT(lit_pixels(top, 0, 0, 116, 5), 116 * 4);
     EXPECT_GT(lit_pixels(top, 0, 6, 128, 14), 128 * 8 / 2);
-    EXPECT_GT(lit_pixels(top, 0, 15, 128, 64), 300);   // rows of text below
+    EXPECT_GT(lit_pixels(top, 0, 15, 128, 64), 300);  // rows of text below
     // Scrolling moved the list and left the header as it was.
     EXPECT_EQ(differing_pixels(top, scrolled, 0, 0, 128, 5), 0);
     EXPECT_GT(differing_pixels(top, scrolled, 0, 6, 128, 64), 500);
@@ -92,8 +92,8 @@ TEST_F(MenuDemoOnSimulator, ScrollsAnswersADialogAndTypesAName) {
 
     // The dialog: a box over the dimmed list, with its two lines and two buttons.
     EXPECT_GT(differing_pixels(answered, dialog, 15, 9, 115, 57), 500);
-    EXPECT_GT(lit_pixels(dialog, 20, 20, 110, 35), 100);   // the question
-    EXPECT_GT(lit_pixels(dialog, 55, 37, 110, 48), 60);    // the buttons
+    EXPECT_GT(lit_pixels(dialog, 20, 20, 110, 35), 100);  // the question
+    EXPECT_GT(lit_pixels(dialog, 55, 37, 110, 48), 60);   // the buttons
     // Answered, the list is back as it was with "Clear crate" selected.
     EXPECT_EQ(differing_pixels(answered, top, 0, 0, 128, 5), 0);
     EXPECT_GT(lit_pixels(answered, 0, 15, 128, 23), 128 * 8 / 2);
@@ -110,9 +110,14 @@ TEST_F(MenuDemoOnSimulator, ScrollsAnswersADialogAndTypesAName) {
     EXPECT_EQ(differing_pixels(top, renamed, 0, 15, 128, 64), 0);
 
     if (HasFailure())
-        for (const auto &[name, frame] : {std::pair{"top", &top}, {"scrolled", &scrolled}, {"backrow", &backrow},
-                                          {"dialog", &dialog}, {"answered", &answered}, {"keyboard", &keyboard},
-                                          {"typed", &typed}, {"renamed", &renamed}})
+        for (const auto &[name, frame] : {std::pair{"top", &top},
+                                          {"scrolled", &scrolled},
+                                          {"backrow", &backrow},
+                                          {"dialog", &dialog},
+                                          {"answered", &answered},
+                                          {"keyboard", &keyboard},
+                                          {"typed", &typed},
+                                          {"renamed", &renamed}})
             std::printf("%s:%s", name, as_text(*frame).c_str());
 }
 

@@ -94,7 +94,7 @@ odj_view_t *build_screen() {
     odj_view_t *bar = odj_new_flag_view(ODJ_FLAG_TYPE_BAR, "17");
     bar->frame.x = 104;
     bar->frame.y = 44;
-    bar->frame.w = 20;   // a bar flag keeps its text's width; its owner gives it room for the tab
+    bar->frame.w = 20;  // a bar flag keeps its text's width; its owner gives it room for the tab
     add(bar);
 
     odj_view_t *vert = odj_new_label_vert_view("VERT", ODJ_FONT_6_CAPS, ODJ_JUSTIFY_LEFT, kWhite);
@@ -119,7 +119,7 @@ int main(int argc, char **argv) {
     odj_controls_init();
 
     odj_view_t *modal = odj_new_modal_view(odj_modal_rect());
-    modal->map = ODJ_CONTROL_MAP_LOG;   // jog and the three tone encoders turn
+    modal->map = ODJ_CONTROL_MAP_LOG;  // jog and the three tone encoders turn
     odj_add_subview(modal, build_screen());
     odj_push_subview(odj_root_view(), modal, true);
 

@@ -24,8 +24,8 @@ TEST_F(UiDemoOnSimulator, ScreenOfBasicViewsFollowsTheJog) {
     ASSERT_FALSE(ec) << "the built resources are needed: " << ODJ_RES_DIR;
     std::string script = root() + "/gestures.txt";
     std::ofstream(script) << "wait 1500\nsnap start\nturn JOG -4\nwait 300\nsnap turned\n";
-    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", script,
-                            "--frames", frames, "--", ODJ_UI_DEMO_EXE}),
+    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", script, "--frames",
+                            frames, "--", ODJ_UI_DEMO_EXE}),
               0);
     Frame start = read_png(frames + "/start.png"), turned = read_png(frames + "/turned.png");
     ASSERT_FALSE(start.grey.empty());

@@ -89,19 +89,21 @@ void build_station(void *) {
     add(station, odj_new_thumb_waveform_view(&kThumbFrame, demo.song), "thumbnail");
     demo.zoom = odj_new_zoom_status_view(&kZoomFrame);
     add(station, demo.zoom, "zoom bar");
-    add(station, odj_new_cuepoint_view(&kCueFrame, ODJ_CUEPOINT_STYLE_STATION_1_PLAYBACK, deck, demo.song, kStationZoom),
+    add(station,
+        odj_new_cuepoint_view(&kCueFrame, ODJ_CUEPOINT_STYLE_STATION_1_PLAYBACK, deck, demo.song, kStationZoom),
         "cue points");
     demo.waveform = odj_new_playback_waveform_view(&kWaveFrame, ODJ_WAVEFORM_SYM, deck, dj->decode_node, demo.song,
                                                    true, kStationZoom);
     add(station, demo.waveform, "playback waveform");
     demo.loop = odj_new_loop_view(&kWaveFrame, deck, ODJ_LOOP_VIEW_TYPE_PLAYBACK, kStationZoom);
     add(station, demo.loop, "loop");
-    add(station, odj_new_playback_beatgrid_view(&kGridFrame, ODJ_BEATGRID_STYLE_STATION_1_PLAYBACK, deck, demo.song,
-                                                 kStationZoom),
+    add(station,
+        odj_new_playback_beatgrid_view(&kGridFrame, ODJ_BEATGRID_STYLE_STATION_1_PLAYBACK, deck, demo.song,
+                                       kStationZoom),
         "beat grid");
     // The play head: the middle column of the waveform.
-    odj_view_t *head = odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_WHITE], nullptr,
-                                             {kWaveFrame.w / 2, kWaveFrame.y});
+    odj_view_t *head =
+        odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_WHITE], nullptr, {kWaveFrame.w / 2, kWaveFrame.y});
     if (head) head->frame = {kWaveFrame.w / 2, kWaveFrame.y, 1, kWaveFrame.h};
     add(station, head, "play head");
     odj_view_t *nudge = odj_new_nudge_view(deck);

@@ -72,12 +72,12 @@ void make_waveform_files(odj_library_song_t *song) {
     odj_pipeline_node_ptr decoder(odj_new_library_decode_node(song));
     ASSERT_TRUE(decoder);
     const std::string id = song->entity_id;
-    odj_pipeline_node_ptr playback(odj_new_waveform_maker(
-        decoder.get(), odj_path(std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/" + id).c_str(),
-        ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 0.0f));
-    odj_pipeline_node_ptr thumb(odj_new_waveform_maker(
-        decoder.get(), odj_path(std::string(ODJ_WAVEFORM_THUMB_DIR) + "/" + id).c_str(),
-        odj_waveform_thumb_samples_per_point(int64_t(kSeconds) * kRate), 0.0f));
+    odj_pipeline_node_ptr playback(
+        odj_new_waveform_maker(decoder.get(), odj_path(std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/" + id).c_str(),
+                               ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 0.0f));
+    odj_pipeline_node_ptr thumb(
+        odj_new_waveform_maker(decoder.get(), odj_path(std::string(ODJ_WAVEFORM_THUMB_DIR) + "/" + id).c_str(),
+                               odj_waveform_thumb_samples_per_point(int64_t(kSeconds) * kRate), 0.0f));
     ASSERT_TRUE(playback && thumb);
     while (song->analysis_state.load() == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
         odj_pipeline_node_update_wait(decoder.get());
@@ -161,8 +161,8 @@ TEST_F(WaveformDemoOnSimulator, PlaysAndLoopsASongUnderItsWaveformsAndOverlays) 
                              "press TONE1\nwait 50\nrelease TONE1\nwait 1000\nsnap looping\n"
                              "turn JOG 12\nwait 30\nsnap nudged\n";
     const std::string out = root() + "/out.txt";
-    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", script,
-                            "--frames", frames, "--", ODJ_WAVEFORM_DEMO_EXE, song_id},
+    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", script, "--frames",
+                            frames, "--", ODJ_WAVEFORM_DEMO_EXE, song_id},
                            out),
               0);
     std::stringstream printed;
@@ -202,7 +202,8 @@ TEST_F(WaveformDemoOnSimulator, PlaysAndLoopsASongUnderItsWaveformsAndOverlays) 
     // block has moved along its track.
     EXPECT_GT(differing_pixels(loaded, playing, 0, kWaveTop, 128, kWaveBottom), 100);
     EXPECT_GT(differing_pixels(loaded, playing, 0, kTickRow, 128, kTickRow + 1), 2);
-    EXPECT_LT(lit_pixels(playing, 0, kWaveTop, kHeadColumn - 1, kWaveBottom), lit_pixels(loaded, 0, kWaveTop, kHeadColumn - 1, kWaveBottom) / 2);
+    EXPECT_LT(lit_pixels(playing, 0, kWaveTop, kHeadColumn - 1, kWaveBottom),
+              lit_pixels(loaded, 0, kWaveTop, kHeadColumn - 1, kWaveBottom) / 2);
     EXPECT_GT(differing_pixels(loaded, playing, 0, 11, 128, 14), 0);
     EXPECT_EQ(lit_pixels(playing, 0, kLoopRow, 128, kLoopRow + 1), 0) << "no loop yet";
 

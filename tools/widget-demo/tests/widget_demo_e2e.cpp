@@ -37,7 +37,8 @@ Frame read_bmp_as_shown(const std::string &path) {
     if (argb->w == W && argb->h == H) {
         f.grey.resize(size_t(W) * H);
         for (int y = 0; y < H; ++y) {
-            const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(argb->pixels) + y * argb->pitch);
+            const auto *row =
+                reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(argb->pixels) + y * argb->pitch);
             // The display keeps the top four bits of the low byte: 16 grey levels.
             for (int x = 0; x < W; ++x) f.grey[size_t(y) * W + x] = uint8_t(((row[x] & 0xFF) >> 4) * 0x11);
         }
@@ -69,8 +70,8 @@ TEST_F(WidgetDemoOnSimulator, ShowsVolumeLogNotificationAndSavesAScreenshotOfThe
                              // NAV held with VOL: a screenshot of the next frame.
                              "press NAV\npress VOL\nrelease VOL\nrelease NAV\nwait 400\nsnap captured\n";
     const std::string out = root() + "/out.txt";
-    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", script,
-                            "--frames", frames, "--", ODJ_WIDGET_DEMO_EXE},
+    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", script, "--frames",
+                            frames, "--", ODJ_WIDGET_DEMO_EXE},
                            out),
               0);
     std::stringstream printed;
@@ -113,8 +114,7 @@ TEST_F(WidgetDemoOnSimulator, ShowsVolumeLogNotificationAndSavesAScreenshotOfThe
 
     // The screenshot: numbered 001, holding the frame the simulator showed before it (nothing on
     // the screen moved in between), and named by a notification afterwards.
-    const Frame shot =
-        read_bmp_as_shown(console_root + "/media/internal/.developer/screencap/oxel_screencap_001.bmp");
+    const Frame shot = read_bmp_as_shown(console_root + "/media/internal/.developer/screencap/oxel_screencap_001.bmp");
     ASSERT_FALSE(shot.grey.empty()) << "the screenshot file is a 128 x 64 BMP";
     int differing = 0;
     for (int y = 0; y < H; ++y)

@@ -329,8 +329,8 @@ typedef enum : int32_t {
 
 static_assert(sizeof(odj_control_id_t) == 4);
 static_assert(ODJ_UI_CONTROL_SCREENCAP_SAVED == 131 && ODJ_DECK_CONTROL_LR_VOL == 132);
-static_assert(ODJ_DECK_1_CONTROL_FADE == 143 && ODJ_DECK_1_CONTROL_TEMPO == 181 &&
-              ODJ_DECK_1_CONTROL_HOTCUE_0 == 189 && ODJ_DECK_1_CONTROL_HOTCUE_15 == 204);
+static_assert(ODJ_DECK_1_CONTROL_FADE == 143 && ODJ_DECK_1_CONTROL_TEMPO == 181 && ODJ_DECK_1_CONTROL_HOTCUE_0 == 189 &&
+              ODJ_DECK_1_CONTROL_HOTCUE_15 == 204);
 static_assert(ODJ_DECK_2_CONTROL_FADE == 205 && ODJ_DECK_2_CONTROL_HOTCUE_15 == 266);
 static_assert(ODJ_DECK_2_CONTROL_FADE - ODJ_DECK_1_CONTROL_FADE == 62);
 static_assert(ODJ_DECK_EXT_CONTROL_TRIM == 267 && ODJ_DECK_EXT_CONTROL_CUE_NEXT == 306);
@@ -340,16 +340,14 @@ static_assert(ODJ_DECK_XPORT_CONTROL_SCRUB == 307 && ODJ_DECK_XPORT_CONTROL_QUAN
 // other id (0, 12, 17, 29, 41, 53, 65, 277-288, 296-298, 304-306, 316, 317) is dropped by the
 // control cycle even when an input maps to it.
 constexpr bool odj_control_id_is_ui_control(int id) {
-    return id >= 1 && id <= 131 && id != 12 && id != 17 && id != 29 && id != 41 && id != 53 &&
-           id != 65;
+    return id >= 1 && id <= 131 && id != 12 && id != 17 && id != 29 && id != 41 && id != 53 && id != 65;
 }
 constexpr bool odj_control_id_is_deck_control(int id) {
-    return (id >= 132 && id <= 276) || (id >= 289 && id <= 295) || (id >= 299 && id <= 303) ||
-           (id >= 307 && id <= 315);
+    return (id >= 132 && id <= 276) || (id >= 289 && id <= 295) || (id >= 299 && id <= 303) || (id >= 307 && id <= 315);
 }
 static_assert(!odj_control_id_is_ui_control(0) && odj_control_id_is_ui_control(1) &&
-              !odj_control_id_is_ui_control(ODJ_UI_CONTROL_JOG_PRESS_3) &&
-              odj_control_id_is_ui_control(131) && !odj_control_id_is_ui_control(132));
+              !odj_control_id_is_ui_control(ODJ_UI_CONTROL_JOG_PRESS_3) && odj_control_id_is_ui_control(131) &&
+              !odj_control_id_is_ui_control(132));
 static_assert(odj_control_id_is_deck_control(132) && odj_control_id_is_deck_control(276) &&
               !odj_control_id_is_deck_control(277) && !odj_control_id_is_deck_control(288) &&
               odj_control_id_is_deck_control(289) && !odj_control_id_is_deck_control(296) &&

@@ -15,8 +15,8 @@
 // ---- Control events ------------------------------------------------------------------------------
 struct odj_control_event_t {
     odj_control_id_t id;
-    bool blocked;    // a UI handler that consumes the event sets it, so views further down skip it
-    int32_t i_val;   // ADJUST: encoder steps of this cycle (signed), or the fader position 0-255
+    bool blocked;   // a UI handler that consumes the event sets it, so views further down skip it
+    int32_t i_val;  // ADJUST: encoder steps of this cycle (signed), or the fader position 0-255
     double d_val;
     bool b_val;
 };
@@ -38,7 +38,7 @@ struct odj_control_active_state_t {
 void odj_activate_control(odj_control_id_t id);
 void odj_deactivate_control(odj_control_id_t id);
 void odj_deactivate_all_controls();
-bool odj_control_is_active(int id);   // false for an id out of range
+bool odj_control_is_active(int id);  // false for an id out of range
 
 // ---- Special control handlers ------------------------------------------------------------------------
 // Five process-wide slots binding a control id to a callback that the view stack runs before any
@@ -53,8 +53,7 @@ inline constexpr int ODJ_SPECIAL_CONTROL_HANDLER_COUNT = 5;
 
 // Fills slot `index` (0 to 4), marks it active and activates the id. Returns ODJ_ERROR_OKAY, or
 // ODJ_ERROR_BAD_COMMAND for an index or id out of range (nothing changes).
-odj_error_type_t odj_register_special_control_handler(int index, odj_control_id_t id,
-                                                      odj_special_control_cb cb);
+odj_error_type_t odj_register_special_control_handler(int index, odj_control_id_t id, odj_special_control_cb cb);
 // Slot `index` (0 to 4), or nullptr. UI thread.
 odj_special_control_handler_t *odj_special_control_handler(int index);
 
@@ -123,9 +122,9 @@ int odj_get_next_hmi_input_event_ind();
 // once no handler uses those events any more, odj_set_ui_event_read_ind(w) (release): only from then
 // on may the writer fill their slots again.
 int odj_ui_event_read_ind();
-int odj_ui_event_write_ind();                 // acquire: the slots up to it are filled
+int odj_ui_event_write_ind();  // acquire: the slots up to it are filled
 void odj_set_ui_event_read_ind(int ind);
-odj_control_event_t *odj_ui_event(int ind);   // slot `ind` modulo 24
+odj_control_event_t *odj_ui_event(int ind);  // slot `ind` modulo 24
 // A deck ring slot, for the deck manager's handler (called with the indices it should handle).
 odj_control_event_t *odj_deck_event(int ind);
 

@@ -13,6 +13,6 @@
 bool odj_control_map_hmi_input_event(const odj_hmi_input_event_t *in, odj_control_event_t *out);
 // The copy step on its own.
 void odj_control_copy_hmi_to_control_event(odj_control_id_t id, const odj_hmi_input_event_t *in,
-                                            odj_control_event_t *out);
+                                           odj_control_event_t *out);
 // The candidate list of (input, event type), in priority order; empty for a pair without a list.
 std::span<const odj_control_id_t> odj_input_map_candidates(int input_id, int event_type);

@@ -18,7 +18,8 @@ void odj_library_free_cuepoint_dto(odj_library_cuepoint_t *cuepoint);
 [[nodiscard]] odj_error_type_t odj_library_remove_cuepoint(odj_library_cuepoint_t *cuepoint);
 // Both need the song's performance record loaded.
 int odj_library_query_count_cuepoints_for_song(odj_library_song_t *song, sqlite3 *db);
-[[nodiscard]] odj_error_type_t odj_library_query_cuepoints_for_song(odj_library_song_t *song, char **ids, int count, sqlite3 *db);
+[[nodiscard]] odj_error_type_t odj_library_query_cuepoints_for_song(odj_library_song_t *song, char **ids, int count,
+                                                                    sqlite3 *db);
 // The song's cue point records in query order, one slot per cue point the song lists (null where
 // a record cannot be fetched); the caller owns them. Needs the performance record loaded.
 std::vector<odj_library_cuepoint_t *> odj_library_fetch_cuepoints_for_song(odj_library_song_t *song, sqlite3 *db);

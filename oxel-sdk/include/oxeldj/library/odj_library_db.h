@@ -18,8 +18,7 @@ inline constexpr const char *ODJ_LIBRARY_DIR = "/media/internal/library/v1";
 inline constexpr const char *ODJ_LIBRARY_DB_PATH = "/media/internal/library/v1/oxel.db";
 inline constexpr const char *ODJ_LIBRARY_IMPORT_DB_PATH = "/media/internal/library/v1/oxel_import.db";
 inline constexpr const char *ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR = "/media/internal/library/v1/playback_waveform";
-inline constexpr const char *ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR =
-    "/media/internal/library/v1/playback_waveform/tmp";
+inline constexpr const char *ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR = "/media/internal/library/v1/playback_waveform/tmp";
 inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_DIR = "/media/internal/library/v1/thumb_waveform";
 inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR = "/media/internal/library/v1/thumb_waveform/tmp";
 

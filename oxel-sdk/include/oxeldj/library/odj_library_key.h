@@ -88,8 +88,8 @@ extern const char *const odj_library_key_name[ODJ_LIBRARY_KEY_COUNT];
 extern const int32_t (&odj_library_camelot_lut)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_KEY_COUNT];
 // Per key, 8 groups (EQUAL, PLUS, PLUS_PLUS, MINUS, MINUS_MINUS, TILDA, DELTA, unrelated) of up to
 // 14 key values each; unused slots hold 0.
-extern const int32_t (&odj_library_camelot_menu)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_CAMELOT_MENU_GROUPS]
-                                                [ODJ_LIBRARY_CAMELOT_MENU_SLOTS];
+extern const int32_t (
+    &odj_library_camelot_menu)[ODJ_LIBRARY_KEY_COUNT][ODJ_LIBRARY_CAMELOT_MENU_GROUPS][ODJ_LIBRARY_CAMELOT_MENU_SLOTS];
 
 // Lower-cases `text` in place and returns the key one of whose accepted spellings it is exactly;
 // ODJ_LIBRARY_KEY_NONE for anything else (and for NULL).

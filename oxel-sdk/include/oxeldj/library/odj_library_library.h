@@ -18,7 +18,7 @@ typedef struct odj_library_t {
     char song_links_table[256];
     char playlist_links_table[256];
     int playlist_count;
-    char **playlist_table_names;   // playlist_count strings, owned by the record
+    char **playlist_table_names;  // playlist_count strings, owned by the record
     char **playlist_titles;
     char setting_links_table[256];
 } odj_library_t;
@@ -73,15 +73,19 @@ bool odj_library_is_current(const char *id);
 [[nodiscard]] odj_error_type_t odj_library_rename_library(const char *id, const char *name);
 void odj_library_deinit_library(odj_library_t *library);
 void odj_library_free_library_dto(odj_library_t *library);
-[[nodiscard]] odj_health_status_t odj_library_add_song_link(const char *library_id, odj_library_song_t *song, sqlite3 *db);
+[[nodiscard]] odj_health_status_t odj_library_add_song_link(const char *library_id, odj_library_song_t *song,
+                                                            sqlite3 *db);
 
 // ---- Per-library settings ------------------------------------------------------------------------
 // NULL when the library has no row of that type; free with free_setting.
 odj_library_setting_t *odj_library_get_setting(const char *library_id, odj_library_setting_type_t type);
 void odj_library_free_setting(odj_library_setting_t *setting);
-[[nodiscard]] odj_health_status_t odj_library_set_bool_setting(const char *library_id, odj_library_setting_type_t type, bool value);
-[[nodiscard]] odj_health_status_t odj_library_set_float_setting(const char *library_id, odj_library_setting_type_t type, float value);
-[[nodiscard]] odj_health_status_t odj_library_set_char_setting(const char *library_id, odj_library_setting_type_t type, const char *text);
+[[nodiscard]] odj_health_status_t odj_library_set_bool_setting(const char *library_id, odj_library_setting_type_t type,
+                                                               bool value);
+[[nodiscard]] odj_health_status_t odj_library_set_float_setting(const char *library_id, odj_library_setting_type_t type,
+                                                                float value);
+[[nodiscard]] odj_health_status_t odj_library_set_char_setting(const char *library_id, odj_library_setting_type_t type,
+                                                               const char *text);
 void odj_library_set_int_setting(const char *library_id, odj_library_setting_type_t type, int value);
 void odj_library_deinit_setting();
 

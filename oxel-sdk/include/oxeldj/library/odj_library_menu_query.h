@@ -15,11 +15,11 @@ typedef struct odj_library_menu_row_t {
     int year;
     char filepath[1024];
     float bpm;
-    int key;             // odj_library_key_t
+    int key;  // odj_library_key_t
     bool has_error;
     int error_flags;
-    int num;             // position in a playlist
-    bool is_section;     // a section header row; carries only artist
+    int num;          // position in a playlist
+    bool is_section;  // a section header row; carries only artist
     struct odj_library_menu_row_t *next;
     struct odj_library_menu_row_t *prev;
 } odj_library_menu_row_t;
@@ -34,8 +34,10 @@ int odj_library_query_count_songs_in_key(sqlite3 *db, int key);
 // array ones fill at most `count` slots with new rows (free them with odj_library_free_menu_row).
 [[nodiscard]] odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db);
 [[nodiscard]] odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db);
-[[nodiscard]] odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db);
-[[nodiscard]] odj_error_type_t odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db);
+[[nodiscard]] odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count,
+                                                            sqlite3 *db);
+[[nodiscard]] odj_error_type_t odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count,
+                                                          sqlite3 *db);
 // Fills at most `count` slots of `names` (size it with odj_library_query_count_all_genres) with the
 // genre names that are not NULL, each newly allocated.
 [[nodiscard]] odj_error_type_t odj_library_query_genres_menu(char **names, sqlite3 *db, int count);

@@ -29,10 +29,10 @@ typedef enum {
 
 // Bit numbers in a song's error_flags (bit n has the mask 1 << n).
 typedef enum {
-    ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT = 0,     // not decodable, or not 44100 Hz
+    ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT = 0,  // not decodable, or not 44100 Hz
     ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_ENCODING = 1,
-    ODJ_LIBRARY_SONG_ERROR_FLAG_COPY_FAILED = 2,    // copying into the music folder failed
-    ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING = 3,   // file absent or cannot be opened
+    ODJ_LIBRARY_SONG_ERROR_FLAG_COPY_FAILED = 2,   // copying into the music folder failed
+    ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING = 3,  // file absent or cannot be opened
     ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_NOACCESS = 4,
     ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED = 5,
 } odj_library_song_error_t;
@@ -48,9 +48,9 @@ typedef struct odj_library_links_t {
 
 // Duplicate handling while importing a song.
 typedef struct odj_library_song_import_context_t {
-    bool can_merge;      // a song with the same title and artist already exists
-    bool should_merge;   // the import reuses that song's rows
-    int merge_option;    // 0 overwrite, 3 create new, 5 merge, 6 skip
+    bool can_merge;                          // a song with the same title and artist already exists
+    bool should_merge;                       // the import reuses that song's rows
+    int merge_option;                        // 0 overwrite, 3 create new, 5 merge, 6 skip
     char merge_source[ODJ_LIBRARY_ID_SIZE];  // entity id of the existing song
 } odj_library_song_import_context_t;
 
@@ -63,18 +63,18 @@ typedef struct odj_library_audio_t {
     char data_source_entity_id[ODJ_LIBRARY_ID_SIZE];
     bool has_procedural_edit;
     char procedural_edit_filepath[256];
-    bool has_libav_error;        // memory only
-    int libav_error;             // memory only
-    int av_codec_id;             // FFmpeg codec id
+    bool has_libav_error;  // memory only
+    int libav_error;       // memory only
+    int av_codec_id;       // FFmpeg codec id
     int av_stream_index;
-    int av_sample_rate;          // Hz
-    int av_sample_format;        // FFmpeg sample format
+    int av_sample_rate;    // Hz
+    int av_sample_format;  // FFmpeg sample format
     int av_channel_count;
     double duration_sec;
-    int64_t duration_pcm;        // samples
+    int64_t duration_pcm;  // samples
     double timebase;
-    int decoded_sample_count;    // memory only
-    sqlite3_stmt *store_stmt;    // a store in progress, or NULL
+    int decoded_sample_count;  // memory only
+    sqlite3_stmt *store_stmt;  // a store in progress, or NULL
     sqlite3_stmt *fetch_stmt;
     odj_health_status_t error;
 } odj_library_audio_t;
@@ -101,10 +101,10 @@ typedef struct odj_library_curation_t {
     char parent_entity_id[ODJ_LIBRARY_ID_SIZE];  // the song
     char data_source_entity_id[ODJ_LIBRARY_ID_SIZE];
     int playlist_count;
-    char **playlist_entity_ids;                   // never filled
+    char **playlist_entity_ids;  // never filled
     char playlists_links_table[ODJ_LIBRARY_ID_SIZE];
     int tag_count;
-    char **tag_entity_ids;                        // never filled
+    char **tag_entity_ids;  // never filled
     char tags_links_table[ODJ_LIBRARY_ID_SIZE];
     odj_health_status_t error;
 } odj_library_curation_t;
@@ -115,7 +115,7 @@ typedef struct odj_library_cuepoint_t {
     char performance_entity_id[ODJ_LIBRARY_ID_SIZE];
     char data_source_entity_id[ODJ_LIBRARY_ID_SIZE];
     char name[128];
-    int num;            // the cue's number, 0-based
+    int num;  // the cue's number, 0-based
     int64_t sample;
     bool is_loop;
     int64_t loop_len;
@@ -128,11 +128,11 @@ typedef struct odj_library_performance_t {
     char entity_id[ODJ_LIBRARY_ID_SIZE];
     char song_entity_id[ODJ_LIBRARY_ID_SIZE];
     char data_source_entity_id[ODJ_LIBRARY_ID_SIZE];
-    int sample_length;                 // song length in samples
+    int sample_length;  // song length in samples
     odj_library_key_t key;
     float bpm;
     bool has_beat_grid;
-    int beat_grid_start_sample;        // sample of the first downbeat
+    int beat_grid_start_sample;  // sample of the first downbeat
     int cuepoint_count;
     int current_cuepoint;
     odj_library_cuepoint_t **cuepoints;  // cuepoint_count records, owned by the record
@@ -216,10 +216,8 @@ int odj_library_count_songs_in_db(sqlite3 *db);
 int odj_library_count_songs_in_library(odj_library_t *library, sqlite3 *db);
 // Copies the ids of the first `count` songs (newly allocated strings) into `ids`.
 void odj_library_fetch_song_entity_ids(char **ids, int count, sqlite3 *db);
-void odj_library_replace_entity_id_with_song(odj_library_song_t *song, const char *existing_id,
-                                             sqlite3 *db);
-void odj_library_merge_song_with_entity_id(odj_library_song_t *song, const char *existing_id,
-                                           sqlite3 *db);
+void odj_library_replace_entity_id_with_song(odj_library_song_t *song, const char *existing_id, sqlite3 *db);
+void odj_library_merge_song_with_entity_id(odj_library_song_t *song, const char *existing_id, sqlite3 *db);
 // Bit `flag` (modulo 32) of error_flags.
 bool odj_library_song_has_error_flag(const odj_library_song_t *song, int flag);
 // False exactly when has_error is set and BAD_FORMAT, BAD_ENCODING, FILE_MISSING or DECODE_FAILED

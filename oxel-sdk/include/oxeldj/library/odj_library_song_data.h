@@ -27,8 +27,7 @@ void odj_library_free_curation_dto(odj_library_curation_t *curation);
 void odj_library_populate_playlist_eids_for_song();
 
 odj_library_performance_t *odj_library_create_performance_dto();
-odj_library_performance_t *odj_library_fetch_current_performance_dto_for_song(odj_library_song_t *song,
-                                                                               sqlite3 *db);
+odj_library_performance_t *odj_library_fetch_current_performance_dto_for_song(odj_library_song_t *song, sqlite3 *db);
 [[nodiscard]] odj_health_status_t odj_library_store_performance(odj_library_performance_t *performance, sqlite3 *db);
 [[nodiscard]] odj_health_status_t odj_library_delete_performance(odj_library_performance_t *performance, sqlite3 *db);
 // Frees the record with its cue point records and their array.

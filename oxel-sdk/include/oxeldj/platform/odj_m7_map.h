@@ -20,8 +20,8 @@ inline constexpr uint32_t ODJ_HMI_STATE_WINDOW_ADDR = 0x55A11000;
 inline constexpr size_t ODJ_HMI_STATE_WINDOW_SIZE = 0x20000;
 
 struct odj_hmi_m7_state_model_t {
-    std::atomic<int32_t> out_state;        // OUT encoder: steps of the last scan
-    std::atomic<int32_t> out_pb_state;     // switches and buttons: 1 pressed, 0 released
+    std::atomic<int32_t> out_state;     // OUT encoder: steps of the last scan
+    std::atomic<int32_t> out_pb_state;  // switches and buttons: 1 pressed, 0 released
     std::atomic<int32_t> jog_state;
     std::atomic<int32_t> jog_pb_state;
     std::atomic<int32_t> tone_1_state;
@@ -36,7 +36,7 @@ struct odj_hmi_m7_state_model_t {
     std::atomic<int32_t> fn_1_pb_state;
     std::atomic<int32_t> fn_2_pb_state;
     std::atomic<int32_t> fn_3_pb_state;
-    std::atomic<int32_t> fade_1_state;     // written by the M7
+    std::atomic<int32_t> fade_1_state;  // written by the M7
     std::atomic<int32_t> fade_2_state;
     std::atomic<int32_t> xfade_state;
 };
@@ -108,14 +108,14 @@ inline constexpr uint32_t ODJ_M7_MSG_WINDOW_ADDR = 0x55A72000;
 inline constexpr size_t ODJ_M7_MSG_WINDOW_SIZE = 4096;
 
 typedef struct {
-    int32_t update_display_req;     // raised after each display push
-    int32_t show_error_screen_req;  // never written by the system
-    int32_t activate_audio_req;     // raised by the analog I/O node to start audio
-    int32_t deactivate_audio_req;   // raised by the analog I/O node to stop audio
-    int32_t update_audio_cfg_req;   // raised after a new codec configuration is written
+    int32_t update_display_req;            // raised after each display push
+    int32_t show_error_screen_req;         // never written by the system
+    int32_t activate_audio_req;            // raised by the analog I/O node to start audio
+    int32_t deactivate_audio_req;          // raised by the analog I/O node to stop audio
+    int32_t update_audio_cfg_req;          // raised after a new codec configuration is written
     int32_t update_audio_cycle_ready_msg;  // never written by the system
-    int32_t display_cfg_req;        // never written by the system
-    char msg_buf[256];              // never written by the system
+    int32_t display_cfg_req;               // never written by the system
+    char msg_buf[256];                     // never written by the system
 } odj_shared_msg_buffer_t;
 
 static_assert(offsetof(odj_shared_msg_buffer_t, update_display_req) == 0);
@@ -156,13 +156,13 @@ inline constexpr int ODJ_M7_AUDIO_SAMPLE_RATE = 44100;
 
 // 56 bytes at the start of the audio state window.
 struct odj_shared_audio_state_t {
-    uint8_t running;               // M7 side
+    uint8_t running;  // M7 side
     uint8_t pad_1;
-    int16_t buffer_len;            // frames per cycle; Linux writes 512
-    uint8_t cycle_ready;           // M7 sets 1 when a new block is due; Linux clears it
+    int16_t buffer_len;   // frames per cycle; Linux writes 512
+    uint8_t cycle_ready;  // M7 sets 1 when a new block is due; Linux clears it
     uint8_t pad_5[3];
-    uint64_t cycle_count;          // M7 cycle counter
-    uint32_t miss_count;           // M7 counts up per raised cycle; Linux subtracts 1 per handled one
+    uint64_t cycle_count;  // M7 cycle counter
+    uint32_t miss_count;   // M7 counts up per raised cycle; Linux subtracts 1 per handled one
     uint32_t adc_error_count;
     uint32_t dac_error_count;
     uint8_t dac_needs_samples;
@@ -173,7 +173,7 @@ struct odj_shared_audio_state_t {
     uint8_t dac_cfg_gain_boost_1;
     uint8_t dac_cfg_gain_boost_2;
     uint8_t dac_cfg_gain_boost_3;
-    uint8_t dac_cfg_volume_0;      // Linux writes 48
+    uint8_t dac_cfg_volume_0;  // Linux writes 48
     uint8_t dac_cfg_volume_1;
     uint8_t dac_cfg_volume_2;
     uint8_t dac_cfg_volume_3;
@@ -185,7 +185,7 @@ struct odj_shared_audio_state_t {
     uint8_t adc_cfg_gain_3;
     uint8_t adc_cfg_standby;
     uint8_t pad_47;
-    uint16_t audio_watchdog;       // Linux clears it every handled cycle
+    uint16_t audio_watchdog;  // Linux clears it every handled cycle
     uint8_t pad_50[6];
 };
 

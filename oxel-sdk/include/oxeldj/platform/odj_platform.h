@@ -64,7 +64,7 @@ bool odj_platform_in_lockstep();
 // ---- Commands and machine actions --------------------------------------------------------------
 // On the console these run; on a PC each one is appended as a line to <root>/.platform/commands.log
 // and nothing is run, except where said (odj_platform_pc.h reads them back).
-int odj_sys_system(const char *cmd);                                  // system(3); exit status
+int odj_sys_system(const char *cmd);  // system(3); exit status
 // popen(3) and read everything printed. On a PC the output is a canned answer (see
 // odj_platform_pc.h), else empty. Returns 0, or -1 when the command cannot be started.
 int odj_sys_popen(const char *cmd, std::string &out);
@@ -80,8 +80,8 @@ int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out)
 // fork and exec calls only async-signal-safe functions. Returns its exit status, or -1 when it cannot
 // be started. A PC records "tty <tty> <path> <argv...>" and returns 0 at once.
 int odj_sys_run_on_tty(const char *tty, const char *path, const std::vector<std::string> &argv);
-void odj_sys_sync();                    // sync(2); a PC records it
-void odj_sys_reboot();                  // reboot(RESTART); a PC records it and returns
+void odj_sys_sync();    // sync(2); a PC records it
+void odj_sys_reboot();  // reboot(RESTART); a PC records it and returns
 // Writes a kernel tunable (/proc/sys, sysfs): a PC records the write and never touches the file.
 int odj_sys_write_tunable(const char *path, const char *value);
 

@@ -7,11 +7,11 @@
 #include "oxeldj/system/odj_thread.h"
 
 typedef struct {
-    std::atomic<int> fd;             // the open capacity file, -1 while closed
-    std::atomic<bool> valid;         // a value was read
-    std::atomic<bool> update_thread; // the update thread was started (the thread module holds it)
-    std::atomic<int> charge_val;     // percent as the driver reports it
-    std::atomic<double> charge_pct;  // charge_val / 100
+    std::atomic<int> fd;              // the open capacity file, -1 while closed
+    std::atomic<bool> valid;          // a value was read
+    std::atomic<bool> update_thread;  // the update thread was started (the thread module holds it)
+    std::atomic<int> charge_val;      // percent as the driver reports it
+    std::atomic<double> charge_pct;   // charge_val / 100
 } odj_battery_state_t;
 
 // The process's state; the first call registers the gauge and starts the update thread.

@@ -33,5 +33,4 @@ constexpr uint8_t odj_display_pixel_byte(uint32_t pixel, bool earliest = false) 
 }
 
 // Packs a whole frame into `window` (2048 aligned 32-bit words). Pure; the push uses it.
-void odj_display_pack(const uint32_t *pixels, int pitch_bytes, bool flip, bool earliest,
-                      uint32_t *window);
+void odj_display_pack(const uint32_t *pixels, int pitch_bytes, bool flip, bool earliest, uint32_t *window);

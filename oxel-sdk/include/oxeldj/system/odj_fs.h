@@ -24,11 +24,11 @@ typedef void (*odj_fs_scan_cb_t)(const char *path, void *user_data);
 
 // ---- Copying -----------------------------------------------------------------------------------
 // The copy is written beside `dst` and replaces it only when complete and synced (its folder synced
-// after), so an existing target is never lost to a failed copy. FILE_MISSING when `src` cannot be opened; FILE_EXISTS when `dst`
-// exists and not `overwrite`, or when `dst` is `src` itself (another spelling, a symbolic or hard
-// link): the target is untouched; BAD_DIR when `dst` cannot be created (its folder is made first);
-// NO_SPACE (full disk or size limit) or SYS_ERROR when a read, write or close fails, the partial
-// copy then removed; BAD_PERMS when the mode 0744 cannot be set; OKAY.
+// after), so an existing target is never lost to a failed copy. FILE_MISSING when `src` cannot be opened; FILE_EXISTS
+// when `dst` exists and not `overwrite`, or when `dst` is `src` itself (another spelling, a symbolic or hard link): the
+// target is untouched; BAD_DIR when `dst` cannot be created (its folder is made first); NO_SPACE (full disk or size
+// limit) or SYS_ERROR when a read, write or close fails, the partial copy then removed; BAD_PERMS when the mode 0744
+// cannot be set; OKAY.
 [[nodiscard]] odj_health_status_t odj_fs_copy_file(const char *src, const char *dst, bool overwrite);
 // The same with the ODJ_ERROR_ codes, checking the copy's digest against the source's afterwards:
 // FAILED_COPY when they differ (or a read fails), NO_SPACE when the disk is full.
@@ -43,8 +43,8 @@ typedef void (*odj_fs_scan_cb_t)(const char *path, void *user_data);
 // left as it was, whatever `overwrite` says. MISSING when `bin` cannot be opened; BAD_FILESIZE when
 // the range does not lie inside `bin`; BAD_DIR when `dst` cannot be created (its folder is not made)
 // or is a folder; NO_SPACE / SYS_ERROR when writing fails (no temporary file left); OKAY.
-odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset,
-                                                    int64_t length, bool overwrite);
+odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset, int64_t length,
+                                                    bool overwrite);
 
 // ---- Directories -------------------------------------------------------------------------------
 // Syncs the folder holding `path`, so that a rename into or out of it survives a power cut.
@@ -58,8 +58,8 @@ void odj_fs_remove_dir_contents(const char *path);
 // Reports every matching file of the folder (pattern NULL: every file) as "folder/name". Names
 // beginning with "." are skipped as files; folders are walked only when `recursive` (hidden ones
 // too). Symbolic links are never walked; one that leads to a regular file is reported as a file.
-void odj_fs_scan_dir(const char *path, bool recursive, const odj_fs_scan_pattern_t *pattern,
-                     odj_fs_scan_cb_t cb, void *user_data);
+void odj_fs_scan_dir(const char *path, bool recursive, const odj_fs_scan_pattern_t *pattern, odj_fs_scan_cb_t cb,
+                     void *user_data);
 // The parent folder of `path` into `dir` (1024 bytes): OKAY when it opens as a folder, else BAD_DIR.
 odj_health_status_t odj_fs_put_parent_dir(const char *path, char *dir);
 
@@ -80,12 +80,12 @@ bool odj_fs_path_is_audio_dir(const char *path);
 // The path is "/media/internal" or lies below it once "." and ".." are resolved (by the text, not
 // the disk), as the console names it or below the root (odj_path).
 bool odj_fs_path_is_media_partition(const char *path);
-bool odj_fs_path_is_logfile(const char *path);          // the file name is "log"
+bool odj_fs_path_is_logfile(const char *path);  // the file name is "log"
 // An .xml/.XML file that parses (no network access, no entity expansion, no external DTD).
 bool odj_fs_path_is_rb_xml_library(const char *path);
 
 // ---- Sizes and space ---------------------------------------------------------------------------
-int64_t odj_fs_get_size(const char *path);  // bytes; 0 when it cannot be examined
+int64_t odj_fs_get_size(const char *path);    // bytes; 0 when it cannot be examined
 float odj_fs_get_filesize(const char *path);  // megabytes (bytes / 1,000,000)
 uint64_t odj_fs_sys_space();                  // bytes available to users on /usr/
 uint64_t odj_fs_media_space();                // the same for /media/internal

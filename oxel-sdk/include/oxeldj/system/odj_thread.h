@@ -5,9 +5,9 @@
 typedef void *(*odj_thread_main)(void *arg);
 
 void odj_thread_launch_control_cycle(odj_thread_main fn, void *arg);
-int odj_thread_launch_ui_cycle(odj_thread_main fn, void *arg);          // pthread_create's result
-int odj_thread_launch_audio_buf_cycle(odj_thread_main fn, void *arg);   // pthread_create's result
-int odj_thread_launch_deck_manager_cycle(odj_thread_main fn, void *arg);  // pthread_create's result
+int odj_thread_launch_ui_cycle(odj_thread_main fn, void *arg);                // pthread_create's result
+int odj_thread_launch_audio_buf_cycle(odj_thread_main fn, void *arg);         // pthread_create's result
+int odj_thread_launch_deck_manager_cycle(odj_thread_main fn, void *arg);      // pthread_create's result
 int odj_thread_launch_deck_station_1_cycle(odj_thread_main fn, void *arg);    // pthread_create's result
 int odj_thread_launch_deck_station_2_cycle(odj_thread_main fn, void *arg);    // pthread_create's result
 int odj_thread_launch_deck_station_ext_cycle(odj_thread_main fn, void *arg);  // pthread_create's result

@@ -35,10 +35,10 @@ void odj_ui_set_view_count(int32_t count);
 // Start-up calls these when set; the panel deck, the widgets and the screen capture install them
 // before odj_ui_init, so start-up never changes when they arrive.
 typedef void (*odj_ui_hook_fn)();
-void odj_ui_set_panel_init_hook(odj_ui_hook_fn fn);       // odj_ui_panel_init
-void odj_ui_set_widget_init_hook(odj_ui_hook_fn fn);      // odj_ui_widget_init
-void odj_ui_set_crash_log_hook(odj_ui_hook_fn fn);        // odj_ui_widget_show_crash_log
-void odj_ui_set_screencap_hook(odj_ui_hook_fn fn);        // odj_update_screencap
+void odj_ui_set_panel_init_hook(odj_ui_hook_fn fn);   // odj_ui_panel_init
+void odj_ui_set_widget_init_hook(odj_ui_hook_fn fn);  // odj_ui_widget_init
+void odj_ui_set_crash_log_hook(odj_ui_hook_fn fn);    // odj_ui_widget_show_crash_log
+void odj_ui_set_screencap_hook(odj_ui_hook_fn fn);    // odj_update_screencap
 
 // The screen-capture armed flag: raised by a capture gesture (any thread), consumed by the view
 // stack after the next frame's drawing, which calls the screencap hook.

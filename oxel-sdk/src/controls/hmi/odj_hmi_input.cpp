@@ -67,7 +67,7 @@ void odj_control_scan_hmi_input() {
     if (!w) return;
     for (const odj_hmi_scan_step_t &step : odj_hmi_scan_steps) {
         for (int k = 0; k < 3; ++k) odj_gpio_write(odj_hmi_gpio_address_lines[k], step.address[k]);
-        odj_sleep_ns(100);   // let the multiplexer settle on the new address
+        odj_sleep_ns(100);  // let the multiplexer settle on the new address
         int v[3];
         for (int c = 0; c < 3; ++c) v[c] = odj_gpio_read(odj_hmi_gpio_input_lines[c]);
         if (step.enco >= 0) {
@@ -82,8 +82,7 @@ void odj_control_scan_hmi_input() {
         }
     }
     for (int i = 0; i < ODJ_HMI_ENCODER_COUNT; ++i) {
-        odj_hmi_window_field(w, odj_hmi_enco_step_fields[i]).store(g().enco_scan[i].upval,
-                                                                   std::memory_order_relaxed);
+        odj_hmi_window_field(w, odj_hmi_enco_step_fields[i]).store(g().enco_scan[i].upval, std::memory_order_relaxed);
         g().enco_scan[i].upval = 0;
     }
 }

@@ -33,8 +33,7 @@ void emit(const odj_hmi_input_state_t *input, odj_hmi_input_event_type_t type, i
 bool can_promote(const odj_hmi_input_state_t *input) {
     if (input->id == ODJ_HMI_PB_5_NAV) return false;
     const odj_hmi_input_state_t *nav = odj_hmi_input_state(ODJ_HMI_PB_5_NAV);
-    return nav && (nav->current_state == ODJ_HMI_STATE_PRESS ||
-                   nav->current_state == ODJ_HMI_STATE_LONG_PRESS);
+    return nav && (nav->current_state == ODJ_HMI_STATE_PRESS || nav->current_state == ODJ_HMI_STATE_LONG_PRESS);
 }
 
 void promote(odj_hmi_input_state_t *input) {
@@ -132,8 +131,7 @@ void odj_control_process_hmi_digital_input(odj_hmi_input_state_t *input, int enc
             input->long_press_emitted = true;
             emit(input, modified(ODJ_HMI_EVENT_LONG_PRESS, mod));
         }
-        if (!pressed)
-            input->current_state = mod ? ODJ_HMI_STATE_MOD_LONG_PRESS_UP : ODJ_HMI_STATE_LONG_PRESS_UP;
+        if (!pressed) input->current_state = mod ? ODJ_HMI_STATE_MOD_LONG_PRESS_UP : ODJ_HMI_STATE_LONG_PRESS_UP;
         break;
     }
     case ODJ_HMI_STATE_LONG_PRESS_UP:
@@ -194,7 +192,6 @@ void odj_control_process_hmi_analog_input(odj_hmi_input_state_t *input, int posi
             input->adjust_hyst_val = int16_t(position);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -25,8 +25,7 @@ sqlite3 *library_db() { return odj_library_db(); }
 // "Song_Links_<id>" for a library id; false when the id is not an entity id (it becomes part of the
 // statement's text).
 bool song_links_table(const char *library_id, char (&table)[64]) {
-    return odj_library_is_entity_id(library_id) &&
-           odj_sql_format(table, sizeof table, "Song_Links_%s", library_id);
+    return odj_library_is_entity_id(library_id) && odj_sql_format(table, sizeof table, "Song_Links_%s", library_id);
 }
 
 odj_library_t *library_from(sqlite3_stmt *s) {
@@ -58,7 +57,8 @@ bool setting_exists(const char *library_id, odj_library_setting_type_t type) {
 }
 
 // A new setting row of the library, with `i`, `b`, `f` and `c` as its values.
-odj_health_status_t insert_setting(const char *library_id, odj_library_setting_type_t type, int i, int b, double f, const char *c) {
+odj_health_status_t insert_setting(const char *library_id, odj_library_setting_type_t type, int i, int b, double f,
+                                   const char *c) {
     char id[ODJ_LIBRARY_ID_SIZE];
     odj_library_put_uuid(id);
     const odj_sql_result_t rc =
@@ -70,8 +70,8 @@ odj_health_status_t insert_setting(const char *library_id, odj_library_setting_t
 // Updates one value column of the library's setting of that type, or inserts the row. The update
 // statements name their column in the code's own text.
 template <typename T>
-odj_health_status_t set_setting(const char *library_id, odj_library_setting_type_t type, const char *update_sql, const T &value,
-                int i, int b, double f, const char *c) {
+odj_health_status_t set_setting(const char *library_id, odj_library_setting_type_t type, const char *update_sql,
+                                const T &value, int i, int b, double f, const char *c) {
     if (!odj_library_is_entity_id(library_id)) return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     auto lock = odj_library_lock();
     if (!setting_exists(library_id, type)) return insert_setting(library_id, type, i, b, f, c);
@@ -280,8 +280,8 @@ odj_health_status_t odj_library_add_song_link(const char *library_id, odj_librar
 odj_library_setting_t *odj_library_get_setting(const char *library_id, odj_library_setting_type_t type) {
     if (!odj_library_is_entity_id(library_id)) return nullptr;
     auto lock = odj_library_lock();
-    odj_sql_stmt_ptr stmt = prepare(library_db(), "SELECT * FROM Setting_Entity WHERE library_entity_id = ? AND type = ?",
-                                    library_id, int(type));
+    odj_sql_stmt_ptr stmt = prepare(
+        library_db(), "SELECT * FROM Setting_Entity WHERE library_entity_id = ? AND type = ?", library_id, int(type));
     odj_library_setting_t *setting = nullptr;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         if (!setting) setting = new_record<odj_library_setting_t>();
@@ -303,12 +303,14 @@ odj_health_status_t odj_library_set_bool_setting(const char *library_id, odj_lib
                        int(value), 0, int(value), 0.0, "");
 }
 
-odj_health_status_t odj_library_set_float_setting(const char *library_id, odj_library_setting_type_t type, float value) {
+odj_health_status_t odj_library_set_float_setting(const char *library_id, odj_library_setting_type_t type,
+                                                  float value) {
     return set_setting(library_id, type, "UPDATE Setting_Entity SET f_val=? WHERE library_entity_id=? AND type=?;\n",
                        six_decimals(value), 0, 0, value, "");
 }
 
-odj_health_status_t odj_library_set_char_setting(const char *library_id, odj_library_setting_type_t type, const char *text) {
+odj_health_status_t odj_library_set_char_setting(const char *library_id, odj_library_setting_type_t type,
+                                                 const char *text) {
     if (!text) text = "";
     return set_setting(library_id, type, "UPDATE Setting_Entity SET c_val=? WHERE library_entity_id=? AND type=?;\n",
                        text, 0, 0, 0.0, text);
@@ -345,7 +347,7 @@ odj_library_data_source_t *odj_library_fetch_data_source_for_entity_id(const cha
 // ---- Developer tool ------------------------------------------------------------------------------
 
 void odj_library_generate_stress_test_library(int song_count) {
-    static constexpr const char *genres[] = {"House",  "Tech House", "Drum n' Bass", "Techno",
+    static constexpr const char *genres[] = {"House",   "Tech House", "Drum n' Bass", "Techno",
                                              "Hip Hop", "Electronic", "RnB",          "Tech Trance"};
     static_assert(sizeof genres / sizeof genres[0] == 8);
     const std::string test_dir = odj_path("/media/internal/library/test");

@@ -39,9 +39,10 @@ constexpr const char *refresh_sql =
 
 // The distinct values of one browse column that are not NULL, in order: one index seek per value
 // instead of a pass over every song. `column` is one of the code's own column names.
-#define ODJ_DISTINCT_VALUES(column)                                                                     \
-    "WITH RECURSIVE v(value) AS (SELECT min(" column ") FROM Menu_Query UNION ALL SELECT (SELECT min(" \
-    column ") FROM Menu_Query WHERE " column " > v.value) FROM v WHERE v.value IS NOT NULL) "            \
+#define ODJ_DISTINCT_VALUES(column)                                                                           \
+    "WITH RECURSIVE v(value) AS (SELECT min(" column ") FROM Menu_Query UNION ALL SELECT (SELECT min(" column \
+    ") FROM Menu_Query WHERE " column                                                                         \
+    " > v.value) FROM v WHERE v.value IS NOT NULL) "                                                          \
     "SELECT value FROM v WHERE value IS NOT NULL"
 
 constexpr const char *distinct_genres_sql = ODJ_DISTINCT_VALUES("genre");
@@ -75,7 +76,8 @@ namespace {
 
 // Fills at most `count` slots of `rows` with the statement's rows.
 template <typename... Args>
-odj_error_type_t fill_rows(odj_library_menu_row_t **rows, int count, sqlite3 *db, const char *sql, const Args &...args) {
+odj_error_type_t fill_rows(odj_library_menu_row_t **rows, int count, sqlite3 *db, const char *sql,
+                           const Args &...args) {
     if (!rows || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
     odj_sql_stmt_ptr stmt = prepare(db, sql, args...);
@@ -212,8 +214,8 @@ odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sq
     if (!rows) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
     // Only what a song row of this menu carries, in table order; put in artist order below.
-    odj_sql_stmt_ptr stmt = prepare(
-        db, "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query");
+    odj_sql_stmt_ptr stmt =
+        prepare(db, "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query");
     std::vector<odj_library_menu_row_t *> songs;
     column_order_t artists(1024);
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
@@ -290,7 +292,8 @@ odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int c
     return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
 
-odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count, sqlite3 *db) {
+odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count,
+                                              sqlite3 *db) {
     if (!genre) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     return fill_rows(rows, count, db, "SELECT * from Menu_Query where genre = ?", genre);
 }

@@ -175,7 +175,7 @@ odj_error_type_t odj_library_store_playlist(const char *, odj_library_playlist_t
         }
     }
     (void)flush_outside_lock(db, lock);  // the link row is stored; the flush only hastens the write
-    lock.lock();  // again, for the playlist's table and the transaction
+    lock.lock();                         // again, for the playlist's table and the transaction
     (void)odj_sql_exec(create_sql, db);  // a missing table fails the first row's insert below
     if (!odj_sql_ok(odj_sql_exec("BEGIN TRANSACTION;", db))) return ODJ_ERROR_LIBRARY_DB_ERROR;
     if (!store_rows(playlist, db)) {
@@ -216,14 +216,16 @@ bool odj_library_playlist_title_exists_in_db(const char *title, char *table_name
     return found;
 }
 
-odj_error_type_t odj_library_replace_playlist(odj_library_playlist_t *playlist, const char *target_table_name, sqlite3 *db) {
+odj_error_type_t odj_library_replace_playlist(odj_library_playlist_t *playlist, const char *target_table_name,
+                                              sqlite3 *db) {
     if (!playlist || !target_table_name) return ODJ_ERROR_OKAY;
     if (!odj_library_is_playlist_table_name(target_table_name)) return ODJ_ERROR_BAD_COMMAND;
     copy_text(playlist->table_name, target_table_name);
     return delete_playlist_table(playlist->table_name, db);
 }
 
-odj_error_type_t odj_library_merge_playlist(odj_library_playlist_t *playlist, const char *source_table_name, sqlite3 *db) {
+odj_error_type_t odj_library_merge_playlist(odj_library_playlist_t *playlist, const char *source_table_name,
+                                            sqlite3 *db) {
     return odj_library_replace_playlist(playlist, source_table_name, db);
 }
 

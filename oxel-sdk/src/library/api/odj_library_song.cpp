@@ -40,10 +40,9 @@ constexpr const char *existing_song_sql =
     "LEFT JOIN Performance_Data_Entity perf ON perf.song_entity_id = s.entity_id "
     "WHERE s.entity_id = ?";
 
-constexpr int can_play_blocking_flags = (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT) |
-                                        (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_ENCODING) |
-                                        (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING) |
-                                        (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED);
+constexpr int can_play_blocking_flags =
+    (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT) | (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_ENCODING) |
+    (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING) | (1 << ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED);
 static_assert(can_play_blocking_flags == 0x2b);
 
 void set_error_flag(odj_library_song_t *song, odj_library_song_error_t flag) {
@@ -152,7 +151,8 @@ void load_cuepoints(odj_library_song_t *song, sqlite3 *db) {
     perf->cuepoint_count = 0;
     std::vector<odj_library_cuepoint_t *> cues = odj_library_fetch_cuepoints_for_song(song, db);
     if (cues.empty()) return;
-    perf->cuepoints = static_cast<odj_library_cuepoint_t **>(std::calloc(cues.size(), sizeof(odj_library_cuepoint_t *)));
+    perf->cuepoints =
+        static_cast<odj_library_cuepoint_t **>(std::calloc(cues.size(), sizeof(odj_library_cuepoint_t *)));
     if (!perf->cuepoints) {
         for (odj_library_cuepoint_t *c : cues) odj_library_free_cuepoint_dto(c);
         return;

@@ -128,10 +128,10 @@ odj_library_audio_t *odj_library_fetch_current_audio_dto_for_song(odj_library_so
 odj_health_status_t odj_library_store_audio(odj_library_audio_t *audio, sqlite3 *db) {
     return store_kept_statement(audio, db, audio_store_sql, false, [audio](sqlite3_stmt *stmt) {
         const odj_library_audio_t &a = *audio;
-        return bind_twice(stmt, a.entity_id, a.song_entity_id, a.data_source_entity_id, a.filepath,
-                          a.file_checksum, int(a.has_procedural_edit), a.procedural_edit_filepath, a.av_codec_id,
-                          a.av_stream_index, a.av_sample_rate, a.av_sample_format, a.av_channel_count,
-                          a.duration_sec, static_cast<long long>(a.duration_pcm), a.timebase, int(a.error));
+        return bind_twice(stmt, a.entity_id, a.song_entity_id, a.data_source_entity_id, a.filepath, a.file_checksum,
+                          int(a.has_procedural_edit), a.procedural_edit_filepath, a.av_codec_id, a.av_stream_index,
+                          a.av_sample_rate, a.av_sample_format, a.av_channel_count, a.duration_sec,
+                          static_cast<long long>(a.duration_pcm), a.timebase, int(a.error));
     });
 }
 
@@ -170,8 +170,8 @@ odj_library_catalog_t *odj_library_fetch_current_catalog_dto_for_song(odj_librar
 odj_health_status_t odj_library_store_catalog(odj_library_catalog_t *catalog, sqlite3 *db) {
     return store_kept_statement(catalog, db, catalog_store_sql, true, [catalog](sqlite3_stmt *stmt) {
         const odj_library_catalog_t &c = *catalog;
-        return bind_twice(stmt, c.entity_id, c.song_entity_id, c.data_source_entity_id, c.title, c.artist,
-                          c.album, c.label, c.genre, c.year, int(c.error));
+        return bind_twice(stmt, c.entity_id, c.song_entity_id, c.data_source_entity_id, c.title, c.artist, c.album,
+                          c.label, c.genre, c.year, int(c.error));
     });
 }
 
@@ -238,12 +238,9 @@ void odj_library_populate_playlist_eids_for_song() {}
 
 // ---- Performance ---------------------------------------------------------------------------------
 
-odj_library_performance_t *odj_library_create_performance_dto() {
-    return create_with_id<odj_library_performance_t>();
-}
+odj_library_performance_t *odj_library_create_performance_dto() { return create_with_id<odj_library_performance_t>(); }
 
-odj_library_performance_t *odj_library_fetch_current_performance_dto_for_song(odj_library_song_t *song,
-                                                                               sqlite3 *db) {
+odj_library_performance_t *odj_library_fetch_current_performance_dto_for_song(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return nullptr;
     return fetch_by_id<odj_library_performance_t>(
         db, performance_table, song->current_performance_entity_id, [](odj_library_performance_t *p, sqlite3_stmt *s) {

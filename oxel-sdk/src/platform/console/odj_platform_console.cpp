@@ -10,8 +10,8 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/reboot.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,6 +244,5 @@ int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, cons
 
 void odj_sched_lift_rt_throttling() {
     if (odj_platform_state().rt_throttling_lifted.exchange(true)) return;
-    if (odj_sys_write_tunable("/proc/sys/kernel/sched_rt_runtime_us", "-1") != 0)
-        std::perror("sched_rt_runtime_us");
+    if (odj_sys_write_tunable("/proc/sys/kernel/sched_rt_runtime_us", "-1") != 0) std::perror("sched_rt_runtime_us");
 }

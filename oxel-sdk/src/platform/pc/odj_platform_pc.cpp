@@ -2,8 +2,8 @@
 // multiplexer is emulated from the panel window, commands and machine actions are recorded in
 // <root>/.platform/commands.log and never run, real-time scheduling is applied only when asked.
 // Under the console simulator the panel window also carries the counters of a lockstep run.
-#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/platform/odj_platform.h"
 #include "platform/odj_platform_sched.h"
 #include "platform/odj_platform_side.h"
 #include "platform/odj_platform_state.h"
@@ -200,7 +200,8 @@ int odj_gpio_read(int line) {
     int col = input_column(line);
     odj_pc_panel_window_t *p = panel();
     if (col < 0 || !p) return -1;
-    char c = p->line[odj_platform_state().mux_address.load(std::memory_order_relaxed) & 7][col].load(std::memory_order_relaxed);
+    char c = p->line[odj_platform_state().mux_address.load(std::memory_order_relaxed) & 7][col].load(
+        std::memory_order_relaxed);
     return c == '0' ? '0' : '1';  // an untouched (zero) window reads idle
 }
 

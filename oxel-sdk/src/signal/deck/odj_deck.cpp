@@ -10,10 +10,10 @@
 #include <limits>
 #include <new>
 
+#include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_ext_deck.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
-#include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/system/odj_settings.h"
 #include "signal/deck/odj_deck_state.h"
 
@@ -44,9 +44,7 @@ constexpr bool kinds_in_type_order() {
 static_assert(kinds_in_type_order());
 static_assert(deck_kinds.size() == ODJ_DECK_TYPE_TEST + 1);
 
-void set_marker(odj_error_marker_t marker) {
-    odj_error_state()->marker.store(marker, std::memory_order_relaxed);
-}
+void set_marker(odj_error_marker_t marker) { odj_error_state()->marker.store(marker, std::memory_order_relaxed); }
 
 void set_control_defaults(odj_deck_control_state_t *controls) {
     odj_deck_platter_t &p = controls->platter;
@@ -68,8 +66,7 @@ void set_control_defaults(odj_deck_control_state_t *controls) {
 
 }  // namespace
 
-odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
-                         int window_buffer_count) {
+odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource, int window_buffer_count) {
     set_marker(ODJ_ERROR_MARKER_DECK_INIT);
     odj_deck_ptr deck(new (std::nothrow) odj_deck_t{});
     if (deck) {

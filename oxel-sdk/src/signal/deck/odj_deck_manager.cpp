@@ -34,9 +34,7 @@ odj_deck_state_t::manager_t &manager() { return odj_deck_state().manager; }
 
 void *manager_thread_main(void *);
 
-void set_marker(odj_error_marker_t marker) {
-    odj_error_state()->marker.store(marker, std::memory_order_relaxed);
-}
+void set_marker(odj_error_marker_t marker) { odj_error_state()->marker.store(marker, std::memory_order_relaxed); }
 
 // ---- Tables ---------------------------------------------------------------------------------------
 template <typename Id>
@@ -85,9 +83,9 @@ constexpr bool is_mixer_control(int id) {
         if (id >= r.first && id <= r.last) return true;
     return false;
 }
-static_assert(is_mixer_control(132) && is_mixer_control(136) && !is_mixer_control(137) &&
-              !is_mixer_control(138) && is_mixer_control(139) && is_mixer_control(143) &&
-              !is_mixer_control(144) && is_mixer_control(205) && !is_mixer_control(206));
+static_assert(is_mixer_control(132) && is_mixer_control(136) && !is_mixer_control(137) && !is_mixer_control(138) &&
+              is_mixer_control(139) && is_mixer_control(143) && !is_mixer_control(144) && is_mixer_control(205) &&
+              !is_mixer_control(206));
 
 // The station each control map belongs to; the external station's loop maps belong to none.
 constexpr std::array<station_range_t<odj_control_map_id_t>, 4> map_stations = {{
@@ -404,8 +402,7 @@ bool odj_deck_manager_can_activate_sync() {
     odj_deck_walk walk;
     bool can = true;
     for_each_deck([&](odj_deck_t *d) {
-        if (d->type == ODJ_DECK_TYPE_DJ && d->status.load() == ODJ_DECK_STATUS_RUNNING && !d->can_sync)
-            can = false;
+        if (d->type == ODJ_DECK_TYPE_DJ && d->status.load() == ODJ_DECK_STATUS_RUNNING && !d->can_sync) can = false;
         return can;
     });
     return can;

@@ -19,9 +19,9 @@
 #include <new>
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/signal/deck/odj_dj_deck_commands.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
+#include "oxeldj/signal/deck/odj_dj_deck_commands.h"
 #include "oxeldj/signal/deck/odj_dj_deck_controls.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
@@ -523,8 +523,8 @@ void odj_dj_deck_pipeline_cycle(odj_deck_t *deck) {
 
     const bool commanded = deck->update_command_models && deck->update_command_models(deck);
     if (d->refresh_mode == ODJ_DECODE_REFRESH_NOOP_HYPERSCRUB)
-        d->refresh_mode = deck->controls.loop_state.is_enabled ? ODJ_DECODE_REFRESH_DISCON_LOOP
-                                                              : ODJ_DECODE_REFRESH_CONTIGUOUS;
+        d->refresh_mode =
+            deck->controls.loop_state.is_enabled ? ODJ_DECODE_REFRESH_DISCON_LOOP : ODJ_DECODE_REFRESH_CONTIGUOUS;
     if (commanded) d->refresh_layers(dec);
 
     if (std::fabs(motion.head_move_samps) > odj_eps) {

@@ -161,8 +161,8 @@ void perform(odj_deck_t *deck, odj_deck_control_command_request_state_t kind, in
 // (release); the audio thread frees a dropped (RECEIVED) one. Only the control thread writes a
 // free slot, so seeing NONE (acquire) is enough to own it.
 
-bool odj_dj_deck_command_request(odj_deck_t *deck, odj_deck_control_command_request_state_t kind,
-                                 int event_i_val, int hotcue_num) {
+bool odj_dj_deck_command_request(odj_deck_t *deck, odj_deck_control_command_request_state_t kind, int event_i_val,
+                                 int hotcue_num) {
     if (!deck || !valid_kind(kind) || kind == ODJ_DECK_COMMAND_REQUEST_NONE) return false;
     odj_deck_control_command_request_t &req = deck->command_req;
     if (req.state.load(std::memory_order_acquire) != ODJ_DECK_COMMAND_REQUEST_NONE) return false;
@@ -174,8 +174,8 @@ bool odj_dj_deck_command_request(odj_deck_t *deck, odj_deck_control_command_requ
 
 void odj_dj_deck_update_command_req(odj_deck_t *deck) {
     auto expected = ODJ_DECK_COMMAND_REQUEST_RECEIVED;
-    deck->command_req.state.compare_exchange_strong(expected, ODJ_DECK_COMMAND_REQUEST_NONE,
-                                                    std::memory_order_acq_rel, std::memory_order_relaxed);
+    deck->command_req.state.compare_exchange_strong(expected, ODJ_DECK_COMMAND_REQUEST_NONE, std::memory_order_acq_rel,
+                                                    std::memory_order_relaxed);
 }
 
 bool odj_dj_deck_update_command_models(odj_deck_t *deck) {
@@ -202,8 +202,7 @@ void odj_dj_deck_init_command_thresholds(odj_deck_t *deck) {
     req.req_sens[ODJ_DECK_COMMAND_REQUEST_CHANGE_SKIP_LENGTH] = 6;
 }
 
-int odj_dj_deck_accumulate_command_steps(odj_deck_t *deck, odj_deck_control_command_request_state_t kind,
-                                         int steps) {
+int odj_dj_deck_accumulate_command_steps(odj_deck_t *deck, odj_deck_control_command_request_state_t kind, int steps) {
     if (!valid_kind(kind)) return 0;
     odj_deck_control_command_request_t &req = deck->command_req;
     int &sum = req.req_sens_count[kind];
@@ -220,8 +219,8 @@ int odj_dj_deck_accumulate_command_steps(odj_deck_t *deck, odj_deck_control_comm
 // ---- Jumps --------------------------------------------------------------------------------------------
 
 bool odj_dj_deck_quantizes_to_grid(odj_deck_t *deck) {
-    return odj_dj_deck_quantize_commands(deck) && odj_dj_deck_has_beatgrid(deck) &&
-           odj_dj_deck_song_bpm(deck) > 0.0 && deck->controls.discon_quantize_val.load() > 0.0;
+    return odj_dj_deck_quantize_commands(deck) && odj_dj_deck_has_beatgrid(deck) && odj_dj_deck_song_bpm(deck) > 0.0 &&
+           deck->controls.discon_quantize_val.load() > 0.0;
 }
 
 bool odj_dj_deck_departure(odj_deck_t *deck, double lead, double *departure) {
@@ -303,12 +302,11 @@ void odj_dj_deck_hotcue(odj_deck_t *deck, int num) {
 
 void odj_dj_deck_skip(odj_deck_t *deck, int steps) {
     if (steps == 0) return;
-    const double offset =
-        odj_dj_deck_quantizes_to_grid(deck)
-            ? odj_signal_pcm_count_for_beatgrid_count(odj_dj_deck_song_sample_rate(deck),
-                                                      steps * deck->controls.discon_quantize_val.load(),
-                                                      odj_dj_deck_song_bpm(deck))
-            : steps * kUnquantizedSkip;
+    const double offset = odj_dj_deck_quantizes_to_grid(deck)
+                              ? odj_signal_pcm_count_for_beatgrid_count(
+                                    odj_dj_deck_song_sample_rate(deck),
+                                    steps * deck->controls.discon_quantize_val.load(), odj_dj_deck_song_bpm(deck))
+                              : steps * kUnquantizedSkip;
     double departure = 0.0;
     if (!odj_dj_deck_quantized_departure(deck, &departure)) return;
     double dest = departure + offset;

@@ -167,8 +167,7 @@ double run_motor(odj_deck_t *deck, odj_dj_deck_platter_motion_t &motion) {
     odj_deck_platter_motor_t &m = platter_of(deck).motor;
     double v = 0.0;
     switch (m.state) {
-    case ODJ_PLATTER_MOTOR_IDLE:
-        break;
+    case ODJ_PLATTER_MOTOR_IDLE: break;
     case ODJ_PLATTER_MOTOR_SPIN_UP:
         if (m.spin_up_cycle_count <= 0) {
             v = m.set_rate;
@@ -285,8 +284,8 @@ void odj_dj_deck_publish_platter_request(odj_deck_control_platter_request_t *req
     request->phase.store(ODJ_DECK_PLATTER_REQUEST_PHASE_NEW, std::memory_order_release);
 }
 
-bool odj_dj_deck_post_platter_request(odj_deck_t *deck, odj_deck_control_platter_request_type_t type,
-                                      bool spin_up, bool spin_down, int steps) {
+bool odj_dj_deck_post_platter_request(odj_deck_t *deck, odj_deck_control_platter_request_type_t type, bool spin_up,
+                                      bool spin_down, int steps) {
     odj_deck_control_platter_request_t *req = odj_dj_deck_new_platter_request(deck);
     if (!req) return false;
     req->type = type;
@@ -377,8 +376,7 @@ void odj_dj_deck_platter_update_scrub_fade(odj_deck_t *deck) {
     else if (m > f.fade_complete_rate)
         f.end_fade_val = 0.0f;
     else
-        f.end_fade_val =
-            float(1.0 - (m - f.fade_start_rate) / (double(f.fade_complete_rate) - f.fade_start_rate));
+        f.end_fade_val = float(1.0 - (m - f.fade_start_rate) / (double(f.fade_complete_rate) - f.fade_start_rate));
 }
 
 void odj_dj_deck_platter_update_antipop(odj_deck_t *deck) {
@@ -417,10 +415,13 @@ bool odj_dj_deck_platter_is_playing(odj_deck_t *deck) { return platter_of(deck).
 
 bool odj_dj_deck_platter_can_nudge(odj_deck_t *deck) { return odj_dj_deck_platter_is_playing(deck); }
 
-bool odj_dj_deck_platter_can_play(odj_deck_t *deck) { return head_before_end(deck, odj_dj_deck_published_head_origin(deck)); }
+bool odj_dj_deck_platter_can_play(odj_deck_t *deck) {
+    return head_before_end(deck, odj_dj_deck_published_head_origin(deck));
+}
 
 bool odj_dj_deck_platter_can_scrub(odj_deck_t *deck, int direction) {
-    return scratch_mode(platter_of(deck)) && scrub_within_song(deck, odj_dj_deck_published_head_origin(deck), direction);
+    return scratch_mode(platter_of(deck)) &&
+           scrub_within_song(deck, odj_dj_deck_published_head_origin(deck), direction);
 }
 
 bool odj_dj_deck_platter_is_hyperscrubbing(odj_deck_t *deck) {

@@ -58,9 +58,11 @@ void handle_controls(odj_deck_t *deck, const odj_control_event_t *event) {
     if (deck->status.load() != ODJ_DECK_STATUS_RUNNING) return;
     for (const ext_control_row &row : kControls) {
         if (row.id != event->id) continue;
-        const odj_deck_knob_change_t change = {
-            .station = ODJ_DECK_STATION_EXT, .node = row.node, .action = row.action, .knob = row.knob,
-            .steps = event->i_val};
+        const odj_deck_knob_change_t change = {.station = ODJ_DECK_STATION_EXT,
+                                               .node = row.node,
+                                               .action = row.action,
+                                               .knob = row.knob,
+                                               .steps = event->i_val};
         mixer->knob(&change);
         // The event is the control thread's own slot in its deck ring, handed over read-only.
         if (row.blocks) const_cast<odj_control_event_t *>(event)->blocked = true;

@@ -190,10 +190,8 @@ struct xport_control_row {
 
 // The transport's other ids (pause, cue, quantize) do nothing.
 constexpr xport_control_row kControls[] = {
-    {ODJ_DECK_XPORT_CONTROL_SCRUB, scrub},
-    {ODJ_DECK_XPORT_CONTROL_SYNC_MULT, sync_mult},
-    {ODJ_DECK_XPORT_CONTROL_TEMPO, tempo},
-    {ODJ_DECK_XPORT_CONTROL_TEMPO_FINE, tempo_fine},
+    {ODJ_DECK_XPORT_CONTROL_SCRUB, scrub},           {ODJ_DECK_XPORT_CONTROL_SYNC_MULT, sync_mult},
+    {ODJ_DECK_XPORT_CONTROL_TEMPO, tempo},           {ODJ_DECK_XPORT_CONTROL_TEMPO_FINE, tempo_fine},
     {ODJ_DECK_XPORT_CONTROL_PLAY_PAUSE, play_pause},
 };
 static_assert([] {

@@ -40,13 +40,10 @@ void odj_gaussian_free(odj_gaussian_t *g) {
     std::free(g);
 }
 
-float odj_signal_lowpass(float state, float input, float coeff) {
-    return state + coeff * (input - state);
-}
+float odj_signal_lowpass(float state, float input, float coeff) { return state + coeff * (input - state); }
 
-void odj_signal_naive_resample_audio(const float *in, int in_channels, float *out, int out_count,
-                                     int out_channels, double start, double end, double ref,
-                                     float start_fade, float end_fade) {
+void odj_signal_naive_resample_audio(const float *in, int in_channels, float *out, int out_count, int out_channels,
+                                     double start, double end, double ref, float start_fade, float end_fade) {
     if (out_count < 1) return;
     const double step = (end - start) / out_count;
     double p = start - ref;
@@ -65,8 +62,7 @@ void odj_signal_naive_resample_audio(const float *in, int in_channels, float *ou
     }
 }
 
-double odj_signal_gen_sine(int count, float *buf, int stride, int offset, double freq,
-                           double phase, float scale) {
+double odj_signal_gen_sine(int count, float *buf, int stride, int offset, double freq, double phase, float scale) {
     for (int i = 0; i < count; i++) {
         phase += freq / ODJ_SIGNAL_SAMPLE_RATE;
         buf[offset + i * stride] = static_cast<float>(std::sin(phase) * scale);
@@ -74,9 +70,7 @@ double odj_signal_gen_sine(int count, float *buf, int stride, int offset, double
     return phase;
 }
 
-bool odj_signal_bounds_check(double coord, double start, double end) {
-    return start <= coord && coord <= end;
-}
+bool odj_signal_bounds_check(double coord, double start, double end) { return start <= coord && coord <= end; }
 
 double odj_signal_pcm_count_for_beatgrid_count(double sample_rate, double units, double bpm) {
     return units * samples_per_unit(sample_rate, bpm);
@@ -87,14 +81,8 @@ double odj_signal_beatgrid_count_for_pcm_count(double sample_rate, double sample
     return u > 0.0 ? samples / u : 0.0;
 }
 
-double odj_signal_db_for_gain(double gain) {
-    return 20.0 * std::log10(gain);
-}
+double odj_signal_db_for_gain(double gain) { return 20.0 * std::log10(gain); }
 
-double odj_signal_lo_xover_hz_for_unit_val(double u) {
-    return 80.0 + 1000.0 * u;
-}
+double odj_signal_lo_xover_hz_for_unit_val(double u) { return 80.0 + 1000.0 * u; }
 
-double odj_signal_hi_xover_hz_for_unit_val(double u) {
-    return 1500.0 + 10000.0 * u;
-}
+double odj_signal_hi_xover_hz_for_unit_val(double u) { return 1500.0 + 10000.0 * u; }

@@ -6,8 +6,7 @@
 odj_pipeline_node_t *odj_new_pipeline_node() {
     auto *node = static_cast<odj_pipeline_node_t *>(std::calloc(1, sizeof(odj_pipeline_node_t)));
     if (!node) return nullptr;
-    auto *ws = static_cast<odj_pipeline_window_state_t *>(
-        std::calloc(1, sizeof(odj_pipeline_window_state_t)));
+    auto *ws = static_cast<odj_pipeline_window_state_t *>(std::calloc(1, sizeof(odj_pipeline_window_state_t)));
     if (!ws) {
         std::free(node);
         return nullptr;
@@ -37,17 +36,14 @@ void release_audio_buffer(odj_audio_buffer_node_state_t *s) { std::free(s->buffe
 
 }  // namespace
 
-odj_pipeline_node_t *odj_new_audio_buffer_node(int buffer_sample_count,
-                                               odj_audio_buffer_stereo_mode_t stereo_mode) {
-    odj_pipeline_node_t *node =
-        odj_new_pipeline_node_with_state<odj_audio_buffer_node_state_t, release_audio_buffer>();
+odj_pipeline_node_t *odj_new_audio_buffer_node(int buffer_sample_count, odj_audio_buffer_stereo_mode_t stereo_mode) {
+    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_audio_buffer_node_state_t, release_audio_buffer>();
     if (!node) return nullptr;
     auto *s = static_cast<odj_audio_buffer_node_state_t *>(node->state);
     s->sample_count = std::max(buffer_sample_count, 0);
     s->stereo_mode = stereo_mode;
     // Two floats per frame whatever the mode, so a mono buffer can be read as stereo safely.
-    s->buffer = static_cast<float *>(std::calloc(2 * static_cast<size_t>(s->sample_count) + 1,
-                                                 sizeof(float)));
+    s->buffer = static_cast<float *>(std::calloc(2 * static_cast<size_t>(s->sample_count) + 1, sizeof(float)));
     node->get_data = audio_buffer_get_data;
     if (!s->buffer) {
         node->deinit(node);
@@ -68,26 +64,18 @@ bool odj_pipeline_window_state_get_valid_indexes(const odj_pipeline_window_state
 
 odj_error_type_t odj_pipeline_window_state_move(odj_pipeline_window_state_t *ws, int32_t offset) {
     if (!ws) return ODJ_ERROR_OKAY;
-    auto clamp = [ws](int64_t v) {
-        return static_cast<int32_t>(std::clamp<int64_t>(v, -1, ws->len));
-    };
+    auto clamp = [ws](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -1, ws->len)); };
     ws->fwd_valid_index = clamp(static_cast<int64_t>(ws->fwd_valid_index) - offset);
     ws->back_valid_index = clamp(static_cast<int64_t>(ws->back_valid_index) - offset);
     return ODJ_ERROR_OKAY;
 }
 
-odj_error_type_t odj_pipeline_window_state_reset(odj_pipeline_window_state_t *, double) {
+odj_error_type_t odj_pipeline_window_state_reset(odj_pipeline_window_state_t *, double) { return ODJ_ERROR_OKAY; }
+
+odj_error_type_t odj_pipeline_window_state_resize(odj_pipeline_window_state_t *, double, uint32_t) {
     return ODJ_ERROR_OKAY;
 }
 
-odj_error_type_t odj_pipeline_window_state_resize(odj_pipeline_window_state_t *, double,
-                                                  uint32_t) {
-    return ODJ_ERROR_OKAY;
-}
-
-bool odj_pipeline_window_contains_address_range(const odj_pipeline_window_state_t *, double,
-                                                double) {
-    return false;
-}
+bool odj_pipeline_window_contains_address_range(const odj_pipeline_window_state_t *, double, double) { return false; }
 
 void odj_pipeline_window_print(const odj_pipeline_window_state_t *) {}

@@ -70,12 +70,12 @@ constexpr name_row kNames[ODJ_SOUNDCARD_NODE_NAME_COUNT] = {
      ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2, nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, "Analog In 1", kAnalogIn, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1,
      "Analog In 1/2"},
-    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1, "Analog In 2", kAnalogIn | RIGHT_CHANNEL,
-     ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, nullptr},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1, "Analog In 2", kAnalogIn | RIGHT_CHANNEL, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0,
+     nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2, "Analog In 3", kAnalogIn, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3,
      "Analog In 3/4"},
-    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3, "Analog In 4", kAnalogIn | RIGHT_CHANNEL,
-     ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2, nullptr},
+    {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3, "Analog In 4", kAnalogIn | RIGHT_CHANNEL, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2,
+     nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, "Main L/R Bus", kInternalBus, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, "Cue Bus", kInternalBus, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS, "Annotation Bus", kInternalBus, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, nullptr},
@@ -96,8 +96,7 @@ constexpr name_row kNames[ODJ_SOUNDCARD_NODE_NAME_COUNT] = {
     {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_1, "USB Out 2", kUsbOut | RIGHT_CHANNEL, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0,
      nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, "USB In 1", kUsbIn, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, "USB In 1/2"},
-    {ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, "USB In 2", kUsbIn | RIGHT_CHANNEL, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0,
-     nullptr},
+    {ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, "USB In 2", kUsbIn | RIGHT_CHANNEL, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT, "Deck 1 Input", kChannel, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, "Deck 1 Edge", kChannel, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, nullptr},
     {ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, "Deck 1 Prefade", kChannel | DJ_DECK, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN,
@@ -200,8 +199,8 @@ bool make_pipes(odj_soundcard_node_t *node) {
     if (!audio && !cv && !clock) return true;
     // A pair's ports always keep both slots: the left port's buffer carries the pair.
     const bool two = node->stereo > 0 || odj_soundcard_node_name_is_physical_port(name);
-    node->data_pipe = odj_new_audio_buffer_node(ODJ_M7_AUDIO_BLOCK_FRAMES,
-                                                two ? ODJ_AUDIO_BUFFER_STEREO : ODJ_AUDIO_BUFFER_MONO);
+    node->data_pipe =
+        odj_new_audio_buffer_node(ODJ_M7_AUDIO_BLOCK_FRAMES, two ? ODJ_AUDIO_BUFFER_STEREO : ODJ_AUDIO_BUFFER_MONO);
     const odj_meter_node_type_t meter = audio ? ODJ_METER_NODE_TYPE_AUDIO
                                         : cv  ? ODJ_METER_NODE_TYPE_CV
                                               : ODJ_METER_NODE_TYPE_CLOCK;
@@ -240,13 +239,12 @@ bool odj_soundcard_node_name_is_midi(int) { return false; }
 bool odj_soundcard_node_name_is_muted(int) { return false; }
 
 int odj_soundcard_node_name_stereo_partner(int name) {
-    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? kNames[name].partner
-                                                              : ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
+    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? kNames[name].partner : ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
 }
 
 const char *odj_soundcard_pair_title(int name) {
-    const int left = odj_soundcard_node_name_is_right_channel(name) ? odj_soundcard_node_name_stereo_partner(name)
-                                                                    : name;
+    const int left =
+        odj_soundcard_node_name_is_right_channel(name) ? odj_soundcard_node_name_stereo_partner(name) : name;
     return left >= 0 && left < ODJ_SOUNDCARD_NODE_NAME_COUNT ? kNames[left].pair_title : nullptr;
 }
 
@@ -275,8 +273,9 @@ void odj_soundcard_refresh_node_from_dto(odj_soundcard_t *soundcard, odj_soundca
         if (meter->type == ODJ_METER_NODE_TYPE_AUDIO) meter->channel_count = node->stereo > 0 ? 2 : 1;
         odj_meter_node_reset(node->meter_pipe);
     }
-    node->dsp_dto = odj_soundcard_node_name_is_clock(name) ? nullptr
-                                                           : odj_soundcard_dto_get_dsp_for_node_name(&soundcard->dto, name);
+    node->dsp_dto = odj_soundcard_node_name_is_clock(name)
+                        ? nullptr
+                        : odj_soundcard_dto_get_dsp_for_node_name(&soundcard->dto, name);
     node->mix_complete = false;
     node->mix_in_progress = false;
     odj_soundcard_pull_node_links_from_dto(soundcard, node);

@@ -34,7 +34,7 @@ struct col_decl_t {
 };
 
 constexpr col_decl_t kDecls[] = {
-    {col_kind::key, "TEXT NOT NULL UNIQUE"},       {col_kind::text, "TEXT NOT NULL"},
+    {col_kind::key, "TEXT NOT NULL UNIQUE"},        {col_kind::text, "TEXT NOT NULL"},
     {col_kind::link_map, "INT NOT NULL DEFAULT 0"}, {col_kind::stereo, "INT NOT NULL DEFAULT 1"},
     {col_kind::integer, "INT NOT NULL DEFAULT 0"},  {col_kind::real, "REAL NOT NULL DEFAULT 0"},
     {col_kind::dsp_gain, "REAL DEFAULT 1.0"},       {col_kind::dsp_real, "REAL DEFAULT 0.0"},
@@ -58,23 +58,23 @@ struct linkage_column {
     linkage_field field;
 };
 
-#define ODJ_COL(kind, field) linkage_column{#field, col_kind::kind, &dto_t::field}
+#define ODJ_COL(kind, field) \
+    linkage_column { #field, col_kind::kind, &dto_t::field }
 #define ODJ_ANA_OUT(k) ODJ_COL(integer, ana_out_##k##_sig), ODJ_COL(stereo, ana_out_##k##_stereo)
-#define ODJ_ANA_IN(k)                                                                                \
-    ODJ_COL(link_map, ana_in_##k##_link_map), ODJ_COL(text, ana_in_##k##_dsp_eid),                   \
-        ODJ_COL(integer, ana_in_##k##_sig), ODJ_COL(stereo, ana_in_##k##_stereo),                    \
-        ODJ_COL(integer, ana_in_##k##_mute)
+#define ODJ_ANA_IN(k)                                                                                                  \
+    ODJ_COL(link_map, ana_in_##k##_link_map), ODJ_COL(text, ana_in_##k##_dsp_eid), ODJ_COL(integer, ana_in_##k##_sig), \
+        ODJ_COL(stereo, ana_in_##k##_stereo), ODJ_COL(integer, ana_in_##k##_mute)
 #define ODJ_BUS(b) \
     ODJ_COL(link_map, b##_link_map), ODJ_COL(text, b##_dsp_eid), ODJ_COL(stereo, b##_stereo), ODJ_COL(integer, b##_mute)
-#define ODJ_DECK(d)                                                                                  \
-    ODJ_COL(link_map, d##_input_link_map), ODJ_COL(text, d##_input_dsp_eid),                         \
-        ODJ_COL(link_map, d##_edge_link_map), ODJ_COL(link_map, d##_prefade_link_map),               \
-        ODJ_COL(text, d##_prefade_dsp_eid), ODJ_COL(link_map, d##_postfade_link_map),                \
-        ODJ_COL(text, d##_postfade_dsp_eid), ODJ_COL(link_map, d##_cue_link_map), ODJ_COL(text, d##_cue_dsp_eid)
-#define ODJ_CLOCK(k)                                                                                 \
-    ODJ_COL(integer, clock_##k##_sig), ODJ_COL(link_map, clock_##k##_link_map),                      \
-        ODJ_COL(integer, clock_##k##_source), ODJ_COL(real, clock_##k##_val), ODJ_COL(integer, clock_##k##_sync)
-#define ODJ_CV(k)                                                                                    \
+#define ODJ_DECK(d)                                                                                                \
+    ODJ_COL(link_map, d##_input_link_map), ODJ_COL(text, d##_input_dsp_eid), ODJ_COL(link_map, d##_edge_link_map), \
+        ODJ_COL(link_map, d##_prefade_link_map), ODJ_COL(text, d##_prefade_dsp_eid),                               \
+        ODJ_COL(link_map, d##_postfade_link_map), ODJ_COL(text, d##_postfade_dsp_eid),                             \
+        ODJ_COL(link_map, d##_cue_link_map), ODJ_COL(text, d##_cue_dsp_eid)
+#define ODJ_CLOCK(k)                                                                                                  \
+    ODJ_COL(integer, clock_##k##_sig), ODJ_COL(link_map, clock_##k##_link_map), ODJ_COL(integer, clock_##k##_source), \
+        ODJ_COL(real, clock_##k##_val), ODJ_COL(integer, clock_##k##_sync)
+#define ODJ_CV(k)                                                                                          \
     ODJ_COL(integer, cv_##k##_sig), ODJ_COL(link_map, cv_##k##_link_map), ODJ_COL(text, cv_##k##_dsp_eid), \
         ODJ_COL(integer, cv_##k##_source), ODJ_COL(integer, cv_##k##_mute)
 
@@ -84,18 +84,42 @@ struct linkage_column {
 constexpr linkage_column kLinkage[] = {
     ODJ_COL(key, entity_id),
     ODJ_COL(text, name),
-    ODJ_ANA_OUT(0), ODJ_ANA_OUT(1), ODJ_ANA_OUT(2), ODJ_ANA_OUT(3),
-    ODJ_ANA_IN(0), ODJ_ANA_IN(1), ODJ_ANA_IN(2), ODJ_ANA_IN(3),
-    ODJ_BUS(main_bus), ODJ_BUS(cue_bus), ODJ_BUS(annot_bus),
-    ODJ_COL(text, record_bus_dsp_eid), ODJ_COL(stereo, record_bus_stereo),
-    ODJ_DECK(deck_1), ODJ_DECK(deck_2), ODJ_DECK(deck_ext),
-    ODJ_BUS(aux_bus_0), ODJ_BUS(aux_bus_1), ODJ_BUS(aux_bus_2), ODJ_BUS(aux_bus_3),
-    ODJ_CLOCK(0), ODJ_CLOCK(1), ODJ_CLOCK(2), ODJ_CLOCK(3),
-    ODJ_CV(0), ODJ_CV(1), ODJ_CV(2), ODJ_CV(3),
-    ODJ_COL(link_map, xfade_a_link_map), ODJ_COL(text, xfade_a_dsp_eid),
-    ODJ_COL(link_map, xfade_b_link_map), ODJ_COL(text, xfade_b_dsp_eid),
-    ODJ_COL(stereo, usb_out_0_stereo), ODJ_COL(stereo, usb_out_1_stereo),
-    ODJ_BUS(usb_in_0), ODJ_BUS(usb_in_1),
+    ODJ_ANA_OUT(0),
+    ODJ_ANA_OUT(1),
+    ODJ_ANA_OUT(2),
+    ODJ_ANA_OUT(3),
+    ODJ_ANA_IN(0),
+    ODJ_ANA_IN(1),
+    ODJ_ANA_IN(2),
+    ODJ_ANA_IN(3),
+    ODJ_BUS(main_bus),
+    ODJ_BUS(cue_bus),
+    ODJ_BUS(annot_bus),
+    ODJ_COL(text, record_bus_dsp_eid),
+    ODJ_COL(stereo, record_bus_stereo),
+    ODJ_DECK(deck_1),
+    ODJ_DECK(deck_2),
+    ODJ_DECK(deck_ext),
+    ODJ_BUS(aux_bus_0),
+    ODJ_BUS(aux_bus_1),
+    ODJ_BUS(aux_bus_2),
+    ODJ_BUS(aux_bus_3),
+    ODJ_CLOCK(0),
+    ODJ_CLOCK(1),
+    ODJ_CLOCK(2),
+    ODJ_CLOCK(3),
+    ODJ_CV(0),
+    ODJ_CV(1),
+    ODJ_CV(2),
+    ODJ_CV(3),
+    ODJ_COL(link_map, xfade_a_link_map),
+    ODJ_COL(text, xfade_a_dsp_eid),
+    ODJ_COL(link_map, xfade_b_link_map),
+    ODJ_COL(text, xfade_b_dsp_eid),
+    ODJ_COL(stereo, usb_out_0_stereo),
+    ODJ_COL(stereo, usb_out_1_stereo),
+    ODJ_BUS(usb_in_0),
+    ODJ_BUS(usb_in_1),
 };
 
 #undef ODJ_COL
@@ -116,10 +140,10 @@ constexpr bool linkage_column_is_sound(const linkage_column &c) {
     const auto &f = c.field;
     bool fits = false;
     switch (c.kind) {
-    case col_kind::key: fits = std::holds_alternative<char (dto_t::*)[64]>(f); break;
+    case col_kind::key: fits = std::holds_alternative<char(dto_t::*)[64]>(f); break;
     case col_kind::text:
-        fits = std::holds_alternative<char (dto_t::*)[256]>(f) ? n == "name"
-                                                                : std::holds_alternative<char (dto_t::*)[37]>(f);
+        fits = std::holds_alternative<char(dto_t::*)[256]>(f) ? n == "name"
+                                                              : std::holds_alternative<char(dto_t::*)[37]>(f);
         break;
     case col_kind::link_map: fits = std::holds_alternative<odj_soundcard_link_map_t dto_t::*>(f); break;
     case col_kind::stereo:

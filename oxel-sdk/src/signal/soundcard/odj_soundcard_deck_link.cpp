@@ -124,7 +124,6 @@ void bass_swap(odj_soundcard_t *soundcard, int steps) {
         kLowKnob, steps);
 }
 
-
 using control_action = void (*)(odj_soundcard_t *soundcard, int value);
 
 struct control_row {

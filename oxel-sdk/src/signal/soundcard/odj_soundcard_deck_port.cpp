@@ -37,8 +37,7 @@ station_channel channel_for(odj_deck_station_t station) {
         return {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE,
                 ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, -1};
     default:
-        return {ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN,
-                -1};
+        return {ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, ODJ_SOUNDCARD_NODE_NAME_UNKNOWN, -1};
     }
 }
 
@@ -67,7 +66,8 @@ void set_up_ext_channel(odj_soundcard_t *soundcard) {
         cue->dsp_dto->mute = true;
         cue->dsp_dto->gain = 1.0f;
     }
-    for (odj_soundcard_node_name_t name : {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT})
+    for (odj_soundcard_node_name_t name :
+         {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT})
         if (odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name); node && node->dsp_dto)
             node->dsp_dto->gain = 1.0f;
 }
@@ -124,7 +124,8 @@ bool link(odj_deck_t *deck) {
 double postfade_gain(odj_deck_station_t station) {
     odj_soundcard_t *soundcard = published();
     if (!soundcard) return 1.0;
-    const odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(&soundcard->dto, channel_for(station).postfade);
+    const odj_soundcard_dsp_dto_t *dsp =
+        odj_soundcard_dto_get_dsp_for_node_name(&soundcard->dto, channel_for(station).postfade);
     return dsp ? double(dsp->gain) : 1.0;
 }
 

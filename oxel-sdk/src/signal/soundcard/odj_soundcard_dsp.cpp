@@ -154,9 +154,9 @@ void silence_block(float *buffer, int channel_count) {
 }
 
 void eq_rest_if_broken(odj_soundcard_dsp_eq_state_t *s, float *buffer, int channel_count) {
-    if (all_finite(s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f2p0_r, s->f2p1_r, s->f2p2_r, s->f2p3_r,
-                   s->f1p0_l, s->f1p1_l, s->f1p2_l, s->f1p3_l, s->f1p0_r, s->f1p1_r, s->f1p2_r, s->f1p3_r,
-                   s->sdm1_l, s->sdm2_l, s->sdm3_l, s->sdm1_r, s->sdm2_r, s->sdm3_r))
+    if (all_finite(s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f2p0_r, s->f2p1_r, s->f2p2_r, s->f2p3_r, s->f1p0_l,
+                   s->f1p1_l, s->f1p2_l, s->f1p3_l, s->f1p0_r, s->f1p1_r, s->f1p2_r, s->f1p3_r, s->sdm1_l, s->sdm2_l,
+                   s->sdm3_l, s->sdm1_r, s->sdm2_r, s->sdm3_r))
         return;
     const double hf = s->hf, lf = s->lf;
     *s = odj_soundcard_dsp_eq_state_t{};
@@ -418,7 +418,8 @@ void odj_soundcard_dsp_filt_bi_update(odj_soundcard_dsp_stage_dto_t *stage, floa
     const bool stereo = channel_count > 1;
     for (int i = 0; i < kBlockFrames; ++i) {
         float *frame = buffer + i * (stereo ? 2 : 1);
-        frame[0] = static_cast<float>(biquad(frame[0], *s, s->in_n1_l_lo, s->in_n2_l_lo, s->out_n1_l_lo, s->out_n2_l_lo));
+        frame[0] =
+            static_cast<float>(biquad(frame[0], *s, s->in_n1_l_lo, s->in_n2_l_lo, s->out_n1_l_lo, s->out_n2_l_lo));
         if (stereo)
             frame[1] =
                 static_cast<float>(biquad(frame[1], *s, s->in_n1_r_lo, s->in_n2_r_lo, s->out_n1_r_lo, s->out_n2_r_lo));

@@ -29,8 +29,8 @@ constexpr node_fields output(int dto_t::*sig, int dto_t::*stereo) {
     return {nullptr, sig, stereo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 constexpr node_fields analog_input(odj_soundcard_link_map_t dto_t::*link, char (dto_t::*eid)[37],
-                                   odj_soundcard_dsp_dto_t dto_t::*dsp, int dto_t::*sig,
-                                   int dto_t::*stereo, int dto_t::*mute) {
+                                   odj_soundcard_dsp_dto_t dto_t::*dsp, int dto_t::*sig, int dto_t::*stereo,
+                                   int dto_t::*mute) {
     return {link, sig, stereo, mute, nullptr, nullptr, nullptr, eid, dsp};
 }
 constexpr node_fields bus(odj_soundcard_link_map_t dto_t::*link, char (dto_t::*eid)[37],
@@ -54,19 +54,18 @@ constexpr node_fields stereo_only(int dto_t::*stereo) {
 }
 constexpr node_fields nothing() { return {}; }
 
-#define ODJ_ANALOG_IN(k) \
+#define ODJ_ANALOG_IN(k)                                                                                \
     analog_input(&dto_t::ana_in_##k##_link_map, &dto_t::ana_in_##k##_dsp_eid, &dto_t::ana_in_##k##_dsp, \
                  &dto_t::ana_in_##k##_sig, &dto_t::ana_in_##k##_stereo, &dto_t::ana_in_##k##_mute)
-#define ODJ_BUS(b) \
-    bus(&dto_t::b##_link_map, &dto_t::b##_dsp_eid, &dto_t::b##_dsp, &dto_t::b##_stereo, &dto_t::b##_mute)
-#define ODJ_CLOCK(k) \
-    clock(&dto_t::clock_##k##_sig, &dto_t::clock_##k##_link_map, &dto_t::clock_##k##_source, \
-          &dto_t::clock_##k##_val, &dto_t::clock_##k##_sync)
-#define ODJ_CV(k) \
+#define ODJ_BUS(b) bus(&dto_t::b##_link_map, &dto_t::b##_dsp_eid, &dto_t::b##_dsp, &dto_t::b##_stereo, &dto_t::b##_mute)
+#define ODJ_CLOCK(k)                                                                                                  \
+    clock(&dto_t::clock_##k##_sig, &dto_t::clock_##k##_link_map, &dto_t::clock_##k##_source, &dto_t::clock_##k##_val, \
+          &dto_t::clock_##k##_sync)
+#define ODJ_CV(k)                                                                                       \
     cv(&dto_t::cv_##k##_sig, &dto_t::cv_##k##_link_map, &dto_t::cv_##k##_dsp_eid, &dto_t::cv_##k##_dsp, \
        &dto_t::cv_##k##_source, &dto_t::cv_##k##_mute)
 #define ODJ_CHANNEL(n) channel(&dto_t::n##_link_map, &dto_t::n##_dsp_eid, &dto_t::n##_dsp)
-#define ODJ_USB_IN(k) \
+#define ODJ_USB_IN(k)                                                                          \
     bus(&dto_t::usb_in_##k##_link_map, &dto_t::usb_in_##k##_dsp_eid, &dto_t::usb_in_##k##_dsp, \
         &dto_t::usb_in_##k##_stereo, &dto_t::usb_in_##k##_mute)
 
@@ -84,8 +83,9 @@ constexpr node_fields kFields[ODJ_SOUNDCARD_NODE_NAME_COUNT] = {
     /* MAIN_BUS         */ ODJ_BUS(main_bus),
     /* CUE_BUS          */ ODJ_BUS(cue_bus),
     /* ANNOT_BUS        */ ODJ_BUS(annot_bus),
-    /* RECORD_BUS       */ {nullptr, nullptr, &dto_t::record_bus_stereo, nullptr, nullptr, nullptr,
-                            nullptr, &dto_t::record_bus_dsp_eid, &dto_t::record_bus_dsp},
+    /* RECORD_BUS       */
+    {nullptr, nullptr, &dto_t::record_bus_stereo, nullptr, nullptr, nullptr, nullptr, &dto_t::record_bus_dsp_eid,
+     &dto_t::record_bus_dsp},
     /* AUX_BUS_0        */ ODJ_BUS(aux_bus_0),
     /* AUX_BUS_1        */ ODJ_BUS(aux_bus_1),
     /* AUX_BUS_2        */ ODJ_BUS(aux_bus_2),
@@ -160,22 +160,38 @@ void release_all_chains(dto_t *dto) {
 
 // Declared extern in the header, so this constant keeps external linkage.
 constexpr int odj_soundcard_dsp_chain_names[ODJ_SOUNDCARD_DSP_CHAIN_COUNT] = {
-    ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0,     ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1,
-    ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2,     ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3,
-    ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS,        ODJ_SOUNDCARD_NODE_NAME_CUE_BUS,
-    ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS,       ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS,
-    ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT,    ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE,
-    ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE,
-    ODJ_SOUNDCARD_NODE_NAME_DECK_2_INPUT,    ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE,
-    ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE,
-    ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT,  ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE,
-    ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE,
-    ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_0,       ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_1,
-    ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_2,       ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_3,
-    ODJ_SOUNDCARD_NODE_NAME_CV_0,            ODJ_SOUNDCARD_NODE_NAME_CV_1,
-    ODJ_SOUNDCARD_NODE_NAME_CV_2,            ODJ_SOUNDCARD_NODE_NAME_CV_3,
-    ODJ_SOUNDCARD_NODE_NAME_XFADE_A,         ODJ_SOUNDCARD_NODE_NAME_XFADE_B,
-    ODJ_SOUNDCARD_NODE_NAME_USB_IN_0,        ODJ_SOUNDCARD_NODE_NAME_USB_IN_1,
+    ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0,
+    ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1,
+    ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2,
+    ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3,
+    ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS,
+    ODJ_SOUNDCARD_NODE_NAME_CUE_BUS,
+    ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS,
+    ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_2_INPUT,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE,
+    ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE,
+    ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_0,
+    ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_1,
+    ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_2,
+    ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_3,
+    ODJ_SOUNDCARD_NODE_NAME_CV_0,
+    ODJ_SOUNDCARD_NODE_NAME_CV_1,
+    ODJ_SOUNDCARD_NODE_NAME_CV_2,
+    ODJ_SOUNDCARD_NODE_NAME_CV_3,
+    ODJ_SOUNDCARD_NODE_NAME_XFADE_A,
+    ODJ_SOUNDCARD_NODE_NAME_XFADE_B,
+    ODJ_SOUNDCARD_NODE_NAME_USB_IN_0,
+    ODJ_SOUNDCARD_NODE_NAME_USB_IN_1,
 };
 
 namespace {

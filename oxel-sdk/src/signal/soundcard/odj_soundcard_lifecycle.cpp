@@ -68,8 +68,7 @@ bool fetch(const char *entity_id, odj_soundcard_dto_t *dto) {
 void fetch_with_fallback(const char *entity_id, odj_soundcard_dto_t *dto) {
     if (fetch(entity_id, dto)) return;
     char default_id[sizeof dto->entity_id] = {};
-    if (odj_soundcard_put_default_entity_id(default_id, sizeof default_id) == ODJ_ERROR_OKAY &&
-        fetch(default_id, dto))
+    if (odj_soundcard_put_default_entity_id(default_id, sizeof default_id) == ODJ_ERROR_OKAY && fetch(default_id, dto))
         return;
     std::printf("Failed to find Default Soundcard, loading __temp__\n");
     if (fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
@@ -134,7 +133,8 @@ bool deck_is_linked_status(odj_deck_status_t status) {
 void relink_running_decks(odj_soundcard_t *soundcard) {
     odj_deck_walk walk;
     for (odj_deck_t *deck = odj_deck_manager()->decks.load(); deck; deck = deck->next.load())
-        if (deck_is_linked_status(deck->status.load()) && odj_soundcard_deck_linked_at(soundcard, deck->station) != deck)
+        if (deck_is_linked_status(deck->status.load()) &&
+            odj_soundcard_deck_linked_at(soundcard, deck->station) != deck)
             (void)odj_soundcard_link_deck(soundcard, deck);
 }
 
@@ -312,7 +312,8 @@ odj_error_type_t odj_soundcard_load_mixer(odj_soundcard_t *soundcard, const char
     // The loaded preset becomes the working one, stored here rather than on the audio thread.
     std::snprintf(prepared->entity_id, sizeof prepared->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
     std::snprintf(prepared->name, sizeof prepared->name, "%s", ODJ_SOUNDCARD_TEMP_NAME);
-    if (odj_soundcard_store_dto(prepared.get()) != ODJ_ERROR_OKAY) std::printf("soundcard: working preset not stored\n");
+    if (odj_soundcard_store_dto(prepared.get()) != ODJ_ERROR_OKAY)
+        std::printf("soundcard: working preset not stored\n");
 
     std::snprintf(soundcard->load_entity_id, sizeof soundcard->load_entity_id, "%s", entity_id);
     // A load the audio thread has not taken yet is replaced.

@@ -92,8 +92,7 @@ odj_soundcard_node_t *first_unused(odj_soundcard_t *soundcard, const odj_soundca
 constexpr odj_soundcard_node_name_t kAuxBusses[] = {
     ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_0, ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_1, ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_2,
     ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_3};
-constexpr odj_soundcard_node_name_t kClockBusses[] = {ODJ_SOUNDCARD_NODE_NAME_XPORT_0,
-                                                      ODJ_SOUNDCARD_NODE_NAME_XPORT_1};
+constexpr odj_soundcard_node_name_t kClockBusses[] = {ODJ_SOUNDCARD_NODE_NAME_XPORT_0, ODJ_SOUNDCARD_NODE_NAME_XPORT_1};
 constexpr odj_soundcard_node_name_t kCvBusses[] = {ODJ_SOUNDCARD_NODE_NAME_CV_0, ODJ_SOUNDCARD_NODE_NAME_CV_1,
                                                    ODJ_SOUNDCARD_NODE_NAME_CV_2, ODJ_SOUNDCARD_NODE_NAME_CV_3};
 
@@ -131,9 +130,8 @@ void odj_soundcard_pull_node_links_from_dto(odj_soundcard_t *soundcard, odj_soun
     node->output_link_count = outputs;
 }
 
-odj_error_type_t odj_soundcard_link_source_node_to_dest_node(odj_soundcard_t *soundcard,
-                                                            odj_soundcard_node_t *source,
-                                                            odj_soundcard_node_t *dest) {
+odj_error_type_t odj_soundcard_link_source_node_to_dest_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source,
+                                                             odj_soundcard_node_t *dest) {
     if (!soundcard || !source || !dest || !is_name(source->name) || !is_name(dest->name)) return ODJ_ERROR_MISSING;
     const int from = source->name;
     const bitmap_t before = map_of(soundcard, from);
@@ -162,8 +160,7 @@ odj_error_type_t odj_soundcard_link_source_node_to_dest_node(odj_soundcard_t *so
 void odj_soundcard_unlink_source_node_from_dest_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source,
                                                      odj_soundcard_node_t *dest) {
     if (!soundcard || !source || !dest) return;
-    std::printf("odj_soundcard_unlink_source_node_from_dest_node %s x-> %s\n", title(source->name),
-                title(dest->name));
+    std::printf("odj_soundcard_unlink_source_node_from_dest_node %s x-> %s\n", title(source->name), title(dest->name));
     bitmap_t map = map_of(soundcard, source->name);
     if (!(map & bit(dest->name))) return;
     map &= ~bit(dest->name);
@@ -270,8 +267,8 @@ int odj_soundcard_count_output_nodes_from_node(const odj_soundcard_dto_t *dto, c
 void odj_soundcard_get_port_title_with_stereo(odj_soundcard_t *soundcard, int name, char *text, size_t size) {
     const char *pair = odj_soundcard_pair_title(name);
     if (!pair || !text || !size) return;
-    const int left = odj_soundcard_node_name_is_right_channel(name) ? odj_soundcard_node_name_stereo_partner(name)
-                                                                    : name;
+    const int left =
+        odj_soundcard_node_name_is_right_channel(name) ? odj_soundcard_node_name_stereo_partner(name) : name;
     const odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, left);
     if (node && node->stereo > 0) std::snprintf(text, size, "%s", pair);
 }

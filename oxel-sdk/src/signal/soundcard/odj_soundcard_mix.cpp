@@ -95,8 +95,7 @@ constexpr channel_rule kChannelRules[] = {
     {TO_OUTPUT_PORT, STEREO, FROM_NODE, MONO, {ONE, 1, SLOT_0}, {ONE, 2, DEST_SLOT}, NO_PAN},
     {TO_OUTPUT_PORT, STEREO, FROM_NODE, STEREO, {TWO_ON_LEFT, 2, SLOT_0}, {TWO_ON_LEFT, 2, DEST_SLOT}, NO_PAN},
     {TO_OUTPUT_PORT, STEREO, FROM_INPUT_PORT, MONO, {ONE, 2, SOURCE_SLOT}, {ONE, 2, DEST_SLOT}, NO_PAN},
-    {TO_OUTPUT_PORT, STEREO, FROM_INPUT_PORT, STEREO, {TWO_ON_LEFT, 2, SLOT_0}, {TWO_ON_LEFT, 2, DEST_SLOT},
-     NO_PAN},
+    {TO_OUTPUT_PORT, STEREO, FROM_INPUT_PORT, STEREO, {TWO_ON_LEFT, 2, SLOT_0}, {TWO_ON_LEFT, 2, DEST_SLOT}, NO_PAN},
 };
 
 constexpr int rule_index(bool dest, bool dest_stereo, bool source, bool source_stereo) {
@@ -305,8 +304,7 @@ void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const sa
 
 // An input port with nothing linked into it shows its block, after its trim, while it feeds a node.
 void meter_physical_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
-    if (node->output_link_count <= 0 ||
-        !odj_soundcard_get_node_for_name(soundcard, node->output_links[0].dest_node))
+    if (node->output_link_count <= 0 || !odj_soundcard_get_node_for_name(soundcard, node->output_links[0].dest_node))
         return;
     odj_meter_node_state_t *state = odj_meter_node_state(node->meter_pipe);
     if (!state || !state->add_frame) return;
@@ -385,8 +383,8 @@ void odj_soundcard_clear_buffer(odj_soundcard_node_t *node) {
     std::memset(data, 0, sizeof(float) * channels * kFrames);
 }
 
-void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source,
-                                   odj_soundcard_node_t *dest, const odj_soundcard_accumulate_map_t *map) {
+void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
+                                   const odj_soundcard_accumulate_map_t *map) {
     if (!soundcard || !source || !dest || !map || !map_fits(*map)) return;
     // Input ports apply their trim here, as they are read.
     const bool input_port = odj_soundcard_node_name_is_input(source->name);

@@ -30,11 +30,11 @@ enum class set_aside { nothing_there, renamed, copied };
 struct placed_file {
     std::string system_dest;
     std::string dest;
-    std::string original;                       // where the file it replaces was set aside
+    std::string original;  // where the file it replaces was set aside
     set_aside kept = set_aside::nothing_there;
-    mode_t mode = 0;                            // that file's permission bits
-    bool new_in_place = false;                  // the staged file reached `dest`
-    std::vector<std::string> made_folders;      // folders made for the file, deepest first
+    mode_t mode = 0;                        // that file's permission bits
+    bool new_in_place = false;              // the staged file reached `dest`
+    std::vector<std::string> made_folders;  // folders made for the file, deepest first
 };
 
 struct commit_pass {
@@ -204,8 +204,9 @@ bool odj_installer_commit(odj_installer_t *installer) {
         installer->rollback_status = roll_back(installer, pass.placed);
         if (installer->rollback_status != ODJ_HEALTH_STATUS_OKAY) std::puts("rollback failed, uh oh.");
         // A failed installation is never recorded healthy.
-        installer->install.health = odj_result_code(
-            installer->rollback_status == ODJ_HEALTH_STATUS_OKAY ? ODJ_HEALTH_STATUS_ROLLBACK : ODJ_HEALTH_STATUS_CORRUPT);
+        installer->install.health =
+            odj_result_code(installer->rollback_status == ODJ_HEALTH_STATUS_OKAY ? ODJ_HEALTH_STATUS_ROLLBACK
+                                                                                 : ODJ_HEALTH_STATUS_CORRUPT);
     }
     if (!pass.aside_folder.empty()) {
         // Once installed, or fully put back, the originals are needed no more; what a failed rollback

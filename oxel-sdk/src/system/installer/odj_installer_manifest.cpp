@@ -90,10 +90,10 @@ bool manifest_is_sound(const odj_installer_t *installer) {
     }
     odj_installer_manifest_item_t item;
     return walk_rows(db, [&](sqlite3_stmt *s, int row) {
-        const bool sound = read_item(installer, s, row, item) &&
-                           odj_installer_area_inside(item.blob_start, item.blob_length,
-                                                     installer->data_offsets.binary_length) &&
-                           odj_installer_dest_is_allowed(installer, item.dest_path);
+        const bool sound =
+            read_item(installer, s, row, item) &&
+            odj_installer_area_inside(item.blob_start, item.blob_length, installer->data_offsets.binary_length) &&
+            odj_installer_dest_is_allowed(installer, item.dest_path);
         if (!sound) std::printf("odj_installer_extract_manifest: bad row %d\n", row);
         return sound;
     });
@@ -110,10 +110,9 @@ bool odj_installer_extract_manifest(odj_installer_t *installer) {
         return false;
     }
     const std::string db_path = odj_path(ODJ_INSTALLER_MANIFEST_DB);
-    const odj_health_status_t health =
-        odj_fs_extract_file_from_binary(odj_path(installer->path).c_str(), db_path.c_str(),
-                                        installer->data_offsets.manifest_offset,
-                                        installer->data_offsets.manifest_length, true);
+    const odj_health_status_t health = odj_fs_extract_file_from_binary(
+        odj_path(installer->path).c_str(), db_path.c_str(), installer->data_offsets.manifest_offset,
+        installer->data_offsets.manifest_length, true);
     if (health != ODJ_HEALTH_STATUS_UNKNOWN && health != ODJ_HEALTH_STATUS_OKAY) {
         odj_installer_fail(installer, health);
         return false;

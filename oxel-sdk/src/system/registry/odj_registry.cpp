@@ -98,9 +98,8 @@ odj_install_t *odj_registry_install_for_filepath(const char *path) {
     return odj_registry_keep(read_install(odj_path(path ? path : "").c_str()));
 }
 
-odj_install_t *odj_registry_create_install(const char *registry_name, const char *display_name,
-                                           const char *bin_dir, const char *desc, int major, int minor,
-                                           int hotfix, int build) {
+odj_install_t *odj_registry_create_install(const char *registry_name, const char *display_name, const char *bin_dir,
+                                           const char *desc, int major, int minor, int hotfix, int build) {
     odj_install_t install{};
     std::snprintf(install.registry_name, sizeof install.registry_name, "%s", registry_name ? registry_name : "");
     std::snprintf(install.display_name, sizeof install.display_name, "%s", display_name ? display_name : "");
@@ -135,7 +134,8 @@ void odj_registry_remove_install(odj_install_t *install) {
     }
     std::remove(record.c_str());
     odj_launch_req_t boot;
-    if (odj_registry_read_launch_req(odj_path(ODJ_REGISTRY_NORMAL_REQ).c_str(), &boot) != ODJ_HEALTH_STATUS_UNKNOWN) return;
+    if (odj_registry_read_launch_req(odj_path(ODJ_REGISTRY_NORMAL_REQ).c_str(), &boot) != ODJ_HEALTH_STATUS_UNKNOWN)
+        return;
     if (std::strcmp(boot.app_install.registry_name, install->registry_name) != 0) return;
     odj_registry_launch_req_switch_to_fallback(&boot);
     (void)odj_registry_write_launch_req(ODJ_REGISTRY_NORMAL_REQ, &boot);

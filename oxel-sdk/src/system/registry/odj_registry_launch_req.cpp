@@ -58,7 +58,8 @@ void odj_registry_commit_launch_req(const odj_launch_req_t *req) {
 
 odj_launch_req_t *odj_registry_load_launch_req(const char *path) {
     odj_launch_req_t req;
-    if (odj_registry_read_launch_req(odj_path(path ? path : "").c_str(), &req) != ODJ_HEALTH_STATUS_UNKNOWN) return nullptr;
+    if (odj_registry_read_launch_req(odj_path(path ? path : "").c_str(), &req) != ODJ_HEALTH_STATUS_UNKNOWN)
+        return nullptr;
     req.health = odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN);
     return odj_registry_keep(req);
 }
@@ -81,7 +82,8 @@ bool odj_registry_install_is_normal_req(const odj_install_t *install) {
     if (odj_registry_read_launch_req(odj_path(ODJ_REGISTRY_NORMAL_REQ).c_str(), &boot) != ODJ_HEALTH_STATUS_UNKNOWN) {
         return false;
     }
-    return std::strncmp(boot.app_install.registry_name, install->registry_name, sizeof boot.app_install.registry_name) == 0;
+    return std::strncmp(boot.app_install.registry_name, install->registry_name,
+                        sizeof boot.app_install.registry_name) == 0;
 }
 
 odj_health_status_t odj_registry_set_normal_req(const odj_install_t *install) {

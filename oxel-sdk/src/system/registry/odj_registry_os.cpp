@@ -60,7 +60,8 @@ std::optional<os_texts> read_os_texts() {
 
 void put_text(char *out, size_t size, std::string os_texts::*field) {
     if (!out) return;
-    if (const std::optional<os_texts> texts = read_os_texts()) std::snprintf(out, size, "%s", ((*texts).*field).c_str());
+    if (const std::optional<os_texts> texts = read_os_texts())
+        std::snprintf(out, size, "%s", ((*texts).*field).c_str());
 }
 
 }  // namespace

@@ -16,12 +16,12 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
-#include "system/usb/odj_usb_area_state.h"
-#include "system/usb/odj_usb_files.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_thread.h"
 #include "oxeldj/system/usb/odj_usb_test_hooks.h"
+#include "system/usb/odj_usb_area_state.h"
+#include "system/usb/odj_usb_files.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ int setting_int(int id) {
 }
 
 bool is_error_mode(odj_usb_mode_t mode) {
-    return mode == ODJ_USB_MODE_INIT_ERROR || mode == ODJ_USB_MODE_CONFIG_ERROR ||
-           mode == ODJ_USB_MODE_SWITCH_ERROR;
+    return mode == ODJ_USB_MODE_INIT_ERROR || mode == ODJ_USB_MODE_CONFIG_ERROR || mode == ODJ_USB_MODE_SWITCH_ERROR;
 }
 
 void request_offline(odj_usb_state_t *state) {
@@ -132,8 +131,7 @@ bool switch_mode(odj_usb_state_t *state, odj_usb_mode_t current) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Offline Mode");
         odj_usb_put_offline_mode(&state->mode_state);
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -167,7 +165,8 @@ void take_request(odj_usb_state_t *state) {
 
 // A type-C partner is listed in the class folder as "port<n>-partner".
 bool port_has_partner() {
-    return odj_usb_folder_has(ODJ_USB_TYPEC_DIR, [](const char *name) { return ::strcasestr(name, "partner") != nullptr; });
+    return odj_usb_folder_has(ODJ_USB_TYPEC_DIR,
+                              [](const char *name) { return ::strcasestr(name, "partner") != nullptr; });
 }
 
 void watch_gadget(odj_usb_state_t *state) {
@@ -213,9 +212,9 @@ void watch_host(odj_usb_state_t *state) {
     odj_log(ODJ_LOG_USB, ODJ_LOG_MSG, "Attached device update");
     odj_usb_update_attached_devices(state, list);
     status.devices_line_count = count;
-    for (std::atomic<bool> *flag : {&status.has_browser_panel_update, &status.has_file_browser_update,
-                                    &status.has_usb_panel_update, &status.has_soundcard_update,
-                                    &status.has_control_update})
+    for (std::atomic<bool> *flag :
+         {&status.has_browser_panel_update, &status.has_file_browser_update, &status.has_usb_panel_update,
+          &status.has_soundcard_update, &status.has_control_update})
         flag->store(true, std::memory_order_release);
 }
 
@@ -232,16 +231,14 @@ void *thread_main(void *arg) {
 
 void clear_status_flags(odj_usb_state_t *state) {
     odj_usb_host_status_t &host = state->host_status;
-    for (std::atomic<bool> *flag :
-         {&host.has_update, &host.has_port_partner, &host.has_port_partner_update, &host.has_browser_panel_update,
-          &host.has_file_browser_update, &host.has_usb_panel_update, &host.has_soundcard_update,
-          &host.has_control_update})
+    for (std::atomic<bool> *flag : {&host.has_update, &host.has_port_partner, &host.has_port_partner_update,
+                                    &host.has_browser_panel_update, &host.has_file_browser_update,
+                                    &host.has_usb_panel_update, &host.has_soundcard_update, &host.has_control_update})
         flag->store(false, std::memory_order_relaxed);
     odj_usb_gadget_status_t &gadget = state->gadget_status;
     for (std::atomic<bool> *flag :
-         {&gadget.has_update, &gadget.has_port_partner, &gadget.has_port_partner_update,
-          &gadget.msd_has_been_mounted, &gadget.msd_has_been_hot_unplugged, &gadget.msd_has_been_unmounted_by_host,
-          &gadget.should_show_lib_rescan})
+         {&gadget.has_update, &gadget.has_port_partner, &gadget.has_port_partner_update, &gadget.msd_has_been_mounted,
+          &gadget.msd_has_been_hot_unplugged, &gadget.msd_has_been_unmounted_by_host, &gadget.should_show_lib_rescan})
         flag->store(false, std::memory_order_relaxed);
 }
 

@@ -38,13 +38,11 @@ struct alsa_kind_t {
 };
 
 constexpr alsa_kind_t<snd_rawmidi_info_t, snd_rawmidi_stream_t> kRawmidi{
-    snd_ctl_rawmidi_next_device, snd_ctl_rawmidi_info,   snd_rawmidi_info_set_device,
-    snd_rawmidi_info_set_subdevice, snd_rawmidi_info_set_stream, snd_rawmidi_info_get_name,
-    SND_RAWMIDI_STREAM_OUTPUT,   SND_RAWMIDI_STREAM_INPUT};
+    snd_ctl_rawmidi_next_device, snd_ctl_rawmidi_info,      snd_rawmidi_info_set_device, snd_rawmidi_info_set_subdevice,
+    snd_rawmidi_info_set_stream, snd_rawmidi_info_get_name, SND_RAWMIDI_STREAM_OUTPUT,   SND_RAWMIDI_STREAM_INPUT};
 constexpr alsa_kind_t<snd_pcm_info_t, snd_pcm_stream_t> kPcm{
-    snd_ctl_pcm_next_device, snd_ctl_pcm_info,         snd_pcm_info_set_device,
-    snd_pcm_info_set_subdevice, snd_pcm_info_set_stream, snd_pcm_info_get_name,
-    SND_PCM_STREAM_PLAYBACK, SND_PCM_STREAM_CAPTURE};
+    snd_ctl_pcm_next_device, snd_ctl_pcm_info,      snd_pcm_info_set_device, snd_pcm_info_set_subdevice,
+    snd_pcm_info_set_stream, snd_pcm_info_get_name, SND_PCM_STREAM_PLAYBACK, SND_PCM_STREAM_CAPTURE};
 
 // Calls add(device, out, in, name) for each device of the kind. A direction counts when the card
 // describes a subdevice for it; nothing is opened, so a device already in use (the mixer's

@@ -87,9 +87,9 @@ void add_attached_device(odj_usb_kept_list_t &kept, const collected_t &c) {
                             c.serial.c_str(), hash);
     char name_user[sizeof(odj_usb_device_t::name_user)];
     std::snprintf(name_user, sizeof name_user, "%s %s", c.manufacturer.c_str(), c.product.c_str());
-    odj_usb_device_ptr rec = odj_usb_device_record_for_hash(hash, c.vendor.c_str(), c.product_id.c_str(),
-                                                            c.manufacturer.c_str(), c.product.c_str(),
-                                                            c.serial.c_str(), name_user);
+    odj_usb_device_ptr rec =
+        odj_usb_device_record_for_hash(hash, c.vendor.c_str(), c.product_id.c_str(), c.manufacturer.c_str(),
+                                       c.product.c_str(), c.serial.c_str(), name_user);
     rec->has_midi = false;
     rec->has_audio = c.has_audio;
     rec->has_hid = c.has_hid;
@@ -228,12 +228,12 @@ void odj_usb_device_put_mount_path(odj_usb_device_t *device) {
     });
 }
 
-void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer,
-                             const char *product, const char *serial, char *out) {
+void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer, const char *product,
+                             const char *serial, char *out) {
     auto text = [](const char *s) { return s ? s : ""; };
     char buf[256] = {};
-    std::snprintf(buf, sizeof buf, "%s:%s:%s:%s:%s", text(vendor), text(product_id), text(manufacturer),
-                  text(product), text(serial));
+    std::snprintf(buf, sizeof buf, "%s:%s:%s:%s:%s", text(vendor), text(product_id), text(manufacturer), text(product),
+                  text(serial));
     out[0] = '\0';
     MHASH td = mhash_init(MHASH_CRC32B);
     if (td == MHASH_FAILED) return;

@@ -125,8 +125,8 @@ odj_usb_device_ptr odj_usb_device_fetch_dto_for_entity_id(const char *id, sqlite
 }
 
 odj_usb_device_ptr odj_usb_device_create_dto(const char *hash, const char *vendor, const char *product_id,
-                                             const char *manufacturer, const char *product,
-                                             const char *serial, const char *name_user) {
+                                             const char *manufacturer, const char *product, const char *serial,
+                                             const char *name_user) {
     odj_usb_device_ptr d = new_record();
     odj_put_uuid_no_dash(d->entity_id);
     put_field(d->hash, hash);
@@ -140,8 +140,8 @@ odj_usb_device_ptr odj_usb_device_create_dto(const char *hash, const char *vendo
 }
 
 odj_usb_device_ptr odj_usb_device_record_for_hash(const char *hash, const char *vendor, const char *product_id,
-                                                  const char *manufacturer, const char *product,
-                                                  const char *serial, const char *name_user) {
+                                                  const char *manufacturer, const char *product, const char *serial,
+                                                  const char *name_user) {
     {
         std::lock_guard<std::mutex> hold(device_db().lock);
         if (odj_usb_device_ptr known = odj_usb_device_fetch_dto_for_hash(hash, open_locked())) return known;

@@ -114,17 +114,13 @@ constexpr gadget_function_t kFunctions[] = {
      ODJ_USB_SWITCH_ERR_LINK_TTYGS1_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_TTYGS1_FAILED,
      ODJ_USB_SWITCH_ERR_RMDIR_TTYGS1_FAILED},
     {"uac2.usb0", "uac2", &odj_usb_gadget_config_t::uac2, ODJ_USB_SWITCH_ERR_MKDIR_UAC2_FAILED,
-     ODJ_USB_SWITCH_ERR_LINK_UAC2_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_UAC2_FAILED,
-     ODJ_USB_SWITCH_ERR_RMDIR_UAC2_FAILED},
+     ODJ_USB_SWITCH_ERR_LINK_UAC2_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_UAC2_FAILED, ODJ_USB_SWITCH_ERR_RMDIR_UAC2_FAILED},
     {"mass_storage.0", "msd", &odj_usb_gadget_config_t::mass_storage, ODJ_USB_SWITCH_ERR_MKDIR_MSD_FAILED,
-     ODJ_USB_SWITCH_ERR_LINK_MSD_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_MSD_FAILED,
-     ODJ_USB_SWITCH_ERR_RMDIR_MSD_FAILED},
+     ODJ_USB_SWITCH_ERR_LINK_MSD_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_MSD_FAILED, ODJ_USB_SWITCH_ERR_RMDIR_MSD_FAILED},
     {"hid.usb0", "hid", &odj_usb_gadget_config_t::hid, ODJ_USB_SWITCH_ERR_MKDIR_HID_FAILED,
-     ODJ_USB_SWITCH_ERR_LINK_HID_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_HID_FAILED,
-     ODJ_USB_SWITCH_ERR_RMDIR_HID_FAILED},
+     ODJ_USB_SWITCH_ERR_LINK_HID_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_HID_FAILED, ODJ_USB_SWITCH_ERR_RMDIR_HID_FAILED},
     {"midi.usb0", "midi", &odj_usb_gadget_config_t::midi, ODJ_USB_SWITCH_ERR_MKDIR_MIDI_FAILED,
-     ODJ_USB_SWITCH_ERR_LINK_MIDI_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_MIDI_FAILED,
-     ODJ_USB_SWITCH_ERR_RMDIR_MIDI_FAILED},
+     ODJ_USB_SWITCH_ERR_LINK_MIDI_FAILED, ODJ_USB_SWITCH_ERR_UNLINK_MIDI_FAILED, ODJ_USB_SWITCH_ERR_RMDIR_MIDI_FAILED},
 };
 
 // The console's USB identity.
@@ -249,7 +245,9 @@ bool write_identity(odj_usb_state_t *state) {
     const struct {
         const char *file;
         const char *value;
-    } device[] = {{"/idVendor", kIdVendor}, {"/idProduct", kIdProduct}, {"/bcdDevice", kBcdDevice},
+    } device[] = {{"/idVendor", kIdVendor},
+                  {"/idProduct", kIdProduct},
+                  {"/bcdDevice", kBcdDevice},
                   {"/bcdUSB", kBcdUsb}},
       strings[] = {{"/strings/0x409/serialnumber", kSerialNumber},
                    {"/strings/0x409/manufacturer", kManufacturer},
@@ -315,8 +313,9 @@ bool bind_udc(odj_usb_state_t *state) {
 
 // The port controller has registered with the UDC class (the overlay took effect).
 bool udc_available() {
-    return odj_usb_folder_has(ODJ_USB_UDC_CLASS_DIR,
-                              [](const char *name) { return std::string_view(name).starts_with(ODJ_USB_CONTROLLER_NAME); });
+    return odj_usb_folder_has(ODJ_USB_UDC_CLASS_DIR, [](const char *name) {
+        return std::string_view(name).starts_with(ODJ_USB_CONTROLLER_NAME);
+    });
 }
 
 // ---- Steps of the teardown -----------------------------------------------------------------------
@@ -366,7 +365,8 @@ bool unlink_functions(odj_usb_state_t *state, const odj_usb_gadget_config_t &hav
 bool remove_config(odj_usb_state_t *state) {
     for (const char *sub : {"/configs/c.1/strings/0x409", "/configs/c.1"}) {
         const std::string path = gadget_path(sub);
-        if (odj_usb_file_exists(path) && !remove_item(path)) return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_CONFIGS_FAILED);
+        if (odj_usb_file_exists(path) && !remove_item(path))
+            return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_CONFIGS_FAILED);
     }
     return true;
 }
@@ -379,7 +379,8 @@ bool remove_functions(odj_usb_state_t *state, const odj_usb_gadget_config_t &hav
 
 bool remove_gadget(odj_usb_state_t *state) {
     const std::string strings = gadget_path("/strings/0x409");
-    if (odj_usb_file_exists(strings) && !remove_item(strings)) return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_GADGET_STRINGS_FAILED);
+    if (odj_usb_file_exists(strings) && !remove_item(strings))
+        return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_GADGET_STRINGS_FAILED);
     if (odj_usb_file_exists(ODJ_USB_GADGET_DIR) && !remove_item(ODJ_USB_GADGET_DIR))
         return fail(state, ODJ_USB_SWITCH_ERR_RMDIR_G1_FAILED);
     return true;
@@ -403,13 +404,15 @@ bool odj_usb_update_gadget_driver_health(odj_usb_state_t *state) {
         flags = flag;
         return false;
     };
-    if (!odj_usb_file_exists(ODJ_USB_OVERLAY_DIR)) return failed("Bad Overlays Dir", ODJ_USB_DRIVER_FLAG_GADGET_NO_OVERLAY_DIR);
+    if (!odj_usb_file_exists(ODJ_USB_OVERLAY_DIR))
+        return failed("Bad Overlays Dir", ODJ_USB_DRIVER_FLAG_GADGET_NO_OVERLAY_DIR);
     const std::string role = odj_usb_read_text(ODJ_USB_ROLE_FILE);
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Gadget check found role: %s", role.c_str());
     if (!role.starts_with("gadget")) return failed("Didn't Find Gadget Role", ODJ_USB_DRIVER_FLAG_BAD_GADGET_ROLE);
     odj_log(ODJ_LOG_USB, ODJ_LOG_DEBUG, "Found Role: %s", role.c_str());
     if (!odj_usb_file_exists(ODJ_USB_GADGET_DIR)) return failed("G1 Dir Missing", ODJ_USB_DRIVER_FLAG_GADGETFS_MISSING);
-    if (!odj_usb_file_exists(gadget_path("/functions"))) return failed("FuncFS Missing", ODJ_USB_DRIVER_FLAG_FUNCTIONFS_MISSING);
+    if (!odj_usb_file_exists(gadget_path("/functions")))
+        return failed("FuncFS Missing", ODJ_USB_DRIVER_FLAG_FUNCTIONFS_MISSING);
     for (const auto &f : kFunctions)
         if (odj_usb_file_exists(function_path(f))) return true;
     return failed("No Active Functions", ODJ_USB_DRIVER_FLAG_NO_GADGET_FUNCTION);
@@ -437,8 +440,10 @@ bool odj_usb_update_host_driver_health(odj_usb_state_t *state) {
 
 void odj_usb_update_offline_driver_health(odj_usb_state_t *state) {
     int flags = 0;
-    if (odj_usb_file_exists(ODJ_USB_DEBUGFS_DIR)) flags = ODJ_USB_DRIVER_FLAG_OFFLINE_HAS_DEBUGFS;
-    else if (odj_usb_file_exists(ODJ_USB_GADGET_ROOT)) flags = ODJ_USB_DRIVER_FLAG_OFFLINE_HAS_CONFIGFS;
+    if (odj_usb_file_exists(ODJ_USB_DEBUGFS_DIR))
+        flags = ODJ_USB_DRIVER_FLAG_OFFLINE_HAS_DEBUGFS;
+    else if (odj_usb_file_exists(ODJ_USB_GADGET_ROOT))
+        flags = ODJ_USB_DRIVER_FLAG_OFFLINE_HAS_CONFIGFS;
     state->offline_flags = flags;
 }
 
@@ -487,8 +492,8 @@ bool odj_usb_standup_gadget_functions(odj_usb_state_t *state) {
     const odj_usb_gadget_config_t want = state->switch_ctx.request.gadget_config;
     if (!odj_usb_file_exists(ODJ_USB_GADGET_ROOT)) return fail(state, ODJ_USB_SWITCH_ERR_CONFIGFS_MISSING);
     if (!make_item(ODJ_USB_GADGET_DIR)) return fail(state, ODJ_USB_SWITCH_ERR_MKDIR_G1_FAILED);
-    if (!write_identity(state) || !make_functions(state, want) || !make_config(state) ||
-        !link_functions(state, want) || !bind_udc(state))
+    if (!write_identity(state) || !make_functions(state, want) || !make_config(state) || !link_functions(state, want) ||
+        !bind_udc(state))
         return false;
     // Without the serial functions there are no ports for a login to run on.
     if (!want.shell) return true;

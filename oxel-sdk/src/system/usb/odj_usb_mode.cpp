@@ -13,18 +13,17 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
-#include "system/usb/odj_usb_files.h"
 #include "oxeldj/system/odj_log.h"
+#include "system/usb/odj_usb_files.h"
 
 namespace {
 
 constexpr std::array<std::string_view, ODJ_USB_MODE_COUNT> kModeNames = {
-    "Initializing", "Switching", "System Check", "Init Error", "Config Error",
+    "Initializing", "Switching", "System Check", "Init Error",  "Config Error",
     "Swtich Error", "Offline",   "Host Mode",    "Gadget Mode",
 };
 static_assert(kModeNames[ODJ_USB_MODE_SWITCH_ERROR] == "Swtich Error");
 static_assert(kModeNames[ODJ_USB_MODE_GADGET] == "Gadget Mode");
-
 
 void put_mode(odj_usb_mode_state_t *state, odj_usb_mode_t mode) {
     state->valid = 0;

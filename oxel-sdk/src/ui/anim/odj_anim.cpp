@@ -19,7 +19,7 @@ void start(odj_anim_t *anim, odj_point_t from, odj_point_t to, int msec, int pre
     anim->alive = true;
 }
 
-constexpr int kLength = 100;          // ms, the usual show / hide length
+constexpr int kLength = 100;  // ms, the usual show / hide length
 int show() { return odj_anim_show_predelay(); }
 int hide() { return odj_anim_hide_predelay(); }
 
@@ -171,9 +171,7 @@ void odj_anim_init_modal_show(odj_anim_t *a, odj_view_t *v) { start(a, {0, v->fr
 void odj_anim_init_modal_hide(odj_anim_t *a, odj_view_t *v) { start(a, {0, v->frame.y}, {0, 65}, kLength, hide()); }
 void odj_anim_init_header_activate(odj_anim_t *, odj_view_t *) {}
 void odj_anim_init_header_deactivate(odj_anim_t *, odj_view_t *) {}
-void odj_anim_init_header_back_activate(odj_anim_t *a, odj_view_t *v) {
-    start(a, {v->frame.x - 14, 0}, {0, 0}, 40, 0);
-}
+void odj_anim_init_header_back_activate(odj_anim_t *a, odj_view_t *v) { start(a, {v->frame.x - 14, 0}, {0, 0}, 40, 0); }
 void odj_anim_init_header_back_deactivate(odj_anim_t *a, odj_view_t *v) {
     start(a, {0, 0}, {v->frame.x - 14, 0}, 40, 0);
 }

@@ -8,9 +8,7 @@
 
 namespace {
 
-SDL_Texture *load_atlas() {
-    return odj_ui_texture_from_bmp(odj_path(ODJ_UI_ASSET_ATLAS_PATH).c_str());
-}
+SDL_Texture *load_atlas() { return odj_ui_texture_from_bmp(odj_path(ODJ_UI_ASSET_ATLAS_PATH).c_str()); }
 
 }  // namespace
 

@@ -13,8 +13,8 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_flag_view.h"
 #include "ui/deck/odj_deck_overlay_scale.h"
-#include "ui/toolkit/odj_view_kind.h"
 #include "ui/toolkit/odj_ui_colours.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 
@@ -125,20 +125,13 @@ void draw_edit(odj_view_t *view, odj_view_clip_t *) {
     for_each_step(win, win.earliest(), std::min(song_end, win.latest()), step, [&](double g) {
         const double x = win.x_of(g) + view->frame.x;
         switch (odj_beatgrid_mark_for_count(g)) {
-            case ODJ_BEATGRID_MARK_ORIGIN:
-                add_sprite(view, ODJ_UI_ASSET_BG_MARK_ORIGIN, x - 1, 0);
-                return;
-            case ODJ_BEATGRID_MARK_16TH:
-            case ODJ_BEATGRID_MARK_8TH:
-            case ODJ_BEATGRID_MARK_QUARTER:
-            case ODJ_BEATGRID_MARK_WHOLE:
-                add_sprite(view, ODJ_UI_ASSET_BG_MARK_ARROW, x - 2, 0);
-                return;
-            case ODJ_BEATGRID_MARK_BAR_N:
-                add_bar(view, g, x);
-                return;
-            default:
-                return;
+        case ODJ_BEATGRID_MARK_ORIGIN: add_sprite(view, ODJ_UI_ASSET_BG_MARK_ORIGIN, x - 1, 0); return;
+        case ODJ_BEATGRID_MARK_16TH:
+        case ODJ_BEATGRID_MARK_8TH:
+        case ODJ_BEATGRID_MARK_QUARTER:
+        case ODJ_BEATGRID_MARK_WHOLE: add_sprite(view, ODJ_UI_ASSET_BG_MARK_ARROW, x - 2, 0); return;
+        case ODJ_BEATGRID_MARK_BAR_N: add_bar(view, g, x); return;
+        default: return;
         }
     });
 }
@@ -214,8 +207,8 @@ odj_view_t *odj_new_edit_beatgrid_view(const odj_rect_t *frame, odj_beatgrid_sty
     return new_grid_view(frame, style, deck, song, zoom, draw_edit);
 }
 
-odj_view_t *odj_new_playback_beatgrid_view(const odj_rect_t *frame, odj_beatgrid_style_t style,
-                                           struct odj_deck *deck, const odj_library_song_t *song, double zoom) {
+odj_view_t *odj_new_playback_beatgrid_view(const odj_rect_t *frame, odj_beatgrid_style_t style, struct odj_deck *deck,
+                                           const odj_library_song_t *song, double zoom) {
     return new_grid_view(frame, style, deck, song, zoom, draw_playback);
 }
 

@@ -27,13 +27,12 @@ struct flag_look_t {
 
 flag_look_t look_for(odj_cuepoint_style_t style) {
     switch (style) {
-        case ODJ_CUEPOINT_STYLE_EDIT:
-            return {ODJ_FLAG_TYPE_CUE_NORM, ODJ_FLAG_TYPE_CUE_LOOP, 0, 2, 11, 10};
-        case ODJ_CUEPOINT_STYLE_STATION_2_PLAYBACK:
-            return {ODJ_FLAG_TYPE_CUE_NORM_BOTTOM, ODJ_FLAG_TYPE_CUE_LOOP_BOTTOM, -1, 1, 13, 12};
-        default:
-            // The external station has no waveform of its own: it is shown as station 1's.
-            return {ODJ_FLAG_TYPE_CUE_NORM_TOP, ODJ_FLAG_TYPE_CUE_LOOP_TOP, 0, 2, 11, 10};
+    case ODJ_CUEPOINT_STYLE_EDIT: return {ODJ_FLAG_TYPE_CUE_NORM, ODJ_FLAG_TYPE_CUE_LOOP, 0, 2, 11, 10};
+    case ODJ_CUEPOINT_STYLE_STATION_2_PLAYBACK:
+        return {ODJ_FLAG_TYPE_CUE_NORM_BOTTOM, ODJ_FLAG_TYPE_CUE_LOOP_BOTTOM, -1, 1, 13, 12};
+    default:
+        // The external station has no waveform of its own: it is shown as station 1's.
+        return {ODJ_FLAG_TYPE_CUE_NORM_TOP, ODJ_FLAG_TYPE_CUE_LOOP_TOP, 0, 2, 11, 10};
     }
 }
 
@@ -81,7 +80,8 @@ void draw_cuepoints(odj_view_t *view, odj_view_clip_t *) {
         if (!flag) continue;
         // The tab keeps its own width when its label needs more than the style's: a cue point's
         // name is read whole, not cut to its first letter.
-        flag->frame = {float(std::round((at - start) / spp)) + look.dx, look.y, std::max(look.w, flag->frame.w), look.h};
+        flag->frame = {float(std::round((at - start) / spp)) + look.dx, look.y, std::max(look.w, flag->frame.w),
+                       look.h};
         odj_add_subview(view, flag);
     }
 }

@@ -10,8 +10,8 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "ui/deck/odj_waveform_canvas.h"
 #include "ui/odj_ui_state.h"
-#include "ui/toolkit/odj_view_kind.h"
 #include "ui/toolkit/odj_ui_colours.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

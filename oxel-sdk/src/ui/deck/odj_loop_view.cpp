@@ -9,8 +9,8 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "ui/deck/odj_deck_overlay_scale.h"
-#include "ui/toolkit/odj_view_kind.h"
 #include "ui/toolkit/odj_ui_colours.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 
@@ -74,8 +74,7 @@ void draw_loop(odj_view_t *view, odj_view_clip_t *) {
 
 }  // namespace
 
-odj_view_t *odj_new_loop_view(const odj_rect_t *frame, struct odj_deck *deck, odj_loop_view_type_t type,
-                              double zoom) {
+odj_view_t *odj_new_loop_view(const odj_rect_t *frame, struct odj_deck *deck, odj_loop_view_type_t type, double zoom) {
     odj_view_t *view = odj_new_view_with_state<odj_loop_view_state_t>(frame);
     if (!view) return nullptr;
     view->type = ODJ_VIEW_BEATGRID;

@@ -41,8 +41,9 @@ odj_view_t *sprite_at(odj_ui_asset_t id, float x, float y) {
 // The live waveform between two edge marks, the left one cut to its edge.
 void lay_out(odj_view_t *view, odj_scope_view_state_t *s) {
     odj_menu_view_remove_all_subviews(s->menu);
-    odj_menu_view_add_item(s->menu, odj_new_asset_view_in(ODJ_UI_ASSET_TEXT_INPUT_CURSOR,
-                                                          {3, 28, 3, float(odj_ui_assets[ODJ_UI_ASSET_TEXT_INPUT_CURSOR].h)}));
+    odj_menu_view_add_item(s->menu,
+                           odj_new_asset_view_in(ODJ_UI_ASSET_TEXT_INPUT_CURSOR,
+                                                 {3, 28, 3, float(odj_ui_assets[ODJ_UI_ASSET_TEXT_INPUT_CURSOR].h)}));
     odj_menu_view_add_item(s->menu, sprite_at(ODJ_UI_ASSET_TEXT_INPUT_CURSOR_R, view->frame.w - 4, 28));
     const odj_rect_t frame{6, 7, 119, 30};
     s->waveform = odj_new_live_waveform_view(&frame, odj_soundcard_get_node_for_name(s->soundcard, s->node_name));

@@ -13,20 +13,20 @@
 namespace {
 
 constexpr std::array<odj_ui_asset_t, ODJ_SOUNDCARD_LABEL_COUNT> kLabelAssets = {
-    ODJ_UI_ASSET_MIXER_LR_BUS,       ODJ_UI_ASSET_MIXER_CUE_BUS,      ODJ_UI_ASSET_MIXER_ANNOT_BUS,
-    ODJ_UI_ASSET_MIXER_RECORD_BUS,   ODJ_UI_ASSET_MIXER_DECK_1,       ODJ_UI_ASSET_MIXER_DECK_2,
-    ODJ_UI_ASSET_MIXER_DECK_EXT,     ODJ_UI_ASSET_MIXER_ANA_IN_12,    ODJ_UI_ASSET_MIXER_ANA_IN_34,
-    ODJ_UI_ASSET_MIXER_ANA_IN_1,     ODJ_UI_ASSET_MIXER_ANA_IN_2,     ODJ_UI_ASSET_MIXER_ANA_IN_3,
-    ODJ_UI_ASSET_MIXER_ANA_IN_4,     ODJ_UI_ASSET_MIXER_ANA_OUT_12,   ODJ_UI_ASSET_MIXER_ANA_OUT_34,
-    ODJ_UI_ASSET_MIXER_ANA_OUT_1,    ODJ_UI_ASSET_MIXER_ANA_OUT_2,    ODJ_UI_ASSET_MIXER_ANA_OUT_3,
-    ODJ_UI_ASSET_MIXER_ANA_OUT_4,    ODJ_UI_ASSET_MIXER_USB_IO_IN,    ODJ_UI_ASSET_MIXER_USB_IO_OUT,
-    ODJ_UI_ASSET_MIXER_USB_IN_L,     ODJ_UI_ASSET_MIXER_USB_IN_R,     ODJ_UI_ASSET_MIXER_USB_OUT_L,
-    ODJ_UI_ASSET_MIXER_USB_OUT_R,    ODJ_UI_ASSET_MIXER_AUX_12,       ODJ_UI_ASSET_MIXER_AUX_34,
-    ODJ_UI_ASSET_MIXER_AUX_1,        ODJ_UI_ASSET_MIXER_AUX_2,        ODJ_UI_ASSET_MIXER_AUX_3,
-    ODJ_UI_ASSET_MIXER_AUX_4,        ODJ_UI_ASSET_MIXER_CLOCK_BUS,    ODJ_UI_ASSET_MIXER_CLOCK_BUS,
-    ODJ_UI_ASSET_MIXER_CLOCK_BUS,    ODJ_UI_ASSET_MIXER_CLOCK_BUS,    ODJ_UI_ASSET_MIXER_CV_1,
-    ODJ_UI_ASSET_MIXER_CV_2,         ODJ_UI_ASSET_MIXER_CV_3,         ODJ_UI_ASSET_MIXER_CV_4,
-    ODJ_UI_ASSET_MIXER_MIDI_1,       ODJ_UI_ASSET_MIXER_MIDI_2,       ODJ_UI_ASSET_MIXER_MIDI_3,
+    ODJ_UI_ASSET_MIXER_LR_BUS,     ODJ_UI_ASSET_MIXER_CUE_BUS,    ODJ_UI_ASSET_MIXER_ANNOT_BUS,
+    ODJ_UI_ASSET_MIXER_RECORD_BUS, ODJ_UI_ASSET_MIXER_DECK_1,     ODJ_UI_ASSET_MIXER_DECK_2,
+    ODJ_UI_ASSET_MIXER_DECK_EXT,   ODJ_UI_ASSET_MIXER_ANA_IN_12,  ODJ_UI_ASSET_MIXER_ANA_IN_34,
+    ODJ_UI_ASSET_MIXER_ANA_IN_1,   ODJ_UI_ASSET_MIXER_ANA_IN_2,   ODJ_UI_ASSET_MIXER_ANA_IN_3,
+    ODJ_UI_ASSET_MIXER_ANA_IN_4,   ODJ_UI_ASSET_MIXER_ANA_OUT_12, ODJ_UI_ASSET_MIXER_ANA_OUT_34,
+    ODJ_UI_ASSET_MIXER_ANA_OUT_1,  ODJ_UI_ASSET_MIXER_ANA_OUT_2,  ODJ_UI_ASSET_MIXER_ANA_OUT_3,
+    ODJ_UI_ASSET_MIXER_ANA_OUT_4,  ODJ_UI_ASSET_MIXER_USB_IO_IN,  ODJ_UI_ASSET_MIXER_USB_IO_OUT,
+    ODJ_UI_ASSET_MIXER_USB_IN_L,   ODJ_UI_ASSET_MIXER_USB_IN_R,   ODJ_UI_ASSET_MIXER_USB_OUT_L,
+    ODJ_UI_ASSET_MIXER_USB_OUT_R,  ODJ_UI_ASSET_MIXER_AUX_12,     ODJ_UI_ASSET_MIXER_AUX_34,
+    ODJ_UI_ASSET_MIXER_AUX_1,      ODJ_UI_ASSET_MIXER_AUX_2,      ODJ_UI_ASSET_MIXER_AUX_3,
+    ODJ_UI_ASSET_MIXER_AUX_4,      ODJ_UI_ASSET_MIXER_CLOCK_BUS,  ODJ_UI_ASSET_MIXER_CLOCK_BUS,
+    ODJ_UI_ASSET_MIXER_CLOCK_BUS,  ODJ_UI_ASSET_MIXER_CLOCK_BUS,  ODJ_UI_ASSET_MIXER_CV_1,
+    ODJ_UI_ASSET_MIXER_CV_2,       ODJ_UI_ASSET_MIXER_CV_3,       ODJ_UI_ASSET_MIXER_CV_4,
+    ODJ_UI_ASSET_MIXER_MIDI_1,     ODJ_UI_ASSET_MIXER_MIDI_2,     ODJ_UI_ASSET_MIXER_MIDI_3,
     ODJ_UI_ASSET_MIXER_MIDI_4,
 };
 static_assert(kLabelAssets[ODJ_SOUNDCARD_LABEL_RECORD_BUS] == ODJ_UI_ASSET_MIXER_RECORD_BUS);
@@ -109,9 +109,8 @@ void draw_mini_meter(odj_view_t *view, odj_view_clip_t *) {
         const float l = unit(m->instant_val_0.load(std::memory_order_relaxed));
         const float r = unit(m->instant_val_1.load(std::memory_order_relaxed));
         s->level_bar->frame.w = kMiniW * std::max(l, r);
-        s->overload_bar->frame.w = m->has_ol_0_0.load(std::memory_order_relaxed) || m->has_ol_0_1.load(std::memory_order_relaxed)
-                                       ? kMiniW
-                                       : 0;
+        s->overload_bar->frame.w =
+            m->has_ol_0_0.load(std::memory_order_relaxed) || m->has_ol_0_1.load(std::memory_order_relaxed) ? kMiniW : 0;
     }
     s->fader->frame.x = kMiniW * gain_display(node) - 2;
 }
@@ -144,7 +143,8 @@ odj_ui_asset_t odj_meter_asset_for_label(int label) {
 
 odj_soundcard_node_config_context_t *odj_soundcard_new_node_config_context(odj_soundcard_t *soundcard,
                                                                            odj_soundcard_node_t *node) {
-    auto *ctx = static_cast<odj_soundcard_node_config_context_t *>(std::calloc(1, sizeof(odj_soundcard_node_config_context_t)));
+    auto *ctx =
+        static_cast<odj_soundcard_node_config_context_t *>(std::calloc(1, sizeof(odj_soundcard_node_config_context_t)));
     if (!ctx) return nullptr;
     ctx->soundcard = soundcard;
     ctx->node = node;
@@ -175,12 +175,12 @@ odj_view_t *odj_new_audio_stereo_meter_view(odj_soundcard_node_t *node, odj_soun
     s->show_detail = show_detail;
     // Each adopt frees the view with every part made so far when one part could not be made.
     if (!odj_view_adopt_parts(
-            view, {odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_MIXER_STEREO_METER], nullptr, {kBodyX, kBarTop - 1}),
-                   s->meter_cover_l = odj_new_asset_view_in(ODJ_UI_ASSET_BLACK, {0, kBarTop, kBarW, kBarH}),
-                   s->meter_cover_r = odj_new_asset_view_in(ODJ_UI_ASSET_BLACK, {kBarW, kBarTop, kBarW, kBarH}),
-                   s->mute_cover = odj_new_asset_view_in(ODJ_UI_ASSET_MIXER_MUTE_STEREO, {0, kBarTop, 0, kBarH - 1}),
-                   s->detail = odj_new_asset_view_in(ODJ_UI_ASSET_MIXER_DETAIL, {2, 46, 0, kDetailW}),
-                   label_sprite(label)}))
+            view,
+            {odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_MIXER_STEREO_METER], nullptr, {kBodyX, kBarTop - 1}),
+             s->meter_cover_l = odj_new_asset_view_in(ODJ_UI_ASSET_BLACK, {0, kBarTop, kBarW, kBarH}),
+             s->meter_cover_r = odj_new_asset_view_in(ODJ_UI_ASSET_BLACK, {kBarW, kBarTop, kBarW, kBarH}),
+             s->mute_cover = odj_new_asset_view_in(ODJ_UI_ASSET_MIXER_MUTE_STEREO, {0, kBarTop, 0, kBarH - 1}),
+             s->detail = odj_new_asset_view_in(ODJ_UI_ASSET_MIXER_DETAIL, {2, 46, 0, kDetailW}), label_sprite(label)}))
         return nullptr;
     // The analog outputs have no gain of their own to show.
     if (node && odj_soundcard_node_name_is_analog_output(node->name)) return view;
@@ -193,11 +193,11 @@ odj_view_t *odj_new_record_mini_meter_view() {
     odj_view_t *view = new_meter({0, 0, kMiniW, kMiniH}, ODJ_VIEW_BASE, draw_mini_meter);
     if (!view) return nullptr;
     odj_soundcard_meter_state_t *s = meter_of(view);
-    if (!odj_view_adopt_parts(view,
-                              {odj_new_asset_view_in(ODJ_UI_ASSET_DJ_KNOB_BG, {0, 0, kMiniW, kMiniBarH}),
-                               s->level_bar = odj_new_asset_view_in(ODJ_UI_ASSET_DJ_KNOB_VAL, {0, 0, 0, kMiniBarH}),
-                               s->overload_bar = odj_new_asset_view_in(ODJ_UI_ASSET_DJ_METER_ALERT_HORIZ, {0, 0, 0, kMiniBarH}),
-                               s->fader = odj_new_asset_view_in(ODJ_UI_ASSET_DJ_MINI_FADER_HORIZ, {-2, 2, 7, 3})}))
+    if (!odj_view_adopt_parts(
+            view, {odj_new_asset_view_in(ODJ_UI_ASSET_DJ_KNOB_BG, {0, 0, kMiniW, kMiniBarH}),
+                   s->level_bar = odj_new_asset_view_in(ODJ_UI_ASSET_DJ_KNOB_VAL, {0, 0, 0, kMiniBarH}),
+                   s->overload_bar = odj_new_asset_view_in(ODJ_UI_ASSET_DJ_METER_ALERT_HORIZ, {0, 0, 0, kMiniBarH}),
+                   s->fader = odj_new_asset_view_in(ODJ_UI_ASSET_DJ_MINI_FADER_HORIZ, {-2, 2, 7, 3})}))
         return nullptr;
     return view;
 }

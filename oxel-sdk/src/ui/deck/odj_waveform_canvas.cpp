@@ -10,7 +10,6 @@
 
 namespace {
 
-
 SDL_Renderer *renderer_of(odj_waveform_canvas_t *canvas) { return static_cast<SDL_Renderer *>(canvas->context); }
 
 void fill_black(odj_waveform_canvas_t *canvas) {

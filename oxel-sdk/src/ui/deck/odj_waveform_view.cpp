@@ -93,8 +93,8 @@ odj_view_t *new_waveform_view(const odj_rect_t *frame, odj_pipeline_node_t *node
 }  // namespace
 
 odj_view_t *odj_new_playback_waveform_view(const odj_rect_t *frame, odj_waveform_style_t style, struct odj_deck *deck,
-                                           odj_pipeline_node_t *decode_node, const odj_library_song_t *song,
-                                           bool hires, double zoom) {
+                                           odj_pipeline_node_t *decode_node, const odj_library_song_t *song, bool hires,
+                                           double zoom) {
     if (!frame) return nullptr;
     odj_pipeline_node_t *node =
         odj_new_playback_waveform(deck, decode_node, style, song, int32_t(frame->w), hires, zoom);

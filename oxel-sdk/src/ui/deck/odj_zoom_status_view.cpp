@@ -8,7 +8,9 @@
 
 namespace {
 
-odj_zoom_status_view_state_t *zoom_of(odj_view_t *view) { return odj_view_state_of<odj_zoom_status_view_state_t>(view); }
+odj_zoom_status_view_state_t *zoom_of(odj_view_t *view) {
+    return odj_view_state_of<odj_zoom_status_view_state_t>(view);
+}
 
 // A sprite stretched to the view's height.
 odj_view_t *strip(odj_ui_asset_t id, float x, float w, float h) { return odj_new_asset_view_in(id, {x, 0, w, h}); }

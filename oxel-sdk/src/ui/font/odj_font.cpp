@@ -43,22 +43,21 @@ bool odj_font_init() {
         f = nullptr;
     }
     if (!TTF_WasInit()) TTF_Init();
-    for (int i = 0; i < FACE_COUNT; ++i)
-        open[i] = TTF_OpenFont(odj_path(kFaces[i].path).c_str(), kFaces[i].points);
+    for (int i = 0; i < FACE_COUNT; ++i) open[i] = TTF_OpenFont(odj_path(kFaces[i].path).c_str(), kFaces[i].points);
     return open[PIXELATED_8] == nullptr;
 }
 
 TTF_Font *odj_font(odj_font_t id) {
     switch (id) {
-        case ODJ_FONT_6: return faces()[PIXELATED_8];
-        case ODJ_FONT_6_CAPS: return face_or(CAPS_8, PIXELATED_8);
-        case ODJ_FONT_6_BOLD: return faces()[PIXELATED_8];
-        case ODJ_FONT_9: return faces()[LORES_9];
-        case ODJ_FONT_9_BOLD: return faces()[PIXELATED_8];
-        case ODJ_FONT_12: return faces()[PIXELATED_15];
-        case ODJ_FONT_12_CAPS: return face_or(CAPS_15, PIXELATED_15);
-        case ODJ_FONT_18: return faces()[PIXELATED_24];
-        case ODJ_FONT_18_CAPS: return face_or(CAPS_24, PIXELATED_24);
+    case ODJ_FONT_6: return faces()[PIXELATED_8];
+    case ODJ_FONT_6_CAPS: return face_or(CAPS_8, PIXELATED_8);
+    case ODJ_FONT_6_BOLD: return faces()[PIXELATED_8];
+    case ODJ_FONT_9: return faces()[LORES_9];
+    case ODJ_FONT_9_BOLD: return faces()[PIXELATED_8];
+    case ODJ_FONT_12: return faces()[PIXELATED_15];
+    case ODJ_FONT_12_CAPS: return face_or(CAPS_15, PIXELATED_15);
+    case ODJ_FONT_18: return faces()[PIXELATED_24];
+    case ODJ_FONT_18_CAPS: return face_or(CAPS_24, PIXELATED_24);
     }
     return faces()[PIXELATED_8];
 }

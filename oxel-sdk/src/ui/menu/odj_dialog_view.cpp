@@ -8,40 +8,39 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
-#include "ui/toolkit/odj_view_kind.h"
 #include "ui/toolkit/odj_ui_colours.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
-
 
 odj_dialog_view_state_t *dialog_of(odj_view_t *view) { return odj_view_state_of<odj_dialog_view_state_t>(view); }
 
 // The titles of a type's buttons; NULL where the type has no such button.
 struct Buttons {
-    const char *cancel;   // left, or alone
-    const char *okay;     // right
+    const char *cancel;  // left, or alone
+    const char *okay;    // right
 };
 
 Buttons buttons_of(odj_dialog_view_type_t type) {
     if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) {
         // The earlier layout: Okay comes with Cancel; Cancel alone, and any other type, has none.
         switch (type) {
-            case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL:
-            case ODJ_DIALOG_VIEW_TYPE_OKAY: return {"Cancel", "Okay"};
-            case ODJ_DIALOG_VIEW_TYPE_SAVE_DISCARD: return {"Discard", "Save"};
-            case ODJ_DIALOG_VIEW_TYPE_GULP: return {"Cancel", "GULP"};
-            default: return {};
+        case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL:
+        case ODJ_DIALOG_VIEW_TYPE_OKAY: return {"Cancel", "Okay"};
+        case ODJ_DIALOG_VIEW_TYPE_SAVE_DISCARD: return {"Discard", "Save"};
+        case ODJ_DIALOG_VIEW_TYPE_GULP: return {"Cancel", "GULP"};
+        default: return {};
         }
     }
     switch (type) {
-        case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL:
-        case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES: return {"Cancel", "Okay"};
-        case ODJ_DIALOG_VIEW_TYPE_SAVE_DISCARD: return {"Discard", "Save"};
-        case ODJ_DIALOG_VIEW_TYPE_OKAY: return {nullptr, "Okay"};
-        case ODJ_DIALOG_VIEW_TYPE_GULP: return {"Cancel", "GULP"};
-        case ODJ_DIALOG_VIEW_TYPE_CANCEL:
-        case ODJ_DIALOG_VIEW_TYPE_PROCESSING: return {"Cancel", nullptr};
-        default: return {};
+    case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL:
+    case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES: return {"Cancel", "Okay"};
+    case ODJ_DIALOG_VIEW_TYPE_SAVE_DISCARD: return {"Discard", "Save"};
+    case ODJ_DIALOG_VIEW_TYPE_OKAY: return {nullptr, "Okay"};
+    case ODJ_DIALOG_VIEW_TYPE_GULP: return {"Cancel", "GULP"};
+    case ODJ_DIALOG_VIEW_TYPE_CANCEL:
+    case ODJ_DIALOG_VIEW_TYPE_PROCESSING: return {"Cancel", nullptr};
+    default: return {};
     }
 }
 
@@ -67,7 +66,7 @@ odj_view_t *button(odj_view_t *dialog, const char *title, odj_rect_t frame, odj_
 
 odj_view_t *ticker(const char *text, float y) {
     odj_view_t *t = odj_new_ticker_view(text, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite);
-    if (t) t->frame = {7, y, 92, 0};   // y 0: the menu puts it under what it holds
+    if (t) t->frame = {7, y, 92, 0};  // y 0: the menu puts it under what it holds
     return t;
 }
 
@@ -119,8 +118,8 @@ odj_view_t *odj_new_dialog_view(odj_dialog_view_type_t type, const char *header,
                                 const char *body_2) {
     const odj_rect_t *size = odj_dialog_rect();
     const odj_rect_t frame{15, 0, size->w, size->h};
-    odj_view_ptr dialog(odj_new_sliding_view_with_state<odj_dialog_view_state_t>(&frame, 66, ODJ_VIEW_DIALOG,
-                                                                                ODJ_ANIM_DIALOG_SHOW, ODJ_ANIM_DIALOG_HIDE));
+    odj_view_ptr dialog(odj_new_sliding_view_with_state<odj_dialog_view_state_t>(
+        &frame, 66, ODJ_VIEW_DIALOG, ODJ_ANIM_DIALOG_SHOW, ODJ_ANIM_DIALOG_HIDE));
     if (!dialog) return nullptr;
     dialog->map = ODJ_CONTROL_MAP_MENU_BASE;
     dialog->handle_control_event = handle_dialog_event;
@@ -129,7 +128,7 @@ odj_view_t *odj_new_dialog_view(odj_dialog_view_type_t type, const char *header,
     odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &menu_frame);
     if (!menu) return nullptr;
     odj_add_subview(dialog.get(), menu);
-    menu->frame.y = 0;   // it rides on the dialog, which brings it in
+    menu->frame.y = 0;  // it rides on the dialog, which brings it in
     if (!add_content(dialog.get(), menu, type, body_1, body_2)) return nullptr;
 
     odj_view_t *head = odj_new_menu_header(header, "", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);

@@ -55,7 +55,7 @@ void build_layout(odj_view_t *view) {
 }
 
 void start_anim(odj_view_t *view, odj_anim_t *anim) {
-    if (!anim->init_fn) return;   // back styles X and NONE have no glyph to move
+    if (!anim->init_fn) return;  // back styles X and NONE have no glyph to move
     odj_anim_init(anim, view);
     view->anim = anim;
 }
@@ -82,8 +82,8 @@ void draw_header(odj_view_t *view, odj_view_clip_t *clip) {
             s->blink_timer = 0;
         } else if ((t + 1) % 7 >= 4) {
             const odj_rect_t &d = clip->dst;
-            boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y)), Sint16(int(d.x + d.w)),
-                     Sint16(int(d.y + d.h)), kBlinkFill);
+            boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y)), Sint16(int(d.x + d.w)), Sint16(int(d.y + d.h)),
+                     kBlinkFill);
         }
     }
 }
@@ -114,8 +114,7 @@ odj_view_t *odj_new_menu_header(const char *name, const char *title, odj_menu_vi
         odj_set_anim(&view->in_anim, ODJ_ANIM_HEADER_CLOSE_ACTIVATE);
         odj_set_anim(&view->out_anim, ODJ_ANIM_HEADER_CLOSE_DEACTIVATE);
         break;
-    default:
-        break;
+    default: break;
     }
     return view;
 }

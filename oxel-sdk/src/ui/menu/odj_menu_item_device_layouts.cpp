@@ -92,7 +92,8 @@ void odj_menu_item_browser_device_init_layout(odj_view_t *item) {
     const space_t space = space_of(s->link);
 
     const int32_t type = s->data.i_val;
-    const odj_ui_asset_t icon = type >= 0 && type < int32_t(std::size(kDeviceIcons)) ? kDeviceIcons[type] : ODJ_UI_ASSET_COUNT;
+    const odj_ui_asset_t icon =
+        type >= 0 && type < int32_t(std::size(kDeviceIcons)) ? kDeviceIcons[type] : ODJ_UI_ASSET_COUNT;
     const float icon_y = 15 - asset_h(icon);
     add_asset(s->normal_view, icon, 0, icon_y);
     add_asset(s->hilite_view, icon, 0, icon_y);

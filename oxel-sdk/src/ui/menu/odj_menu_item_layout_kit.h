@@ -28,8 +28,8 @@ odj_view_t *add_label(odj_view_t *parent, const char *text, odj_font_t font, uin
 // A ticker of the given size, not yet placed (its text width depends on its frame).
 odj_view_t *new_ticker(const char *text, odj_font_t font, odj_justify_t justify, uint32_t colour, float w, float h);
 // A ticker of the given frame.
-odj_view_t *add_ticker(odj_view_t *parent, const char *text, odj_font_t font, odj_justify_t justify,
-                       uint32_t colour, const odj_rect_t &frame);
+odj_view_t *add_ticker(odj_view_t *parent, const char *text, odj_font_t font, odj_justify_t justify, uint32_t colour,
+                       const odj_rect_t &frame);
 // A sprite at its own size, or in a frame of another size (a negative size counts as 0).
 odj_view_t *add_asset(odj_view_t *parent, odj_ui_asset_t asset, float x, float y);
 odj_view_t *add_asset_sized(odj_view_t *parent, odj_ui_asset_t asset, const odj_rect_t &frame);
@@ -61,14 +61,14 @@ void leave_strip(odj_view_t *item, bool reset_index);
 struct strip_option_t {
     enum kind_t { KEEP, PLAIN, MARK } kind;
     odj_ui_asset_t mark;
-    float x, y;                              // where the mark goes
+    float x, y;  // where the mark goes
     odj_menu_item_action_t edit_action;
     odj_menu_item_view_action_t row_action;  // UNKNOWN leaves the row's action
     float title_x;                           // where the title starts beside the mark
 };
-inline constexpr strip_option_t kKeepRow{strip_option_t::KEEP, ODJ_UI_ASSET_ERROR_TEX, 0, 0,
+inline constexpr strip_option_t kKeepRow{strip_option_t::KEEP,        ODJ_UI_ASSET_ERROR_TEX,       0, 0,
                                          ODJ_MENU_ITEM_ACTION_SELECT, ODJ_MENU_ITEM_ACTION_UNKNOWN, 0};
-inline constexpr strip_option_t kDoneRow{strip_option_t::PLAIN, ODJ_UI_ASSET_ERROR_TEX, 0, 0,
+inline constexpr strip_option_t kDoneRow{strip_option_t::PLAIN,     ODJ_UI_ASSET_ERROR_TEX,       0, 0,
                                          ODJ_MENU_ITEM_ACTION_DONE, ODJ_MENU_ITEM_ACTION_UNKNOWN, 0};
 inline constexpr int kStripOptions = 12;
 // The strip tables' short names: every strip is written with these.

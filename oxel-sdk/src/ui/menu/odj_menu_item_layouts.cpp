@@ -107,7 +107,9 @@ void value_text(const odj_menu_item_view_state_t *s, bool inert, char *out, size
         std::snprintf(out, size, "%s%s%s", pre, s->data.b_val ? "Yes" : "No", suf);
         return;
     case ODJ_MENU_ITEM_DATA_TYPE_INT: std::snprintf(out, size, "%s%d%s", pre, int(s->data.i_val), suf); return;
-    case ODJ_MENU_ITEM_DATA_TYPE_DOUBLE_0: std::snprintf(out, size, "%s%1.0f%s", pre, double(s->data.f_val), suf); return;
+    case ODJ_MENU_ITEM_DATA_TYPE_DOUBLE_0:
+        std::snprintf(out, size, "%s%1.0f%s", pre, double(s->data.f_val), suf);
+        return;
     case ODJ_MENU_ITEM_DATA_TYPE_DOUBLE_1:
         std::snprintf(out, size, inert ? "%s%1.0f%s" : "%s%1.1f%s", pre, double(s->data.f_val), suf);
         return;
@@ -213,8 +215,8 @@ odj_view_t *new_ticker(const char *text, odj_font_t font, odj_justify_t justify,
     return ticker;
 }
 
-odj_view_t *add_ticker(odj_view_t *parent, const char *text, odj_font_t font, odj_justify_t justify,
-                       uint32_t colour, const odj_rect_t &frame) {
+odj_view_t *add_ticker(odj_view_t *parent, const char *text, odj_font_t font, odj_justify_t justify, uint32_t colour,
+                       const odj_rect_t &frame) {
     return place(parent, new_ticker(text, font, justify, colour, frame.w, frame.h), frame.x, frame.y);
 }
 
@@ -303,7 +305,8 @@ void odj_menu_item_basic_l_init_layout(odj_view_t *item) {
     const float w = width_of(item);
     add_label(normal_look(item), title_of(item), ODJ_FONT_6, kWhite, 1, -1);
     add_bar(hilite_look(item), 0, 0, w, kBarH, w);
-    add_ticker(hilite_look(item), title_of(item), ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kBlack, title_ticker_frame(item, w - 2));
+    add_ticker(hilite_look(item), title_of(item), ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kBlack,
+               title_ticker_frame(item, w - 2));
     finish_init(item);
 }
 
@@ -337,7 +340,9 @@ void odj_menu_item_basic_launch_r_init_layout(odj_view_t *item) { build_launch_r
 void odj_menu_item_launch_sm_init_layout(odj_view_t *item) { build_launch_row(item); }
 
 void odj_menu_item_basic_l_edit_init_layout(odj_view_t *item) { build_edit_row(item, ODJ_FONT_6, 8, -1, false); }
-void odj_menu_item_basic_med_l_edit_init_layout(odj_view_t *item) { build_edit_row(item, ODJ_FONT_12_CAPS, 16, 5, true); }
+void odj_menu_item_basic_med_l_edit_init_layout(odj_view_t *item) {
+    build_edit_row(item, ODJ_FONT_12_CAPS, 16, 5, true);
+}
 
 // ---- data rows ----------------------------------------------------------------------------------------
 // The left-aligned data row and the slider are drawn by their owners: their looks stay empty.
@@ -370,8 +375,7 @@ void odj_menu_item_inert_data_update_layout(odj_view_t *item) {
 
 void odj_menu_item_inert_init_layout(odj_view_t *item) {
     clear_item(item);
-    add_ticker(item, title_of(item), ODJ_FONT_6, ODJ_JUSTIFY_RIGHT, kWhite,
-               title_ticker_frame(item, width_of(item)));
+    add_ticker(item, title_of(item), ODJ_FONT_6, ODJ_JUSTIFY_RIGHT, kWhite, title_ticker_frame(item, width_of(item)));
     finish_init(item);
 }
 
@@ -455,8 +459,7 @@ void odj_menu_item_cuepoint_init_layout(odj_view_t *item) {
     set_height(item, 10);
     prepare_looks(item, false);
     build_cue_tag(normal_look(item), title_of(item), {ODJ_UI_ASSET_CUEPOINT_L, ODJ_UI_ASSET_CUEPOINT_R, kBlack});
-    build_cue_tag(hilite_look(item), title_of(item),
-                  {ODJ_UI_ASSET_CUEPOINT_L_HI, ODJ_UI_ASSET_CUEPOINT_R_HI, kWhite});
+    build_cue_tag(hilite_look(item), title_of(item), {ODJ_UI_ASSET_CUEPOINT_L_HI, ODJ_UI_ASSET_CUEPOINT_R_HI, kWhite});
     finish_init(item);
 }
 

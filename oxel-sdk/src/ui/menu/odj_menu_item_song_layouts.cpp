@@ -20,14 +20,14 @@ struct camelot_marks_t {
     int count;
 };
 constexpr camelot_marks_t kCamelotMarks[] = {
-    {{}, 0},                                                          // NONE
-    {{ODJ_UI_ASSET_LIB_KEY_EQUAL}, 1},                                // EQUAL
-    {{ODJ_UI_ASSET_LIB_KEY_PLUS}, 1},                                 // PLUS
-    {{ODJ_UI_ASSET_LIB_KEY_PLUS, ODJ_UI_ASSET_LIB_KEY_PLUS}, 2},      // PLUS_PLUS
-    {{ODJ_UI_ASSET_LIB_KEY_MINUS}, 1},                                // MINUS
-    {{ODJ_UI_ASSET_LIB_KEY_MINUS, ODJ_UI_ASSET_LIB_KEY_MINUS}, 2},    // MINUS_MINUS
-    {{ODJ_UI_ASSET_LIB_KEY_DELTA}, 1},                                // DELTA
-    {{ODJ_UI_ASSET_LIB_KEY_TILDA}, 1},                                // TILDA
+    {{}, 0},                                                        // NONE
+    {{ODJ_UI_ASSET_LIB_KEY_EQUAL}, 1},                              // EQUAL
+    {{ODJ_UI_ASSET_LIB_KEY_PLUS}, 1},                               // PLUS
+    {{ODJ_UI_ASSET_LIB_KEY_PLUS, ODJ_UI_ASSET_LIB_KEY_PLUS}, 2},    // PLUS_PLUS
+    {{ODJ_UI_ASSET_LIB_KEY_MINUS}, 1},                              // MINUS
+    {{ODJ_UI_ASSET_LIB_KEY_MINUS, ODJ_UI_ASSET_LIB_KEY_MINUS}, 2},  // MINUS_MINUS
+    {{ODJ_UI_ASSET_LIB_KEY_DELTA}, 1},                              // DELTA
+    {{ODJ_UI_ASSET_LIB_KEY_TILDA}, 1},                              // TILDA
 };
 static_assert(std::size(kCamelotMarks) == ODJ_LIBRARY_CAMELOT_TILDA + 1);
 
@@ -118,10 +118,10 @@ constexpr K add_to_playlist = song_mark(ODJ_UI_ASSET_LIB_ADD_TO_PLAYLIST, -9, -3
 constexpr K start_move = song_mark(ODJ_UI_ASSET_LIB_MOVE, -9, -3, ODJ_MENU_ITEM_ACTION_START_MOVE);
 constexpr K remove = song_mark(ODJ_UI_ASSET_LIB_DELETE, -12, -3, ODJ_MENU_ITEM_ACTION_DELETE);
 
-constexpr strip_t kSongStrip = {keep, done, deck_1, deck_1, deck_2, deck_2,
-                                edit, edit, add_to_playlist, add_to_playlist, done, keep};
-constexpr strip_t kSongPlaylistStrip = {keep, done, deck_1, deck_1, deck_2, edit,
-                                        start_move, remove, remove, done, keep, keep};
+constexpr strip_t kSongStrip = {keep, done, deck_1,          deck_1,          deck_2, deck_2,
+                                edit, edit, add_to_playlist, add_to_playlist, done,   keep};
+constexpr strip_t kSongPlaylistStrip = {keep,       done,   deck_1, deck_1, deck_2, edit,
+                                        start_move, remove, remove, done,   keep,   keep};
 
 // The mark stands left of the row, over the menu's edge: it is drawn unclipped.
 void build_song_mark(odj_view_t *item, const strip_option_t &option) {
@@ -160,8 +160,8 @@ void odj_menu_item_song_playlist_update_layout(odj_view_t *item) {
 void odj_menu_item_song_import_init_layout(odj_view_t *item) {
     odj_menu_item_view_state_t *s = state_of(item);
     clear_item(item);
-    s->normal_view = add_ticker(item, s->title, ODJ_FONT_6, ODJ_JUSTIFY_RIGHT, kWhite,
-                                {1, -1, width_of(item) - 2, height_of(item)});
+    s->normal_view =
+        add_ticker(item, s->title, ODJ_FONT_6, ODJ_JUSTIFY_RIGHT, kWhite, {1, -1, width_of(item) - 2, height_of(item)});
     s->needs_layout_init = false;
 }
 

@@ -10,18 +10,21 @@ using namespace odj_item_kit;
 
 namespace {
 
-
-constexpr K file_mark(odj_ui_asset_t mark, odj_menu_item_action_t edit, odj_menu_item_view_action_t row, float title_x) {
+constexpr K file_mark(odj_ui_asset_t mark, odj_menu_item_action_t edit, odj_menu_item_view_action_t row,
+                      float title_x) {
     return {K::MARK, mark, -1, -2, edit, row, title_x};
 }
-constexpr K open_file = file_mark(ODJ_UI_ASSET_FILE_OPEN, ODJ_MENU_ITEM_ACTION_OPEN, ODJ_MENU_ITEM_ACTION_FILE_OPEN, 12);
+constexpr K open_file =
+    file_mark(ODJ_UI_ASSET_FILE_OPEN, ODJ_MENU_ITEM_ACTION_OPEN, ODJ_MENU_ITEM_ACTION_FILE_OPEN, 12);
 constexpr K duplicate_file =
     file_mark(ODJ_UI_ASSET_FILE_DUPLICATE, ODJ_MENU_ITEM_ACTION_DUPLICATE, ODJ_MENU_ITEM_ACTION_FILE_DUPLICATE, 10);
-constexpr K move_file = file_mark(ODJ_UI_ASSET_FILE_MOVE, ODJ_MENU_ITEM_ACTION_MOVE_FILE, ODJ_MENU_ITEM_ACTION_FILE_MOVE, 10);
-constexpr K delete_file = file_mark(ODJ_UI_ASSET_LIB_DELETE, ODJ_MENU_ITEM_ACTION_DELETE, ODJ_MENU_ITEM_ACTION_FILE_DELETE, 12);
+constexpr K move_file =
+    file_mark(ODJ_UI_ASSET_FILE_MOVE, ODJ_MENU_ITEM_ACTION_MOVE_FILE, ODJ_MENU_ITEM_ACTION_FILE_MOVE, 10);
+constexpr K delete_file =
+    file_mark(ODJ_UI_ASSET_LIB_DELETE, ODJ_MENU_ITEM_ACTION_DELETE, ODJ_MENU_ITEM_ACTION_FILE_DELETE, 12);
 
-constexpr strip_t kFileStrip = {keep,           done,      open_file, open_file,   duplicate_file, duplicate_file,
-                                move_file,      move_file, delete_file, delete_file, done,          keep};
+constexpr strip_t kFileStrip = {keep,      done,      open_file,   open_file,   duplicate_file, duplicate_file,
+                                move_file, move_file, delete_file, delete_file, done,           keep};
 
 void build_file_mark(odj_view_t *item, const strip_option_t &option) {
     odj_view_t *look = state_of(item)->hilite_view;
@@ -38,8 +41,8 @@ void leave_file_strip(odj_view_t *item) { leave_strip(item, true); }
 // The playlist strip: a sprite flush right, the title right-justified in the room it leaves.
 struct playlist_option_t {
     odj_ui_asset_t mark;
-    float mark_offset;    // from the right edge
-    float title_offset;   // room kept for the mark
+    float mark_offset;   // from the right edge
+    float title_offset;  // room kept for the mark
     odj_menu_item_action_t edit_action;
 };
 constexpr playlist_option_t kPlaylistStrip[] = {
@@ -142,7 +145,8 @@ void odj_menu_item_playlist_update_layout(odj_view_t *item) {
         prepare_looks(item, false);
         build_right_bar_title(item, w - 10, 9);
         add_asset(s->hilite_view, ODJ_UI_ASSET_MENU_MOVING, w - 8, 1);
-    } else if (const long index = std::lround(s->edit_option_index); index >= 0 && index < long(std::size(kPlaylistStrip))) {
+    } else if (const long index = std::lround(s->edit_option_index);
+               index >= 0 && index < long(std::size(kPlaylistStrip))) {
         const playlist_option_t &option = kPlaylistStrip[index];
         prepare_looks(item, false);
         s->edit_action = option.edit_action;

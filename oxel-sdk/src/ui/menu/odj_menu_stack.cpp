@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kStackHiddenY = 66;   // below the 64-row display
+constexpr float kStackHiddenY = 66;  // below the 64-row display
 
 // Starts one of the stack's own slides; the stack stays in the tree either way.
 void start_slide(odj_view_t *stack, odj_anim_t *anim) {

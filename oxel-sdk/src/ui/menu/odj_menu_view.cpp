@@ -19,12 +19,12 @@ namespace {
 
 using menu_state_t = odj_menu_view_state_t;
 
-constexpr float kMenuHiddenY = 65;     // below the 64-row display until the show animation
+constexpr float kMenuHiddenY = 65;  // below the 64-row display until the show animation
 constexpr float kHeaderHeight = 5;
 constexpr float kBelowHeaderY = 6;
 constexpr float kRowHeight = 9;
 constexpr float kFilterDrag = 0.4f;
-constexpr double kMoveStep = 0.21;     // about five jog steps per row in move mode
+constexpr double kMoveStep = 0.21;  // about five jog steps per row in move mode
 
 odj_scroll_view_state_t *scroll_state_of(odj_view_t *scroll_view) {
     return scroll_view ? odj_view_state_of<odj_scroll_view_state_t>(scroll_view) : nullptr;
@@ -174,9 +174,7 @@ void jog_turn(odj_view_t *menu, menu_state_t *s, int32_t steps) {
     case ODJ_MENU_INPUT_MODE_EDIT_ITEM_POSITION:
         odj_menu_view_move_item(menu, find_item(menu, s, s->scroll_index), steps);
         break;
-    default:
-        odj_menu_view_add_scroll_filter_input(menu, steps);
-        break;
+    default: odj_menu_view_add_scroll_filter_input(menu, steps); break;
     }
 }
 
@@ -253,7 +251,8 @@ void section_jump(odj_view_t *menu, menu_state_t *s, int32_t dir) {
     if (dir > 0) {
         if (is_menu_item(section->next)) target = section->next;
     } else {
-        for (target = section->prev; target && !is_menu_item(target); target = target->prev) {}
+        for (target = section->prev; target && !is_menu_item(target); target = target->prev) {
+        }
     }
     if (odj_menu_item_view_state_t *ts = odj_menu_item_state(target)) select_index(menu, s, ts->scroll_index);
 }
@@ -434,8 +433,8 @@ odj_view_t *odj_menu_view_get_item_for_data_ptr(odj_view_t *menu, const void *p)
 
 odj_view_t *odj_menu_view_get_item_for_data_c_val(odj_view_t *menu, const char *text) {
     if (!text) return nullptr;
-    return first_item_where(menu,
-                            [text](const odj_menu_item_view_state_t &is) { return std::strcmp(is.data.c_val, text) == 0; });
+    return first_item_where(
+        menu, [text](const odj_menu_item_view_state_t &is) { return std::strcmp(is.data.c_val, text) == 0; });
 }
 
 // ---- selection --------------------------------------------------------------------------------------------

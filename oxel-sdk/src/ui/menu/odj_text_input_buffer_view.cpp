@@ -7,11 +7,10 @@
 
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "ui/toolkit/odj_view_kind.h"
 #include "ui/toolkit/odj_ui_colours.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
-
 
 odj_text_input_buffer_view_state_t *buffer_of(odj_view_t *view) {
     return odj_view_state_of<odj_text_input_buffer_view_state_t>(view);

@@ -21,7 +21,6 @@ static_assert(odj_keyboard_entry_for_menu_index(46) == -1 && odj_keyboard_menu_i
 
 namespace {
 
-
 odj_text_input_keyboard_state_t &keyboard() { return odj_ui_state().keyboard; }
 
 odj_keyboard_key_t *key_of(odj_view_t *item) {
@@ -92,7 +91,7 @@ odj_view_t *character_key(odj_keyboard_key_t *key, float x, float y) {
     s->data.ptr = key;
     s->handles_hmi = true;
     s->init_layout = key_layout;
-    item->frame = {x, y, 0, 9};   // the menu gives the width
+    item->frame = {x, y, 0, 9};  // the menu gives the width
     return item;
 }
 
@@ -132,33 +131,33 @@ bool add_function_keys(odj_view_t *menu) {
         s->handles_hmi = true;
     }
     kb.space_index = add_key(
-        menu, placed(odj_new_asset_menu_item(ODJ_UI_ASSET_SPACE_KEY, ODJ_UI_ASSET_SPACE_KEY_HI, false), {100, 2, 8, 5}));
+        menu,
+        placed(odj_new_asset_menu_item(ODJ_UI_ASSET_SPACE_KEY, ODJ_UI_ASSET_SPACE_KEY_HI, false), {100, 2, 8, 5}));
     kb.shift_index = add_key(menu, placed(shift, {110, 1, 5, 6}));
-    kb.backspace_index = add_key(
-        menu, placed(odj_new_asset_menu_item(ODJ_UI_ASSET_BACKSPACE_KEY, ODJ_UI_ASSET_BACKSPACE_KEY_HI, false),
-                     {96, 9, 9, 7}));
+    kb.backspace_index =
+        add_key(menu, placed(odj_new_asset_menu_item(ODJ_UI_ASSET_BACKSPACE_KEY, ODJ_UI_ASSET_BACKSPACE_KEY_HI, false),
+                             {96, 9, 9, 7}));
     kb.insert_index = add_key(
         menu,
         placed(odj_new_asset_menu_item(ODJ_UI_ASSET_INSERT_KEY, ODJ_UI_ASSET_INSERT_KEY_HI, false), {107, 9, 9, 7}));
     // Cancel and Okay end in line with the insert key, each with room for its title and the bar's cap.
-    kb.cancel_index =
-        add_key(menu, placed(odj_new_menu_item("Cancel", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {89, 17, 28, 8}));
+    kb.cancel_index = add_key(menu, placed(odj_new_menu_item("Cancel", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {89, 17, 28, 8}));
     kb.okay_index = add_key(menu, placed(odj_new_menu_item("Okay", ODJ_MENU_ITEM_LAYOUT_BASIC_R), {94, 25, 23, 8}));
-    for (int32_t index : {kb.space_index, kb.shift_index, kb.backspace_index, kb.insert_index,
-                          kb.cancel_index, kb.okay_index})
+    for (int32_t index :
+         {kb.space_index, kb.shift_index, kb.backspace_index, kb.insert_index, kb.cancel_index, kb.okay_index})
         if (index < 0) return false;
     return true;
 }
 
 int32_t index_of_chrome(odj_keyboard_chrome_item_t item) {
     switch (item) {
-        case ODJ_KEYBOARD_CHROME_SPACE: return keyboard().space_index;
-        case ODJ_KEYBOARD_CHROME_SHIFT: return keyboard().shift_index;
-        case ODJ_KEYBOARD_CHROME_BACKSPACE: return keyboard().backspace_index;
-        case ODJ_KEYBOARD_CHROME_INSERT: return keyboard().insert_index;
-        case ODJ_KEYBOARD_CHROME_CANCEL: return keyboard().cancel_index;
-        case ODJ_KEYBOARD_CHROME_OKAY: return keyboard().okay_index;
-        default: return -1;
+    case ODJ_KEYBOARD_CHROME_SPACE: return keyboard().space_index;
+    case ODJ_KEYBOARD_CHROME_SHIFT: return keyboard().shift_index;
+    case ODJ_KEYBOARD_CHROME_BACKSPACE: return keyboard().backspace_index;
+    case ODJ_KEYBOARD_CHROME_INSERT: return keyboard().insert_index;
+    case ODJ_KEYBOARD_CHROME_CANCEL: return keyboard().cancel_index;
+    case ODJ_KEYBOARD_CHROME_OKAY: return keyboard().okay_index;
+    default: return -1;
     }
 }
 
@@ -204,7 +203,7 @@ odj_view_t *odj_new_text_input_keyboard_view() {
     const odj_rect_t frame{0, 22, 128, 42};
     odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &frame));
     if (!menu || !odj_menu_view_state(menu.get())) return nullptr;
-    menu->frame.y = frame.y;   // it rides on the text input view, which brings it in
+    menu->frame.y = frame.y;  // it rides on the text input view, which brings it in
     odj_menu_view_state(menu.get())->scroll_enabled = false;
     if (!add_character_keys(menu.get()) || !add_function_keys(menu.get())) return nullptr;
     return menu.release();
@@ -250,7 +249,9 @@ void odj_text_input_keyboard_set_current_char(odj_view_t *kb, int32_t c) {
     }
 }
 
-void odj_text_input_keyboard_set_item_index(odj_view_t *kb, int32_t index) { odj_menu_view_set_scroll_index(kb, index); }
+void odj_text_input_keyboard_set_item_index(odj_view_t *kb, int32_t index) {
+    odj_menu_view_set_scroll_index(kb, index);
+}
 
 void odj_text_input_keyboard_select_next_key_char(odj_view_t *kb) { step_selected_key(kb, 1); }
 void odj_text_input_keyboard_select_prev_key_char(odj_view_t *kb) { step_selected_key(kb, -1); }

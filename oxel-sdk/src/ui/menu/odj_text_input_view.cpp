@@ -44,18 +44,18 @@ void press_selected_key(odj_text_input_view_state_t *s) {
         return;
     }
     switch (odj_text_input_keyboard_get_current_chrome(kb)) {
-        case ODJ_KEYBOARD_CHROME_SHIFT:
-            if (s->shift_key_active)
-                odj_text_input_keyboard_deactivate_shift_key(kb);
-            else
-                odj_text_input_keyboard_activate_shift_key(kb);
-            s->shift_key_active = !s->shift_key_active;
-            return;
-        case ODJ_KEYBOARD_CHROME_BACKSPACE: odj_text_input_buffer_backspace(s->input_buffer); return;
-        case ODJ_KEYBOARD_CHROME_INSERT: (void)odj_text_input_buffer_insert(s->input_buffer); return;
-        case ODJ_KEYBOARD_CHROME_CANCEL: report(s, ODJ_TEXT_INPUT_ACTION_CANCEL); return;
-        case ODJ_KEYBOARD_CHROME_OKAY: report(s, ODJ_TEXT_INPUT_ACTION_OKAY); return;
-        default: return;
+    case ODJ_KEYBOARD_CHROME_SHIFT:
+        if (s->shift_key_active)
+            odj_text_input_keyboard_deactivate_shift_key(kb);
+        else
+            odj_text_input_keyboard_activate_shift_key(kb);
+        s->shift_key_active = !s->shift_key_active;
+        return;
+    case ODJ_KEYBOARD_CHROME_BACKSPACE: odj_text_input_buffer_backspace(s->input_buffer); return;
+    case ODJ_KEYBOARD_CHROME_INSERT: (void)odj_text_input_buffer_insert(s->input_buffer); return;
+    case ODJ_KEYBOARD_CHROME_CANCEL: report(s, ODJ_TEXT_INPUT_ACTION_CANCEL); return;
+    case ODJ_KEYBOARD_CHROME_OKAY: report(s, ODJ_TEXT_INPUT_ACTION_OKAY); return;
+    default: return;
     }
 }
 
@@ -65,27 +65,27 @@ void handle_text_input_event(odj_view_t *view, odj_control_event_t *event) {
     if (event->blocked || odj_view_is_leaving(view)) return;
     odj_text_input_view_state_t *s = input_of(view);
     switch (event->id) {
-        case ODJ_UI_CONTROL_JOG_ADJUST_0: odj_view_handle_control_event(s->keyboard_menu, event); break;
-        case ODJ_UI_CONTROL_TONE_2_ADJUST_0: {
-            odj_control_event_t turn = *event;
-            turn.id = ODJ_UI_CONTROL_JOG_ADJUST_0;
-            odj_view_handle_control_event(s->keyboard_menu, &turn);
-            break;
-        }
-        case ODJ_UI_CONTROL_JOG_RELEASE_0:
-        case ODJ_UI_CONTROL_TONE_1_RELEASE_0:
-        case ODJ_UI_CONTROL_TONE_2_RELEASE_0:
-        case ODJ_UI_CONTROL_PLAY_RELEASE_0: press_selected_key(s); break;
-        case ODJ_UI_CONTROL_TONE_1_ADJUST_0:
-            if (event->i_val < 0)
-                prev_char(s);
-            else if (event->i_val > 0)
-                next_char(s);
-            break;
-        case ODJ_UI_CONTROL_FN_1_RELEASE_0: prev_char(s); break;
-        case ODJ_UI_CONTROL_FN_3_RELEASE_0: next_char(s); break;
-        case ODJ_UI_CONTROL_NAV_RELEASE_0: report(s, ODJ_TEXT_INPUT_ACTION_CANCEL); break;
-        default: break;
+    case ODJ_UI_CONTROL_JOG_ADJUST_0: odj_view_handle_control_event(s->keyboard_menu, event); break;
+    case ODJ_UI_CONTROL_TONE_2_ADJUST_0: {
+        odj_control_event_t turn = *event;
+        turn.id = ODJ_UI_CONTROL_JOG_ADJUST_0;
+        odj_view_handle_control_event(s->keyboard_menu, &turn);
+        break;
+    }
+    case ODJ_UI_CONTROL_JOG_RELEASE_0:
+    case ODJ_UI_CONTROL_TONE_1_RELEASE_0:
+    case ODJ_UI_CONTROL_TONE_2_RELEASE_0:
+    case ODJ_UI_CONTROL_PLAY_RELEASE_0: press_selected_key(s); break;
+    case ODJ_UI_CONTROL_TONE_1_ADJUST_0:
+        if (event->i_val < 0)
+            prev_char(s);
+        else if (event->i_val > 0)
+            next_char(s);
+        break;
+    case ODJ_UI_CONTROL_FN_1_RELEASE_0: prev_char(s); break;
+    case ODJ_UI_CONTROL_FN_3_RELEASE_0: next_char(s); break;
+    case ODJ_UI_CONTROL_NAV_RELEASE_0: report(s, ODJ_TEXT_INPUT_ACTION_CANCEL); break;
+    default: break;
     }
     event->blocked = true;
 }
@@ -117,7 +117,7 @@ odj_view_t *odj_new_text_input_view(odj_text_input_callback_t cb, const char *in
         else
             made = false;
     }
-    if (!made) return nullptr;   // the parts that were made go with the view
+    if (!made) return nullptr;  // the parts that were made go with the view
 
     odj_text_input_keyboard_set_current_chrome(s->keyboard_menu, ODJ_KEYBOARD_CHROME_SPACE);
     view->draw = draw_text_input;

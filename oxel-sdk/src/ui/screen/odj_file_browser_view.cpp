@@ -27,7 +27,7 @@ namespace {
 using browser_state_t = odj_file_browser_view_state_t;
 
 constexpr float kBrowserWidth = 128;
-constexpr float kBrowserHiddenY = 65;        // below the display until the show animation
+constexpr float kBrowserHiddenY = 65;  // below the display until the show animation
 constexpr float kHeaderHeight = 5;
 constexpr float kPushedMenuY = 10;
 constexpr std::string_view kMediaDir = "/media";
@@ -141,12 +141,14 @@ void add_navigation_rows(odj_view_t *browser, const browser_state_t *s, odj_view
     const bool selects_dir = s->type == ODJ_FILE_BROWSER_TYPE_SELECT_DIR || s->type == ODJ_FILE_BROWSER_TYPE_SELECT_ANY;
     const bool selects = selects_dir || s->type == ODJ_FILE_BROWSER_TYPE_SELECT_FILE;
     if (!selects || !s->allow_nav) return;
-    add_row(menu, path_row(browser, "Back", ODJ_MENU_ITEM_LAYOUT_DIR_UP, ODJ_MENU_ITEM_ACTION_DIR_BACK, parent_of(path)),
+    add_row(menu,
+            path_row(browser, "Back", ODJ_MENU_ITEM_LAYOUT_DIR_UP, ODJ_MENU_ITEM_ACTION_DIR_BACK, parent_of(path)),
             {1, 1, 14, 0});
     if (selects_dir)
-        add_row(menu,
-                path_row(browser, select_dir_title, ODJ_MENU_ITEM_LAYOUT_DIR_SELECT, ODJ_MENU_ITEM_ACTION_DIR_SELECT, path),
-                {0, 1, 0, 0});
+        add_row(
+            menu,
+            path_row(browser, select_dir_title, ODJ_MENU_ITEM_LAYOUT_DIR_SELECT, ODJ_MENU_ITEM_ACTION_DIR_SELECT, path),
+            {0, 1, 0, 0});
 }
 
 struct dir_closer {
@@ -193,7 +195,8 @@ odj_view_t *device_row(odj_view_t *browser, const char *title, const char *path,
                        odj_menu_item_view_browser_device_type_t type) {
     odj_view_t *item = nullptr;
     if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) {
-        const odj_ui_asset_t icon = type == ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL ? ODJ_UI_ASSET_OXEL : ODJ_UI_ASSET_USB;
+        const odj_ui_asset_t icon =
+            type == ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL ? ODJ_UI_ASSET_OXEL : ODJ_UI_ASSET_USB;
         item = odj_new_icon_menu_item(type == ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL ? title : "MSD", icon, icon);
         if (odj_menu_item_view_state_t *is = odj_menu_item_state(item)) copy_whole(is->link, path);
     } else {
@@ -324,8 +327,7 @@ bool odj_file_browser_entry_is_dir(unsigned char d_type, const char *rooted_path
 }
 
 odj_view_t *odj_new_file_browser_view(const odj_rect_t *frame, const char *path, bool read_only, bool allow_nav,
-                                      odj_file_browser_type_t type, const char *select_dir_title,
-                                      bool show_hidden) {
+                                      odj_file_browser_type_t type, const char *select_dir_title, bool show_hidden) {
     std::string rooted;
     if (!path || !root_path(path, rooted) || access(rooted.c_str(), F_OK) != 0) return nullptr;
     const odj_rect_t given = frame ? *frame : odj_rect_t{};
@@ -346,7 +348,8 @@ odj_view_t *odj_new_file_browser_view(const odj_rect_t *frame, const char *path,
     copy_title(s->select_dir_title, select_dir_title);
     s->show_hidden = show_hidden;
 
-    odj_view_t *header = odj_new_menu_header("Browser", path, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
+    odj_view_t *header =
+        odj_new_menu_header("Browser", path, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
     if (header) header->frame = {0, 0, kBrowserWidth, kHeaderHeight};
     const odj_rect_t container_frame{0, kHeaderHeight, given.w, given.h};
     odj_view_t *container = odj_new_view(&container_frame);

@@ -122,11 +122,11 @@ void handle_viewer_event(odj_view_t *view, odj_control_event_t *event) {
     odj_image_viewer_state_t *s = viewer_of(view);
     int64_t index = s->image_index;
     switch (event->id) {
-        case ODJ_UI_CONTROL_JOG_ADJUST_0: index += event->i_val; break;
-        case ODJ_UI_CONTROL_FN_1_RELEASE_0: index -= 1; break;
-        case ODJ_UI_CONTROL_FN_3_RELEASE_0: index += 1; break;
-        case ODJ_UI_CONTROL_NAV_RELEASE_0: leave(view); break;
-        default: break;
+    case ODJ_UI_CONTROL_JOG_ADJUST_0: index += event->i_val; break;
+    case ODJ_UI_CONTROL_FN_1_RELEASE_0: index -= 1; break;
+    case ODJ_UI_CONTROL_FN_3_RELEASE_0: index += 1; break;
+    case ODJ_UI_CONTROL_NAV_RELEASE_0: leave(view); break;
+    default: break;
     }
     s->image_index = wrapped(index, s->image_count);
     s->view_needs_refresh = true;

@@ -20,20 +20,20 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_scroll_view.h"
-#include "ui/toolkit/odj_view_kind.h"
 #include "ui/toolkit/odj_ui_colours.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 // The file's lines as far as they are known, and the rows that show some of them. UI thread only.
 struct odj_log_lines {
-    std::deque<int64_t> starts;    // where each line known so far begins, in file order; grows at
-                                   // either end without copying what it holds
-    int64_t scan_at = 0;           // CAT, LOG: where reading goes on; TAIL: where looking back goes on
-    int64_t line_at = 0;           // CAT, LOG: where the line being read began
-    bool at_end = false;           // LOG: the end was reached; the next look is awaited
-    bool tail_started = false;     // TAIL: the look back has its starting point
-    int64_t first_row = 0;         // the line of the scroll view's bottom subview
-    int64_t row_count = 0;         // the rows made: lines first_row on, in order
-    float row_h = -1;              // a row's height; below 0 until measured
+    std::deque<int64_t> starts;  // where each line known so far begins, in file order; grows at
+                                 // either end without copying what it holds
+    int64_t scan_at = 0;         // CAT, LOG: where reading goes on; TAIL: where looking back goes on
+    int64_t line_at = 0;         // CAT, LOG: where the line being read began
+    bool at_end = false;         // LOG: the end was reached; the next look is awaited
+    bool tail_started = false;   // TAIL: the look back has its starting point
+    int64_t first_row = 0;       // the line of the scroll view's bottom subview
+    int64_t row_count = 0;       // the rows made: lines first_row on, in order
+    float row_h = -1;            // a row's height; below 0 until measured
 };
 
 namespace {
@@ -142,7 +142,7 @@ void find_tail(odj_log_view_state_t *s) {
         const int64_t from = std::max<int64_t>(0, l.scan_at - std::min<int64_t>(left, kChunk));
         const ssize_t got = read_at(s, buf, std::size_t(l.scan_at - from), from);
         if (got != l.scan_at - from) {
-            l.scan_at = 0;   // the file shrank or cannot be read: what was found is what there is
+            l.scan_at = 0;  // the file shrank or cannot be read: what was found is what there is
             break;
         }
         left -= got;
@@ -318,18 +318,18 @@ void draw_log(odj_view_t *view, odj_view_clip_t *) {
     bool to_end = false;
     try {
         switch (s->type) {
-            case ODJ_LOG_VIEW_TYPE_LOG: to_end = follow_file(view, s); break;
-            case ODJ_LOG_VIEW_TYPE_CAT:
-                if (s->needs_layout_update) read_whole_file(s);
-                break;
-            case ODJ_LOG_VIEW_TYPE_TAIL:
-                if (!s->needs_layout_update) break;
-                find_tail(s);
-                // Its lines are found from the end, so they are shown once all are found.
-                if (s->needs_layout_update) return;
-                to_end = true;
-                break;
-            case ODJ_LOG_VIEW_CMD: return;
+        case ODJ_LOG_VIEW_TYPE_LOG: to_end = follow_file(view, s); break;
+        case ODJ_LOG_VIEW_TYPE_CAT:
+            if (s->needs_layout_update) read_whole_file(s);
+            break;
+        case ODJ_LOG_VIEW_TYPE_TAIL:
+            if (!s->needs_layout_update) break;
+            find_tail(s);
+            // Its lines are found from the end, so they are shown once all are found.
+            if (s->needs_layout_update) return;
+            to_end = true;
+            break;
+        case ODJ_LOG_VIEW_CMD: return;
         }
     } catch (const std::bad_alloc &) {
         // No memory for more lines: the file is shown as far as it was read.
@@ -346,15 +346,15 @@ void handle_log_event(odj_view_t *view, odj_control_event_t *event) {
     odj_log_view_state_t *s = log_of(view);
     const float step = float(event->i_val);
     switch (event->id) {
-        case ODJ_UI_CONTROL_JOG_ADJUST_0: odj_scroll_view_by_point(s->scroll_view, {0, step}); break;
-        case ODJ_UI_CONTROL_TONE_1_ADJUST_0: odj_scroll_view_by_point(s->scroll_view, {2 * step, 0}); break;
-        case ODJ_UI_CONTROL_TONE_2_ADJUST_0: odj_scroll_view_by_point(s->scroll_view, {0, 2 * step}); break;
-        case ODJ_UI_CONTROL_JOG_RELEASE_0:
-        case ODJ_UI_CONTROL_NAV_RELEASE_0:
-            std::printf("popping from: %p\n", static_cast<void *>(s->parent_view));
-            if (s->parent_view) odj_pop_subview_of(s->parent_view, true);
-            break;
-        default: return;
+    case ODJ_UI_CONTROL_JOG_ADJUST_0: odj_scroll_view_by_point(s->scroll_view, {0, step}); break;
+    case ODJ_UI_CONTROL_TONE_1_ADJUST_0: odj_scroll_view_by_point(s->scroll_view, {2 * step, 0}); break;
+    case ODJ_UI_CONTROL_TONE_2_ADJUST_0: odj_scroll_view_by_point(s->scroll_view, {0, 2 * step}); break;
+    case ODJ_UI_CONTROL_JOG_RELEASE_0:
+    case ODJ_UI_CONTROL_NAV_RELEASE_0:
+        std::printf("popping from: %p\n", static_cast<void *>(s->parent_view));
+        if (s->parent_view) odj_pop_subview_of(s->parent_view, true);
+        break;
+    default: return;
     }
     event->blocked = true;
 }

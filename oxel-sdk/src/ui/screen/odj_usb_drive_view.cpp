@@ -12,14 +12,14 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "ui/odj_ui_state.h"
-#include "ui/toolkit/odj_view_kind.h"
 #include "ui/toolkit/odj_ui_colours.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 
 using drive_state_t = odj_usb_drive_view_state_t;
 
-constexpr float kDriveHiddenY = 66;   // below the display until the show animation
+constexpr float kDriveHiddenY = 66;  // below the display until the show animation
 
 // The exit button and the back handler reach the view through this; cleared when its view goes.
 drive_state_t *&current() { return odj_ui_state().usb_drive_view; }
@@ -35,9 +35,7 @@ bool switch_idle(const odj_usb_state_t *u) {
            !u->switch_ctx.has_request.load(std::memory_order_acquire);
 }
 
-bool is_error_mode(odj_usb_mode_t mode) {
-    return mode >= ODJ_USB_MODE_INIT_ERROR && mode <= ODJ_USB_MODE_SWITCH_ERROR;
-}
+bool is_error_mode(odj_usb_mode_t mode) { return mode >= ODJ_USB_MODE_INIT_ERROR && mode <= ODJ_USB_MODE_SWITCH_ERROR; }
 
 bool offers_drive(const odj_usb_state_t *u) {
     return u->mode_state.mode == ODJ_USB_MODE_GADGET && u->mode_state.gadget_config.mass_storage;
@@ -164,7 +162,7 @@ void leave_error(drive_state_t *s) {
 
 void step_enable(drive_state_t *s, const odj_usb_state_t *u) {
     if (!u) {
-        enter(s, ODJ_USB_DRIVE_VIEW_MODE_ERROR);   // no manager to switch the port
+        enter(s, ODJ_USB_DRIVE_VIEW_MODE_ERROR);  // no manager to switch the port
         return;
     }
     if (!switch_idle(u)) return;
@@ -284,9 +282,9 @@ odj_view_t *odj_new_usb_drive_view(odj_view_t *parent, odj_usb_drive_view_exit_f
     odj_view_t *menu = odj_new_menu_view(ODJ_HORIZONTAL, &menu_frame);
     if (!menu) return nullptr;
     odj_add_subview(view.get(), menu);
-    menu->frame.y = 0;   // it rides on the dialog, which brings it in
-    odj_view_t *head = odj_new_menu_header(" ", "Transfer Mode", ODJ_MENU_HEADER_STYLE_NORMAL,
-                                           ODJ_MENU_HEADER_BACK_STYLE_NONE);
+    menu->frame.y = 0;  // it rides on the dialog, which brings it in
+    odj_view_t *head =
+        odj_new_menu_header(" ", "Transfer Mode", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
     if (!head) return nullptr;
     odj_menu_header_state(head)->handle_back = handle_back;
     odj_menu_view_add_header(menu, head);

@@ -8,11 +8,10 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "ui/toolkit/odj_view_kind.h"
 #include "ui/toolkit/odj_ui_colours.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
-
 
 odj_flag_state_t *flag_of(odj_view_t *view) { return odj_view_state_of<odj_flag_state_t>(view); }
 
@@ -52,7 +51,8 @@ void build_cue_top(odj_view_t *view, odj_flag_state_t *s) {
     view->frame.w = lw + float(a);
     odj_add_subview(view, sprite_at_width(ODJ_UI_ASSET_CUEPOINT_L, 0, 0, lw + float(a) - 2));
     odj_add_subview(view, sprite_at(ODJ_UI_ASSET_CUEPOINT_R, lw + float(a) - 2, 0));
-    odj_add_subview(view, sprite_at(s->type == ODJ_FLAG_TYPE_CUE_LOOP ? ODJ_UI_ASSET_LOOP_SM : ODJ_UI_ASSET_PLAY_SM, 2, 3));
+    odj_add_subview(view,
+                    sprite_at(s->type == ODJ_FLAG_TYPE_CUE_LOOP ? ODJ_UI_ASSET_LOOP_SM : ODJ_UI_ASSET_PLAY_SM, 2, 3));
     label->frame.x = float(label_x);
     odj_add_subview(view, label);
 }
@@ -82,25 +82,22 @@ void build_bar(odj_view_t *view, odj_flag_state_t *s) {
 void draw_flag(odj_view_t *view, odj_view_clip_t *clip) {
     odj_flag_state_t *s = flag_of(view);
     switch (s->type) {
-        case ODJ_FLAG_TYPE_CUE_MINI:
-            draw_cue_mini(s, clip);
-            return;
-        case ODJ_FLAG_TYPE_CUE_NORM:
-        case ODJ_FLAG_TYPE_CUE_LOOP:
-        case ODJ_FLAG_TYPE_CUE_NORM_TOP:
-            odj_remove_all_subviews_of(view);
-            build_cue_top(view, s);
-            return;
-        case ODJ_FLAG_TYPE_CUE_NORM_BOTTOM:
-            odj_remove_all_subviews_of(view);
-            build_cue_bottom(view, s);
-            return;
-        case ODJ_FLAG_TYPE_BAR:
-            odj_remove_all_subviews_of(view);
-            build_bar(view, s);
-            return;
-        default:
-            return;   // the loop top and bottom flags and plain text draw nothing
+    case ODJ_FLAG_TYPE_CUE_MINI: draw_cue_mini(s, clip); return;
+    case ODJ_FLAG_TYPE_CUE_NORM:
+    case ODJ_FLAG_TYPE_CUE_LOOP:
+    case ODJ_FLAG_TYPE_CUE_NORM_TOP:
+        odj_remove_all_subviews_of(view);
+        build_cue_top(view, s);
+        return;
+    case ODJ_FLAG_TYPE_CUE_NORM_BOTTOM:
+        odj_remove_all_subviews_of(view);
+        build_cue_bottom(view, s);
+        return;
+    case ODJ_FLAG_TYPE_BAR:
+        odj_remove_all_subviews_of(view);
+        build_bar(view, s);
+        return;
+    default: return;  // the loop top and bottom flags and plain text draw nothing
     }
 }
 

@@ -43,17 +43,16 @@ odj_view_t *filter_tape(const odj_knob_state_t *s) {
 void draw_knob(odj_view_t *view, odj_view_clip_t *) {
     odj_knob_state_t *s = knob_of(view);
     switch (s->type) {
-        case ODJ_KNOB_TYPE_DET_UNITY:
-            s->tape->frame.w = s->frame.w * s->val;
-            s->edge->frame.x = std::floor(s->frame.w * s->val);
-            return;
-        case ODJ_KNOB_TYPE_FILT_BI:
-            odj_remove_subview_of(view, s->tape);
-            s->tape = filter_tape(s);
-            odj_add_subview(view, s->tape);
-            return;
-        default:
-            return;
+    case ODJ_KNOB_TYPE_DET_UNITY:
+        s->tape->frame.w = s->frame.w * s->val;
+        s->edge->frame.x = std::floor(s->frame.w * s->val);
+        return;
+    case ODJ_KNOB_TYPE_FILT_BI:
+        odj_remove_subview_of(view, s->tape);
+        s->tape = filter_tape(s);
+        odj_add_subview(view, s->tape);
+        return;
+    default: return;
     }
 }
 
@@ -85,9 +84,9 @@ odj_view_t *odj_new_knob_view(odj_knob_type_t type, const odj_rect_t *frame) {
 void odj_knob_view_set_val(odj_view_t *view, double val) {
     odj_knob_state_t *s = knob_of(view);
     switch (s->type) {
-        case ODJ_KNOB_TYPE_DET_UNITY: s->val = float(std::min(val, 1.0)); return;
-        case ODJ_KNOB_TYPE_DET_MIDDLE: s->val = float(std::clamp(val, -1.0, 1.0)); return;
-        case ODJ_KNOB_TYPE_FILT_BI: s->val = float(val); return;
-        default: return;
+    case ODJ_KNOB_TYPE_DET_UNITY: s->val = float(std::min(val, 1.0)); return;
+    case ODJ_KNOB_TYPE_DET_MIDDLE: s->val = float(std::clamp(val, -1.0, 1.0)); return;
+    case ODJ_KNOB_TYPE_FILT_BI: s->val = float(val); return;
+    default: return;
     }
 }

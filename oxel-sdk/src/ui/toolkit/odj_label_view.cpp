@@ -52,8 +52,7 @@ odj_view_t *new_label(const char *str, odj_font_t font, odj_justify_t justify, u
 
 }  // namespace
 
-bool odj_render_text(const char *str, odj_font_t font, uint32_t colour, SDL_Texture **tex, int32_t *w,
-                     int32_t *h) {
+bool odj_render_text(const char *str, odj_font_t font, uint32_t colour, SDL_Texture **tex, int32_t *w, int32_t *h) {
     *tex = nullptr;
     *w = *h = 0;
     TTF_Font *face = odj_font(font);

@@ -90,7 +90,7 @@ odj_view_t *odj_new_progress_bar_view(const odj_rect_t *frame, odj_progress_bar_
     s->bar_border = part(ODJ_UI_ASSET_BLACK, {0, 0, 1, h});
     if (!odj_view_adopt_parts(view, {s->bg, s->wait_crawl, s->bar, s->bar_border})) return nullptr;
     if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) {
-        s->bar_border->frame.w = 0;   // the earlier draw outlines the bar itself
+        s->bar_border->frame.w = 0;  // the earlier draw outlines the bar itself
         view->draw = draw_earlier;
     } else if (type == ODJ_PROGRESS_BAR_VIEW_NORMAL) {
         view->draw = draw_normal;

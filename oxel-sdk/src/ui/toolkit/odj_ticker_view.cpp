@@ -25,7 +25,7 @@ void draw_ticker(odj_view_t *view, odj_view_clip_t *) {
         // Too wide: the doubled text slides left and jumps back by one copy and its gap, so the
         // second copy takes the first one's place without a visible seam.
         tex->frame.w = float(s->double_text_w);
-        const int loop_w = s->double_text_w - s->single_text_w;   // where the second copy starts
+        const int loop_w = s->double_text_w - s->single_text_w;  // where the second copy starts
         float offset = s->scroll_offset + s->scroll_rate;
         if (offset > float(loop_w)) offset -= float(loop_w);
         s->scroll_offset = offset;
@@ -48,8 +48,9 @@ int32_t ink_width(TTF_Font *face, const char *str, int32_t doubled_w) {
     if (!face || TTF_SizeText(face, str, &w, nullptr) != 0 || w > doubled_w) return doubled_w / 2;
     const size_t len = std::strlen(str);
     int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-    if (len > 0 && TTF_GlyphMetrics(face, static_cast<unsigned char>(str[len - 1]), &minx, &maxx, &miny, &maxy,
-                                    &advance) == 0 && advance > maxx && maxx > 0)
+    if (len > 0 &&
+        TTF_GlyphMetrics(face, static_cast<unsigned char>(str[len - 1]), &minx, &maxx, &miny, &maxy, &advance) == 0 &&
+        advance > maxx && maxx > 0)
         w -= advance - maxx;
     return w;
 }

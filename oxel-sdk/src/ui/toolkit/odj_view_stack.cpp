@@ -12,9 +12,7 @@
 
 namespace {
 
-void set_marker(odj_error_marker_t marker) {
-    odj_error_state()->marker.store(marker, std::memory_order_relaxed);
-}
+void set_marker(odj_error_marker_t marker) { odj_error_state()->marker.store(marker, std::memory_order_relaxed); }
 
 // Halves away from zero, as the clip's rounding; truncation towards zero is int().
 float round_half_away(float v) { return std::round(v); }

@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
+#include "odj_widget_kit.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "odj_widget_kit.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ odj_crash_widget_state_t *crash_of(odj_view_t *widget) { return odj_view_state_o
 
 odj_view_t *odj_new_crash_widget() {
     odj_view_ptr widget(odj_new_widget<odj_crash_widget_state_t>({10, 66, 108, 38}, ODJ_ANIM_CRASH_WIDGET_SHOW,
-                                                                  ODJ_ANIM_CRASH_WIDGET_HIDE));
+                                                                 ODJ_ANIM_CRASH_WIDGET_HIDE));
     if (!widget) return nullptr;
     odj_view_t *container = crash_of(widget.get())->container;
     container->draw = odj_view_draw_black;

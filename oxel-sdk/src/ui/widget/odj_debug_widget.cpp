@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "odj_widget_kit.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
-#include "odj_widget_kit.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ void draw_debug_container(odj_view_t *container, odj_view_clip_t *clip) {
 }  // namespace
 
 odj_view_t *odj_new_debug_widget() {
-    odj_view_t *widget =
-        odj_new_widget<odj_debug_widget_state_t>({78, 66, 50, 11}, ODJ_ANIM_DEBUG_WIDGET_SHOW, ODJ_ANIM_DEBUG_WIDGET_HIDE);
+    odj_view_t *widget = odj_new_widget<odj_debug_widget_state_t>({78, 66, 50, 11}, ODJ_ANIM_DEBUG_WIDGET_SHOW,
+                                                                  ODJ_ANIM_DEBUG_WIDGET_HIDE);
     if (widget) debug_of(widget)->container->draw = draw_debug_container;
     return widget;
 }

@@ -6,18 +6,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "odj_widget_kit.h"
 #include "oxeldj/system/odj_mpsc_ring.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "odj_widget_kit.h"
 #include "ui/odj_ui_state.h"
 #include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
-
 constexpr float kShownY = 0;
-constexpr float kLogHiddenY = -66;      // just above the display
+constexpr float kLogHiddenY = -66;  // just above the display
 constexpr float kNewestRowY = 55;
 constexpr float kRowHeight = 8;
 constexpr int32_t kDrawsPerLine = 2000;
@@ -97,7 +96,8 @@ void deinit_log_widget(odj_view_t *widget) {
 }  // namespace
 
 odj_view_t *odj_new_log_widget() {
-    odj_view_t *widget = odj_new_widget<odj_log_widget_state_t>({0, kLogHiddenY, 128, 64}, ODJ_ANIM_NONE, ODJ_ANIM_NONE);
+    odj_view_t *widget =
+        odj_new_widget<odj_log_widget_state_t>({0, kLogHiddenY, 128, 64}, ODJ_ANIM_NONE, ODJ_ANIM_NONE);
     if (!widget) return nullptr;
     widget->deinit_state = deinit_log_widget;
     odj_view_t *container = log_of(widget)->container;

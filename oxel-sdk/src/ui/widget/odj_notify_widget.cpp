@@ -4,16 +4,15 @@
 #include <atomic>
 #include <iterator>
 
+#include "odj_widget_kit.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "odj_widget_kit.h"
 #include "ui/odj_ui_state.h"
 #include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 
-
-constexpr float kNotifyHiddenY = 66;      // just below the display
+constexpr float kNotifyHiddenY = 66;  // just below the display
 constexpr float kLineStep = 7;
 constexpr float kBaseHeight = 3;
 constexpr int32_t kShownDraws = 100;
@@ -27,7 +26,6 @@ odj_notify_widget_state_t *notify_of(odj_view_t *view) { return odj_view_state_o
 // Lines past the first stack upwards: the container rises by their height so that all of them
 // come onto the display.
 float extra_height(const odj_notify_widget_state_t *s) { return kLineStep * float(std::max(s->line_count - 1, 0)); }
-
 
 // UI thread: replaces the labels by the mailbox's lines, sizes the container to them and slides it in.
 void build(odj_notify_widget_state_t *s) {
@@ -80,8 +78,8 @@ void deinit_notify_widget(odj_view_t *widget) {
 }  // namespace
 
 odj_view_t *odj_new_notify_widget() {
-    odj_view_t *widget = odj_new_widget<odj_notify_widget_state_t>({0, kNotifyHiddenY, 50, 11}, ODJ_ANIM_NOTIFY_WIDGET_SHOW,
-                                                                   ODJ_ANIM_NOTIFY_WIDGET_HIDE);
+    odj_view_t *widget = odj_new_widget<odj_notify_widget_state_t>(
+        {0, kNotifyHiddenY, 50, 11}, ODJ_ANIM_NOTIFY_WIDGET_SHOW, ODJ_ANIM_NOTIFY_WIDGET_HIDE);
     if (!widget) return nullptr;
     widget->draw = draw_widget;
     widget->deinit_state = deinit_notify_widget;

@@ -1,11 +1,11 @@
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 
+#include "odj_widget_kit.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "odj_widget_kit.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ void build_contents(odj_recording_widget_state_t *s, odj_soundcard_t *soundcard)
     if (s->ui_init || !soundcard) return;
     odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS);
     odj_view_t *meter = odj_new_record_mini_meter_view();
-    odj_view_t *icon = odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_MIXER_RECORD_BUS], nullptr,
-                                             {kContainerFrame.w - 8, 0});
+    odj_view_t *icon =
+        odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_MIXER_RECORD_BUS], nullptr, {kContainerFrame.w - 8, 0});
     if (!meter || !icon) {
         for (odj_view_t *v : {meter, icon})
             if (v) odj_free_view(v);

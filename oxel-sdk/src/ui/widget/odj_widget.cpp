@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "odj_widget_kit.h"
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
@@ -21,7 +22,6 @@
 #include "oxeldj/ui/widget/odj_perf_widget.h"
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
-#include "odj_widget_kit.h"
 #include "ui/odj_ui_state.h"
 
 namespace {
@@ -39,9 +39,7 @@ bool show_record_line(const char *line) { return odj_show_notify_widget(line, nu
 
 }  // namespace
 
-bool odj_widget_take_flag(odj_widget_flag_t flag) {
-    return flags()[flag].exchange(false, std::memory_order_acq_rel);
-}
+bool odj_widget_take_flag(odj_widget_flag_t flag) { return flags()[flag].exchange(false, std::memory_order_acq_rel); }
 
 bool odj_widget_take_control_change(odj_control_id_t id) {
     // Asking first: the widgets read the flags, they never start the manager.
@@ -105,8 +103,7 @@ void odj_ui_widget_handle_control(odj_view_t *, odj_control_event_t *event) {
         std::printf("Toggle Log widget\n");
         if (widgets()->log_widget) odj_log_widget_toggle(widgets()->log_widget);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -12,7 +12,7 @@
 // ---- Inputs ------------------------------------------------------------------------------------
 // The fourteen inputs in processing order.
 typedef enum {
-    ODJ_HMI_ENCO_1_VOL = 0,     // the OUT encoder
+    ODJ_HMI_ENCO_1_VOL = 0,  // the OUT encoder
     ODJ_HMI_ENCO_2_JOG = 1,
     ODJ_HMI_ENCO_3_TONE_1 = 2,
     ODJ_HMI_ENCO_4_TONE_2 = 3,
@@ -29,7 +29,7 @@ typedef enum {
     ODJ_HMI_CONTROL_ID_COUNT = 14,
 } odj_hmi_input_id_t;
 
-inline constexpr int ODJ_HMI_ENCODER_COUNT = 5;   // inputs 0 to 4
+inline constexpr int ODJ_HMI_ENCODER_COUNT = 5;  // inputs 0 to 4
 inline constexpr int ODJ_HMI_FIRST_BUTTON = ODJ_HMI_PB_0_HOTCUE;
 inline constexpr int ODJ_HMI_FIRST_FADER = ODJ_HMI_POT_0_CH_1;
 
@@ -40,12 +40,22 @@ struct odj_hmi_input_fields_t {
     int8_t pb_field;
 };
 inline constexpr std::array<odj_hmi_input_fields_t, ODJ_HMI_CONTROL_ID_COUNT> odj_hmi_input_fields = {{
-    {0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9},                  // OUT, JOG, TONE 1-3
-    {-1, 10}, {-1, 11}, {-1, 13}, {-1, 14}, {-1, 15}, {-1, 12}, // HOTCUE, PLAY, FN 1-3, NAV
-    {16, -1}, {17, -1}, {18, -1},                            // CH 1, CH 2, XFADE
+    {0, 1},
+    {2, 3},
+    {4, 5},
+    {6, 7},
+    {8, 9},  // OUT, JOG, TONE 1-3
+    {-1, 10},
+    {-1, 11},
+    {-1, 13},
+    {-1, 14},
+    {-1, 15},
+    {-1, 12},  // HOTCUE, PLAY, FN 1-3, NAV
+    {16, -1},
+    {17, -1},
+    {18, -1},  // CH 1, CH 2, XFADE
 }};
-static_assert(odj_hmi_input_fields[ODJ_HMI_PB_5_NAV].pb_field * 4 ==
-              offsetof(odj_hmi_m7_state_model_t, nav_pb_state));
+static_assert(odj_hmi_input_fields[ODJ_HMI_PB_5_NAV].pb_field * 4 == offsetof(odj_hmi_m7_state_model_t, nav_pb_state));
 static_assert(odj_hmi_input_fields[ODJ_HMI_PB_3_FN_2].pb_field * 4 ==
               offsetof(odj_hmi_m7_state_model_t, fn_2_pb_state));
 static_assert(odj_hmi_input_fields[ODJ_HMI_POT_2_XFADE].value_field * 4 ==
@@ -89,13 +99,13 @@ typedef enum {
 struct odj_hmi_input_state_t {
     odj_hmi_input_id_t id;
     odj_hmi_input_state_type_t current_state;
-    bool is_modifier;           // this input (only NAV) is acting as modifier
-    bool is_modified;           // this gesture happens while the modifier is held
+    bool is_modifier;  // this input (only NAV) is acting as modifier
+    bool is_modified;  // this gesture happens while the modifier is held
     bool press_emitted;
     bool long_press_emitted;
-    uint16_t turn_press_timer;  // cycles spent turning
-    uint16_t turn_hyst_timer;   // quiet cycles
-    int16_t adjust_hyst_val;    // digital: steps while pressed; analog: hysteresis reference
+    uint16_t turn_press_timer;              // cycles spent turning
+    uint16_t turn_hyst_timer;               // quiet cycles
+    int16_t adjust_hyst_val;                // digital: steps while pressed; analog: hysteresis reference
     std::atomic<uint16_t> adjust_prev_val;  // analog: last position reported
     uint16_t long_press_timer;
     uint16_t debounce_timer;
@@ -107,7 +117,7 @@ struct odj_hmi_input_event_t {
     odj_hmi_input_event_type_t type;
     uint16_t mod_bitmap;
     bool blocked;
-    int32_t i_val;   // adjust types: encoder steps, or the fader position
+    int32_t i_val;  // adjust types: encoder steps, or the fader position
     double d_val;
     bool b_val;
 };
@@ -120,8 +130,7 @@ inline constexpr int ODJ_HMI_GPIO_A2 = 10;
 inline constexpr int ODJ_HMI_GPIO_IN_A = 9;    // encoder phase A, or the row's first button
 inline constexpr int ODJ_HMI_GPIO_IN_B = 6;    // encoder phase B, or the second button
 inline constexpr int ODJ_HMI_GPIO_IN_SW = 15;  // encoder switch, or the third button
-inline constexpr std::array<int, 3> odj_hmi_gpio_address_lines = {ODJ_HMI_GPIO_A0, ODJ_HMI_GPIO_A1,
-                                                                  ODJ_HMI_GPIO_A2};
+inline constexpr std::array<int, 3> odj_hmi_gpio_address_lines = {ODJ_HMI_GPIO_A0, ODJ_HMI_GPIO_A1, ODJ_HMI_GPIO_A2};
 inline constexpr std::array<int, 3> odj_hmi_gpio_input_lines = {ODJ_HMI_GPIO_IN_A, ODJ_HMI_GPIO_IN_B,
                                                                 ODJ_HMI_GPIO_IN_SW};
 
@@ -134,8 +143,8 @@ struct odj_hmi_enco_scan_model_t {
 
 // Quadrature steps, indexed by 4 x previous sample + sample. A jump over two states (0 <-> 3,
 // 1 <-> 2) cannot tell its direction and counts 0.
-inline constexpr std::array<int8_t, 16> odj_hmi_quadrature_table = {
-    0, -1, +1, 0, +1, 0, 0, -1, -1, 0, 0, +1, 0, +1, -1, 0};
+inline constexpr std::array<int8_t, 16> odj_hmi_quadrature_table = {0,  -1, +1, 0,  +1, 0,  0,  -1,
+                                                                    -1, 0,  0,  +1, 0,  +1, -1, 0};
 constexpr int odj_hmi_quadrature_step(int previous_sample, int sample) {
     return odj_hmi_quadrature_table[(previous_sample & 3) * 4 + (sample & 3)];
 }

@@ -16,10 +16,10 @@ static_assert(ODJ_HMI_NAV_MODIFIER_BIT == 0x400);
 // fader idle ~0.16 s, release debounce 4 cycles).
 inline constexpr int ODJ_HMI_LONG_PRESS_CYCLES = 461;
 inline constexpr int ODJ_HMI_PRESS_TURN_STEPS = 3;
-inline constexpr int ODJ_HMI_TURN_QUIET_CYCLES = 40;      // TURN ends when the quiet count is above
+inline constexpr int ODJ_HMI_TURN_QUIET_CYCLES = 40;  // TURN ends when the quiet count is above
 inline constexpr int ODJ_HMI_DEBOUNCE_CYCLES = 4;
-inline constexpr int ODJ_HMI_FADER_HYSTERESIS = 3;        // a move of this much leaves / restarts
-inline constexpr int ODJ_HMI_FADER_QUIET_CYCLES = 201;    // TURN ends when the quiet count reaches
+inline constexpr int ODJ_HMI_FADER_HYSTERESIS = 3;      // a move of this much leaves / restarts
+inline constexpr int ODJ_HMI_FADER_QUIET_CYCLES = 201;  // TURN ends when the quiet count reaches
 
 // One cycle of the digital machine: `enco_val` the encoder steps of this cycle (buttons pass 0),
 // `pb_state` 1 pressed / 0 released.

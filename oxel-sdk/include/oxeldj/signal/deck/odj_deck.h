@@ -70,15 +70,15 @@ struct odj_deck {
     odj_deck_type_t type;
     odj_deck_station_t station;
     std::atomic<odj_deck_status_t> status;
-    odj_relaxed<bool> safe_to_deinit;  // the kind's model has come to rest; it may leave the mixer
-    void (*update_state)(odj_deck_t *deck);    // one life-cycle step, on the manager thread
+    odj_relaxed<bool> safe_to_deinit;        // the kind's model has come to rest; it may leave the mixer
+    void (*update_state)(odj_deck_t *deck);  // one life-cycle step, on the manager thread
     void (*begin_teardown)(odj_deck_t *deck);
-    void (*deinit)(odj_deck_t *deck);          // releases the kind's nodes
-    odj_relaxed<bool> needs_ui_reset;          // the mixer rebuilt the deck's nodes
+    void (*deinit)(odj_deck_t *deck);  // releases the kind's nodes
+    odj_relaxed<bool> needs_ui_reset;  // the mixer rebuilt the deck's nodes
     // The application's, given to odj_deck_manager_add_deck and set before the deck is listed, so
     // the manager thread, which calls them, never sees them change.
-    void (*ui_load_cb)(odj_deck_t *deck);      // on RUNNING
-    void (*ui_unload_cb)(odj_deck_t *deck);    // when teardown starts
+    void (*ui_load_cb)(odj_deck_t *deck);    // on RUNNING
+    void (*ui_unload_cb)(odj_deck_t *deck);  // when teardown starts
     odj_deck_edge_fn get_edge_data;
     odj_deck_edge_fn push_edge_data;
     odj_deck_control_state_t controls;
@@ -88,13 +88,13 @@ struct odj_deck {
     // the pipeline thread reads it in arrival order (platter_req_read_index, below).
     odj_deck_control_platter_request_t platter_reqs[ODJ_DECK_PLATTER_REQUEST_SLOTS];
     int platter_req_write_index;
-    void (*update_platter_req)(odj_deck_t *deck);     // audio thread
-    void (*update_platter_model)(odj_deck_t *deck);   // pipeline thread
+    void (*update_platter_req)(odj_deck_t *deck);    // audio thread
+    void (*update_platter_model)(odj_deck_t *deck);  // pipeline thread
     odj_deck_control_command_request_t command_req;
     void (*update_command_req)(odj_deck_t *deck);     // audio thread
     bool (*update_command_models)(odj_deck_t *deck);  // pipeline thread; true when one was pending
-    odj_relaxed<bool> can_sync;      // the deck follows global sync
-    odj_relaxed<double> sync_factor;  // tempo multiplier against the sync BPM (0.5, 1 or 2)
+    odj_relaxed<bool> can_sync;                       // the deck follows global sync
+    odj_relaxed<double> sync_factor;                  // tempo multiplier against the sync BPM (0.5, 1 or 2)
     void (*set_sync_bpm)(odj_deck_t *deck, double bpm);
     void (*offset_sync_bpm)(odj_deck_t *deck, double offset);
     void (*offset_pitch_setting)(odj_deck_t *deck, double offset);
@@ -127,15 +127,13 @@ struct odj_deck {
 // A kind's constructor (odj_new_dj_deck, odj_new_extern_deck, odj_new_xport_deck): sets the kind's
 // operations and state on the generic record. A kind that fails after allocating sets
 // release_state first, so the record's free undoes it.
-typedef odj_error_type_t (*odj_deck_kind_constructor_t)(odj_deck_t *deck, void *resource,
-                                                        int window_buffer_count);
+typedef odj_error_type_t (*odj_deck_kind_constructor_t)(odj_deck_t *deck, void *resource, int window_buffer_count);
 
 // The generic constructor: a record in status NEW with the control-state defaults, the scratch
 // override from setting 400 when that setting exists, then the kind's constructor by type; a type
 // without one keeps the generic record with no operations. Reads the settings database, so never
 // on a real-time thread. nullptr when memory runs out or the kind's constructor fails.
-odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
-                         int window_buffer_count);
+odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource, int window_buffer_count);
 // Runs the kind's release_state and frees the record. The deck manager calls it once nothing can
 // reach the deck any more; an owner of a deck that was never listed may call it.
 void odj_free_deck(odj_deck_t *deck);

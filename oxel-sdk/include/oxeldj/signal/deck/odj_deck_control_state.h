@@ -30,7 +30,7 @@ typedef struct {
     odj_relaxed<bool> enabled;          // playing
     odj_relaxed<double> set_rate;
     odj_relaxed<double> instant_rate;
-    double instant_val;    // samples per block
+    double instant_val;  // samples per block
     int cur_spin_up_cycle;
     int spin_up_cycle_count;
     int cur_spin_down_cycle;
@@ -53,7 +53,7 @@ typedef struct {
     double sim_counter;
     double offset;
     double set_val;
-    odj_relaxed<double> instant_val;  // the transport deck's decaying nudge: control and audio threads
+    odj_relaxed<double> instant_val;       // the transport deck's decaying nudge: control and audio threads
     odj_relaxed<double> tempo_nudge_rate;  // pipeline thread; the nudge view reads it
     int slip_dwell;
     odj_relaxed<odj_deck_platter_slip_state_t> state;  // read by the queries on any thread
@@ -120,10 +120,10 @@ typedef struct {
 
 // ---- Cue points and knobs -----------------------------------------------------------------------------
 typedef struct {
-    bool reset_pending;   // the pipeline thread resets the head to dest_origin_d and stops the motor
-    bool hotcue_pending;  // not used
-    bool is_cueing;       // a cue start is being held
-    double dest_origin_d; // song samples
+    bool reset_pending;    // the pipeline thread resets the head to dest_origin_d and stops the motor
+    bool hotcue_pending;   // not used
+    bool is_cueing;        // a cue start is being held
+    double dest_origin_d;  // song samples
 } odj_deck_control_cue_state_t;
 
 // Not used by the deck kinds, whose knob values live in the mixer's node DSP chains.

@@ -26,7 +26,7 @@ typedef struct {
 } odj_deck_manager_sync_t;
 
 typedef struct {
-    odj_deck_t *station_1;    // left null: lookups walk the list
+    odj_deck_t *station_1;  // left null: lookups walk the list
     odj_deck_t *station_2;
     odj_deck_t *station_ext;
     std::atomic<odj_deck_t *> decks;  // head of the list, newest first

@@ -17,7 +17,7 @@ typedef enum {
 } odj_deck_channel_node_t;
 
 typedef enum {
-    ODJ_DECK_KNOB_GAIN = 0,          // steps move the node's gain
+    ODJ_DECK_KNOB_GAIN = 0,  // steps move the node's gain
     ODJ_DECK_KNOB_TOGGLE_MUTE = 1,
     ODJ_DECK_KNOB_EQ = 2,            // steps move EQ knob `knob`
     ODJ_DECK_KNOB_FILTER = 3,        // steps move filter knob `knob`

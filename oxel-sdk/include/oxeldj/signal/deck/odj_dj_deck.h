@@ -52,13 +52,13 @@ typedef struct {
     bool tempo_tsm_enabled;    // key lock allowed: the inverse of setting 401
     odj_relaxed<odj_dj_deck_tsm_source_t> tsm_source;  // the node that delivers the block
     odj_dj_deck_tsm_tx_req_t tsm_tx_req;               // a source change for the next cycle
-    sem_t start_cycle;                  // posted by the mixer once per block
-    std::atomic<bool> thread_ready;     // the pipeline thread has finished its first block
-    std::atomic<bool> exit_thread;      // asks the pipeline thread to end
-    odj_relaxed<double> set_bpm;        // the deck's own BPM for sync
-    int sync_mult_ui_counter;           // control thread: sync multiplier steps collected
+    sem_t start_cycle;                                 // posted by the mixer once per block
+    std::atomic<bool> thread_ready;                    // the pipeline thread has finished its first block
+    std::atomic<bool> exit_thread;                     // asks the pipeline thread to end
+    odj_relaxed<double> set_bpm;                       // the deck's own BPM for sync
+    int sync_mult_ui_counter;                          // control thread: sync multiplier steps collected
 
-    RubberBandState stretcher;          // the time-stretch node's, owned by the deck
+    RubberBandState stretcher;  // the time-stretch node's, owned by the deck
     // The block hand-over: the pipeline thread raises it (release) when the block is complete, the
     // mixer takes the block only when it sees it raised (acquire) and lowers it before posting, so
     // a late block is never read half written.

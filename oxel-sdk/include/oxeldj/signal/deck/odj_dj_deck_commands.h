@@ -14,8 +14,8 @@
 // ---- The request slot -------------------------------------------------------------------------------
 // Control thread: places the command with its steps and hot cue number, which are stored before
 // the command is published. False, with nothing written, when a command is still pending.
-bool odj_dj_deck_command_request(odj_deck_t *deck, odj_deck_control_command_request_state_t kind,
-                                 int event_i_val, int hotcue_num);
+bool odj_dj_deck_command_request(odj_deck_t *deck, odj_deck_control_command_request_state_t kind, int event_i_val,
+                                 int hotcue_num);
 // Installed as update_command_req (audio thread): a RECEIVED command becomes NONE.
 void odj_dj_deck_update_command_req(odj_deck_t *deck);
 // Installed as update_command_models (pipeline thread): performs the pending command; true when
@@ -26,8 +26,7 @@ bool odj_dj_deck_update_command_models(odj_deck_t *deck);
 void odj_dj_deck_init_command_thresholds(odj_deck_t *deck);
 // Collects `steps` for an encoder command: the step count to act on (the sum divided by the
 // threshold, rounded toward positive infinity), or 0 while the sum stays below the threshold.
-int odj_dj_deck_accumulate_command_steps(odj_deck_t *deck, odj_deck_control_command_request_state_t kind,
-                                         int steps);
+int odj_dj_deck_accumulate_command_steps(odj_deck_t *deck, odj_deck_control_command_request_state_t kind, int steps);
 // The departure of a playing jump: the head plus 300 samples, rounded up to the quantize grid when
 // quantizing with a beat grid. False (the jump is cancelled) when it lies outside the song.
 bool odj_dj_deck_quantized_departure(odj_deck_t *deck, double *departure);

@@ -21,8 +21,8 @@ odj_deck_control_platter_request_t *odj_dj_deck_new_platter_request(odj_deck_t *
 // Publishes a filled slot: its phase becomes NEW last (release).
 void odj_dj_deck_publish_platter_request(odj_deck_control_platter_request_t *request);
 // Both at once; false when the ring is full.
-bool odj_dj_deck_post_platter_request(odj_deck_t *deck, odj_deck_control_platter_request_type_t type,
-                                      bool spin_up, bool spin_down, int steps);
+bool odj_dj_deck_post_platter_request(odj_deck_t *deck, odj_deck_control_platter_request_type_t type, bool spin_up,
+                                      bool spin_down, int steps);
 
 // ---- The audio thread -------------------------------------------------------------------------------
 // Installed as update_platter_req: when the head has passed the song's end with the motor on and
@@ -63,9 +63,9 @@ void odj_dj_deck_platter_update_antipop(odj_deck_t *deck);
 void odj_dj_deck_platter_reset_antipop(odj_deck_t *deck);
 
 // ---- Queries (any thread) --------------------------------------------------------------------------------
-bool odj_dj_deck_platter_is_playing(odj_deck_t *deck);   // the motor is on
-bool odj_dj_deck_platter_can_nudge(odj_deck_t *deck);    // the same
-bool odj_dj_deck_platter_can_play(odj_deck_t *deck);     // the head is before the song's end
+bool odj_dj_deck_platter_is_playing(odj_deck_t *deck);  // the motor is on
+bool odj_dj_deck_platter_can_nudge(odj_deck_t *deck);   // the same
+bool odj_dj_deck_platter_can_play(odj_deck_t *deck);    // the head is before the song's end
 // The motor is off or scratching overrides it, and the scrub does not push past the song's start
 // (direction < 0) or its end (direction > 0).
 bool odj_dj_deck_platter_can_scrub(odj_deck_t *deck, int direction);

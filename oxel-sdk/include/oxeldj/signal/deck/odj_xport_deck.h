@@ -31,16 +31,16 @@ typedef struct {
     sem_t start_cycle;  // count 0, not waited on
     std::atomic<bool> thread_ready;
     std::atomic<bool> exit_thread;
-    odj_relaxed<int> ppqn;                 // pulses per quarter note
-    odj_relaxed<bool> meter_on;            // the last sample's pulse state, for the clock meter
-    int meter_counter;                     // not set
+    odj_relaxed<int> ppqn;       // pulses per quarter note
+    odj_relaxed<bool> meter_on;  // the last sample's pulse state, for the clock meter
+    int meter_counter;           // not set
     // The transport position, kept below a whole number of bars (the pulses depend on it only
     // modulo a bar): in samples at pitch 1, which the pulse block counts in, and in bars, for views.
     odj_relaxed<double> transport_d;
     odj_relaxed<double> transport_bg;
     odj_relaxed<odj_xport_deck_direction_t> direction;
     odj_relaxed<odj_xport_deck_sync_mode_t> sync_mode;
-    odj_relaxed<double> set_bpm;           // 120.0 at creation
+    odj_relaxed<double> set_bpm;  // 120.0 at creation
     odj_relaxed<int> sync_mult_ui_counter;
 } odj_xport_deck_state_t;
 

@@ -8,9 +8,9 @@
 inline constexpr double ODJ_SIGNAL_SAMPLE_RATE = 44100.0;
 
 typedef struct {
-    double sigma;    // not set
-    int32_t width;   // entries
-    double *lut;     // owned
+    double sigma;   // not set
+    int32_t width;  // entries
+    double *lut;    // owned
 } odj_gaussian_t;
 
 // lut[i] = normal density over -4 .. +4 (scaled by blur); nullptr when width < 2 or blur is 0.
@@ -22,14 +22,12 @@ float odj_signal_lowpass(float state, float input, float coeff);
 
 // Linear resampler of the varispeed node: reads `in` from (start - ref) to (end - ref) into
 // out_count frames with a gain ramp from start_fade to end_fade.
-void odj_signal_naive_resample_audio(const float *in, int in_channels, float *out, int out_count,
-                                     int out_channels, double start, double end, double ref,
-                                     float start_fade, float end_fade);
+void odj_signal_naive_resample_audio(const float *in, int in_channels, float *out, int out_count, int out_channels,
+                                     double start, double end, double ref, float start_fade, float end_fade);
 
 // Writes count samples of a sine (phase advances by freq / 44100 radians per sample before each
 // sample) `stride` floats apart starting at `offset`; returns the final phase.
-double odj_signal_gen_sine(int count, float *buf, int stride, int offset, double freq,
-                           double phase, float scale);
+double odj_signal_gen_sine(int count, float *buf, int stride, int offset, double freq, double phase, float scale);
 
 // start <= coord <= end
 bool odj_signal_bounds_check(double coord, double start, double end);

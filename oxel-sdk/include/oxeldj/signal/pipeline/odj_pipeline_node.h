@@ -4,10 +4,10 @@
 // update_wait once per cycle on its own thread. An operation a kind does not provide stays null.
 #pragma once
 
+#include <pthread.h>
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <pthread.h>
 
 #include "oxeldj/system/odj_error.h"
 
@@ -151,18 +151,16 @@ template <typename S, void (*release)(S *) = odj_pipeline_state_keeps_nothing<S>
 }
 
 // A node whose get_data returns the buffer; its owner writes the buffer directly (no update_wait).
-odj_pipeline_node_t *odj_new_audio_buffer_node(int buffer_sample_count,
-                                               odj_audio_buffer_stereo_mode_t stereo_mode);
+odj_pipeline_node_t *odj_new_audio_buffer_node(int buffer_sample_count, odj_audio_buffer_stereo_mode_t stereo_mode);
 
 // Window-state helpers, kept in the interface for tools.
 bool odj_pipeline_window_state_get_valid_indexes(const odj_pipeline_window_state_t *window_state,
                                                  odj_pipeline_window_state_valid_data_t *valid_data);
-[[nodiscard]] odj_error_type_t odj_pipeline_window_state_move(
-    odj_pipeline_window_state_t *window_state, int32_t offset);
-[[nodiscard]] odj_error_type_t odj_pipeline_window_state_reset(
-    odj_pipeline_window_state_t *window_state, double coord);
-[[nodiscard]] odj_error_type_t odj_pipeline_window_state_resize(
-    odj_pipeline_window_state_t *window_state, double coord, uint32_t len);
-bool odj_pipeline_window_contains_address_range(const odj_pipeline_window_state_t *window_state,
-                                                double start, double end);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_move(odj_pipeline_window_state_t *window_state,
+                                                              int32_t offset);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_reset(odj_pipeline_window_state_t *window_state, double coord);
+[[nodiscard]] odj_error_type_t odj_pipeline_window_state_resize(odj_pipeline_window_state_t *window_state, double coord,
+                                                                uint32_t len);
+bool odj_pipeline_window_contains_address_range(const odj_pipeline_window_state_t *window_state, double start,
+                                                double end);
 void odj_pipeline_window_print(const odj_pipeline_window_state_t *window_state);

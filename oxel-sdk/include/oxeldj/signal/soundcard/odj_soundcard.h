@@ -186,7 +186,6 @@ typedef struct {
 // The one soundcard; null before it is built and after it is taken down.
 std::atomic<odj_soundcard_t *> &odj_soundcard();
 
-
 // ---- Node classes (by name; false for names out of range) ----------------------------------------
 bool odj_soundcard_node_name_is_audio(int name);
 bool odj_soundcard_node_name_is_clock(int name);
@@ -250,7 +249,7 @@ inline void odj_soundcard_node_adjust_gain(odj_soundcard_node_t *node, int steps
 // The first stage of the node's chain with that type, or null.
 inline odj_soundcard_dsp_stage_dto_t *odj_soundcard_node_stage_for_type(odj_soundcard_node_t *node, int type) {
     return node && node->dsp_dto && node->dsp_dto->get_stage_for_type ? node->dsp_dto->get_stage_for_type(node, type)
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 // ---- Links (UI thread) ------------------------------------------------------------------------------
@@ -262,8 +261,8 @@ void odj_soundcard_pull_node_links_from_dto(odj_soundcard_t *soundcard, odj_soun
 // link would feed a node to itself or close a cycle, through the partner's copy as well;
 // ODJ_ERROR_MISSING without a soundcard or node, or when the source cannot feed a node.
 [[nodiscard]] odj_error_type_t odj_soundcard_link_source_node_to_dest_node(odj_soundcard_t *soundcard,
-                                                                          odj_soundcard_node_t *source,
-                                                                          odj_soundcard_node_t *dest);
+                                                                           odj_soundcard_node_t *source,
+                                                                           odj_soundcard_node_t *dest);
 // Removes the link; from a stereo analog output the link to its partner goes too, and a stereo
 // source's partner gets a copy of the source's new bitmap. Prints what it does.
 void odj_soundcard_unlink_source_node_from_dest_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source,
@@ -295,7 +294,7 @@ bool odj_soundcard_can_add_clock_bus(odj_soundcard_t *soundcard);
 odj_soundcard_node_t *odj_soundcard_get_available_clock_bus_node(odj_soundcard_t *soundcard);
 bool odj_soundcard_can_add_cv_bus(odj_soundcard_t *soundcard);
 odj_soundcard_node_t *odj_soundcard_get_available_cv_bus_node(odj_soundcard_t *soundcard);
-bool odj_soundcard_can_add_midi_bus(odj_soundcard_t *soundcard);                          // false
+bool odj_soundcard_can_add_midi_bus(odj_soundcard_t *soundcard);                              // false
 odj_soundcard_node_t *odj_soundcard_get_available_midi_bus_node(odj_soundcard_t *soundcard);  // null
 // For an I/O node steps its signal type -10 dBV, 0 dBV, +4 dBu, headphone low, headphone high,
 // rail to rail and back to -10 dBV, in the node and the preset; any other type stays.
@@ -327,8 +326,8 @@ void odj_soundcard_clear_buffer(odj_soundcard_node_t *node);
 // meter. A node already mixed, or in progress further up a cyclic preset, is not entered again.
 bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node);
 // Adds the source's block into the destination's buffer through the map.
-void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source,
-                                   odj_soundcard_node_t *dest, const odj_soundcard_accumulate_map_t *map);
+void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
+                                   const odj_soundcard_accumulate_map_t *map);
 // One block as the audio cycle runs it: clears nodes 1-46, calls `fill_inputs` (when set) to
 // bring in the input blocks, mixes Analog Out 1, Analog Out 2 only while 1/2 is mono, Analog Out 3,
 // Analog Out 4 only while 3/4 is mono, then every node from 6 to 46 (the right node of a stereo

@@ -54,7 +54,7 @@ void odj_soundcard_dsp_stage_set_knob(odj_soundcard_dsp_stage_dto_t *stage, int 
 // Four-pole three-band EQ (stage id 3). Knob 0 low gain, 1 mid gain, 2 high gain (linear, 1 is
 // flat), 3 high crossover and 4 low crossover (0 ... 1 each). Audio thread only.
 typedef struct {
-    double hf, lf;  // the two crossovers' one-pole coefficients
+    double hf, lf;                          // the two crossovers' one-pole coefficients
     double f2p0_l, f2p1_l, f2p2_l, f2p3_l;  // high-band low-pass poles
     double f2p0_r, f2p1_r, f2p2_r, f2p3_r;
     double f1p0_l, f1p1_l, f1p2_l, f1p3_l;  // low-band low-pass poles

@@ -34,8 +34,8 @@ inline constexpr size_t ODJ_PACKAGE_HEADER_SIZE = 7800;  // read from ODJ_PACKAG
 inline constexpr int64_t ODJ_PACKAGE_MIN_SIZE = 11800;
 
 typedef struct {
-    char tag[4];             // not checked
-    int32_t header_offset;   // not used
+    char tag[4];              // not checked
+    int32_t header_offset;    // not used
     int32_t manifest_offset;  // file offset of the manifest database
     int32_t manifest_length;
     int32_t binary_offset;  // file offset of the blob area
@@ -59,10 +59,10 @@ static_assert(ODJ_PACKAGE_INSTALL_OFFSET + int64_t(ODJ_PACKAGE_HEADER_SIZE) == O
 // commit sets the file replaced aside under rollback_path's name in a folder of its own inside
 // ODJ_INSTALLER_ROLLBACK_DIR (see odj_installer_commit).
 typedef struct {
-    char dest_path[4096];       // where the file goes (inside the application's folder)
-    char extract_path[4096];    // its staged copy in ODJ_INSTALLER_STAGING_DIR
-    char rollback_path[4096];   // the name of the file it replaces once set aside, in ODJ_INSTALLER_ROLLBACK_DIR
-    int32_t blob_start;         // relative to binary_offset
+    char dest_path[4096];      // where the file goes (inside the application's folder)
+    char extract_path[4096];   // its staged copy in ODJ_INSTALLER_STAGING_DIR
+    char rollback_path[4096];  // the name of the file it replaces once set aside, in ODJ_INSTALLER_ROLLBACK_DIR
+    int32_t blob_start;        // relative to binary_offset
     int32_t blob_length;
 } odj_installer_manifest_item_t;
 
@@ -72,10 +72,10 @@ typedef void (*odj_installer_manifest_cb_t)(const odj_installer_manifest_item_t 
 typedef struct odj_installer_t {
     odj_install_t install;  // the record read from the package
     odj_installer_offsets_t data_offsets;
-    char path[4096];       // the package's path (the system's)
-    int fd;                // the package, open for the installer's life (-1 once closed)
-    sqlite3 *manifest_db;  // the extracted manifest, read-only; NULL until extracted
-    bool valid;            // false once any step failed
+    char path[4096];             // the package's path (the system's)
+    int fd;                      // the package, open for the installer's life (-1 once closed)
+    sqlite3 *manifest_db;        // the extracted manifest, read-only; NULL until extracted
+    bool valid;                  // false once any step failed
     odj_health_status_t status;  // the failure, 0 when none
     // How the last rollback went, apart from the installation's own status: UNKNOWN when none ran,
     // OKAY when every original is back, CORRUPT when one could not be restored.

@@ -29,9 +29,8 @@ odj_install_t *odj_registry_installs_for_category(const char *category);
 odj_install_t *odj_registry_install_for_name(const char *name);
 // Any file read as an install record; never NULL, its health says how the read went.
 odj_install_t *odj_registry_install_for_filepath(const char *path);
-odj_install_t *odj_registry_create_install(const char *registry_name, const char *display_name,
-                                           const char *bin_dir, const char *desc, int major, int minor,
-                                           int hotfix, int build);
+odj_install_t *odj_registry_create_install(const char *registry_name, const char *display_name, const char *bin_dir,
+                                           const char *desc, int major, int minor, int hotfix, int build);
 // Writes the record to the install folder under its registry name, whole or not at all. A name
 // that is not a registry name (odj_registry_name_is_valid) is refused. The write returns the
 // number of records written (1 or 0); the commit reports nothing.

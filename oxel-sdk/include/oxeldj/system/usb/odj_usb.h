@@ -56,7 +56,7 @@ typedef struct {
     odj_usb_mode_state_t request;
     std::atomic<bool> has_request;
     std::atomic<bool> busy;
-    std::atomic<bool> has_update;  // cleared by the requester that consumes it
+    std::atomic<bool> has_update;                    // cleared by the requester that consumes it
     odj_relaxed<odj_usb_mode_switch_error_t> error;  // the step that failed
     char err_desc[256];                              // never written
     odj_usb_switch_cb_t success_cb;

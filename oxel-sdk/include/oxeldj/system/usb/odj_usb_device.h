@@ -22,7 +22,7 @@ typedef struct odj_usb_device {
     char manufacturer[64];
     char product[64];
     char serial[64];
-    char name_user[128];  // "manufacturer product"
+    char name_user[128];   // "manufacturer product"
     char mount_path[256];  // "/" until found
     bool mount_path_valid;
     bool attached;
@@ -69,8 +69,8 @@ void odj_usb_update_alsa_profiles(odj_usb_state_t *state, odj_usb_device_t *devi
 // device's serial.
 void odj_usb_device_put_mount_path(odj_usb_device_t *device);
 // The identity digest of a device, 8 lower-case hex digits into `out` (at least 9 bytes).
-void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer,
-                             const char *product, const char *serial, char *out);
+void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer, const char *product,
+                             const char *serial, char *out);
 
 // ---- ALSA, as the scan sees it ------------------------------------------------------------------
 typedef struct {
@@ -120,8 +120,8 @@ odj_usb_device_ptr odj_usb_device_fetch_dto_for_hash(const char *hash, sqlite3 *
 odj_usb_device_ptr odj_usb_device_fetch_dto_for_entity_id(const char *id, sqlite3 *db);
 // A new record with a fresh entity id.
 odj_usb_device_ptr odj_usb_device_create_dto(const char *hash, const char *vendor, const char *product_id,
-                                             const char *manufacturer, const char *product,
-                                             const char *serial, const char *name_user);
+                                             const char *manufacturer, const char *product, const char *serial,
+                                             const char *name_user);
 // Cuts `buf` at its first newline within `len` characters. Returns 1.
 int odj_usb_device_cleanup_str(char *buf, size_t len);
 // Empty operations: nothing is stored in the database.

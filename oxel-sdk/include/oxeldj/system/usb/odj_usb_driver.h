@@ -130,9 +130,9 @@ bool odj_usb_standup_gadget_mode(odj_usb_state_t *state);
 bool odj_usb_standup_gadget_functions(odj_usb_state_t *state);
 bool odj_usb_standup_host_mode(odj_usb_state_t *state);
 
-bool odj_usb_modprobe_remove(const char *name);   // true when it printed nothing and succeeded
+bool odj_usb_modprobe_remove(const char *name);  // true when it printed nothing and succeeded
 bool odj_usb_modprobe_install(const char *name);
-bool odj_usb_modprobe_check();                     // always false
+bool odj_usb_modprobe_check();  // always false
 
 // ---- Serial shells ---------------------------------------------------------------------------------
 // Two detached threads, each running a login line on its port ("ttyGS0", "ttyGS1").

@@ -69,19 +69,19 @@ typedef float (*odj_ease_fn)(float t, float d);
 typedef void (*odj_anim_cb_fn)(odj_view_t *superview, odj_view_t *view);
 
 struct odj_anim_t {
-    int32_t frame;            // current frame; negative while the predelay runs
-    float frames;             // length in frames
-    float val;                // never read by the toolkit
+    int32_t frame;  // current frame; negative while the predelay runs
+    float frames;   // length in frames
+    float val;      // never read by the toolkit
     odj_point_t start_point;
     odj_point_t end_point;
-    bool alive;               // the draw pass runs the animation only while set
+    bool alive;  // the draw pass runs the animation only while set
     odj_anim_type_t type;
-    odj_anim_fn init_fn;      // start: sets points, length, predelay and alive
-    odj_anim_fn update_fn;    // one step, run by the draw pass
+    odj_anim_fn init_fn;    // start: sets points, length, predelay and alive
+    odj_anim_fn update_fn;  // one step, run by the draw pass
     odj_ease_fn ease;
-    odj_view_t *superview;    // first argument of cb_fn
-    odj_view_t *view;         // second argument of cb_fn
-    odj_anim_cb_fn cb_fn;     // completion callback; NULL for none
+    odj_view_t *superview;  // first argument of cb_fn
+    odj_view_t *view;       // second argument of cb_fn
+    odj_anim_cb_fn cb_fn;   // completion callback; NULL for none
 };
 
 // Calls of an animation's operations; each skips one that is not set.
@@ -101,14 +101,14 @@ inline void odj_anim_complete(odj_anim_t *anim) {
 // only clears update_fn; a value past the last type keeps the operations as they were.
 void odj_set_anim(odj_anim_t *anim, odj_anim_type_t type);
 
-int odj_anim_show_predelay();        // -frames of 90 ms
-int odj_anim_hide_predelay();        // -frames of 50 ms
-float odj_anim_show_hide_frames();   // frames of 100 ms
+int odj_anim_show_predelay();       // -frames of 90 ms
+int odj_anim_hide_predelay();       // -frames of 50 ms
+float odj_anim_show_hide_frames();  // frames of 100 ms
 
 // Easing over t of d frames. A length of zero frames (a low refresh rate) is at its end at once.
-float odj_ease_out_quart(float t, float d);   // (t/d)^4, the one every animation uses
-float odj_ease_linear(float t, float d);      // t/d
-float odj_ease_in_quart(float t, float d);    // 1 - (1 - t/d)^4
+float odj_ease_out_quart(float t, float d);  // (t/d)^4, the one every animation uses
+float odj_ease_linear(float t, float d);     // t/d
+float odj_ease_in_quart(float t, float d);   // 1 - (1 - t/d)^4
 
 // The view a menu header's back and close animations move (its back glyph). The menu header
 // component installs the lookup; without one those animations count their frames and move nothing.

@@ -31,9 +31,9 @@ typedef enum {
 
 typedef struct {
     odj_beatgrid_style_t style;
-    struct odj_deck *deck;            // not owned
-    const odj_library_song_t *song;   // not owned: its beat grid and length
-    double zoom_val;                  // the owner changes it to zoom
+    struct odj_deck *deck;           // not owned
+    const odj_library_song_t *song;  // not owned: its beat grid and length
+    double zoom_val;                 // the owner changes it to zoom
 } odj_beatgrid_view_state_t;
 
 // What a grid position is: the origin, a bar line (every eighth bar numbered), a beat, a half
@@ -47,8 +47,8 @@ double odj_beatgrid_edit_step_for_zoom(double zoom_val);
 odj_view_t *odj_new_edit_beatgrid_view(const odj_rect_t *frame, odj_beatgrid_style_t style, struct odj_deck *deck,
                                        const odj_library_song_t *song, double zoom);
 // A tick per beat drawn straight to the renderer on the view's row; nothing above zoom 20.
-odj_view_t *odj_new_playback_beatgrid_view(const odj_rect_t *frame, odj_beatgrid_style_t style,
-                                           struct odj_deck *deck, const odj_library_song_t *song, double zoom);
+odj_view_t *odj_new_playback_beatgrid_view(const odj_rect_t *frame, odj_beatgrid_style_t style, struct odj_deck *deck,
+                                           const odj_library_song_t *song, double zoom);
 // The same ticks for the transport deck's bars, at its set BPM.
 odj_view_t *odj_new_xport_beatgrid_view(const odj_rect_t *frame, odj_beatgrid_style_t style, struct odj_deck *deck,
                                         double zoom);

@@ -11,7 +11,7 @@ typedef struct {
     odj_soundcard_t *soundcard;  // not owned
     odj_view_t *waveform;        // the live waveform view
     odj_view_t *menu;
-    odj_view_t *parent_view;     // never set
+    odj_view_t *parent_view;  // never set
 } odj_scope_view_state_t;
 
 // A modal view (its own draw) holding the menu; nullptr when memory runs out.

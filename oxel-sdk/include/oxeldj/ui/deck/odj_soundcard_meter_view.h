@@ -80,19 +80,19 @@ typedef struct {
     odj_menu_item_view_state_t item;  // first: a menu treats the meter as one of its items
     odj_soundcard_meter_label_t label;
     odj_soundcard_node_config_context_t *config_context;  // owned by the meter
-    odj_view_t *meter_cover_l;  // black covers over the unlit part of the level bars
+    odj_view_t *meter_cover_l;                            // black covers over the unlit part of the level bars
     odj_view_t *meter_cover_r;
     odj_view_t *clock_bpm;
     odj_view_t *clock_dir;
     odj_view_t *clock_pulse;
     odj_view_t *cv_baseline;
     odj_view_t *cv_value;
-    odj_view_t *fader;       // the gain fader, or NULL
+    odj_view_t *fader;  // the gain fader, or NULL
     odj_view_t *mute_cover;
-    odj_view_t *detail;      // the highlight marker, 7 wide while highlighted
-    bool show_detail;        // not used
-    bool has_adjust;         // not used
-    int32_t adjust_timer;    // not used
+    odj_view_t *detail;        // the highlight marker, 7 wide while highlighted
+    bool show_detail;          // not used
+    bool has_adjust;           // not used
+    int32_t adjust_timer;      // not used
     odj_view_t *level_bar;     // mini meter: the louder channel's level
     odj_view_t *overload_bar;  // mini meter: lit while either channel overloads
 } odj_soundcard_meter_state_t;

@@ -24,8 +24,8 @@ typedef struct {
 // Type ODJ_VIEW_WAVEFORM. nullptr when the song has no playback waveform file (callers skip the
 // view) or memory runs out.
 odj_view_t *odj_new_playback_waveform_view(const odj_rect_t *frame, odj_waveform_style_t style, struct odj_deck *deck,
-                                           odj_pipeline_node_t *decode_node, const odj_library_song_t *song,
-                                           bool hires, double zoom);
+                                           odj_pipeline_node_t *decode_node, const odj_library_song_t *song, bool hires,
+                                           double zoom);
 // Type ODJ_VIEW_WAVEFORM, rendered once here. nullptr when the song has no thumbnail file.
 odj_view_t *odj_new_thumb_waveform_view(const odj_rect_t *frame, const odj_library_song_t *song);
 

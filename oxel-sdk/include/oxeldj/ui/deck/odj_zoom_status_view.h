@@ -5,8 +5,8 @@
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef struct {
-    double zoom_ratio;      // set by the owner: the share of the song shown, 0 .. 1
-    double center_ratio;    // set by the owner: the play head's place in the song, 0 .. 1
+    double zoom_ratio;    // set by the owner: the share of the song shown, 0 .. 1
+    double center_ratio;  // set by the owner: the play head's place in the song, 0 .. 1
     odj_view_t *status_bg;
     odj_view_t *status_indicator;
     bool has_valid_display;  // while true the bar is not recomputed; nothing sets it

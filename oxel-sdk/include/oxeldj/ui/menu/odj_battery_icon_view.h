@@ -6,7 +6,7 @@
 
 typedef enum {
     ODJ_BATTERY_ICON_TYPE_SMALL = 0,
-    ODJ_BATTERY_ICON_TYPE_MEDIUM = 1,   // changes nothing
+    ODJ_BATTERY_ICON_TYPE_MEDIUM = 1,  // changes nothing
 } odj_battery_icon_type_t;
 
 typedef struct {

@@ -20,8 +20,8 @@ typedef enum {
 typedef void (*odj_dialog_exit_fn)(odj_view_t *dialog, void *selection_data, bool okay);
 
 typedef struct {
-    odj_dialog_exit_fn handle_dialog_exit;   // set by the owner; NULL leaves the dialog open
-    void *selection_data;                    // the owner's, passed back; never freed by the dialog
+    odj_dialog_exit_fn handle_dialog_exit;  // set by the owner; NULL leaves the dialog open
+    void *selection_data;                   // the owner's, passed back; never freed by the dialog
 } odj_dialog_view_state_t;
 
 // The dialog at (15, 66), below the display until its show animation brings it up. `header` is

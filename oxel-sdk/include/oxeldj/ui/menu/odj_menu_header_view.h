@@ -22,18 +22,18 @@ typedef enum {
 
 typedef struct {
     odj_menu_view_header_style_t style;
-    char name[32];      // for the owner; not drawn
-    char title[256];    // for the owner; not drawn
+    char name[32];    // for the owner; not drawn
+    char title[256];  // for the owner; not drawn
     odj_view_t *bar;
     odj_view_t *battery_view;
     odj_view_t *back_view;
-    bool has_valid_display;   // subviews built
+    bool has_valid_display;  // subviews built
     bool is_hilite;
     bool is_blinking;
-    int32_t blink_timer;      // frames
+    int32_t blink_timer;  // frames
     odj_menu_view_header_back_style_t back_style;
-    bool has_back;            // back_style != NONE
-    bool show_back;           // requests from the menu
+    bool has_back;   // back_style != NONE
+    bool show_back;  // requests from the menu
     bool hide_back;
     bool back_hidden;         // the glyph is in its hidden place (initially true)
     odj_view_fn handle_back;  // called with the menu view; may be NULL

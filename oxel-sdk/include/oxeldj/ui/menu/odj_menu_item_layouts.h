@@ -6,9 +6,9 @@
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 
 typedef struct {
-    odj_view_fn init_layout;     // may be NULL
-    odj_view_fn update_layout;   // may be NULL
-    bool handles_hmi;            // the draw swaps the looks
+    odj_view_fn init_layout;    // may be NULL
+    odj_view_fn update_layout;  // may be NULL
+    bool handles_hmi;           // the draw swaps the looks
 } odj_menu_item_layout_ops_t;
 
 // The operations of a layout id; NULL for KEYBOARD, CUSTOM and ids out of range.
@@ -45,7 +45,7 @@ void odj_menu_item_playlist_init_layout(odj_view_t *item);
 void odj_menu_item_playlist_update_layout(odj_view_t *item);
 void odj_menu_item_slider_init_layout(odj_view_t *item);
 void odj_menu_item_slider_update_layout(odj_view_t *item);
-void odj_menu_item_song_init_layout(odj_view_t *item);   // also SONG_PLAYLIST's
+void odj_menu_item_song_init_layout(odj_view_t *item);  // also SONG_PLAYLIST's
 void odj_menu_item_song_update_layout(odj_view_t *item);
 void odj_menu_item_song_playlist_update_layout(odj_view_t *item);
 void odj_menu_item_song_import_init_layout(odj_view_t *item);

@@ -14,11 +14,11 @@ struct odj_usb_device;
 
 // The typed value of a row.
 typedef struct {
-    char c_val[64];   // a short text: an entity id (32) or a playlist table name (41) fits
+    char c_val[64];  // a short text: an entity id (32) or a playlist table name (41) fits
     int32_t i_val;
     float f_val;
     bool b_val;
-    void *ptr;        // not owned
+    void *ptr;  // not owned
 } odj_ui_data_t;
 
 typedef enum {
@@ -60,8 +60,8 @@ typedef enum {
     ODJ_MENU_ITEM_LAYOUT_CUEPOINT = 25,
     ODJ_MENU_ITEM_LAYOUT_USB_DEVICE = 26,
     ODJ_MENU_ITEM_LAYOUT_BROWSER_DEVICE = 27,
-    ODJ_MENU_ITEM_LAYOUT_KEYBOARD = 28,   // binds nothing: the keyboard builds the row
-    ODJ_MENU_ITEM_LAYOUT_CUSTOM = 29,     // binds nothing: the owner builds the row
+    ODJ_MENU_ITEM_LAYOUT_KEYBOARD = 28,  // binds nothing: the keyboard builds the row
+    ODJ_MENU_ITEM_LAYOUT_CUSTOM = 29,    // binds nothing: the owner builds the row
 } odj_menu_item_view_layout_t;
 
 inline constexpr int ODJ_MENU_ITEM_LAYOUT_COUNT = 30;
@@ -114,7 +114,7 @@ typedef enum {
 } odj_menu_item_action_t;
 
 typedef enum {
-    ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL = 0,   // the console's own storage
+    ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL = 0,  // the console's own storage
     ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_LINUX = 1,
     ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_MSD = 2,
 } odj_menu_item_view_browser_device_type_t;
@@ -124,41 +124,41 @@ inline constexpr int32_t ODJ_SONG_FLAG_SHOW_KEY = 1 << 0;
 inline constexpr int32_t ODJ_SONG_FLAG_SHOW_CAMELOT = 1 << 1;
 inline constexpr int32_t ODJ_SONG_FLAG_SHOW_BPM = 1 << 2;
 inline constexpr int32_t ODJ_SONG_FLAG_ERROR = 1 << 3;
-inline constexpr int ODJ_SONG_FLAG_KEY_SHIFT = 8;    // bits 8-15: odj_library_key_t
-inline constexpr int ODJ_SONG_FLAG_BPM_SHIFT = 16;   // bits 16-23: rounded BPM modulo 256
+inline constexpr int ODJ_SONG_FLAG_KEY_SHIFT = 8;   // bits 8-15: odj_library_key_t
+inline constexpr int ODJ_SONG_FLAG_BPM_SHIFT = 16;  // bits 16-23: rounded BPM modulo 256
 constexpr int32_t odj_song_flags_key(int32_t flags) { return (flags >> ODJ_SONG_FLAG_KEY_SHIFT) & 0xFF; }
 constexpr int32_t odj_song_flags_bpm(int32_t flags) { return (flags >> ODJ_SONG_FLAG_BPM_SHIFT) & 0xFF; }
 
 typedef struct {
-    char title[256];          // "Undefined" when none was given
+    char title[256];  // "Undefined" when none was given
     char subtitle[256];
     odj_ui_data_t data;
-    void *owned_ptr;          // freed (free()) with the item: a song row's browse row
-    void *unowned_ptr;        // the owner's
+    void *owned_ptr;    // freed (free()) with the item: a song row's browse row
+    void *unowned_ptr;  // the owner's
     odj_menu_item_data_display_type_t data_type;
     char data_prefix[32];
     char data_suffix[32];
-    int32_t scroll_index;     // the row's index in its menu
+    int32_t scroll_index;  // the row's index in its menu
     odj_menu_item_view_layout_t layout;
-    bool needs_layout_init;   // initially true; the layout clears it once the row is built
+    bool needs_layout_init;  // initially true; the layout clears it once the row is built
     odj_view_fn init_layout;
     bool needs_layout_update;
     odj_view_fn update_layout;
     odj_ui_asset_t icon;
     odj_ui_asset_t icon_hi;
     odj_menu_item_view_action_t action;
-    char link[256];           // a path or target
-    bool is_hilite;           // the row is the menu's selection
-    bool is_blinking;         // the select blink, in frames:
+    char link[256];    // a path or target
+    bool is_hilite;    // the row is the menu's selection
+    bool is_blinking;  // the select blink, in frames:
     int32_t blink_timer;
     int32_t blink_length;
     int32_t blink_period;
     int32_t blink_duty;
-    bool handles_hmi;         // the draw swaps the looks from is_hilite
-    bool captures_all_events; // the menu passes on every event it does not handle
+    bool handles_hmi;          // the draw swaps the looks from is_hilite
+    bool captures_all_events;  // the menu passes on every event it does not handle
     bool edit_enabled;
     bool edit_active;
-    double edit_option_index; // position on the options strip
+    double edit_option_index;  // position on the options strip
     odj_menu_item_options_type_t edit_options_type;
     odj_menu_item_action_t edit_action;
     odj_view_fn enter_edit_mode;  // set by layouts with an options strip; may be NULL
@@ -166,7 +166,7 @@ typedef struct {
     bool scroll_to_exit_edit_mode;
     odj_view_t *normal_view;  // the two looks, subviews of the item
     odj_view_t *hilite_view;
-    odj_view_t *title_view;   // kept by the layouts that need them
+    odj_view_t *title_view;  // kept by the layouts that need them
     odj_view_t *data_view;
     odj_view_t *div_view;
 } odj_menu_item_view_state_t;
@@ -183,8 +183,7 @@ void odj_menu_item_set_layout(odj_view_t *item, odj_menu_item_view_layout_t layo
 odj_view_t *odj_new_icon_menu_item(const char *title, odj_ui_asset_t icon, odj_ui_asset_t icon_hi);
 odj_view_t *odj_new_asset_menu_item(odj_ui_asset_t icon, odj_ui_asset_t icon_hi, bool hide_normal);
 odj_view_t *odj_new_data_menu_item(const char *title, odj_menu_item_view_layout_t layout,
-                                   odj_menu_item_data_display_type_t data_type, const char *prefix,
-                                   const char *suffix);
+                                   odj_menu_item_data_display_type_t data_type, const char *prefix, const char *suffix);
 odj_view_t *odj_new_cuepoint_menu_item(const char *name, const char *cuepoint_entity_id);
 odj_view_t *odj_new_usb_device_menu_item(struct odj_usb_device *device);
 odj_view_t *odj_new_browser_device_menu_item(const char *title, const char *path,

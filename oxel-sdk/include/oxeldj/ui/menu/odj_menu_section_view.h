@@ -5,7 +5,7 @@
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef struct {
-    odj_view_t *title_norm;   // the caption
+    odj_view_t *title_norm;  // the caption
     odj_view_t *divider;
 } odj_menu_section_view_state_t;
 

@@ -13,11 +13,11 @@
 typedef void (*odj_menu_stack_retract_fn)(void *retract_data);
 
 typedef struct {
-    int32_t id;                 // the owner's
-    odj_view_t *menus;          // the owner's
-    bool can_retract;           // the owner's
-    bool is_enabled;            // deployed: takes events (initially true)
-    odj_menu_stack_retract_fn retract_cb;   // may be NULL
+    int32_t id;                            // the owner's
+    odj_view_t *menus;                     // the owner's
+    bool can_retract;                      // the owner's
+    bool is_enabled;                       // deployed: takes events (initially true)
+    odj_menu_stack_retract_fn retract_cb;  // may be NULL
     void *retract_data;
 } odj_menu_stack_state_t;
 

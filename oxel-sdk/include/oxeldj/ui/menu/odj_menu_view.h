@@ -19,38 +19,38 @@ typedef enum {
 
 // The jog's momentum filter, in single precision.
 typedef struct {
-    float position;    // filtered list position in items (0 = first item, -1 = back row)
-    float velocity;    // the last frame's change of position
-    float drag;        // 0.4
-    float jog_force;   // the pending push; jog steps add here
-    float momentum;    // declared, stays 0
-    float jog_input;   // declared, stays 0
-    int32_t out_index; // position rounded: the index the menu should select
+    float position;     // filtered list position in items (0 = first item, -1 = back row)
+    float velocity;     // the last frame's change of position
+    float drag;         // 0.4
+    float jog_force;    // the pending push; jog steps add here
+    float momentum;     // declared, stays 0
+    float jog_input;    // declared, stays 0
+    int32_t out_index;  // position rounded: the index the menu should select
 } odj_menu_view_scroll_filter_t;
 
 typedef struct {
-    int32_t id;                  // the owner's
-    odj_view_t *header_view;     // may be NULL
-    bool has_back;               // the header has a back row: index -1 selects it
+    int32_t id;               // the owner's
+    odj_view_t *header_view;  // may be NULL
+    bool has_back;            // the header has a back row: index -1 selects it
     odj_menu_view_input_mode_t input_mode;
-    bool edit_enabled;           // items may enter edit mode
-    bool short_press_edit_enabled;  // for owners
-    bool long_press_edit_enabled;   // for owners
-    bool long_press_to_edit;     // edit mode by long press instead of release
-    odj_view_t *edit_item;       // the item that last entered edit mode
-    int32_t edit_item_move_top_index;     // move mode bounds (scroll indices)
+    bool edit_enabled;                 // items may enter edit mode
+    bool short_press_edit_enabled;     // for owners
+    bool long_press_edit_enabled;      // for owners
+    bool long_press_to_edit;           // edit mode by long press instead of release
+    odj_view_t *edit_item;             // the item that last entered edit mode
+    int32_t edit_item_move_top_index;  // move mode bounds (scroll indices)
     int32_t edit_item_move_bottom_index;
-    double move_item_index;      // fractional position of the moving item
-    odj_view_t *scroll_view;     // holds items and sections
-    odj_rect_t scroll_view_frame;   // x and w only: for rebuilt scroll views and added items
-    bool scroll_enabled;         // the scroll view follows the selection (initially true)
-    bool scroll_animated;        // passed on; no effect (initially true)
+    double move_item_index;        // fractional position of the moving item
+    odj_view_t *scroll_view;       // holds items and sections
+    odj_rect_t scroll_view_frame;  // x and w only: for rebuilt scroll views and added items
+    bool scroll_enabled;           // the scroll view follows the selection (initially true)
+    bool scroll_animated;          // passed on; no effect (initially true)
     odj_ui_orient_t scroll_dir;
-    int32_t scroll_index;        // the selection; -1 the back row
-    int32_t item_count;          // scroll indices are 0 .. item_count - 1
+    int32_t scroll_index;  // the selection; -1 the back row
+    int32_t item_count;    // scroll indices are 0 .. item_count - 1
     odj_menu_view_scroll_filter_t scroll_filter;
-    char lib_db_table[256];      // set by odj_new_lib_menu_view only
-    bool needs_layout_update;    // for owners
+    char lib_db_table[256];    // set by odj_new_lib_menu_view only
+    bool needs_layout_update;  // for owners
 } odj_menu_view_state_t;
 
 // The menu's state, or NULL for a view that is not a menu.
@@ -66,7 +66,7 @@ void odj_menu_view_add_section(odj_view_t *menu, odj_view_t *section);
 void odj_menu_view_add_item(odj_view_t *menu, odj_view_t *item);
 // Added to the menu itself (outside the scroll view); a menu item still takes the next index.
 void odj_menu_view_add_chrome_item(odj_view_t *menu, odj_view_t *item);
-void odj_menu_view_insert_item(odj_view_t *menu, odj_view_t *item);   // does nothing
+void odj_menu_view_insert_item(odj_view_t *menu, odj_view_t *item);  // does nothing
 void odj_menu_view_add_padding(odj_view_t *menu, int32_t size);
 // Rebuilds an empty scroll view; the filter is kept, so the next frame selects the old position
 // clamped to the new count (a refreshed list keeps its row).

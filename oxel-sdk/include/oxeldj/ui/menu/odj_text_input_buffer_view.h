@@ -11,12 +11,12 @@ inline constexpr int32_t ODJ_TEXT_INPUT_MAX_LENGTH = 255;
 
 typedef struct {
     char str[ODJ_TEXT_INPUT_MAX_LENGTH + 1];
-    int32_t cursor_index;       // 0 .. length
-    odj_view_t *left_label;     // rebuilt with the layout
+    int32_t cursor_index;    // 0 .. length
+    odj_view_t *left_label;  // rebuilt with the layout
     odj_view_t *right_label;
     odj_view_t *cursor_label;
-    bool has_valid_layout;      // cleared when the text, the cursor or the cursor character changes
-    int32_t cursor_char;        // shown at the cursor; 0 or less shows a blank
+    bool has_valid_layout;  // cleared when the text, the cursor or the cursor character changes
+    int32_t cursor_char;    // shown at the cursor; 0 or less shows a blank
 } odj_text_input_buffer_view_state_t;
 
 // A view at (0, 0), 128 x 22, holding `text` (cut to 255 characters; NULL is empty) with the

@@ -15,8 +15,8 @@
 typedef char odj_keyboard_char_t;
 
 typedef struct {
-    int32_t char_count;            // characters the key can type; 0 for an empty entry
-    int32_t cur_char;              // which of them it types now
+    int32_t char_count;  // characters the key can type; 0 for an empty entry
+    int32_t cur_char;    // which of them it types now
     odj_keyboard_char_t chars[8];
     bool is_hilite;
 } odj_keyboard_key_t;
@@ -84,7 +84,7 @@ typedef struct {
     int32_t insert_index;
     int32_t cancel_index;
     int32_t okay_index;
-    odj_keyboard_keys_t keys;   // a copy of the key table; the character keys point here
+    odj_keyboard_keys_t keys;  // a copy of the key table; the character keys point here
 } odj_text_input_keyboard_state_t;
 
 odj_text_input_keyboard_state_t *odj_text_input_keyboard_state();

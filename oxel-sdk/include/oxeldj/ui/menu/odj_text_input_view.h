@@ -16,7 +16,7 @@ typedef enum {
 typedef void (*odj_text_input_callback_t)(odj_text_input_view_action_t action, const char *text);
 
 typedef struct {
-    char input_str[256];          // the starting text
+    char input_str[256];  // the starting text
     odj_text_input_callback_t cb;
     odj_view_t *input_buffer;
     odj_view_t *keyboard_menu;

@@ -40,11 +40,11 @@ typedef void (*odj_file_browser_exit_fn)(odj_view_t *browser, odj_file_browser_e
 typedef bool (*odj_file_browser_validator_fn)(const char *path);
 
 typedef struct {
-    char path[PATH_MAX];             // the directory the browser was opened on
-    odj_ui_data_t data;              // the owner's; not read by the browser
+    char path[PATH_MAX];  // the directory the browser was opened on
+    odj_ui_data_t data;   // the owner's; not read by the browser
     odj_view_t *header_view;
-    odj_view_t *menu_container;      // its subviews are the directory menus, the front one on top
-    odj_view_t *devices_menu;        // the device menu once made
+    odj_view_t *menu_container;                         // its subviews are the directory menus, the front one on top
+    odj_view_t *devices_menu;                           // the device menu once made
     odj_file_browser_exit_fn handle_file_browser_exit;  // set by the owner; NULL: no answer
     odj_file_browser_validator_fn file_validator;       // the owner's; not called by the browser
     bool read_only;
@@ -52,7 +52,7 @@ typedef struct {
     odj_file_browser_type_t type;
     char select_dir_title[64];
     int32_t usb_host_counter;
-    bool is_device_menu;             // the device menu is in front
+    bool is_device_menu;  // the device menu is in front
     bool show_hidden;
 } odj_file_browser_view_state_t;
 
@@ -61,8 +61,7 @@ typedef struct {
 // header, the container and the first directory menu in place. The owner sets the exit callback
 // and pushes it.
 odj_view_t *odj_new_file_browser_view(const odj_rect_t *frame, const char *path, bool read_only, bool allow_nav,
-                                      odj_file_browser_type_t type, const char *select_dir_title,
-                                      bool show_hidden);
+                                      odj_file_browser_type_t type, const char *select_dir_title, bool show_hidden);
 // The browser's state, or NULL for a view that is not a browser.
 odj_file_browser_view_state_t *odj_file_browser_view_state(odj_view_t *browser);
 

@@ -11,9 +11,9 @@ typedef enum {
     // Follows the file: one line per frame, then a look for more every 122 frames that adds only
     // what was written since (a last line waits for its newline; a file that shrank starts over).
     ODJ_LOG_VIEW_TYPE_LOG = 0,
-    ODJ_LOG_VIEW_TYPE_TAIL = 1,   // the file's last 20 lines, found from its end
-    ODJ_LOG_VIEW_TYPE_CAT = 2,    // the whole file, read a slice a frame and shown as it comes
-    ODJ_LOG_VIEW_CMD = 3,         // no file: a black screen
+    ODJ_LOG_VIEW_TYPE_TAIL = 1,  // the file's last 20 lines, found from its end
+    ODJ_LOG_VIEW_TYPE_CAT = 2,   // the whole file, read a slice a frame and shown as it comes
+    ODJ_LOG_VIEW_CMD = 3,        // no file: a black screen
 } odj_log_view_type_t;
 
 // Where the lines of the file start, the reading's place and the rows made (private).
@@ -25,14 +25,14 @@ struct odj_log_lines;
 typedef struct {
     odj_view_t *scroll_view;
     odj_log_view_type_t type;
-    odj_view_t *parent_view;       // the view the log view was pushed on; NAV and JOG release pop it
-    char log_path[1024];           // the file shown, rooted
-    std::FILE *log_fp;             // the file the rows are read from, open with the view (LOG: the last look's)
-    int64_t log_offset;            // LOG: bytes of the file shown so far, where the next look starts
-    char log_line[1024];           // the line of the row made last
-    int32_t log_counter;           // LOG: frames since the end of the file was reached
-    bool needs_layout_update;      // TAIL, CAT: the file is still being read
-    odj_log_lines *lines;          // owned; NULL for CMD
+    odj_view_t *parent_view;   // the view the log view was pushed on; NAV and JOG release pop it
+    char log_path[1024];       // the file shown, rooted
+    std::FILE *log_fp;         // the file the rows are read from, open with the view (LOG: the last look's)
+    int64_t log_offset;        // LOG: bytes of the file shown so far, where the next look starts
+    char log_line[1024];       // the line of the row made last
+    int32_t log_counter;       // LOG: frames since the end of the file was reached
+    bool needs_layout_update;  // TAIL, CAT: the file is still being read
+    odj_log_lines *lines;      // owned; NULL for CMD
 } odj_log_view_state_t;
 
 // A modal over odj_modal_rect (type ODJ_VIEW_LOG, map ODJ_CONTROL_MAP_SETTINGS_PANEL) holding a

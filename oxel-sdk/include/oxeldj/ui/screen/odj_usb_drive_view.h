@@ -16,7 +16,7 @@ typedef enum {
     ODJ_USB_DRIVE_VIEW_MODE_DISABLE = 1,  // switching back to device mode
     ODJ_USB_DRIVE_VIEW_MODE_ACTIVE = 2,   // the drive is offered
     ODJ_USB_DRIVE_VIEW_MODE_ERROR = 3,
-    ODJ_USB_DRIVE_VIEW_MODE_EXIT = 4,     // closes on the next draw
+    ODJ_USB_DRIVE_VIEW_MODE_EXIT = 4,  // closes on the next draw
     ODJ_USB_DRIVE_VIEW_MODE_DONE = 5,
 } odj_usb_drive_view_mode_t;
 
@@ -29,7 +29,7 @@ typedef struct {
     odj_usb_gadget_config_t prev_config;  // the gadget at construction, with `shell`; for the owner
     int32_t sync_counter;                 // unused
     odj_view_t *parent_view;
-    odj_usb_drive_view_exit_fn exit_cb;   // called once, when the view closes; may be NULL
+    odj_usb_drive_view_exit_fn exit_cb;  // called once, when the view closes; may be NULL
     // A device-mode request waiting for the switch to be idle; the view leaves DISABLE only once
     // it has been posted and carried out.
     bool has_pending_request;

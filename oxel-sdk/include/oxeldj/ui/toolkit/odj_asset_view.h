@@ -10,8 +10,8 @@
 struct SDL_Texture;
 
 typedef struct {
-    SDL_Texture *tex;         // not owned; NULL draws from the atlas
-    odj_rect_t asset_rect;    // the source rectangle in the texture
+    SDL_Texture *tex;       // not owned; NULL draws from the atlas
+    odj_rect_t asset_rect;  // the source rectangle in the texture
     bool clip_to_frame;
 } odj_asset_view_state_t;
 

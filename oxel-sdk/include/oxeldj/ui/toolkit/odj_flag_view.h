@@ -21,7 +21,7 @@ typedef enum {
 typedef struct {
     odj_flag_type_t type;
     char str[64];
-    SDL_Texture *tex;   // owned: `str` in ODJ_FONT_6_CAPS
+    SDL_Texture *tex;  // owned: `str` in ODJ_FONT_6_CAPS
     int32_t tex_w;
     int32_t tex_h;
 } odj_flag_state_t;

@@ -32,8 +32,8 @@ typedef struct {
 
 // A view's placement on the screen, recomputed every frame from its parent's.
 typedef struct {
-    odj_point_t screen;        // rounded screen position of the view's origin
-    odj_rect_t src;            // the visible part in the view's own coordinates
-    odj_rect_t dst;            // the visible part on the screen
+    odj_point_t screen;  // rounded screen position of the view's origin
+    odj_rect_t src;      // the visible part in the view's own coordinates
+    odj_rect_t dst;      // the visible part on the screen
     odj_scroll_offset_t scroll_offset;
 } odj_view_clip_t;

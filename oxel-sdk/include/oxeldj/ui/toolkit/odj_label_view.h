@@ -19,11 +19,11 @@ typedef enum {
 
 typedef struct {
     char str[256];
-    odj_justify_t justify;   // stored, not used by drawing
-    SDL_Texture *tex;        // owned; NULL when the text could not be rendered
+    odj_justify_t justify;  // stored, not used by drawing
+    SDL_Texture *tex;       // owned; NULL when the text could not be rendered
     int32_t tex_w;
     int32_t tex_h;
-    bool debug;              // never read
+    bool debug;  // never read
 } odj_label_state_t;
 
 // Colours as the callers pass them: a packed word, red in the lowest byte, alpha in the top one
@@ -41,5 +41,4 @@ odj_view_t *odj_new_label_vert_view(const char *str, odj_font_t font, odj_justif
 // Renders `str` in `font` and `colour` into a texture of the UI renderer and measures it; false
 // (texture NULL, size 0 x 0) when the font is missing or the render fails. Shared by the views
 // that show text.
-bool odj_render_text(const char *str, odj_font_t font, uint32_t colour, SDL_Texture **tex, int32_t *w,
-                     int32_t *h);
+bool odj_render_text(const char *str, odj_font_t font, uint32_t colour, SDL_Texture **tex, int32_t *w, int32_t *h);

@@ -6,7 +6,7 @@
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef struct {
-    int32_t id;   // never set
+    int32_t id;  // never set
 } odj_modal_view_state_t;
 
 // Frame x 0, y 65 and the size of `frame`; bound to ODJ_ANIM_MODAL_SHOW / ODJ_ANIM_MODAL_HIDE.

@@ -14,12 +14,12 @@ typedef enum {
 
 typedef struct {
     odj_progress_bar_view_type_t type;
-    odj_view_t *bg;           // hatched track
-    odj_view_t *wait_crawl;   // the crawling hatch
-    odj_view_t *bar;          // white fill
-    odj_view_t *bar_border;   // black line at the fill's end
+    odj_view_t *bg;             // hatched track
+    odj_view_t *wait_crawl;     // the crawling hatch
+    odj_view_t *bar;            // white fill
+    odj_view_t *bar_border;     // black line at the fill's end
     int32_t crawl_anim_offset;  // 0-7
-    float val;                // 0-1, set by the owner
+    float val;                  // 0-1, set by the owner
 } odj_progress_bar_view_state_t;
 
 odj_view_t *odj_new_progress_bar_view(const odj_rect_t *frame, odj_progress_bar_view_type_t type);

@@ -9,11 +9,11 @@
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef struct {
-    odj_point_t scroll_size;         // the content extent
-    odj_ui_orient_t scroll_dir;      // ODJ_VERTICAL unless set
-    odj_point_t scroll_offset;       // declared, not used
-    odj_point_t scroll_ratio;        // declared, not used
-    odj_point_t scroll_window_ratio; // declared, not used
+    odj_point_t scroll_size;          // the content extent
+    odj_ui_orient_t scroll_dir;       // ODJ_VERTICAL unless set
+    odj_point_t scroll_offset;        // declared, not used
+    odj_point_t scroll_ratio;         // declared, not used
+    odj_point_t scroll_window_ratio;  // declared, not used
 } odj_scroll_view_state_t;
 
 // At (0, 0) with the frame's width and height (NULL: all zero); type ODJ_VIEW_BASE.
@@ -27,13 +27,12 @@ void odj_scroll_view_get_size(odj_view_t *scroll_view, odj_point_t *out);
 void odj_scroll_view_set_size(odj_view_t *scroll_view, odj_point_t size);
 // Sets the target offset so `target` is visible, with a 4-pixel margin beyond it; `is_final` lands
 // flush on the ends. `animated` has no effect.
-void odj_scroll_view_to_view(odj_view_t *scroll_view, odj_view_t *target, bool downward, bool is_final,
-                             bool animated);
-void odj_scroll_view_to_point(odj_view_t *scroll_view, odj_point_t point);   // target = -point
-void odj_scroll_view_by_point(odj_view_t *scroll_view, odj_point_t point);   // target -= point
-void odj_scroll_view_to_ratio(odj_view_t *scroll_view, odj_point_t ratio);   // does nothing
-void odj_scroll_view_by_ratio(odj_view_t *scroll_view, odj_point_t ratio);   // does nothing
-void odj_scroll_view_by_int(odj_view_t *scroll_view, int amount);            // does nothing
+void odj_scroll_view_to_view(odj_view_t *scroll_view, odj_view_t *target, bool downward, bool is_final, bool animated);
+void odj_scroll_view_to_point(odj_view_t *scroll_view, odj_point_t point);  // target = -point
+void odj_scroll_view_by_point(odj_view_t *scroll_view, odj_point_t point);  // target -= point
+void odj_scroll_view_to_ratio(odj_view_t *scroll_view, odj_point_t ratio);  // does nothing
+void odj_scroll_view_by_ratio(odj_view_t *scroll_view, odj_point_t ratio);  // does nothing
+void odj_scroll_view_by_int(odj_view_t *scroll_view, int amount);           // does nothing
 
 // The share of the remaining distance the current offset covers in one frame at the refresh rate
 // in force (earlier generations: a fixed 0.2).

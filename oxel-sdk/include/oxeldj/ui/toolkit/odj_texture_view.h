@@ -7,7 +7,7 @@
 struct SDL_Texture;
 
 typedef struct {
-    SDL_Texture *tex;   // owned
+    SDL_Texture *tex;  // owned
     int32_t tex_w;
     int32_t tex_h;
 } odj_texture_view_state_t;

@@ -13,12 +13,12 @@ typedef struct {
     char str[256];
     odj_font_t font;
     odj_justify_t justify;
-    odj_view_t *texture_view;   // the doubled text; NULL when the font is missing
+    odj_view_t *texture_view;  // the doubled text; NULL when the font is missing
     int32_t text_h;
-    int32_t single_text_w;      // one copy of the text
+    int32_t single_text_w;  // one copy of the text
     int32_t double_text_w;
-    int32_t text_w;             // the width last shown
-    float scroll_rate;          // pixels per frame, fixed at creation
+    int32_t text_w;     // the width last shown
+    float scroll_rate;  // pixels per frame, fixed at creation
     float scroll_offset;
 } odj_ticker_state_t;
 

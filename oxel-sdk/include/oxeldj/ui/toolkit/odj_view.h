@@ -49,33 +49,33 @@ typedef void (*odj_view_clip_fn)(odj_view_t *view, odj_view_clip_t *parent_clip)
 typedef void (*odj_view_event_fn)(odj_view_t *view, odj_control_event_t *event);
 
 struct odj_view_t {
-    int32_t id;                       // from a process-wide counter
-    int32_t tag;                      // the owner's (the panel layer has 33)
+    int32_t id;   // from a process-wide counter
+    int32_t tag;  // the owner's (the panel layer has 33)
     odj_view_type_t type;
-    odj_view_fn init;                 // never set or called by the toolkit
-    odj_view_fn deinit;               // frees the view (the base deinit); called without a check
-    odj_view_fn deinit_state;         // frees the kind-specific state; optional
-    odj_view_draw_fn draw;            // given the view's own subview_clip; optional
-    odj_view_fn init_layout;          // rebuilds subviews (kinds that use needs_layout_init)
-    odj_view_fn update_subviews;      // odj_update_subviews unless a kind replaces it
-    odj_view_clip_fn update_subview_clip;  // the view stack's clip; called without a check
-    odj_control_map_id_t map;         // activated when pushed or revealed; 0 activates nothing
+    odj_view_fn init;                        // never set or called by the toolkit
+    odj_view_fn deinit;                      // frees the view (the base deinit); called without a check
+    odj_view_fn deinit_state;                // frees the kind-specific state; optional
+    odj_view_draw_fn draw;                   // given the view's own subview_clip; optional
+    odj_view_fn init_layout;                 // rebuilds subviews (kinds that use needs_layout_init)
+    odj_view_fn update_subviews;             // odj_update_subviews unless a kind replaces it
+    odj_view_clip_fn update_subview_clip;    // the view stack's clip; called without a check
+    odj_control_map_id_t map;                // activated when pushed or revealed; 0 activates nothing
     odj_view_event_fn handle_control_event;  // optional
-    odj_view_t *next;                 // towards the top (drawn later, in front)
-    odj_view_t *prev;                 // towards the bottom
-    odj_view_t *subviews;             // the bottom subview
+    odj_view_t *next;                        // towards the top (drawn later, in front)
+    odj_view_t *prev;                        // towards the bottom
+    odj_view_t *subviews;                    // the bottom subview
     odj_view_t *top_subview;
     int32_t subview_count;
-    odj_view_clip_t subview_clip;     // placement on the screen, computed every frame
-    odj_rect_t frame;                 // relative to the parent's content origin
-    bool is_visible;                  // set every frame by the clip computation
+    odj_view_clip_t subview_clip;  // placement on the screen, computed every frame
+    odj_rect_t frame;              // relative to the parent's content origin
+    bool is_visible;               // set every frame by the clip computation
     bool needs_layout_init;
     bool needs_subview_update;
-    odj_anim_t *anim;                 // the animation the draw pass runs; NULL for none
+    odj_anim_t *anim;  // the animation the draw pass runs; NULL for none
     odj_anim_t in_anim;
     odj_anim_t out_anim;
-    bool is_deleting;                 // deleted, waiting for the end-of-frame free
-    void *state;                      // kind-specific, freed by deinit_state
+    bool is_deleting;  // deleted, waiting for the end-of-frame free
+    void *state;       // kind-specific, freed by deinit_state
 };
 
 // A new zero-filled base view; `frame` may be NULL (all zero).

@@ -9,9 +9,9 @@
 
 inline constexpr int32_t ODJ_PANEL_LAYER_TAG = 33;
 
-void odj_view_stack_init();        // the three layers; empties the delete stack
-void odj_view_stack_min_init();    // the root layer only
-void odj_view_stack_deinit();      // does nothing
+void odj_view_stack_init();      // the three layers; empties the delete stack
+void odj_view_stack_min_init();  // the root layer only
+void odj_view_stack_deinit();    // does nothing
 
 odj_view_t *odj_root_view();
 odj_view_t *odj_panel_view();

@@ -13,8 +13,8 @@ constexpr float kClip = 0.95f;
 // A flag whose timer has reached this many blocks stays raised while the timer keeps counting.
 constexpr int32_t kHoldBlocks = 100;
 
-void follow_level(std::atomic<float> &instant, float level, std::atomic<uint8_t> &ol_0,
-                  std::atomic<uint8_t> &ol_1, std::atomic<uint8_t> &clip) {
+void follow_level(std::atomic<float> &instant, float level, std::atomic<uint8_t> &ol_0, std::atomic<uint8_t> &ol_1,
+                  std::atomic<uint8_t> &clip) {
     const float v = kAttack * level;
     const float shown = instant.load(std::memory_order_relaxed);
     instant.store(shown < v ? v : shown * kDecay, std::memory_order_relaxed);
@@ -36,8 +36,7 @@ void audio_add_frame(odj_pipeline_node_t *node, float level_0, float level_1) {
     auto *s = odj_meter_node_state(node);
     if (!s) return;
     follow_level(s->instant_val_0, level_0, s->has_ol_0_0, s->has_ol_1_0, s->has_clip_0);
-    if (s->channel_count > 1)
-        follow_level(s->instant_val_1, level_1, s->has_ol_0_1, s->has_ol_1_1, s->has_clip_1);
+    if (s->channel_count > 1) follow_level(s->instant_val_1, level_1, s->has_ol_0_1, s->has_ol_1_1, s->has_clip_1);
     count_flag(s->has_ol_0_0, s->timer_ol_0_0);
     count_flag(s->has_ol_1_0, s->timer_ol_1_0);
     count_flag(s->has_clip_0, s->timer_clip_0);
@@ -81,7 +80,6 @@ void odj_meter_node_reset(odj_pipeline_node_t *node) {
     if (!s) return;
     s->instant_val_0.store(0.0f, std::memory_order_relaxed);
     s->instant_val_1.store(0.0f, std::memory_order_relaxed);
-    for (auto *flag : {&s->has_ol_0_0, &s->has_ol_1_0, &s->has_clip_0, &s->has_ol_0_1,
-                       &s->has_ol_1_1, &s->has_clip_1})
+    for (auto *flag : {&s->has_ol_0_0, &s->has_ol_1_0, &s->has_clip_0, &s->has_ol_0_1, &s->has_ol_1_1, &s->has_clip_1})
         flag->store(0, std::memory_order_relaxed);
 }

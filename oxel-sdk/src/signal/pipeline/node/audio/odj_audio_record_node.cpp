@@ -378,8 +378,7 @@ void odj_audio_record_put_notice(char *dest, size_t size, odj_audio_record_notic
 }
 
 odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_pipe) {
-    odj_pipeline_node_t *node =
-        odj_new_pipeline_node_with_state<odj_audio_record_node_state_t, release_record>();
+    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_audio_record_node_state_t, release_record>();
     if (!node) return nullptr;
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
     s->status.store(ODJ_AUDIO_RECORD_INIT);

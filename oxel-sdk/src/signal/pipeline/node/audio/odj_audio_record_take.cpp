@@ -118,13 +118,13 @@ void analyse(odj_library_song_t *song, int64_t frames) {
     }
     odj_fs_mkdir_p(odj_path(ODJ_WAVEFORM_PLAYBACK_DIR + std::string("/tmp")).c_str());
     odj_fs_mkdir_p(odj_path(ODJ_WAVEFORM_THUMB_DIR + std::string("/tmp")).c_str());
-    odj_pipeline_node_ptr playback(odj_new_waveform_maker(
-        decoder.get(), waveform_path(ODJ_WAVEFORM_PLAYBACK_DIR, "tmp", song->entity_id).c_str(),
-        ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 0.0f));
+    odj_pipeline_node_ptr playback(
+        odj_new_waveform_maker(decoder.get(), waveform_path(ODJ_WAVEFORM_PLAYBACK_DIR, "tmp", song->entity_id).c_str(),
+                               ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 0.0f));
     if (!playback) odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "playback waveform maker failed");
-    odj_pipeline_node_ptr thumb(odj_new_waveform_maker(
-        decoder.get(), waveform_path(ODJ_WAVEFORM_THUMB_DIR, "tmp", song->entity_id).c_str(),
-        odj_waveform_thumb_samples_per_point(frames), 0.0f));
+    odj_pipeline_node_ptr thumb(
+        odj_new_waveform_maker(decoder.get(), waveform_path(ODJ_WAVEFORM_THUMB_DIR, "tmp", song->entity_id).c_str(),
+                               odj_waveform_thumb_samples_per_point(frames), 0.0f));
     if (!thumb) odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "thumb waveform maker failed");
     while (song->analysis_state.load() == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
         odj_pipeline_node_update_wait(decoder.get());

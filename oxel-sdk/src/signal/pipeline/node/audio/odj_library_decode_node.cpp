@@ -36,8 +36,7 @@ const char *base_name(const char *path) {
 void mark_decode_failed(odj_library_song_t *song, int code) {
     odj_decode_mark_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED, code);
     if (song->audio) song->audio->has_libav_error = true;
-    odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Decode Fail: %s",
-            song->audio ? base_name(song->audio->filepath) : "");
+    odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Decode Fail: %s", song->audio ? base_name(song->audio->filepath) : "");
 }
 
 // A file that does not open, or holds no audio, is marked as the deck's decode node marks it; its
@@ -168,8 +167,8 @@ void stereo_packed(float *out, float *peaks, const T *in, int64_t frames, float 
 #if defined(__x86_64__)
 // The 16-bit stereo conversion with 8-float registers where the PC has them: a packet's
 // conversion is bound by its shuffles and stores, and this way needs fewer of both.
-__attribute__((target("avx2"))) int64_t stereo_s16_avx2(float *out, float *peaks, const int16_t *in,
-                                                         int64_t frames, float scale) {
+__attribute__((target("avx2"))) int64_t stereo_s16_avx2(float *out, float *peaks, const int16_t *in, int64_t frames,
+                                                        float scale) {
     const __m256 scale8 = _mm256_set1_ps(scale);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     int64_t i = 0;
@@ -358,8 +357,10 @@ void library_decode_update_wait(odj_pipeline_node_t *node) {
             if (rate > 0.0f && secs > 0.0f)
                 song->analysis_progress.store(float(s->pcm_addr) / rate / secs, std::memory_order_release);
         }
-        if (failed_with_code) mark_decode_failed(song, code);
-        else if (failed) mark_decode_failed(song, 0);
+        if (failed_with_code)
+            mark_decode_failed(song, code);
+        else if (failed)
+            mark_decode_failed(song, 0);
         if (n <= 0) song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
     }
 }

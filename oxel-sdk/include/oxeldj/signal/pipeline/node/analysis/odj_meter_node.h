@@ -19,11 +19,11 @@ typedef void (*odj_meter_add_frame_fn)(odj_pipeline_node_t *node, float level_0,
 
 typedef struct {
     odj_meter_node_type_t type;
-    odj_meter_add_frame_fn add_frame;   // null for MIDI meters
-    int32_t channel_count;              // audio meters only
-    std::atomic<float> instant_val_0;   // the displayed levels
+    odj_meter_add_frame_fn add_frame;  // null for MIDI meters
+    int32_t channel_count;             // audio meters only
+    std::atomic<float> instant_val_0;  // the displayed levels
     std::atomic<float> instant_val_1;
-    float lowpass_val_0;                // not used
+    float lowpass_val_0;  // not used
     float lowpass_peak_0;
     float lowpass_val_1;
     float lowpass_peak_1;
@@ -40,10 +40,10 @@ typedef struct {
     std::atomic<int32_t> timer_ol_1_1;
     std::atomic<uint8_t> has_clip_1;
     std::atomic<int32_t> timer_clip_1;
-    float clock_bpm;                    // not used
-    uint8_t has_clock_pulse;            // not used
-    int32_t timer_clock_pulse;          // not used
-    int32_t clock_beat;                 // not used
+    float clock_bpm;            // not used
+    uint8_t has_clock_pulse;    // not used
+    int32_t timer_clock_pulse;  // not used
+    int32_t clock_beat;         // not used
 } odj_meter_node_state_t;
 
 // AUDIO keeps channel_count and gets the audio add_frame; CV the last-value add_frame; CLOCK an

@@ -21,7 +21,6 @@
 
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
 
-
 typedef enum {
     ODJ_AUDIO_RECORD_INIT = 0,
     ODJ_AUDIO_RECORD_BEGIN = 1,
@@ -44,10 +43,10 @@ inline constexpr const char *ODJ_AUDIO_RECORD_ARTIST = "Oxel Recording";
 // The cache file's 44-byte header, little-endian as written.
 #pragma pack(push, 1)
 typedef struct {
-    char chunk_id[4];  // "RIFF"
-    uint32_t chunk_size;  // 44
-    char format[4];       // "WAVE"
-    char subchunk_1_id[4];  // "fmt "
+    char chunk_id[4];          // "RIFF"
+    uint32_t chunk_size;       // 44
+    char format[4];            // "WAVE"
+    char subchunk_1_id[4];     // "fmt "
     uint32_t subchunk_1_size;  // 16
     uint16_t audio_format;     // 3, IEEE float
     uint16_t num_channels;
@@ -66,8 +65,8 @@ typedef struct {
     // The Recording Bus's block buffer, as the mixer holds it (its node's data_pipe): read afresh
     // each block, since the mixer may take the buffer away.
     odj_pipeline_node_t *const *bus_pipe;
-    int32_t channel_count;  // 1 or 2, the pipe's stereo mode at the take's start
-    std::atomic<int32_t> cur_buf;               // 0 or 1: the buffer the audio thread fills
+    int32_t channel_count;         // 1 or 2, the pipe's stereo mode at the take's start
+    std::atomic<int32_t> cur_buf;  // 0 or 1: the buffer the audio thread fills
     float *front_buf;
     float *back_buf;
     float *buf_0;  // owned, ODJ_AUDIO_RECORD_BUFFER_FLOATS each
@@ -80,8 +79,8 @@ typedef struct {
     // neither written): the take has gaps where they were. Counted by the audio thread, 0 again
     // when the next take begins, so its owner reads what the last take lost.
     std::atomic<int64_t> lost_blocks;
-    FILE *tmp_fp;                        // the cache file while a take runs
-    std::atomic<int64_t> sample_count;   // frames of this take's time, lost blocks included
+    FILE *tmp_fp;                       // the cache file while a take runs
+    std::atomic<int64_t> sample_count;  // frames of this take's time, lost blocks included
     std::atomic<uint8_t> save_on_finish;
     // A start asked for while the previous take was still being finished; the processing thread
     // begins it as soon as that take is done.
@@ -134,7 +133,7 @@ void odj_finish_audio_record_capture(odj_pipeline_node_t *node, bool save, bool 
 // told by the processing thread with "recording_%03d not saved", and one stored under another
 // number than announced (its name was taken while it ran) with its real name.
 typedef enum {
-    ODJ_AUDIO_RECORD_NOTICE_TAKE = 0,  // "recording_%03d.wav"
+    ODJ_AUDIO_RECORD_NOTICE_TAKE = 0,   // "recording_%03d.wav"
     ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED,  // "recording_%03d not saved"
 } odj_audio_record_notice_t;
 // The notification line of that kind for take `number`.

@@ -22,20 +22,20 @@ struct AVStream;
 inline constexpr size_t ODJ_LIBRARY_DECODE_BUFFER_FLOATS = 10000;
 
 typedef struct {
-    odj_library_song_t *song;      // not owned
-    int32_t channel_count;         // floats per frame in out_buffer (the audio record's count)
-    float *out_buffer;             // owned: out_buffer_len floats, interleaved by frame
-    float progress;                // not used
-    uint8_t done;                  // not used
-    int64_t available_samples;     // frames in out_buffer after the last step; 0 at the end,
-                                   // negative after a failure
-    int64_t pcm_addr;              // frames decoded so far
+    odj_library_song_t *song;   // not owned
+    int32_t channel_count;      // floats per frame in out_buffer (the audio record's count)
+    float *out_buffer;          // owned: out_buffer_len floats, interleaved by frame
+    float progress;             // not used
+    uint8_t done;               // not used
+    int64_t available_samples;  // frames in out_buffer after the last step; 0 at the end,
+                                // negative after a failure
+    int64_t pcm_addr;           // frames decoded so far
     AVFormatContext *fmt_ctx;
     AVCodecContext *codec_ctx;
     AVCodecParserContext *parser_ctx;  // not used
-    size_t out_buffer_len;         // capacity of out_buffer in floats
-    int audio_stream_index;        // the stream decoded (-1 when the file did not open)
-    AVPacket *packet;              // reused by every step
+    size_t out_buffer_len;             // capacity of out_buffer in floats
+    int audio_stream_index;            // the stream decoded (-1 when the file did not open)
+    AVPacket *packet;                  // reused by every step
     AVFrame *frame;
     // Stereo steps also leave, per frame, the larger magnitude of the two channels (the level the
     // waveform makers start from), taken while converting: the makers then need not pick the

@@ -26,8 +26,7 @@ odj_error_type_t odj_waveform_read_header(int fd, odj_waveform_header_t *header)
     }
     header->song_entity_id[sizeof header->song_entity_id - 1] = '\0';
     // Readers index points by the header's count: it must not promise more than the file holds.
-    if (header->frame_count < 0 ||
-        int64_t(ODJ_WAVEFORM_HEADER_SIZE) + header->frame_count > int64_t(st.st_size))
+    if (header->frame_count < 0 || int64_t(ODJ_WAVEFORM_HEADER_SIZE) + header->frame_count > int64_t(st.st_size))
         return ODJ_ERROR_BAD_FILESIZE;
     return ODJ_ERROR_OKAY;
 }
@@ -54,8 +53,7 @@ void odj_waveform_read_points(int fd, const odj_waveform_header_t *header, int64
     const int64_t from = std::max<int64_t>(first, 0);
     const int64_t to = std::min<int64_t>(first + count, header->frame_count);
     for (int64_t at = from; at < to;) {
-        const ssize_t got =
-            pread(fd, points + (at - first), size_t(to - at), off_t(ODJ_WAVEFORM_HEADER_SIZE + at));
+        const ssize_t got = pread(fd, points + (at - first), size_t(to - at), off_t(ODJ_WAVEFORM_HEADER_SIZE + at));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         at += got;

@@ -172,17 +172,15 @@ void sum_steps(const Levels &lv, const Follow &c, int64_t &from, int64_t &steps,
 #if defined(__x86_64__)
 // Four peaks of a step (low half) and the same four of the step four steps on (high half).
 __attribute__((target("avx2"))) inline __m256 peak_pair(const float *peaks) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(peaks)), _mm_loadu_ps(peaks + 4 * kFold),
-                                1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(peaks)), _mm_loadu_ps(peaks + 4 * kFold), 1);
 }
 
 // sum_steps<8> from the decode node's peaks with 8-float registers where the PC has them: steps t
 // and t + 4 share a register, lane by lane the same operations.
-__attribute__((target("avx2"))) void peak_sums8(const float *peaks, const Follow &c, int64_t &from,
-                                                int64_t &steps, float *&kx) {
+__attribute__((target("avx2"))) void peak_sums8(const float *peaks, const Follow &c, int64_t &from, int64_t &steps,
+                                                float *&kx) {
     const __m256 q4 = _mm256_set1_ps(c.q4[0]), q = _mm256_set1_ps(c.q), k = _mm256_set1_ps(c.k);
-    const auto at = [peaks](int64_t frame)
-                        __attribute__((target("avx2"))) { return peak_pair(peaks + frame); };
+    const auto at = [peaks](int64_t frame) __attribute__((target("avx2"))) { return peak_pair(peaks + frame); };
     for (; steps >= 8; steps -= 8, from += 8 * kFold, kx += 8) {
         __m256 h0 = at(from), h1 = at(from + kFold), h2 = at(from + 2 * kFold), h3 = at(from + 3 * kFold);
         for (int m = 4; m < kFold; m += 4) {
@@ -249,8 +247,10 @@ void follow(odj_waveform_maker_state_t *s, const float *in, const float *peaks, 
     const PeakLevels from_peaks{peaks};
     const FrameLevels from_frames{in, scale4};
     const auto sums = [&](int64_t from, int64_t steps, float *kx) {
-        if (peaks) step_sums(from_peaks, c, from, steps, kx);
-        else step_sums(from_frames, c, from, steps, kx);
+        if (peaks)
+            step_sums(from_peaks, c, from, steps, kx);
+        else
+            step_sums(from_frames, c, from, steps, kx);
     };
     const bool stereo = kStereo && chans == 2;
     float accum = s->sample_accum;
@@ -322,16 +322,17 @@ void maker_update_wait(odj_pipeline_node_t *node) {
     odj_library_decode_node_state_t *dec = odj_library_decode_node_state(s->decode_node);
     if (!dec || s->waveform_fd < 0 || dec->available_samples <= 0 || !dec->out_buffer) return;
     const int chans = std::max(1, int(dec->channel_count));
-    const int64_t frames =
-        std::min<int64_t>(dec->available_samples, int64_t(dec->out_buffer_len / size_t(chans)));
+    const int64_t frames = std::min<int64_t>(dec->available_samples, int64_t(dec->out_buffer_len / size_t(chans)));
     // The decode node's peaks serve when they belong to this step's stereo frames and carry this
     // maker's scale.
-    const float *peaks = chans == 2 && dec->frame_peaks && dec->frame_peaks_count == frames &&
-                                 dec->frame_peaks_scale == s->norm_fn(1.0f)
-                             ? dec->frame_peaks
-                             : nullptr;
-    if (chans >= 2) follow<true>(s, dec->out_buffer, peaks, chans, frames);
-    else follow<false>(s, dec->out_buffer, nullptr, chans, frames);
+    const float *peaks =
+        chans == 2 && dec->frame_peaks && dec->frame_peaks_count == frames && dec->frame_peaks_scale == s->norm_fn(1.0f)
+            ? dec->frame_peaks
+            : nullptr;
+    if (chans >= 2)
+        follow<true>(s, dec->out_buffer, peaks, chans, frames);
+    else
+        follow<false>(s, dec->out_buffer, nullptr, chans, frames);
 }
 
 void release_maker(odj_waveform_maker_state_t *s) {
@@ -388,8 +389,7 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
 
-    odj_pipeline_node_t *node =
-        odj_new_pipeline_node_with_state<odj_waveform_maker_state_t, release_maker>();
+    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_waveform_maker_state_t, release_maker>();
     if (!node) {
         close(fd);
         return nullptr;
@@ -406,8 +406,7 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
     node->update_wait = maker_update_wait;
     s->phase = ODJ_WAVEFORM_MAKER_PHASE_PREP_WINDOW;
     s->decode_node = decode_node;
-    std::memcpy(s->song_entity_id, dec->song->entity_id,
-                strnlen(dec->song->entity_id, sizeof s->song_entity_id - 1));
+    std::memcpy(s->song_entity_id, dec->song->entity_id, strnlen(dec->song->entity_id, sizeof s->song_entity_id - 1));
     // A song shorter than the point count would ask for 0 samples per point: one sample per point
     // keeps the file valid.
     s->samples_per_point = uint64_t(std::max<int64_t>(1, samples_per_point));

@@ -9,9 +9,7 @@
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/system/odj_rt_print.h"
 
-int64_t odj_decode_round(double v) {
-    return static_cast<int64_t>(std::round(v));
-}
+int64_t odj_decode_round(double v) { return static_cast<int64_t>(std::round(v)); }
 
 namespace {
 
@@ -21,22 +19,18 @@ void addr_copy(const odj_decode_addr_t *src, odj_decode_addr_t *dst) {
     if (src && dst && src != dst) *dst = *src;
 }
 
-bool addr_equal(const odj_decode_addr_t *a, const odj_decode_addr_t *b,
-                odj_decode_addr_coord_t coord) {
+bool addr_equal(const odj_decode_addr_t *a, const odj_decode_addr_t *b, odj_decode_addr_coord_t coord) {
     switch (coord) {
     case ODJ_ADDR_COORD_ORIGIN:
         return std::fabs(a->origin_d - b->origin_d) < odj_eps ||
                odj_decode_round(a->origin_d) == odj_decode_round(b->origin_d);
-    case ODJ_ADDR_COORD_TRANSPORT:
-        return std::fabs(a->transport_d - b->transport_d) < odj_eps;
-    case ODJ_ADDR_COORD_OUT_BUF:
-        return std::fabs(a->buf_d - b->buf_d) < odj_eps;
+    case ODJ_ADDR_COORD_TRANSPORT: return std::fabs(a->transport_d - b->transport_d) < odj_eps;
+    case ODJ_ADDR_COORD_OUT_BUF: return std::fabs(a->buf_d - b->buf_d) < odj_eps;
     }
     return false;
 }
 
-bool addr_less_than(const odj_decode_addr_t *a, const odj_decode_addr_t *b,
-                    odj_decode_addr_coord_t coord) {
+bool addr_less_than(const odj_decode_addr_t *a, const odj_decode_addr_t *b, odj_decode_addr_coord_t coord) {
     switch (coord) {
     case ODJ_ADDR_COORD_ORIGIN: return a->origin_d < b->origin_d;
     case ODJ_ADDR_COORD_TRANSPORT: return a->transport_d < b->transport_d;
@@ -45,8 +39,7 @@ bool addr_less_than(const odj_decode_addr_t *a, const odj_decode_addr_t *b,
     return false;
 }
 
-bool addr_greater_than(const odj_decode_addr_t *a, const odj_decode_addr_t *b,
-                       odj_decode_addr_coord_t coord) {
+bool addr_greater_than(const odj_decode_addr_t *a, const odj_decode_addr_t *b, odj_decode_addr_coord_t coord) {
     return addr_less_than(b, a, coord);
 }
 
@@ -93,8 +86,7 @@ double get_d_offset_for_beatgrid_dist(odj_pipeline_node_t *node, double dist) {
     return s ? dist * unit_samples(s->song) : 0.0;
 }
 
-void set_origin(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double origin_d,
-                bool round_to_integer) {
+void set_origin(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double origin_d, bool round_to_integer) {
     if (round_to_integer) origin_d = static_cast<double>(odj_decode_round(origin_d));
     addr->origin_d = origin_d;
     addr->origin_i = odj_decode_round(origin_d);
@@ -108,8 +100,7 @@ void set_transport(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double t)
     set_buf(odj_decode_node_state(node), addr);
 }
 
-odj_decode_layer_t *get_layer_containing_core_addr(odj_pipeline_node_t *node,
-                                                   const odj_decode_addr_t *addr,
+odj_decode_layer_t *get_layer_containing_core_addr(odj_pipeline_node_t *node, const odj_decode_addr_t *addr,
                                                    odj_decode_addr_coord_t coord) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s || !addr) return nullptr;
@@ -138,12 +129,10 @@ void set_addr_transport_d_coord(odj_pipeline_node_t *node, odj_decode_addr_t *ad
     }
 }
 
-void transport_i_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr, int64_t n,
-                       bool round_origin) {
+void transport_i_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr, int64_t n, bool round_origin) {
     set_transport(node, addr, static_cast<double>(n));
     if (odj_decode_layer_t *l = layer_under(node, addr)) {
-        set_origin(node, addr, l->origin_d_coord_for_transport_d_coord(l, addr->transport_d),
-                   round_origin);
+        set_origin(node, addr, l->origin_d_coord_for_transport_d_coord(l, addr->transport_d), round_origin);
         addr->has_valid_origin = 1;
     } else {
         addr->has_valid_origin = 0;
@@ -158,8 +147,7 @@ void addr_for_transport_i_coord(odj_pipeline_node_t *node, odj_decode_addr_t *ad
     transport_i_coord(node, addr, n, true);
 }
 
-void offset_addr_by_transport_i_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                      int64_t n) {
+void offset_addr_by_transport_i_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr, int64_t n) {
     set_transport(node, addr, static_cast<double>(addr->transport_i + n));
     if (odj_decode_layer_t *l = layer_under(node, addr)) {
         addr->origin_i = odj_decode_round(l->origin_d_coord_for_transport_d_coord(l, addr->transport_d));
@@ -172,8 +160,8 @@ void offset_addr_by_transport_i_coord(odj_pipeline_node_t *node, odj_decode_addr
     addr->origin_bg = get_beatgrid_coord_for_d_coord(node, addr->origin_d);
 }
 
-void offset_addr_by_transport_d_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                      bool ignore_loop, double offset) {
+void offset_addr_by_transport_d_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr, bool ignore_loop,
+                                      double offset) {
     set_transport(node, addr, addr->transport_d + offset);
     odj_decode_layer_t *l = ignore_loop ? nullptr : layer_under(node, addr);
     if (l) {
@@ -185,8 +173,7 @@ void offset_addr_by_transport_d_coord(odj_pipeline_node_t *node, odj_decode_addr
     }
 }
 
-void offset_addr_by_transport_bg_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                       double bg_offset) {
+void offset_addr_by_transport_bg_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double bg_offset) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     const double u = s ? unit_samples(s->song) : 0.0;
     if (u <= 0.0) {
@@ -202,20 +189,19 @@ void addr_for_transport_bg_coord(odj_pipeline_node_t *, odj_decode_addr_t *, dou
     odj_rt_puts("_addr_for_transport_bg_coord called with no implementation!!!");
 }
 
-void addr_for_origin_bg_coord_in_layer(odj_pipeline_node_t *, odj_decode_layer_t *,
-                                       odj_decode_addr_t *, double) {
+void addr_for_origin_bg_coord_in_layer(odj_pipeline_node_t *, odj_decode_layer_t *, odj_decode_addr_t *, double) {
     odj_rt_puts("_addr_for_origin_bg_coord_in_layer called with no implementation!!!");
 }
 
-void addr_for_origin_d_coord_in_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
-                                      odj_decode_addr_t *addr, double s) {
+void addr_for_origin_d_coord_in_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr,
+                                      double s) {
     set_origin(node, addr, s, false);
     addr->has_valid_origin = 1;
     set_transport(node, addr, layer->init_addr.transport_d + (s - layer->init_addr.origin_d));
 }
 
-void addr_for_origin_i_coord_in_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
-                                      odj_decode_addr_t *addr, int64_t n) {
+void addr_for_origin_i_coord_in_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr,
+                                      int64_t n) {
     addr_for_origin_d_coord_in_layer(node, layer, addr, static_cast<double>(n));
     addr->origin_i = n;
 }
@@ -232,8 +218,7 @@ void get_win_end_addr(odj_pipeline_node_t *node, odj_decode_addr_t *addr) {
     offset_addr_by_transport_i_coord(node, addr, static_cast<int64_t>(s->win_fwd_sample_count));
 }
 
-bool win_contains_addr(odj_pipeline_node_t *node, const odj_decode_addr_t *addr,
-                       odj_decode_addr_coord_t) {
+bool win_contains_addr(odj_pipeline_node_t *node, const odj_decode_addr_t *addr, odj_decode_addr_coord_t) {
     odj_decode_addr_t start, end;
     get_win_start_addr(node, &start);
     get_win_end_addr(node, &end);

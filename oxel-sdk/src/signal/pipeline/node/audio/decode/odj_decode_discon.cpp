@@ -18,9 +18,7 @@ void request_discon(odj_pipeline_node_t *node, odj_decode_discon_request_t *requ
     case ODJ_DECODE_DISCON_REQUEST_NEW_LOOP: odj_decode_discon_install_loop(node, request); break;
     case ODJ_DECODE_DISCON_REQUEST_EDIT_LOOP: odj_decode_discon_edit_loop(node, request); break;
     case ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY: odj_decode_discon_install_skip(node, request); break;
-    case ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_RESET:
-        odj_decode_discon_install_skip_to_reset(node, request);
-        break;
+    case ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_RESET: odj_decode_discon_install_skip_to_reset(node, request); break;
     case ODJ_DECODE_DISCON_REQUEST_SKIP_RESET_TO_PLAY: odj_decode_discon_reset_and_play(node, request); break;
     case ODJ_DECODE_DISCON_REQUEST_RESET: odj_decode_discon_reset(node, request); break;
     }
@@ -39,9 +37,7 @@ void remove_under_head(odj_pipeline_node_t *node, const char *missing_text) {
     s->refresh_mode = ODJ_DECODE_REFRESH_CONTIGUOUS;
 }
 
-void remove_discon(odj_pipeline_node_t *node) {
-    remove_under_head(node, "remove_discon missing layer!");
-}
+void remove_discon(odj_pipeline_node_t *node) { remove_under_head(node, "remove_discon missing layer!"); }
 
 }  // namespace
 
@@ -55,8 +51,7 @@ void odj_decode_init_node_discon_api(odj_pipeline_node_t *node) {
 namespace {
 
 // Cuts the layer under the head to the loop; a new loop also switches the refresh to loop mode.
-void truncate_under_head_to_loop(odj_pipeline_node_t *node, const odj_decode_discon_request_t *request,
-                                 bool new_loop) {
+void truncate_under_head_to_loop(odj_pipeline_node_t *node, const odj_decode_discon_request_t *request, bool new_loop) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_layer_t *layer = layer_under_head(node);
     if (!layer) {
@@ -79,9 +74,7 @@ void odj_decode_discon_edit_loop(odj_pipeline_node_t *node, odj_decode_discon_re
     truncate_under_head_to_loop(node, request, false);
 }
 
-void odj_decode_discon_remove_loop(odj_pipeline_node_t *node) {
-    remove_under_head(node, "remove_loop missing layer!");
-}
+void odj_decode_discon_remove_loop(odj_pipeline_node_t *node) { remove_under_head(node, "remove_loop missing layer!"); }
 
 void odj_decode_discon_install_skip(odj_pipeline_node_t *node, odj_decode_discon_request_t *request) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
@@ -95,8 +88,7 @@ void odj_decode_discon_install_skip(odj_pipeline_node_t *node, odj_decode_discon
     if (!layer) return;
     s->remove_all_layers_except(node, layer);
     layer->truncate_to_skip(layer, node, request->skip_depart_origin_d, request->skip_dest_origin_d);
-    s->refresh_mode = request->enable_loop == 1 ? ODJ_DECODE_REFRESH_DISCON_LOOP
-                                                : ODJ_DECODE_REFRESH_DISCON_SKIP;
+    s->refresh_mode = request->enable_loop == 1 ? ODJ_DECODE_REFRESH_DISCON_LOOP : ODJ_DECODE_REFRESH_DISCON_SKIP;
 }
 
 void odj_decode_discon_install_skip_to_reset(odj_pipeline_node_t *, odj_decode_discon_request_t *) {}

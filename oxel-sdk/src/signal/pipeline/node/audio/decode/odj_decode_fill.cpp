@@ -20,13 +20,9 @@ constexpr int32_t kAvSeekFlagFrame = 8;
 // Packets decoded and thrown away after a seek before the batch starts, at most.
 constexpr int kMaxPrimingPackets = 32;
 
-int64_t ceil_div(double span, double p) {
-    return static_cast<int64_t>(std::ceil(span / p));
-}
+int64_t ceil_div(double span, double p) { return static_cast<int64_t>(std::ceil(span / p)); }
 
-double floor_to(double v, double p) {
-    return p * std::floor(v / p);
-}
+double floor_to(double v, double p) { return p * std::floor(v / p); }
 
 struct Batch {
     odj_decode_dir_t dir;
@@ -51,8 +47,7 @@ constexpr PacketTest kFirstGtLayerStart{"_layer_first_packet_gt_layer_start", 8}
 // The fill runs on the deck's real-time thread every block and such a packet can stay for many
 // (the read that met the end of the file, while the window passes the song's end): each test
 // reports it once per layer, and again only once it could be judged in between.
-bool usable(odj_decode_layer_t *layer, const odj_decode_packet_t *p, bool for_last,
-            const PacketTest &test) {
+bool usable(odj_decode_layer_t *layer, const odj_decode_packet_t *p, bool for_last, const PacketTest &test) {
     if (p && (!p->has_decode_error || (for_last && !p->is_eof))) {
         layer->unjudged_reported &= static_cast<uint8_t>(~test.bit);
         return true;
@@ -64,8 +59,7 @@ bool usable(odj_decode_layer_t *layer, const odj_decode_packet_t *p, bool for_la
     return false;
 }
 
-bool decide_empty(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S, double E,
-                  Batch *b) {
+bool decide_empty(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S, double E, Batch *b) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     const double P = s->estimated_packet_sample_count;
     const double lis = layer->lead_in_start.transport_d, loe = layer->lead_out_end.transport_d;
@@ -99,14 +93,13 @@ bool decide_empty(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S
         return true;
     }
     if (!(lis < S) && !(E < loe)) {
-        odj_rt_printf("%p (empty) UNDEFINED!!! %1.0f[ ]%1.0f %1.0f|_|%1.0f\n",
-                      static_cast<void *>(layer), S, E, lis, loe);
+        odj_rt_printf("%p (empty) UNDEFINED!!! %1.0f[ ]%1.0f %1.0f|_|%1.0f\n", static_cast<void *>(layer), S, E, lis,
+                      loe);
     }
     return false;
 }
 
-bool decide_filled(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S, double E,
-                   Batch *b) {
+bool decide_filled(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S, double E, Batch *b) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     const double P = s->estimated_packet_sample_count;
     const double lis = layer->lead_in_start.transport_d, loe = layer->lead_out_end.transport_d;
@@ -161,8 +154,8 @@ void fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
     const double S = static_cast<double>(s->head.transport_i - s->win_back_sample_count);
     const double E = static_cast<double>(s->head.transport_i + s->win_fwd_sample_count);
     Batch b{};
-    const bool found = layer->is_empty(layer) ? decide_empty(layer, node, S, E, &b)
-                                              : decide_filled(layer, node, S, E, &b);
+    const bool found =
+        layer->is_empty(layer) ? decide_empty(layer, node, S, E, &b) : decide_filled(layer, node, S, E, &b);
     if (!found || b.count < 1) return;
 
     // A batch never needs more packets than span the window (plus the edges).
@@ -178,29 +171,25 @@ void fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
     layer->seek_and_decode(layer, node, &profile);
 }
 
-odj_decode_packet_t *decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
-                            odj_decode_packet_justify_t justify) {
+odj_decode_packet_t *decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_packet_justify_t justify) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
-    return odj_decode_packet(node, layer, s->fmt_ctx, s->codec_ctx, s->av_timebase_factor,
-                             justify);
+    return odj_decode_packet(node, layer, s->fmt_ctx, s->codec_ctx, s->av_timebase_factor, justify);
 }
 
-void place_after(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_packet_t *p,
-                 int64_t start) {
+void place_after(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_packet_t *p, int64_t start) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     s->addr_for_origin_i_coord_in_layer(node, layer, &p->start_addr, start);
     s->addr_for_origin_i_coord_in_layer(node, layer, &p->end_addr, start + p->sample_count);
 }
 
-void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
-                     odj_decode_profile_t *profile) {
+void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_profile_t *profile) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     const double P = s->estimated_packet_sample_count;
     const int64_t target = profile->seek_target;
     // A forward batch that starts where the decoder stands reads on without a seek: the decoder's
     // state is already continuous there, so it needs no priming either.
-    const bool contiguous = profile->dir == ODJ_DECODE_DIR_FWD && s->decoder_next_origin >= 0 &&
-                            s->decoder_next_origin == target;
+    const bool contiguous =
+        profile->dir == ODJ_DECODE_DIR_FWD && s->decoder_next_origin >= 0 && s->decoder_next_origin == target;
     const double primed = profile->requires_garbage ? std::trunc(target - 3 * P) : target;
     if (profile->requires_garbage) {
         profile->seek_target = std::max<int64_t>(0, static_cast<int64_t>(primed));
@@ -214,8 +203,7 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
         const int flags = profile->av_seek_flag | AVSEEK_FLAG_BACKWARD;
         const int64_t ts = static_cast<int64_t>(std::min<double>(primed, profile->seek_target));
         if (av_seek_frame(s->fmt_ctx, s->audio_stream_index, ts * s->av_timebase_factor, flags) < 0) {
-            av_seek_frame(s->fmt_ctx, s->audio_stream_index,
-                          profile->seek_target * s->av_timebase_factor, flags);
+            av_seek_frame(s->fmt_ctx, s->audio_stream_index, profile->seek_target * s->av_timebase_factor, flags);
         }
         s->decoder_next_origin = -1;
     }
@@ -225,8 +213,7 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
     const bool prime = !contiguous && profile->requires_garbage && profile->seek_target > 0;
     auto next = [&](odj_decode_packet_justify_t justify) {
         odj_decode_packet_t *p = decode(layer, node, justify);
-        for (int i = 0; prime && p && i < kMaxPrimingPackets && !p->has_decode_error &&
-                        p->end_addr.origin_i <= target;
+        for (int i = 0; prime && p && i < kMaxPrimingPackets && !p->has_decode_error && p->end_addr.origin_i <= target;
              i++) {
             p->deinit(p);
             p = decode(layer, node, justify);
@@ -283,8 +270,10 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
         }
         // Packets need not fall on the first packet's grid: the overlap would sound twice.
         odj_decode_packet_trim_end(node, layer, p, stop_at);
-        if (!prev) layer->prepend_packet(layer, p);
-        else layer->insert_packet_after(layer, p, prev);
+        if (!prev)
+            layer->prepend_packet(layer, p);
+        else
+            layer->insert_packet_after(layer, p, prev);
         prev = p;
     }
 }
@@ -296,9 +285,7 @@ void odj_decode_layer_init_fill_api(odj_decode_layer_t *layer) {
     layer->seek_and_decode = seek_and_decode;
 }
 
-void odj_decode_layer_fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
-    fill(layer, node);
-}
+void odj_decode_layer_fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) { fill(layer, node); }
 
 void odj_decode_layer_seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
                                       odj_decode_profile_t *profile) {

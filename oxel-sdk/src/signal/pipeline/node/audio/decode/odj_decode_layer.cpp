@@ -9,29 +9,24 @@ namespace {
 // ---- Ranges -----------------------------------------------------------------------------------
 
 // An address of the layer at song position s, its play time from the layer's own mapping.
-void range_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr,
-              double s) {
+void range_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr, double s) {
     odj_decode_init_addr(addr);
     odj_decode_node_state(node)->addr_for_origin_d_coord_in_layer(node, layer, addr, s);
 }
 
-void set_start_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start,
-                      double fade) {
+void set_start_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start, double fade) {
     range_at(node, layer, &layer->lead_in_start, start - fade);
     range_at(node, layer, &layer->core_start, start);
     range_at(node, layer, &layer->lead_in_end, start + fade);
 }
 
-void set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end,
-                    double fade) {
+void set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end, double fade) {
     range_at(node, layer, &layer->core_end, end);
     range_at(node, layer, &layer->lead_out_start, end - fade);
     range_at(node, layer, &layer->lead_out_end, end + fade);
 }
 
-double fade_len(odj_pipeline_node_t *node) {
-    return static_cast<double>(odj_decode_node_state(node)->layer_fade_len);
-}
+double fade_len(odj_pipeline_node_t *node) { return static_cast<double>(odj_decode_node_state(node)->layer_fade_len); }
 
 // Half the crossfade at each join of a loop; the deck's loop record carries it.
 double loop_fade_len(odj_pipeline_node_t *node) {
@@ -40,14 +35,11 @@ double loop_fade_len(odj_pipeline_node_t *node) {
 }
 
 // A layer whose ranges change fades differently over frames already rendered.
-void ranges_changed(odj_pipeline_node_t *node) {
-    odj_decode_node_state(node)->render_all = 1;
-}
+void ranges_changed(odj_pipeline_node_t *node) { odj_decode_node_state(node)->render_all = 1; }
 
 // The layer becomes one pass of the loop and fades at both ends like every other pass: the pass
 // next to it fades in or out over the same span, so their gains sum to 1 across the join.
-void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d,
-                      double end_d) {
+void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d, double end_d) {
     ranges_changed(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
@@ -55,8 +47,7 @@ void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, doub
     set_end_ranges(node, layer, end_d, loop_fade_len(node));
 }
 
-void truncate_to_skip(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d,
-                      double) {
+void truncate_to_skip(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d, double) {
     ranges_changed(node);
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_SKIP;
     set_end_ranges(node, layer, depart_d, fade_len(node));
@@ -78,20 +69,17 @@ bool between(const odj_decode_addr_t *lo, const odj_decode_addr_t *a, const odj_
            (a->less_than(a, hi, coord) || a->equal(a, hi, coord));
 }
 
-bool contains_core_addr(odj_decode_layer_t *layer, const odj_decode_addr_t *addr,
-                        odj_decode_addr_coord_t coord) {
+bool contains_core_addr(odj_decode_layer_t *layer, const odj_decode_addr_t *addr, odj_decode_addr_coord_t coord) {
     return between(&layer->core_start, addr, &layer->core_end, coord);
 }
 
-bool contains_addr(odj_decode_layer_t *layer, const odj_decode_addr_t *addr,
-                   odj_decode_addr_coord_t coord) {
+bool contains_addr(odj_decode_layer_t *layer, const odj_decode_addr_t *addr, odj_decode_addr_coord_t coord) {
     return between(&layer->lead_in_start, addr, &layer->lead_out_end, coord);
 }
 
 void update_buf_coords_for_head(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
-    odj_decode_addr_t *ranges[] = {&layer->core_start,    &layer->core_end,
-                                   &layer->lead_in_start, &layer->lead_in_end,
-                                   &layer->lead_out_start, &layer->lead_out_end};
+    odj_decode_addr_t *ranges[] = {&layer->core_start,  &layer->core_end,       &layer->lead_in_start,
+                                   &layer->lead_in_end, &layer->lead_out_start, &layer->lead_out_end};
     for (odj_decode_addr_t *a : ranges) a->update_buf_i_for_node_head(a, node);
     for (odj_decode_packet_t *p = layer->first_packet; p; p = p->next) {
         p->start_addr.update_buf_i_for_node_head(&p->start_addr, node);
@@ -105,9 +93,7 @@ double origin_d_coord_for_transport_d_coord(odj_decode_layer_t *layer, double t)
 
 // ---- Packet list ------------------------------------------------------------------------------
 
-bool is_empty(odj_decode_layer_t *layer) {
-    return !layer->first_packet && !layer->last_packet;
-}
+bool is_empty(odj_decode_layer_t *layer) { return !layer->first_packet && !layer->last_packet; }
 
 void prepend_packet(odj_decode_layer_t *layer, odj_decode_packet_t *packet) {
     if (!layer || !packet) return;
@@ -129,8 +115,7 @@ void append_packet(odj_decode_layer_t *layer, odj_decode_packet_t *packet) {
     layer->debug_packet_counter++;
 }
 
-void insert_packet_after(odj_decode_layer_t *layer, odj_decode_packet_t *packet,
-                         odj_decode_packet_t *target) {
+void insert_packet_after(odj_decode_layer_t *layer, odj_decode_packet_t *packet, odj_decode_packet_t *target) {
     if (!layer || !packet) return;
     if (!target || target == layer->last_packet) {
         append_packet(layer, packet);
@@ -143,8 +128,7 @@ void insert_packet_after(odj_decode_layer_t *layer, odj_decode_packet_t *packet,
     layer->debug_packet_counter++;
 }
 
-void insert_packet_before(odj_decode_layer_t *layer, odj_decode_packet_t *packet,
-                          odj_decode_packet_t *target) {
+void insert_packet_before(odj_decode_layer_t *layer, odj_decode_packet_t *packet, odj_decode_packet_t *target) {
     if (!layer || !packet) return;
     if (!target || target == layer->first_packet) {
         prepend_packet(layer, packet);
@@ -157,8 +141,7 @@ void insert_packet_before(odj_decode_layer_t *layer, odj_decode_packet_t *packet
     layer->debug_packet_counter++;
 }
 
-bool can_remove_packet(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
-                       odj_decode_packet_t *packet) {
+bool can_remove_packet(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_packet_t *packet) {
     if (!layer || !packet) return false;
     const odj_decode_node_state_t *s = odj_decode_node_state(node);
     const double win_start = static_cast<double>(s->head.transport_i - s->win_back_sample_count);
@@ -188,9 +171,7 @@ void get_last_packet_addr(odj_decode_layer_t *layer, odj_decode_addr_t *addr) {
     if (layer->last_packet) *addr = layer->last_packet->start_addr;
 }
 
-odj_decode_packet_t *get_packet_containing_addr(odj_decode_layer_t *, const odj_decode_addr_t *) {
-    return nullptr;
-}
+odj_decode_packet_t *get_packet_containing_addr(odj_decode_layer_t *, const odj_decode_addr_t *) { return nullptr; }
 
 // ---- Accumulation and teardown ----------------------------------------------------------------
 
@@ -254,15 +235,13 @@ void odj_decode_layer_init_packet_api(odj_decode_layer_t *layer) {
     layer->get_packet_containing_addr = get_packet_containing_addr;
 }
 
-odj_decode_layer_t *odj_new_decode_continuous_layer(odj_pipeline_node_t *node,
-                                                    const odj_decode_addr_t *init_addr) {
+odj_decode_layer_t *odj_new_decode_continuous_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *init_addr) {
     odj_decode_layer_t *layer = new_layer(node, init_addr);
     if (layer) untruncate(layer, node);
     return layer;
 }
 
-odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node,
-                                              const odj_decode_addr_t *loop_start_addr) {
+odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *loop_start_addr) {
     odj_decode_layer_t *layer = new_layer(node, loop_start_addr);
     if (!layer) return nullptr;
     odj_decode_node_state_t *s = odj_decode_node_state(node);
@@ -275,8 +254,10 @@ odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node,
     struct {
         odj_decode_addr_t *addr;
         double offset;
-    } const ranges[] = {{&layer->lead_in_start, -f},       {&layer->lead_in_end, f},
-                        {&layer->core_end, len},           {&layer->lead_out_start, len - f},
+    } const ranges[] = {{&layer->lead_in_start, -f},
+                        {&layer->lead_in_end, f},
+                        {&layer->core_end, len},
+                        {&layer->lead_out_start, len - f},
                         {&layer->lead_out_end, len + f}};
     layer->core_start = *loop_start_addr;
     for (const auto &r : ranges) {
@@ -286,8 +267,7 @@ odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node,
     return layer;
 }
 
-odj_decode_layer_t *odj_new_decode_skip_layer(odj_pipeline_node_t *node,
-                                              const odj_decode_addr_t *depart_addr) {
+odj_decode_layer_t *odj_new_decode_skip_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *depart_addr) {
     odj_decode_layer_t *layer = new_layer(node, depart_addr);
     if (!layer) return nullptr;
     const double f = fade_len(node);

@@ -34,13 +34,20 @@ struct CodecProfile {
 };
 
 constexpr std::array<CodecProfile, 17> kCodecProfiles{{
-    {AV_CODEC_ID_PCM_S16LE, 1024, 1, false}, {AV_CODEC_ID_PCM_S16BE, 1024, 1, false},
-    {AV_CODEC_ID_PCM_U16LE, 1024, 1, false}, {AV_CODEC_ID_PCM_U16BE, 1024, 1, false},
-    {AV_CODEC_ID_PCM_S24LE, 1024, 1, false}, {AV_CODEC_ID_PCM_S24BE, 1024, 1, false},
-    {AV_CODEC_ID_PCM_U24LE, 1024, 1, false}, {AV_CODEC_ID_PCM_U24BE, 1024, 1, false},
-    {AV_CODEC_ID_PCM_S32LE, 1024, 1, false}, {AV_CODEC_ID_PCM_S32BE, 1024, 1, false},
-    {AV_CODEC_ID_PCM_U32LE, 1024, 1, false}, {AV_CODEC_ID_PCM_U32BE, 1024, 1, false},
-    {AV_CODEC_ID_PCM_F32BE, 1024, 1, false}, {AV_CODEC_ID_PCM_F32LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S16LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S16BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U16LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U16BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S24LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S24BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U24LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U24BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S32LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S32BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U32LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U32BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_F32BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_F32LE, 1024, 1, false},
     {AV_CODEC_ID_MP3, 1152, 320, true},
     // One sample short of the AAC frame on purpose: fills size their batches from it.
     {AV_CODEC_ID_AAC, 511, 1, true},
@@ -62,15 +69,11 @@ const CodecProfile *profile_for(int codec_id) {
     return nullptr;
 }
 
-void set_marker(odj_error_marker_t m) {
-    odj_error_state()->marker.store(m, std::memory_order_relaxed);
-}
+void set_marker(odj_error_marker_t m) { odj_error_state()->marker.store(m, std::memory_order_relaxed); }
 
 // ---- Buffers ----------------------------------------------------------------------------------
 
-size_t buffer_floats(const odj_decode_node_state_t *s) {
-    return 4 * static_cast<size_t>(s->win_sample_count);
-}
+size_t buffer_floats(const odj_decode_node_state_t *s) { return 4 * static_cast<size_t>(s->win_sample_count); }
 
 void clear_out_buffer(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
@@ -127,17 +130,11 @@ void link_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer, bool at_fr
     }
 }
 
-void prepend_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
-    link_layer(node, layer, true);
-}
+void prepend_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) { link_layer(node, layer, true); }
 
-void append_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
-    link_layer(node, layer, false);
-}
+void append_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) { link_layer(node, layer, false); }
 
-bool can_remove_layer(odj_decode_layer_t *layer) {
-    return layer && layer->is_empty(layer);
-}
+bool can_remove_layer(odj_decode_layer_t *layer) { return layer && layer->is_empty(layer); }
 
 void remove_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
@@ -230,9 +227,8 @@ odj_error_type_t reset_window(odj_pipeline_node_t *node, double origin) {
 }
 
 void time_layer_accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
-    odj_perf_tag_t *tag = odj_perf_enabled()
-                              ? odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE)
-                              : nullptr;
+    odj_perf_tag_t *tag =
+        odj_perf_enabled() ? odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE) : nullptr;
     if (tag) {
         tag->name.store(ODJ_PERF_TAG_DECK_UPDATE, std::memory_order_relaxed);
         tag->end.store(0, std::memory_order_relaxed);
@@ -246,8 +242,7 @@ void time_layer_accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
 template <class Fn>
 void for_each_packet(odj_decode_node_state_t *s, odj_pipeline_node_t *node, Fn fn) {
     int n = 0;
-    for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT;
-         l = l->next, n++) {
+    for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT; l = l->next, n++) {
         for (odj_decode_packet_t *p = l->first_packet; p; p = p->next) {
             fn(p, !p->has_decode_error && p->intersects_out_buf(p, node));
         }
@@ -348,8 +343,7 @@ void update_wait(odj_pipeline_node_t *node) {
         s->render_from = static_cast<int32_t>(spans.from[i]);
         s->render_to = static_cast<int32_t>(spans.to[i]);
         int n = 0;
-        for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT;
-             l = l->next, n++) {
+        for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT; l = l->next, n++) {
             time_layer_accum(l, node);
         }
     }
@@ -375,8 +369,7 @@ void refresh_and_fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
 }
 
 // A reference address at play time `t` whose song position is forced to `origin`.
-odj_decode_addr_t forced_addr(odj_pipeline_node_t *node, const odj_decode_addr_t &at,
-                              double origin) {
+odj_decode_addr_t forced_addr(odj_pipeline_node_t *node, const odj_decode_addr_t &at, double origin) {
     odj_decode_addr_t a = at;
     a.origin_d = origin;
     a.origin_i = static_cast<int64_t>(origin);
@@ -385,8 +378,7 @@ odj_decode_addr_t forced_addr(odj_pipeline_node_t *node, const odj_decode_addr_t
 }
 
 // Sets `addr` to the play time t of `layer`, its song position from the layer's own mapping.
-void layer_addr_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr,
-                   double t) {
+void layer_addr_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr, double t) {
     odj_decode_init_addr(addr);
     odj_decode_node_state(node)->addr_for_origin_d_coord_in_layer(
         node, layer, addr, layer->origin_d_coord_for_transport_d_coord(layer, t));
@@ -394,14 +386,12 @@ void layer_addr_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_dec
 
 // The two layers of a join fade over one span, so their gains sum to 1 across it; the layer new to
 // the list takes the span of the one it joins (a skip's hard cut gives it none).
-void fade_in_after(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
-                   const odj_decode_layer_t *before) {
+void fade_in_after(odj_pipeline_node_t *node, odj_decode_layer_t *layer, const odj_decode_layer_t *before) {
     layer_addr_at(node, layer, &layer->lead_in_start, before->lead_out_start.transport_d);
     layer_addr_at(node, layer, &layer->lead_in_end, before->lead_out_end.transport_d);
 }
 
-void fade_out_before(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
-                     const odj_decode_layer_t *after) {
+void fade_out_before(odj_pipeline_node_t *node, odj_decode_layer_t *layer, const odj_decode_layer_t *after) {
     layer_addr_at(node, layer, &layer->lead_out_start, after->lead_in_start.transport_d);
     layer_addr_at(node, layer, &layer->lead_out_end, after->lead_in_end.transport_d);
 }
@@ -438,10 +428,8 @@ bool refresh_empty(odj_pipeline_node_t *node) {
         return true;
     }
     case ODJ_DECODE_REFRESH_NOOP_HYPERSCRUB:
-    case ODJ_DECODE_REFRESH_NOOP_ON_EMPTY:
-        return false;
-    case ODJ_DECODE_REFRESH_DEINIT_ON_EMPTY:
-        return true;
+    case ODJ_DECODE_REFRESH_NOOP_ON_EMPTY: return false;
+    case ODJ_DECODE_REFRESH_DEINIT_ON_EMPTY: return true;
     }
     return true;
 }
@@ -469,8 +457,7 @@ void land(odj_pipeline_node_t *node) {
             const odj_decode_addr_t lead_in_start = layer->lead_in_start;
             const odj_decode_addr_t core_start = layer->core_start;
             const odj_decode_addr_t lead_in_end = layer->lead_in_end;
-            layer->retruncate_loop(layer, node, s->loop_state->start_origin_d,
-                                   s->loop_state->end_origin_d);
+            layer->retruncate_loop(layer, node, s->loop_state->start_origin_d, s->loop_state->end_origin_d);
             layer->lead_in_start = lead_in_start;
             layer->core_start = core_start;
             layer->lead_in_end = lead_in_end;
@@ -560,12 +547,10 @@ void refresh_layers(odj_pipeline_node_t *node) {
     odj_decode_addr_t win_start, win_end;
     s->get_win_start_addr(node, &win_start);
     s->get_win_end_addr(node, &win_end);
-    const bool past_song =
-        win_start.origin_d > s->song_pcm_duration || win_end.origin_d < 0.0;
+    const bool past_song = win_start.origin_d > s->song_pcm_duration || win_end.origin_d < 0.0;
 
     if (!past_song && s->first_layer &&
-        (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_LOOP ||
-         s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP)) {
+        (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_LOOP || s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP)) {
         extend_back(node);
         extend_fwd(node);
     }
@@ -606,8 +591,7 @@ void open_song(odj_decode_node_state_t *s) {
     if (s->audio_stream_index < 0) return;
     AVStream *st = s->fmt_ctx->streams[s->audio_stream_index];
 
-    const int codec_id = audio->av_codec_id != AV_CODEC_ID_NONE ? audio->av_codec_id
-                                                                 : st->codecpar->codec_id;
+    const int codec_id = audio->av_codec_id != AV_CODEC_ID_NONE ? audio->av_codec_id : st->codecpar->codec_id;
     const CodecProfile *profile = profile_for(codec_id);
     const AVCodec *decoder = profile ? avcodec_find_decoder(profile->id) : nullptr;
     if (!profile || !decoder) {
@@ -642,8 +626,7 @@ void open_song(odj_decode_node_state_t *s) {
 
 odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back_sample_count,
                                          uint32_t fwd_sample_count) {
-    odj_pipeline_node_t *node =
-        odj_new_pipeline_node_with_state<odj_decode_node_state_t, release_state>();
+    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_decode_node_state_t, release_state>();
     if (!node) return nullptr;
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     node->move_window = move_window;
@@ -668,8 +651,7 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
     s->render_to = static_cast<int32_t>(s->win_sample_count);
     // Room for the window to slide two windows' length before its frames are copied back.
     s->out_slack_floats = 2 * static_cast<size_t>(s->channel_count) * s->win_sample_count;
-    s->out_storage = static_cast<float *>(
-        std::calloc(s->out_slack_floats + buffer_floats(s) + 1, sizeof(float)));
+    s->out_storage = static_cast<float *>(std::calloc(s->out_slack_floats + buffer_floats(s) + 1, sizeof(float)));
     s->out_buffer = s->out_storage;
     s->out_dirty_end = static_cast<size_t>(s->channel_count) * s->win_sample_count;
     s->pool = odj_decode_pool_new(16, 64);
@@ -696,16 +678,14 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
     return node;
 }
 
-double odj_decode_guantize_origin_d_for_beatgrid(const odj_library_song_t *song,
-                                                 odj_decode_quantize_type_t type, double origin_d,
-                                                 double quant_val) {
-    if (!song || !song->performance || !song->performance->has_beat_grid ||
-        !(song->performance->bpm > 0.0f) || !(quant_val > 0.0)) {
+double odj_decode_guantize_origin_d_for_beatgrid(const odj_library_song_t *song, odj_decode_quantize_type_t type,
+                                                 double origin_d, double quant_val) {
+    if (!song || !song->performance || !song->performance->has_beat_grid || !(song->performance->bpm > 0.0f) ||
+        !(quant_val > 0.0)) {
         return origin_d;
     }
-    const double rate = song->audio && song->audio->av_sample_rate > 0
-                            ? song->audio->av_sample_rate
-                            : ODJ_SIGNAL_SAMPLE_RATE;
+    const double rate =
+        song->audio && song->audio->av_sample_rate > 0 ? song->audio->av_sample_rate : ODJ_SIGNAL_SAMPLE_RATE;
     const double bpm = song->performance->bpm;
     const double q = odj_signal_beatgrid_count_for_pcm_count(rate, origin_d, bpm) / quant_val;
     double r;

@@ -31,8 +31,7 @@ constexpr int kMaxDecodeRounds = 16;
 bool intersects_out_buf(odj_decode_packet_t *p, odj_pipeline_node_t *node) {
     const odj_decode_node_state_t *s = odj_decode_node_state(node);
     return p->start_addr.has_valid_buf && p->end_addr.has_valid_buf &&
-           static_cast<uint32_t>(p->start_addr.buf_i) < s->win_sample_count &&
-           p->end_addr.buf_i >= 0;
+           static_cast<uint32_t>(p->start_addr.buf_i) < s->win_sample_count && p->end_addr.buf_i >= 0;
 }
 
 double xfade_coeff_for_transport_d_coord(odj_decode_packet_t *, odj_decode_layer_t *l, double t) {
@@ -48,15 +47,11 @@ double xfade_coeff_for_transport_d_coord(odj_decode_packet_t *, odj_decode_layer
     return 0.0;
 }
 
-void packet_deinit(odj_decode_packet_t *p) {
-    odj_decode_pool_give_packet(p->pool, p);
-}
+void packet_deinit(odj_decode_packet_t *p) { odj_decode_pool_give_packet(p->pool, p); }
 
 // ---- Rendering --------------------------------------------------------------------------------
 
-int frame_channels(const AVFrame *f) {
-    return std::max(1, f->ch_layout.nb_channels);
-}
+int frame_channels(const AVFrame *f) { return std::max(1, f->ch_layout.nb_channels); }
 
 int64_t frame_packet_duration(const AVFrame *f) {
 #if LIBAVUTIL_VERSION_MAJOR >= 58
@@ -78,19 +73,30 @@ int64_t lead_frames(const odj_decode_packet_t *p, const odj_decode_node_state_t 
 
 template <class Sample>
 inline float to_float(Sample v);
-template <> inline float to_float<int16_t>(int16_t v) { return v * (1.0f / 32767.0f); }
-template <> inline float to_float<int32_t>(int32_t v) { return v * (1.0f / 2147483648.0f); }
+template <>
+inline float to_float<int16_t>(int16_t v) {
+    return v * (1.0f / 32767.0f);
+}
+template <>
+inline float to_float<int32_t>(int32_t v) {
+    return v * (1.0f / 2147483648.0f);
+}
 // A float file may hold NaN or infinite samples (a damaged file, a take of a broken mix): they enter
 // the window as silence.
-template <> inline float to_float<float>(float v) { return odj_signal_finite_or_zero(v); }
-template <> inline float to_float<double>(double v) { return odj_signal_finite_or_zero(v); }
+template <>
+inline float to_float<float>(float v) {
+    return odj_signal_finite_or_zero(v);
+}
+template <>
+inline float to_float<double>(double v) {
+    return odj_signal_finite_or_zero(v);
+}
 
 // The plain sum of n stereo frames at full level: the loop that runs over most of the window
 // every block. It goes in runs of a fixed length, which the compiler turns into vector code
 // without needing a loop cost model.
 template <class Sample, int Stride>
-inline void sum_stereo(float *__restrict o, const Sample *__restrict a,
-                       const Sample *__restrict b, int64_t n) {
+inline void sum_stereo(float *__restrict o, const Sample *__restrict a, const Sample *__restrict b, int64_t n) {
     constexpr int kRun = 8;
     int64_t j = 0;
     for (; j + kRun <= n; j += kRun) {
@@ -146,8 +152,7 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
 
     const double t0 = p->start_addr.transport_d + static_cast<double>(shift);
     auto coeff = [&](int64_t i) {
-        return static_cast<float>(
-            p->xfade_coeff_for_transport_d_coord(p, layer, t0 + static_cast<double>(i)));
+        return static_cast<float>(p->xfade_coeff_for_transport_d_coord(p, layer, t0 + static_cast<double>(i)));
     };
     // The frames at full level form one interval, so equal ends mean a plain sum in between;
     // that loop is the one every block runs over most of the window.
@@ -205,8 +210,8 @@ void mark_song_decode_error(odj_decode_node_state_t *s, int code) {
 enum class DecodeResult { FRAME, READ_FAILED, SEND_FAILED, END_OF_STREAM, RECEIVE_FAILED };
 
 // One frame out of the decoder: pending output first, then read and send until a frame comes.
-DecodeResult decode_one(odj_decode_node_state_t *s, AVFormatContext *fmt, AVCodecContext *cc,
-                        AVPacket *pkt, AVFrame *frame, bool mark_song) {
+DecodeResult decode_one(odj_decode_node_state_t *s, AVFormatContext *fmt, AVCodecContext *cc, AVPacket *pkt,
+                        AVFrame *frame, bool mark_song) {
     if (!fmt || !cc || s->audio_stream_index < 0) return DecodeResult::READ_FAILED;
     int send_failures = 0;
     for (int round = 0; round < kMaxDecodeRounds; round++) {
@@ -282,15 +287,15 @@ void odj_decode_render_dblp(odj_decode_packet_t *p, odj_decode_layer_t *l, odj_p
 }
 void odj_decode_render_null(odj_decode_packet_t *, odj_decode_layer_t *, odj_pipeline_node_t *) {}
 
-void odj_decode_packet_out_buf_span(const odj_decode_packet_t *p, odj_pipeline_node_t *node,
-                                    int64_t *from, int64_t *to) {
+void odj_decode_packet_out_buf_span(const odj_decode_packet_t *p, odj_pipeline_node_t *node, int64_t *from,
+                                    int64_t *to) {
     const odj_decode_node_state_t *s = odj_decode_node_state(node);
     *from = p->start_addr.buf_i + lead_frames(p, s);
     *to = *from + std::min<int64_t>(p->sample_count, p->av_frame ? p->av_frame->nb_samples : 0);
 }
 
-void odj_decode_packet_trim_end(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
-                                odj_decode_packet_t *p, int64_t end) {
+void odj_decode_packet_trim_end(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_packet_t *p,
+                                int64_t end) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!p || p->has_decode_error || !p->av_frame || end >= p->end_addr.origin_i) return;
     // Placed by its own start from here on, so the shorter count cannot move it.
@@ -315,9 +320,8 @@ odj_decode_packet_t *odj_decode_new_packet_record(odj_pipeline_node_t *node) {
     return p;
 }
 
-odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
-                                       AVFormatContext *fmt_ctx, AVCodecContext *codec_ctx,
-                                       int32_t av_timebase_factor,
+odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_layer_t *layer, AVFormatContext *fmt_ctx,
+                                       AVCodecContext *codec_ctx, int32_t av_timebase_factor,
                                        odj_decode_packet_justify_t justify) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_packet_t *p = odj_decode_new_packet_record(node);
@@ -330,8 +334,7 @@ odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_lay
     if (r == DecodeResult::FRAME) pts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
     if (r != DecodeResult::FRAME || pts == AV_NOPTS_VALUE) {
         p->has_decode_error = 1;
-        p->is_eof = r == DecodeResult::READ_FAILED && fmt_ctx && fmt_ctx->pb &&
-                    avio_feof(fmt_ctx->pb);
+        p->is_eof = r == DecodeResult::READ_FAILED && fmt_ctx && fmt_ctx->pb && avio_feof(fmt_ctx->pb);
         p->sample_count = static_cast<int64_t>(s->estimated_packet_sample_count);
         av_packet_unref(p->av_packet);
         av_frame_unref(p->av_frame);
@@ -339,8 +342,10 @@ odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_lay
     } else {
         p->sample_count = f->nb_samples;
         p->render_to_out_buf = renderer_for(f->format);
-        if (av_timebase_factor == -1) start = -pts;
-        else if (av_timebase_factor != 0) start = pts / av_timebase_factor;
+        if (av_timebase_factor == -1)
+            start = -pts;
+        else if (av_timebase_factor != 0)
+            start = pts / av_timebase_factor;
         end = start + lead_frames(p, s) + p->sample_count;
         s->decoder_next_origin = end;
     }
@@ -349,8 +354,8 @@ odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_lay
     return p;
 }
 
-int64_t odj_decode_garbage_packet(odj_pipeline_node_t *node, odj_decode_layer_t *,
-                                  AVFormatContext *fmt_ctx, AVCodecContext *codec_ctx) {
+int64_t odj_decode_garbage_packet(odj_pipeline_node_t *node, odj_decode_layer_t *, AVFormatContext *fmt_ctx,
+                                  AVCodecContext *codec_ctx) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_packet_t *p = odj_decode_new_packet_record(node);
     if (!p) return -1;

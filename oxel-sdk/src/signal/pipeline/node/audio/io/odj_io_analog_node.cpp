@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
@@ -54,10 +54,10 @@ odj_pipeline_node_t *odj_new_io_analog_node() {
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     s->shared_audio_state = static_cast<odj_shared_audio_state_t *>(
         odj_platform_map_window(ODJ_M7_AUDIO_STATE_WINDOW_ADDR, ODJ_M7_AUDIO_STATE_WINDOW_SIZE));
-    s->shared_dac_buffer = static_cast<odj_m7_dac_frame_t *>(
-        odj_platform_map_window(ODJ_M7_DAC_WINDOW_ADDR, ODJ_M7_DAC_WINDOW_SIZE));
-    s->shared_adc_buffer = static_cast<odj_m7_adc_frame_t *>(
-        odj_platform_map_window(ODJ_M7_ADC_WINDOW_ADDR, ODJ_M7_ADC_WINDOW_SIZE));
+    s->shared_dac_buffer =
+        static_cast<odj_m7_dac_frame_t *>(odj_platform_map_window(ODJ_M7_DAC_WINDOW_ADDR, ODJ_M7_DAC_WINDOW_SIZE));
+    s->shared_adc_buffer =
+        static_cast<odj_m7_adc_frame_t *>(odj_platform_map_window(ODJ_M7_ADC_WINDOW_ADDR, ODJ_M7_ADC_WINDOW_SIZE));
     if (!mapped(s)) std::printf("analog audio windows could not be mapped\n");
     s->out_1_buffer = odj_new_audio_buffer_node(kFrames, ODJ_AUDIO_BUFFER_STEREO);
     s->out_2_buffer = odj_new_audio_buffer_node(kFrames, ODJ_AUDIO_BUFFER_STEREO);
@@ -71,11 +71,10 @@ odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node) {
     if (!mapped(s)) return ODJ_ERROR_SYS_ERROR;
     odj_shared_audio_state_t *a = s->shared_audio_state;
     a->buffer_len = int16_t(kFrames);
-    for (uint8_t *b : {&a->dac_cfg_gain_boost_0, &a->dac_cfg_gain_boost_1, &a->dac_cfg_gain_boost_2,
-                       &a->dac_cfg_gain_boost_3})
+    for (uint8_t *b :
+         {&a->dac_cfg_gain_boost_0, &a->dac_cfg_gain_boost_1, &a->dac_cfg_gain_boost_2, &a->dac_cfg_gain_boost_3})
         *b = 0;
-    for (uint8_t *v : {&a->dac_cfg_volume_0, &a->dac_cfg_volume_1, &a->dac_cfg_volume_2,
-                       &a->dac_cfg_volume_3})
+    for (uint8_t *v : {&a->dac_cfg_volume_0, &a->dac_cfg_volume_1, &a->dac_cfg_volume_2, &a->dac_cfg_volume_3})
         *v = kDacVolume;
     if (odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer()) odj_m7_raise(&msg->update_audio_cfg_req);
     odj_io_analog_silence(node);

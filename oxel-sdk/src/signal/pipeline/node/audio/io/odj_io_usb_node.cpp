@@ -78,19 +78,15 @@ bool configure_capture(odj_usb_capture_source &src, odj_io_usb_node_state_t *s) 
     if (!accepted(src.set_access_rw_interleaved(), "snd_pcm_hw_params_set_access failed")) return false;
     if (!accepted(src.set_format_s16_le(), "snd_pcm_hw_params_set_format failed")) return false;
     usb_log("snd_pcm_hw_params_set_format: SND_PCM_FORMAT_S16_LE");
-    if (!accepted(src.set_channels(kCaptureChannels), "snd_pcm_hw_params_set_channels failed"))
-        return false;
+    if (!accepted(src.set_channels(kCaptureChannels), "snd_pcm_hw_params_set_channels failed")) return false;
     usb_log("snd_pcm_hw_params_set_channels: %u", kCaptureChannels);
     if (!accepted(src.set_rate_exact(kRate), "snd_pcm_hw_params_set_rate failed")) return false;
-    if (!accepted(src.set_buffer_size(kBufferFrames), "snd_pcm_hw_params_set_buffer_size failed"))
-        return false;
+    if (!accepted(src.set_buffer_size(kBufferFrames), "snd_pcm_hw_params_set_buffer_size failed")) return false;
     usb_log("snd_pcm_hw_params_set_buffer_size: %d", int(kBufferFrames));
-    const period_choice *period = std::find_if(std::begin(kPeriods), std::end(kPeriods),
-                                               [&](const period_choice &p) {
-                                                   return src.set_period_size(p.frames, p.dir) >= 0;
-                                               });
-    if (!accepted(period == std::end(kPeriods) ? -EINVAL : 0, "snd_pcm_hw_params_set_period_size failed"))
-        return false;
+    const period_choice *period = std::find_if(std::begin(kPeriods), std::end(kPeriods), [&](const period_choice &p) {
+        return src.set_period_size(p.frames, p.dir) >= 0;
+    });
+    if (!accepted(period == std::end(kPeriods) ? -EINVAL : 0, "snd_pcm_hw_params_set_period_size failed")) return false;
     usb_log("snd_pcm_hw_params_set_period_size: %d", int(period->frames));
     if (!accepted(src.apply_hw_params(), "snd_pcm_hw_params failed")) return false;
     s->capture_fmt = SND_PCM_FORMAT_S16_LE;
@@ -121,8 +117,7 @@ void open_capture(odj_pipeline_node_t *node, odj_io_usb_node_state_t *s, const o
     bool ok = configure_capture(*src, s);
     if (ok) {
         usb_log("Adding PCM callback to Capture Device");
-        ok = accepted(src->add_period_handler(odj_io_usb_period_handler, node),
-                      "snd_async_add_pcm_handler failed");
+        ok = accepted(src->add_period_handler(odj_io_usb_period_handler, node), "snd_async_add_pcm_handler failed");
     }
     if (!ok) {
         src->close();
@@ -177,8 +172,8 @@ bool start_capture(odj_io_usb_node_state_t *s) {
     s->capture_fill = 0;
     s->capture_front = s->capture_buf_1;
     s->capture_ready.store(reinterpret_cast<uintptr_t>(s->capture_buf_2), std::memory_order_relaxed);
-    usb_log("cap_0:%p cap_1:%p cap:%p\n", static_cast<void *>(s->capture_buf_0),
-            static_cast<void *>(s->capture_buf_1), static_cast<void *>(s->capture_buf));
+    usb_log("cap_0:%p cap_1:%p cap:%p\n", static_cast<void *>(s->capture_buf_0), static_cast<void *>(s->capture_buf_1),
+            static_cast<void *>(s->capture_buf));
     usb_log("starting in_handle");
     const int err = s->pcm_in_handle->prepare();
     usb_log("prepare result: %s\n", s->pcm_in_handle->error_text(err));
@@ -188,8 +183,8 @@ bool start_capture(odj_io_usb_node_state_t *s) {
 // The handler's side of the triple buffer: the whole block goes to the middle, marked new, and the
 // handler continues in the block it got back, carrying over frames read past the block's end.
 void hand_over_block(odj_io_usb_node_state_t *s) {
-    const uintptr_t prev = s->capture_ready.exchange(reinterpret_cast<uintptr_t>(s->capture_buf) | 1,
-                                                     std::memory_order_acq_rel);
+    const uintptr_t prev =
+        s->capture_ready.exchange(reinterpret_cast<uintptr_t>(s->capture_buf) | 1, std::memory_order_acq_rel);
     int16_t *next = reinterpret_cast<int16_t *>(prev & ~uintptr_t(1));
     const uint32_t extra = s->capture_fill - kBlock;
     const size_t chans = s->capture_chan_count;
@@ -203,8 +198,8 @@ const int16_t *take_block(odj_io_usb_node_state_t *s) {
     if (!s->capture_front || !s->capture_available.load(std::memory_order_relaxed)) return nullptr;
     if (!(s->capture_ready.load(std::memory_order_relaxed) & 1)) return nullptr;
     // Only the handler sets the mark, so it is still set here, on this block or a newer one.
-    const uintptr_t prev = s->capture_ready.exchange(reinterpret_cast<uintptr_t>(s->capture_front),
-                                                     std::memory_order_acq_rel);
+    const uintptr_t prev =
+        s->capture_ready.exchange(reinterpret_cast<uintptr_t>(s->capture_front), std::memory_order_acq_rel);
     s->capture_front = reinterpret_cast<int16_t *>(prev & ~uintptr_t(1));
     return s->capture_front;
 }
@@ -265,8 +260,8 @@ void odj_io_usb_period_handler(void *node) {
     // The blocks hold 16-bit samples: any other format would overrun them.
     if (!src || !s->capture_buf || s->capture_fmt != SND_PCM_FORMAT_S16_LE) return;
     const uint32_t room = s->buffer_len - s->capture_fill;
-    const long got = src->read(s->capture_buf + size_t(s->capture_fill) * s->capture_chan_count,
-                               std::min(s->period_len, room));
+    const long got =
+        src->read(s->capture_buf + size_t(s->capture_fill) * s->capture_chan_count, std::min(s->period_len, room));
     if (got == -EPIPE) {
         src->prepare();
         return;

@@ -26,8 +26,7 @@ public:
         return snd_pcm_hw_params_any(pcm_, params_);
     }
     int set_access_rw_interleaved() override {
-        return params_ ? snd_pcm_hw_params_set_access(pcm_, params_, SND_PCM_ACCESS_RW_INTERLEAVED)
-                       : -EBADFD;
+        return params_ ? snd_pcm_hw_params_set_access(pcm_, params_, SND_PCM_ACCESS_RW_INTERLEAVED) : -EBADFD;
     }
     int set_format_s16_le() override {
         return params_ ? snd_pcm_hw_params_set_format(pcm_, params_, SND_PCM_FORMAT_S16_LE) : -EBADFD;

@@ -21,19 +21,17 @@ void pitch_update_wait(odj_pipeline_node_t *node) {
     const double last = ref + double(dec->win_sample_count - 1);
     const double start = std::clamp(s->decode_start_coord, ref, last);
     const double end = std::clamp(s->decode_end_coord, ref, last);
-    odj_signal_naive_resample_audio(dec->out_buffer, std::max(1, int(dec->channel_count)),
-                                    s->out_buffer, s->sample_count, s->channel_count, start, end,
-                                    ref, s->start_fade_val, s->end_fade_val);
+    odj_signal_naive_resample_audio(dec->out_buffer, std::max(1, int(dec->channel_count)), s->out_buffer,
+                                    s->sample_count, s->channel_count, start, end, ref, s->start_fade_val,
+                                    s->end_fade_val);
 }
 
 void release_pitch(odj_tsm_pitch_node_state_t *s) { delete[] s->out_buffer; }
 
 }  // namespace
 
-odj_pipeline_node_t *odj_new_tsm_pitch_node(bool stereo, int sample_count,
-                                            odj_pipeline_node_t *decode_node) {
-    odj_pipeline_node_t *node =
-        odj_new_pipeline_node_with_state<odj_tsm_pitch_node_state_t, release_pitch>();
+odj_pipeline_node_t *odj_new_tsm_pitch_node(bool stereo, int sample_count, odj_pipeline_node_t *decode_node) {
+    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_tsm_pitch_node_state_t, release_pitch>();
     if (!node) return nullptr;
     odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node);
     s->stereo = stereo ? 1 : 0;
@@ -51,8 +49,7 @@ odj_pipeline_node_t *odj_new_tsm_pitch_node(bool stereo, int sample_count,
 
 void odj_tsm_pitch_node_clear_out_buf(odj_pipeline_node_t *node) {
     odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node);
-    if (s && s->out_buffer)
-        std::memset(s->out_buffer, 0, sizeof(float) * size_t(s->sample_count) * s->channel_count);
+    if (s && s->out_buffer) std::memset(s->out_buffer, 0, sizeof(float) * size_t(s->sample_count) * s->channel_count);
 }
 
 void odj_tsm_pitch_node_set_span(odj_pipeline_node_t *node, double start, double end, float start_fade,

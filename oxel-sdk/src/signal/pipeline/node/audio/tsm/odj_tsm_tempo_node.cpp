@@ -21,9 +21,7 @@ constexpr int kMaxRounds = 64;
 
 size_t out_frames_of(const odj_tsm_tempo_node_state_t *s) { return size_t(s->sample_count); }
 
-bool rate_in_range(double rate) {
-    return rate >= ODJ_TSM_TEMPO_RATE_MIN && rate <= ODJ_TSM_TEMPO_RATE_MAX;
-}
+bool rate_in_range(double rate) { return rate >= ODJ_TSM_TEMPO_RATE_MIN && rate <= ODJ_TSM_TEMPO_RATE_MAX; }
 
 // Channels handed to the stretcher: the node always fills two scratch channels, the stretcher
 // takes as many as it was made with.
@@ -31,8 +29,7 @@ const float *const *in_ptrs(const odj_tsm_tempo_node_state_t *s) { return s->rb_
 
 // One batch of window frames from the read position. The window is indexed with its own channel
 // count, so a mono song (one float per frame) feeds both channels at its own speed.
-void feed_batch(odj_tsm_tempo_node_state_t *s, odj_decode_node_state_t *dec,
-                const odj_decode_addr_t &win_start) {
+void feed_batch(odj_tsm_tempo_node_state_t *s, odj_decode_node_state_t *dec, const odj_decode_addr_t &win_start) {
     const int wc = std::max(1, int(dec->channel_count));
     const int64_t win_frames = int64_t(dec->win_sample_count);
     int64_t offset = std::max<int64_t>(0, int64_t(s->decode_coord - double(win_start.transport_i)));
@@ -68,8 +65,7 @@ void tempo_update_wait(odj_pipeline_node_t *node) {
     for (int round = 0; done < n_out && round < kMaxRounds; ++round) {
         int avail = rubberband_available(s->rb);
         if (avail < 0) break;  // the stretcher has finished
-        if (avail < n_out - done || rubberband_get_samples_required(s->rb) > 0)
-            feed_batch(s, dec, win_start);
+        if (avail < n_out - done || rubberband_get_samples_required(s->rb) > 0) feed_batch(s, dec, win_start);
         avail = rubberband_available(s->rb);
         if (avail < 0) break;
         if (avail == 0) continue;
@@ -100,10 +96,8 @@ void release_tempo(odj_tsm_tempo_node_state_t *s) {
 
 }  // namespace
 
-odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count,
-                                            odj_pipeline_node_t *decode_node) {
-    odj_pipeline_node_t *node =
-        odj_new_pipeline_node_with_state<odj_tsm_tempo_node_state_t, release_tempo>();
+odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count, odj_pipeline_node_t *decode_node) {
+    odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_tsm_tempo_node_state_t, release_tempo>();
     if (!node) return nullptr;
     odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
     s->stereo = stereo ? 1 : 0;
@@ -131,8 +125,7 @@ odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count,
 void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node) {
     odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
     if (!s) return;
-    if (odj_decode_node_state_t *dec = odj_decode_node_state(s->decode_node))
-        s->decode_coord = dec->head.transport_d;
+    if (odj_decode_node_state_t *dec = odj_decode_node_state(s->decode_node)) s->decode_coord = dec->head.transport_d;
     if (!s->rb) return;
     rubberband_reset(s->rb);
     s->rb_discard_left = 0;
@@ -190,18 +183,15 @@ double odj_tsm_tempo_node_read_coord(odj_pipeline_node_t *node) {
 
 void odj_tsm_tempo_node_clear_out_buf(odj_pipeline_node_t *node) {
     odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
-    if (s && s->out_buffer)
-        std::memset(s->out_buffer, 0, sizeof(float) * size_t(s->sample_count) * s->channel_count);
+    if (s && s->out_buffer) std::memset(s->out_buffer, 0, sizeof(float) * size_t(s->sample_count) * s->channel_count);
 }
 
 RubberBandState odj_new_tsm_tempo_stretcher() {
     // Mixed transients: with crisp ones the stretcher resets phases on steady tones as well, and
     // a held note drifts off its pitch (a 440 Hz tone comes out near 434 Hz at rate 1.08).
-    RubberBandState rb = rubberband_new(unsigned(ODJ_SIGNAL_SAMPLE_RATE), 2,
-                                        RubberBandOptionProcessRealTime |
-                                            RubberBandOptionChannelsTogether |
-                                            RubberBandOptionTransientsMixed,
-                                        1.0, 1.0);
+    RubberBandState rb = rubberband_new(
+        unsigned(ODJ_SIGNAL_SAMPLE_RATE), 2,
+        RubberBandOptionProcessRealTime | RubberBandOptionChannelsTogether | RubberBandOptionTransientsMixed, 1.0, 1.0);
     if (!rb) return nullptr;
     // The node processes whole batches; a smaller limit would have the stretcher grow its buffers
     // during the first block.

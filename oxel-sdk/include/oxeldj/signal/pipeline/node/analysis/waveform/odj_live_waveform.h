@@ -23,20 +23,19 @@ struct odj_soundcard_node;
 typedef struct odj_live_waveform_state odj_live_waveform_state_t;
 struct odj_live_waveform_state {
     struct odj_soundcard_node *soundcard_node;  // not set
-    odj_relaxed<float> *source_buf;  // owned: the ring of ODJ_LIVE_WAVEFORM_RING_SAMPLES samples
-    float *render_buf;               // owned: ODJ_LIVE_WAVEFORM_MAX_POINTS points
-    float point_count;               // 64 by default, at most ODJ_LIVE_WAVEFORM_MAX_POINTS
-    float samples_per_point;         // 60 by default
-    float source_win_w;              // span of the ring being rendered; grows to its target
-    odj_relaxed<float> source_push_head;  // where the next block goes (audio thread writes)
+    odj_relaxed<float> *source_buf;             // owned: the ring of ODJ_LIVE_WAVEFORM_RING_SAMPLES samples
+    float *render_buf;                          // owned: ODJ_LIVE_WAVEFORM_MAX_POINTS points
+    float point_count;                          // 64 by default, at most ODJ_LIVE_WAVEFORM_MAX_POINTS
+    float samples_per_point;                    // 60 by default
+    float source_win_w;                         // span of the ring being rendered; grows to its target
+    odj_relaxed<float> source_push_head;        // where the next block goes (audio thread writes)
     float source_render_head;
-    float source_push_tail;          // not used
+    float source_push_tail;  // not used
     float source_render_tail;
-    odj_gaussian_t *g;               // owned; only its width is used
+    odj_gaussian_t *g;  // owned; only its width is used
     // Audio thread: channel 0 of the mixer node's block into the ring (every second float of a
     // stereo buffer, every float of a mono one).
-    void (*handle_soundcard_node_push)(odj_live_waveform_state_t *state, odj_pipeline_node_t *buffer_node,
-                                       int stereo);
+    void (*handle_soundcard_node_push)(odj_live_waveform_state_t *state, odj_pipeline_node_t *buffer_node, int stereo);
     // UI thread: fills render_buf from the newest stretch of the ring.
     void (*render)(odj_pipeline_node_t *node);
 };

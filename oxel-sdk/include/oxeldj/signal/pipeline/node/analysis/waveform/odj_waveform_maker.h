@@ -20,17 +20,17 @@ typedef enum {
 typedef float (*odj_waveform_norm_fn)(float value);
 
 typedef struct {
-    odj_waveform_maker_phase_t phase;     // PREP_WINDOW; not used further
-    odj_pipeline_node_t *decode_node;     // the library decode node, not owned
+    odj_waveform_maker_phase_t phase;  // PREP_WINDOW; not used further
+    odj_pipeline_node_t *decode_node;  // the library decode node, not owned
     char song_entity_id[37];
-    float sample_accum;                   // the running level
-    uint64_t sample_tally;                // samples in the current point
-    uint64_t point_tally;                 // points written
+    float sample_accum;     // the running level
+    uint64_t sample_tally;  // samples in the current point
+    uint64_t point_tally;   // points written
     uint64_t samples_per_point;
-    float accum_norm;                     // largest level written
+    float accum_norm;  // largest level written
     odj_waveform_norm_fn norm_fn;
     odj_waveform_header_t *waveform_header;  // owned
-    int waveform_fd;                      // the file being written, -1 once closed
+    int waveform_fd;                         // the file being written, -1 once closed
     // Points not yet written: a song's points go to the file in large writes instead of one
     // small write per decoded packet.
     size_t pending_count;

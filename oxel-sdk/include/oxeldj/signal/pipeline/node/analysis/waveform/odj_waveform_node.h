@@ -38,10 +38,10 @@ struct odj_waveform_canvas {
 };
 
 typedef struct odj_waveform_state {
-    odj_waveform_type_t type;    // not set
+    odj_waveform_type_t type;  // not set
     odj_waveform_style_t style;
-    uint8_t *point_buf;          // owned: the window's points (playback) or every point (thumbnail)
-    int32_t point_buf_len;       // not used
+    uint8_t *point_buf;     // owned: the window's points (playback) or every point (thumbnail)
+    int32_t point_buf_len;  // not used
     // The window in song samples; win_pcm_sample_head is the position shown at the centre.
     double win_pcm_sample_head;
     double win_fwd_pcm_sample_count;   // not used
@@ -60,16 +60,16 @@ typedef struct odj_waveform_state {
     int32_t win_fwd_pixel_count;
     int32_t win_pixel_count;
     double samples_per_pixel;
-    odj_waveform_header_t *waveform_header;  // owned
-    int waveform_fd;                         // the open file; -1 when closed
-    uint8_t has_hires;                       // sample mode allowed when zoomed in to 1 or closer
-    void *kernel;                            // not used
-    struct odj_deck *deck;                   // not owned
-    odj_pipeline_node_t *audio_decode_node;  // the deck's decode node, not owned
+    odj_waveform_header_t *waveform_header;     // owned
+    int waveform_fd;                            // the open file; -1 when closed
+    uint8_t has_hires;                          // sample mode allowed when zoomed in to 1 or closer
+    void *kernel;                               // not used
+    struct odj_deck *deck;                      // not owned
+    odj_pipeline_node_t *audio_decode_node;     // the deck's decode node, not owned
     odj_pipeline_node_t *waveform_decode_node;  // not used
-    double zoom_val;     // points per pixel
-    double render_scale;  // not used
-    int32_t render_frame;  // not used
+    double zoom_val;                            // points per pixel
+    double render_scale;                        // not used
+    int32_t render_frame;                       // not used
     uint8_t needs_render;
     uint8_t needs_full_render;
     int32_t render_new_pixels;  // columns scrolled since the last render

@@ -37,12 +37,9 @@ struct odj_decode_addr {
     double buf_d;
     uint8_t has_valid_buf;
     void (*copy)(const odj_decode_addr_t *src, odj_decode_addr_t *dst);
-    bool (*equal)(const odj_decode_addr_t *a, const odj_decode_addr_t *b,
-                  odj_decode_addr_coord_t coord);
-    bool (*less_than)(const odj_decode_addr_t *a, const odj_decode_addr_t *b,
-                      odj_decode_addr_coord_t coord);
-    bool (*greater_than)(const odj_decode_addr_t *a, const odj_decode_addr_t *b,
-                         odj_decode_addr_coord_t coord);
+    bool (*equal)(const odj_decode_addr_t *a, const odj_decode_addr_t *b, odj_decode_addr_coord_t coord);
+    bool (*less_than)(const odj_decode_addr_t *a, const odj_decode_addr_t *b, odj_decode_addr_coord_t coord);
+    bool (*greater_than)(const odj_decode_addr_t *a, const odj_decode_addr_t *b, odj_decode_addr_coord_t coord);
     void (*update_buf_i_for_node_head)(odj_decode_addr_t *addr, odj_pipeline_node_t *node);
 };
 

@@ -40,7 +40,7 @@ typedef struct {
     odj_relaxed<double> end_origin_d;    // song samples
     double move_req_len;
     double length_change_req_len;
-    int fade_len;           // samples: the decode node's loop crossfade
+    int fade_len;  // samples: the decode node's loop crossfade
 } odj_decode_loop_state_t;
 
 typedef enum {
@@ -81,8 +81,6 @@ void odj_decode_discon_edit_loop(odj_pipeline_node_t *node, odj_decode_discon_re
 void odj_decode_discon_remove_loop(odj_pipeline_node_t *node);
 void odj_decode_discon_install_skip(odj_pipeline_node_t *node, odj_decode_discon_request_t *request);
 // The request kinds the decks handle by resetting the window themselves: they change nothing.
-void odj_decode_discon_install_skip_to_reset(odj_pipeline_node_t *node,
-                                             odj_decode_discon_request_t *request);
-void odj_decode_discon_reset_and_play(odj_pipeline_node_t *node,
-                                      odj_decode_discon_request_t *request);
+void odj_decode_discon_install_skip_to_reset(odj_pipeline_node_t *node, odj_decode_discon_request_t *request);
+void odj_decode_discon_reset_and_play(odj_pipeline_node_t *node, odj_decode_discon_request_t *request);
 void odj_decode_discon_reset(odj_pipeline_node_t *node, odj_decode_discon_request_t *request);

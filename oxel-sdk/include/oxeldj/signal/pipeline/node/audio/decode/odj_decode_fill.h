@@ -10,7 +10,7 @@
 
 struct odj_decode_profile {
     uint8_t is_valid;
-    int64_t seek_target;   // song position in samples
+    int64_t seek_target;  // song position in samples
     int32_t packet_count;
     odj_decode_dir_t dir;
     int32_t av_seek_flag;

@@ -58,10 +58,8 @@ struct odj_decode_packet {
     odj_decode_addr_t end_addr;
     int64_t sample_count;
     bool (*intersects_out_buf)(odj_decode_packet_t *packet, odj_pipeline_node_t *node);
-    void (*render_to_out_buf)(odj_decode_packet_t *packet, odj_decode_layer_t *layer,
-                              odj_pipeline_node_t *node);
-    double (*xfade_coeff_for_transport_d_coord)(odj_decode_packet_t *packet,
-                                                odj_decode_layer_t *layer, double t);
+    void (*render_to_out_buf)(odj_decode_packet_t *packet, odj_decode_layer_t *layer, odj_pipeline_node_t *node);
+    double (*xfade_coeff_for_transport_d_coord)(odj_decode_packet_t *packet, odj_decode_layer_t *layer, double t);
     void (*deinit)(odj_decode_packet_t *packet);
     odj_decode_packet_t *next;
     odj_decode_packet_t *prev;
@@ -81,43 +79,32 @@ struct odj_decode_layer {
     odj_decode_addr_t lead_out_end;
     int64_t lead_out_sample_count;
 
-    bool (*contains_core_addr)(odj_decode_layer_t *layer, const odj_decode_addr_t *addr,
-                               odj_decode_addr_coord_t coord);
-    bool (*contains_addr)(odj_decode_layer_t *layer, const odj_decode_addr_t *addr,
-                          odj_decode_addr_coord_t coord);
+    bool (*contains_core_addr)(odj_decode_layer_t *layer, const odj_decode_addr_t *addr, odj_decode_addr_coord_t coord);
+    bool (*contains_addr)(odj_decode_layer_t *layer, const odj_decode_addr_t *addr, odj_decode_addr_coord_t coord);
     void (*update_buf_coords_for_head)(odj_decode_layer_t *layer, odj_pipeline_node_t *node);
     double (*origin_d_coord_for_transport_d_coord)(odj_decode_layer_t *layer, double t);
 
     odj_decode_layer_discon_type_t fwd_discon_type;
     odj_decode_layer_discon_type_t back_discon_type;
 
-    void (*truncate_to_loop)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d,
-                             double end_d);
-    void (*retruncate_loop)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d,
-                            double end_d);
-    void (*truncate_to_skip)(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
-                             double depart_d, double dest_d);
+    void (*truncate_to_loop)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d, double end_d);
+    void (*retruncate_loop)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d, double end_d);
+    void (*truncate_to_skip)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d, double dest_d);
     void (*untruncate)(odj_decode_layer_t *layer, odj_pipeline_node_t *node);
     void (*fill)(odj_decode_layer_t *layer, odj_pipeline_node_t *node);
     bool (*can_fill)(odj_decode_layer_t *layer, odj_pipeline_node_t *node);
-    bool (*build_decode_profile)(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
-                                 odj_decode_profile_t *profile);
-    void (*seek_and_decode)(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
-                            odj_decode_profile_t *profile);
+    bool (*build_decode_profile)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_profile_t *profile);
+    void (*seek_and_decode)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_profile_t *profile);
     bool (*is_empty)(odj_decode_layer_t *layer);
     void (*prepend_packet)(odj_decode_layer_t *layer, odj_decode_packet_t *packet);
     void (*append_packet)(odj_decode_layer_t *layer, odj_decode_packet_t *packet);
-    void (*insert_packet_after)(odj_decode_layer_t *layer, odj_decode_packet_t *packet,
-                                odj_decode_packet_t *target);
-    void (*insert_packet_before)(odj_decode_layer_t *layer, odj_decode_packet_t *packet,
-                                 odj_decode_packet_t *target);
-    bool (*can_remove_packet)(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
-                              odj_decode_packet_t *packet);
+    void (*insert_packet_after)(odj_decode_layer_t *layer, odj_decode_packet_t *packet, odj_decode_packet_t *target);
+    void (*insert_packet_before)(odj_decode_layer_t *layer, odj_decode_packet_t *packet, odj_decode_packet_t *target);
+    bool (*can_remove_packet)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_packet_t *packet);
     void (*remove_packet)(odj_decode_layer_t *layer, odj_decode_packet_t *packet);
     void (*get_first_packet_addr)(odj_decode_layer_t *layer, odj_decode_addr_t *addr);
     void (*get_last_packet_addr)(odj_decode_layer_t *layer, odj_decode_addr_t *addr);
-    odj_decode_packet_t *(*get_packet_containing_addr)(odj_decode_layer_t *layer,
-                                                       const odj_decode_addr_t *addr);
+    odj_decode_packet_t *(*get_packet_containing_addr)(odj_decode_layer_t *layer, const odj_decode_addr_t *addr);
 
     int accum_fmt;  // FFmpeg sample format; not used
     void (*accum)(odj_decode_layer_t *layer, odj_pipeline_node_t *node);
@@ -128,18 +115,15 @@ struct odj_decode_layer {
     odj_decode_layer_t *next;
     odj_decode_layer_t *prev;
     int32_t debug_packet_counter;
-    odj_decode_pool_t *pool;  // the node's record pool the layer returns to
+    odj_decode_pool_t *pool;    // the node's record pool the layer returns to
     uint8_t unjudged_reported;  // the fill's reports of a packet it cannot judge, one bit each
 };
 
 // Constructors: a zeroed layer with its operations and the ranges of its kind; the caller links
 // it into the node. nullptr only when memory runs out.
-odj_decode_layer_t *odj_new_decode_continuous_layer(odj_pipeline_node_t *node,
-                                                    const odj_decode_addr_t *init_addr);
-odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node,
-                                              const odj_decode_addr_t *loop_start_addr);
-odj_decode_layer_t *odj_new_decode_skip_layer(odj_pipeline_node_t *node,
-                                              const odj_decode_addr_t *depart_addr);
+odj_decode_layer_t *odj_new_decode_continuous_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *init_addr);
+odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *loop_start_addr);
+odj_decode_layer_t *odj_new_decode_skip_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *depart_addr);
 
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer);
 void odj_decode_layer_init_packet_api(odj_decode_layer_t *layer);

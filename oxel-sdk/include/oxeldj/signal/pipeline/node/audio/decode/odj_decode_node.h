@@ -85,29 +85,20 @@ typedef struct odj_decode_node_state {
     odj_decode_addr_t head;
     void (*get_win_start_addr)(odj_pipeline_node_t *node, odj_decode_addr_t *addr);
     void (*get_win_end_addr)(odj_pipeline_node_t *node, odj_decode_addr_t *addr);
-    bool (*win_contains_addr)(odj_pipeline_node_t *node, const odj_decode_addr_t *addr,
-                              odj_decode_addr_coord_t coord);
+    bool (*win_contains_addr)(odj_pipeline_node_t *node, const odj_decode_addr_t *addr, odj_decode_addr_coord_t coord);
     double (*get_head_percent)(odj_pipeline_node_t *node);
     double (*get_head_sec)(odj_pipeline_node_t *node);
     double (*get_quantized_head_origin_bg)(odj_pipeline_node_t *node, double quant_val);
-    void (*set_addr_transport_d_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                       double t);
-    void (*addr_for_transport_d_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                       double t);
-    void (*set_addr_transport_i_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                       int64_t n);
-    void (*addr_for_transport_i_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                       int64_t n);
-    void (*offset_addr_by_transport_i_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                             int64_t n);
-    void (*offset_addr_by_transport_d_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                             bool ignore_loop, double offset);
-    void (*offset_addr_by_transport_bg_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                              double bg_offset);
-    void (*set_addr_transport_bg_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                        double bg);
-    void (*addr_for_transport_bg_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr,
-                                        double bg);
+    void (*set_addr_transport_d_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double t);
+    void (*addr_for_transport_d_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double t);
+    void (*set_addr_transport_i_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, int64_t n);
+    void (*addr_for_transport_i_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, int64_t n);
+    void (*offset_addr_by_transport_i_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, int64_t n);
+    void (*offset_addr_by_transport_d_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, bool ignore_loop,
+                                             double offset);
+    void (*offset_addr_by_transport_bg_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double bg_offset);
+    void (*set_addr_transport_bg_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double bg);
+    void (*addr_for_transport_bg_coord)(odj_pipeline_node_t *node, odj_decode_addr_t *addr, double bg);
     void (*addr_for_origin_d_coord_in_layer)(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
                                              odj_decode_addr_t *addr, double s);
     void (*addr_for_origin_i_coord_in_layer)(odj_pipeline_node_t *node, odj_decode_layer_t *layer,
@@ -122,15 +113,12 @@ typedef struct odj_decode_node_state {
     uint8_t requires_garbage;
     int32_t av_timebase_factor;
     double estimated_packet_sample_count;
-    odj_decode_layer_t *(*get_layer_containing_addr)(odj_pipeline_node_t *node,
-                                                     const odj_decode_addr_t *addr,
+    odj_decode_layer_t *(*get_layer_containing_addr)(odj_pipeline_node_t *node, const odj_decode_addr_t *addr,
                                                      odj_decode_addr_coord_t coord);
-    odj_decode_layer_t *(*get_layer_containing_core_addr)(odj_pipeline_node_t *node,
-                                                          const odj_decode_addr_t *addr,
+    odj_decode_layer_t *(*get_layer_containing_core_addr)(odj_pipeline_node_t *node, const odj_decode_addr_t *addr,
                                                           odj_decode_addr_coord_t coord);
     double (*get_beatgrid_coord_for_d_coord)(odj_pipeline_node_t *node, double d);
-    double (*get_beatgrid_dist_between_addrs)(odj_pipeline_node_t *node,
-                                              const odj_decode_addr_t *a,
+    double (*get_beatgrid_dist_between_addrs)(odj_pipeline_node_t *node, const odj_decode_addr_t *a,
                                               const odj_decode_addr_t *b);
     double (*get_d_offset_for_beatgrid_dist)(odj_pipeline_node_t *node, double dist);
 
@@ -160,7 +148,7 @@ typedef struct odj_decode_node_state {
     int64_t rendered_head_i;  // head play time of the last render
     int64_t groomed_head_i;   // head play time the layers' buffer positions were last set for
     uint8_t render_all;
-    int32_t render_from;      // buffer frames the renderers write in this update
+    int32_t render_from;  // buffer frames the renderers write in this update
     int32_t render_to;
     // The sliding room of out_buffer: out_storage holds out_slack_floats + 4 x W + 1 floats;
     // out_buffer starts anywhere in the first out_slack_floats of it. Everything from
@@ -180,9 +168,8 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
 
 // Quantises a song position to multiples of quant_val beat-grid units; a song without a grid
 // (no performance record, no beat grid, BPM 0) passes through unchanged.
-double odj_decode_guantize_origin_d_for_beatgrid(const odj_library_song_t *song,
-                                                 odj_decode_quantize_type_t type, double origin_d,
-                                                 double quant_val);
+double odj_decode_guantize_origin_d_for_beatgrid(const odj_library_song_t *song, odj_decode_quantize_type_t type,
+                                                 double origin_d, double quant_val);
 
 // The node's decode state (nullptr for a null node).
 inline odj_decode_node_state_t *odj_decode_node_state(odj_pipeline_node_t *node) {

@@ -38,12 +38,12 @@ typedef struct {
     // mixer's nodes by then, and the mixer frees those.
     odj_pipeline_node_t *own_out_buffer;
     odj_pipeline_node_t *own_in_buffer;
-    uint8_t needs_out_samples;  // not used
-    uint8_t has_in_samples;     // not used
+    uint8_t needs_out_samples;         // not used
+    uint8_t has_in_samples;            // not used
     void (*pcm_callback)(void *node);  // the period handler
-    uint32_t buffer_len;   // frames
-    uint32_t period_len;   // frames
-    uint32_t write_counter;  // not used
+    uint32_t buffer_len;               // frames
+    uint32_t period_len;               // frames
+    uint32_t write_counter;            // not used
     uint32_t period_count;
     uint32_t cur_period;  // not used
     // Capture. pcm_in_handle and the format fields are set by discover before the phase becomes
@@ -59,10 +59,10 @@ typedef struct {
     int16_t *capture_buf_0;
     int16_t *capture_buf_1;
     int16_t *capture_buf_2;
-    uint32_t capture_fill;  // frames of capture_buf filled (the handler's own)
+    uint32_t capture_fill;                 // frames of capture_buf filled (the handler's own)
     std::atomic<uintptr_t> capture_ready;  // the completed block, | 1 while the audio thread has not taken it
     int16_t *capture_front;                // the audio thread's own
-    uint32_t capture_buf_index;  // not used
+    uint32_t capture_buf_index;            // not used
     // Playback: never enabled.
     uint8_t playback_available;
     void *pcm_out_handle;
@@ -79,9 +79,9 @@ typedef struct {
 odj_pipeline_node_t *odj_new_io_usb_node();
 
 odj_error_type_t odj_io_usb_configure(odj_pipeline_node_t *node);  // OKAY
-void odj_usb_io_push_samples(odj_pipeline_node_t *node);  // does nothing
-void odj_io_usb_alsa_bringup(odj_pipeline_node_t *node);  // does nothing
-void odj_io_usb_alsa_teardown(odj_pipeline_node_t *node);  // does nothing
+void odj_usb_io_push_samples(odj_pipeline_node_t *node);           // does nothing
+void odj_io_usb_alsa_bringup(odj_pipeline_node_t *node);           // does nothing
+void odj_io_usb_alsa_teardown(odj_pipeline_node_t *node);          // does nothing
 
 // The admin thread: sets up the capture of `device` (nothing without an audio input); phase READY.
 void odj_io_usb_discover_hwparams(odj_pipeline_node_t *node, const odj_usb_device_t *device);

@@ -10,22 +10,21 @@
 
 typedef struct {
     uint8_t stereo;
-    int32_t channel_count;        // 2 when stereo, else 1
-    int32_t sample_count;         // frames per block
-    double rate;                  // not used by this node
-    float *out_buffer;            // owned: sample_count x channel_count floats, interleaved
+    int32_t channel_count;             // 2 when stereo, else 1
+    int32_t sample_count;              // frames per block
+    double rate;                       // not used by this node
+    float *out_buffer;                 // owned: sample_count x channel_count floats, interleaved
     odj_pipeline_node_t *decode_node;  // the deck's decode node, not owned
-    double decode_start_coord;    // play time of the block's first position (set by the deck)
-    double decode_end_coord;      // play time of the block's end position (set by the deck)
-    double decode_buf_ref_coord;  // not used
-    float start_fade_val;         // gain at the block's start
-    float end_fade_val;           // gain the block ramps towards
+    double decode_start_coord;         // play time of the block's first position (set by the deck)
+    double decode_end_coord;           // play time of the block's end position (set by the deck)
+    double decode_buf_ref_coord;       // not used
+    float start_fade_val;              // gain at the block's start
+    float end_fade_val;                // gain the block ramps towards
 } odj_tsm_pitch_node_state_t;
 
 // The node with a zeroed output buffer, update_wait and deinit_state. A mono window feeds both
 // channels of a stereo node. nullptr when out of memory.
-odj_pipeline_node_t *odj_new_tsm_pitch_node(bool stereo, int sample_count,
-                                            odj_pipeline_node_t *decode_node);
+odj_pipeline_node_t *odj_new_tsm_pitch_node(bool stereo, int sample_count, odj_pipeline_node_t *decode_node);
 
 // Zeroes channel_count x sample_count floats of the output.
 void odj_tsm_pitch_node_clear_out_buf(odj_pipeline_node_t *node);

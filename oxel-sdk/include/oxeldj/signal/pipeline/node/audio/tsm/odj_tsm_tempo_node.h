@@ -21,20 +21,20 @@ inline constexpr double ODJ_TSM_TEMPO_RATE_MAX = 1000.0;
 
 typedef struct {
     uint8_t stereo;
-    int32_t channel_count;         // 2 when stereo, else 1
-    int32_t sample_count;          // frames per block
-    double rate;                   // playback rate set by the deck, 1.0 = the song's own tempo
-    uint8_t has_rate_update;       // not used
-    float *out_buffer;             // owned: sample_count x channel_count floats, interleaved
-    RubberBandState rb;            // the deck's stretcher
-    float *rb_in_ptrs[2];          // the node's input batch, one channel each (owned)
-    float *rb_out_ptrs[2];         // the node's retrieve scratch, one channel each (owned)
-    size_t rb_start_delay;         // from the stretcher at reset
+    int32_t channel_count;    // 2 when stereo, else 1
+    int32_t sample_count;     // frames per block
+    double rate;              // playback rate set by the deck, 1.0 = the song's own tempo
+    uint8_t has_rate_update;  // not used
+    float *out_buffer;        // owned: sample_count x channel_count floats, interleaved
+    RubberBandState rb;       // the deck's stretcher
+    float *rb_in_ptrs[2];     // the node's input batch, one channel each (owned)
+    float *rb_out_ptrs[2];    // the node's retrieve scratch, one channel each (owned)
+    size_t rb_start_delay;    // from the stretcher at reset
     size_t rb_preferred_start_pad;
-    uint8_t fade_out;              // set by the deck: ramp this block down
-    uint8_t fade_in;               // not used
-    odj_pipeline_node_t *decode_node;  // not owned
-    double decode_coord;           // play time of the next window sample to feed
+    uint8_t fade_out;                     // set by the deck: ramp this block down
+    uint8_t fade_in;                      // not used
+    odj_pipeline_node_t *decode_node;     // not owned
+    double decode_coord;                  // play time of the next window sample to feed
     uint64_t prev_decode_buf_start_addr;  // not used
     // Start-delay frames still to drop after a reset: the stretcher delivers them only once it has
     // had enough input, so the first blocks finish the priming.
@@ -43,8 +43,7 @@ typedef struct {
 
 // The node with a zeroed output buffer and update_wait; its deinit_state frees only what the node
 // allocated (the deck deletes the stretcher). nullptr when out of memory.
-odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count,
-                                            odj_pipeline_node_t *decode_node);
+odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count, odj_pipeline_node_t *decode_node);
 
 // Read position = the decode head's play time; the stretcher is reset and primed for the rate.
 void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node);
