@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libsqlite3-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg
   librubberband-dev libasound2-dev libxml2-dev uuid-dev libmhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   fonts-dejavu-core python3 python3-fonttools python3-pil
 )
 missing=()

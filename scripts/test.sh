@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks that the SDK's includes go down its floors; builds the system twice (plain, and with
-# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test of both builds through CTest;
+# Checks that the SDK's includes go down its floors and that the code is laid out as
+# .clang-format says; builds the system twice (plain, and with AddressSanitizer +
+# UndefinedBehaviorSanitizer) and runs every test of both builds through CTest;
 # then the ThreadSanitizer pass over the tests that start threads, the fuzzers for a bounded time,
 # and the end-to-end tests of the sanitizer build once more while every core is kept busy.
 set -euo pipefail
@@ -8,8 +9,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-# Every include of the SDK goes down its floors (no build needed: it fails fast).
+# Every include of the SDK goes down its floors, and the code is laid out as .clang-format says
+# (no build needed: both fail fast).
 bash scripts/check-includes.sh
+bash scripts/check-format.sh
 
 # The console side of the platform layer (the only code that differs between the two targets)
 # must keep compiling, though nothing of it can run here.
