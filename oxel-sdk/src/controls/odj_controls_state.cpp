@@ -2,16 +2,9 @@
 
 #include <memory>
 
-namespace {
-
-// Constant-initialised before any thread runs.
-constinit odj_controls_state_t g_state{};
-
-}  // namespace
-
-odj_controls_state_t &odj_controls_state() { return g_state; }
+constinit odj_controls_state_t odj_controls_state_record{};
 
 void odj_controls_reset_for_test() {
-    std::destroy_at(&g_state);
-    std::construct_at(&g_state);
+    std::destroy_at(&odj_controls_state_record);
+    std::construct_at(&odj_controls_state_record);
 }

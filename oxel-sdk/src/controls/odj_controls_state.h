@@ -46,5 +46,7 @@ struct odj_controls_state_t {
     uint16_t modifier_bitmap = 0;                                // control thread
 };
 
-// The one record. No allocation or lock on any call: the control cycle reaches it.
-odj_controls_state_t &odj_controls_state();
+// The one record, constant-initialised before any thread runs. The accessor is inline so that the
+// control cycle reaches the record directly, with no allocation, lock or call.
+extern constinit odj_controls_state_t odj_controls_state_record;
+inline odj_controls_state_t &odj_controls_state() { return odj_controls_state_record; }
