@@ -102,22 +102,21 @@ T *fetch_by_id(sqlite3 *db, const char *table, const char *id, Fill &&fill) {
 // The SQL layer's flush (the connection's cached pages, then a sync of the file systems), with the
 // sync made once `lock` is released: a sync waits for every dirty file of the machine (a recording
 // take, a copied audio file), and other threads' library calls must not wait with it. The caller's
-// frame holds the only level of the library lock. Returns the flush result, ODJ_SQL_MISUSE (and no
-// sync) for no connection.
-[[nodiscard]] inline odj_sql_result_t flush_outside_lock(sqlite3 *db, std::unique_lock<std::recursive_mutex> &lock) {
-    const odj_sql_result_t rc = db ? odj_sql_result(sqlite3_db_cacheflush(db)) : ODJ_SQL_MISUSE;
+// frame holds the only level of the library lock. Nothing to report: the statement before it
+// decides whether the record was stored, and the flush only hastens the write.
+inline void flush_outside_lock(sqlite3 *db, std::unique_lock<std::recursive_mutex> &lock) {
+    if (db) (void)sqlite3_db_cacheflush(db);
     lock.unlock();
     if (db) odj_sys_sync();
-    return rc;
 }
 
-// "delete from <table> where entity_id = ?"; the SQL layer prints a failure. ODJ_SQL_ERROR (nothing
-// printed) when the statement's text does not fit.
-[[nodiscard]] inline odj_sql_result_t delete_by_id(sqlite3 *db, const char *table, const char *id) {
+// "delete from <table> where entity_id = ?"; the SQL layer prints a failure, and the library's
+// deletes report none.
+inline void delete_by_id(sqlite3 *db, const char *table, const char *id) {
     char sql[256];
-    if (!odj_sql_format(sql, sizeof sql, "delete from %s where entity_id = ?", table)) return ODJ_SQL_ERROR;
+    if (!odj_sql_format(sql, sizeof sql, "delete from %s where entity_id = ?", table)) return;
     auto lock = odj_library_lock();
-    return odj_sql_exec_bound(db, sql, id);
+    (void)odj_sql_exec_bound(db, sql, id);
 }
 
 }  // namespace odj_library_sql

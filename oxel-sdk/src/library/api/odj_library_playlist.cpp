@@ -174,7 +174,7 @@ odj_error_type_t odj_library_store_playlist(const char *, odj_library_playlist_t
             return ODJ_ERROR_LIBRARY_DB_ERROR;
         }
     }
-    (void)flush_outside_lock(db, lock);  // the link row is stored; the flush only hastens the write
+    flush_outside_lock(db, lock);
     lock.lock();                         // again, for the playlist's table and the transaction
     (void)odj_sql_exec(create_sql, db);  // a missing table fails the first row's insert below
     if (!odj_sql_ok(odj_sql_exec("BEGIN TRANSACTION;", db))) return ODJ_ERROR_LIBRARY_DB_ERROR;

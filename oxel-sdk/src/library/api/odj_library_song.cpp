@@ -239,15 +239,15 @@ odj_health_status_t odj_library_store_song(odj_library_song_t *song, sqlite3 *db
         db, song_store_sql, song->entity_id, song->current_catalog_entity_id, song->current_performance_entity_id,
         song->current_curation_entity_id, song->current_audio_entity_id, int(song->analysis_state.load()),
         six_decimals(song->analysis_progress.load()), int(song->has_error), song->error_flags);
-    (void)flush_outside_lock(db, lock);  // the statement's result decides; the flush only hastens the write
+    flush_outside_lock(db, lock);
     return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
 odj_health_status_t odj_library_delete_song(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     auto lock = odj_library_lock();
-    (void)delete_by_id(db, song_table, song->entity_id);  // a failure is printed; deletes report none
-    (void)flush_outside_lock(db, lock);
+    delete_by_id(db, song_table, song->entity_id);
+    flush_outside_lock(db, lock);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 

@@ -76,7 +76,7 @@ odj_health_status_t store_kept_statement(Record *record, sqlite3 *db, const char
     }
     sqlite3_finalize(stmt);
     record->store_stmt = nullptr;
-    (void)flush_outside_lock(db, lock);  // the statement's result decides; the flush only hastens the write
+    flush_outside_lock(db, lock);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -136,7 +136,7 @@ odj_health_status_t odj_library_store_audio(odj_library_audio_t *audio, sqlite3 
 }
 
 odj_health_status_t odj_library_delete_audio(odj_library_audio_t *audio, sqlite3 *db) {
-    if (audio) (void)delete_by_id(db, audio_table, audio->entity_id);  // a failure is printed; deletes report none
+    if (audio) delete_by_id(db, audio_table, audio->entity_id);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -176,8 +176,7 @@ odj_health_status_t odj_library_store_catalog(odj_library_catalog_t *catalog, sq
 }
 
 odj_health_status_t odj_library_delete_catalog(odj_library_catalog_t *catalog, sqlite3 *db) {
-    if (catalog)
-        (void)delete_by_id(db, catalog_table, catalog->entity_id);  // a failure is printed; deletes report none
+    if (catalog) delete_by_id(db, catalog_table, catalog->entity_id);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -211,13 +210,12 @@ odj_health_status_t odj_library_store_curation(odj_library_curation_t *curation,
     const odj_sql_result_t rc =
         odj_sql_exec_bound(db, curation_store_sql, c.entity_id, c.parent_entity_id, c.data_source_entity_id,
                            c.tags_links_table, c.playlists_links_table, int(c.error));
-    (void)flush_outside_lock(db, lock);  // the statement's result decides; the flush only hastens the write
+    flush_outside_lock(db, lock);
     return store_result(rc);
 }
 
 odj_health_status_t odj_library_delete_curation(odj_library_curation_t *curation, sqlite3 *db) {
-    if (curation)
-        (void)delete_by_id(db, curation_table, curation->entity_id);  // a failure is printed; deletes report none
+    if (curation) delete_by_id(db, curation_table, curation->entity_id);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
@@ -264,13 +262,12 @@ odj_health_status_t odj_library_store_performance(odj_library_performance_t *per
     const odj_sql_result_t rc = odj_sql_exec_bound(
         db, performance_store_sql, p.entity_id, p.song_entity_id, p.data_source_entity_id, p.sample_length, int(p.key),
         six_decimals(p.bpm), int(p.has_beat_grid), p.beat_grid_start_sample, p.cuepoints_links_table, int(p.error));
-    (void)flush_outside_lock(db, lock);  // the statement's result decides; the flush only hastens the write
+    flush_outside_lock(db, lock);
     return store_result(rc);
 }
 
 odj_health_status_t odj_library_delete_performance(odj_library_performance_t *performance, sqlite3 *db) {
-    if (performance)
-        (void)delete_by_id(db, performance_table, performance->entity_id);  // a failure is printed; deletes report none
+    if (performance) delete_by_id(db, performance_table, performance->entity_id);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
