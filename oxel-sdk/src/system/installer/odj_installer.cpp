@@ -52,8 +52,6 @@ odj_health_status_t check_package(odj_installer_t *installer, int64_t file_size)
 
 }  // namespace
 
-void odj_installer_reset_for_test() {}
-
 void odj_installer_fail(odj_installer_t *installer, odj_health_status_t status) {
     installer->valid = false;
     installer->status = status;

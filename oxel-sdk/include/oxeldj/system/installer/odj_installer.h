@@ -142,7 +142,3 @@ static_assert(sizeof(odj_install_req_t) == ODJ_INSTALL_REQ_SIZE);
 // Reads the request: false when it is missing or short. The path is terminated.
 [[nodiscard]] bool odj_install_req_read(odj_install_req_t *out);
 void odj_install_req_remove();
-
-// Tests: the installer keeps no process state (each package's is its odj_installer_t), so there is
-// nothing to return to start-up; offered so that every area resets alike.
-void odj_installer_reset_for_test();
