@@ -174,10 +174,10 @@ static_assert(!odj_comparable<odj_sql_result_t, odj_error_type_t>);
 static_assert(!odj_comparable<odj_sql_result_t, odj_health_status_t>);
 static_assert(!odj_comparable<odj_sql_result_t, int>);
 // Each value is SQLite's own code, a code without a name included, both ways.
-static_assert(odj_sql_code(ODJ_SQL_OKAY) == SQLITE_OK && odj_sql_code(ODJ_SQL_ERROR) == SQLITE_ERROR);
-static_assert(odj_sql_code(ODJ_SQL_MISUSE) == SQLITE_MISUSE && odj_sql_code(ODJ_SQL_RANGE) == SQLITE_RANGE);
+static_assert(odj_result_code(ODJ_SQL_OKAY) == SQLITE_OK && odj_result_code(ODJ_SQL_ERROR) == SQLITE_ERROR);
+static_assert(odj_result_code(ODJ_SQL_MISUSE) == SQLITE_MISUSE && odj_result_code(ODJ_SQL_RANGE) == SQLITE_RANGE);
 static_assert(odj_sql_result(SQLITE_BUSY) == ODJ_SQL_BUSY && odj_sql_result(SQLITE_OK) == ODJ_SQL_OKAY);
-static_assert(odj_sql_code(odj_sql_result(SQLITE_IOERR_WRITE)) == SQLITE_IOERR_WRITE);
+static_assert(odj_result_code(odj_sql_result(SQLITE_IOERR_WRITE)) == SQLITE_IOERR_WRITE);
 static_assert(odj_sql_ok(ODJ_SQL_OKAY) && !odj_sql_ok(odj_sql_result(SQLITE_DONE)));
 // Records store a health status in an int32_t field; the number itself stays what it was.
 static_assert(sizeof(odj_health_status_t) == sizeof(int32_t));

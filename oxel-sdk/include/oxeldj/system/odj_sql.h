@@ -43,7 +43,7 @@ inline constexpr odj_sql_result_t ODJ_SQL_NOTADB = odj_sql_result_t::NOTADB;
 // A code as SQLite returned it (sqlite3_step, sqlite3_bind_*, ...), in the family.
 constexpr odj_sql_result_t odj_sql_result(int sqlite_rc) { return static_cast<odj_sql_result_t>(sqlite_rc); }
 // SQLite's number of a result: for printing with %d and for sqlite3_errstr.
-constexpr int odj_sql_code(odj_sql_result_t result) { return static_cast<int>(result); }
+constexpr int odj_result_code(odj_sql_result_t result) { return static_cast<int>(result); }
 constexpr bool odj_sql_ok(odj_sql_result_t result) { return result == ODJ_SQL_OKAY; }
 
 // Opens (creating when missing) the database at `path`, which is a path already under the root
@@ -132,7 +132,7 @@ odj_sql_stmt_ptr odj_sql_prepare_bound(sqlite3 *db, const char *sql, const Args 
     if (!stmt) return nullptr;
     const odj_sql_result_t rc = odj_sql_bind_all(stmt.get(), args...);
     if (!odj_sql_ok(rc)) {
-        odj_sql_report_error(odj_sql_code(rc), db, sql);
+        odj_sql_report_error(odj_result_code(rc), db, sql);
         return nullptr;
     }
     return stmt;

@@ -416,7 +416,7 @@ bool in_transaction(sqlite3 *db, Work &&work) {
 
 // Steps a statement whose values are bound; true when it ran to its end.
 bool run_bound(sqlite3 *db, sqlite3_stmt *stmt, odj_sql_result_t bind_rc, const std::string &sql) {
-    const int rc = odj_sql_ok(bind_rc) ? sqlite3_step(stmt) : odj_sql_code(bind_rc);
+    const int rc = odj_sql_ok(bind_rc) ? sqlite3_step(stmt) : odj_result_code(bind_rc);
     if (rc == SQLITE_DONE) return true;
     odj_sql_report_error(rc, db, sql.c_str());
     return false;
