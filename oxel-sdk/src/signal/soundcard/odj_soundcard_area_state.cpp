@@ -6,29 +6,25 @@
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
+#include "system/odj_never_destroyed.h"
 
 namespace {
 
 // Made before main and never destroyed: threads may outlive main.
-union state_holder_t {
-    state_holder_t() : state() {}
-    ~state_holder_t() {}
-    odj_soundcard_area_state_t state;
-};
-state_holder_t g_holder;
+odj_never_destroyed<odj_soundcard_area_state_t> g_holder;
 
 constinit odj_soundcard_test_hooks_t g_test_hooks{};
 
 }  // namespace
 
-odj_soundcard_area_state_t &odj_soundcard_area_state() { return g_holder.state; }
+odj_soundcard_area_state_t &odj_soundcard_area_state() { return g_holder.value; }
 
-std::atomic<odj_soundcard_t *> &odj_soundcard() { return g_holder.state.published; }
+std::atomic<odj_soundcard_t *> &odj_soundcard() { return g_holder.value.published; }
 
 odj_soundcard_test_hooks_t &odj_soundcard_test_hooks() { return g_test_hooks; }
 
 void odj_soundcard_release_record_for_test() {
-    odj_soundcard_area_state_t &s = g_holder.state;
+    odj_soundcard_area_state_t &s = g_holder.value;
     s.published.store(nullptr, std::memory_order_release);
     for (std::atomic<odj_soundcard_dto_t *> &slot : s.retired)
         odj_soundcard_free_dto(slot.exchange(nullptr, std::memory_order_acq_rel));
@@ -45,7 +41,7 @@ void odj_soundcard_release_record_for_test() {
 
 void odj_soundcard_reset_for_test() {
     odj_soundcard_release_record_for_test();
-    odj_soundcard_area_state_t &s = g_holder.state;
+    odj_soundcard_area_state_t &s = g_holder.value;
     std::destroy_at(&s);
     std::construct_at(&s);
     std::destroy_at(&g_test_hooks);

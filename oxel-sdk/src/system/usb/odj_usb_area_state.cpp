@@ -3,24 +3,20 @@
 #include <memory>
 
 #include "oxeldj/system/usb/odj_usb_test_hooks.h"
+#include "system/odj_never_destroyed.h"
 
 namespace {
 
 // Constant-initialised before any thread runs, and never destroyed.
-union area_state_holder_t {
-    constexpr area_state_holder_t() : state() {}
-    ~area_state_holder_t() {}
-    odj_usb_area_state_t state;
-};
-constinit area_state_holder_t g_holder;
+constinit odj_never_destroyed<odj_usb_area_state_t> g_holder;
 
 constinit odj_usb_test_hooks_t g_test_hooks;
 
 }  // namespace
 
-odj_usb_area_state_t &odj_usb_area_state() { return g_holder.state; }
+odj_usb_area_state_t &odj_usb_area_state() { return g_holder.value; }
 
-std::atomic<odj_usb_state_t *> &odj_usb_state() { return g_holder.state.published; }
+std::atomic<odj_usb_state_t *> &odj_usb_state() { return g_holder.value.published; }
 
 odj_usb_test_hooks_t &odj_usb_test_hooks() { return g_test_hooks; }
 
