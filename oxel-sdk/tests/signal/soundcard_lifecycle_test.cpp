@@ -157,13 +157,13 @@ TEST_F(SoundcardLifecycle, AFreshStartMakesTheDatabaseAndLoadsTheWorkingPreset) 
 }
 
 // A machine out of memory at start-up: whichever allocation fails, a start-up that returns either
-// ran the mixer (a failed database read has its fallback) or says it is out of memory and leaves
-// nothing published. Allocations that throw (a path's text) are not the start-up's to answer.
+// ran the whole mixer (a failed database read has its fallback) or says it is out of memory and
+// leaves nothing published. Allocations that throw (a path's text) are not the start-up's to answer.
 TEST_F(SoundcardLifecycle, AStartUpOutOfMemorySaysSoAndPublishesNothing) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations fail on demand in the plain build";
     ASSERT_NE(start(), nullptr);  // the preset database, kept for every start-up below
     bool out_of_memory = false;
-    for (int n = 1;; n += 3) {
+    for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         odj_soundcard_release_record_for_test();
         odj_deck_manager_reset_for_test();
@@ -184,8 +184,9 @@ TEST_F(SoundcardLifecycle, AStartUpOutOfMemorySaysSoAndPublishesNothing) {
             break;
         }
         if (threw) continue;
-        if (odj_soundcard().load()) {
+        if (odj_soundcard_t *sc = odj_soundcard().load()) {
             EXPECT_EQ(result, ODJ_ERROR_OKAY);
+            EXPECT_TRUE(sc->analog_io_node && sc->usb_io_node && sc->recording_node) << "a mixer missing a node";
         } else {
             EXPECT_EQ(result, ODJ_ERROR_OUT_OF_MEMORY);
             out_of_memory = true;

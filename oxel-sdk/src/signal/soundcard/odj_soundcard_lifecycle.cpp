@@ -239,6 +239,12 @@ odj_error_type_t odj_soundcard_init(const char *entity_id) {
         odj_soundcard_node_t *bus = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS);
         soundcard->recording_node = odj_new_audio_record_node(bus ? &bus->data_pipe : nullptr);
     }
+    // A mixer without its I/O or record node would run silent: say so instead (a new start-up
+    // makes only what is missing).
+    if (!soundcard->analog_io_node || !soundcard->usb_io_node || !soundcard->recording_node) {
+        std::printf("soundcard: out of memory\n");
+        return ODJ_ERROR_OUT_OF_MEMORY;
+    }
     ensure_clock_deck(soundcard);
     (void)odj_soundcard_init_clock_deck(soundcard);
     relink_running_decks(soundcard);
