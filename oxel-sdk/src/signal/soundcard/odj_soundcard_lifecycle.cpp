@@ -405,3 +405,18 @@ void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard) {
     }
     if (u->phase.load() == ODJ_IO_USB_NODE_PHASE_TEARDOWN) odj_io_usb_alsa_teardown(soundcard->usb_io_node);
 }
+
+void odj_soundcard_release_record_for_test() {
+    odj_soundcard_area_state_t &s = g();
+    s.published.store(nullptr, std::memory_order_release);
+    free_retired();
+    odj_soundcard_free_dto(s.pending.exchange(nullptr));
+    if (odj_soundcard_t *soundcard = std::exchange(s.record, nullptr)) {
+        odj_soundcard_remove_all_nodes(soundcard);
+        odj_soundcard_dto_release_dsp_states(&soundcard->dto);
+        for (odj_pipeline_node_t *node : {soundcard->analog_io_node, soundcard->usb_io_node, soundcard->recording_node})
+            if (node) node->deinit(node);
+        if (soundcard->clock_deck) odj_deck_let_go(soundcard->clock_deck);
+        delete soundcard;
+    }
+}
