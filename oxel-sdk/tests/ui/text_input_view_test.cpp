@@ -354,7 +354,7 @@ TEST_F(TextInputTest, CancelKeyAndNavigationButtonAnswerCancelWithoutText) {
 }
 
 // The owner pops the editor from its callback; while it slides away the screen below, in front
-// again, takes the panel's events and the editor text_input_answers no more.
+// again, takes the panel's events and the editor answers no more.
 void pop_on_answer(odj_text_input_view_action_t action, const char *text) {
     text_input_answers().push_back({action, text != nullptr, text ? text : ""});
     odj_pop_subview_of(odj_root_view(), true);
