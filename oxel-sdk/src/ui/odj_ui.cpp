@@ -154,24 +154,43 @@ int odj_ui_msec_to_frames(int ms) {
     return int(std::round(double(ms) * 1000000.0 / double(nanos)));
 }
 
-namespace {
-// Each shared rectangle is made on its first use and kept for the life of the process.
-odj_rect_t *shared_rect(odj_rect_t *odj_ui_shared_rects_t::*slot, odj_rect_t value) {
-    odj_rect_t *&rect = odj_ui_state().rects.*slot;
-    if (!rect) rect = new odj_rect_t(value);
-    return rect;
+// Each shared rectangle lives as long as the process: callers keep the pointer.
+odj_rect_t *odj_screen_rect() {
+    static odj_rect_t rect{0, 0, 128, 64};
+    return &rect;
 }
-}  // namespace
-
-odj_rect_t *odj_screen_rect() { return shared_rect(&odj_ui_shared_rects_t::screen, {0, 0, 128, 64}); }
-odj_rect_t *odj_modal_rect() { return shared_rect(&odj_ui_shared_rects_t::modal, {0, 0, 128, 64}); }
-odj_rect_t *odj_dialog_rect() { return shared_rect(&odj_ui_shared_rects_t::dialog, {0, 0, 100, 48}); }
-odj_rect_t *odj_menu_rect() { return shared_rect(&odj_ui_shared_rects_t::menu, {16, 0, 112, 59}); }
-odj_rect_t *odj_menu_rect_sm() { return shared_rect(&odj_ui_shared_rects_t::menu_sm, {63, 14, 65, 49}); }
-odj_rect_t *odj_menu_rect_med() { return shared_rect(&odj_ui_shared_rects_t::menu_med, {40, 14, 88, 60}); }
-odj_rect_t *odj_dj_deck_page_rect() { return shared_rect(&odj_ui_shared_rects_t::dj_deck_page, {0, 0, 120, 9}); }
-odj_rect_t *odj_debug_panel_rect() { return shared_rect(&odj_ui_shared_rects_t::debug_panel, {0, 0, 100, 20}); }
-odj_rect_t *odj_perf_panel_rect() { return shared_rect(&odj_ui_shared_rects_t::perf_panel, {0, 0, 100, 50}); }
+odj_rect_t *odj_modal_rect() {
+    static odj_rect_t rect{0, 0, 128, 64};
+    return &rect;
+}
+odj_rect_t *odj_dialog_rect() {
+    static odj_rect_t rect{0, 0, 100, 48};
+    return &rect;
+}
+odj_rect_t *odj_menu_rect() {
+    static odj_rect_t rect{16, 0, 112, 59};
+    return &rect;
+}
+odj_rect_t *odj_menu_rect_sm() {
+    static odj_rect_t rect{63, 14, 65, 49};
+    return &rect;
+}
+odj_rect_t *odj_menu_rect_med() {
+    static odj_rect_t rect{40, 14, 88, 60};
+    return &rect;
+}
+odj_rect_t *odj_dj_deck_page_rect() {
+    static odj_rect_t rect{0, 0, 120, 9};
+    return &rect;
+}
+odj_rect_t *odj_debug_panel_rect() {
+    static odj_rect_t rect{0, 0, 100, 20};
+    return &rect;
+}
+odj_rect_t *odj_perf_panel_rect() {
+    static odj_rect_t rect{0, 0, 100, 50};
+    return &rect;
+}
 
 bool odj_ui_intersect(const odj_rect_t *a, const odj_rect_t *b) {
     return !(a->x + a->w < b->x || b->x + b->w < a->x || a->y + a->h < b->y || b->y + b->h < a->y);
@@ -187,9 +206,7 @@ void odj_ui_reset_for_test() {
         if (font) TTF_CloseFont(font);
     odj_debug_deinit();
     std::free(s.widgets);
-    const odj_ui_shared_rects_t rects = s.rects;
     new (&s) odj_ui_state_t();
-    s.rects = rects;
     odj_ui_test_hooks() = {};
 }
 

@@ -61,19 +61,6 @@ struct odj_notify_mailbox_t {
     bool present[ODJ_NOTIFY_MAILBOX_LINES];
 };
 
-// The shared rectangles of odj_ui.h: UI thread, each made on its first use and kept for the process.
-struct odj_ui_shared_rects_t {
-    odj_rect_t *screen = nullptr;
-    odj_rect_t *modal = nullptr;
-    odj_rect_t *dialog = nullptr;
-    odj_rect_t *menu = nullptr;
-    odj_rect_t *menu_sm = nullptr;
-    odj_rect_t *menu_med = nullptr;
-    odj_rect_t *dj_deck_page = nullptr;
-    odj_rect_t *debug_panel = nullptr;
-    odj_rect_t *perf_panel = nullptr;
-};
-
 struct odj_ui_state_t {
     // ---- start-up and frames (odj_ui.cpp) ----
     SDL_Surface *surface = nullptr;            // UI thread: start-up makes it, a second start-up replaces it
@@ -85,7 +72,6 @@ struct odj_ui_state_t {
     odj_ui_hook_fn widget_init_hook = nullptr;
     odj_ui_hook_fn crash_log_hook = nullptr;
     odj_ui_hook_fn screencap_hook = nullptr;
-    odj_ui_shared_rects_t rects;
 
     // Tasks posted by any thread, run by the UI thread at the start of a frame.
     odj_mpsc_ring<odj_ui_task_t, ODJ_UI_TASK_CAPACITY> tasks;
