@@ -43,29 +43,29 @@ station_channel channel_for(odj_deck_station_t station) {
 
 odj_soundcard_t *published() { return odj_soundcard().load(std::memory_order_acquire); }
 
-// A DJ deck's channel: the pre-listen send starts muted at unity, the trim at unity, and the
-// post-fade gain where the channel's fader stands.
+// A channel's pre-listen send starts muted, at unity.
+void mute_cue_at_unity(odj_soundcard_t *soundcard, odj_soundcard_node_name_t name) {
+    if (odj_soundcard_node_t *cue = odj_soundcard_get_node_for_name(soundcard, name); cue && cue->dsp_dto) {
+        cue->dsp_dto->mute = true;
+        cue->dsp_dto->gain = 1.0f;
+    }
+}
+
+// A DJ deck's channel: the pre-listen send muted at unity, the trim at unity, and the post-fade
+// gain where the channel's fader stands.
 void set_up_dj_channel(odj_soundcard_t *soundcard, odj_deck_station_t station) {
     const station_channel c = channel_for(station);
     if (c.fader < 0) return;
-    if (odj_soundcard_node_t *cue = odj_soundcard_get_node_for_name(soundcard, c.cue); cue && cue->dsp_dto) {
-        cue->dsp_dto->mute = true;
-        cue->dsp_dto->gain = 1.0f;
-    }
+    mute_cue_at_unity(soundcard, c.cue);
     if (odj_soundcard_node_t *pre = odj_soundcard_get_node_for_name(soundcard, c.prefade); pre && pre->dsp_dto)
         pre->dsp_dto->gain = 1.0f;
-    odj_soundcard_node_set_gain(odj_soundcard_get_node_for_name(soundcard, c.postfade),
-                                255 - odj_hmi_input_get_fader_val(c.fader));
+    odj_soundcard_apply_channel_fader(soundcard, station == ODJ_DECK_STATION_1 ? 1 : 2,
+                                      odj_hmi_input_get_fader_val(c.fader));
 }
 
-// The external deck's channel: the pre-listen send starts muted at unity, the trim and the input
-// at unity.
+// The external deck's channel: the pre-listen send muted at unity, the trim and the input at unity.
 void set_up_ext_channel(odj_soundcard_t *soundcard) {
-    if (odj_soundcard_node_t *cue = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE);
-        cue && cue->dsp_dto) {
-        cue->dsp_dto->mute = true;
-        cue->dsp_dto->gain = 1.0f;
-    }
+    mute_cue_at_unity(soundcard, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE);
     for (odj_soundcard_node_name_t name :
          {ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT})
         if (odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name); node && node->dsp_dto)
