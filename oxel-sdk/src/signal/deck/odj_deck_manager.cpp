@@ -197,9 +197,10 @@ void step_deck(odj_deck_t *deck) {
 
 // What the pipeline's nodes read of decks.
 bool sync_bpm(double *bpm) {
-    const odj_deck_manager_t *decks = manager().published.load();
-    if (!decks || !decks->sync.active) return false;
-    *bpm = decks->sync.set_bpm;
+    if (!manager().started.load(std::memory_order_acquire)) return false;
+    const odj_deck_manager_t &decks = manager().record;
+    if (!decks.sync.active) return false;
+    *bpm = decks.sync.set_bpm;
     return true;
 }
 
@@ -211,7 +212,6 @@ constexpr odj_pipeline_deck_port_t kPipelinePort = {
 void start() {
     if (manager().started.exchange(true)) return;
     odj_deck_register_pipeline_port();
-    manager().published.store(&manager().record, std::memory_order_release);
     odj_control_set_deck_event_handler(odj_deck_manager_handle_events);
     odj_control_set_map_listener(
         [](odj_control_map_id_t map) { odj_deck_manager_set_recent_playback_station_for_map(map); });

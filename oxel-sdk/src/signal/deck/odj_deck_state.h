@@ -19,10 +19,9 @@ struct odj_deck_state_t {
             .sync = {.preferred = true, .set_bpm = 120.0},
             .recent_station = ODJ_DECK_STATION_1,
         };
-        // The record once the manager has been started (null before): set by the thread that
-        // starts it, read by any.
-        std::atomic<odj_deck_manager_t *> published{nullptr};
-        std::atomic<bool> started{false};  // raised by the first thread that asks for the manager
+        // Raised by the first thread that asks for the manager; read by any before it reads the
+        // record.
+        std::atomic<bool> started{false};
         // The walks: the phase turned by the manager thread, the counts kept by every walker.
         std::atomic<int> walk_phase{0};
         std::atomic<int> walkers[2]{};
