@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "oxeldj/controls/odj_controls.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/system/odj_battery.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_system_test_hooks.h"
@@ -80,6 +81,9 @@ protected:
         // Menu headers read the battery: its monitor starts no thread here (a test steps it).
         odj_system_test_hooks().battery_launcher = [](odj_thread_main, void *) { return 0; };
         odj_battery_reset_for_test();
+        // The decks' views follow a deck's head through the port the deck area offers the
+        // pipeline's nodes; the manager registers it when it starts, and these tests start none.
+        odj_deck_register_pipeline_port();
     }
     // Runs frames of the view stack alone (no renderer needed while no view draws pixels).
     void frames(int n) {

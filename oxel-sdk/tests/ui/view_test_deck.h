@@ -13,7 +13,6 @@ struct odj_test_view_deck {
         deck.type = ODJ_DECK_TYPE_DJ;
         deck.state = &dj;
         dj.head_origin_d = head;
-        odj_deck_register_pipeline_port();  // the waveform nodes follow the head through it
     }
     // An enabled loop between two song positions.
     void loop(double start, double end) {

@@ -151,9 +151,6 @@ class WaveformViewTest : public OdjUiTest {
 protected:
     void SetUp() override {
         OdjUiTest::SetUp();
-        // The view deck, made with the fixture, registered the decks' port before the reset of every
-        // area forgot it.
-        odj_deck_register_pipeline_port();
         start_ui();
         std::strcpy(song.entity_id, kId);
         decode.state = &decoded;
