@@ -10,10 +10,7 @@
 
 namespace {
 
-bool lit(int x, int y) {
-    SDL_Surface *s = odj_ui_surface();
-    return (static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF) != 0;
-}
+bool lit(int x, int y) { return odj_test_screen_pixel(x, y) != 0; }
 
 // Lit pixels inside the corner 84..127 x 0..9, and outside it.
 struct lit_count {

@@ -21,10 +21,7 @@ namespace {
 
 odj_image_viewer_state_t *viewer_of(odj_view_t *view) { return static_cast<odj_image_viewer_state_t *>(view->state); }
 
-uint32_t rgb_at(int x, int y) {
-    SDL_Surface *s = odj_ui_surface();
-    return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
-}
+uint32_t rgb_at(int x, int y) { return odj_test_screen_pixel(x, y); }
 
 bool screen_is_black() {
     for (int y = 0; y < 64; ++y)

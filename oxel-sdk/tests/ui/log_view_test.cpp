@@ -349,8 +349,7 @@ TEST_F(LogViewTest, AFileThatCannotBeShownGivesNoView) {
     frames(2);
     EXPECT_EQ(log_of(cmd)->log_fp, nullptr);
     EXPECT_TRUE(rows(cmd).empty());
-    SDL_Surface *s = odj_ui_surface();
-    EXPECT_EQ(static_cast<const uint32_t *>(s->pixels)[32 * (s->pitch / 4) + 64] & 0xFFFFFF, 0u);
+    EXPECT_EQ(odj_test_screen_pixel(64, 32), 0u);
 }
 
 TEST_F(LogViewTest, TheControlsScrollAndClose) {

@@ -102,10 +102,7 @@ TEST_F(LogWidgetTest, EachRowLiesOnABlackBandAsWideAsItsText) {
     toggle();
     const int w = int(container()->subviews->frame.w);
     ASSERT_GT(w, 0);
-    const SDL_Surface *s = odj_ui_surface();
-    auto rgb = [s](int x, int y) {
-        return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
-    };
+    auto rgb = odj_test_screen_pixel;
     const uint32_t grey = rgb(127, 0);
     int black = 0, white = 0;
     for (int y = 54; y <= 63; ++y) {

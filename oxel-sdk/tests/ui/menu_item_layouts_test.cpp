@@ -99,10 +99,7 @@ protected:
         ASSERT_NE(deck, nullptr);
         deck->get_song_key = [](odj_deck_t *) { return g_deck_key; };
     }
-    static uint32_t pixel(int x, int y) {
-        SDL_Surface *s = odj_ui_surface();
-        return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0x00FFFFFF;
-    }
+    static uint32_t pixel(int x, int y) { return odj_test_screen_pixel(x, y); }
 };
 
 // ---- song rows ----------------------------------------------------------------------------------------

@@ -71,11 +71,11 @@ protected:
         int outside = 0;
     };
     static Lit lit_in(const odj_rect_t &r) {
-        SDL_Surface *s = odj_ui_surface();
+        const SDL_Surface *s = odj_ui_surface();
         Lit lit;
         for (int y = 0; y < s->h; ++y)
             for (int x = 0; x < s->w; ++x) {
-                if ((static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF) == 0) continue;
+                if (odj_test_screen_pixel(x, y) == 0) continue;
                 const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
                 if (!inside) {
                     ++lit.outside;

@@ -37,11 +37,9 @@ protected:
     static odj_soundcard_meter_state_t *meter(odj_view_t *v) { return odj_soundcard_meter_state(v); }
     // Lit pixels in a rectangle of the screen.
     static int lit_in(int x0, int y0, int w, int h) {
-        SDL_Surface *s = odj_ui_surface();
         int lit = 0;
         for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                lit += (static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF) != 0;
+            for (int x = x0; x < x0 + w; ++x) lit += odj_test_screen_pixel(x, y) != 0;
         return lit;
     }
 };

@@ -154,8 +154,7 @@ TEST_F(ProgressBarTest, AFullBarIsWhiteAcrossTheTrackOnScreen) {
     start_ui();
     bar(ODJ_PROGRESS_BAR_VIEW_NORMAL, 1);
     odj_ui_update();
-    const SDL_Surface *s = odj_ui_surface();
-    auto px = [&](int x, int y) { return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF; };
+    auto px = odj_test_screen_pixel;
     for (int x : {10, 50, 89}) EXPECT_EQ(px(x, 16), 0xFFFFFFu) << x;
     EXPECT_EQ(px(90, 16), 0u);
 }

@@ -171,10 +171,8 @@ protected:
     void put_head_on_point(double point) { view_deck.dj.head_origin_d = point * kSpp; }
     // Rows lit in a screen column between two rows (top inclusive, bottom exclusive).
     static int lit_rows(int x, int top, int bottom) {
-        SDL_Surface *s = odj_ui_surface();
         int n = 0;
-        for (int y = top; y < bottom; ++y)
-            n += (static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF) != 0;
+        for (int y = top; y < bottom; ++y) n += odj_test_screen_pixel(x, y) != 0;
         return n;
     }
 

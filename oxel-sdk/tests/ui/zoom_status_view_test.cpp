@@ -24,11 +24,7 @@ protected:
         odj_add_subview(odj_root_view(), bar);
     }
     // The colour of a column of the bar, in the bar's own coordinates.
-    uint32_t column(int x) const {
-        SDL_Surface *s = odj_ui_surface();
-        const int y = int(frame.y + frame.h / 2);
-        return static_cast<const uint32_t *>(s->pixels)[y * (s->pitch / 4) + int(frame.x) + x] & 0xFFFFFF;
-    }
+    uint32_t column(int x) const { return odj_test_screen_pixel(int(frame.x) + x, int(frame.y + frame.h / 2)); }
     void show(double zoom, double center) {
         odj_zoom_status_view_state(bar)->zoom_ratio = zoom;
         odj_zoom_status_view_state(bar)->center_ratio = center;
