@@ -1,0 +1,97 @@
+#include "dj_app.h"
+
+#include <cstdio>
+
+#include "dj_playback_handlers.h"
+#include "dj_playback_view.h"
+#include "dj_root_menu.h"
+#include "dj_ui_state.h"
+#include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/usb/odj_usb.h"
+#include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "oxeldj/ui/menu/odj_menu_stack.h"
+#include "oxeldj/ui/odj_debug.h"
+#include "oxeldj/ui/odj_screencap.h"
+#include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
+
+namespace {
+
+// The special handlers' slots.
+constexpr int kScreenshotSlot = 0;
+constexpr int kQuitSlot = 1;
+
+void say(const char *line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void dj_menu_stack_retract(void *retract_data) {
+    auto *state = static_cast<dj_ui_state_t *>(retract_data);
+    if (!state) return;
+    (void)odj_activate_control_map(state->active_map);
+    if (state->playback_view)
+        state->playback_view->handle_control_event = playback_control_handler_for_map(state->active_map);
+}
+
+void dj_screenshot_handler(odj_control_event_t *) { odj_capture_screen(); }
+
+void dj_quit_handler(odj_control_event_t *) {
+    say("quiting oxel-config\n");
+    odj_ui_deinit();
+    odj_exit(0);
+}
+
+odj_view_t *add_launch_view() {
+    odj_view_t *view = odj_new_view(odj_screen_rect());
+    if (!view) return nullptr;
+    if (odj_view_t *black = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_BLACK], nullptr))
+        odj_add_subview(view, black);
+    if (odj_view_t *dots = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_DOT_BG], nullptr)) odj_add_subview(view, dots);
+    odj_push_subview(odj_root_view(), view, false);
+    return view;
+}
+
+void dj_app_start() {
+    if (odj_settings_init() != ODJ_ERROR_OKAY) say("settings database unusable: defaults in use\n");
+    odj_log_init();
+    odj_ui_init();
+    (void)odj_controls_init();
+    if (odj_soundcard_init(nullptr) != ODJ_ERROR_OKAY) say("the mixer did not start\n");
+    odj_debug_init();
+    (void)odj_usb_init();
+
+    say("\n\n DJ START \n");
+    dj_ui_state_t *state = dj_new_ui_state();
+
+    odj_push_subview(odj_root_view(), new_playback_view(), false);
+    state->menu_stack = odj_new_menu_stack(odj_screen_rect(), dj_menu_stack_retract, state);
+    odj_push_subview(odj_root_view(), state->menu_stack, false);
+    odj_push_subview(state->menu_stack, new_root_menu(), true);
+
+    const int db = int(odj_library_open_db());
+    if (db != 0 && db != 1) {
+        std::printf("Failed to load library DB: %d\n", db);
+        std::fflush(stdout);
+        state->library_db_failed = true;
+    }
+
+    (void)odj_register_special_control_handler(kScreenshotSlot, ODJ_UI_CONTROL_OUT_RELEASE_1, dj_screenshot_handler);
+    (void)odj_register_special_control_handler(kQuitSlot, ODJ_UI_CONTROL_OUT_PRESS_3, dj_quit_handler);
+
+    odj_library_config_put_current_library_id(state->library_id);
+}
+
+uint64_t dj_app_frame() {
+    odj_ui_update();
+    return odj_ui_get_frame_nanos();
+}
