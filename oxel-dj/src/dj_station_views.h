@@ -16,6 +16,10 @@ void switch_station_1_ui(odj_control_map_id_t map);
 void switch_station_2_ui(odj_control_map_id_t map);
 void switch_station_ext_ui(odj_control_map_id_t map);
 
+// A station leaves its momentary EQ for `map` (its saved page) while another station keeps the
+// focus: the EQ page goes out of sight and the page of `map` shows, at once, with no strip move.
+void return_station_from_mom_eq(int station, odj_control_map_id_t map);
+
 // The decks' UI callbacks. The deck manager calls them on its own thread; they hand the work to
 // the UI thread, which builds or removes the station's views at the start of a frame.
 void load_station_1_deck_ui(odj_deck_t *deck);
