@@ -33,6 +33,11 @@ void say(const char *line) {
     std::fflush(stdout);
 }
 
+// A screen that could not be made (out of memory) is left out rather than pushed as nothing.
+void push_on(odj_view_t *parent, odj_view_t *view, bool animated) {
+    if (view) odj_push_subview(parent, view, animated);
+}
+
 }  // namespace
 
 void dj_menu_stack_retract(void *retract_data) {
@@ -73,10 +78,10 @@ void dj_app_start() {
     say("\n\n DJ START \n");
     dj_ui_state_t *state = dj_new_ui_state();
 
-    odj_push_subview(odj_root_view(), new_playback_view(), false);
+    push_on(odj_root_view(), new_playback_view(), false);
     state->menu_stack = odj_new_menu_stack(odj_screen_rect(), dj_menu_stack_retract, state);
-    odj_push_subview(odj_root_view(), state->menu_stack, false);
-    odj_push_subview(state->menu_stack, new_root_menu(), true);
+    push_on(odj_root_view(), state->menu_stack, false);
+    if (state->menu_stack) push_on(state->menu_stack, new_root_menu(), true);
 
     const int db = int(odj_library_open_db());
     if (db != 0 && db != 1) {
