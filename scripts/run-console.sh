@@ -1,19 +1,38 @@
 #!/usr/bin/env bash
 # Runs the console on this PC: installs what the build needs, builds the console simulator, the
 # program and the resources, prepares a root (run/root, or $ODJ_RUN_ROOT) with the resources in
-# <root>/root/res, and starts the simulator in a window with the program on it. Until the DJ
-# application exists the program is the bring-up tool, oxel-dev.
-# Extra arguments go to the simulator (for example --audio-in song.wav or --audio-out out.wav).
+# <root>/root/res, and starts the simulator in a window with the program on it: the DJ
+# application, oxel-dj, or with --dev the bring-up tool, oxel-dev. Before the DJ application
+# starts, a root whose library holds no song gets the generated starter songs
+# (tools/starter-songs), so that there is music to load at once; a library with songs is left as
+# it is.
+# Other arguments go to the simulator (for example --audio-in song.wav or --audio-out out.wav).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+program=oxel-dj
+sim_args=()
+for arg in "$@"; do
+  if [ "$arg" = "--dev" ]; then
+    program=oxel-dev
+  else
+    sim_args+=("$arg")
+  fi
+done
 bash scripts/install-deps.sh
 build="${ODJ_BUILD_DIR:-build}"
 root="${ODJ_RUN_ROOT:-run/root}"
 
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$(nproc)" --target console-sim oxel-dev
+targets=(console-sim "$program")
+[ "$program" = oxel-dj ] && targets+=(starter-songs)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 # Without the fonts oxel-dev still draws every input, only its scan rate text is missing.
 cmake --build "$build" -j "$(nproc)" --target odj-res || echo "run-console: resources not built; running without them" >&2
 
+mkdir -p "$root"
 ODJ_BUILD_DIR="$build" bash scripts/prepare-root.sh "$root" || true
-exec "$build/tools/console-sim/console-sim" --root "$root" "$@" -- "$build/oxel-dev/oxel-dev"
+if [ "$program" = oxel-dj ]; then
+  ODJ_ROOT="$(cd "$root" && pwd)" "$build/tools/starter-songs/starter-songs" ||
+    echo "run-console: the starter songs could not be added; the library stays as it was" >&2
+fi
+exec "$build/tools/console-sim/console-sim" --root "$root" ${sim_args[@]+"${sim_args[@]}"} -- "$build/$program/$program"
