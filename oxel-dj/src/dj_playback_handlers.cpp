@@ -123,12 +123,14 @@ void flip_page(const station_maps_t &m, bool forward) {
 }
 
 // Leaving a momentary EQ for the station that kept the focus: the held station goes back to the
-// page it showed before.
+// page it showed before, and its strip shows that page, not the EQ page, while its encoders work
+// the page's controls.
 void return_from_mom_eq(const station_maps_t &held, const dj_station_t *focus) {
     to_current_map(focus);
     dj_station_t *s = station_of(held);
     if (!s) return;
     s->current_map = s->saved_map;
+    if (g_station_ui_ops.return_from_mom_eq) g_station_ui_ops.return_from_mom_eq(held.station, s->saved_map);
 }
 
 // The tone encoders' releases belong to the page on show: the station's strip passes them on.

@@ -290,6 +290,57 @@ TEST_F(PlaybackHandlers, PagesFollowInOrderSkippingSyncOnADeckThatCannotSync) {
     }
 }
 
+// A held function button shows the other station's EQ; let go at once, the performer moves
+// there; let go after the hold, the screen goes back and the held station shows its own page
+// again (its strip is told so, not left on the EQ page while its encoders work that page).
+TEST_F(PlaybackHandlers, MomentaryEqTapMovesAndHoldReturnsWithTheHeldStationsPageRestored) {
+    struct case_t {
+        int focus_map;  // the station in front, on this page
+        int other_map;  // the other station's page
+        odj_control_id_t press, release;
+        int mom_eq;
+        int after;  // active map after the release
+    };
+    const case_t cases[] = {
+        // Station 2's EQ from station 1's EQ page.
+        {ODJ_CONTROL_MAP_STATION_1_EQ, ODJ_CONTROL_MAP_STATION_2_TRIM, ODJ_UI_CONTROL_FN_3_PRESS_0,
+         ODJ_UI_CONTROL_FN_3_RELEASE_1, ODJ_CONTROL_MAP_STATION_2_MOM_EQ, ODJ_CONTROL_MAP_STATION_1_EQ},
+        {ODJ_CONTROL_MAP_STATION_1_EQ, ODJ_CONTROL_MAP_STATION_2_TRIM, ODJ_UI_CONTROL_FN_3_PRESS_0,
+         ODJ_UI_CONTROL_FN_3_RELEASE_0, ODJ_CONTROL_MAP_STATION_2_MOM_EQ, ODJ_CONTROL_MAP_STATION_2_TRIM},
+        // Station 1's EQ from station 2's loop page.
+        {ODJ_CONTROL_MAP_STATION_2_LOOP_OFF, ODJ_CONTROL_MAP_STATION_1_SYNC, ODJ_UI_CONTROL_FN_1_PRESS_0,
+         ODJ_UI_CONTROL_FN_1_RELEASE_1, ODJ_CONTROL_MAP_STATION_1_MOM_EQ, ODJ_CONTROL_MAP_STATION_2_LOOP_OFF},
+        {ODJ_CONTROL_MAP_STATION_2_LOOP_OFF, ODJ_CONTROL_MAP_STATION_1_SYNC, ODJ_UI_CONTROL_FN_1_PRESS_0,
+         ODJ_UI_CONTROL_FN_1_RELEASE_0, ODJ_CONTROL_MAP_STATION_1_MOM_EQ, ODJ_CONTROL_MAP_STATION_1_SYNC},
+        // From the other station's empty map.
+        {ODJ_CONTROL_MAP_STATION_2_EMPTY, ODJ_CONTROL_MAP_STATION_1_TRIM, ODJ_UI_CONTROL_FN_1_PRESS_0,
+         ODJ_UI_CONTROL_FN_1_RELEASE_1, ODJ_CONTROL_MAP_STATION_1_MOM_EQ, ODJ_CONTROL_MAP_STATION_2_EMPTY},
+        {ODJ_CONTROL_MAP_STATION_1_EMPTY, ODJ_CONTROL_MAP_STATION_2_FILT, ODJ_UI_CONTROL_FN_3_PRESS_0,
+         ODJ_UI_CONTROL_FN_3_RELEASE_1, ODJ_CONTROL_MAP_STATION_2_MOM_EQ, ODJ_CONTROL_MAP_STATION_1_EMPTY},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(testing::Message() << "on " << c.focus_map << " release " << c.release);
+        const int held = odj_deck_manager_get_station_for_map(c.mom_eq);
+        const int focus = held == 1 ? 2 : 1;
+        dj_station(held)->current_map = odj_control_map_id_t(c.other_map);
+        on(odj_control_map_id_t(c.focus_map));
+        station_ui_calls().returned_from_mom_eq.clear();
+
+        EXPECT_TRUE(send(c.press).blocked);
+        EXPECT_EQ(state->active_map, c.mom_eq);
+        EXPECT_EQ(dj_station(held)->saved_map, c.other_map);
+        EXPECT_TRUE(send(c.release).blocked);
+        EXPECT_EQ(state->active_map, c.after);
+        EXPECT_EQ(state->playback_view->handle_control_event, playback_control_handler_for_map(c.after));
+        EXPECT_EQ(dj_station(held)->current_map, c.other_map);
+        EXPECT_EQ(dj_station(focus)->current_map, c.focus_map);
+        const std::vector<std::pair<int, int>> returned = {{held, c.other_map}};
+        const std::vector<std::pair<int, int>> none;
+        const bool held_long = c.after == c.focus_map;
+        EXPECT_EQ(station_ui_calls().returned_from_mom_eq, held_long ? returned : none);
+    }
+}
+
 TEST_F(PlaybackHandlers, MomentaryEqOfAnEmptyStationFocusesIt) {
     state->station_1.current_map = ODJ_CONTROL_MAP_STATION_1_EQ;
     on(ODJ_CONTROL_MAP_STATION_1_EQ);
