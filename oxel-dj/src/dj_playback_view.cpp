@@ -4,4 +4,3 @@
 
 odj_view_t *new_playback_view() { return nullptr; }
 void select_song_for_playback(int, const char *) {}
-odj_view_t *new_bpm_view() { return nullptr; }
