@@ -15,6 +15,31 @@
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
 #include "playback_test_support.h"
 
+namespace {
+
+// Every text a view shows, from its labels, tickers and headers, depth first.
+void collect_texts(const odj_view_t *view, std::vector<std::string> &texts) {
+    for (const odj_view_t *v = view->subviews; v; v = v->next) {
+        if (v->type == ODJ_VIEW_LABEL) texts.push_back(static_cast<odj_label_state_t *>(v->state)->str);
+        if (v->type == ODJ_VIEW_TICKER) texts.push_back(static_cast<odj_ticker_state_t *>(v->state)->str);
+        if (v->type == ODJ_VIEW_MENU_HEADER) {
+            texts.push_back(static_cast<odj_menu_header_view_state_t *>(v->state)->name);
+            texts.push_back(static_cast<odj_menu_header_view_state_t *>(v->state)->title);
+        }
+        collect_texts(v, texts);
+    }
+}
+
+bool shows(const odj_view_t *view, const std::string &text) {
+    std::vector<std::string> texts;
+    collect_texts(view, texts);
+    for (const auto &t : texts)
+        if (t.find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 class PlaybackScreen : public PlaybackTest {
 protected:
     void SetUp() override {
@@ -51,6 +76,105 @@ protected:
 
     std::vector<odj_library_song_t *> deck_songs_;
 };
+
+TEST_F(PlaybackScreen, BuildsTheStationsTheExternalDeckAndTheReadOut) {
+    odj_view_t *view = new_playback_view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(state->playback_view, view);
+    EXPECT_EQ(view->handle_control_event, handle_init_map);
+    EXPECT_EQ(state->station_1.current_map, ODJ_CONTROL_MAP_STATION_1_EMPTY);
+    EXPECT_EQ(state->station_2.current_map, ODJ_CONTROL_MAP_STATION_2_EMPTY);
+    EXPECT_EQ(state->station_ext.current_map, ODJ_CONTROL_MAP_STATION_EXT_EQ);
+    EXPECT_EQ(state->station_1.deck, nullptr);
+    EXPECT_EQ(state->station_2.deck, nullptr);
+    // The read-out lies over the strips.
+    ASSERT_NE(state->bpm_view, nullptr);
+    EXPECT_EQ(view->top_subview, state->bpm_view);
+    // The external deck is listed with the external strip's callbacks already in place.
+    odj_deck_t *ext = state->station_ext.deck;
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->type, ODJ_DECK_TYPE_EXTERNAL);
+    EXPECT_EQ(odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_EXT), ext);
+    EXPECT_EQ(ext->ui_load_cb, load_station_ext_deck_ui);
+    EXPECT_EQ(ext->ui_unload_cb, unload_station_ext_deck_ui);
+    odj_push_subview(odj_root_view(), view, false);
+    ui_frames(2);
+}
+
+TEST_F(PlaybackScreen, APlayableSongLoadsIntoTheStationAndTurnsToItsEqPage) {
+    struct case_t {
+        odj_deck_station_t station;
+        void (*load)(odj_deck_t *);
+        void (*unload)(odj_deck_t *);
+        int map_after;  // the external station keeps the screen as it is
+    };
+    const case_t cases[] = {
+        {ODJ_DECK_STATION_1, load_station_1_deck_ui, unload_station_1_deck_ui, ODJ_CONTROL_MAP_STATION_1_EQ},
+        {ODJ_DECK_STATION_2, load_station_2_deck_ui, unload_station_2_deck_ui, ODJ_CONTROL_MAP_STATION_2_EQ},
+        {ODJ_DECK_STATION_EXT, load_station_ext_deck_ui, unload_station_ext_deck_ui, ODJ_CONTROL_MAP_STATION_1_EMPTY},
+    };
+    bare_playback_view();
+    // Copy failures and unreadable files do not stop a song from playing.
+    const std::string id = add_song((1 << ODJ_LIBRARY_SONG_ERROR_FLAG_COPY_FAILED), 124.0f);
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.station);
+        state->active_map = ODJ_CONTROL_MAP_STATION_1_EMPTY;
+        select_song_for_playback(c.station, id.c_str());
+        odj_deck_t *deck = loaded(c.station);
+        ASSERT_NE(deck, nullptr);
+        EXPECT_EQ(deck->type, ODJ_DECK_TYPE_DJ);
+        EXPECT_EQ(deck->ui_load_cb, c.load);
+        EXPECT_EQ(deck->ui_unload_cb, c.unload);
+        const odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
+        EXPECT_EQ(s->decode_win_buf_count, 10);
+        // The deck plays from the song fetched, with every record it needs.
+        ASSERT_NE(s->song, nullptr);
+        EXPECT_EQ(s->song->entity_id, id);
+        ASSERT_TRUE(s->song->audio && s->song->performance && s->song->catalog);
+        EXPECT_EQ(s->song->performance->bpm, 124.0f);
+        EXPECT_EQ(state->active_map, c.map_after);
+        EXPECT_EQ(top(), state->playback_view) << "no dialog";
+    }
+}
+
+TEST_F(PlaybackScreen, NoStationButOneTwoAndTheExternalTakesASong) {
+    bare_playback_view();
+    const std::string id = add_song(0);
+    for (int station : {0, 4, -1}) select_song_for_playback(station, id.c_str());
+    EXPECT_EQ(odj_deck_live_count(), 0);
+    EXPECT_EQ(top(), state->playback_view);
+}
+
+// Each error that stops a song playing gives the error dialog and changes nothing else; "Okay"
+// takes the performer back to the library.
+TEST_F(PlaybackScreen, AnUnplayableSongGivesTheErrorDialogAndOkayReturnsToTheLibrary) {
+    const int unplayable[] = {ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_ENCODING,
+                              ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED,
+                              -1};  // -1: no song with that id
+    bare_playback_view();
+    for (int flag : unplayable) {
+        SCOPED_TRACE(flag);
+        const std::string id = flag < 0 ? std::string(32, 'a') : add_song(1 << flag);
+        odj_menu_stack_retract(state->menu_stack);
+        state->active_map = ODJ_CONTROL_MAP_STATION_2_EMPTY;
+        select_song_for_playback(ODJ_DECK_STATION_2, id.c_str());
+        EXPECT_EQ(odj_deck_live_count(), 0);
+        EXPECT_EQ(state->active_map, ODJ_CONTROL_MAP_STATION_2_EMPTY);
+        odj_view_t *dialog = top();
+        ASSERT_EQ(dialog->type, ODJ_VIEW_DIALOG);
+        EXPECT_TRUE(shows(dialog, "Error"));
+        EXPECT_TRUE(shows(dialog, "ERROR:"));
+        EXPECT_TRUE(shows(dialog, "This song can't be played."));
+        EXPECT_FALSE(menu_deployed());
+
+        ui_frames(30);  // the dialog slides up
+        odj_test_post_ui_event(ODJ_UI_CONTROL_JOG_RELEASE_0);
+        ui_frames(30);
+        EXPECT_FALSE(odj_subview_exists_in(odj_root_view(), dialog));
+        EXPECT_NE(top()->type, ODJ_VIEW_DIALOG);
+        EXPECT_TRUE(menu_deployed());
+    }
+}
 
 // ---- The tempo read-out ---------------------------------------------------------------------------
 
