@@ -1,6 +1,292 @@
 #include "dj_library_menus.h"
 
-odj_view_t *new_library_artist_menu() { return nullptr; }
-odj_view_t *new_library_bpm_menu(const char *) { return nullptr; }
-odj_view_t *new_library_genres_menu() { return nullptr; }
-odj_view_t *new_library_genre_menu(const char *, const char *) { return nullptr; }
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "dj_browser_fn_keys.h"
+#include "dj_library_song_rows.h"
+#include "dj_ui_state.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_section_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+
+namespace {
+
+constexpr odj_rect_t kSongMenuFrame{50, 0, 78, 64};
+constexpr odj_rect_t kGenresMenuFrame{73, 0, 55, 59};
+constexpr int32_t kSongMenuTag = 22;
+// The artist list can be longer than a menu should hold; section rows count towards it.
+constexpr int kArtistMenuRowLimit = 20000;
+// A genre's name as the genres menu keeps it for lookups by text.
+constexpr size_t kGenreShortName = 31;
+
+void menus_say(const char *line) {
+    std::puts(line);
+    std::fflush(stdout);
+}
+
+void menus_pop(odj_view_t *) {
+    if (ui_state) odj_pop_subview_of(ui_state->menu_stack, true);
+}
+
+odj_view_t *menus_new_menu(const odj_rect_t &frame, odj_control_map_id_t map) {
+    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &frame);
+    if (!menu) return nullptr;
+    menu->map = map;
+    if (odj_view_t *header =
+            odj_new_menu_header(nullptr, nullptr, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK)) {
+        odj_menu_header_state(header)->handle_back = menus_pop;
+        odj_menu_view_add_header(menu, header);
+    }
+    return menu;
+}
+
+odj_view_t *menus_new_song_menu() {
+    odj_view_t *menu = menus_new_menu(kSongMenuFrame, ODJ_CONTROL_MAP_MENU_DJ_ROOT);
+    if (menu) odj_menu_view_state(menu)->edit_enabled = true;
+    return menu;
+}
+
+// The BPM and genre menus: the function buttons only switch the station shown.
+void song_menu_handle_control(odj_view_t *menu, odj_control_event_t *event) {
+    (void)dj_browser_handle_fn_key(event);
+    odj_menu_handle_control(menu, event);
+}
+
+// Adds the row as a song row when the settings show it; a row not shown is released here.
+void menus_add_song(odj_view_t *menu, odj_library_menu_row_t *row, bool artist_and_title,
+                    const dj_song_row_settings_t &settings, dj_song_row_kind_t kind) {
+    if (!dj_song_row_shown(row, settings)) {
+        odj_library_free_menu_row(row);
+        return;
+    }
+    if (odj_view_t *item = dj_new_song_row(row, artist_and_title, settings, kind)) odj_menu_view_add_item(menu, item);
+}
+
+// ---- artist menu ------------------------------------------------------------------------------------
+
+// The artist menu last made, for the song editor's callback; forgotten when that menu is freed.
+odj_view_t *g_artist_menu = nullptr;
+odj_view_fn g_artist_menu_free_state = nullptr;
+
+void forget_artist_menu(odj_view_t *menu) {
+    if (menu == g_artist_menu) g_artist_menu = nullptr;
+    if (g_artist_menu_free_state) g_artist_menu_free_state(menu);
+}
+
+void artist_menu_build(odj_view_t *menu) {
+    menu->needs_layout_init = false;
+    sqlite3 *db = odj_library_db();
+    if (odj_library_query_count_all_songs(db) == 0) {
+        menus_say("No music in lib");
+        return;
+    }
+    odj_library_menu_row_t *rows = nullptr;
+    const odj_error_type_t result = odj_library_query_artist_menu(&rows, db);
+    // Sections and padding go too: a list whose songs are all hidden has sections but no items.
+    odj_menu_view_remove_all_subviews(menu);
+    const dj_song_row_settings_t settings = dj_read_song_row_settings();
+    int walked = 0;
+    odj_library_menu_row_t *row = rows;
+    if (result == ODJ_ERROR_LIBRARY_QUERY_OKAY) {
+        for (; row && walked < kArtistMenuRowLimit; ++walked) {
+            // The row goes to its song row (or is released) before the walk moves on.
+            odj_library_menu_row_t *next = row->next;
+            if (row->is_section) {
+                odj_menu_view_add_padding(menu, 4);
+                odj_menu_view_add_section(menu, odj_new_menu_section(row->artist));
+                odj_library_free_menu_row(row);
+            } else {
+                menus_add_song(menu, row, false, settings, DJ_SONG_ROW_ARTIST_MENU);
+            }
+            row = next;
+        }
+    }
+    odj_library_free_menu_rows(row);  // past the limit, or all of them when the query failed
+    odj_menu_view_set_scroll_index(menu, 0);
+}
+
+// The function buttons switch the station shown; FN 1 and FN 3 also load the selected song there.
+void artist_menu_handle_control(odj_view_t *menu, odj_control_event_t *event) {
+    const int station = dj_browser_handle_fn_key(event);
+    if (station == ODJ_DECK_STATION_1 || station == ODJ_DECK_STATION_2) {
+        odj_view_t *item = odj_menu_view_item_at_current_scroll_index(menu);
+        odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+        if (s && dj_song_row_of(item)) {
+            s->edit_action =
+                station == ODJ_DECK_STATION_1 ? ODJ_MENU_ITEM_ACTION_LEAD_DECK_1 : ODJ_MENU_ITEM_ACTION_LEAD_DECK_2;
+            odj_view_handle_control_event(item, event);
+        }
+    }
+    odj_menu_handle_control(menu, event);
+}
+
+// ---- BPM menu ------------------------------------------------------------------------------------------
+
+struct bpm_range_t {
+    float up_to;  // inclusive
+    const char *title;
+};
+constexpr bpm_range_t kBpmRanges[] = {
+    {40, "<40 BPM"},        {80, "40 - 80 BPM"},    {100, "80 - 100 BPM"},  {120, "100 - 120 BPM"},
+    {140, "120 - 140 BPM"}, {160, "140 - 160 BPM"}, {180, "160 - 180 BPM"}, {INFINITY, ">180 BPM"},
+};
+
+// The index of a BPM's range; an unknown BPM (zero or not a number) falls in the lowest.
+size_t bpm_range_of(float bpm) {
+    for (size_t i = 0; i < std::size(kBpmRanges); ++i)
+        if (!(bpm > kBpmRanges[i].up_to)) return i;
+    return std::size(kBpmRanges) - 1;
+}
+
+void bpm_menu_fill(odj_view_t *menu) {
+    sqlite3 *db = odj_library_db();
+    const int count = odj_library_query_count_all_songs(db);
+    if (count <= 0) {
+        menus_say("No music in lib");
+        return;
+    }
+    std::vector<odj_library_menu_row_t *> rows(size_t(count), nullptr);
+    const odj_error_type_t result = odj_library_query_bpm_menu(rows.data(), count, db);
+    const dj_song_row_settings_t settings = dj_read_song_row_settings();
+    size_t section = std::size(kBpmRanges);  // none yet
+    for (odj_library_menu_row_t *row : rows) {
+        if (result != ODJ_ERROR_LIBRARY_QUERY_OKAY || !dj_song_row_shown(row, settings)) {
+            odj_library_free_menu_row(row);
+            continue;
+        }
+        const size_t range = bpm_range_of(row->bpm);
+        if (range != section) {
+            if (section == std::size(kBpmRanges)) odj_menu_view_add_padding(menu, 4);
+            odj_menu_view_add_section(menu, odj_new_menu_section(kBpmRanges[range].title));
+            section = range;
+        }
+        menus_add_song(menu, row, false, settings, DJ_SONG_ROW_OTHER_MENU);
+    }
+}
+
+// ---- genres and genre menus ------------------------------------------------------------------------
+
+// A genre row keeps the whole name (its item owns the copy) for the genre's query; the title and
+// the short text are for display and lookups only.
+void genres_menu_open_genre(odj_view_t *item, odj_control_event_t *event) {
+    const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+    if (!s || !s->owned_ptr || event->id != ODJ_UI_CONTROL_JOG_RELEASE_0) return;
+    odj_view_t *menu =
+        new_library_genre_menu(ui_state ? ui_state->library_id : nullptr, static_cast<const char *>(s->owned_ptr));
+    if (!menu || !ui_state) {
+        odj_free_view(menu);
+        menus_say("Couldn't create genre menu");
+        return;
+    }
+    odj_push_subview(ui_state->menu_stack, menu, true);
+}
+
+// Copies at most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
+void copy_cut(char *dest, const char *text, size_t limit) {
+    size_t n = std::strlen(text);
+    if (n > limit) {
+        n = limit;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(dest, text, n);
+    dest[n] = '\0';
+}
+
+// Adds the genre's row; the row takes the name (freed with the item), or it is released here.
+bool genres_menu_add(odj_view_t *menu, char *name) {
+    odj_view_t *item = name && name[0] ? odj_new_menu_item(name, ODJ_MENU_ITEM_LAYOUT_BASIC_L) : nullptr;
+    odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+    if (!s) {
+        odj_free_view(item);
+        std::free(name);
+        return false;
+    }
+    copy_cut(s->data.c_val, name, kGenreShortName);
+    s->owned_ptr = name;
+    item->handle_control_event = genres_menu_open_genre;
+    odj_menu_view_add_item(menu, item);
+    return true;
+}
+
+// Songs without a genre tag carry an empty genre, which is no genre to list.
+void genres_menu_fill(odj_view_t *menu) {
+    sqlite3 *db = odj_library_db();
+    const int count = odj_library_query_count_all_genres(db);
+    std::vector<char *> names(size_t(count > 0 ? count : 0), nullptr);
+    if (count > 0) (void)odj_library_query_genres_menu(names.data(), db, count);  // unfilled slots stay null
+    bool listed = false;
+    for (char *name : names) listed = genres_menu_add(menu, name) || listed;
+    if (listed) return;
+    if (odj_view_t *none = odj_new_menu_item("No Genres in Library", ODJ_MENU_ITEM_LAYOUT_INERT))
+        odj_menu_view_add_item(menu, none);
+}
+
+}  // namespace
+
+odj_view_t *new_library_artist_menu() {
+    odj_view_t *menu = menus_new_song_menu();
+    if (!menu) return nullptr;
+    menu->tag = kSongMenuTag;
+    menu->init_layout = artist_menu_build;
+    menu->needs_layout_init = true;
+    menu->handle_control_event = artist_menu_handle_control;
+    g_artist_menu_free_state = menu->deinit_state;
+    menu->deinit_state = forget_artist_menu;
+    g_artist_menu = menu;
+    return menu;
+}
+
+void rebuild_library_artist_menu() {
+    if (g_artist_menu) g_artist_menu->needs_layout_init = true;
+}
+
+odj_view_t *new_library_bpm_menu(const char *library_id) {
+    if (!library_id) {
+        menus_say("Couldn't retrieve lib id");
+        return nullptr;
+    }
+    odj_view_t *menu = menus_new_song_menu();
+    if (!menu) return nullptr;
+    menu->tag = kSongMenuTag;
+    menu->handle_control_event = song_menu_handle_control;
+    bpm_menu_fill(menu);
+    return menu;
+}
+
+odj_view_t *new_library_genres_menu() {
+    odj_view_t *menu = menus_new_menu(kGenresMenuFrame, ODJ_CONTROL_MAP_MENU_BASE);
+    if (menu) genres_menu_fill(menu);
+    return menu;
+}
+
+odj_view_t *new_library_genre_menu(const char *, const char *genre) {
+    sqlite3 *db = odj_library_db();
+    const int count = genre ? odj_library_query_count_songs_in_genre(db, genre) : 0;
+    if (count <= 0) {
+        std::printf("No music in genre: %s\n", genre ? genre : "");
+        std::fflush(stdout);
+        return nullptr;
+    }
+    odj_view_t *menu = menus_new_song_menu();
+    if (!menu) return nullptr;
+    menu->handle_control_event = song_menu_handle_control;
+    std::vector<odj_library_menu_row_t *> rows(size_t(count), nullptr);
+    const odj_error_type_t result = odj_library_query_genre_menu(rows.data(), genre, count, db);
+    const dj_song_row_settings_t settings = dj_read_song_row_settings();
+    for (odj_library_menu_row_t *row : rows) {
+        if (result == ODJ_ERROR_LIBRARY_QUERY_OKAY) {
+            menus_add_song(menu, row, true, settings, DJ_SONG_ROW_OTHER_MENU);
+        } else {
+            odj_library_free_menu_row(row);
+        }
+    }
+    return menu;
+}

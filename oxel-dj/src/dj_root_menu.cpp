@@ -1,4 +1,151 @@
 #include "dj_root_menu.h"
 
-odj_view_t *new_root_menu() { return nullptr; }
-void refresh_root_menu() {}
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "dj_browser_fn_keys.h"
+#include "dj_library_menus.h"
+#include "dj_ui_state.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_stack.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+
+namespace {
+
+constexpr odj_rect_t kRootMenuFrame{83, 0, 45, 59};
+
+// The root menu, for refresh requests from elsewhere; forgotten when the menu is freed.
+odj_view_t *g_root_menu = nullptr;
+odj_view_fn g_root_menu_free_state = nullptr;
+
+void forget_root_menu(odj_view_t *menu) {
+    if (menu == g_root_menu) g_root_menu = nullptr;
+    if (g_root_menu_free_state) g_root_menu_free_state(menu);
+}
+
+// The playlists, key and add-music screens are not built yet: their entries find no menu.
+odj_view_t *root_new_playlists_menu() { return nullptr; }
+odj_view_t *root_new_key_menu(const char *) { return nullptr; }
+odj_view_t *root_new_add_music_menu() { return nullptr; }
+
+// Pushes a menu into the browser, or prints why there is none.
+void root_push(odj_view_t *menu, const char *failure) {
+    if (menu && ui_state && ui_state->menu_stack) {
+        odj_push_subview(ui_state->menu_stack, menu, true);
+        return;
+    }
+    odj_free_view(menu);  // a menu with no browser to go into
+    if (failure) {
+        std::puts(failure);
+        std::fflush(stdout);
+    }
+}
+
+bool root_selected(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
+
+void root_open_playlists(odj_view_t *, odj_control_event_t *event) {
+    if (root_selected(event)) root_push(root_new_playlists_menu(), "Unable to build playlists view...");
+}
+void root_open_artists(odj_view_t *, odj_control_event_t *event) {
+    if (root_selected(event)) root_push(new_library_artist_menu(), "Unable to build artists view...");
+}
+void root_open_genres(odj_view_t *, odj_control_event_t *event) {
+    if (root_selected(event)) root_push(new_library_genres_menu(), "Unable to build genres view...");
+}
+void root_open_bpm(odj_view_t *, odj_control_event_t *event) {
+    if (root_selected(event))
+        root_push(new_library_bpm_menu(ui_state ? ui_state->library_id : nullptr), "Unable to build bpm view...");
+}
+void root_open_key(odj_view_t *, odj_control_event_t *event) {
+    if (root_selected(event))
+        root_push(root_new_key_menu(ui_state ? ui_state->library_id : nullptr), "Unable to build key view...");
+}
+void root_open_add_music(odj_view_t *, odj_control_event_t *event) {
+    if (root_selected(event)) root_push(root_new_add_music_menu(), nullptr);
+}
+
+void root_add_entry(odj_view_t *menu, const char *title, odj_view_event_fn open) {
+    odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
+    if (!item) return;
+    item->handle_control_event = open;
+    odj_menu_view_add_item(menu, item);
+}
+
+// Songs imported without a genre tag carry an empty genre, which the genres menu does not list: a
+// library of only those has no genre to show.
+bool root_has_genre(sqlite3 *db) {
+    const int count = odj_library_query_count_all_genres(db);
+    if (count <= 0) return false;
+    std::vector<char *> names(size_t(count), nullptr);
+    (void)odj_library_query_genres_menu(names.data(), db, count);
+    bool named = false;
+    for (char *name : names) {
+        named = named || (name && name[0]);
+        std::free(name);
+    }
+    return named;
+}
+
+void root_fill(odj_view_t *menu) {
+    odj_menu_view_remove_all_subviews(menu);
+    odj_menu_view_add_padding(menu, 1);
+    odj_library_refresh_menu_query_table();
+    sqlite3 *db = odj_library_db();
+    if (odj_library_query_count_all_songs(db) > 0) {
+        root_add_entry(menu, "Playlists", root_open_playlists);
+        root_add_entry(menu, "Artists", root_open_artists);
+        if (root_has_genre(db)) root_add_entry(menu, "Genre", root_open_genres);
+        root_add_entry(menu, "BPM", root_open_bpm);
+        root_add_entry(menu, "Key", root_open_key);
+    }
+    root_add_entry(menu, "+ Add Music", root_open_add_music);
+}
+
+void root_draw(odj_view_t *menu, odj_view_clip_t *clip) {
+    odj_menu_view_state_t *s = odj_menu_view_state(menu);
+    if (s && s->needs_layout_update) {
+        root_fill(menu);
+        s->needs_layout_update = false;
+    }
+    odj_menu_draw(menu, clip);
+}
+
+void root_handle_control(odj_view_t *menu, odj_control_event_t *event) {
+    if (dj_browser_handle_fn_key(event) != 0) refresh_root_menu();
+    odj_menu_handle_control(menu, event);
+}
+
+void root_back(odj_view_t *) {
+    odj_view_t *stack = ui_state ? ui_state->menu_stack : nullptr;
+    std::printf("root menu handle_back: %p\n", static_cast<void *>(stack));
+    std::fflush(stdout);
+    odj_menu_stack_retract(stack);
+}
+
+}  // namespace
+
+odj_view_t *new_root_menu() {
+    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &kRootMenuFrame);
+    if (!menu) return nullptr;
+    menu->map = ODJ_CONTROL_MAP_MENU_DJ_ROOT;
+    menu->draw = root_draw;
+    menu->handle_control_event = root_handle_control;
+    if (odj_view_t *header =
+            odj_new_menu_header(" ", " ", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK)) {
+        odj_menu_header_state(header)->handle_back = root_back;
+        odj_menu_view_add_header(menu, header);
+    }
+    g_root_menu_free_state = menu->deinit_state;
+    menu->deinit_state = forget_root_menu;
+    g_root_menu = menu;
+    odj_menu_view_state(menu)->needs_layout_update = true;
+    return menu;
+}
+
+void refresh_root_menu() {
+    if (odj_menu_view_state_t *s = odj_menu_view_state(g_root_menu)) s->needs_layout_update = true;
+}

@@ -1,0 +1,35 @@
+// The song rows of the library browser's song menus: a song item per browse row, shown as the
+// library menu settings say, whose options strip loads the song onto a station, opens the song
+// editor or (in the artist menu) adds the song to a playlist.
+#pragma once
+
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
+
+// The four library menu settings, read once per build; a missing setting counts as off, except
+// that songs with an error stay hidden unless the setting says to show them.
+struct dj_song_row_settings_t {
+    bool show_key;
+    bool show_camelot;
+    bool show_bpm;
+    bool hide_errors;
+};
+dj_song_row_settings_t dj_read_song_row_settings();
+
+// Whether a browse row becomes a song row under these settings (section rows never do).
+bool dj_song_row_shown(const odj_library_menu_row_t *row, const dj_song_row_settings_t &settings);
+
+// The menus' kinds of row: the artist menu's rows also add to playlists and bring their menu back
+// up to date when the song editor closes.
+enum dj_song_row_kind_t {
+    DJ_SONG_ROW_ARTIST_MENU,
+    DJ_SONG_ROW_OTHER_MENU,
+};
+
+// A song row that owns `row` (also when no item can be made): the title, or the artist, " - " and
+// the title. Null when there is no row or no item.
+odj_view_t *dj_new_song_row(odj_library_menu_row_t *row, bool artist_and_title, const dj_song_row_settings_t &settings,
+                            dj_song_row_kind_t kind);
+
+// The browse row a song row owns; null for any other view.
+const odj_library_menu_row_t *dj_song_row_of(odj_view_t *item);
