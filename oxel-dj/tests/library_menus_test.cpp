@@ -187,10 +187,11 @@ TEST_F(LibraryMenusTest, FunctionButtonsLoadTheSelectedSongOnlyInTheArtistMenu) 
         bool closes;
         odj_control_map_id_t active;
     } cases[] = {
+        // A song loaded at a station shows that station's EQ page.
         {"artist", ODJ_UI_CONTROL_FN_3_RELEASE_0, 0, ODJ_MENU_ITEM_ACTION_LEAD_DECK_2, true,
-         ODJ_CONTROL_MAP_STATION_2_TRIM},
+         ODJ_CONTROL_MAP_STATION_2_EQ},
         {"artist", ODJ_UI_CONTROL_FN_1_RELEASE_0, 0, ODJ_MENU_ITEM_ACTION_LEAD_DECK_1, true,
-         ODJ_CONTROL_MAP_STATION_1_LOOP},
+         ODJ_CONTROL_MAP_STATION_1_EQ},
         {"artist", ODJ_UI_CONTROL_FN_2_RELEASE_0, 0, ODJ_MENU_ITEM_ACTION_SELECT, false,
          ODJ_CONTROL_MAP_STATION_EXT_EQ},
         {"artist", ODJ_UI_CONTROL_FN_3_RELEASE_0, -1, ODJ_MENU_ITEM_ACTION_SELECT, false,
