@@ -158,8 +158,9 @@ constexpr float kSyncHidden = -122;
 // ---- EQ -------------------------------------------------------------------------------------------
 void draw_eq(odj_view_t *page, odj_view_clip_t *) {
     page_state_t *s = state_of(page);
-    if (!has_mixer_nodes(s->station) || !running_node(prefade_name(s->station))) return;
+    // A preset may give the channel no EQ: the knobs keep what they show.
     odj_soundcard_dsp_stage_dto_t *eq = prefade_stage(s, ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
+    if (!eq) return;
     for (int i = 0; i < kKnobs; ++i) {
         const odj_soundcard_dsp_knob_ref_t k = odj_soundcard_dsp_knob(eq, i);
         const double shown = eq->get_knob_display_val
@@ -179,8 +180,8 @@ odj_ui_asset_t resonance_sprite(double knob) {
 
 void draw_filt(odj_view_t *page, odj_view_clip_t *) {
     page_state_t *s = state_of(page);
-    if (!has_mixer_nodes(s->station) || !running_node(prefade_name(s->station))) return;
     odj_soundcard_dsp_stage_dto_t *filt = prefade_stage(s, ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
+    if (!filt) return;
     if (s->knobs[0]) odj_knob_view_set_val(s->knobs[0], filt->knob_0.load());
     const odj_ui_asset_t res = resonance_sprite(filt->knob_2.load());
     show_sprite(s->resonance, res, 40, sprite_y(res));

@@ -299,4 +299,15 @@ TEST_F(DjStationPagesTest, TheEqAndFilterPagesFollowTheirStagesKnobs) {
     EXPECT_LT(want[0], want[1]) << "each bar shows its own band";
 }
 
+TEST_F(DjStationPagesTest, AChannelWithoutEqOrFilterLeavesThePagesAsTheyAre) {
+    bring_up_mixer(false);
+    ASSERT_EQ(stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ), nullptr);
+    odj_view_t *eq = show(new_eq_page_view(deck.get()));
+    odj_view_t *filt = show(new_filt_page_view(deck.get()));
+    ui_frames(2);
+    EXPECT_EQ(knob_values(eq), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(knob_values(filt), std::vector<float>{0});
+    EXPECT_NE(sprite_in(filt, ODJ_UI_ASSET_DJ_KNOB_FILT_RES_0), nullptr);
+}
+
 }  // namespace dj_station_test
