@@ -89,12 +89,13 @@ double automatic_zoom(dj_station_view_state_t *s, odj_deck_t *deck) {
 }
 
 void apply_zoom(dj_station_view_state_t *s, double z, float w) {
-    odj_waveform_view_state_t *wave = odj_waveform_view_state(s->waveform);
-    wave->zoom_val = z;
-    if ((z != s->window_zoom || w != s->window_w) &&
-        odj_playback_waveform_resize_window(wave->waveform_node, z, int32_t(w)) == ODJ_ERROR_OKAY) {
-        s->window_zoom = z;
-        s->window_w = w;
+    if (odj_waveform_view_state_t *wave = odj_waveform_view_state(s->waveform)) {
+        wave->zoom_val = z;
+        if (wave->waveform_node && (z != s->window_zoom || w != s->window_w) &&
+            odj_playback_waveform_resize_window(wave->waveform_node, z, int32_t(w)) == ODJ_ERROR_OKAY) {
+            s->window_zoom = z;
+            s->window_w = w;
+        }
     }
     if (odj_beatgrid_view_state_t *grid = odj_beatgrid_view_state(s->beatgrid)) grid->zoom_val = z;
     if (s->cues) static_cast<odj_cuepoint_view_state_t *>(s->cues->state)->zoom_val = z;
@@ -141,12 +142,12 @@ void draw_station(odj_view_t *strip, odj_view_clip_t *) {
     apply_zoom(s, automatic_zoom(s, deck), w);
     odj_loop_view_state_t *loop = odj_loop_view_state(s->loop);
     if (top) {
-        s->waveform->frame.h = h - 1;
+        if (s->waveform) s->waveform->frame.h = h - 1;
         place_y(s->beatgrid, h - 2);
         place_y(s->cues, h - 20);
         if (loop) loop->draw_y = strip->frame.y + h - 2;
     } else {
-        s->waveform->frame.h = h;
+        if (s->waveform) s->waveform->frame.h = h;
         place_y(s->loop, 0);
         if (loop) loop->draw_y = strip->frame.y - 2;
     }

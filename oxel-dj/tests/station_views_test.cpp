@@ -244,6 +244,17 @@ TEST_F(DjStationViewsTest, TheLoadCallbackOnTheManagersThreadLeavesTheTreeToTheN
     EXPECT_EQ(views(2)->frame->frame.y, 64) << "the empty frame out of sight";
 }
 
+TEST_F(DjStationViewsTest, AStationWithoutAWaveformFileLaysOutAndZoomsTheRest) {
+    StationDeck d(ODJ_DECK_STATION_1);  // no waveform file written
+    loaded_at_station_1(d);
+    EXPECT_EQ(views(1)->waveform, nullptr);
+    ui_frames(2);
+    EXPECT_EQ(odj_beatgrid_view_state(views(1)->beatgrid)->zoom_val, 3.0);
+    EXPECT_EQ(odj_loop_view_state(views(1)->loop)->zoom_val, 3.0);
+    EXPECT_EQ(views(1)->pages[DJ_STATION_PAGE_EQ]->frame.y, 36 - 35);
+    EXPECT_EQ(views(1)->cues->frame.y, 36 - 20);
+}
+
 // ---- zoom ----------------------------------------------------------------------------------------------
 
 TEST_F(DjStationViewsTest, TheZoomFollowsThePlaybackTempo) {
