@@ -72,9 +72,8 @@ constexpr double kTiny = 0.00001;
 // otherwise it follows the playback tempo, and hyperscrubbing widens it for a while.
 double automatic_zoom(dj_station_view_state_t *s, odj_deck_t *deck) {
     odj_dj_deck_state_t *dj = odj_dj_deck_state(deck);
-    const odj_library_performance_t *performance = dj->song->performance;
-    if (!performance || performance->bpm == 0) return kNoTempoZoom;
-    const double song_bpm = performance->bpm;
+    const double song_bpm = odj_dj_deck_song_bpm(deck);
+    if (!dj || !(song_bpm > 0)) return kNoTempoZoom;
     odj_deck_platter_hyperscrub_t &scrub = deck->controls.platter.hyperscrub;
     const double step = scrub.ui_rate.load();
     if (step > kTiny) {
@@ -85,7 +84,9 @@ double automatic_zoom(dj_station_view_state_t *s, odj_deck_t *deck) {
         if (s->idle_frames > kQuietFramesBeforeShrink) s->base_zoom *= kShrink;
         if (s->idle_frames < INT32_MAX) ++s->idle_frames;
     }
-    return dj->set_bpm.load() * deck->sync_factor.load() / song_bpm * kTempoZoom + s->base_zoom;
+    const double z = dj->set_bpm.load() * deck->sync_factor.load() / song_bpm * kTempoZoom + s->base_zoom;
+    // A deck without a set tempo yet would give a window of no width.
+    return std::isfinite(z) && z > 0 ? z : kNoTempoZoom;
 }
 
 void apply_zoom(dj_station_view_state_t *s, double z, float w) {
@@ -108,7 +109,9 @@ void place_y(odj_view_t *view, float y) {
 
 // The play head's place in the song, 0 .. 1; 0 while the song's length is unknown.
 double play_ratio(odj_deck_t *deck) {
-    return odj_dj_deck_published_head_origin(deck) / odj_dj_deck_song_length(deck);
+    const double length = odj_dj_deck_song_length(deck);
+    const double ratio = odj_dj_deck_published_head_origin(deck) / length;
+    return length > 0 && std::isfinite(ratio) ? ratio : 0.0;
 }
 
 bool deck_running(const odj_deck_t *deck) { return deck && deck->status.load() == ODJ_DECK_STATUS_RUNNING; }

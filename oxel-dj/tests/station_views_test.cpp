@@ -255,6 +255,39 @@ TEST_F(DjStationViewsTest, AStationWithoutAWaveformFileLaysOutAndZoomsTheRest) {
     EXPECT_EQ(views(1)->cues->frame.y, 36 - 20);
 }
 
+TEST_F(DjStationViewsTest, ThePlayMarkAndTheZoomNeverDivideByAMissingLengthOrTempo) {
+    struct Case {
+        const char *what;
+        SongShape shape;
+    };
+    SongShape no_length, no_bpm, no_performance, no_song;
+    no_length.length = 0;
+    no_bpm.bpm = 0;
+    no_performance.performance = false;
+    no_song.song = false;
+    const Case cases[] = {
+        {"song length 0", no_length},
+        {"song BPM 0", no_bpm},
+        {"no performance record", no_performance},
+        {"no song or decode node", no_song},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StationDeck d(ODJ_DECK_STATION_1, c.shape);
+        d.dj.head_origin_d = 1000;
+        loaded_at_station_1(d);
+        const odj_rect_t mark = views(1)->play_mark->frame;
+        EXPECT_TRUE(std::isfinite(mark.x));
+        if (c.shape.length == 0) {
+            EXPECT_EQ(mark.x, -2) << "an unknown length puts the head at the start";
+        }
+        EXPECT_EQ(odj_loop_view_state(views(1)->loop)->zoom_val,
+                  c.shape.bpm > 0 && c.shape.performance && c.shape.song ? 3.0 : 2.5);
+        from_manager(unload_station_1_deck_ui, d.get());
+        ui_frames(2);
+    }
+}
+
 // ---- zoom ----------------------------------------------------------------------------------------------
 
 TEST_F(DjStationViewsTest, TheZoomFollowsThePlaybackTempo) {
