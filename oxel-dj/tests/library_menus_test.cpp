@@ -176,9 +176,6 @@ TEST_F(LibraryMenusTest, BrowseRowsThatShowNoSongAreReleased) {
 
 TEST_F(LibraryMenusTest, FunctionButtonsLoadTheSelectedSongOnlyInTheArtistMenu) {
     add_songs({{"A", "a1"}});
-    state->station_1.current_map = ODJ_CONTROL_MAP_STATION_1_LOOP;
-    state->station_2.current_map = ODJ_CONTROL_MAP_STATION_2_TRIM;
-    state->station_ext.current_map = ODJ_CONTROL_MAP_STATION_EXT_EQ;
     const struct {
         const char *menu;
         odj_control_id_t button;
@@ -202,6 +199,10 @@ TEST_F(LibraryMenusTest, FunctionButtonsLoadTheSelectedSongOnlyInTheArtistMenu) 
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.menu) + " " + std::to_string(c.button) + " at " + std::to_string(c.selected));
+        // Each case starts from the same pages (a load before it moved its station to the EQ page).
+        state->station_1.current_map = ODJ_CONTROL_MAP_STATION_1_LOOP;
+        state->station_2.current_map = ODJ_CONTROL_MAP_STATION_2_TRIM;
+        state->station_ext.current_map = ODJ_CONTROL_MAP_STATION_EXT_EQ;
         state->active_map = ODJ_CONTROL_MAP_STATION_1_EMPTY;
         odj_menu_stack_deploy(state->menu_stack);
         odj_view_t *menu = std::string(c.menu) == "artist" ? open_artist_menu()
