@@ -31,12 +31,13 @@ struct bpm_view_state_t {
 
 bpm_view_state_t *state_of(odj_view_t *view) { return static_cast<bpm_view_state_t *>(view->state); }
 
-// The text on a black backing at the right edge, at height `y`.
+// The text on a black backing, its last character at the screen's right edge, at height `y`. (The
+// label is measured without a line end, so nothing of it falls past the edge.)
 void put_label(odj_view_t *view, const char *text, float y) {
     odj_view_t *label = odj_new_label_view(text, ODJ_FONT_9, ODJ_JUSTIFY_RIGHT, kWhite);
     if (!label) return;
     const float w = label->frame.w;
-    label->frame.x = odj_screen_rect()->w - w + 6;
+    label->frame.x = odj_screen_rect()->w - w;
     label->frame.y = y;
     if (odj_view_t *backing = odj_new_asset_view_in(ODJ_UI_ASSET_BLACK, {label->frame.x - 1, y, w + 3, kBackingH}))
         odj_add_subview(view, backing);

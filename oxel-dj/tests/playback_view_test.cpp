@@ -209,7 +209,7 @@ protected:
             if (v->is_deleting) continue;
             if (v->type == ODJ_VIEW_LABEL) {
                 shown.push_back({static_cast<odj_label_state_t *>(v->state)->str, v->frame.x, v->frame.y});
-                EXPECT_EQ(v->frame.x, odj_screen_rect()->w - v->frame.w + 6) << "right-aligned";
+                EXPECT_EQ(v->frame.x, odj_screen_rect()->w - v->frame.w) << "ends at the right edge";
                 EXPECT_TRUE(behind && behind->type == ODJ_VIEW_ASSET && behind->frame.x == v->frame.x - 1 &&
                             behind->frame.y == v->frame.y && behind->frame.w == v->frame.w + 3 && behind->frame.h == 9)
                     << "backing of " << shown.back().text;
