@@ -17,6 +17,7 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
@@ -102,7 +103,11 @@ int main() {
     for (odj_deck_t *deck : {ui_state->station_1.deck, ui_state->station_2.deck})
         (void)odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0);
     (void)time_frames(115);  // the views' first frames and the decks' spin-up
+    const double head_before = odj_dj_deck_state(ui_state->station_1.deck)->head_origin_d;
+    const auto t0 = std::chrono::steady_clock::now();
     const bench_frame_figures playing = time_frames(kFrames);
+    const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double played_s = (odj_dj_deck_state(ui_state->station_1.deck)->head_origin_d - head_before) / 44100.0;
 
     std::printf("oxel-dj frame, %d frames at %d Hz (period %.0f us), audio cycle on a timer\n", kFrames,
                 odj_ui_get_refresh_hz(), period_us);
@@ -112,6 +117,7 @@ int main() {
     std::printf("playing: mean %.3f ms, p99 %.3f ms = %.1f %% of the period; goal %.1f ms (%s)\n",
                 playing.mean_us / 1000.0, playing.p99_us / 1000.0, 100.0 * playing.p99_us / period_us, kGoalMs,
                 playing.p99_us <= kGoalMs * 1000.0 ? "met" : "NOT met");
+    std::printf("deck 1 played %.1f s of its song in %.1f s\n", played_s, wall_s);
     std::fflush(stdout);
     audio.stop();
     // Threads still run: leave without running the static destructors under them.
