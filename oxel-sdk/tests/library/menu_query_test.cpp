@@ -345,3 +345,46 @@ TEST_F(LibraryTest, EveryListGivesARowsTextsWholeInASmallRow) {
         for (odj_library_menu_row_t *row : rows) odj_library_free_menu_row(row);
     }
 }
+
+TEST_F(LibraryTest, TheBrowseTableIsRebuiltOnlyWhenTheSongsMayHaveChanged) {
+    add_song("A", "a1");
+    const std::string b = add_song("B", "b1");
+    odj_library_refresh_menu_query_table();
+    ASSERT_EQ(odj_library_query_count_all_songs(db()), 2);
+    // Nothing written since: the table stays as it is (a rebuild would write every row again).
+    const sqlite3_int64 written = sqlite3_total_changes64(db());
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(sqlite3_total_changes64(db()), written);
+    EXPECT_EQ(odj_library_query_count_all_songs(db()), 2);
+
+    // Every way the songs can change is seen by the next refresh.
+    const std::string path = sqlite3_db_filename(db(), "main");
+    auto elsewhere = [&](const std::string &sql) {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    };
+    const struct {
+        const char *how;
+        std::function<void()> change;
+        int songs;
+    } changes[] = {
+        {"stored on this connection", [&] { add_song("C", "c1"); }, 3},
+        {"written on another connection", [&] { elsewhere("DELETE FROM Song_Entity WHERE entity_id = '" + b + "'"); },
+         2},
+        {"written while the library was closed",
+         [&] {
+             ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+             elsewhere("DELETE FROM Song_Entity");
+             ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+         },
+         0},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.how);
+        c.change();
+        odj_library_refresh_menu_query_table();
+        EXPECT_EQ(odj_library_query_count_all_songs(db()), c.songs);
+    }
+}

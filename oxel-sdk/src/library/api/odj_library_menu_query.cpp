@@ -35,7 +35,36 @@ constexpr const char *refresh_sql =
     "LEFT JOIN Performance_Data_Entity perf ON perf.song_entity_id = s.entity_id;"
     "CREATE INDEX Menu_Query_genre ON Menu_Query(genre);"
     "CREATE INDEX Menu_Query_key ON Menu_Query(key);"
+    "CREATE TEMP TABLE IF NOT EXISTS Menu_Query_Built (unused);"
     "COMMIT;";
+
+// What the browse table was last built from: the connection, the rows it had written by then and
+// the version of the data others had committed. A refresh finding all three unchanged keeps the
+// table (at 100,000 songs a rebuild takes seconds; the root menu refreshes on every station
+// switch). The empty temporary table Menu_Query_Built marks a build made on the connection open
+// now: it goes with the connection, so a connection opened later at the same address, on a file
+// that may have changed meanwhile, rebuilds. Kept under the library lock.
+struct built_from_t {
+    sqlite3 *db;
+    sqlite3_int64 changes;
+    int data_version;
+};
+
+built_from_t &built_from() {
+    static built_from_t built{};
+    return built;
+}
+
+built_from_t current_data(sqlite3 *db) {
+    return {db, sqlite3_total_changes64(db), query_int(db, "PRAGMA data_version")};
+}
+
+bool table_is_current(sqlite3 *db) {
+    const built_from_t now = current_data(db);
+    const built_from_t &built = built_from();
+    return built.db == db && built.changes == now.changes && built.data_version == now.data_version &&
+           query_int(db, "SELECT count(*) FROM temp.sqlite_master WHERE name = 'Menu_Query_Built'") == 1;
+}
 
 // The distinct values of one browse column that are not NULL, in order: one index seek per value
 // instead of a pass over every song. `column` is one of the code's own column names.
@@ -246,7 +275,11 @@ void odj_library_refresh_menu_query_table() {
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "Refresh Menu Query");
     auto lock = odj_library_lock();
     sqlite3 *db = odj_library_db();
-    if (!odj_sql_ok(odj_sql_exec(refresh_sql, db)) && db && !sqlite3_get_autocommit(db)) {
+    if (db && table_is_current(db)) return;
+    built_from() = {};
+    if (odj_sql_ok(odj_sql_exec(refresh_sql, db))) {
+        built_from() = current_data(db);
+    } else if (db && !sqlite3_get_autocommit(db)) {
         (void)odj_sql_exec("ROLLBACK;", db);  // printed; the refresh reports nothing either way
     }
 }
