@@ -146,6 +146,13 @@ odj_view_t *build_root_menu(sqlite3 *db) {
     return menu;
 }
 
+// The root menu's refresh after an import or an edit: one song written, so the browse table is
+// built again.
+odj_view_t *build_root_menu_after_a_change(sqlite3 *db) {
+    (void)odj_sql_exec("UPDATE Song_Entity SET has_error = has_error WHERE rowid = 1", db);
+    return build_root_menu(db);
+}
+
 struct menu_case_t {
     const char *name;
     odj_view_t *(*build)(sqlite3 *db);
@@ -156,6 +163,7 @@ constexpr menu_case_t kMenus[] = {
     {"BPM menu (every song)", build_bpm_menu},
     {"one genre's menu", build_genre_menu},
     {"root menu refresh", build_root_menu},
+    {"root menu, a song changed", build_root_menu_after_a_change},
 };
 
 // ---- measuring -------------------------------------------------------------------------------------
@@ -266,7 +274,12 @@ int main() {
         std::fprintf(out, "%-46s %9.1f ms %10.2f MB of rows\n", what, v[v.size() / 2], mb(bytes));
         std::fflush(out);
     };
-    part("browse table rebuild", [] {
+    part("browse table refresh, nothing changed", [] {
+        odj_library_refresh_menu_query_table();
+        return size_t(0);
+    });
+    part("browse table rebuild, a song changed", [&] {
+        (void)odj_sql_exec("UPDATE Song_Entity SET has_error = has_error WHERE rowid = 1", db);
         odj_library_refresh_menu_query_table();
         return size_t(0);
     });
@@ -298,6 +311,33 @@ int main() {
             odj_library_query_count_songs_in_genre(db, kGenre),
             [&](odj_library_menu_row_t **rows, int n) { (void)odj_library_query_genre_menu(rows, kGenre, n, db); });
     });
+    // The song items of the BPM menu, from rows queried beforehand: made alone, and made into a
+    // menu view (added, no frame).
+    auto song_items = [&](bool into_menu) {
+        std::vector<odj_library_menu_row_t *> rows(size_t(total), nullptr);
+        (void)odj_library_query_bpm_menu(rows.data(), total, db);
+        std::vector<odj_view_t *> items;
+        items.reserve(rows.size());
+        odj_view_t *menu = into_menu ? new_song_menu("bpm", "BPM") : nullptr;
+        const auto t = clock_type::now();
+        for (odj_library_menu_row_t *row : rows) {
+            if (menu)
+                add_song_row(menu, row, false);
+            else
+                items.push_back(odj_new_song_menu_item(row, false, true, false, true, ODJ_MENU_ITEM_LAYOUT_SONG));
+        }
+        const double ms = ms_since(t);
+        for (odj_view_t *item : items) odj_free_view(item);
+        odj_free_view(menu);
+        return ms;
+    };
+    for (bool into_menu : {false, true}) {
+        std::vector<double> v;
+        for (int i = 0; i < kRuns; ++i) v.push_back(song_items(into_menu));
+        std::sort(v.begin(), v.end());
+        std::fprintf(out, "%-46s %9.1f ms\n", into_menu ? "100,000 song items into a menu view" : "100,000 song items",
+                     v[v.size() / 2]);
+    }
     {
         odj_view_t *menu = build_bpm_menu(db);
         odj_push_subview(odj_root_view(), menu, false);
