@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_library.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
@@ -27,9 +28,6 @@
 
 namespace {
 
-constexpr int kSongs = 100000;
-constexpr int kArtists = 8000;
-constexpr int kGenres = 60;
 constexpr double kFrameMs = 1000.0 / 115.0;
 
 using clock_type = std::chrono::steady_clock;
@@ -60,57 +58,6 @@ void report(FILE *out, const char *what, int runs, const figure_t &f, bool menu_
                  menu_query ? (f.worst <= kFrameMs ? "  within a frame" : "  OVER a frame") : "");
 }
 
-std::string hex_id(std::mt19937_64 &rng) {
-    char id[33];
-    std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(rng()),
-                  static_cast<unsigned long long>(rng()));
-    return id;
-}
-
-// Fills the library with generated rows in one transaction (storing 100,000 graphs one by one,
-// each with its own sync, would take far longer than the measurements).
-std::vector<std::string> generate(sqlite3 *db, std::vector<std::string> &perf_ids) {
-    std::mt19937_64 rng(42);
-    std::vector<std::string> artists;
-    for (int i = 0; i < kArtists; ++i) artists.push_back("Artist " + std::to_string(i) + (i % 7 ? "" : " & Friends"));
-    std::vector<std::string> genres;
-    for (int i = 0; i < kGenres; ++i) genres.push_back("Genre " + std::to_string(i));
-    std::vector<std::string> songs;
-    // The SQL layer prints any failure below; the generated rows need no other check.
-    (void)odj_sql_exec("BEGIN TRANSACTION;", db);
-    for (int i = 0; i < kSongs; ++i) {
-        const std::string song = hex_id(rng), audio = hex_id(rng), cat = hex_id(rng), cur = hex_id(rng),
-                          perf = hex_id(rng);
-        const std::string path = "/media/internal/music/imported/track_" + std::to_string(i) + ".mp3";
-        const std::string &artist =
-            artists[std::min<size_t>(kArtists - 1, size_t(std::exponential_distribution<>(1.0 / 1500)(rng)))];
-        const std::string &genre = genres[rng() % kGenres];
-        const double bpm = 70.0 + double(rng() % 110000) / 1000.0;
-        const int key = 1 + int(rng() % 24);
-        (void)odj_sql_exec_bound(
-            db, "INSERT INTO Audio_Data_Entity VALUES(?,?,?,?,?,0,'',86017,0,44100,8,2,240.0,10584000,0.0,1)", audio,
-            song, "", path, "");
-        (void)odj_sql_exec_bound(db, "INSERT INTO Catalog_Data_Entity VALUES(?,?,?,?,?,?,?,?,?,1)", cat, song, "",
-                                 "Title " + std::to_string(i), artist, "Album " + std::to_string(i / 10), "Label",
-                                 genre, 1990 + int(rng() % 35));
-        (void)odj_sql_exec_bound(db, "INSERT INTO Curation_Data_Entity VALUES(?,?,'','','',1)", cur, song);
-        (void)odj_sql_exec_bound(db, "INSERT INTO Performance_Data_Entity VALUES(?,?,'',10584000,?,?,1,100,'',1)", perf,
-                                 song, key, bpm);
-        (void)odj_sql_exec_bound(db, "INSERT INTO Song_Entity VALUES(?,?,?,?,?,7,1.0,0,0)", song, cat, perf, cur,
-                                 audio);
-        if (i % 10 == 0) {
-            for (int c = 0; c < 4; ++c) {
-                (void)odj_sql_exec_bound(db, "INSERT INTO Cuepoint_Entity VALUES(?,?,'',?,?,0,0)", hex_id(rng), perf, c,
-                                         c * 441000);
-            }
-        }
-        songs.push_back(song);
-        perf_ids.push_back(perf);
-    }
-    (void)odj_sql_exec("COMMIT;", db);
-    return songs;
-}
-
 }  // namespace
 
 int main() {
@@ -124,8 +71,8 @@ int main() {
     sqlite3 *db = odj_library_db();
     std::vector<std::string> perf_ids;
     auto t0 = clock_type::now();
-    const std::vector<std::string> songs = generate(db, perf_ids);
-    std::printf("generated %d songs in %.0f ms\n\n", kSongs, ms_since(t0));
+    const std::vector<std::string> songs = bench_generate_library(db, perf_ids);
+    std::printf("generated %d songs in %.0f ms\n\n", kBenchSongs, ms_since(t0));
 
     // Quiet the library's own printing while measuring.
     std::fflush(stdout);
@@ -250,7 +197,7 @@ int main() {
                       odj_library_song_t *probe = odj_library_create_song_dto();
                       probe->catalog = odj_library_create_catalog_dto();
                       std::snprintf(probe->catalog->title, sizeof probe->catalog->title, "Title %u",
-                                    unsigned(pick() % kSongs));
+                                    unsigned(pick() % kBenchSongs));
                       std::snprintf(probe->catalog->artist, sizeof probe->catalog->artist, "Artist 1");
                       char match[ODJ_LIBRARY_ID_SIZE];
                       odj_library_query_import_song_match(probe, match, db);

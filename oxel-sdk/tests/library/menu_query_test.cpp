@@ -1,10 +1,16 @@
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "library/library_fixture.h"
 #include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/library/odj_library_playlist.h"
 
 namespace {
 
@@ -226,4 +232,159 @@ TEST_F(LibraryTest, BrowseTableHoldsEverySongEvenWithoutDataRows) {
     // A rebuild replaces the table rather than adding to it.
     odj_library_refresh_menu_query_table();
     EXPECT_EQ(odj_library_query_count_all_songs(db()), 2);
+}
+
+TEST_F(LibraryTest, EveryListGivesARowsTextsWholeInASmallRow) {
+    // Texts at and past the old fixed fields' size, a missing and an empty artist, quotes, and a
+    // song with an error, all of one genre and key so that every list holds them.
+    const std::string long_artist = "It's \"quoted\" " + std::string(600, 'a');
+    const struct {
+        std::string artist;  // "-": none
+        std::string title;
+        bool has_error;
+        int error_flags;
+    } songs[] = {
+        {"", std::string(255, 'T'), false, 0},
+        {long_artist, std::string(1500, 't') + "'s end", true, 5},
+        {"-", "Short", false, 0},
+    };
+    const char *genre = "Rock 'n' Roll";
+    std::vector<std::string> ids;
+    for (const auto &song : songs) {
+        const std::string id = add_song(song.artist == "-" ? nullptr : "", "", genre, 120, ODJ_LIBRARY_KEY_C);
+        ASSERT_EQ(
+            odj_sql_exec_bound(db(), "UPDATE Catalog_Data_Entity SET title = ?, artist = ? WHERE song_entity_id = ?",
+                               song.title, song.artist, id),
+            ODJ_SQL_OKAY);
+        if (song.artist == "-") {
+            ASSERT_EQ(
+                odj_sql_exec_bound(db(), "UPDATE Catalog_Data_Entity SET artist = NULL WHERE song_entity_id = ?", id),
+                ODJ_SQL_OKAY);
+        }
+        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Song_Entity SET has_error = ?, error_flags = ? WHERE entity_id = ?",
+                                     int(song.has_error), song.error_flags, id),
+                  ODJ_SQL_OKAY);
+        ids.push_back(id);
+    }
+    odj_library_refresh_menu_query_table();
+    const int n = int(ids.size());
+
+    using rows_t = std::vector<odj_library_menu_row_t *>;
+    auto from_array = [&](auto query) {
+        rows_t rows(size_t(n), nullptr);
+        query(rows.data());
+        return rows;
+    };
+    const struct {
+        const char *name;
+        bool has_genre;
+        std::function<rows_t()> fetch;
+    } lists[] = {
+        {"artist", false,
+         [&] {
+             odj_library_menu_row_t *head = nullptr;
+             (void)odj_library_query_artist_menu(&head, db());
+             rows_t rows;
+             for (odj_library_menu_row_t *r = head; r; r = r->next) rows.push_back(r);
+             return rows;
+         }},
+        {"bpm", true,
+         [&] { return from_array([&](auto **rows) { (void)odj_library_query_bpm_menu(rows, n, db()); }); }},
+        {"genre", true,
+         [&] { return from_array([&](auto **rows) { (void)odj_library_query_genre_menu(rows, genre, n, db()); }); }},
+        {"key", true,
+         [&] {
+             return from_array(
+                 [&](auto **rows) { (void)odj_library_query_key_menu(rows, ODJ_LIBRARY_KEY_C, n, db()); });
+         }},
+        {"playlist", true,
+         [&] {
+             odj_library_playlist_t *p = odj_library_create_playlist_dto();
+             for (const std::string &id : ids) {
+                 odj_library_menu_row_t fields{};
+                 std::snprintf(fields.song_entity_id, sizeof fields.song_entity_id, "%s", id.c_str());
+                 odj_library_playlist_append_row(p, &fields);
+             }
+             EXPECT_EQ(odj_library_store_playlist(nullptr, p, db()), ODJ_ERROR_OKAY);
+             odj_library_playlist_t *fetched = odj_library_make_playlist_dto_for_table_name(p->table_name, db());
+             odj_library_free_playlist_dto(p, true);
+             rows_t rows;
+             if (!fetched) return rows;
+             // Each row is its own allocation: the list may be taken apart and freed row by row.
+             for (odj_library_menu_row_t *r = fetched->row_head; r; r = r->next) rows.push_back(r);
+             odj_library_free_playlist_dto(fetched, false);
+             return rows;
+         }},
+    };
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.name);
+        rows_t rows = list.fetch();
+        int found = 0;
+        for (odj_library_menu_row_t *row : rows) {
+            ASSERT_NE(row, nullptr);
+            ASSERT_NE(row->artist, nullptr);
+            ASSERT_NE(row->title, nullptr);
+            ASSERT_NE(row->genre, nullptr);
+            ASSERT_NE(row->filepath, nullptr);
+            if (row->is_section) continue;
+            const size_t i = size_t(std::find(ids.begin(), ids.end(), row->song_entity_id) - ids.begin());
+            ASSERT_LT(i, ids.size());
+            ++found;
+            const auto &song = songs[i];
+            EXPECT_EQ(row->artist, song.artist == "-" ? "" : song.artist);
+            EXPECT_EQ(row->title, song.title);
+            EXPECT_EQ(row->genre, std::string(list.has_genre ? genre : ""));
+            EXPECT_EQ(row->has_error, song.has_error);
+            EXPECT_EQ(row->error_flags, song.error_flags);
+            // A song of short texts takes a small row, not fixed fields sized for the longest.
+            if (song.title == "Short") {
+                EXPECT_LT(malloc_usable_size(row), 256u);
+            }
+        }
+        EXPECT_EQ(found, n);
+        for (odj_library_menu_row_t *row : rows) odj_library_free_menu_row(row);
+    }
+}
+
+TEST_F(LibraryTest, TheBrowseTableIsRebuiltOnlyWhenTheSongsMayHaveChanged) {
+    add_song("A", "a1");
+    const std::string b = add_song("B", "b1");
+    odj_library_refresh_menu_query_table();
+    ASSERT_EQ(odj_library_query_count_all_songs(db()), 2);
+    // Nothing written since: the table stays as it is (a rebuild would write every row again).
+    const sqlite3_int64 written = sqlite3_total_changes64(db());
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(sqlite3_total_changes64(db()), written);
+    EXPECT_EQ(odj_library_query_count_all_songs(db()), 2);
+
+    // Every way the songs can change is seen by the next refresh.
+    const std::string path = sqlite3_db_filename(db(), "main");
+    auto elsewhere = [&](const std::string &sql) {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    };
+    const struct {
+        const char *how;
+        std::function<void()> change;
+        int songs;
+    } changes[] = {
+        {"stored on this connection", [&] { add_song("C", "c1"); }, 3},
+        {"written on another connection", [&] { elsewhere("DELETE FROM Song_Entity WHERE entity_id = '" + b + "'"); },
+         2},
+        {"written while the library was closed",
+         [&] {
+             ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+             elsewhere("DELETE FROM Song_Entity");
+             ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+         },
+         0},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.how);
+        c.change();
+        odj_library_refresh_menu_query_table();
+        EXPECT_EQ(odj_library_query_count_all_songs(db()), c.songs);
+    }
 }

@@ -19,13 +19,13 @@ namespace {
 // A browse row as the library queries hand them out: malloc'd, freed with free().
 odj_library_menu_row_t *new_row(float bpm, int key, bool error, const char *artist = "Artist",
                                 const char *title = "Title") {
-    auto *row = static_cast<odj_library_menu_row_t *>(std::calloc(1, sizeof(odj_library_menu_row_t)));
-    std::snprintf(row->artist, sizeof row->artist, "%s", artist);
-    std::snprintf(row->title, sizeof row->title, "%s", title);
-    row->bpm = bpm;
-    row->key = key;
-    row->has_error = error;
-    return row;
+    odj_library_menu_row_t fields{};
+    fields.artist = artist;
+    fields.title = title;
+    fields.bpm = bpm;
+    fields.key = key;
+    fields.has_error = error;
+    return odj_library_new_menu_row(&fields);
 }
 
 class MenuItemTest : public OdjViewTreeTest {

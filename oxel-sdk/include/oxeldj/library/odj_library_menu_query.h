@@ -6,14 +6,18 @@
 
 #include "oxeldj/library/odj_library_song.h"
 
-// One browse or playlist row.
+// One browse or playlist row: one allocation, the fixed part with its texts packed after it, so
+// free() of the row frees everything (a 100,000-song list stays a few tens of bytes a song). The
+// texts are never NULL and are read-only; a row with other texts is a new row
+// (odj_library_new_menu_row). The browse lists carry what their menus show: the artist list no
+// genre, year or path, the BPM, genre and key lists no path; playlist rows carry every field.
 typedef struct odj_library_menu_row_t {
     char song_entity_id[ODJ_LIBRARY_ID_SIZE];
-    char artist[256];
-    char title[256];
-    char genre[256];
+    const char *artist;
+    const char *title;
+    const char *genre;
     int year;
-    char filepath[1024];
+    const char *filepath;
     float bpm;
     int key;  // odj_library_key_t
     bool has_error;
@@ -46,6 +50,9 @@ bool odj_library_query_song_eid_exists(const char *id, sqlite3 *db);
 // exists; its id goes into `match` (37 bytes).
 bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, sqlite3 *db);
 
+// A new row with the fields of `fields` and copies of its texts (NULL ones empty), its links
+// cleared; NULL when out of memory. Free it like a queried row.
+odj_library_menu_row_t *odj_library_new_menu_row(const odj_library_menu_row_t *fields);
 void odj_library_free_menu_row(odj_library_menu_row_t *row);
 // Frees a list linked by `next` (as the artist menu returns it).
 void odj_library_free_menu_rows(odj_library_menu_row_t *head);

@@ -35,7 +35,36 @@ constexpr const char *refresh_sql =
     "LEFT JOIN Performance_Data_Entity perf ON perf.song_entity_id = s.entity_id;"
     "CREATE INDEX Menu_Query_genre ON Menu_Query(genre);"
     "CREATE INDEX Menu_Query_key ON Menu_Query(key);"
+    "CREATE TEMP TABLE IF NOT EXISTS Menu_Query_Built (unused);"
     "COMMIT;";
+
+// What the browse table was last built from: the connection, the rows it had written by then and
+// the version of the data others had committed. A refresh finding all three unchanged keeps the
+// table (at 100,000 songs a rebuild takes seconds; the root menu refreshes on every station
+// switch). The empty temporary table Menu_Query_Built marks a build made on the connection open
+// now: it goes with the connection, so a connection opened later at the same address, on a file
+// that may have changed meanwhile, rebuilds. Kept under the library lock.
+struct built_from_t {
+    sqlite3 *db;
+    sqlite3_int64 changes;
+    int data_version;
+};
+
+built_from_t &built_from() {
+    static built_from_t built{};
+    return built;
+}
+
+built_from_t current_data(sqlite3 *db) {
+    return {db, sqlite3_total_changes64(db), query_int(db, "PRAGMA data_version")};
+}
+
+bool table_is_current(sqlite3 *db) {
+    const built_from_t now = current_data(db);
+    const built_from_t &built = built_from();
+    return built.db == db && built.changes == now.changes && built.data_version == now.data_version &&
+           query_int(db, "SELECT count(*) FROM temp.sqlite_master WHERE name = 'Menu_Query_Built'") == 1;
+}
 
 // The distinct values of one browse column that are not NULL, in order: one index seek per value
 // instead of a pass over every song. `column` is one of the code's own column names.
@@ -49,27 +78,94 @@ constexpr const char *distinct_genres_sql = ODJ_DISTINCT_VALUES("genre");
 constexpr const char *count_genres_sql = "SELECT count(*) FROM (" ODJ_DISTINCT_VALUES("genre") ")";
 #undef ODJ_DISTINCT_VALUES
 
-odj_library_menu_row_t *new_row() { return new_record<odj_library_menu_row_t>(); }
+// A row's texts, in the order they are packed.
+enum row_text_t { kArtist, kTitle, kGenre, kFilepath, kTextCount };
+
+struct text_t {
+    const char *data;
+    size_t size;
+};
+
+// The one text every empty field points at: it needs no room in the row.
+constexpr char kNoText[] = "";
+
+// `fixed` with its links cleared and `texts` copied after it, in one allocation.
+odj_library_menu_row_t *pack_row(const odj_library_menu_row_t &fixed, const text_t (&texts)[kTextCount]) {
+    size_t bytes = sizeof(odj_library_menu_row_t);
+    for (const text_t &t : texts) bytes += t.size ? t.size + 1 : 0;
+    auto *row = static_cast<odj_library_menu_row_t *>(std::malloc(bytes));
+    if (!row) return nullptr;
+    *row = fixed;
+    row->next = row->prev = nullptr;
+    const char **fields[kTextCount] = {&row->artist, &row->title, &row->genre, &row->filepath};
+    char *at = reinterpret_cast<char *>(row + 1);
+    for (int i = 0; i < kTextCount; ++i) {
+        if (!texts[i].size) {
+            *fields[i] = kNoText;
+            continue;
+        }
+        std::memcpy(at, texts[i].data, texts[i].size);
+        at[texts[i].size] = '\0';
+        *fields[i] = at;
+        at += texts[i].size + 1;
+    }
+    return row;
+}
+
+text_t text_of(const char *text) { return {text, text ? std::strlen(text) : 0}; }
+
+// A column's text up to its first NUL, as the row's C string will read it; none for NULL.
+text_t column_text(sqlite3_stmt *s, int col) {
+    if (col < 0) return {nullptr, 0};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
+    if (!text) return {nullptr, 0};
+    const auto bytes = static_cast<size_t>(sqlite3_column_bytes(s, col));
+    return {text, strnlen(text, bytes)};
+}
+
+// Where a statement's columns are; -1 for a field it does not read (left zero or empty).
+struct row_columns_t {
+    int id, artist, title, genre, year, filepath, bpm, key, has_error, error_flags, num;
+};
+
+// "SELECT *" of Menu_Query, and a playlist's query, which adds the position.
+constexpr row_columns_t kAllColumns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+// What the BPM, genre and key menus show.
+#define ODJ_BROWSE_SELECT \
+    "SELECT song_entity_id, artist, title, genre, year, bpm, key, has_error, error_flags FROM Menu_Query"
+constexpr const char *kBrowseSelect = ODJ_BROWSE_SELECT;
+constexpr const char *kGenreSelect = ODJ_BROWSE_SELECT " where genre = ?";
+constexpr const char *kKeySelect = ODJ_BROWSE_SELECT " where key = ?";
+#undef ODJ_BROWSE_SELECT
+constexpr row_columns_t kBrowseColumns{0, 1, 2, 3, 4, -1, 5, 6, 7, 8, -1};
+// What the artist menu shows.
+constexpr const char *kArtistSelect =
+    "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query";
+constexpr row_columns_t kArtistColumns{0, 1, 2, -1, -1, -1, 3, 4, 5, 6, -1};
+
+odj_library_menu_row_t *row_from(sqlite3_stmt *s, const row_columns_t &c) {
+    odj_library_menu_row_t fixed{};
+    copy_column(fixed.song_entity_id, s, c.id);
+    if (c.year >= 0) fixed.year = sqlite3_column_int(s, c.year);
+    fixed.bpm = static_cast<float>(sqlite3_column_double(s, c.bpm));
+    fixed.key = sqlite3_column_int(s, c.key);
+    fixed.has_error = sqlite3_column_int(s, c.has_error) != 0;
+    fixed.error_flags = sqlite3_column_int(s, c.error_flags);
+    if (c.num >= 0 && sqlite3_column_count(s) > c.num) fixed.num = sqlite3_column_int(s, c.num);
+    const text_t texts[kTextCount] = {column_text(s, c.artist), column_text(s, c.title), column_text(s, c.genre),
+                                      column_text(s, c.filepath)};
+    return pack_row(fixed, texts);
+}
 
 }  // namespace
 
-// A row of "SELECT * from Menu_Query", all ten columns; a playlist's query adds the position as an
-// eleventh.
-odj_library_menu_row_t *odj_library_sql::menu_row_from(sqlite3_stmt *s) {
-    odj_library_menu_row_t *row = new_row();
-    if (!row) return nullptr;
-    copy_column(row->song_entity_id, s, 0);
-    copy_column(row->artist, s, 1);
-    copy_column(row->title, s, 2);
-    copy_column(row->genre, s, 3);
-    row->year = sqlite3_column_int(s, 4);
-    copy_column(row->filepath, s, 5);
-    row->bpm = static_cast<float>(sqlite3_column_double(s, 6));
-    row->key = sqlite3_column_int(s, 7);
-    row->has_error = sqlite3_column_int(s, 8) != 0;
-    row->error_flags = sqlite3_column_int(s, 9);
-    if (sqlite3_column_count(s) > 10) row->num = sqlite3_column_int(s, 10);
-    return row;
+odj_library_menu_row_t *odj_library_sql::menu_row_from(sqlite3_stmt *s) { return row_from(s, kAllColumns); }
+
+odj_library_menu_row_t *odj_library_new_menu_row(const odj_library_menu_row_t *fields) {
+    if (!fields) return nullptr;
+    const text_t texts[kTextCount] = {text_of(fields->artist), text_of(fields->title), text_of(fields->genre),
+                                      text_of(fields->filepath)};
+    return pack_row(*fields, texts);
 }
 
 namespace {
@@ -83,7 +179,7 @@ odj_error_type_t fill_rows(odj_library_menu_row_t **rows, int count, sqlite3 *db
     odj_sql_stmt_ptr stmt = prepare(db, sql, args...);
     int i = 0;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
-        if (i < count) rows[i++] = menu_row_from(s);
+        if (i < count) rows[i++] = row_from(s, kBrowseColumns);
     });
     return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
@@ -179,7 +275,11 @@ void odj_library_refresh_menu_query_table() {
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "Refresh Menu Query");
     auto lock = odj_library_lock();
     sqlite3 *db = odj_library_db();
-    if (!odj_sql_ok(odj_sql_exec(refresh_sql, db)) && db && !sqlite3_get_autocommit(db)) {
+    if (db && table_is_current(db)) return;
+    built_from() = {};
+    if (odj_sql_ok(odj_sql_exec(refresh_sql, db))) {
+        built_from() = current_data(db);
+    } else if (db && !sqlite3_get_autocommit(db)) {
         (void)odj_sql_exec("ROLLBACK;", db);  // printed; the refresh reports nothing either way
     }
 }
@@ -213,24 +313,13 @@ int odj_library_query_count_songs_in_key(sqlite3 *db, int key) {
 odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
     if (!rows) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
-    // Only what a song row of this menu carries, in table order; put in artist order below.
-    odj_sql_stmt_ptr stmt =
-        prepare(db, "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query");
+    // Read in table order; put in artist order below.
+    odj_sql_stmt_ptr stmt = prepare(db, kArtistSelect);
     std::vector<odj_library_menu_row_t *> songs;
     column_order_t artists(1024);
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
-        artists.add(s, 1);
-        odj_library_menu_row_t *song = new_row();
-        if (song) {
-            copy_column(song->song_entity_id, s, 0);
-            copy_column(song->artist, s, 1);
-            copy_column(song->title, s, 2);
-            song->bpm = static_cast<float>(sqlite3_column_double(s, 3));
-            song->key = sqlite3_column_int(s, 4);
-            song->has_error = sqlite3_column_int(s, 5) != 0;
-            song->error_flags = sqlite3_column_int(s, 6);
-        }
-        songs.push_back(song);
+        artists.add(s, kArtistColumns.artist);
+        songs.push_back(row_from(s, kArtistColumns));
     });
     odj_library_menu_row_t *head = nullptr;
     odj_library_menu_row_t *tail = nullptr;
@@ -253,12 +342,10 @@ odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sq
     for (uint32_t at : artists.order()) {
         odj_library_menu_row_t *song = songs[at];
         if (first || !artists.same_text(previous, at)) {
-            odj_library_menu_row_t *section = new_row();
-            if (section) {
-                section->is_section = true;
-                if (song) copy_text(section->artist, song->artist);
-            }
-            append(section);
+            odj_library_menu_row_t section{};
+            section.is_section = true;
+            section.artist = song ? song->artist : nullptr;
+            append(odj_library_new_menu_row(&section));
         }
         first = false;
         previous = at;
@@ -272,14 +359,14 @@ odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sq
 odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db) {
     if (!rows || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
     auto lock = odj_library_lock();
-    // Rows are read in table order and put in BPM order here. The menu asks for every song; rows
-    // past a smaller `count` are built and dropped.
-    odj_sql_stmt_ptr stmt = prepare(db, "SELECT * FROM Menu_Query");
+    // Rows are read in table order and put in BPM order here; only the first `count` of that
+    // order become rows.
+    odj_sql_stmt_ptr stmt = prepare(db, kBrowseSelect);
     std::vector<odj_library_menu_row_t *> scanned;
     column_order_t bpms(static_cast<size_t>(count));
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
-        bpms.add(s, 6);
-        scanned.push_back(menu_row_from(s));
+        bpms.add(s, kBrowseColumns.bpm);
+        scanned.push_back(row_from(s, kBrowseColumns));
     });
     int i = 0;
     for (uint32_t at : bpms.order()) {
@@ -295,11 +382,11 @@ odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int c
 odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count,
                                               sqlite3 *db) {
     if (!genre) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
-    return fill_rows(rows, count, db, "SELECT * from Menu_Query where genre = ?", genre);
+    return fill_rows(rows, count, db, kGenreSelect, genre);
 }
 
 odj_error_type_t odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db) {
-    return fill_rows(rows, count, db, "SELECT * from Menu_Query where key = ?", key);
+    return fill_rows(rows, count, db, kKeySelect, key);
 }
 
 odj_error_type_t odj_library_query_genres_menu(char **names, sqlite3 *db, int count) {

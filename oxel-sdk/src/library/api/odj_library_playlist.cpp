@@ -231,9 +231,9 @@ odj_error_type_t odj_library_merge_playlist(odj_library_playlist_t *playlist, co
 
 void odj_library_playlist_append_row(odj_library_playlist_t *playlist, const odj_library_menu_row_t *row) {
     if (!playlist || !row) return;
-    auto *copy = new_record<odj_library_menu_row_t>();
+    // The copy has texts of its own: the given row may be freed before the list.
+    odj_library_menu_row_t *copy = odj_library_new_menu_row(row);
     if (!copy) return;
-    *copy = *row;
     link_row_at_tail(playlist, copy);
     ++playlist->row_count;
 }

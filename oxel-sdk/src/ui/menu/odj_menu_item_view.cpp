@@ -166,8 +166,8 @@ odj_view_t *odj_new_browser_device_menu_item(const char *title, const char *path
 odj_view_t *odj_new_song_menu_item(struct odj_library_menu_row_t *row, bool show_title_and_artist, bool show_key,
                                    bool show_camelot, bool show_bpm, odj_menu_item_view_layout_t layout) {
     if (!row) return nullptr;
-    // Room for both texts; the item keeps what fits its title.
-    char title[sizeof row->artist + sizeof row->title + 4];
+    // The item keeps what fits its title.
+    char title[sizeof(odj_menu_item_view_state_t::title)];
     if (show_title_and_artist)
         std::snprintf(title, sizeof title, "%s - %s", row->artist, row->title);
     else
