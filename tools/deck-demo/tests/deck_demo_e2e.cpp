@@ -20,10 +20,9 @@
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/signal/soundcard/odj_soundcard.h"
-#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_settings.h"
 #include "signal/decode_fixture_files.h"
+#include "sim_test_audio.h"
 #include "sim_test_run.h"
 #include "support/odj_test_root.h"
 
@@ -46,43 +45,6 @@ void write_tone(const std::string &path, double seconds) {
     }
     fs::create_directories(fs::path(path).parent_path());
     odj_decode_test::write_wav(path, samples, 2);
-}
-
-// Output 1 left of the simulator's 32-bit stereo WAV, as the DAC slots' fractions of full scale.
-std::vector<double> read_out_left(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<double> left;
-    for (size_t at = 44; at + 8 <= bytes.size(); at += 8) {
-        int32_t v;
-        std::memcpy(&v, bytes.data() + at, 4);
-        left.push_back(v / 2147483647.0);
-    }
-    return left;
-}
-
-// The gain a chain gets from a fader input 0-255, by the chain's own law.
-double gain_at(odj_soundcard_dsp_dto_t *chain, int input) {
-    odj_soundcard_node_t node{};
-    node.dsp_dto = chain;
-    odj_soundcard_node_set_gain(&node, input);
-    return chain->gain;
-}
-
-// What the working preset (the factory headphone wiring) gives deck 1 on its way to analog out 1:
-// the edge, the prefade (the deck sets it to 1; its EQ is flat), the fader, crossfader side A
-// wide open, the main bus, the output's own chain and its line level.
-double expected_gain() {
-    odj_soundcard_dto_ptr dto = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ);
-    auto chain = [&](int name) { return odj_soundcard_dto_get_dsp_for_node_name(dto.get(), name); };
-    // A node without a chain passes its block as it is.
-    auto gain = [&](int name) { return chain(name) ? double(chain(name)->gain) : 1.0; };
-    return gain(ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE) *
-           gain_at(chain(ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE), 255 - kFaderPosition) *
-           gain_at(chain(ODJ_SOUNDCARD_NODE_NAME_XFADE_A), 255) * gain(ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS) *
-           gain(ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0) *
-           odj_soundcard_line_level_for_signal_type(
-               odj_soundcard_dto_get_sigtype_for_node_name(dto.get(), ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0));
 }
 
 // The amplitude of the tone in `x` and what is left once that tone is taken out (RMS).
@@ -163,12 +125,12 @@ TEST_F(DeckDemoOnSimulator, ASongPlaysAtAnalogOutOneAndARecordedTakeLandsInTheLi
     EXPECT_EQ(missed, 0);
 
     // The tone at analog out 1: its own frequency, nothing else, at the chains' level.
-    const std::vector<double> left = read_out_left(out);
+    const std::vector<double> left = sim_test_read_out_left(out);
     size_t first = 0;
     while (first < left.size() && std::fabs(left[first]) < 1e-6) ++first;
     ASSERT_LT(first + 2 * kRate, left.size()) << "two seconds of sound";
     const ToneFit fit = fit_tone(left, first + kRate / 4, kRate);  // past the fade-in of the start
-    const double want = kToneLevel * expected_gain();
+    const double want = kToneLevel * sim_test_deck_gain(1, kFaderPosition);
     EXPECT_NEAR(fit.amplitude, want, 0.02 * want);
     EXPECT_LT(fit.residual, 0.01 * want);
 
