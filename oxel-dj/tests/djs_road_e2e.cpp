@@ -1,0 +1,358 @@
+// The DJ's road, end to end on the console simulator in lockstep: a library of generated songs by
+// two artists (beat grids, stored cue points); oxel-dj boots; the browser opens with NAV, Artists,
+// a song goes to deck 1 (FN 1 on its row); PLAY with channel 1 up plays it at output 1 at the
+// fader's level; hot cue 0 (NAV held, TONE 1 pressed) jumps on the beat to the stored cue; a loop
+// repeats its stretch; a song at another tempo goes to deck 2 (FN 3) and plays at deck 1's tempo
+// (sync is preferred from the start) while its sync page shows SYNC; the record toggle (NAV held,
+// PLAY) makes a take that lands in the library. Nothing depends on the machine's speed, and no
+// audio cycle may be missed.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_settings.h"
+#include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "sim_test_audio.h"
+#include "sim_test_frames.h"
+#include "sim_test_run.h"
+#include "starter_song.h"
+#include "support/odj_test_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim_test::Frame;
+
+constexpr int kRate = STARTER_SONG_RATE;
+
+// Song A (deck 1) and song B (deck 2, faster: it follows deck 1's tempo).
+// A's grid starts at its first sample: the decks quantise jumps on a grid counted from there.
+const starter_song_spec_t kSongA{
+    "Alpha One", "Alpha", "House", 120.0f, ODJ_LIBRARY_KEY_AM, 40.0, 0, 2, {16 * 22050, 32 * 22050}};
+const starter_song_spec_t kSongB{"Beta One", "Beta", "House", 126.0f, ODJ_LIBRARY_KEY_CM, 40.0, 0, 1, {0}};
+
+std::vector<double> song_left(const std::string &wav) {
+    // The generator's WAV is 16-bit stereo: left samples as fractions of full scale.
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<double> left;
+    for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
+        int16_t v;
+        std::memcpy(&v, bytes.data() + at, 2);
+        left.push_back(v / 32768.0);
+    }
+    return left;
+}
+
+// Where in `song` the output from `at` on plays (pitch 1): the song position whose next `n`
+// samples, times `gain`, best match the output's, searched in [from, to); and the RMS misfit.
+struct Match {
+    long position = -1;
+    double misfit = 1e9;
+};
+Match locate(const std::vector<double> &out, size_t at, const std::vector<double> &song, double gain, long from,
+             long to, size_t n = 512) {
+    Match best;
+    if (at + n > out.size()) return best;
+    for (long p = std::max(0L, from); p < to && size_t(p) + n <= song.size(); ++p) {
+        double e = 0;
+        for (size_t i = 0; i < n && e < best.misfit * best.misfit * double(n); ++i) {
+            const double d = out[at + i] - gain * song[size_t(p) + i];
+            e += d * d;
+        }
+        const double rms = std::sqrt(e / double(n));
+        if (rms < best.misfit) best = {p, rms};
+    }
+    return best;
+}
+
+// Whether the output from `at` for `n` samples is the song from `position` on, times `gain`.
+bool plays_from(const std::vector<double> &out, size_t at, const std::vector<double> &song, double gain, long position,
+                size_t n, double tolerance) {
+    if (position < 0 || at + n > out.size() || size_t(position) + n > song.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::fabs(out[at + i] - gain * song[size_t(position) + i]) > tolerance) return false;
+    return true;
+}
+
+std::string scalar(sqlite3 *db, const std::string &sql) {
+    sqlite3_stmt *stmt = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW &&
+        sqlite3_column_text(stmt, 0))
+        out = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+int lit(const Frame &f, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += f.at(x, y) != sim_test::BLACK;
+    return n;
+}
+
+// The build's sprite atlas, as 32-bit pixels; loaded once.
+const SDL_Surface *atlas() {
+    static SDL_Surface *surface = [] {
+        SDL_Surface *raw = SDL_LoadBMP((std::string(ODJ_RES_DIR) + "/oxel_atlas-32bit.bmp").c_str());
+        SDL_Surface *argb = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (raw) SDL_FreeSurface(raw);
+        return argb;
+    }();
+    return surface;
+}
+
+// How many pixels of a sprite's rows [row0, row1) differ, lit or dark, from the frame's with the
+// sprite's top left corner at (x, y); -1 when those rows do not lie wholly inside the frame.
+int sprite_misfit(const Frame &f, odj_ui_asset_t sprite, int x, int y, int row0, int row1) {
+    const SDL_Surface *a = atlas();
+    const odj_ui_asset_rect_t r = odj_ui_assets[sprite];
+    if (!a || x < 0 || y + row0 < 0 || x + r.w > sim_test::W || y + row1 > sim_test::H) return -1;
+    int misfit = 0;
+    for (int j = row0; j < row1; ++j)
+        for (int i = 0; i < r.w; ++i) {
+            const uint32_t px = static_cast<const uint32_t *>(a->pixels)[(r.y + j) * (a->pitch / 4) + r.x + i];
+            const bool sprite_lit = (px >> 24) > 0x80 && (px & 0xFFFFFF) > 0x404040;
+            misfit += sprite_lit != (f.at(x + i, y + j) != sim_test::BLACK);
+        }
+    return misfit;
+}
+
+// The least misfit of the sprite's rows [row0, row1) placed with its top left corner anywhere in
+// [x0, x1) x [y0, y1).
+int best_sprite_misfit(const Frame &f, odj_ui_asset_t sprite, int x0, int y0, int x1, int y1, int row0, int row1) {
+    int best = 1 << 20;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (const int m = sprite_misfit(f, sprite, x, y, row0, row1); m >= 0) best = std::min(best, m);
+    return best;
+}
+
+// The period, in samples, of the strongest beat in `n` samples of `x` from `from`: the lag between
+// 0.3 and 0.6 s (100-200 BPM) at which the sound's loudness best repeats.
+double kick_period(const std::vector<double> &x, size_t from, size_t n) {
+    constexpr size_t hop = 64;
+    std::vector<double> energy;
+    for (size_t at = from; at + hop <= from + n && at + hop <= x.size(); at += hop) {
+        double e = 0;
+        for (size_t i = 0; i < hop; ++i) e += x[at + i] * x[at + i];
+        energy.push_back(e);
+    }
+    double mean = 0;
+    for (double e : energy) mean += e;
+    mean /= double(energy.size());
+    size_t best_lag = 0;
+    double best = -1;
+    for (size_t lag = size_t(0.3 * kRate) / hop; lag <= size_t(0.6 * kRate) / hop && lag < energy.size(); ++lag) {
+        double c = 0;
+        for (size_t i = 0; i + lag < energy.size(); ++i) c += (energy[i] - mean) * (energy[i + lag] - mean);
+        c /= double(energy.size() - lag);
+        if (c > best) best = c, best_lag = lag;
+    }
+    return double(best_lag * hop);
+}
+
+// The start of the first stretch from `from` on that sounds for `samples` samples without a pause
+// of a tenth of a second; x.size() if none.
+size_t sounding_from(const std::vector<double> &x, size_t from, size_t samples) {
+    size_t start = from, quiet = 0;
+    for (size_t i = from; i < x.size(); ++i) {
+        if (std::fabs(x[i]) >= 1e-5) {
+            quiet = 0;
+            if (i + 1 - start >= samples) return start;
+        } else if (++quiet == kRate / 10) {
+            start = i + 1;
+        } else if (quiet > kRate / 10) {
+            start = i + 1;
+        }
+    }
+    return x.size();
+}
+
+// The first index from `from` on where `x` has been silent for `samples` samples; x.size() if never.
+size_t silence_after(const std::vector<double> &x, size_t from, size_t samples) {
+    size_t quiet = 0;
+    for (size_t i = from; i < x.size(); ++i) {
+        quiet = std::fabs(x[i]) < 1e-5 ? quiet + 1 : 0;
+        if (quiet == samples) return i + 1 - samples;
+    }
+    return x.size();
+}
+
+class DjsRoadOnSimulator : public OdjRootTest {};
+
+TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
+    // Key lock off: at pitch 1 a deck plays the song's own samples, and a synced deck's tempo is
+    // heard as its rate.
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DECK_STRETCH_OVERRIDE, true), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+    char id_a[ODJ_LIBRARY_ID_SIZE] = {}, id_b[ODJ_LIBRARY_ID_SIZE] = {};
+    ASSERT_EQ(starter_song_add(kSongA, id_a), STARTER_SONG_STORED);
+    ASSERT_EQ(starter_song_add(kSongB, id_b), STARTER_SONG_STORED);
+    const std::string library = odj_library_config_get_current_library_id();
+    (void)odj_library_close_db();
+    const std::vector<double> song_a = song_left(odj_path(starter_song_file(kSongA)));
+    ASSERT_GT(song_a.size(), size_t(30 * kRate));
+
+    const std::string frames = root() + "/frames", script = root() + "/gestures.txt", out = root() + "/out.wav",
+                      err = root() + "/stderr.txt", log = root() + "/stdout.txt";
+    fs::create_directories(root() + "/root/res");
+    fs::copy(ODJ_RES_DIR, root() + "/root/res", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    auto tap = [](const char *key) {
+        return std::string("press ") + key + "\nwait 50\nrelease " + key + "\nwait 100\n";
+    };
+    auto with_nav = [](const char *key) {
+        return std::string("press NAV\nwait 50\npress ") + key + "\nwait 50\nrelease " + key +
+               "\nwait 50\nrelease NAV\nwait 100\n";
+    };
+    // Start-up leaves the browser open on its root menu: Artists is its second row.
+    std::ofstream(script) << "fader CH1 255\nfader CH2 255\nfader XF 0\nwait 1500\nsnap boot\n"
+                          << "turn JOG 4\nwait 300\n"
+                          << tap("JOG") << "wait 600\nsnap artists\n"
+                          << tap("FN1") << "wait 3000\nsnap loaded\n"  // Alpha's song to deck 1
+                          << "fader CH1 0\nwait 100\n"
+                          << tap("PLAY") << "wait 3000\nsnap playing\n"
+                          << with_nav("TONE1") << "wait 3000\n"                        // hot cue 0
+                          << tap("FN1") << tap("FN1") << "wait 300\nsnap loop-page\n"  // trim, loop
+                          << tap("TONE1") << "wait 9000\nsnap looping\n"
+                          << tap("TONE1")  // loop on, off
+                          << tap("NAV") << "wait 600\nturn JOG 4\nwait 300\nsnap artists-again\n"
+                          << tap("FN3") << "wait 3000\n"  // Beta's song to deck 2
+                          << "fader CH1 255\nfader XF 255\nfader CH2 0\nwait 100\n"
+                          << tap("PLAY") << "wait 3000\n"
+                          << tap("FN3") << tap("FN3") << tap("FN3") << "wait 300\nsnap sync-page\n"
+                          << with_nav("PLAY") << "wait 2000\n"
+                          << with_nav("PLAY") << "wait 600000\n";
+    const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
+                            "' --headless --script '" + script + "' --frames '" + frames + "' --audio-out '" + out +
+                            "' -- '" + ODJ_OXEL_DJ_EXE + "' 2>'" + err + "' >'" + log + "'";
+    const pid_t sim = sim_test_start({"/bin/sh", "-c", cmd});
+    // The script ends in a long wait: the run is ended once the take is in the library (or the
+    // program has ended by itself, which fails below).
+    std::string take;
+    const std::string library_db = odj_path(ODJ_LIBRARY_DB_PATH);
+    for (int w = 0; take.empty() && waitpid(sim, nullptr, WNOHANG) == 0; ++w) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(library_db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 1000);
+            take = scalar(db,
+                          "SELECT s.entity_id FROM Song_Entity s JOIN Catalog_Data_Entity c ON "
+                          "c.entity_id = s.catalog_data_entity_id WHERE c.artist = 'Oxel Recording'");
+            if (!take.empty() &&
+                scalar(db, "SELECT COUNT(*) FROM Menu_Query WHERE song_entity_id = '" + take + "'") != "1")
+                take.clear();  // stored, not yet browsable
+        }
+        sqlite3_close(db);
+    }
+    kill(sim, SIGTERM);
+    EXPECT_EQ(sim_test_wait(sim, std::chrono::seconds(60)), 0) << "ended by the test, as asked";
+
+    std::ifstream errs(err);
+    const std::string err_text((std::istreambuf_iterator<char>(errs)), std::istreambuf_iterator<char>());
+    long long missed = -1, cycles = -1;
+    const size_t at = err_text.find("console-sim: the program missed ");
+    ASSERT_NE(at, std::string::npos) << err_text;
+    ASSERT_EQ(std::sscanf(err_text.c_str() + at, "console-sim: the program missed %lld of %lld", &missed, &cycles), 2);
+    EXPECT_EQ(missed, 0);
+    ASSERT_FALSE(take.empty()) << "the take is in the library";
+
+    // ---- The screen ----------------------------------------------------------------------------
+    auto snap = [&](const char *name) {
+        const Frame f = sim_test::read_png(frames + "/" + name + ".png");
+        EXPECT_FALSE(f.grey.empty()) << name;
+        return f;
+    };
+    const Frame boot = snap("boot"), artists = snap("artists"), loaded = snap("loaded"), sync_page = snap("sync-page");
+    if (boot.grey.empty() || artists.grey.empty() || loaded.grey.empty() || sync_page.grey.empty()) return;
+    // The browser's root menu in its column at the right; the artist menu wider.
+    EXPECT_GT(lit(boot, 84, 8, 128, 59), 300) << sim_test::as_text(boot);
+    EXPECT_GT(lit(artists, 52, 8, 128, 64), 300) << sim_test::as_text(artists);
+    // Deck 1 loaded: station 1 fills the top with its page and waveform, the browser is gone.
+    EXPECT_GT(lit(loaded, 0, 9, 128, 35), 300) << sim_test::as_text(loaded);
+    // Deck 2's sync page, along the screen's bottom edge, shows SYNC: sync is on for both decks. The
+    // sprite's text rows are compared (its frame's top row lies above the page, its bottom one below
+    // the screen).
+    EXPECT_EQ(best_sprite_misfit(sync_page, ODJ_UI_ASSET_DJ_SYNC, 0, 50, 24, 64, 1, 6), 0)
+        << sim_test::as_text(sync_page);
+    EXPECT_GT(best_sprite_misfit(sync_page, ODJ_UI_ASSET_DJ_NOSYNC, 0, 50, 24, 64, 1, 6), 0);
+
+    // ---- The sound -----------------------------------------------------------------------------
+    const std::vector<double> left = sim_test_read_out_left(out);
+    const double g1 = sim_test_deck_gain(1, 0);
+    const double tolerance = 0.002 * g1 + 2e-6;
+    const size_t first = sounding_from(left, 0, kRate);
+    ASSERT_LT(first + 10 * kRate, left.size()) << "deck 1 is heard";
+    // Deck 1 plays song A from where it stood, at the fader's level (past the start's fade-in).
+    const size_t from = first + kRate / 4;
+    const Match start = locate(left, from, song_a, g1, 0, 5 * kRate);
+    ASSERT_LT(start.misfit, tolerance) << "song A at output 1";
+    // It plays on, sample for sample, until hot cue 0 jumps.
+    size_t jump = from;
+    while (jump < left.size() && size_t(start.position) + (jump - from) < song_a.size() &&
+           std::fabs(left[jump] - g1 * song_a[size_t(start.position) + (jump - from)]) <= tolerance)
+        ++jump;
+    EXPECT_GT(jump, first + 2 * kRate) << "plays whole until the hot cue";
+    const long before_jump = start.position + long(jump - from);
+    const long cue = long(kSongA.cue_samples[0]), beat = long(std::lround(60.0 * kRate / kSongA.bpm));
+    const size_t after = jump + 2048;  // past the jump's short cross-fade
+    const Match landed = locate(left, after, song_a, g1, cue - beat, cue + 2 * beat);
+    ASSERT_LT(landed.misfit, tolerance) << "after the hot cue the song plays from its cue on";
+    const long at_jump = landed.position - 2048;
+    EXPECT_EQ(at_jump, cue) << "lands on the cue";
+    // Quantised: it leaves on the next eighth of a bar (the deck's quantize value).
+    const long eighth = beat / 2, off_grid = before_jump % eighth;
+    EXPECT_LT(std::min(off_grid, eighth - off_grid), 64) << "leaves at " << before_jump;
+    EXPECT_TRUE(plays_from(left, after, song_a, g1, landed.position, kRate, tolerance));
+
+    // The loop: the song plays on from the cue until the loop's end sends it back to its start,
+    // again and again.
+    size_t end1 = after;
+    while (end1 < left.size() && size_t(landed.position) + (end1 - after) < song_a.size() &&
+           std::fabs(left[end1] - g1 * song_a[size_t(landed.position) + (end1 - after)]) <= tolerance)
+        ++end1;
+    const long loop_end = landed.position + long(end1 - after);
+    const Match looped = locate(left, end1 + 2048, song_a, g1, loop_end - 16 * beat, loop_end);
+    ASSERT_LT(looped.misfit, tolerance) << "back inside the song";
+    const long length = loop_end - (looped.position - 2048);
+    ASSERT_GT(length, 0);
+    EXPECT_LT(std::labs(length - std::lround(double(length) / beat * 4) * beat / 4), 64)
+        << "a loop of whole quarter beats: " << length;
+    // The second time round the loop sounds as the first.
+    ASSERT_LT(end1 + size_t(length) + kRate / 2, left.size());
+    EXPECT_TRUE(plays_from(left, end1 + 2048 + size_t(length), song_a, g1, looped.position, kRate / 4, tolerance))
+        << "the loop repeats its stretch";
+
+    // Deck 2 alone (channel 1 closed, the crossfader on side B): song B at deck 1's tempo. Its kicks
+    // come a beat of 120 BPM apart, not of its own 126.
+    const size_t gap = silence_after(left, end1 + 2048 + size_t(length), kRate / 20);
+    const size_t deck2_from = sounding_from(left, gap, kRate);
+    ASSERT_LT(deck2_from + 4 * kRate, left.size()) << "deck 2 is heard after deck 1 is closed";
+    const double lag = kick_period(left, deck2_from + kRate / 2, size_t(3 * kRate));
+    EXPECT_NEAR(lag, 60.0 * kRate / kSongA.bpm, 200.0) << "deck 2 follows deck 1's tempo";
+
+    // The take: a song of the recorder's artist, linked into the library with both waveform files.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(library_db.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM \"Song_Links_" + library + "\" WHERE entity_id = '" + take + "'"), "1");
+    sqlite3_close(db);
+    EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/playback_waveform/" + take)));
+    EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/thumb_waveform/" + take)));
+}
+
+}  // namespace
