@@ -16,15 +16,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "demo_song_import.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "signal/decode_fixture_files.h"
 #include "sim_test_audio.h"
 #include "sim_test_frames.h"
 #include "sim_test_run.h"
@@ -43,6 +46,40 @@ constexpr int kRate = STARTER_SONG_RATE;
 const starter_song_spec_t kSongA{
     "Alpha One", "Alpha", "House", 120.0f, ODJ_LIBRARY_KEY_AM, 40.0, 0, 2, {16 * 22050, 32 * 22050}};
 const starter_song_spec_t kSongB{"Beta One", "Beta", "House", 126.0f, ODJ_LIBRARY_KEY_CM, 40.0, 0, 1, {0}};
+
+// Song A's file with a quiet sweep rising through it, so that no two stretches of it sound alike
+// (the generated music repeats bar for bar) and the test can tell where in the song it is. Then
+// it goes into the library with the spec's grid and cue points. Its entity id, or "".
+std::string add_marked_song(const starter_song_spec_t &spec) {
+    const std::string file = starter_song_file(spec), path = odj_path(file);
+    fs::create_directories(fs::path(path).parent_path());
+    if (starter_song_write_wav(spec, path) != STARTER_SONG_STORED) return "";
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    double phase = 0;
+    for (size_t frame = 0; frame < samples.size() / 2; ++frame) {
+        const double hz = 200.0 + 4000.0 * double(frame) / double(samples.size() / 2);
+        phase += 2 * std::numbers::pi * hz / kRate;
+        const double mark = 0.05 * std::sin(phase) * 32767.0;
+        for (int c = 0; c < 2; ++c) {
+            int16_t &v = samples[2 * frame + size_t(c)];
+            v = int16_t(std::clamp(std::lround(v + mark), -32768L, 32767L));
+        }
+    }
+    if (!odj_decode_test::write_wav(path, samples, 2)) return "";
+    demo_song_facts_t facts;
+    facts.title = spec.title;
+    facts.artist = spec.artist;
+    facts.genre = spec.genre;
+    facts.bpm = spec.bpm;
+    facts.first_beat_sample = int(spec.first_beat_sample);
+    facts.key = spec.key;
+    facts.cue_samples.assign(spec.cue_samples.begin(), spec.cue_samples.begin() + spec.cue_count);
+    std::string id;
+    return demo_song_import(file.c_str(), facts, &id) == demo_song_import_result_t::stored ? id : "";
+}
 
 std::vector<double> song_left(const std::string &wav) {
     // The generator's WAV is 16-bit stereo: left samples as fractions of full scale.
@@ -201,8 +238,8 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
     ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DECK_STRETCH_OVERRIDE, true), ODJ_ERROR_OKAY);
     ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
-    char id_a[ODJ_LIBRARY_ID_SIZE] = {}, id_b[ODJ_LIBRARY_ID_SIZE] = {};
-    ASSERT_EQ(starter_song_add(kSongA, id_a), STARTER_SONG_STORED);
+    char id_b[ODJ_LIBRARY_ID_SIZE] = {};
+    ASSERT_FALSE(add_marked_song(kSongA).empty());
     ASSERT_EQ(starter_song_add(kSongB, id_b), STARTER_SONG_STORED);
     const std::string library = odj_library_config_get_current_library_id();
     (void)odj_library_close_db();
@@ -321,26 +358,33 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
     EXPECT_TRUE(plays_from(left, after, song_a, g1, landed.position, kRate, tolerance));
 
     // The loop: the song plays on from the cue until the loop's end sends it back to its start,
-    // again and again.
-    size_t end1 = after;
-    while (end1 < left.size() && size_t(landed.position) + (end1 - after) < song_a.size() &&
-           std::fabs(left[end1] - g1 * song_a[size_t(landed.position) + (end1 - after)]) <= tolerance)
-        ++end1;
-    const long loop_end = landed.position + long(end1 - after);
-    const Match looped = locate(left, end1 + 2048, song_a, g1, loop_end - 16 * beat, loop_end);
-    ASSERT_LT(looped.misfit, tolerance) << "back inside the song";
-    const long length = loop_end - (looped.position - 2048);
-    ASSERT_GT(length, 0);
+    // again and again. Followed block by block: where a block is not the song's next, it is looked
+    // for in the whole song (a block that is no stretch of the song, a cross-fade, is passed over).
+    struct Wrap {
+        size_t at;      // output sample
+        long from, to;  // song positions
+    };
+    std::vector<Wrap> wraps;
+    constexpr size_t block = 512;
+    long position = landed.position;
+    for (size_t i = after; i + block <= left.size() && wraps.size() < 2; i += block, position += long(block)) {
+        if (plays_from(left, i, song_a, g1, position, block, tolerance)) continue;
+        const Match found = locate(left, i, song_a, g1, 0, long(song_a.size()), block);
+        if (found.misfit > tolerance) continue;
+        if (found.position < position) wraps.push_back({i, position, found.position});
+        position = found.position;
+    }
+    ASSERT_EQ(wraps.size(), 2u) << "the loop goes round twice";
+    const long length = wraps[0].from - wraps[0].to;
     EXPECT_LT(std::labs(length - std::lround(double(length) / beat * 4) * beat / 4), 64)
         << "a loop of whole quarter beats: " << length;
-    // The second time round the loop sounds as the first.
-    ASSERT_LT(end1 + size_t(length) + kRate / 2, left.size());
-    EXPECT_TRUE(plays_from(left, end1 + 2048 + size_t(length), song_a, g1, looped.position, kRate / 4, tolerance))
-        << "the loop repeats its stretch";
+    EXPECT_LT(std::labs(wraps[1].to - wraps[0].to), long(block)) << "back to the same start";
+    EXPECT_LT(std::labs(long(wraps[1].at - wraps[0].at) - length), long(block)) << "after the loop's length";
+    const size_t end1 = wraps[1].at;
 
     // Deck 2 alone (channel 1 closed, the crossfader on side B): song B at deck 1's tempo. Its kicks
     // come a beat of 120 BPM apart, not of its own 126.
-    const size_t gap = silence_after(left, end1 + 2048 + size_t(length), kRate / 20);
+    const size_t gap = silence_after(left, end1, kRate / 20);
     const size_t deck2_from = sounding_from(left, gap, kRate);
     ASSERT_LT(deck2_from + 4 * kRate, left.size()) << "deck 2 is heard after deck 1 is closed";
     const double lag = kick_period(left, deck2_from + kRate / 2, size_t(3 * kRate));
