@@ -235,6 +235,28 @@ TEST_F(WaveformViewTest, ThePlaybackViewShowsTheFilesPointsAroundTheDecksHead) {
     }
 }
 
+TEST_F(WaveformViewTest, APlaybackViewDrawsAtTheHeightItsFrameHasNow) {
+    // A half point (20) is drawn about the middle row of whatever height the view has.
+    std::vector<uint8_t> points(200, 0);
+    points[20] = 100;
+    write_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, points, 200);
+    constexpr int kTop = 10, kCentre = 64;
+    odj_view_t *view = playback({0, kTop, 128, 32});
+    ASSERT_NE(view, nullptr);
+    odj_add_subview(odj_root_view(), view);
+    put_head_on_point(50);
+    const int half = kCentre - 30;
+    for (const int h : {32, 16, 24}) {
+        SCOPED_TRACE(h);
+        view->frame.h = float(h);
+        odj_ui_update();
+        EXPECT_EQ(lit_rows(half, kTop, kTop + h / 4), 0);
+        EXPECT_GT(lit_rows(half, kTop + h / 4, kTop + h / 2), 0) << "the upper half of the point, above the middle";
+        EXPECT_GT(lit_rows(half, kTop + h / 2, kTop + 3 * h / 4), 0);
+        EXPECT_EQ(lit_rows(half, kTop + 3 * h / 4 + 1, 64), 0);
+    }
+}
+
 TEST_F(WaveformViewTest, TheThumbnailShowsTheWholeSongFromTheBottomEdge) {
     std::vector<uint8_t> points(100, 0);
     points[30] = 80;

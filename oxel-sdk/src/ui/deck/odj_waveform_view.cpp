@@ -46,10 +46,24 @@ void copy_texture(odj_waveform_view_state_t *s, odj_view_clip_t *clip) {
     SDL_RenderCopy(odj_renderer(), s->waveform_tex, &src, &dst);
 }
 
+// A station strip grows and shrinks: the picture is drawn anew at the frame's size, not cut from one
+// of the size the view was made at. (Kept as it was when no texture of the new size can be had.)
+void follow_frame_size(odj_view_t *view, odj_waveform_view_state_t *s, odj_waveform_state_t *ws) {
+    int w = 0, h = 0;
+    if (SDL_QueryTexture(s->waveform_tex, nullptr, nullptr, &w, &h) != 0) return;
+    if (w == int(view->frame.w) && h == int(view->frame.h)) return;
+    SDL_Texture *resized = odj_new_target_texture(int(view->frame.w), int(view->frame.h));
+    if (!resized) return;
+    SDL_DestroyTexture(s->waveform_tex);
+    s->waveform_tex = resized;
+    ws->needs_render = 1;
+}
+
 void draw_playback(odj_view_t *view, odj_view_clip_t *clip) {
     odj_waveform_view_state_t *s = waveform_of(view);
     odj_pipeline_node_update_wait(s->waveform_node);
     odj_waveform_state_t *ws = odj_waveform_state(s->waveform_node);
+    follow_frame_size(view, s, ws);
     if (ws->needs_render) {
         // The node lays its window out again for a new zoom as it renders.
         ws->zoom_val = s->zoom_val;
