@@ -19,7 +19,7 @@ bool song_setting(int id, bool when_missing) {
 }
 
 // The song editor and the add-to-playlist menu are not built yet: the options find no screen.
-odj_view_t *song_rows_new_song_editor(const char *, odj_deck_station_t, void (*)()) { return nullptr; }
+odj_view_t *new_song_edit_view(const char *, odj_deck_station_t, void (*)()) { return nullptr; }
 odj_view_t *song_rows_new_add_to_playlist_menu(const odj_library_menu_row_t *) { return nullptr; }
 
 void song_rows_say(const char *line) {
@@ -34,7 +34,7 @@ void song_rows_lead_deck(const odj_library_menu_row_t *row, int station) {
 
 void song_rows_edit(const odj_library_menu_row_t *row, void (*on_done)()) {
     odj_view_t *editor =
-        song_rows_new_song_editor(row->song_entity_id, odj_deck_manager_get_recent_playback_station(), on_done);
+        new_song_edit_view(row->song_entity_id, odj_deck_manager_get_recent_playback_station(), on_done);
     if (!editor) {
         song_rows_say("Couldn't create song debug view");
         return;
