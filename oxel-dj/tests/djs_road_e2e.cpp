@@ -30,6 +30,7 @@
 #include "signal/decode_fixture_files.h"
 #include "sim_test_audio.h"
 #include "sim_test_frames.h"
+#include "sim_test_library.h"
 #include "sim_test_run.h"
 #include "starter_song.h"
 #include "support/odj_test_root.h"
@@ -81,19 +82,6 @@ std::string add_marked_song(const starter_song_spec_t &spec) {
     return demo_song_import(file.c_str(), facts, &id) == demo_song_import_result_t::stored ? id : "";
 }
 
-std::vector<double> song_left(const std::string &wav) {
-    // The generator's WAV is 16-bit stereo: left samples as fractions of full scale.
-    std::ifstream in(wav, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<double> left;
-    for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
-        int16_t v;
-        std::memcpy(&v, bytes.data() + at, 2);
-        left.push_back(v / 32768.0);
-    }
-    return left;
-}
-
 // Where in `song` the output from `at` on plays (pitch 1): the song position whose next `n`
 // samples, times `gain`, best match the output's, searched in [from, to); and the RMS misfit.
 struct Match {
@@ -123,16 +111,6 @@ bool plays_from(const std::vector<double> &out, size_t at, const std::vector<dou
     for (size_t i = 0; i < n; ++i)
         if (std::fabs(out[at + i] - gain * song[size_t(position) + i]) > tolerance) return false;
     return true;
-}
-
-std::string scalar(sqlite3 *db, const std::string &sql) {
-    sqlite3_stmt *stmt = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW &&
-        sqlite3_column_text(stmt, 0))
-        out = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
-    return out;
 }
 
 int lit(const Frame &f, int x0, int y0, int x1, int y1) {
@@ -243,7 +221,7 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
     ASSERT_EQ(starter_song_add(kSongB, id_b), STARTER_SONG_STORED);
     const std::string library = odj_library_config_get_current_library_id();
     (void)odj_library_close_db();
-    const std::vector<double> song_a = song_left(odj_path(starter_song_file(kSongA)));
+    const std::vector<double> song_a = sim_test_read_wav_left(odj_path(starter_song_file(kSongA)), 2);
     ASSERT_GT(song_a.size(), size_t(30 * kRate));
 
     const std::string frames = root() + "/frames", script = root() + "/gestures.txt", out = root() + "/out.wav",
@@ -288,11 +266,11 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(library_db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 1000);
-            take = scalar(db,
-                          "SELECT s.entity_id FROM Song_Entity s JOIN Catalog_Data_Entity c ON "
-                          "c.entity_id = s.catalog_data_entity_id WHERE c.artist = 'Oxel Recording'");
+            take = sim_test_sql_text(db,
+                                     "SELECT s.entity_id FROM Song_Entity s JOIN Catalog_Data_Entity c ON "
+                                     "c.entity_id = s.catalog_data_entity_id WHERE c.artist = 'Oxel Recording'");
             if (!take.empty() &&
-                scalar(db, "SELECT COUNT(*) FROM Menu_Query WHERE song_entity_id = '" + take + "'") != "1")
+                sim_test_sql_text(db, "SELECT COUNT(*) FROM Menu_Query WHERE song_entity_id = '" + take + "'") != "1")
                 take.clear();  // stored, not yet browsable
         }
         sqlite3_close(db);
@@ -393,7 +371,9 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
     // The take: a song of the recorder's artist, linked into the library with both waveform files.
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(library_db.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM \"Song_Links_" + library + "\" WHERE entity_id = '" + take + "'"), "1");
+    EXPECT_EQ(
+        sim_test_sql_text(db, "SELECT COUNT(*) FROM \"Song_Links_" + library + "\" WHERE entity_id = '" + take + "'"),
+        "1");
     sqlite3_close(db);
     EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/playback_waveform/" + take)));
     EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/thumb_waveform/" + take)));

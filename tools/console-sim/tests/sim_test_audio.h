@@ -1,6 +1,6 @@
-// What the simulator's end-to-end tests read of the sound: output 1 of an --audio-out file, and
-// the gain the working preset (the factory headphone wiring) gives a deck on its way to analog out
-// 1 at a fader position, by the chains' own laws.
+// What the simulator's end-to-end tests read of the sound: output 1 of an --audio-out file (and a
+// song's own samples), and the gain the working preset (the factory headphone wiring) gives a deck
+// on its way to analog out 1 at a fader position, by the chains' own laws.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +13,29 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 
-// Output 1 left of the simulator's 32-bit stereo WAV, as the DAC slots' fractions of full scale.
-inline std::vector<double> sim_test_read_out_left(const std::string &path) {
+// The left channel of a stereo PCM WAV of 16-bit or 32-bit samples with a plain 44-byte header, as
+// fractions of full scale: the simulator's output file (32-bit) or a test's song (16-bit).
+inline std::vector<double> sim_test_read_wav_left(const std::string &path, int bytes_per_sample) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t frame = 2 * size_t(bytes_per_sample);
     std::vector<double> left;
-    for (size_t at = 44; at + 8 <= bytes.size(); at += 8) {
-        int32_t v;
-        std::memcpy(&v, bytes.data() + at, 4);
-        left.push_back(v / 2147483647.0);
+    for (size_t at = 44; at + frame <= bytes.size(); at += frame) {
+        if (bytes_per_sample == 2) {
+            int16_t v;
+            std::memcpy(&v, bytes.data() + at, 2);
+            left.push_back(v / 32768.0);
+        } else {
+            int32_t v;
+            std::memcpy(&v, bytes.data() + at, 4);
+            left.push_back(v / 2147483647.0);
+        }
     }
     return left;
 }
+
+// Output 1 left of the simulator's 32-bit stereo WAV, as the DAC slots' fractions of full scale.
+inline std::vector<double> sim_test_read_out_left(const std::string &path) { return sim_test_read_wav_left(path, 4); }
 
 // The gain a chain gets from a fader input 0-255, by the chain's own law.
 inline double sim_test_gain_at(odj_soundcard_dsp_dto_t *chain, int input) {

@@ -23,6 +23,7 @@
 #include "oxeldj/system/odj_settings.h"
 #include "signal/decode_fixture_files.h"
 #include "sim_test_audio.h"
+#include "sim_test_library.h"
 #include "sim_test_run.h"
 #include "support/odj_test_root.h"
 
@@ -65,16 +66,6 @@ ToneFit fit_tone(const std::vector<double> &x, size_t from, size_t count) {
         rest += e * e;
     }
     return {std::hypot(a, b), std::sqrt(rest / double(count))};
-}
-
-std::string scalar(sqlite3 *db, const std::string &sql) {
-    sqlite3_stmt *stmt = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW &&
-        sqlite3_column_text(stmt, 0))
-        out = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
-    return out;
 }
 
 class DeckDemoOnSimulator : public OdjRootTest {};
@@ -139,12 +130,16 @@ TEST_F(DeckDemoOnSimulator, ASongPlaysAtAnalogOutOneAndARecordedTakeLandsInTheLi
     EXPECT_TRUE(fs::exists(odj_path("/media/internal/recordings/recording_001.wav")));
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(odj_path(ODJ_LIBRARY_DB_PATH).c_str(), &db), SQLITE_OK);
-    const std::string take = scalar(db,
-                                    "SELECT s.entity_id FROM Song_Entity s JOIN Catalog_Data_Entity c ON "
-                                    "c.entity_id = s.catalog_data_entity_id WHERE c.artist = 'Oxel Recording'");
+    const std::string take =
+        sim_test_sql_text(db,
+                          "SELECT s.entity_id FROM Song_Entity s JOIN Catalog_Data_Entity c ON "
+                          "c.entity_id = s.catalog_data_entity_id WHERE c.artist = 'Oxel Recording'");
     EXPECT_FALSE(take.empty());
-    EXPECT_EQ(scalar(db, "SELECT title FROM Menu_Query WHERE song_entity_id = '" + take + "'"), "recording_001");
-    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM \"Song_Links_" + library + "\" WHERE entity_id = '" + take + "'"), "1");
+    EXPECT_EQ(sim_test_sql_text(db, "SELECT title FROM Menu_Query WHERE song_entity_id = '" + take + "'"),
+              "recording_001");
+    EXPECT_EQ(
+        sim_test_sql_text(db, "SELECT COUNT(*) FROM \"Song_Links_" + library + "\" WHERE entity_id = '" + take + "'"),
+        "1");
     sqlite3_close(db);
     EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/playback_waveform/" + take)));
     EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/thumb_waveform/" + take)));
