@@ -85,6 +85,7 @@ struct RefreshCase {
     const char *name;
     int index;  // -1: no row stored
     uint64_t sleep_ns;
+    friend void PrintTo(const RefreshCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class DjAppFrameSleep : public DjAppStart, public testing::WithParamInterface<RefreshCase> {};
