@@ -72,6 +72,32 @@ TEST_F(LibraryTest, ArtistMenuPutsOneSectionBeforeEveryRunOfEqualArtists) {
     }
 }
 
+TEST_F(LibraryTest, ArtistMenuRowsStopAtTheLimitWithSectionsCounted) {
+    // Two artists of two songs, a third of one: "S:A a1 a2 S:B b1 b2 S:C c1" in full.
+    for (auto [artist, title] : {std::pair{"B", "b1"}, {"A", "a1"}, {"C", "c1"}, {"A", "a2"}, {"B", "b2"}})
+        add_song(artist, title);
+    odj_library_refresh_menu_query_table();
+    const struct {
+        int limit;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {0, {}},
+        {1, {"S:A"}},
+        {2, {"S:A", "a1"}},
+        // A limit that falls on a section keeps it, though no song of it follows.
+        {4, {"S:A", "a1", "a2", "S:B"}},
+        {5, {"S:A", "a1", "a2", "S:B", "b1"}},
+        {8, {"S:A", "a1", "a2", "S:B", "b1", "b2", "S:C", "c1"}},
+        {100, {"S:A", "a1", "a2", "S:B", "b1", "b2", "S:C", "c1"}},
+    };
+    for (const auto &c : cases) {
+        odj_library_menu_row_t *head = nullptr;
+        ASSERT_EQ(odj_library_query_artist_menu_rows(&head, c.limit, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        EXPECT_EQ(describe(head), c.rows) << "limit " << c.limit;
+        odj_library_free_menu_rows(head);
+    }
+}
+
 TEST_F(LibraryTest, BpmMenuOrdersByBpmWithUnknownFirstAndStopsAtTheArraySize) {
     add_song("A", "fast", "House", 174.0f);
     add_song("A", "slow", "House", 85.5f);

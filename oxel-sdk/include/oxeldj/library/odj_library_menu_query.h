@@ -37,6 +37,10 @@ int odj_library_query_count_songs_in_key(sqlite3 *db, int key);
 // The list queries return ODJ_ERROR_LIBRARY_QUERY_OKAY (32) whether or not rows were found. The
 // array ones fill at most `count` slots with new rows (free them with odj_library_free_menu_row).
 [[nodiscard]] odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db);
+// The artist list's first `limit` rows, section rows counted: the rest of a large library is not
+// read.
+[[nodiscard]] odj_error_type_t odj_library_query_artist_menu_rows(odj_library_menu_row_t **rows, int limit,
+                                                                  sqlite3 *db);
 [[nodiscard]] odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db);
 [[nodiscard]] odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count,
                                                             sqlite3 *db);
