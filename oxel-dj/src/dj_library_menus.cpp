@@ -137,6 +137,7 @@ size_t bpm_range_of(float bpm) {
     return std::size(kBpmRanges) - 1;
 }
 
+// The songs are kept as keys: their rows are read as they come into view.
 void bpm_menu_fill(odj_view_t *menu) {
     sqlite3 *db = odj_library_db();
     const int count = odj_library_query_count_all_songs(db);
@@ -144,26 +145,32 @@ void bpm_menu_fill(odj_view_t *menu) {
         menus_say("No music in lib");
         return;
     }
-    std::vector<odj_library_menu_row_t *> rows(size_t(count), nullptr);
-    const odj_error_type_t result = odj_library_query_bpm_menu(rows.data(), count, db);
-    const dj_song_row_settings_t settings = dj_read_song_row_settings();
-    dj_song_list_t *list = dj_new_song_list(false, settings, DJ_SONG_ROW_OTHER_MENU);
+    std::vector<odj_library_menu_key_t> keys(static_cast<size_t>(count));
+    int filled = 0;
+    const odj_error_type_t result = odj_library_query_bpm_menu_keys(keys.data(), count, &filled, db);
+    dj_song_list_t *list = dj_new_song_list(false, dj_read_song_row_settings(), DJ_SONG_ROW_OTHER_MENU);
+    if (!list) return;
     size_t section = std::size(kBpmRanges);  // none yet
-    for (odj_library_menu_row_t *row : rows) {
-        if (!list || result != ODJ_ERROR_LIBRARY_QUERY_OKAY || !dj_song_row_shown(row, settings)) {
-            odj_library_free_menu_row(row);
-            continue;
-        }
-        const size_t range = bpm_range_of(row->bpm);
+    for (int i = 0; result == ODJ_ERROR_LIBRARY_QUERY_OKAY && i < filled; ++i) {
+        const odj_library_menu_key_t &song = keys[size_t(i)];
+        if (!dj_song_list_shows(list, song.has_error)) continue;
+        const size_t range = bpm_range_of(song.bpm);
         if (range != section) {
             // Only the first section has padding above it.
             dj_song_list_add_section(list, kBpmRanges[range].title, nullptr,
                                      section == std::size(kBpmRanges) ? kSectionGap : 0);
             section = range;
         }
-        dj_song_list_add_song(list, row);
+        dj_song_list_add_song_key(list, song.key);
     }
     dj_song_list_show(list, menu);
+}
+
+// A BPM menu open while the browse table is built again lists its songs anew (the old keys would
+// name other rows); the selection stays where it was.
+void bpm_menu_draw(odj_view_t *menu, odj_view_clip_t *clip) {
+    if (dj_song_list_outdated(menu)) bpm_menu_fill(menu);
+    odj_menu_draw(menu, clip);
 }
 
 // ---- genres and genre menus ------------------------------------------------------------------------
@@ -251,6 +258,7 @@ odj_view_t *new_library_bpm_menu(const char *library_id) {
     if (!menu) return nullptr;
     menu->tag = kSongMenuTag;
     menu->handle_control_event = song_menu_handle_control;
+    menu->draw = bpm_menu_draw;
     bpm_menu_fill(menu);
     return menu;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -118,6 +119,29 @@ TEST_F(LibraryMenusTest, BpmMenuPutsSongsUnderTheirRanges) {
     EXPECT_EQ(rows_of(menu), (rows_t{"S:<40 BPM", "0", "40", "S:40 - 80 BPM", "40.01", "75", "80", "S:120 - 140 BPM",
                                      "125", "S:160 - 180 BPM", "180", "S:>180 BPM", "180.01"}));
     EXPECT_EQ(menu->tag, 22);
+}
+
+TEST_F(LibraryMenusTest, AnOpenBpmMenuListsItsSongsAnewWhenTheBrowseTableIsBuiltAgain) {
+    // The menu reads a song's row as it comes into view: rows of a table built since would be
+    // other songs'.
+    add_songs({{"A", "90", "House", 90}, {"A", "120", "House", 120}});
+    odj_view_t *menu = open_bpm_menu();
+    ui_frames(1);
+    ASSERT_EQ(rows_of(menu), (rows_t{"S:80 - 100 BPM", "90", "S:100 - 120 BPM", "120"}));
+    odj_menu_view_set_scroll_index(menu, 1);
+    std::vector<dj_test_song_t> more;
+    std::vector<std::string> titles;
+    for (int i = 0; i < 20; ++i) titles.push_back(std::to_string(95 + i % 3));
+    for (const std::string &t : titles) more.push_back({"B", t.c_str(), "House", std::stod(t)});
+    add_songs(more);
+    refresh_browse();
+    ui_frames(1);
+    const rows_t rows = rows_of(menu);
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows.front(), "S:80 - 100 BPM");
+    EXPECT_EQ(rows.back(), "120");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "96"), 7);
+    EXPECT_EQ(odj_menu_view_state(menu)->scroll_index, 1) << "the selection stays";
 }
 
 TEST_F(LibraryMenusTest, MenusWithoutMusicSayWhy) {
