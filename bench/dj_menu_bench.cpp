@@ -1,10 +1,11 @@
 // Opening the library menus of a large collection: 100,000 generated songs. For the artist menu
 // (at most 20000 rows, a section per artist), the BPM menu (every song, a section per BPM range),
 // one genre's songs and the root menu's refresh (browse table rebuild, song count, genre count),
-// the time from the start of building the menu to the end of the first frame that shows it, and
-// the bytes of browse rows the menu holds. Goal: under 100 ms each, under 20 MB of rows. Each menu
-// is built the way the library menus build it, by one function of the table below. Plain timing;
-// prints the median and worst of a few runs.
+// the time from the call the root menu's entry makes to the end of the first frame that shows the
+// menu, and the bytes of browse rows the menu holds. Goal: under 100 ms each, under 20 MB of rows.
+// "before": every row made into a menu item at once, as the menus were first built; "after": the
+// DJ application's own builders, whose song menus make items only for the rows near the screen.
+// Plain timing; prints the median and worst of a few runs.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -14,11 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bench_library.h"
 #include "bench_ui_frames.h"
+#include "dj_library_menus.h"
+#include "dj_library_song_rows.h"
+#include "dj_root_menu.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/system/odj_refresh.h"
@@ -44,7 +49,7 @@ double ms_since(clock_type::time_point t0) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
 }
 
-// ---- the menus, built as the library menus build them ------------------------------------------------
+// ---- before: every row an item --------------------------------------------------------------------
 
 odj_view_t *new_song_menu(const char *name, const char *title) {
     const odj_rect_t frame{50, 0, 78, 64};
@@ -153,17 +158,41 @@ odj_view_t *build_root_menu_after_a_change(sqlite3 *db) {
     return build_root_menu(db);
 }
 
+// ---- after: the DJ application's builders -----------------------------------------------------------
+
+odj_view_t *dj_artist_menu(sqlite3 *) { return new_library_artist_menu(); }
+odj_view_t *dj_bpm_menu(sqlite3 *) { return new_library_bpm_menu("library"); }
+odj_view_t *dj_genre_menu(sqlite3 *) { return new_library_genre_menu("library", kGenre); }
+// A root menu made as the browser opens asks for its refresh, which its first frame makes.
+odj_view_t *dj_root_refresh(sqlite3 *) {
+    odj_view_t *menu = new_root_menu();
+    refresh_root_menu();
+    return menu;
+}
+odj_view_t *dj_root_refresh_after_a_change(sqlite3 *db) {
+    (void)odj_sql_exec("UPDATE Song_Entity SET has_error = has_error WHERE rowid = 1", db);
+    return dj_root_refresh(db);
+}
+
 struct menu_case_t {
     const char *name;
     odj_view_t *(*build)(sqlite3 *db);
 };
 
-constexpr menu_case_t kMenus[] = {
+constexpr menu_case_t kBefore[] = {
     {"artist menu (20000 rows)", build_artist_menu},
     {"BPM menu (every song)", build_bpm_menu},
     {"one genre's menu", build_genre_menu},
     {"root menu refresh", build_root_menu},
     {"root menu, a song changed", build_root_menu_after_a_change},
+};
+
+constexpr menu_case_t kAfter[] = {
+    {"artist menu (20000 rows)", dj_artist_menu},
+    {"BPM menu (every song)", dj_bpm_menu},
+    {"one genre's menu", dj_genre_menu},
+    {"root menu refresh", dj_root_refresh},
+    {"root menu, a song changed", dj_root_refresh_after_a_change},
 };
 
 // ---- measuring -------------------------------------------------------------------------------------
@@ -179,6 +208,7 @@ struct open_figures_t {
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
+// The rows the items own, and those a song menu's list keeps for the rows not made.
 size_t row_bytes_of(odj_view_t *menu) {
     const odj_menu_view_state_t *s = odj_menu_view_state(menu);
     size_t bytes = 0;
@@ -187,6 +217,9 @@ size_t row_bytes_of(odj_view_t *menu) {
         const odj_menu_item_view_state_t *is = odj_menu_item_state(sub);
         if (is && is->owned_ptr) bytes += malloc_usable_size(is->owned_ptr);
     }
+    for (int entry = 0; entry < odj_menu_view_entry_count(menu); ++entry)
+        if (const odj_library_menu_row_t *row = dj_song_list_row(menu, entry))
+            bytes += malloc_usable_size(const_cast<odj_library_menu_row_t *>(row));
     return bytes;
 }
 
@@ -234,31 +267,33 @@ int main() {
     if (!out || !std::freopen("/dev/null", "w", stdout)) return 1;
 
     std::fprintf(out,
-                 "\nopening a menu, %d runs: median (worst); goal %.0f ms from the build's start to the end "
-                 "of the first frame, %.0f MB of rows\n",
+                 "\nopening a menu, %d runs: median (worst); goal %.0f ms from the call to the end of the first "
+                 "frame, %.0f MB of rows\n",
                  kRuns, kGoalMs, kGoalRowMb);
-    std::fprintf(out, "%-26s %7s %18s %18s %18s %10s %10s  %s\n", "menu", "items", "build ms", "first frame ms",
-                 "total ms", "rows MB", "heap MB", "goal");
-    for (const menu_case_t &m : kMenus) {
-        std::vector<open_figures_t> runs;
-        for (int i = 0; i < kRuns; ++i) runs.push_back(open_menu(m, db));
-        auto median_worst = [&](double open_figures_t::*field) {
-            std::vector<double> v;
-            for (const auto &r : runs) v.push_back(r.*field);
-            std::sort(v.begin(), v.end());
-            return std::pair{v[v.size() / 2], v.back()};
-        };
-        const auto [build, build_worst] = median_worst(&open_figures_t::build_ms);
-        const auto [frame, frame_worst] = median_worst(&open_figures_t::frame_ms);
-        const auto [total, total_worst] = median_worst(&open_figures_t::total_ms);
-        const open_figures_t &last = runs.back();
-        const bool met = total_worst < kGoalMs && mb(last.row_bytes) < kGoalRowMb;
-        std::fprintf(out, "%-26s %7d %8.1f (%7.1f) %8.1f (%7.1f) %8.1f (%7.1f) %10.2f %10.2f  %s\n", m.name, last.items,
-                     build, build_worst, frame, frame_worst, total, total_worst, mb(last.row_bytes),
-                     mb(last.heap_bytes), met ? "met" : "MISSED");
-        std::fflush(out);
+    for (const auto &[title, menus] : {std::pair{"before: every row an item", std::span(kBefore)},
+                                       std::pair{"after: the DJ application's menus", std::span(kAfter)}}) {
+        std::fprintf(out, "\n%s\n%-26s %7s %18s %18s %18s %10s %10s  %s\n", title, "menu", "items", "build ms",
+                     "first frame ms", "total ms", "rows MB", "heap MB", "goal");
+        for (const menu_case_t &m : menus) {
+            std::vector<open_figures_t> runs;
+            for (int i = 0; i < kRuns; ++i) runs.push_back(open_menu(m, db));
+            auto median_worst = [&](double open_figures_t::*field) {
+                std::vector<double> v;
+                for (const auto &r : runs) v.push_back(r.*field);
+                std::sort(v.begin(), v.end());
+                return std::pair{v[v.size() / 2], v.back()};
+            };
+            const auto [build, build_worst] = median_worst(&open_figures_t::build_ms);
+            const auto [frame, frame_worst] = median_worst(&open_figures_t::frame_ms);
+            const auto [total, total_worst] = median_worst(&open_figures_t::total_ms);
+            const open_figures_t &last = runs.back();
+            const bool met = total_worst < kGoalMs && mb(last.row_bytes) < kGoalRowMb;
+            std::fprintf(out, "%-26s %7d %8.1f (%7.1f) %8.1f (%7.1f) %8.1f (%7.1f) %10.2f %10.2f  %s\n", m.name,
+                         last.items, build, build_worst, frame, frame_worst, total, total_worst, mb(last.row_bytes),
+                         mb(last.heap_bytes), met ? "met" : "MISSED");
+            std::fflush(out);
+        }
     }
-
     // Where the time goes: the queries alone (rows made and freed), and the frames of an open BPM
     // menu after its first.
     std::fprintf(out, "\nparts, median of %d runs\n", kRuns);
@@ -286,6 +321,14 @@ int main() {
     part("artist list query (all songs + sections)", [&] {
         odj_library_menu_row_t *head = nullptr;
         (void)odj_library_query_artist_menu(&head, db);
+        size_t bytes = 0;
+        for (odj_library_menu_row_t *r = head; r; r = r->next) bytes += malloc_usable_size(r);
+        odj_library_free_menu_rows(head);
+        return bytes;
+    });
+    part("artist list query (the 20000 rows shown)", [&] {
+        odj_library_menu_row_t *head = nullptr;
+        (void)odj_library_query_artist_menu_rows(&head, kArtistRowCap, db);
         size_t bytes = 0;
         for (odj_library_menu_row_t *r = head; r; r = r->next) bytes += malloc_usable_size(r);
         odj_library_free_menu_rows(head);
@@ -338,14 +381,16 @@ int main() {
         std::fprintf(out, "%-46s %9.1f ms\n", into_menu ? "100,000 song items into a menu view" : "100,000 song items",
                      v[v.size() / 2]);
     }
-    {
-        odj_view_t *menu = build_bpm_menu(db);
+    using build_fn = odj_view_t *(*)(sqlite3 *);
+    for (const auto &[what, build] :
+         {std::pair<const char *, build_fn>{"BPM menu frames while scrolling, before", build_bpm_menu},
+          std::pair<const char *, build_fn>{"BPM menu frames while scrolling, after", dj_bpm_menu}}) {
+        odj_view_t *menu = build(db);
         odj_push_subview(odj_root_view(), menu, false);
         odj_ui_update();
         const bench_frame_figures later =
             bench_time_frames(200, [&](int) { odj_menu_view_add_scroll_filter_input(menu, 3); });
-        std::fprintf(out, "%-46s %9.3f ms mean %9.3f ms worst\n", "BPM menu frames while scrolling",
-                     later.mean_us / 1000, later.max_us / 1000);
+        std::fprintf(out, "%-46s %9.3f ms mean %9.3f ms worst\n", what, later.mean_us / 1000, later.max_us / 1000);
         odj_remove_subview_of(odj_root_view(), menu);
         odj_ui_update();
     }

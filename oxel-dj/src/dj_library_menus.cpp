@@ -24,6 +24,8 @@ constexpr odj_rect_t kGenresMenuFrame{73, 0, 55, 59};
 constexpr int32_t kSongMenuTag = 22;
 // The artist list can be longer than a menu should hold; section rows count towards it.
 constexpr int kArtistMenuRowLimit = 20000;
+// The padding above a section row.
+constexpr float kSectionGap = 4;
 // A genre's name as the genres menu keeps it for lookups by text.
 constexpr size_t kGenreShortName = 31;
 
@@ -60,16 +62,6 @@ void song_menu_handle_control(odj_view_t *menu, odj_control_event_t *event) {
     odj_menu_handle_control(menu, event);
 }
 
-// Adds the row as a song row when the settings show it; a row not shown is released here.
-void menus_add_song(odj_view_t *menu, odj_library_menu_row_t *row, bool artist_and_title,
-                    const dj_song_row_settings_t &settings, dj_song_row_kind_t kind) {
-    if (!dj_song_row_shown(row, settings)) {
-        odj_library_free_menu_row(row);
-        return;
-    }
-    if (odj_view_t *item = dj_new_song_row(row, artist_and_title, settings, kind)) odj_menu_view_add_item(menu, item);
-}
-
 // ---- artist menu ------------------------------------------------------------------------------------
 
 // The artist menu last made, for the song editor's callback; forgotten when that menu is freed.
@@ -89,27 +81,26 @@ void artist_menu_build(odj_view_t *menu) {
         return;
     }
     odj_library_menu_row_t *rows = nullptr;
-    const odj_error_type_t result = odj_library_query_artist_menu(&rows, db);
+    const odj_error_type_t result = odj_library_query_artist_menu_rows(&rows, kArtistMenuRowLimit, db);
     // Sections and padding go too: a list whose songs are all hidden has sections but no items.
-    odj_menu_view_remove_all_subviews(menu);
-    const dj_song_row_settings_t settings = dj_read_song_row_settings();
-    int walked = 0;
-    odj_library_menu_row_t *row = rows;
-    if (result == ODJ_ERROR_LIBRARY_QUERY_OKAY) {
-        for (; row && walked < kArtistMenuRowLimit; ++walked) {
-            // The row goes to its song row (or is released) before the walk moves on.
-            odj_library_menu_row_t *next = row->next;
-            if (row->is_section) {
-                odj_menu_view_add_padding(menu, 4);
-                odj_menu_view_add_section(menu, odj_new_menu_section(row->artist));
-                odj_library_free_menu_row(row);
-            } else {
-                menus_add_song(menu, row, false, settings, DJ_SONG_ROW_ARTIST_MENU);
-            }
-            row = next;
+    dj_song_list_t *list = dj_new_song_list(false, dj_read_song_row_settings(), DJ_SONG_ROW_ARTIST_MENU);
+    odj_library_menu_row_t *row = result == ODJ_ERROR_LIBRARY_QUERY_OKAY ? rows : nullptr;
+    while (row) {
+        // The row goes to the list (or is released) before the walk moves on.
+        odj_library_menu_row_t *next = row->next;
+        if (row->is_section) {
+            dj_song_list_add_section(list, row->artist, row, kSectionGap);
+        } else {
+            dj_song_list_add_song(list, row);
         }
+        row = next;
     }
-    odj_library_free_menu_rows(row);  // past the limit, or all of them when the query failed
+    if (result != ODJ_ERROR_LIBRARY_QUERY_OKAY) odj_library_free_menu_rows(rows);
+    if (list) {
+        dj_song_list_show(list, menu);
+    } else {
+        odj_menu_view_remove_all_subviews(menu);
+    }
     odj_menu_view_set_scroll_index(menu, 0);
 }
 
@@ -146,6 +137,7 @@ size_t bpm_range_of(float bpm) {
     return std::size(kBpmRanges) - 1;
 }
 
+// The songs are kept as keys: their rows are read as they come into view.
 void bpm_menu_fill(odj_view_t *menu) {
     sqlite3 *db = odj_library_db();
     const int count = odj_library_query_count_all_songs(db);
@@ -153,23 +145,32 @@ void bpm_menu_fill(odj_view_t *menu) {
         menus_say("No music in lib");
         return;
     }
-    std::vector<odj_library_menu_row_t *> rows(size_t(count), nullptr);
-    const odj_error_type_t result = odj_library_query_bpm_menu(rows.data(), count, db);
-    const dj_song_row_settings_t settings = dj_read_song_row_settings();
+    std::vector<odj_library_menu_key_t> keys(static_cast<size_t>(count));
+    int filled = 0;
+    const odj_error_type_t result = odj_library_query_bpm_menu_keys(keys.data(), count, &filled, db);
+    dj_song_list_t *list = dj_new_song_list(false, dj_read_song_row_settings(), DJ_SONG_ROW_OTHER_MENU);
+    if (!list) return;
     size_t section = std::size(kBpmRanges);  // none yet
-    for (odj_library_menu_row_t *row : rows) {
-        if (result != ODJ_ERROR_LIBRARY_QUERY_OKAY || !dj_song_row_shown(row, settings)) {
-            odj_library_free_menu_row(row);
-            continue;
-        }
-        const size_t range = bpm_range_of(row->bpm);
+    for (int i = 0; result == ODJ_ERROR_LIBRARY_QUERY_OKAY && i < filled; ++i) {
+        const odj_library_menu_key_t &song = keys[size_t(i)];
+        if (!dj_song_list_shows(list, song.has_error)) continue;
+        const size_t range = bpm_range_of(song.bpm);
         if (range != section) {
-            if (section == std::size(kBpmRanges)) odj_menu_view_add_padding(menu, 4);
-            odj_menu_view_add_section(menu, odj_new_menu_section(kBpmRanges[range].title));
+            // Only the first section has padding above it.
+            dj_song_list_add_section(list, kBpmRanges[range].title, nullptr,
+                                     section == std::size(kBpmRanges) ? kSectionGap : 0);
             section = range;
         }
-        menus_add_song(menu, row, false, settings, DJ_SONG_ROW_OTHER_MENU);
+        dj_song_list_add_song_key(list, song.key);
     }
+    dj_song_list_show(list, menu);
+}
+
+// A BPM menu open while the browse table is built again lists its songs anew (the old keys would
+// name other rows); the selection stays where it was.
+void bpm_menu_draw(odj_view_t *menu, odj_view_clip_t *clip) {
+    if (dj_song_list_outdated(menu)) bpm_menu_fill(menu);
+    odj_menu_draw(menu, clip);
 }
 
 // ---- genres and genre menus ------------------------------------------------------------------------
@@ -257,6 +258,7 @@ odj_view_t *new_library_bpm_menu(const char *library_id) {
     if (!menu) return nullptr;
     menu->tag = kSongMenuTag;
     menu->handle_control_event = song_menu_handle_control;
+    menu->draw = bpm_menu_draw;
     bpm_menu_fill(menu);
     return menu;
 }
@@ -280,13 +282,14 @@ odj_view_t *new_library_genre_menu(const char *, const char *genre) {
     menu->handle_control_event = song_menu_handle_control;
     std::vector<odj_library_menu_row_t *> rows(size_t(count), nullptr);
     const odj_error_type_t result = odj_library_query_genre_menu(rows.data(), genre, count, db);
-    const dj_song_row_settings_t settings = dj_read_song_row_settings();
+    dj_song_list_t *list = dj_new_song_list(true, dj_read_song_row_settings(), DJ_SONG_ROW_OTHER_MENU);
     for (odj_library_menu_row_t *row : rows) {
-        if (result == ODJ_ERROR_LIBRARY_QUERY_OKAY) {
-            menus_add_song(menu, row, true, settings, DJ_SONG_ROW_OTHER_MENU);
+        if (list && result == ODJ_ERROR_LIBRARY_QUERY_OKAY) {
+            dj_song_list_add_song(list, row);
         } else {
             odj_library_free_menu_row(row);
         }
     }
+    dj_song_list_show(list, menu);
     return menu;
 }

@@ -1,14 +1,19 @@
 #include "dj_library_song_rows.h"
 
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include "dj_library_menus.h"
 #include "dj_playback_view.h"
 #include "dj_ui_state.h"
+#include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
@@ -77,6 +82,120 @@ void other_song_row_selected(odj_view_t *item, odj_control_event_t *) {
 }
 
 }  // namespace
+
+struct dj_song_list_t {
+    struct entry_t {
+        const char *title;            // a section's
+        odj_library_menu_row_t *row;  // a song's, or the row a section title lives in
+        int64_t key;                  // a song's without a row
+        float gap;
+        bool section;
+    };
+    std::vector<entry_t> entries;
+    bool artist_and_title;
+    dj_song_row_settings_t settings;
+    dj_song_row_kind_t kind;
+    uint64_t builds;  // of the browse table when the list was made: its keys name rows of that build
+};
+
+namespace {
+
+constexpr float kSongListRowHeight = 9;
+
+int32_t song_list_count(void *ctx) { return int32_t(static_cast<dj_song_list_t *>(ctx)->entries.size()); }
+
+odj_menu_entry_t song_list_entry(void *ctx, int32_t index) {
+    const dj_song_list_t::entry_t &e = static_cast<dj_song_list_t *>(ctx)->entries[size_t(index)];
+    return {e.section ? ODJ_MENU_ENTRY_SECTION : ODJ_MENU_ENTRY_ITEM, e.gap, kSongListRowHeight};
+}
+
+odj_view_t *song_list_make(void *ctx, int32_t index) {
+    const auto *list = static_cast<dj_song_list_t *>(ctx);
+    const dj_song_list_t::entry_t &e = list->entries[size_t(index)];
+    if (e.section) return odj_new_menu_section(e.title);
+    // The view frees its row with itself; the list's stays for the next time the row is shown. A key
+    // read after the table was built again could name another song: the row stays empty until the
+    // menu is filled anew.
+    odj_library_menu_row_t *row = nullptr;
+    if (e.row) {
+        row = odj_library_new_menu_row(e.row);
+    } else if (list->builds == odj_library_menu_query_builds()) {
+        row = odj_library_query_menu_row(e.key, odj_library_db());
+    }
+    return dj_new_song_row(row, list->artist_and_title, list->settings, list->kind);
+}
+
+void song_list_release(void *ctx) {
+    auto *list = static_cast<dj_song_list_t *>(ctx);
+    for (const dj_song_list_t::entry_t &e : list->entries) odj_library_free_menu_row(e.row);
+    delete list;
+}
+
+}  // namespace
+
+dj_song_list_t *dj_new_song_list(bool artist_and_title, const dj_song_row_settings_t &settings,
+                                 dj_song_row_kind_t kind) {
+    auto *list = new (std::nothrow) dj_song_list_t{};
+    if (!list) return nullptr;
+    list->artist_and_title = artist_and_title;
+    list->settings = settings;
+    list->kind = kind;
+    list->builds = odj_library_menu_query_builds();
+    return list;
+}
+
+void dj_song_list_add_section(dj_song_list_t *list, const char *title, odj_library_menu_row_t *row, float gap) {
+    if (!list) {
+        odj_library_free_menu_row(row);
+        return;
+    }
+    list->entries.push_back({title, row, 0, gap, true});
+}
+
+void dj_song_list_add_song(dj_song_list_t *list, odj_library_menu_row_t *row) {
+    if (!list || !dj_song_row_shown(row, list->settings)) {
+        odj_library_free_menu_row(row);
+        return;
+    }
+    list->entries.push_back({nullptr, row, 0, 0, false});
+}
+
+bool dj_song_list_shows(const dj_song_list_t *list, bool has_error) {
+    return list && !(has_error && list->settings.hide_errors);
+}
+
+void dj_song_list_add_song_key(dj_song_list_t *list, int64_t key) {
+    if (list) list->entries.push_back({nullptr, nullptr, key, 0, false});
+}
+
+bool dj_song_list_outdated(odj_view_t *menu) {
+    const odj_menu_source_t *source = odj_menu_view_source(menu);
+    if (!source || source->make != song_list_make) return false;
+    const auto *list = static_cast<const dj_song_list_t *>(source->ctx);
+    if (list->builds == odj_library_menu_query_builds()) return false;
+    for (const dj_song_list_t::entry_t &e : list->entries)
+        if (!e.section && !e.row) return true;
+    return false;
+}
+
+int dj_song_list_count(const dj_song_list_t *list) { return list ? int(list->entries.size()) : 0; }
+
+void dj_song_list_show(dj_song_list_t *list, odj_view_t *menu) {
+    if (!list) return;
+    const odj_menu_source_t source{list, song_list_count, song_list_entry, song_list_make, song_list_release};
+    if (odj_menu_view_state(menu)) {
+        odj_menu_view_set_source(menu, &source);
+    } else {
+        song_list_release(list);
+    }
+}
+
+const odj_library_menu_row_t *dj_song_list_row(odj_view_t *menu, int entry) {
+    const odj_menu_source_t *source = odj_menu_view_source(menu);
+    if (!source || source->make != song_list_make) return nullptr;
+    const auto *list = static_cast<const dj_song_list_t *>(source->ctx);
+    return entry >= 0 && size_t(entry) < list->entries.size() ? list->entries[size_t(entry)].row : nullptr;
+}
 
 dj_song_row_settings_t dj_read_song_row_settings() {
     return {

@@ -116,7 +116,10 @@ protected:
         std::vector<std::string> out;
         const odj_menu_view_state_t *s = odj_menu_view_state(menu);
         if (!s || !s->scroll_view) return out;
-        for (odj_view_t *v = s->scroll_view->subviews; v; v = v->next) {
+        // A menu whose rows are made as they come into view holds only those: ask it for each.
+        const int32_t entries = odj_menu_view_entry_count(menu);
+        odj_view_t *v = entries > 0 ? odj_menu_view_entry_at(menu, 0) : s->scroll_view->subviews;
+        for (int32_t entry = 0; v; v = entries > 0 ? odj_menu_view_entry_at(menu, ++entry) : v->next) {
             if (v->type == ODJ_VIEW_MENU_SECTION) {
                 auto *section = static_cast<odj_menu_section_view_state_t *>(v->state);
                 out.push_back(std::string("S:") + static_cast<odj_label_state_t *>(section->title_norm->state)->str);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -6,6 +8,7 @@
 
 #include "dj_library_fixture.h"
 #include "dj_library_menus.h"
+#include "dj_library_song_rows.h"
 #include "support/odj_alloc_hook.h"
 
 namespace {
@@ -118,6 +121,29 @@ TEST_F(LibraryMenusTest, BpmMenuPutsSongsUnderTheirRanges) {
     EXPECT_EQ(menu->tag, 22);
 }
 
+TEST_F(LibraryMenusTest, AnOpenBpmMenuListsItsSongsAnewWhenTheBrowseTableIsBuiltAgain) {
+    // The menu reads a song's row as it comes into view: rows of a table built since would be
+    // other songs'.
+    add_songs({{"A", "90", "House", 90}, {"A", "120", "House", 120}});
+    odj_view_t *menu = open_bpm_menu();
+    ui_frames(1);
+    ASSERT_EQ(rows_of(menu), (rows_t{"S:80 - 100 BPM", "90", "S:100 - 120 BPM", "120"}));
+    odj_menu_view_set_scroll_index(menu, 1);
+    std::vector<dj_test_song_t> more;
+    std::vector<std::string> titles;
+    for (int i = 0; i < 20; ++i) titles.push_back(std::to_string(95 + i % 3));
+    for (const std::string &t : titles) more.push_back({"B", t.c_str(), "House", std::stod(t)});
+    add_songs(more);
+    refresh_browse();
+    ui_frames(1);
+    const rows_t rows = rows_of(menu);
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows.front(), "S:80 - 100 BPM");
+    EXPECT_EQ(rows.back(), "120");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "96"), 7);
+    EXPECT_EQ(odj_menu_view_state(menu)->scroll_index, 1) << "the selection stays";
+}
+
 TEST_F(LibraryMenusTest, MenusWithoutMusicSayWhy) {
     testing::internal::CaptureStdout();
     odj_view_t *bpm = new_library_bpm_menu(state->library_id);
@@ -217,6 +243,70 @@ TEST_F(LibraryMenusTest, FunctionButtonsLoadTheSelectedSongOnlyInTheArtistMenu) 
         EXPECT_EQ(state->active_map, c.active);
         close_menus();
     }
+}
+
+// A thousand songs: ten each by a hundred artists, in artist and BPM order as they were added.
+class LongLibraryMenusTest : public LibraryMenusTest {
+protected:
+    void SetUp() override {
+        LibraryMenusTest::SetUp();
+        for (int i = 0; i < kSongs; ++i) {
+            char artist[32], title[32];
+            std::snprintf(artist, sizeof artist, "Artist %03d", i / 10);
+            std::snprintf(title, sizeof title, "t%04d", i);
+            artists.emplace_back(artist);
+            titles.emplace_back(title);
+        }
+        std::vector<dj_test_song_t> songs;
+        for (int i = 0; i < kSongs; ++i)
+            songs.push_back({artists[size_t(i)].c_str(), titles[size_t(i)].c_str(), "House", 60 + i * 0.1});
+        add_songs(songs);
+    }
+    static constexpr int kSongs = 1000;
+    std::vector<std::string> artists, titles;
+};
+
+TEST_F(LongLibraryMenusTest, SongMenusMakeOnlyTheRowsNearTheScreen) {
+    const struct {
+        const char *menu;
+        std::function<odj_view_t *()> open;
+        std::function<std::string(int)> title;  // of the song at a scroll index
+    } cases[] = {
+        {"artist", [this] { return open_artist_menu(); }, [this](int i) { return titles[size_t(i)]; }},
+        {"bpm", [this] { return open_bpm_menu(); }, [this](int i) { return titles[size_t(i)]; }},
+        {"genre", [this] { return open_genre_menu("House"); },
+         [this](int i) { return artists[size_t(i)] + " - " + titles[size_t(i)]; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.menu);
+        odj_view_t *menu = c.open();
+        ASSERT_EQ(item_count(menu), kSongs);
+        // To the end and back, with the frames that follow the selection; the rows drawn stay a
+        // few screens' worth.
+        for (int index : {0, 500, kSongs - 1, 0}) {
+            odj_menu_view_set_scroll_index(menu, index);
+            ui_frames(40);
+            const odj_view_t *row = odj_menu_view_item_at_current_scroll_index(menu);
+            ASSERT_NE(row, nullptr) << index;
+            EXPECT_EQ(std::string(odj_menu_item_state(const_cast<odj_view_t *>(row))->title), c.title(index));
+            EXPECT_LT(odj_ui_view_count(), 150) << index;
+        }
+        close_menus();
+    }
+}
+
+TEST_F(LongLibraryMenusTest, FunctionButtonsLoadASongFarDownTheArtistMenu) {
+    odj_menu_stack_deploy(state->menu_stack);
+    odj_view_t *menu = open_artist_menu();
+    odj_menu_view_set_scroll_index(menu, 900);
+    ui_frames(40);
+    odj_view_t *song = odj_menu_view_item_at_current_scroll_index(menu);
+    ASSERT_NE(dj_song_row_of(song), nullptr);
+    EXPECT_EQ(std::string(dj_song_row_of(song)->song_entity_id), ids[900]);
+    press(ODJ_UI_CONTROL_FN_1_RELEASE_0);
+    EXPECT_EQ(odj_menu_item_state(song)->edit_action, ODJ_MENU_ITEM_ACTION_LEAD_DECK_1);
+    EXPECT_FALSE(browser_open());
+    EXPECT_EQ(state->active_map, ODJ_CONTROL_MAP_STATION_1_EQ);
 }
 
 TEST_F(LibraryMenusTest, EveryGenreOpensItsOwnSongs) {

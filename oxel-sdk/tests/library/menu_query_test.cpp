@@ -72,6 +72,32 @@ TEST_F(LibraryTest, ArtistMenuPutsOneSectionBeforeEveryRunOfEqualArtists) {
     }
 }
 
+TEST_F(LibraryTest, ArtistMenuRowsStopAtTheLimitWithSectionsCounted) {
+    // Two artists of two songs, a third of one: "S:A a1 a2 S:B b1 b2 S:C c1" in full.
+    for (auto [artist, title] : {std::pair{"B", "b1"}, {"A", "a1"}, {"C", "c1"}, {"A", "a2"}, {"B", "b2"}})
+        add_song(artist, title);
+    odj_library_refresh_menu_query_table();
+    const struct {
+        int limit;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {0, {}},
+        {1, {"S:A"}},
+        {2, {"S:A", "a1"}},
+        // A limit that falls on a section keeps it, though no song of it follows.
+        {4, {"S:A", "a1", "a2", "S:B"}},
+        {5, {"S:A", "a1", "a2", "S:B", "b1"}},
+        {8, {"S:A", "a1", "a2", "S:B", "b1", "b2", "S:C", "c1"}},
+        {100, {"S:A", "a1", "a2", "S:B", "b1", "b2", "S:C", "c1"}},
+    };
+    for (const auto &c : cases) {
+        odj_library_menu_row_t *head = nullptr;
+        ASSERT_EQ(odj_library_query_artist_menu_rows(&head, c.limit, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        EXPECT_EQ(describe(head), c.rows) << "limit " << c.limit;
+        odj_library_free_menu_rows(head);
+    }
+}
+
 TEST_F(LibraryTest, BpmMenuOrdersByBpmWithUnknownFirstAndStopsAtTheArraySize) {
     add_song("A", "fast", "House", 174.0f);
     add_song("A", "slow", "House", 85.5f);
@@ -151,6 +177,65 @@ TEST_F(LibraryTest, BpmAndArtistListsComeInTheDatabasesOwnOrder) {
     }
     EXPECT_EQ(songs_listed, titles_in_order("artist"));
     odj_library_free_menu_rows(head);
+}
+
+TEST_F(LibraryTest, BpmKeysFollowTheBpmListAndNameItsRowsUntilTheTableIsBuiltAgain) {
+    // Many equal BPMs with and without an error, and a BPM stored as text: the keys come in the
+    // order of the BPM list, equal BPMs in table order (which the index alone does not give).
+    struct song_t {
+        float bpm;
+        bool error;
+    };
+    std::vector<song_t> songs;
+    for (int i = 0; i < 24; ++i) songs.push_back({i % 4 == 1 ? 100.0f : (i % 2 ? 90.0f : 120.0f), i % 3 == 0});
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < std::size(songs); ++i) {
+        ids.push_back(add_song("A", ("t" + std::to_string(i)).c_str(), "House", songs[i].bpm));
+        // Songs stored from a missing file have an error: each is given its own flag.
+        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Song_Entity SET has_error = ? WHERE entity_id = ?", songs[i].error,
+                                     ids.back()),
+                  ODJ_SQL_OKAY);
+    }
+    ids.push_back(add_song("A", "text", "House", 0));
+    ASSERT_EQ(
+        odj_sql_exec(
+            ("UPDATE Performance_Data_Entity SET bpm = 'fast' WHERE song_entity_id = '" + ids.back() + "'").c_str(),
+            db()),
+        ODJ_SQL_OKAY);
+    odj_library_refresh_menu_query_table();
+    const int n = int(ids.size());
+    std::vector<odj_library_menu_row_t *> rows(size_t(n), nullptr);
+    (void)odj_library_query_bpm_menu(rows.data(), n, db());
+    std::vector<std::string> want;
+    std::vector<bool> want_errors;
+    for (odj_library_menu_row_t *r : rows) want_errors.push_back(r->has_error);
+    want = titles(rows.data(), n);
+
+    // Every count, also those that end inside a run of equal BPMs, gives the start of that order.
+    for (int count = 1; count <= n + 1; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<odj_library_menu_key_t> keys(static_cast<size_t>(count));
+        int filled = -1;
+        ASSERT_EQ(odj_library_query_bpm_menu_keys(keys.data(), count, &filled, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        ASSERT_EQ(filled, std::min(count, n));
+        for (int i = 0; i < filled; ++i) {
+            odj_library_menu_row_t *row = odj_library_query_menu_row(keys[size_t(i)].key, db());
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->title, want[size_t(i)]) << i;
+            EXPECT_EQ(keys[size_t(i)].has_error, want_errors[size_t(i)]) << i;
+            EXPECT_FLOAT_EQ(keys[size_t(i)].bpm, row->bpm) << i;
+            odj_library_free_menu_row(row);
+        }
+    }
+    EXPECT_EQ(odj_library_query_menu_row(0, db()), nullptr);
+
+    // Building the table again is counted; a refresh that finds it current is not.
+    const uint64_t builds = odj_library_menu_query_builds();
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(odj_library_menu_query_builds(), builds);
+    add_song("B", "new");
+    odj_library_refresh_menu_query_table();
+    EXPECT_EQ(odj_library_menu_query_builds(), builds + 1);
 }
 
 TEST_F(LibraryTest, GenresCountEmptyButNotMissingGenres) {

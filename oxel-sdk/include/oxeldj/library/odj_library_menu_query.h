@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
 #include "oxeldj/library/odj_library_song.h"
 
 // One browse or playlist row: one allocation, the fixed part with its texts packed after it, so
@@ -37,7 +39,27 @@ int odj_library_query_count_songs_in_key(sqlite3 *db, int key);
 // The list queries return ODJ_ERROR_LIBRARY_QUERY_OKAY (32) whether or not rows were found. The
 // array ones fill at most `count` slots with new rows (free them with odj_library_free_menu_row).
 [[nodiscard]] odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db);
+// The artist list's first `limit` rows, section rows counted: the rest of a large library is not
+// read.
+[[nodiscard]] odj_error_type_t odj_library_query_artist_menu_rows(odj_library_menu_row_t **rows, int limit,
+                                                                  sqlite3 *db);
 [[nodiscard]] odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int count, sqlite3 *db);
+// The BPM list without the songs' texts, for a menu that fills its rows as they come into view:
+// each song's key and BPM, in the order of odj_library_query_bpm_menu. At most `count` slots are
+// filled; `filled` gets how many.
+typedef struct {
+    int64_t key;  // the song's row of the browse table as built now (odj_library_query_menu_row)
+    float bpm;
+    bool has_error;
+} odj_library_menu_key_t;
+[[nodiscard]] odj_error_type_t odj_library_query_bpm_menu_keys(odj_library_menu_key_t *keys, int count, int *filled,
+                                                               sqlite3 *db);
+// The row with `key` with the fields the BPM list gives (free it with odj_library_free_menu_row);
+// NULL when there is none. Keys name other songs once the table is built again: compare
+// odj_library_menu_query_builds() with its value when the keys were read.
+odj_library_menu_row_t *odj_library_query_menu_row(int64_t key, sqlite3 *db);
+// How many times this process has built the browse table.
+uint64_t odj_library_menu_query_builds();
 [[nodiscard]] odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count,
                                                             sqlite3 *db);
 [[nodiscard]] odj_error_type_t odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count,

@@ -1,12 +1,15 @@
 #include "oxeldj/library/odj_library_menu_query.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/odj_library_sql.h"
@@ -17,10 +20,12 @@ using namespace odj_library_sql;
 
 namespace {
 
-// Rebuilt in one transaction, so a failure leaves the previous table as it was. The indexes serve
-// the menus' lookups by genre and key (rows of one genre or key still come in the table's order);
-// the artist and BPM lists read every row anyway, and indexes for their orders would cost the
-// rebuild more than they save there.
+// Rebuilt in one transaction, so a failure leaves the previous table as it was; the indexes are
+// made after the fill, which is quicker than keeping them up to date row by row. They serve the
+// menus' lookups by genre and key (rows of one genre or key still come in the table's order) and
+// the artist list and the BPM keys, read in their order so that opening the menus sorts no songs
+// (and the artist list stops at the rows its menu shows). The BPM index holds the error flag too,
+// so the keys are read from it alone.
 constexpr const char *refresh_sql =
     "BEGIN TRANSACTION;"
     "DROP TABLE IF EXISTS Menu_Query;"
@@ -35,6 +40,8 @@ constexpr const char *refresh_sql =
     "LEFT JOIN Performance_Data_Entity perf ON perf.song_entity_id = s.entity_id;"
     "CREATE INDEX Menu_Query_genre ON Menu_Query(genre);"
     "CREATE INDEX Menu_Query_key ON Menu_Query(key);"
+    "CREATE INDEX Menu_Query_artist ON Menu_Query(artist);"
+    "CREATE INDEX Menu_Query_bpm ON Menu_Query(bpm, has_error);"
     "CREATE TEMP TABLE IF NOT EXISTS Menu_Query_Built (unused);"
     "COMMIT;";
 
@@ -54,6 +61,9 @@ built_from_t &built_from() {
     static built_from_t built{};
     return built;
 }
+
+// Read without the lock by menus checking that their keys still hold.
+std::atomic<uint64_t> g_builds{0};
 
 built_from_t current_data(sqlite3 *db) {
     return {db, sqlite3_total_changes64(db), query_int(db, "PRAGMA data_version")};
@@ -134,13 +144,16 @@ constexpr row_columns_t kAllColumns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 #define ODJ_BROWSE_SELECT \
     "SELECT song_entity_id, artist, title, genre, year, bpm, key, has_error, error_flags FROM Menu_Query"
 constexpr const char *kBrowseSelect = ODJ_BROWSE_SELECT;
+constexpr const char *kKeyedSelect = ODJ_BROWSE_SELECT " where rowid = ?";
 constexpr const char *kGenreSelect = ODJ_BROWSE_SELECT " where genre = ?";
 constexpr const char *kKeySelect = ODJ_BROWSE_SELECT " where key = ?";
 #undef ODJ_BROWSE_SELECT
 constexpr row_columns_t kBrowseColumns{0, 1, 2, 3, 4, -1, 5, 6, 7, 8, -1};
+// The BPM keys, from the BPM index alone.
+constexpr const char *kBpmKeysSelect = "SELECT rowid, bpm, has_error FROM Menu_Query ORDER BY bpm";
 // What the artist menu shows.
 constexpr const char *kArtistSelect =
-    "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query";
+    "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query ORDER BY artist";
 constexpr row_columns_t kArtistColumns{0, 1, 2, -1, -1, -1, 3, 4, 5, 6, -1};
 
 odj_library_menu_row_t *row_from(sqlite3_stmt *s, const row_columns_t &c) {
@@ -227,15 +240,6 @@ public:
         return positions;
     }
 
-    // Whether two rows hold the same text, taking a missing value as the empty text (both show as
-    // no name in the menus).
-    bool same_text(uint32_t a, uint32_t b) const {
-        const key_t &x = keys_[a];
-        const key_t &y = keys_[b];
-        if (text_size(x) == 0 && text_size(y) == 0) return true;
-        return x.rank == y.rank && compare(x, y) == 0;
-    }
-
 private:
     struct key_t {
         int rank;  // 0 NULL, 1 number, 2 text, 3 blob
@@ -243,8 +247,6 @@ private:
         uint32_t offset;
         uint32_t size;
     };
-
-    static uint32_t text_size(const key_t &k) { return k.rank == 0 || k.rank == 2 ? k.size : 1; }
 
     int compare(const key_t &a, const key_t &b) const {
         if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
@@ -257,6 +259,50 @@ private:
 
     std::vector<key_t> keys_;
     std::string bytes_;
+};
+
+// Where the runs of equal values of a column start, as "ORDER BY <column>" lists them under the
+// BINARY collation: a value starts a run unless it equals the one before (same type and value).
+// For artists a missing value and the empty text count as equal (both show as no name).
+class value_run_t {
+public:
+    explicit value_run_t(bool empty_is_missing) : empty_is_missing_(empty_is_missing) {}
+
+    // Reads column `col` of the current row. Call it before any other read of that column, which
+    // may convert the value in place.
+    bool starts_at(sqlite3_stmt *stmt, int col) {
+        value_t now{};
+        now.type = sqlite3_column_type(stmt, col);
+        if (now.type == SQLITE_INTEGER || now.type == SQLITE_FLOAT) {
+            now.type = SQLITE_INTEGER;  // numbers compare by value
+            now.number = sqlite3_column_double(stmt, col);
+        } else if (now.type != SQLITE_NULL) {
+            const void *data =
+                now.type == SQLITE_BLOB ? sqlite3_column_blob(stmt, col) : sqlite3_column_text(stmt, col);
+            const auto size = static_cast<size_t>(sqlite3_column_bytes(stmt, col));
+            if (data) now.bytes.assign(static_cast<const char *>(data), size);
+            if (empty_is_missing_ && now.type == SQLITE_TEXT && now.bytes.empty()) now.type = SQLITE_NULL;
+        }
+        const bool starts = first_ || !(now == last_);
+        first_ = false;
+        last_ = std::move(now);
+        return starts;
+    }
+
+private:
+    struct value_t {
+        int type;
+        double number;
+        std::string bytes;
+        bool operator==(const value_t &o) const {
+            if (type != o.type) return false;
+            if (type == SQLITE_INTEGER) return number == o.number;
+            return type == SQLITE_NULL || bytes == o.bytes;
+        }
+    };
+    bool empty_is_missing_;
+    bool first_ = true;
+    value_t last_{};
 };
 
 // Escapes LIKE's wildcards (and the escape character) so the pattern matches only the text itself.
@@ -279,6 +325,7 @@ void odj_library_refresh_menu_query_table() {
     built_from() = {};
     if (odj_sql_ok(odj_sql_exec(refresh_sql, db))) {
         built_from() = current_data(db);
+        g_builds.fetch_add(1, std::memory_order_relaxed);
     } else if (db && !sqlite3_get_autocommit(db)) {
         (void)odj_sql_exec("ROLLBACK;", db);  // printed; the refresh reports nothing either way
     }
@@ -311,16 +358,15 @@ int odj_library_query_count_songs_in_key(sqlite3 *db, int key) {
 }
 
 odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sqlite3 *db) {
+    return odj_library_query_artist_menu_rows(rows, INT_MAX, db);
+}
+
+odj_error_type_t odj_library_query_artist_menu_rows(odj_library_menu_row_t **rows, int limit, sqlite3 *db) {
     if (!rows) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    *rows = nullptr;
     auto lock = odj_library_lock();
-    // Read in table order; put in artist order below.
+    // In artist order from the index (equal artists in table order), read only as far as the limit.
     odj_sql_stmt_ptr stmt = prepare(db, kArtistSelect);
-    std::vector<odj_library_menu_row_t *> songs;
-    column_order_t artists(1024);
-    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
-        artists.add(s, kArtistColumns.artist);
-        songs.push_back(row_from(s, kArtistColumns));
-    });
     odj_library_menu_row_t *head = nullptr;
     odj_library_menu_row_t *tail = nullptr;
     int count = 0;
@@ -337,19 +383,18 @@ odj_error_type_t odj_library_query_artist_menu(odj_library_menu_row_t **rows, sq
     };
     // Every run of equal artists gets one section row. A missing artist and an empty one are shown
     // alike ("No Artist"), so they form one run; they sort first.
-    bool first = true;
-    uint32_t previous = 0;
-    for (uint32_t at : artists.order()) {
-        odj_library_menu_row_t *song = songs[at];
-        if (first || !artists.same_text(previous, at)) {
+    value_run_t run(true);
+    while (stmt && count < limit && sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        sqlite3_stmt *s = stmt.get();
+        // The artist is compared before any other read of it, which may convert it in place.
+        if (run.starts_at(s, kArtistColumns.artist)) {
             odj_library_menu_row_t section{};
             section.is_section = true;
-            section.artist = song ? song->artist : nullptr;
+            section.artist = reinterpret_cast<const char *>(sqlite3_column_text(s, kArtistColumns.artist));
             append(odj_library_new_menu_row(&section));
+            if (count >= limit) break;
         }
-        first = false;
-        previous = at;
-        append(song);
+        append(row_from(s, kArtistColumns));
     }
     *rows = head;
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "[Q]artist: %d", count);
@@ -378,6 +423,49 @@ odj_error_type_t odj_library_query_bpm_menu(odj_library_menu_row_t **rows, int c
     }
     return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
+
+odj_error_type_t odj_library_query_bpm_menu_keys(odj_library_menu_key_t *keys, int count, int *filled, sqlite3 *db) {
+    if (filled) *filled = 0;
+    if (!keys || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt = prepare(db, kBpmKeysSelect);
+    // The index orders equal BPMs by error flag before table order: each run of them is put back in
+    // table order (the rowids) once it is read whole.
+    std::vector<odj_library_menu_key_t> read;
+    read.reserve(static_cast<size_t>(count));
+    value_run_t run(false);
+    size_t run_start = 0;
+    auto end_run = [&] {
+        std::sort(read.begin() + static_cast<ptrdiff_t>(run_start), read.end(),
+                  [](const odj_library_menu_key_t &a, const odj_library_menu_key_t &b) { return a.key < b.key; });
+        run_start = read.size();
+    };
+    while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        sqlite3_stmt *s = stmt.get();
+        const bool starts = run.starts_at(s, 1);
+        if (starts && read.size() >= static_cast<size_t>(count)) break;  // past the slots: the rest is unread
+        if (starts) end_run();
+        read.push_back({sqlite3_column_int64(s, 0), static_cast<float>(sqlite3_column_double(s, 1)),
+                        sqlite3_column_int(s, 2) != 0});
+    }
+    end_run();
+    const int n = static_cast<int>(std::min(read.size(), static_cast<size_t>(count)));
+    std::copy_n(read.begin(), n, keys);
+    if (filled) *filled = n;
+    return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+}
+
+odj_library_menu_row_t *odj_library_query_menu_row(int64_t key, sqlite3 *db) {
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt = prepare(db, kKeyedSelect, key);
+    odj_library_menu_row_t *row = nullptr;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        if (!row) row = row_from(s, kBrowseColumns);
+    });
+    return row;
+}
+
+uint64_t odj_library_menu_query_builds() { return g_builds.load(std::memory_order_relaxed); }
 
 odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count,
                                               sqlite3 *db) {

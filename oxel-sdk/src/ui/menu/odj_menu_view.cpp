@@ -2,10 +2,13 @@
 
 #include <SDL2/SDL2_gfxPrimitives.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
@@ -15,9 +18,22 @@
 #include "oxeldj/ui/toolkit/odj_scroll_view.h"
 #include "ui/toolkit/odj_view_kind.h"
 
+// A sourced menu's entries, placed once, and the views made of them.
+struct odj_menu_rows_t {
+    odj_menu_source_t source;
+    std::vector<odj_menu_entry_kind_t> kind;  // per entry
+    std::vector<float> top;                   // per entry: y in the scroll view
+    std::vector<float> height;                // per entry
+    std::vector<int32_t> index_of_entry;      // per entry: its scroll index, -1 for a section
+    std::vector<int32_t> entry_of_index;      // per scroll index: its entry
+    std::vector<odj_view_t *> view;           // per entry: its view, null while not made
+    std::vector<int32_t> made;                // the entries that have a view
+};
+
 namespace {
 
 using menu_state_t = odj_menu_view_state_t;
+using menu_rows_t = odj_menu_rows_t;
 
 constexpr float kMenuHiddenY = 65;  // below the 64-row display until the show animation
 constexpr float kHeaderHeight = 5;
@@ -47,10 +63,122 @@ void request_back(const menu_state_t *s, bool show) {
 
 bool is_menu_item(const odj_view_t *view) { return view && view->type == ODJ_VIEW_MENU_ITEM; }
 
+// ---- sourced menus --------------------------------------------------------------------------------
+
+// The menu's own views go with the scroll view; only the entries and the source's data go here.
+void release_rows(menu_state_t *s) {
+    menu_rows_t *rows = s->rows;
+    if (!rows) return;
+    s->rows = nullptr;
+    if (rows->source.release) rows->source.release(rows->source.ctx);
+    delete rows;
+}
+
+// The entry's view, made and placed as an added item or section would be when it has none.
+odj_view_t *make_entry(odj_view_t *menu, menu_state_t *s, int32_t entry) {
+    menu_rows_t &rows = *s->rows;
+    if (rows.view[size_t(entry)]) return rows.view[size_t(entry)];
+    odj_view_t *view = rows.source.make ? rows.source.make(rows.source.ctx, entry) : nullptr;
+    if (!view || !s->scroll_view) {
+        odj_free_view(view);
+        return nullptr;
+    }
+    odj_rect_t &f = view->frame;
+    f.y = rows.top[size_t(entry)];
+    f.h = rows.height[size_t(entry)];
+    if (rows.kind[size_t(entry)] == ODJ_MENU_ENTRY_SECTION) {
+        f.x = 0;
+        f.w = menu->frame.w;
+    } else if (f.w == 0) {
+        f.w = s->scroll_view_frame.w;
+    }
+    odj_add_subview(s->scroll_view, view);
+    if (odj_menu_item_view_state_t *is = odj_menu_item_state(view)) {
+        is->scroll_index = rows.index_of_entry[size_t(entry)];
+        is->is_hilite = is->scroll_index == s->scroll_index;
+    }
+    rows.view[size_t(entry)] = view;
+    rows.made.push_back(entry);
+    return view;
+}
+
+// The entries [first, last] whose rows reach into [lo, hi) of the column.
+std::pair<int32_t, int32_t> entries_within(const menu_rows_t &rows, float lo, float hi) {
+    const auto first = std::upper_bound(rows.top.begin(), rows.top.end(), lo) - rows.top.begin();
+    const auto last = std::lower_bound(rows.top.begin(), rows.top.end(), hi) - rows.top.begin();
+    // The entry above `first` may still reach down into the range.
+    return {int32_t(std::max<ptrdiff_t>(first - 1, 0)), int32_t(last - 1)};
+}
+
+// Keeps views for the entries within a screen of the selection and of the part of the list the
+// scroll view shows this frame (the offset eases towards the selection over a few frames, so after
+// a long jump the two are far apart); frees the others.
+void update_rows_window(odj_view_t *menu, menu_state_t *s) {
+    menu_rows_t *rows = s->rows;
+    if (!rows || !s->scroll_view || rows->top.empty()) return;
+    const float screen = std::max(s->scroll_view->frame.h, kRowHeight);
+    const odj_scroll_offset_t &o = s->scroll_view->subview_clip.scroll_offset;
+    const float shown = -(o.cur_y + (o.set_y - o.cur_y) * odj_scroll_view_ease_factor());
+    float selected = shown;
+    if (s->scroll_index >= 0 && size_t(s->scroll_index) < rows->entry_of_index.size())
+        selected = rows->top[size_t(rows->entry_of_index[size_t(s->scroll_index)])] - screen / 2;
+    const std::pair<int32_t, int32_t> windows[] = {
+        entries_within(*rows, shown - screen, shown + 2 * screen),
+        entries_within(*rows, selected - screen, selected + 2 * screen),
+    };
+    auto wanted = [&windows](int32_t entry) {
+        for (const auto &[first, last] : windows)
+            if (entry >= first && entry <= last) return true;
+        return false;
+    };
+    size_t kept = 0;
+    for (const int32_t entry : rows->made) {
+        if (wanted(entry)) {
+            rows->made[kept++] = entry;
+            continue;
+        }
+        odj_view_t *&view = rows->view[size_t(entry)];
+        if (s->edit_item == view) s->edit_item = nullptr;
+        odj_remove_subview_of(s->scroll_view, view);
+        view = nullptr;
+    }
+    rows->made.resize(kept);
+    for (const auto &[first, last] : windows)
+        for (int32_t entry = first; entry <= last; ++entry) (void)make_entry(menu, s, entry);
+}
+
+// A sourced menu's item with that scroll index, made when `make` says so; null for other indices.
+odj_view_t *row_item(odj_view_t *menu, menu_state_t *s, int32_t index, bool make) {
+    const menu_rows_t *rows = s->rows;
+    if (!rows || index < 0 || size_t(index) >= rows->entry_of_index.size()) return nullptr;
+    const int32_t entry = rows->entry_of_index[size_t(index)];
+    return make ? make_entry(menu, s, entry) : rows->view[size_t(entry)];
+}
+
+// Section jumps of a sourced menu, over its entries; as section_jump below.
+int32_t row_section_jump_target(const menu_rows_t &rows, int32_t index, int32_t dir) {
+    if (index < 0 || size_t(index) >= rows.entry_of_index.size()) return -1;
+    const auto n = int32_t(rows.kind.size());
+    auto is_item = [&rows, n](int32_t e) { return e >= 0 && e < n && rows.kind[size_t(e)] == ODJ_MENU_ENTRY_ITEM; };
+    int32_t section = rows.entry_of_index[size_t(index)];
+    do section += dir > 0 ? 1 : -1;
+    while (section >= 0 && section < n && rows.kind[size_t(section)] != ODJ_MENU_ENTRY_SECTION);
+    if (section < 0 || section >= n) return -1;
+    int32_t target = section + (dir > 0 ? 1 : -1);
+    if (dir < 0)
+        while (target >= 0 && !is_item(target)) --target;
+    return is_item(target) ? rows.index_of_entry[size_t(target)] : -1;
+}
+
 // The item with scroll index `index`: in the scroll view, else (a chrome item) among the menu's
 // own subviews. `in_scroll_view` tells which.
-odj_view_t *find_item(odj_view_t *menu, const menu_state_t *s, int32_t index, bool *in_scroll_view = nullptr) {
+odj_view_t *find_item(odj_view_t *menu, menu_state_t *s, int32_t index, bool *in_scroll_view = nullptr) {
     if (index < 0 || index >= s->item_count) return nullptr;
+    if (s->rows && size_t(index) < s->rows->entry_of_index.size()) {
+        if (in_scroll_view) *in_scroll_view = true;
+        // Lookups of a row not made yet make it; it goes again when the window next moves on.
+        return row_item(menu, s, index, true);
+    }
     odj_view_t *item = s->scroll_view ? odj_menu_item_for_scroll_index(s->scroll_view, index) : nullptr;
     if (in_scroll_view) *in_scroll_view = item != nullptr;
     return item ? item : odj_menu_item_for_scroll_index(menu, index);
@@ -71,6 +199,8 @@ void _update_scroll(odj_view_t *menu, menu_state_t *s, int32_t new_index) {
     const int32_t old_index = s->scroll_index;
     if (old_index == -1)
         request_back(s, false);
+    else if (s->rows)
+        set_hilite(row_item(menu, s, old_index, false), false);  // a row not made has nothing to clear
     else
         set_hilite(find_item(menu, s, old_index), false);
     s->scroll_index = new_index;
@@ -87,6 +217,7 @@ void _update_scroll(odj_view_t *menu, menu_state_t *s, int32_t new_index) {
         const bool is_end = new_index == 0 || new_index == s->item_count - 1;
         odj_scroll_view_to_view(s->scroll_view, item, old_index < new_index, is_end, s->scroll_animated);
     }
+    update_rows_window(menu, s);
 }
 
 void select_index(odj_view_t *menu, menu_state_t *s, int32_t index) {
@@ -106,6 +237,7 @@ odj_view_t *new_scroll_view(odj_ui_orient_t dir, odj_rect_t frame) {
 // A fresh empty scroll view at the bottom of the menu, below the header when there is one; the
 // filter is kept so the next frame selects the old row again.
 void rebuild_scroll_view(odj_view_t *menu, menu_state_t *s) {
+    release_rows(s);
     odj_remove_subview_of(menu, s->scroll_view);
     const bool below_header = s->header_view != nullptr;
     const odj_rect_t frame{s->scroll_view_frame.x, below_header ? kBelowHeaderY : 0, s->scroll_view_frame.w,
@@ -240,6 +372,11 @@ void select_group(odj_view_t *menu, menu_state_t *s, odj_control_event_t *event)
 // section, backward the last item of the previous one.
 void section_jump(odj_view_t *menu, menu_state_t *s, int32_t dir) {
     if (dir == 0 || s->scroll_index >= s->item_count || !s->scroll_view) return;
+    if (s->rows) {
+        if (const int32_t target = row_section_jump_target(*s->rows, s->scroll_index, dir); target >= 0)
+            select_index(menu, s, target);
+        return;
+    }
     odj_view_t *from = odj_menu_item_for_scroll_index(s->scroll_view, s->scroll_index);
     if (!from) return;
     odj_view_t *section = from;
@@ -269,6 +406,15 @@ void nav_release(odj_view_t *menu, menu_state_t *s) {
 
 }  // namespace
 
+namespace {
+
+void deinit_menu(odj_view_t *menu) {
+    if (menu->state) release_rows(odj_view_state_of<menu_state_t>(menu));
+    odj_view_free_state(menu);
+}
+
+}  // namespace
+
 odj_menu_view_state_t *odj_menu_view_state(odj_view_t *menu) {
     return menu && menu->type == ODJ_VIEW_MENU ? odj_view_state_of<menu_state_t>(menu) : nullptr;
 }
@@ -280,6 +426,7 @@ odj_view_t *odj_new_menu_view(odj_ui_orient_t scroll_dir, const odj_rect_t *fram
                                                                      ODJ_ANIM_MENU_SHOW, ODJ_ANIM_MENU_HIDE);
     if (!menu) return nullptr;
     menu->map = ODJ_CONTROL_MAP_MENU_BASE;
+    menu->deinit_state = deinit_menu;
     menu->draw = odj_menu_draw;
     menu->handle_control_event = odj_menu_handle_control;
     const odj_rect_t given = frame ? *frame : odj_rect_t{};
@@ -371,9 +518,68 @@ void odj_menu_view_add_padding(odj_view_t *menu, int32_t size) {
     (s->scroll_dir == ODJ_HORIZONTAL ? ss->scroll_size.x : ss->scroll_size.y) += float(size);
 }
 
+void odj_menu_view_set_source(odj_view_t *menu, const odj_menu_source_t *source) {
+    if (!source) return;
+    menu_state_t *s = odj_menu_view_state(menu);
+    auto *rows = s ? new (std::nothrow) menu_rows_t{} : nullptr;
+    if (!rows) {
+        if (source->release) source->release(source->ctx);
+        return;
+    }
+    rebuild_scroll_view(menu, s);
+    rows->source = *source;
+    s->rows = rows;
+    const int32_t count = source->count ? std::max(source->count(source->ctx), 0) : 0;
+    rows->kind.reserve(size_t(count));
+    rows->top.reserve(size_t(count));
+    rows->height.reserve(size_t(count));
+    rows->index_of_entry.reserve(size_t(count));
+    rows->entry_of_index.reserve(size_t(count));
+    float y = 0;
+    for (int32_t entry = 0; entry < count; ++entry) {
+        const odj_menu_entry_t e = source->entry(source->ctx, entry);
+        y += e.gap;
+        rows->kind.push_back(e.kind);
+        rows->top.push_back(y);
+        rows->height.push_back(e.height);
+        y += e.height;
+        if (e.kind == ODJ_MENU_ENTRY_ITEM) {
+            rows->index_of_entry.push_back(int32_t(rows->entry_of_index.size()));
+            rows->entry_of_index.push_back(entry);
+        } else {
+            rows->index_of_entry.push_back(-1);
+        }
+    }
+    rows->view.assign(size_t(count), nullptr);
+    s->item_count = int32_t(rows->entry_of_index.size());
+    if (s->scroll_view) odj_scroll_view_set_size(s->scroll_view, {0, y});
+    update_rows_window(menu, s);
+}
+
+int32_t odj_menu_view_made_rows(odj_view_t *menu) {
+    const menu_state_t *s = odj_menu_view_state(menu);
+    return s && s->rows ? int32_t(s->rows->made.size()) : 0;
+}
+
+int32_t odj_menu_view_entry_count(odj_view_t *menu) {
+    const menu_state_t *s = odj_menu_view_state(menu);
+    return s && s->rows ? int32_t(s->rows->kind.size()) : 0;
+}
+
+odj_view_t *odj_menu_view_entry_at(odj_view_t *menu, int32_t entry) {
+    menu_state_t *s = odj_menu_view_state(menu);
+    if (!s || !s->rows || entry < 0 || size_t(entry) >= s->rows->kind.size()) return nullptr;
+    return make_entry(menu, s, entry);
+}
+
+const odj_menu_source_t *odj_menu_view_source(odj_view_t *menu) {
+    const menu_state_t *s = odj_menu_view_state(menu);
+    return s && s->rows ? &s->rows->source : nullptr;
+}
+
 void odj_menu_view_remove_all_items(odj_view_t *menu) {
     menu_state_t *s = odj_menu_view_state(menu);
-    if (!s || s->item_count == 0) return;
+    if (!s || (s->item_count == 0 && !s->rows)) return;
     rebuild_scroll_view(menu, s);
 }
 
@@ -388,7 +594,7 @@ void odj_menu_view_remove_subview(odj_view_t *menu, odj_view_t *subview) {
 
 void odj_menu_view_remove_item_at_scroll_index(odj_view_t *menu, int32_t index) {
     menu_state_t *s = odj_menu_view_state(menu);
-    if (!s || index < 0 || index >= s->item_count || !s->scroll_view) return;
+    if (!s || s->rows || index < 0 || index >= s->item_count || !s->scroll_view) return;
     odj_view_t *item = odj_menu_item_for_scroll_index(s->scroll_view, index);
     if (!item) return;
     const float gap = std::trunc(item->frame.h);
@@ -404,12 +610,12 @@ void odj_menu_view_remove_item_at_scroll_index(odj_view_t *menu, int32_t index) 
 // ---- lookup ---------------------------------------------------------------------------------------------
 
 odj_view_t *odj_menu_view_item_at_scroll_index(odj_view_t *menu, int32_t index) {
-    const menu_state_t *s = odj_menu_view_state(menu);
+    menu_state_t *s = odj_menu_view_state(menu);
     return s ? find_item(menu, s, index) : nullptr;
 }
 
 odj_view_t *odj_menu_view_item_at_current_scroll_index(odj_view_t *menu) {
-    const menu_state_t *s = odj_menu_view_state(menu);
+    menu_state_t *s = odj_menu_view_state(menu);
     return s ? find_item(menu, s, s->scroll_index) : nullptr;
 }
 
@@ -446,8 +652,9 @@ void odj_menu_view_set_scroll_index(odj_view_t *menu, int32_t index) {
 void odj_menu_view_move_item(odj_view_t *menu, odj_view_t *item, int32_t dir) {
     menu_state_t *s = odj_menu_view_state(menu);
     odj_menu_item_view_state_t *is = odj_menu_item_state(item);
-    // A turn of no steps moves nothing (it would otherwise count as a step up).
-    if (!s || !is || dir == 0) return;
+    // A turn of no steps moves nothing (it would otherwise count as a step up). A sourced menu's
+    // rows keep their places.
+    if (!s || !is || dir == 0 || s->rows) return;
     const int32_t index = is->scroll_index;
     const int32_t top = s->edit_item_move_top_index, bottom = s->edit_item_move_bottom_index;
     if ((dir > 0 && index >= bottom) || (dir < 0 && index <= top)) return;
@@ -519,6 +726,7 @@ void odj_menu_draw(odj_view_t *menu, odj_view_clip_t *clip) {
     if (s->scroll_filter.out_index != s->scroll_index) _update_scroll(menu, s, s->scroll_filter.out_index);
 
     if (menu->needs_layout_init && menu->init_layout) menu->init_layout(menu);
+    update_rows_window(menu, s);  // the rows the scroll view is about to show
     if (menu->needs_subview_update) odj_view_update_subviews(menu);
 }
 

@@ -49,9 +49,38 @@ typedef struct {
     int32_t scroll_index;  // the selection; -1 the back row
     int32_t item_count;    // scroll indices are 0 .. item_count - 1
     odj_menu_view_scroll_filter_t scroll_filter;
-    char lib_db_table[256];    // set by odj_new_lib_menu_view only
-    bool needs_layout_update;  // for owners
+    char lib_db_table[256];        // set by odj_new_lib_menu_view only
+    bool needs_layout_update;      // for owners
+    struct odj_menu_rows_t *rows;  // a sourced menu's entries and the views made of them; NULL otherwise
 } odj_menu_view_state_t;
+
+// ---- menus whose rows are made as they come into view ---------------------------------------------------
+// A long list (a whole library) would cost a view per row. A sourced menu instead describes its
+// entries up front (kind and height, each entry placed below the last after its gap) and makes the
+// view of an entry only while it is near the selection or the shown part of the list, freeing it
+// when it leaves; the selection, scrolling, section jumps and edit strips behave as for added
+// items. Items get scroll indices in entry order. A sourced menu takes no added items, and items
+// cannot be removed or moved in it; the data lookups see only the rows made.
+typedef enum {
+    ODJ_MENU_ENTRY_ITEM = 0,
+    ODJ_MENU_ENTRY_SECTION = 1,
+} odj_menu_entry_kind_t;
+
+typedef struct {
+    odj_menu_entry_kind_t kind;
+    float gap;     // padding above the entry
+    float height;  // the view's height
+} odj_menu_entry_t;
+
+typedef struct {
+    void *ctx;
+    int32_t (*count)(void *ctx);
+    odj_menu_entry_t (*entry)(void *ctx, int32_t index);
+    // A new view for the entry (a menu item or a section); the menu places it. NULL leaves a gap.
+    odj_view_t *(*make)(void *ctx, int32_t index);
+    // The source's data goes with the menu (or with the next source or rebuild); may be NULL.
+    void (*release)(void *ctx);
+} odj_menu_source_t;
 
 // The menu's state, or NULL for a view that is not a menu.
 odj_menu_view_state_t *odj_menu_view_state(odj_view_t *menu);
@@ -68,6 +97,18 @@ void odj_menu_view_add_item(odj_view_t *menu, odj_view_t *item);
 void odj_menu_view_add_chrome_item(odj_view_t *menu, odj_view_t *item);
 void odj_menu_view_insert_item(odj_view_t *menu, odj_view_t *item);  // does nothing
 void odj_menu_view_add_padding(odj_view_t *menu, int32_t size);
+// Replaces the menu's items and sections with the source's entries (a vertical list), as
+// odj_menu_view_remove_all_subviews and adding them would: the first item is the selection and the
+// filter is kept. The source is released with the menu, or at once when the menu cannot take it.
+void odj_menu_view_set_source(odj_view_t *menu, const odj_menu_source_t *source);
+// The views a sourced menu holds now (0 for a menu of added items).
+int32_t odj_menu_view_made_rows(odj_view_t *menu);
+// A sourced menu's entries (0 for a menu of added items), and the view of one, made when it has
+// none (it goes again when the rows near the screen next change); NULL out of range.
+int32_t odj_menu_view_entry_count(odj_view_t *menu);
+odj_view_t *odj_menu_view_entry_at(odj_view_t *menu, int32_t entry);
+// The source a menu shows, or NULL for a menu of added items.
+const odj_menu_source_t *odj_menu_view_source(odj_view_t *menu);
 // Rebuilds an empty scroll view; the filter is kept, so the next frame selects the old position
 // clamped to the new count (a refreshed list keeps its row).
 void odj_menu_view_remove_all_items(odj_view_t *menu);
