@@ -99,13 +99,13 @@ void measure_lateness(Lateness *l) {
 bool store_dj_songs(int minutes) {
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return false;
     const double seconds = std::min(600.0, minutes * 60.0 + 30.0);
-    const starter_song_spec_t specs[] = {
+    const starter_song_recipe_t recipes[] = {
         {"Soak One", "Soak A", "House", 124.0f, ODJ_LIBRARY_KEY_AM, seconds, 0, 1, {0}},
         {"Soak Two", "Soak B", "House", 128.0f, ODJ_LIBRARY_KEY_CM, seconds, 0, 1, {0}},
     };
-    for (const starter_song_spec_t &spec : specs) {
+    for (const starter_song_recipe_t &recipe : recipes) {
         char id[ODJ_LIBRARY_ID_SIZE] = {};
-        if (starter_song_add(spec, id) != STARTER_SONG_STORED) return false;
+        if (starter_song_add(recipe, id) != STARTER_SONG_STORED) return false;
     }
     return odj_library_close_db() == ODJ_HEALTH_STATUS_OKAY;
 }

@@ -49,14 +49,14 @@ bench_frame_figures time_frames(int frames) {
 // Two of the songs a new user gets, at different tempi, stored in a fresh library.
 std::vector<std::string> bench_dj_songs() {
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return {};
-    const starter_song_spec_t specs[] = {
+    const starter_song_recipe_t recipes[] = {
         {"Bench One", "Bench", "House", 124.0f, ODJ_LIBRARY_KEY_AM, 180.0, 1000, 1, {44100}},
         {"Bench Two", "Bench", "House", 128.0f, ODJ_LIBRARY_KEY_CM, 180.0, 2000, 1, {88200}},
     };
     std::vector<std::string> ids;
-    for (const starter_song_spec_t &spec : specs) {
+    for (const starter_song_recipe_t &recipe : recipes) {
         char id[ODJ_LIBRARY_ID_SIZE] = {};
-        if (starter_song_add(spec, id) != STARTER_SONG_STORED) return {};
+        if (starter_song_add(recipe, id) != STARTER_SONG_STORED) return {};
         ids.emplace_back(id);
     }
     (void)odj_library_close_db();

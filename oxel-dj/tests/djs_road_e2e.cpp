@@ -44,17 +44,17 @@ constexpr int kRate = STARTER_SONG_RATE;
 
 // Song A (deck 1) and song B (deck 2, faster: it follows deck 1's tempo).
 // A's grid starts at its first sample: the decks quantise jumps on a grid counted from there.
-const starter_song_spec_t kSongA{
+const starter_song_recipe_t kSongA{
     "Alpha One", "Alpha", "House", 120.0f, ODJ_LIBRARY_KEY_AM, 40.0, 0, 2, {16 * 22050, 32 * 22050}};
-const starter_song_spec_t kSongB{"Beta One", "Beta", "House", 126.0f, ODJ_LIBRARY_KEY_CM, 40.0, 0, 1, {0}};
+const starter_song_recipe_t kSongB{"Beta One", "Beta", "House", 126.0f, ODJ_LIBRARY_KEY_CM, 40.0, 0, 1, {0}};
 
 // Song A's file with a quiet sweep rising through it, so that no two stretches of it sound alike
 // (the generated music repeats bar for bar) and the test can tell where in the song it is. Then
-// it goes into the library with the spec's grid and cue points. Its entity id, or "".
-std::string add_marked_song(const starter_song_spec_t &spec) {
-    const std::string file = starter_song_file(spec), path = odj_path(file);
+// it goes into the library with the recipe's grid and cue points. Its entity id, or "".
+std::string add_marked_song(const starter_song_recipe_t &recipe) {
+    const std::string file = starter_song_file(recipe), path = odj_path(file);
     fs::create_directories(fs::path(path).parent_path());
-    if (starter_song_write_wav(spec, path) != STARTER_SONG_STORED) return "";
+    if (starter_song_write_wav(recipe, path) != STARTER_SONG_STORED) return "";
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples((bytes.size() - 44) / 2);
@@ -71,13 +71,13 @@ std::string add_marked_song(const starter_song_spec_t &spec) {
     }
     if (!odj_decode_test::write_wav(path, samples, 2)) return "";
     demo_song_facts_t facts;
-    facts.title = spec.title;
-    facts.artist = spec.artist;
-    facts.genre = spec.genre;
-    facts.bpm = spec.bpm;
-    facts.first_beat_sample = int(spec.first_beat_sample);
-    facts.key = spec.key;
-    facts.cue_samples.assign(spec.cue_samples.begin(), spec.cue_samples.begin() + spec.cue_count);
+    facts.title = recipe.title;
+    facts.artist = recipe.artist;
+    facts.genre = recipe.genre;
+    facts.bpm = recipe.bpm;
+    facts.first_beat_sample = int(recipe.first_beat_sample);
+    facts.key = recipe.key;
+    facts.cue_samples.assign(recipe.cue_samples.begin(), recipe.cue_samples.begin() + recipe.cue_count);
     std::string id;
     return demo_song_import(file.c_str(), facts, &id) == demo_song_import_result_t::stored ? id : "";
 }

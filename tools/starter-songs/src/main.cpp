@@ -25,7 +25,7 @@ int main(int argc, char **) {
     starter_songs_report_t report;
     const starter_songs_result_t result = starter_songs_fill_empty_library(starter_song_set(), &report);
     for (size_t i = 0; i < report.ids.size(); ++i) {
-        const starter_song_spec_t &s = starter_song_set()[i];
+        const starter_song_recipe_t &s = starter_song_set()[i];
         std::printf("starter-songs: added \"%s\" by %s (%.0f BPM, %s)\n", s.title, s.artist, double(s.bpm),
                     odj_library_key_name[s.key]);
     }

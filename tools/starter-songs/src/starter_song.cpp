@@ -110,7 +110,7 @@ void add_tone(mix_t &mix, int64_t from, int64_t to, double hz, float level, floa
     }
 }
 
-bool spec_is_sound(const starter_song_spec_t &s) {
+bool recipe_is_sound(const starter_song_recipe_t &s) {
     if (!s.title || !*s.title || !s.artist || !*s.artist) return false;
     if (!(s.bpm >= 40.0f && s.bpm <= 250.0f) || !(s.seconds >= 4.0 && s.seconds <= 600.0)) return false;
     if (int(s.key) < 0 || int(s.key) >= ODJ_LIBRARY_KEY_COUNT) return false;
@@ -122,16 +122,16 @@ bool spec_is_sound(const starter_song_spec_t &s) {
     return true;
 }
 
-mix_t render(const starter_song_spec_t &spec) {
+mix_t render(const starter_song_recipe_t &recipe) {
     mix_t mix;
-    const auto frames = size_t(std::llround(spec.seconds * kRate));
+    const auto frames = size_t(std::llround(recipe.seconds * kRate));
     mix.left.assign(frames, 0.0f);
     mix.right.assign(frames, 0.0f);
-    const key_tonic_t tonic = kTonics[spec.key];
+    const key_tonic_t tonic = kTonics[recipe.key];
     const chord_t *bars = tonic.minor ? kMinorBars : kMajorBars;
     noise_t noise;
-    for (int64_t beat = 0; starter_song_beat_sample(spec, beat) < mix.frames(); ++beat) {
-        const int64_t at = starter_song_beat_sample(spec, beat), next = starter_song_beat_sample(spec, beat + 1);
+    for (int64_t beat = 0; starter_song_beat_sample(recipe, beat) < mix.frames(); ++beat) {
+        const int64_t at = starter_song_beat_sample(recipe, beat), next = starter_song_beat_sample(recipe, beat + 1);
         const int64_t off = (at + next) / 2;
         const chord_t chord = bars[(beat / 4) % 4];
         const int root = (tonic.pitch_class + chord.root) % 12;
@@ -140,7 +140,7 @@ mix_t render(const starter_song_spec_t &spec) {
         add_tone(mix, off, off + (next - at) * 9 / 20, note_hz(36 + root), kBass, 0.0f);
         if (beat % 4 == 0) {
             // The chord holds for the bar, its notes spread a little across the two sides.
-            const int64_t bar_end = starter_song_beat_sample(spec, beat + 4);
+            const int64_t bar_end = starter_song_beat_sample(recipe, beat + 4);
             const int third = chord.minor ? 3 : 4;
             for (const auto &[step, pan] : {std::pair{0, -0.3f}, std::pair{third, 0.3f}, std::pair{7, 0.0f}})
                 add_tone(mix, at, bar_end, note_hz(60 + root + step), kChordNote, pan);
@@ -168,19 +168,19 @@ struct file_closer {
 
 }  // namespace
 
-int64_t starter_song_beat_sample(const starter_song_spec_t &spec, int64_t beat) {
-    return spec.first_beat_sample + std::llround(double(beat) * 60.0 * kRate / double(spec.bpm));
+int64_t starter_song_beat_sample(const starter_song_recipe_t &recipe, int64_t beat) {
+    return recipe.first_beat_sample + std::llround(double(beat) * 60.0 * kRate / double(recipe.bpm));
 }
 
-std::string starter_song_file(const starter_song_spec_t &spec) {
-    std::string name = std::string(spec.artist ? spec.artist : "") + " - " + (spec.title ? spec.title : "");
+std::string starter_song_file(const starter_song_recipe_t &recipe) {
+    std::string name = std::string(recipe.artist ? recipe.artist : "") + " - " + (recipe.title ? recipe.title : "");
     std::replace(name.begin(), name.end(), '/', '-');
     return "/media/internal/music/" + name + ".wav";
 }
 
-starter_song_result_t starter_song_write_wav(const starter_song_spec_t &spec, const std::string &path) {
-    if (!spec_is_sound(spec)) return STARTER_SONG_BAD_SPEC;
-    const mix_t mix = render(spec);
+starter_song_result_t starter_song_write_wav(const starter_song_recipe_t &recipe, const std::string &path) {
+    if (!recipe_is_sound(recipe)) return STARTER_SONG_BAD_RECIPE;
+    const mix_t mix = render(recipe);
     const auto data_bytes = uint32_t(mix.frames() * 4);
     std::vector<uint8_t> bytes;
     bytes.reserve(44 + data_bytes);
@@ -215,22 +215,22 @@ starter_song_result_t starter_song_write_wav(const starter_song_spec_t &spec, co
     return STARTER_SONG_STORED;
 }
 
-starter_song_result_t starter_song_add(const starter_song_spec_t &spec, char (&id)[ODJ_LIBRARY_ID_SIZE]) {
+starter_song_result_t starter_song_add(const starter_song_recipe_t &recipe, char (&id)[ODJ_LIBRARY_ID_SIZE]) {
     id[0] = '\0';
-    if (!spec_is_sound(spec)) return STARTER_SONG_BAD_SPEC;
-    const std::string file = starter_song_file(spec);
+    if (!recipe_is_sound(recipe)) return STARTER_SONG_BAD_RECIPE;
+    const std::string file = starter_song_file(recipe);
     const std::string path = odj_path(file);
     odj_fs_mkdir_p(std::filesystem::path(path).parent_path().c_str());
-    if (const starter_song_result_t written = starter_song_write_wav(spec, path); written != STARTER_SONG_STORED)
+    if (const starter_song_result_t written = starter_song_write_wav(recipe, path); written != STARTER_SONG_STORED)
         return written;
     demo_song_facts_t facts;
-    facts.title = spec.title;
-    facts.artist = spec.artist;
-    facts.genre = spec.genre ? spec.genre : "";
-    facts.bpm = spec.bpm;
-    facts.first_beat_sample = int(spec.first_beat_sample);
-    facts.key = spec.key;
-    facts.cue_samples.assign(spec.cue_samples.begin(), spec.cue_samples.begin() + spec.cue_count);
+    facts.title = recipe.title;
+    facts.artist = recipe.artist;
+    facts.genre = recipe.genre ? recipe.genre : "";
+    facts.bpm = recipe.bpm;
+    facts.first_beat_sample = int(recipe.first_beat_sample);
+    facts.key = recipe.key;
+    facts.cue_samples.assign(recipe.cue_samples.begin(), recipe.cue_samples.begin() + recipe.cue_count);
     std::string stored;
     if (demo_song_import(file.c_str(), facts, &stored) != demo_song_import_result_t::stored)
         return STARTER_SONG_IMPORT_FAILED;

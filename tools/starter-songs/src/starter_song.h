@@ -2,7 +2,7 @@
 // (a kick on every beat, a hat on every off-beat, a bass line and chords in the song's key that
 // change every bar) written as a WAV file under the root's music folder, then stored and analysed
 // through the library like any imported file, with its beat grid, key and cue points. The same
-// spec always gives the same samples.
+// recipe always gives the same samples.
 #pragma once
 
 #include <array>
@@ -15,7 +15,7 @@
 inline constexpr int STARTER_SONG_RATE = 44100;
 inline constexpr int STARTER_SONG_MAX_CUES = 3;
 
-struct starter_song_spec_t {
+struct starter_song_recipe_t {
     const char *title;
     const char *artist;
     const char *genre;
@@ -29,18 +29,20 @@ struct starter_song_spec_t {
 
 typedef enum {
     STARTER_SONG_STORED = 0,
-    STARTER_SONG_BAD_SPEC,       // a value out of its range, or a text missing
+    STARTER_SONG_BAD_RECIPE,     // a value out of its range, or a text missing
     STARTER_SONG_WRITE_FAILED,   // the WAV file could not be written
     STARTER_SONG_IMPORT_FAILED,  // the library did not take it (the file stays)
 } starter_song_result_t;
 
-// The sample at which beat `beat` (counted from 0 at the first downbeat) of the spec's grid starts.
-int64_t starter_song_beat_sample(const starter_song_spec_t &spec, int64_t beat);
+// The sample at which beat `beat` (counted from 0 at the first downbeat) of the recipe's grid starts.
+int64_t starter_song_beat_sample(const starter_song_recipe_t &recipe, int64_t beat);
 // The console path the song's file gets: /media/internal/music/<artist> - <title>.wav.
-std::string starter_song_file(const starter_song_spec_t &spec);
+std::string starter_song_file(const starter_song_recipe_t &recipe);
 // Writes the song's samples as 16-bit stereo WAV at `path` (a path of this machine): beside it
 // first, then renamed, so that a failed write leaves no half a song.
-[[nodiscard]] starter_song_result_t starter_song_write_wav(const starter_song_spec_t &spec, const std::string &path);
+[[nodiscard]] starter_song_result_t starter_song_write_wav(const starter_song_recipe_t &recipe,
+                                                           const std::string &path);
 // Writes the song's file under the root and puts it into the opened library (odj_library_open_db);
 // `id` gets the stored song's entity id.
-[[nodiscard]] starter_song_result_t starter_song_add(const starter_song_spec_t &spec, char (&id)[ODJ_LIBRARY_ID_SIZE]);
+[[nodiscard]] starter_song_result_t starter_song_add(const starter_song_recipe_t &recipe,
+                                                     char (&id)[ODJ_LIBRARY_ID_SIZE]);

@@ -10,7 +10,7 @@
 #include "starter_song.h"
 
 // The starter set, in the order it is added.
-std::span<const starter_song_spec_t> starter_song_set();
+std::span<const starter_song_recipe_t> starter_song_set();
 
 typedef enum {
     STARTER_SONGS_ADDED = 0,
@@ -25,6 +25,6 @@ struct starter_songs_report_t {
     std::string failed_title;      // the song that could not be added
 };
 
-// Adds `specs` to the opened library's current library when it holds no song.
-[[nodiscard]] starter_songs_result_t starter_songs_fill_empty_library(std::span<const starter_song_spec_t> specs,
+// Adds `recipes` to the opened library's current library when it holds no song.
+[[nodiscard]] starter_songs_result_t starter_songs_fill_empty_library(std::span<const starter_song_recipe_t> recipes,
                                                                       starter_songs_report_t *report);

@@ -1,7 +1,7 @@
 // starter-songs on a root that starts empty: the starter set lands in the library ready to play
 // (both waveform files, the tempo, grid, key and cue points it was made with), a second start adds
 // none, and every song's kicks fall on the grid stored for it, beat after beat to its end. The
-// generator, as other tests use it, stores a song of the caller's own as given and refuses a spec
+// generator, as other tests use it, stores a song of the caller's own as given and refuses a recipe
 // it cannot make.
 #include <gtest/gtest.h>
 
@@ -68,32 +68,32 @@ int songs_in_current_library() {
     return n;
 }
 
-const starter_song_spec_t *spec_titled(const char *title) {
-    for (const starter_song_spec_t &s : starter_song_set())
+const starter_song_recipe_t *recipe_titled(const char *title) {
+    for (const starter_song_recipe_t &s : starter_song_set())
         if (std::string(s.title) == title) return &s;
     return nullptr;
 }
 
 // What the song was made with is what the library holds of it.
-void expect_song_as_made(const odj_library_song_t &song, const starter_song_spec_t &spec) {
-    SCOPED_TRACE(spec.title);
+void expect_song_as_made(const odj_library_song_t &song, const starter_song_recipe_t &recipe) {
+    SCOPED_TRACE(recipe.title);
     ASSERT_TRUE(song.audio && song.catalog && song.performance);
     EXPECT_TRUE(odj_library_song_can_play(&song));
-    EXPECT_STREQ(song.catalog->artist, spec.artist);
-    EXPECT_STREQ(song.catalog->genre, spec.genre ? spec.genre : "");
+    EXPECT_STREQ(song.catalog->artist, recipe.artist);
+    EXPECT_STREQ(song.catalog->genre, recipe.genre ? recipe.genre : "");
     EXPECT_EQ(song.audio->av_sample_rate, STARTER_SONG_RATE);
     EXPECT_EQ(song.audio->av_channel_count, 2);
-    EXPECT_EQ(song.audio->duration_pcm, std::llround(spec.seconds * STARTER_SONG_RATE));
+    EXPECT_EQ(song.audio->duration_pcm, std::llround(recipe.seconds * STARTER_SONG_RATE));
     EXPECT_EQ(song.performance->sample_length, song.audio->duration_pcm);
-    EXPECT_EQ(song.performance->bpm, spec.bpm);
+    EXPECT_EQ(song.performance->bpm, recipe.bpm);
     EXPECT_TRUE(song.performance->has_beat_grid);
-    EXPECT_EQ(song.performance->beat_grid_start_sample, spec.first_beat_sample);
-    EXPECT_EQ(song.performance->key, spec.key);
-    ASSERT_EQ(song.performance->cuepoint_count, spec.cue_count);
-    for (int i = 0; i < spec.cue_count; ++i) {
+    EXPECT_EQ(song.performance->beat_grid_start_sample, recipe.first_beat_sample);
+    EXPECT_EQ(song.performance->key, recipe.key);
+    ASSERT_EQ(song.performance->cuepoint_count, recipe.cue_count);
+    for (int i = 0; i < recipe.cue_count; ++i) {
         ASSERT_NE(song.performance->cuepoints[i], nullptr);
         EXPECT_EQ(song.performance->cuepoints[i]->num, i);
-        EXPECT_EQ(song.performance->cuepoints[i]->sample, spec.cue_samples[size_t(i)]);
+        EXPECT_EQ(song.performance->cuepoints[i]->sample, recipe.cue_samples[size_t(i)]);
     }
     for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR}) {
         std::error_code ec;
@@ -135,7 +135,7 @@ class StarterSongsOnAFreshRoot : public OdjRootTest {};
 TEST_F(StarterSongsOnAFreshRoot, FillAnEmptyLibraryOnceWithSongsReadyToPlay) {
     const ProgramRun first = starter_songs(root());
     ASSERT_EQ(first.status, 0) << first.printed;
-    for (const starter_song_spec_t &s : starter_song_set())
+    for (const starter_song_recipe_t &s : starter_song_set())
         EXPECT_NE(first.printed.find(s.title), std::string::npos) << s.title << "\n" << first.printed;
 
     ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
@@ -144,9 +144,9 @@ TEST_F(StarterSongsOnAFreshRoot, FillAnEmptyLibraryOnceWithSongsReadyToPlay) {
     ASSERT_EQ(songs.size(), starter_song_set().size());
     for (const odj_library_song_graph_ptr &song : songs) {
         ASSERT_TRUE(song && song->catalog);
-        const starter_song_spec_t *spec = spec_titled(song->catalog->title);
-        ASSERT_NE(spec, nullptr) << song->catalog->title;
-        expect_song_as_made(*song, *spec);
+        const starter_song_recipe_t *recipe = recipe_titled(song->catalog->title);
+        ASSERT_NE(recipe, nullptr) << song->catalog->title;
+        expect_song_as_made(*song, *recipe);
     }
     (void)odj_library_close_db();
 
@@ -189,7 +189,7 @@ TEST_F(StarterSongsOnAFreshRoot, EverySongsKicksFallOnItsStoredGrid) {
 // The library's own fixture: a fresh database under the test's root, open for the generator.
 class StarterSongLibrary : public LibraryTest {
 protected:
-    static constexpr starter_song_spec_t kSpec{
+    static constexpr starter_song_recipe_t kSpec{
         "Two Left", "Ada Example", "Test", 100.0f, ODJ_LIBRARY_KEY_FSM, 6.0, 3000, 2, {3000, 3000 + 4 * 26460, 0}};
 };
 
@@ -209,24 +209,24 @@ TEST_F(StarterSongLibrary, StoresASpecOfTheCallersOwnAsGiven) {
 TEST_F(StarterSongLibrary, RefusesASpecItCannotMakeAndStoresNothing) {
     struct Case {
         const char *name;
-        void (*spoil)(starter_song_spec_t &);
+        void (*spoil)(starter_song_recipe_t &);
     };
     const Case cases[] = {
-        {"no title", [](starter_song_spec_t &s) { s.title = ""; }},
-        {"no artist", [](starter_song_spec_t &s) { s.artist = nullptr; }},
-        {"no tempo", [](starter_song_spec_t &s) { s.bpm = 0.0f; }},
-        {"a tempo that is not a number", [](starter_song_spec_t &s) { s.bpm = std::nanf(""); }},
-        {"too short to hold a bar", [](starter_song_spec_t &s) { s.seconds = 1.0; }},
-        {"a first beat past the end", [](starter_song_spec_t &s) { s.first_beat_sample = 6 * STARTER_SONG_RATE; }},
-        {"a cue past the end", [](starter_song_spec_t &s) { s.cue_samples[1] = 7 * STARTER_SONG_RATE; }},
-        {"more cues than it holds", [](starter_song_spec_t &s) { s.cue_count = STARTER_SONG_MAX_CUES + 1; }},
-        {"a key past the last one", [](starter_song_spec_t &s) { s.key = odj_library_key_t(ODJ_LIBRARY_KEY_COUNT); }},
+        {"no title", [](starter_song_recipe_t &s) { s.title = ""; }},
+        {"no artist", [](starter_song_recipe_t &s) { s.artist = nullptr; }},
+        {"no tempo", [](starter_song_recipe_t &s) { s.bpm = 0.0f; }},
+        {"a tempo that is not a number", [](starter_song_recipe_t &s) { s.bpm = std::nanf(""); }},
+        {"too short to hold a bar", [](starter_song_recipe_t &s) { s.seconds = 1.0; }},
+        {"a first beat past the end", [](starter_song_recipe_t &s) { s.first_beat_sample = 6 * STARTER_SONG_RATE; }},
+        {"a cue past the end", [](starter_song_recipe_t &s) { s.cue_samples[1] = 7 * STARTER_SONG_RATE; }},
+        {"more cues than it holds", [](starter_song_recipe_t &s) { s.cue_count = STARTER_SONG_MAX_CUES + 1; }},
+        {"a key past the last one", [](starter_song_recipe_t &s) { s.key = odj_library_key_t(ODJ_LIBRARY_KEY_COUNT); }},
     };
     for (const Case &c : cases) {
-        starter_song_spec_t spec = kSpec;
-        c.spoil(spec);
+        starter_song_recipe_t recipe = kSpec;
+        c.spoil(recipe);
         char id[ODJ_LIBRARY_ID_SIZE] = "x";
-        EXPECT_EQ(starter_song_add(spec, id), STARTER_SONG_BAD_SPEC) << c.name;
+        EXPECT_EQ(starter_song_add(recipe, id), STARTER_SONG_BAD_RECIPE) << c.name;
         EXPECT_STREQ(id, "") << c.name;
     }
     EXPECT_EQ(odj_library_count_songs_in_db(odj_library_db()), 0);
