@@ -189,24 +189,24 @@ TEST_F(StarterSongsOnAFreshRoot, EverySongsKicksFallOnItsStoredGrid) {
 // The library's own fixture: a fresh database under the test's root, open for the generator.
 class StarterSongLibrary : public LibraryTest {
 protected:
-    static constexpr starter_song_recipe_t kSpec{
+    static constexpr starter_song_recipe_t kRecipe{
         "Two Left", "Ada Example", "Test", 100.0f, ODJ_LIBRARY_KEY_FSM, 6.0, 3000, 2, {3000, 3000 + 4 * 26460, 0}};
 };
 
-TEST_F(StarterSongLibrary, StoresASpecOfTheCallersOwnAsGiven) {
+TEST_F(StarterSongLibrary, StoresARecipeOfTheCallersOwnAsGiven) {
     char id[ODJ_LIBRARY_ID_SIZE];
-    ASSERT_EQ(starter_song_add(kSpec, id), STARTER_SONG_STORED);
+    ASSERT_EQ(starter_song_add(kRecipe, id), STARTER_SONG_STORED);
     ASSERT_TRUE(odj_library_is_entity_id(id));
     EXPECT_EQ(songs_in_current_library(), 1);
     const std::vector<odj_library_song_graph_ptr> songs = stored_songs();
     ASSERT_EQ(songs.size(), 1u);
     EXPECT_STREQ(songs[0]->entity_id, id);
-    EXPECT_STREQ(songs[0]->catalog->title, kSpec.title);
-    expect_song_as_made(*songs[0], kSpec);
-    EXPECT_EQ(songs[0]->audio->filepath, starter_song_file(kSpec));
+    EXPECT_STREQ(songs[0]->catalog->title, kRecipe.title);
+    expect_song_as_made(*songs[0], kRecipe);
+    EXPECT_EQ(songs[0]->audio->filepath, starter_song_file(kRecipe));
 }
 
-TEST_F(StarterSongLibrary, RefusesASpecItCannotMakeAndStoresNothing) {
+TEST_F(StarterSongLibrary, RefusesARecipeItCannotMakeAndStoresNothing) {
     struct Case {
         const char *name;
         void (*spoil)(starter_song_recipe_t &);
@@ -223,7 +223,7 @@ TEST_F(StarterSongLibrary, RefusesASpecItCannotMakeAndStoresNothing) {
         {"a key past the last one", [](starter_song_recipe_t &s) { s.key = odj_library_key_t(ODJ_LIBRARY_KEY_COUNT); }},
     };
     for (const Case &c : cases) {
-        starter_song_recipe_t recipe = kSpec;
+        starter_song_recipe_t recipe = kRecipe;
         c.spoil(recipe);
         char id[ODJ_LIBRARY_ID_SIZE] = "x";
         EXPECT_EQ(starter_song_add(recipe, id), STARTER_SONG_BAD_RECIPE) << c.name;
