@@ -266,26 +266,18 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(library_db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 1000);
-            take = sim_test_sql_text(db,
-                                     "SELECT s.entity_id FROM Song_Entity s JOIN Catalog_Data_Entity c ON "
-                                     "c.entity_id = s.catalog_data_entity_id WHERE c.artist = 'Oxel Recording'");
-            if (!take.empty() &&
-                sim_test_sql_text(db, "SELECT COUNT(*) FROM Menu_Query WHERE song_entity_id = '" + take + "'") != "1")
-                take.clear();  // stored, not yet browsable
+            take = sim_test_recorded_take(db);
+            if (!sim_test_take_landed(db, library, take)) take.clear();  // not whole yet
         }
         sqlite3_close(db);
     }
     kill(sim, SIGTERM);
     EXPECT_EQ(sim_test_wait(sim, std::chrono::seconds(60)), 0) << "ended by the test, as asked";
 
-    std::ifstream errs(err);
-    const std::string err_text((std::istreambuf_iterator<char>(errs)), std::istreambuf_iterator<char>());
-    long long missed = -1, cycles = -1;
-    const size_t at = err_text.find("console-sim: the program missed ");
-    ASSERT_NE(at, std::string::npos) << err_text;
-    ASSERT_EQ(std::sscanf(err_text.c_str() + at, "console-sim: the program missed %lld of %lld", &missed, &cycles), 2);
+    const auto [missed, cycles] = sim_test_missed_cycles(err);
+    ASSERT_GT(cycles, 0) << "the run reports its audio cycles";
     EXPECT_EQ(missed, 0);
-    ASSERT_FALSE(take.empty()) << "the take is in the library";
+    ASSERT_FALSE(take.empty()) << "the take landed in the library, linked, browsable, with both waveform files";
 
     // ---- The screen ----------------------------------------------------------------------------
     auto snap = [&](const char *name) {
@@ -367,16 +359,6 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
     ASSERT_LT(deck2_from + 4 * kRate, left.size()) << "deck 2 is heard after deck 1 is closed";
     const double lag = kick_period(left, deck2_from + kRate / 2, size_t(3 * kRate));
     EXPECT_NEAR(lag, 60.0 * kRate / kSongA.bpm, 200.0) << "deck 2 follows deck 1's tempo";
-
-    // The take: a song of the recorder's artist, linked into the library with both waveform files.
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(library_db.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(
-        sim_test_sql_text(db, "SELECT COUNT(*) FROM \"Song_Links_" + library + "\" WHERE entity_id = '" + take + "'"),
-        "1");
-    sqlite3_close(db);
-    EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/playback_waveform/" + take)));
-    EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/thumb_waveform/" + take)));
 }
 
 }  // namespace

@@ -89,19 +89,6 @@ TEST_F(SimulatorAudio, InputComesBackOnOutputOneBlockLate) {
     EXPECT_GE(frames - start, size_t(cycles - 1) * BLOCK);
 }
 
-// The missed-cycle line of a run's standard error: {missed, cycles}, or {-1, -1} when absent.
-std::pair<long long, long long> missed_line(const std::string &err_file) {
-    std::ifstream in(err_file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    long long missed = -1, cycles = -1;
-    size_t at = text.find("console-sim: the program missed ");
-    if (at == std::string::npos ||
-        std::sscanf(text.c_str() + at, "console-sim: the program missed %lld of %lld audio cycles", &missed, &cycles) !=
-            2)
-        return {-1, -1};
-    return {missed, cycles};
-}
-
 // A headless run given a time limit ends there, whatever the program does; in lockstep no cycle
 // is raised before the program has taken the last one, so none is missed.
 TEST_F(SimulatorAudio, ATimeLimitEndsTheRunAndLockstepMissesNoCycle) {
@@ -109,7 +96,7 @@ TEST_F(SimulatorAudio, ATimeLimitEndsTheRunAndLockstepMissesNoCycle) {
     std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
                       "/console' --headless --time-limit 1 -- '" + ODJ_AUDIO_PROBE_EXE + "' 100000000 2>'" + err + "'";
     ASSERT_EQ(sim_test_run({"/bin/sh", "-c", cmd}), 0) << "ended by the simulator";
-    const auto [missed, cycles] = missed_line(err);
+    const auto [missed, cycles] = sim_test_missed_cycles(err);
     EXPECT_GT(cycles, 0);
     EXPECT_EQ(missed, 0);
 }
@@ -121,7 +108,7 @@ TEST_F(SimulatorAudio, RealTimeRunsReportMissedCycles) {
     std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
                       "/console' --headless --realtime -- '" + ODJ_AUDIO_PROBE_EXE + "' 6 2>'" + err + "'";
     ASSERT_EQ(sim_test_run({"/bin/sh", "-c", cmd}), 0);
-    const auto [missed, cycles] = missed_line(err);
+    const auto [missed, cycles] = sim_test_missed_cycles(err);
     EXPECT_GE(cycles, 6);
     EXPECT_GE(missed, 0);
     EXPECT_LE(missed, cycles);

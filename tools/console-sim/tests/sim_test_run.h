@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Starts argv[0] (a path) with its arguments; returns its process id. With `stdout_path` its
@@ -53,4 +57,17 @@ inline int sim_test_wait(pid_t pid, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+}
+
+// The missed-cycle line of a run's standard error: {missed, cycles}, or {-1, -1} when absent.
+inline std::pair<long long, long long> sim_test_missed_cycles(const std::string &err_file) {
+    std::ifstream in(err_file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long long missed = -1, cycles = -1;
+    size_t at = text.find("console-sim: the program missed ");
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "console-sim: the program missed %lld of %lld audio cycles", &missed, &cycles) !=
+            2)
+        return {-1, -1};
+    return {missed, cycles};
 }

@@ -107,12 +107,8 @@ TEST_F(DeckDemoOnSimulator, ASongPlaysAtAnalogOutOneAndARecordedTakeLandsInTheLi
                             ODJ_DECK_DEMO_EXE + "' " + song_id + " 2>'" + err + "'";
     ASSERT_EQ(sim_test_run({"/bin/sh", "-c", cmd}), 0);
 
-    std::ifstream errs(err);
-    const std::string err_text((std::istreambuf_iterator<char>(errs)), std::istreambuf_iterator<char>());
-    long long missed = -1, cycles = -1;
-    const size_t at = err_text.find("console-sim: the program missed ");
-    ASSERT_NE(at, std::string::npos) << err_text;
-    ASSERT_EQ(std::sscanf(err_text.c_str() + at, "console-sim: the program missed %lld of %lld", &missed, &cycles), 2);
+    const auto [missed, cycles] = sim_test_missed_cycles(err);
+    ASSERT_GT(cycles, 0) << "the run reports its audio cycles";
     EXPECT_EQ(missed, 0);
 
     // The tone at analog out 1: its own frequency, nothing else, at the chains' level.
@@ -130,19 +126,11 @@ TEST_F(DeckDemoOnSimulator, ASongPlaysAtAnalogOutOneAndARecordedTakeLandsInTheLi
     EXPECT_TRUE(fs::exists(odj_path("/media/internal/recordings/recording_001.wav")));
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(odj_path(ODJ_LIBRARY_DB_PATH).c_str(), &db), SQLITE_OK);
-    const std::string take =
-        sim_test_sql_text(db,
-                          "SELECT s.entity_id FROM Song_Entity s JOIN Catalog_Data_Entity c ON "
-                          "c.entity_id = s.catalog_data_entity_id WHERE c.artist = 'Oxel Recording'");
-    EXPECT_FALSE(take.empty());
+    const std::string take = sim_test_recorded_take(db);
     EXPECT_EQ(sim_test_sql_text(db, "SELECT title FROM Menu_Query WHERE song_entity_id = '" + take + "'"),
               "recording_001");
-    EXPECT_EQ(
-        sim_test_sql_text(db, "SELECT COUNT(*) FROM \"Song_Links_" + library + "\" WHERE entity_id = '" + take + "'"),
-        "1");
+    EXPECT_TRUE(sim_test_take_landed(db, library, take)) << take;
     sqlite3_close(db);
-    EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/playback_waveform/" + take)));
-    EXPECT_TRUE(fs::exists(odj_path("/media/internal/library/v1/thumb_waveform/" + take)));
 }
 
 }  // namespace
