@@ -26,7 +26,8 @@
 #include "oxeldj/ui/odj_ui_task.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 
-// Named, not anonymous: the unity build puts the application's files together in one unit.
+// The file's own helpers, which its public functions below take in with a using-directive (the
+// file is therefore built on its own, outside the unity batches).
 namespace dj_deck_ui {
 
 constexpr double kOverlayZoom = 1.5;

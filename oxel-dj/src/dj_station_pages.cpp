@@ -18,7 +18,8 @@
 #include "oxeldj/ui/toolkit/odj_knob_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 
-// Named, not anonymous: the unity build puts the application's files together in one unit.
+// The file's own helpers, which its public functions below take in with a using-directive (the
+// file is therefore built on its own, outside the unity batches).
 namespace dj_pages {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;

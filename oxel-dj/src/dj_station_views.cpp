@@ -19,7 +19,8 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 
-// Named, not anonymous: the unity build puts the application's files together in one unit.
+// The file's own helpers, which its public functions below take in with a using-directive (the
+// file is therefore built on its own, outside the unity batches).
 namespace dj_strips {
 
 // ---- layout -----------------------------------------------------------------------------------------
@@ -362,26 +363,29 @@ dj_station_page_t dj_station_page_for_map(int station, odj_control_map_id_t map)
 static_assert(ODJ_CONTROL_MAP_STATION_2_FILT - ODJ_CONTROL_MAP_STATION_2_EMPTY ==
               ODJ_CONTROL_MAP_STATION_1_FILT - ODJ_CONTROL_MAP_STATION_1_EMPTY);
 
-odj_view_t *new_station_1_view() {
+namespace dj_station_local {
+
+// Station 1 or 2's strip, at its place on the screen as start-up leaves it, with its empty frame.
+odj_view_t *new_dj_station_view(odj_deck_station_t station, const odj_rect_t &frame, odj_view_event_fn handler) {
     dj_station_view_state_t *s = nullptr;
-    odj_view_t *strip = new_strip({0, kStation1Focus.station_1.y, kStripW, kStation1Focus.station_1.h}, draw_station,
-                                  handle_station_1, &s);
+    odj_view_t *strip = new_strip(frame, draw_station, handler, &s);
     if (!strip) return nullptr;
-    s->station = ODJ_DECK_STATION_1;
+    s->station = station;
     add_empty_frame(strip, s);
-    if (dj_station_t *st = dj_station(ODJ_DECK_STATION_1)) st->station_view = strip;
+    if (dj_station_t *st = dj_station(station)) st->station_view = strip;
     return strip;
 }
 
+}  // namespace dj_station_local
+
+odj_view_t *new_station_1_view() {
+    return dj_station_local::new_dj_station_view(
+        ODJ_DECK_STATION_1, {0, kStation1Focus.station_1.y, kStripW, kStation1Focus.station_1.h}, handle_station_1);
+}
+
 odj_view_t *new_station_2_view() {
-    dj_station_view_state_t *s = nullptr;
-    odj_view_t *strip = new_strip({0, kStation1Focus.station_2.y, kStripW, kStation1Focus.station_2.h}, draw_station,
-                                  handle_station_2, &s);
-    if (!strip) return nullptr;
-    s->station = ODJ_DECK_STATION_2;
-    add_empty_frame(strip, s);
-    if (dj_station_t *st = dj_station(ODJ_DECK_STATION_2)) st->station_view = strip;
-    return strip;
+    return dj_station_local::new_dj_station_view(
+        ODJ_DECK_STATION_2, {0, kStation1Focus.station_2.y, kStripW, kStation1Focus.station_2.h}, handle_station_2);
 }
 
 odj_view_t *new_station_ext_view() {
