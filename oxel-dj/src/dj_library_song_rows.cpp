@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dj_library_menus.h"
+#include "dj_library_playlist_menus.h"
 #include "dj_playback_view.h"
 #include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -23,9 +24,8 @@ bool song_setting(int id, bool when_missing) {
     return s && s->valid ? s->b_val : when_missing;
 }
 
-// The song editor and the add-to-playlist menu are not built yet: the options find no screen.
+// The song editor is not built yet: the option finds no screen.
 odj_view_t *new_song_edit_view(const char *, odj_deck_station_t, void (*)()) { return nullptr; }
-odj_view_t *song_rows_new_add_to_playlist_menu(const odj_library_menu_row_t *) { return nullptr; }
 
 void song_rows_say(const char *line) {
     std::puts(line);
@@ -48,7 +48,7 @@ void song_rows_edit(const odj_library_menu_row_t *row, void (*on_done)()) {
 }
 
 void song_rows_add_to_playlist(const odj_library_menu_row_t *row) {
-    odj_view_t *menu = song_rows_new_add_to_playlist_menu(row);
+    odj_view_t *menu = new_library_add_to_playlist_menu(ui_state ? ui_state->library_id : nullptr, row);
     if (!menu || !ui_state) {
         odj_free_view(menu);
         song_rows_say("Couldn't create playlists view");

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "dj_browser_fn_keys.h"
+#include "dj_library_key_menu.h"
 #include "dj_library_menus.h"
+#include "dj_library_playlist_menus.h"
 #include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
@@ -27,9 +29,7 @@ void forget_root_menu(odj_view_t *menu) {
     if (g_root_menu_free_state) g_root_menu_free_state(menu);
 }
 
-// The playlists, key and add-music screens are not built yet: their entries find no menu.
-odj_view_t *root_new_playlists_menu() { return nullptr; }
-odj_view_t *root_new_key_menu(const char *) { return nullptr; }
+// The add-music screen is not built yet: its entry finds no menu.
 odj_view_t *root_new_add_music_menu() { return nullptr; }
 
 // Pushes a menu into the browser, or prints why there is none.
@@ -48,7 +48,7 @@ void root_push(odj_view_t *menu, const char *failure) {
 bool root_selected(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
 void root_open_playlists(odj_view_t *, odj_control_event_t *event) {
-    if (root_selected(event)) root_push(root_new_playlists_menu(), "Unable to build playlists view...");
+    if (root_selected(event)) root_push(new_library_playlists_menu(), "Unable to build playlists view...");
 }
 void root_open_artists(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event)) root_push(new_library_artist_menu(), "Unable to build artists view...");
@@ -62,7 +62,7 @@ void root_open_bpm(odj_view_t *, odj_control_event_t *event) {
 }
 void root_open_key(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event))
-        root_push(root_new_key_menu(ui_state ? ui_state->library_id : nullptr), "Unable to build key view...");
+        root_push(new_library_key_menu(ui_state ? ui_state->library_id : nullptr), "Unable to build key view...");
 }
 void root_open_add_music(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event)) root_push(root_new_add_music_menu(), nullptr);

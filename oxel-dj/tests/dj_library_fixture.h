@@ -12,6 +12,7 @@
 #include "dj_app.h"
 #include "dj_test_support.h"
 #include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/system/odj_settings.h"
@@ -30,6 +31,7 @@ struct dj_test_song_t {
     const char *genre = "House";
     double bpm = 120.0;
     bool has_error = false;
+    int key = ODJ_LIBRARY_KEY_A;  // odj_library_key_t
 };
 
 class DjLibraryTest : public DjUiTest {
@@ -64,8 +66,8 @@ protected:
                       ODJ_SQL_OKAY);
             ASSERT_EQ(odj_sql_exec_bound(db(),
                                          "INSERT INTO Performance_Data_Entity (entity_id, song_entity_id, key, bpm, "
-                                         "error) VALUES (?, ?, 1, ?, 0)",
-                                         perf, id, song.bpm),
+                                         "error) VALUES (?, ?, ?, ?, 0)",
+                                         perf, id, song.key, song.bpm),
                       ODJ_SQL_OKAY);
             ASSERT_EQ(odj_sql_exec_bound(db(),
                                          "INSERT INTO Song_Entity (entity_id, catalog_data_entity_id, "
