@@ -21,11 +21,15 @@
 
 #include "bench_library.h"
 #include "bench_ui_frames.h"
+#include "dj_library_key_menu.h"
 #include "dj_library_menus.h"
 #include "dj_library_song_rows.h"
 #include "dj_root_menu.h"
 #include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_layouts.h"
@@ -245,6 +249,37 @@ open_figures_t open_menu(const menu_case_t &m, sqlite3 *db) {
 
 double mb(size_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
+// ---- the key menu ---------------------------------------------------------------------------------------
+
+odj_library_key_t g_bench_playing_key = ODJ_LIBRARY_KEY_NONE;
+odj_view_t *dj_key_menu(sqlite3 *) { return new_library_key_menu("library"); }
+
+// The key menu with nothing playing (every key by name) and with a song in C major at station 1 (a
+// deck without threads that only tells its key), whose relations order the same songs.
+void time_key_menus(sqlite3 *db, FILE *out) {
+    odj_deck_test_hooks().manager_launcher = nullptr;
+    odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
+    for (const odj_library_key_t playing : {ODJ_LIBRARY_KEY_NONE, ODJ_LIBRARY_KEY_C}) {
+        if (playing != ODJ_LIBRARY_KEY_NONE) {
+            g_bench_playing_key = playing;
+            if (odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_TEST, ODJ_DECK_STATION_1, nullptr, 10))
+                deck->get_song_key = [](odj_deck_t *) { return g_bench_playing_key; };
+        }
+        std::vector<open_figures_t> runs;
+        for (int i = 0; i < kRuns; ++i) runs.push_back(open_menu({"key menu", dj_key_menu}, db));
+        std::vector<double> totals;
+        for (const open_figures_t &r : runs) totals.push_back(r.total_ms);
+        std::sort(totals.begin(), totals.end());
+        const open_figures_t &last = runs.back();
+        std::fprintf(out, "%-26s %7d %8.1f ms median (%7.1f worst) %10.2f MB of rows  %s\n",
+                     playing == ODJ_LIBRARY_KEY_NONE ? "key menu, nothing playing" : "key menu, C major playing",
+                     last.items, totals[totals.size() / 2], totals.back(), mb(last.row_bytes),
+                     totals.back() < kGoalMs && mb(last.row_bytes) < kGoalRowMb ? "met" : "MISSED");
+        std::fflush(out);
+    }
+    odj_deck_reset_for_test();
+}
+
 }  // namespace
 
 int main() {
@@ -294,6 +329,8 @@ int main() {
             std::fflush(out);
         }
     }
+    std::fprintf(out, "\nthe key menu, %d runs: from the call to the end of the first frame\n", kRuns);
+    time_key_menus(db, out);
     // Where the time goes: the queries alone (rows made and freed), and the frames of an open BPM
     // menu after its first.
     std::fprintf(out, "\nparts, median of %d runs\n", kRuns);

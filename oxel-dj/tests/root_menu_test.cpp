@@ -104,7 +104,7 @@ TEST_F(RootMenuTest, EntriesOpenTheirMenusOrSayWhyNot) {
         {"Artists", nullptr, 50, 22},
         {"Genre", nullptr, 73, 0},
         {"BPM", nullptr, 50, 22},
-        {"Key", "Unable to build key view...\n", 0, 0},
+        {"Key", nullptr, 50, 22},
     };
     odj_view_t *root = open_root();
     ASSERT_EQ(rows_of(root), kFullRoot);

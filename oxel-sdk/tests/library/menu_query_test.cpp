@@ -280,6 +280,64 @@ TEST_F(LibraryTest, KeyMenuListsTheSongsOfOneKey) {
     EXPECT_EQ(titles(rows, 2), (std::vector<std::string>{"c1", "c2"}));
 }
 
+TEST_F(LibraryTest, KeyMenuKeysNameOneKeysSongsInTableOrderWithTheirErrorFlags) {
+    // Songs of C among others, the middle one with an error.
+    const struct {
+        const char *title;
+        odj_library_key_t key;
+        bool error;
+    } songs[] = {
+        {"c1", ODJ_LIBRARY_KEY_C, false}, {"am", ODJ_LIBRARY_KEY_AM, false}, {"c2", ODJ_LIBRARY_KEY_C, true},
+        {"g", ODJ_LIBRARY_KEY_G, true},   {"c3", ODJ_LIBRARY_KEY_C, false},
+    };
+    for (const auto &song : songs) {
+        const std::string id = add_song("A", song.title, "House", 120, song.key);
+        ASSERT_EQ(odj_sql_exec_bound(db(), "UPDATE Song_Entity SET has_error = ? WHERE entity_id = ?", song.error, id),
+                  ODJ_SQL_OKAY);
+    }
+    odj_library_refresh_menu_query_table();
+    const std::vector<std::string> want_titles = {"c1", "c2", "c3"};
+    const std::vector<bool> want_errors = {false, true, false};
+    // The whole rows of the key come in the same order.
+    odj_library_menu_row_t *rows[3] = {};
+    ASSERT_EQ(odj_library_query_key_menu(rows, ODJ_LIBRARY_KEY_C, 3, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_EQ(titles(rows, 3), want_titles);
+    // A count short of the key's songs gives the first of them; a larger one all of them.
+    for (int count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<odj_library_menu_key_t> keys(size_t(count), odj_library_menu_key_t{-1, -1.0f, false});
+        int filled = -1;
+        ASSERT_EQ(odj_library_query_key_menu_keys(keys.data(), ODJ_LIBRARY_KEY_C, count, &filled, db()),
+                  ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        ASSERT_EQ(filled, std::min(count, 3));
+        for (int i = 0; i < filled; ++i) {
+            odj_library_menu_row_t *row = odj_library_query_menu_row(keys[size_t(i)].key, db());
+            ASSERT_NE(row, nullptr) << i;
+            EXPECT_EQ(row->title, want_titles[size_t(i)]) << i;
+            EXPECT_EQ(row->key, ODJ_LIBRARY_KEY_C) << i;
+            EXPECT_EQ(keys[size_t(i)].has_error, bool(want_errors[size_t(i)])) << i;
+            odj_library_free_menu_row(row);
+        }
+        // Slots past the songs are left as they were.
+        for (int i = filled; i < count; ++i) EXPECT_EQ(keys[size_t(i)].key, -1) << i;
+    }
+    // A key without songs, and nowhere to put any, fill nothing.
+    odj_library_menu_key_t one{-1, 0.0f, false};
+    int filled = -1;
+    EXPECT_EQ(odj_library_query_key_menu_keys(&one, ODJ_LIBRARY_KEY_DB, 1, &filled, db()),
+              ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_EQ(filled, 0);
+    EXPECT_EQ(one.key, -1);
+    filled = -1;
+    EXPECT_EQ(odj_library_query_key_menu_keys(&one, ODJ_LIBRARY_KEY_C, 0, &filled, db()), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_EQ(filled, 0);
+    EXPECT_EQ(one.key, -1);
+    filled = -1;
+    EXPECT_EQ(odj_library_query_key_menu_keys(nullptr, ODJ_LIBRARY_KEY_C, 3, &filled, db()),
+              ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_EQ(filled, 0);
+}
+
 TEST_F(LibraryTest, DuplicateTestMatchesATitleWithQuoteAndPercentOnlyItself) {
     add_song("It's Me", "50% Off");
     odj_library_song_t *probe = odj_library_create_file_import_song_graph("/x.mp3");

@@ -64,6 +64,10 @@ uint64_t odj_library_menu_query_builds();
                                                             sqlite3 *db);
 [[nodiscard]] odj_error_type_t odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count,
                                                           sqlite3 *db);
+// The key list without the songs' texts: the keys (bpm left 0) of one musical key's songs, in the
+// order of odj_library_query_key_menu. At most `count` slots are filled; `filled` gets how many.
+[[nodiscard]] odj_error_type_t odj_library_query_key_menu_keys(odj_library_menu_key_t *keys, int key, int count,
+                                                               int *filled, sqlite3 *db);
 // Fills at most `count` slots of `names` (size it with odj_library_query_count_all_genres) with the
 // genre names that are not NULL, each newly allocated.
 [[nodiscard]] odj_error_type_t odj_library_query_genres_menu(char **names, sqlite3 *db, int count);

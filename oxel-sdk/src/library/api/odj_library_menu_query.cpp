@@ -22,10 +22,10 @@ namespace {
 
 // Rebuilt in one transaction, so a failure leaves the previous table as it was; the indexes are
 // made after the fill, which is quicker than keeping them up to date row by row. They serve the
-// menus' lookups by genre and key (rows of one genre or key still come in the table's order) and
-// the artist list and the BPM keys, read in their order so that opening the menus sorts no songs
-// (and the artist list stops at the rows its menu shows). The BPM index holds the error flag too,
-// so the keys are read from it alone.
+// menus' lookups by genre and key (rows of one genre still come in the table's order) and the
+// artist list and the BPM keys, read in their order so that opening the menus sorts no songs (and
+// the artist list stops at the rows its menu shows). The BPM and key indexes hold the error flag
+// too, so the keys of those menus are read from them alone.
 constexpr const char *refresh_sql =
     "BEGIN TRANSACTION;"
     "DROP TABLE IF EXISTS Menu_Query;"
@@ -39,7 +39,7 @@ constexpr const char *refresh_sql =
     "LEFT JOIN Catalog_Data_Entity cat ON cat.song_entity_id = s.entity_id "
     "LEFT JOIN Performance_Data_Entity perf ON perf.song_entity_id = s.entity_id;"
     "CREATE INDEX Menu_Query_genre ON Menu_Query(genre);"
-    "CREATE INDEX Menu_Query_key ON Menu_Query(key);"
+    "CREATE INDEX Menu_Query_key ON Menu_Query(key, has_error);"
     "CREATE INDEX Menu_Query_artist ON Menu_Query(artist);"
     "CREATE INDEX Menu_Query_bpm ON Menu_Query(bpm, has_error);"
     "CREATE TEMP TABLE IF NOT EXISTS Menu_Query_Built (unused);"
@@ -146,11 +146,14 @@ constexpr row_columns_t kAllColumns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 constexpr const char *kBrowseSelect = ODJ_BROWSE_SELECT;
 constexpr const char *kKeyedSelect = ODJ_BROWSE_SELECT " where rowid = ?";
 constexpr const char *kGenreSelect = ODJ_BROWSE_SELECT " where genre = ?";
-constexpr const char *kKeySelect = ODJ_BROWSE_SELECT " where key = ?";
+// The key index lists a key's songs by error flag first: the rows are put back in table order.
+constexpr const char *kKeySelect = ODJ_BROWSE_SELECT " where key = ? ORDER BY rowid";
 #undef ODJ_BROWSE_SELECT
 constexpr row_columns_t kBrowseColumns{0, 1, 2, 3, 4, -1, 5, 6, 7, 8, -1};
 // The BPM keys, from the BPM index alone.
 constexpr const char *kBpmKeysSelect = "SELECT rowid, bpm, has_error FROM Menu_Query ORDER BY bpm";
+// One key's songs from the key index alone, by error flag and then in table order.
+constexpr const char *kKeyKeysSelect = "SELECT rowid, has_error FROM Menu_Query WHERE key = ?";
 // What the artist menu shows.
 constexpr const char *kArtistSelect =
     "SELECT song_entity_id, artist, title, bpm, key, has_error, error_flags FROM Menu_Query ORDER BY artist";
@@ -475,6 +478,25 @@ odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, con
 
 odj_error_type_t odj_library_query_key_menu(odj_library_menu_row_t **rows, int key, int count, sqlite3 *db) {
     return fill_rows(rows, count, db, kKeySelect, key);
+}
+
+odj_error_type_t odj_library_query_key_menu_keys(odj_library_menu_key_t *keys, int key, int count, int *filled,
+                                                 sqlite3 *db) {
+    if (filled) *filled = 0;
+    if (!keys || count <= 0) return ODJ_ERROR_LIBRARY_QUERY_OKAY;
+    auto lock = odj_library_lock();
+    odj_sql_stmt_ptr stmt = prepare(db, kKeyKeysSelect, key);
+    // Every song of the key is read: the first in table order may come last from the index.
+    std::vector<odj_library_menu_key_t> read;
+    for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
+        read.push_back({sqlite3_column_int64(s, 0), 0.0f, sqlite3_column_int(s, 1) != 0});
+    });
+    std::sort(read.begin(), read.end(),
+              [](const odj_library_menu_key_t &a, const odj_library_menu_key_t &b) { return a.key < b.key; });
+    const int n = static_cast<int>(std::min(read.size(), static_cast<size_t>(count)));
+    std::copy_n(read.begin(), n, keys);
+    if (filled) *filled = n;
+    return ODJ_ERROR_LIBRARY_QUERY_OKAY;
 }
 
 odj_error_type_t odj_library_query_genres_menu(char **names, sqlite3 *db, int count) {
