@@ -71,7 +71,7 @@ int songs_in_key(sqlite3 *db, int key) {
 }
 
 // The key's songs as keys of the browse table: their rows are read only as they come into view.
-void add_songs_of_key(dj_song_list_t *list, sqlite3 *db, int key, int count) {
+void _add_songs_for_key(dj_song_list_t *list, sqlite3 *db, int key, int count) {
     if (count <= 0) return;
     std::vector<odj_library_menu_key_t> keys(static_cast<size_t>(count));
     int filled = 0;
@@ -95,7 +95,7 @@ bool key_menu_fill(odj_view_t *menu) {
         // The padding after a part is the gap above the next one's section; the last part's
         // follows the list.
         dj_song_list_add_section(list, part.title, nullptr, added ? kPartPadding : 0);
-        for (int i = 0; i < 2; ++i) add_songs_of_key(list, db, part.keys[i], counts[i]);
+        for (int i = 0; i < 2; ++i) _add_songs_for_key(list, db, part.keys[i], counts[i]);
         added = true;
     }
     if (list) {
