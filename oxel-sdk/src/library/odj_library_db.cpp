@@ -100,9 +100,10 @@ void remove_db_file(const std::string &path) {
 }
 
 // A connection with the lookup indexes in place. A larger page cache keeps the browse table's
-// pages in memory between the menus' queries.
+// pages in memory between the menus' queries; reading the file through a memory map spares the
+// lookups that jump across a large library (a playlist's songs) a system call a page.
 sqlite3 *prepare_connection(sqlite3 *db) {
-    if (db) sqlite3_exec(db, "PRAGMA cache_size = -16384;", nullptr, nullptr, nullptr);
+    if (db) sqlite3_exec(db, "PRAGMA cache_size = -16384; PRAGMA mmap_size = 268435456;", nullptr, nullptr, nullptr);
     create_lookup_indexes(db);
     return db;
 }
