@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "support/odj_alloc_hook.h"
 
 // One song as the browse table will show it; a null text is a missing tag.
 struct dj_test_song_t {
@@ -144,6 +146,26 @@ protected:
         press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     }
     bool browser_open() const { return odj_menu_stack_state(state->menu_stack)->is_enabled; }
+
+    // What building a menu, laying it out, making each of its entries once and freeing it again
+    // leaves allocated, once caches are warm (the plain build counts; under AddressSanitizer the
+    // build runs and its leak check judges at exit).
+    static int left_allocated(const std::function<odj_view_t *()> &build) {
+        auto build_and_free = [&] {
+            odj_view_t *menu = build();
+            if (menu && menu->needs_layout_init && menu->init_layout) menu->init_layout(menu);
+            for (int32_t i = 0; i < odj_menu_view_entry_count(menu); ++i) (void)odj_menu_view_entry_at(menu, i);
+            odj_free_view(menu);
+            odj_view_free_deleted();
+        };
+        build_and_free();
+        if (!odj_test::kAllocHooked) {
+            build_and_free();
+            return 0;
+        }
+        const odj_test::AllocCounts counts = odj_test::count_calls(build_and_free);
+        return counts.all_allocs() - counts.frees;
+    }
 
     std::vector<std::string> ids;  // of the songs added, in order
 

@@ -74,26 +74,6 @@ protected:
         return static_cast<odj_scroll_view_state_t *>(odj_menu_view_state(menu)->scroll_view->state)->scroll_size.y;
     }
     static int32_t scroll_index(odj_view_t *menu) { return odj_menu_view_state(menu)->scroll_index; }
-
-    // What building the menu, showing it once and freeing it leaves allocated, once caches are warm
-    // (the plain build counts; under AddressSanitizer its leak check judges at exit).
-    int left_allocated(int &entries) {
-        auto build_and_free = [&] {
-            odj_view_t *menu = new_library_key_menu(state->library_id);
-            if (menu && menu->needs_layout_init && menu->init_layout) menu->init_layout(menu);
-            entries = odj_menu_view_entry_count(menu);
-            for (int32_t i = 0; i < odj_menu_view_entry_count(menu); ++i) (void)odj_menu_view_entry_at(menu, i);
-            odj_free_view(menu);
-            odj_view_free_deleted();
-        };
-        build_and_free();
-        if (!odj_test::kAllocHooked) {
-            build_and_free();
-            return 0;
-        }
-        const odj_test::AllocCounts counts = odj_test::count_calls(build_and_free);
-        return counts.all_allocs() - counts.frees;
-    }
 };
 
 TEST_F(KeyMenuTest, WithoutACurrentKeyEveryKeyWithSongsIsListedInValueOrder) {
@@ -331,7 +311,13 @@ TEST_F(KeyMenuTest, TheMenuReleasesWhatItUses) {
         SCOPED_TRACE(odj_library_key_name[c.playing]);
         if (c.playing != ODJ_LIBRARY_KEY_NONE) play_key(c.playing);
         int entries = 0;
-        EXPECT_EQ(left_allocated(entries), 0);
+        EXPECT_EQ(left_allocated([&] {
+                      odj_view_t *menu = new_library_key_menu(state->library_id);
+                      if (menu) menu->init_layout(menu);
+                      entries = odj_menu_view_entry_count(menu);
+                      return menu;
+                  }),
+                  0);
         EXPECT_EQ(entries, c.entries);
     }
 }

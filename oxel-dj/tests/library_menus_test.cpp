@@ -45,24 +45,6 @@ protected:
         while (top_menu()) odj_remove_subview_of(state->menu_stack, top_menu());
         ui_frames(1);
     }
-
-    // What building a menu and freeing it again leaves allocated, once caches are warm (the plain
-    // build counts; under AddressSanitizer the build runs and its leak check judges at exit).
-    static int left_allocated(const std::function<odj_view_t *()> &build) {
-        auto build_and_free = [&] {
-            odj_view_t *menu = build();
-            if (menu && menu->needs_layout_init && menu->init_layout) menu->init_layout(menu);
-            odj_free_view(menu);
-            odj_view_free_deleted();
-        };
-        build_and_free();
-        if (!odj_test::kAllocHooked) {
-            build_and_free();
-            return 0;
-        }
-        const odj_test::AllocCounts counts = odj_test::count_calls(build_and_free);
-        return counts.all_allocs() - counts.frees;
-    }
 };
 
 TEST_F(LibraryMenusTest, ArtistMenuGroupsSongsUnderTheirArtists) {

@@ -210,22 +210,6 @@ protected:
         ASSERT_TRUE(odj_menu_item_state(odj_menu_view_item_at_scroll_index(menu, index))->edit_active);
         if (options != 0) send(ODJ_UI_CONTROL_JOG_ADJUST_0, options * 5);
     }
-
-    // What building a menu and freeing it leaves allocated, once caches are warm (the plain build
-    // counts; under AddressSanitizer the leak check at exit judges).
-    static int left_allocated(const std::function<odj_view_t *()> &build) {
-        auto build_and_free = [&] {
-            odj_free_view(build());
-            odj_view_free_deleted();
-        };
-        build_and_free();
-        if (!odj_test::kAllocHooked) {
-            build_and_free();
-            return 0;
-        }
-        const odj_test::AllocCounts counts = odj_test::count_calls(build_and_free);
-        return counts.all_allocs() - counts.frees;
-    }
 };
 
 TEST_F(PlaylistMenusTest, ANewPlaylistIsCreatedOnlyWithANameGivenAndOkay) {

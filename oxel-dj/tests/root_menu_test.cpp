@@ -100,11 +100,8 @@ TEST_F(RootMenuTest, EntriesOpenTheirMenusOrSayWhyNot) {
         float menu_x;
         int32_t tag;
     } cases[] = {
-        {"Playlists", nullptr, 73, 0},
-        {"Artists", nullptr, 50, 22},
-        {"Genre", nullptr, 73, 0},
-        {"BPM", nullptr, 50, 22},
-        {"Key", nullptr, 50, 22},
+        {"Playlists", nullptr, 73, 0}, {"Artists", nullptr, 50, 22}, {"Genre", nullptr, 73, 0},
+        {"BPM", nullptr, 50, 22},      {"Key", nullptr, 50, 22},
     };
     odj_view_t *root = open_root();
     ASSERT_EQ(rows_of(root), kFullRoot);
