@@ -1,34 +1,22 @@
 #include "dj_library_key_menu.h"
 
-#include <cstdio>
 #include <iterator>
 #include <vector>
 
-#include "dj_browser_fn_keys.h"
+#include "dj_browser_menu.h"
 #include "dj_library_song_rows.h"
 #include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
-#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 
 namespace {
 
-constexpr odj_rect_t kKeyMenuFrame{50, 0, 78, 64};
 constexpr int32_t kKeyMenuTag = 22;
 // The padding that follows each part of the list.
 constexpr int kPartPadding = 3;
-
-void key_menu_say(const char *line) {
-    std::puts(line);
-    std::fflush(stdout);
-}
-
-void key_menu_pop(odj_view_t *) {
-    if (ui_state) odj_pop_subview_of(ui_state->menu_stack, true);
-}
 
 // One titled part of the list: the songs of up to two keys under one section.
 struct key_part_t {
@@ -109,7 +97,7 @@ bool key_menu_fill(odj_view_t *menu) {
 
 // Built whenever the menu comes up on top of the browser, so it follows the key playing then.
 void key_menu_build(odj_view_t *menu) {
-    key_menu_say("library_key_menu init");
+    dj_browser_say("library_key_menu init");
     menu->needs_layout_init = false;
     odj_menu_view_remove_all_subviews(menu);
     // An empty menu leaves the selection alone: the header's back row takes it.
@@ -123,32 +111,18 @@ void key_menu_draw(odj_view_t *menu, odj_view_clip_t *clip) {
     odj_menu_draw(menu, clip);
 }
 
-// The function buttons only switch the station shown.
-void key_menu_handle_control(odj_view_t *menu, odj_control_event_t *event) {
-    (void)dj_browser_handle_fn_key(event);
-    odj_menu_handle_control(menu, event);
-}
-
 }  // namespace
 
 odj_view_t *new_library_key_menu(const char *library_id) {
     if (!library_id) {
-        key_menu_say("Couldn't retrieve lib id");
+        dj_browser_say("Couldn't retrieve lib id");
         return nullptr;
     }
-    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &kKeyMenuFrame);
+    odj_view_t *menu = dj_browser_new_song_menu();
     if (!menu) return nullptr;
-    menu->map = ODJ_CONTROL_MAP_MENU_DJ_ROOT;
     menu->tag = kKeyMenuTag;
-    odj_menu_view_state(menu)->edit_enabled = true;
-    if (odj_view_t *header =
-            odj_new_menu_header(nullptr, nullptr, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK)) {
-        odj_menu_header_state(header)->handle_back = key_menu_pop;
-        odj_menu_view_add_header(menu, header);
-    }
     menu->init_layout = key_menu_build;
     menu->needs_layout_init = true;
     menu->draw = key_menu_draw;
-    menu->handle_control_event = key_menu_handle_control;
     return menu;
 }

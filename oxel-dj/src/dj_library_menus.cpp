@@ -8,18 +8,17 @@
 #include <vector>
 
 #include "dj_browser_fn_keys.h"
+#include "dj_browser_menu.h"
 #include "dj_library_song_rows.h"
 #include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
-#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 
 namespace {
 
-constexpr odj_rect_t kSongMenuFrame{50, 0, 78, 64};
 constexpr odj_rect_t kGenresMenuFrame{73, 0, 55, 59};
 constexpr int32_t kSongMenuTag = 22;
 // The artist list can be longer than a menu should hold; section rows count towards it.
@@ -28,39 +27,6 @@ constexpr int kArtistMenuRowLimit = 20000;
 constexpr float kSectionGap = 4;
 // A genre's name as the genres menu keeps it for lookups by text.
 constexpr size_t kGenreShortName = 31;
-
-void menus_say(const char *line) {
-    std::puts(line);
-    std::fflush(stdout);
-}
-
-void menus_pop(odj_view_t *) {
-    if (ui_state) odj_pop_subview_of(ui_state->menu_stack, true);
-}
-
-odj_view_t *menus_new_menu(const odj_rect_t &frame, odj_control_map_id_t map) {
-    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &frame);
-    if (!menu) return nullptr;
-    menu->map = map;
-    if (odj_view_t *header =
-            odj_new_menu_header(nullptr, nullptr, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK)) {
-        odj_menu_header_state(header)->handle_back = menus_pop;
-        odj_menu_view_add_header(menu, header);
-    }
-    return menu;
-}
-
-odj_view_t *menus_new_song_menu() {
-    odj_view_t *menu = menus_new_menu(kSongMenuFrame, ODJ_CONTROL_MAP_MENU_DJ_ROOT);
-    if (menu) odj_menu_view_state(menu)->edit_enabled = true;
-    return menu;
-}
-
-// The BPM and genre menus: the function buttons only switch the station shown.
-void song_menu_handle_control(odj_view_t *menu, odj_control_event_t *event) {
-    (void)dj_browser_handle_fn_key(event);
-    odj_menu_handle_control(menu, event);
-}
 
 // ---- artist menu ------------------------------------------------------------------------------------
 
@@ -77,25 +43,18 @@ void artist_menu_build(odj_view_t *menu) {
     menu->needs_layout_init = false;
     sqlite3 *db = odj_library_db();
     if (odj_library_query_count_all_songs(db) == 0) {
-        menus_say("No music in lib");
+        dj_browser_say("No music in lib");
         return;
     }
     odj_library_menu_row_t *rows = nullptr;
     const odj_error_type_t result = odj_library_query_artist_menu_rows(&rows, kArtistMenuRowLimit, db);
     // Sections and padding go too: a list whose songs are all hidden has sections but no items.
     dj_song_list_t *list = dj_new_song_list(false, dj_read_song_row_settings(), DJ_SONG_ROW_ARTIST_MENU);
-    odj_library_menu_row_t *row = result == ODJ_ERROR_LIBRARY_QUERY_OKAY ? rows : nullptr;
-    while (row) {
-        // The row goes to the list (or is released) before the walk moves on.
-        odj_library_menu_row_t *next = row->next;
-        if (row->is_section) {
-            dj_song_list_add_section(list, row->artist, row, kSectionGap);
-        } else {
-            dj_song_list_add_song(list, row);
-        }
-        row = next;
+    if (result == ODJ_ERROR_LIBRARY_QUERY_OKAY) {
+        dj_song_list_add_artist_rows(list, rows, kSectionGap);
+    } else {
+        odj_library_free_menu_rows(rows);
     }
-    if (result != ODJ_ERROR_LIBRARY_QUERY_OKAY) odj_library_free_menu_rows(rows);
     if (list) {
         dj_song_list_show(list, menu);
     } else {
@@ -142,7 +101,7 @@ void bpm_menu_fill(odj_view_t *menu) {
     sqlite3 *db = odj_library_db();
     const int count = odj_library_query_count_all_songs(db);
     if (count <= 0) {
-        menus_say("No music in lib");
+        dj_browser_say("No music in lib");
         return;
     }
     std::vector<odj_library_menu_key_t> keys(static_cast<size_t>(count));
@@ -184,7 +143,7 @@ void genres_menu_open_genre(odj_view_t *item, odj_control_event_t *event) {
         new_library_genre_menu(ui_state ? ui_state->library_id : nullptr, static_cast<const char *>(s->owned_ptr));
     if (!menu || !ui_state) {
         odj_free_view(menu);
-        menus_say("Couldn't create genre menu");
+        dj_browser_say("Couldn't create genre menu");
         return;
     }
     odj_push_subview(ui_state->menu_stack, menu, true);
@@ -233,7 +192,7 @@ void genres_menu_fill(odj_view_t *menu) {
 }  // namespace
 
 odj_view_t *new_library_artist_menu() {
-    odj_view_t *menu = menus_new_song_menu();
+    odj_view_t *menu = dj_browser_new_song_menu();
     if (!menu) return nullptr;
     menu->tag = kSongMenuTag;
     menu->init_layout = artist_menu_build;
@@ -251,20 +210,19 @@ void rebuild_library_artist_menu() {
 
 odj_view_t *new_library_bpm_menu(const char *library_id) {
     if (!library_id) {
-        menus_say("Couldn't retrieve lib id");
+        dj_browser_say("Couldn't retrieve lib id");
         return nullptr;
     }
-    odj_view_t *menu = menus_new_song_menu();
+    odj_view_t *menu = dj_browser_new_song_menu();
     if (!menu) return nullptr;
     menu->tag = kSongMenuTag;
-    menu->handle_control_event = song_menu_handle_control;
     menu->draw = bpm_menu_draw;
     bpm_menu_fill(menu);
     return menu;
 }
 
 odj_view_t *new_library_genres_menu() {
-    odj_view_t *menu = menus_new_menu(kGenresMenuFrame, ODJ_CONTROL_MAP_MENU_BASE);
+    odj_view_t *menu = dj_browser_new_menu(kGenresMenuFrame, ODJ_CONTROL_MAP_MENU_BASE, nullptr, dj_browser_pop_menu);
     if (menu) genres_menu_fill(menu);
     return menu;
 }
@@ -277,9 +235,8 @@ odj_view_t *new_library_genre_menu(const char *, const char *genre) {
         std::fflush(stdout);
         return nullptr;
     }
-    odj_view_t *menu = menus_new_song_menu();
+    odj_view_t *menu = dj_browser_new_song_menu();
     if (!menu) return nullptr;
-    menu->handle_control_event = song_menu_handle_control;
     std::vector<odj_library_menu_row_t *> rows(size_t(count), nullptr);
     const odj_error_type_t result = odj_library_query_genre_menu(rows.data(), genre, count, db);
     dj_song_list_t *list = dj_new_song_list(true, dj_read_song_row_settings(), DJ_SONG_ROW_OTHER_MENU);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "dj_browser_menu.h"
 #include "dj_library_song_rows.h"
 #include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -23,11 +24,6 @@ constexpr odj_rect_t kPlaylistMenuFrame{50, 0, 78, 64};
 constexpr odj_rect_t kAddToPlaylistMenuFrame{70, 0, 58, 50};
 constexpr float kPlaylistTopPadding = 2;
 constexpr float kPlaylistSectionGap = 4;
-
-void playlists_say(const char *line) {
-    std::puts(line);
-    std::fflush(stdout);
-}
 
 const char *playlists_library_id() { return ui_state ? ui_state->library_id : nullptr; }
 
@@ -50,10 +46,6 @@ bool playlists_listed(const odj_library_t *library, int i) {
 // A name of nothing but blanks would list a playlist that cannot be seen.
 bool playlists_named(const char *text) { return text && text[std::strspn(text, " ")] != '\0'; }
 
-void playlists_pop_menu(odj_view_t * = nullptr) {
-    if (ui_state) odj_pop_subview_of(ui_state->menu_stack, true);
-}
-
 void playlists_push_menu(odj_view_t *menu) {
     if (ui_state) odj_push_subview(ui_state->menu_stack, menu, true);
 }
@@ -61,22 +53,7 @@ void playlists_push_menu(odj_view_t *menu) {
 bool playlists_released(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
 odj_view_t *playlists_new_menu(const odj_rect_t &frame, const char *title, odj_view_fn back) {
-    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &frame);
-    if (!menu) return nullptr;
-    menu->map = ODJ_CONTROL_MAP_MENU_BASE;
-    if (odj_view_t *header =
-            odj_new_menu_header(nullptr, title, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK)) {
-        odj_menu_header_state(header)->handle_back = back;
-        odj_menu_view_add_header(menu, header);
-    }
-    return menu;
-}
-
-void playlists_add_item(odj_view_t *menu, const char *title, odj_view_event_fn handler) {
-    odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
-    if (!item) return;
-    item->handle_control_event = handler;
-    odj_menu_view_add_item(menu, item);
+    return dj_browser_new_menu(frame, ODJ_CONTROL_MAP_MENU_BASE, title, back);
 }
 
 void playlists_push_on_root(odj_view_t *view) {
@@ -110,16 +87,16 @@ void playlists_open_playlist(odj_view_t *item, odj_control_event_t *event) {
         } else {
             odj_library_free_playlist_dto(playlist, true);
         }
-        playlists_say("Couldn't create new playlist menu.");
+        dj_browser_say("Couldn't create new playlist menu.");
         return;
     }
     playlists_push_menu(menu);
 }
 
 void playlists_new_playlist_named(odj_text_input_view_action_t action, const char *text) {
-    playlists_say("_playlist_title_edit_cb");
+    dj_browser_say("_playlist_title_edit_cb");
     if (action != ODJ_TEXT_INPUT_ACTION_OKAY || !playlists_named(text)) {
-        playlists_say("new playlist name edit exit cancel");
+        dj_browser_say("new playlist name edit exit cancel");
         playlists_pop_root();
         return;
     }
@@ -162,7 +139,7 @@ void playlists_fill(odj_view_t *menu) {
         item->handle_control_event = playlists_open_playlist;
         odj_menu_view_add_item(menu, item);
     }
-    playlists_add_item(menu, "+ Add Playlist", playlists_add_playlist);
+    dj_browser_add_entry(menu, "+ Add Playlist", playlists_add_playlist);
 }
 
 // ---- playlist menu -------------------------------------------------------------------------------------
@@ -210,7 +187,7 @@ void playlist_add_song(odj_view_t *, odj_control_event_t *event) {
     odj_view_t *chooser = new_library_playlist_add_song_menu(playlist_song_chosen);
     if (!chooser || !ui_state) {
         odj_free_view(chooser);
-        playlists_say("Couldn't create add song menu");
+        dj_browser_say("Couldn't create add song menu");
         return;
     }
     playlists_push_menu(chooser);
@@ -245,14 +222,14 @@ void playlist_delete_answered(odj_view_t *, void *menu, bool okay) {
     }
     odj_library_delete_playlist(record->playlist, odj_library_db());
     playlists_pop_root();
-    playlists_pop_menu();
+    dj_browser_pop_menu(nullptr);
     refresh_playlists_menu();
 }
 
 void playlist_delete(odj_view_t *, odj_control_event_t *event) {
     const playlist_menu_record_t *record = g_playlist_menus;
     if (!record || !playlists_released(event)) return;
-    playlists_say("_delete_playlist");
+    dj_browser_say("_delete_playlist");
     odj_view_t *dialog = odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, "Confirm", "Are you sure you want to",
                                              "delete this playlist?");
     odj_dialog_view_state_t *s = odj_dialog_view_state(dialog);
@@ -264,7 +241,7 @@ void playlist_delete(odj_view_t *, odj_control_event_t *event) {
 
 void playlist_back(odj_view_t *) {
     refresh_playlists_menu();
-    playlists_pop_menu();
+    dj_browser_pop_menu(nullptr);
 }
 
 // The rows are copies, shown as views only near the screen: a long playlist costs a row a song.
@@ -304,13 +281,13 @@ void add_to_playlist_chosen(odj_view_t *item, odj_control_event_t *event) {
             odj_library_free_playlist_dto(playlist, true);
         }
     }
-    playlists_pop_menu();
+    dj_browser_pop_menu(nullptr);
 }
 
 }  // namespace
 
 odj_view_t *new_library_playlists_menu() {
-    odj_view_t *menu = playlists_new_menu(kPlaylistsMenuFrame, nullptr, playlists_pop_menu);
+    odj_view_t *menu = playlists_new_menu(kPlaylistsMenuFrame, nullptr, dj_browser_pop_menu);
     if (!menu) return nullptr;
     g_playlists_menu.free_state = menu->deinit_state;
     menu->deinit_state = forget_playlists_menu;

@@ -1,7 +1,7 @@
 // The song chooser of "+Add Song": every library song under its artist, on a modal screen in the
 // browser; releasing the jog on a song hands it to the owner and closes the chooser.
-#include <cstdio>
 
+#include "dj_browser_menu.h"
 #include "dj_library_playlist_menus.h"
 #include "dj_library_song_rows.h"
 #include "dj_ui_state.h"
@@ -37,10 +37,6 @@ void forget_song_chooser(odj_view_t *modal) {
     if (g_song_chooser.free_state) g_song_chooser.free_state(modal);
 }
 
-void chooser_pop(odj_view_t * = nullptr) {
-    if (ui_state) odj_pop_subview_of(ui_state->menu_stack, true);
-}
-
 // The chooser's menu has no edit mode: a release on a song picks it at once.
 void chooser_song_picked(odj_view_t *item, odj_control_event_t *event) {
     const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
@@ -48,7 +44,7 @@ void chooser_song_picked(odj_view_t *item, odj_control_event_t *event) {
     if (!s || !row || event->id != ODJ_UI_CONTROL_JOG_RELEASE_0) return;
     const auto *chooser = static_cast<const song_chooser_t *>(s->data.ptr);
     if (chooser && chooser->callback) chooser->callback(row);
-    chooser_pop();
+    dj_browser_pop_menu(nullptr);
 }
 
 void chooser_fill(odj_view_t *menu) {
@@ -60,16 +56,7 @@ void chooser_fill(odj_view_t *menu) {
     }
     dj_song_list_t *list = dj_new_song_list(false, kChooserRows, DJ_SONG_ROW_OTHER_MENU);
     dj_song_list_set_song_handler(list, chooser_song_picked, &g_song_chooser);
-    for (odj_library_menu_row_t *row = rows; row;) {
-        // The row goes to the list (or is released) before the walk moves on.
-        odj_library_menu_row_t *next = row->next;
-        if (row->is_section) {
-            dj_song_list_add_section(list, row->artist, row, kChooserSectionGap);
-        } else {
-            dj_song_list_add_song(list, row);
-        }
-        row = next;
-    }
+    dj_song_list_add_artist_rows(list, rows, kChooserSectionGap);
     dj_song_list_show(list, menu);
 }
 
@@ -78,8 +65,7 @@ void chooser_fill(odj_view_t *menu) {
 odj_view_t *new_library_playlist_add_song_menu(dj_playlist_add_song_fn callback) {
     odj_library_refresh_menu_query_table();
     if (odj_library_query_count_all_songs(odj_library_db()) <= 0) {
-        std::puts("No music in lib");
-        std::fflush(stdout);
+        dj_browser_say("No music in lib");
         return nullptr;
     }
     odj_view_t *modal = odj_new_modal_view(&kChooserFrame);
@@ -94,7 +80,7 @@ odj_view_t *new_library_playlist_add_song_menu(dj_playlist_add_song_fn callback)
     menu->frame.y = 0;  // it rides on the modal, which brings it in
     if (odj_view_t *header =
             odj_new_menu_header("Add Song", nullptr, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_EXIT)) {
-        odj_menu_header_state(header)->handle_back = chooser_pop;
+        odj_menu_header_state(header)->handle_back = dj_browser_pop_menu;
         odj_menu_view_add_header(menu, header);
     }
     g_song_chooser = {modal, menu, callback, modal->deinit_state};

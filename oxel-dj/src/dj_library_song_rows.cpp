@@ -1,9 +1,9 @@
 #include "dj_library_song_rows.h"
 
-#include <cstdio>
 #include <new>
 #include <vector>
 
+#include "dj_browser_menu.h"
 #include "dj_library_menus.h"
 #include "dj_library_playlist_menus.h"
 #include "dj_playback_view.h"
@@ -27,11 +27,6 @@ bool song_setting(int id, bool when_missing) {
 // The song editor is not built yet: the option finds no screen.
 odj_view_t *new_song_edit_view(const char *, odj_deck_station_t, void (*)()) { return nullptr; }
 
-void song_rows_say(const char *line) {
-    std::puts(line);
-    std::fflush(stdout);
-}
-
 void song_rows_lead_deck(const odj_library_menu_row_t *row, int station) {
     select_song_for_playback(station, row->song_entity_id);
     if (ui_state) odj_menu_stack_retract(ui_state->menu_stack);
@@ -41,7 +36,7 @@ void song_rows_edit(const odj_library_menu_row_t *row, void (*on_done)()) {
     odj_view_t *editor =
         new_song_edit_view(row->song_entity_id, odj_deck_manager_get_recent_playback_station(), on_done);
     if (!editor) {
-        song_rows_say("Couldn't create song debug view");
+        dj_browser_say("Couldn't create song debug view");
         return;
     }
     odj_push_subview(odj_root_view(), editor, true);
@@ -51,7 +46,7 @@ void song_rows_add_to_playlist(const odj_library_menu_row_t *row) {
     odj_view_t *menu = new_library_add_to_playlist_menu(ui_state ? ui_state->library_id : nullptr, row);
     if (!menu || !ui_state) {
         odj_free_view(menu);
-        song_rows_say("Couldn't create playlists view");
+        dj_browser_say("Couldn't create playlists view");
         return;
     }
     odj_push_subview(ui_state->menu_stack, menu, true);
@@ -65,7 +60,7 @@ void song_row_selected(odj_view_t *item, dj_song_row_kind_t kind) {
     const bool artist_menu = kind == DJ_SONG_ROW_ARTIST_MENU;
     // A playlist's rows answer only the option chosen on their strip.
     if (kind == DJ_SONG_ROW_PLAYLIST_MENU && !s->edit_active) {
-        song_rows_say("_select_song");
+        dj_browser_say("_select_song");
         return;
     }
     void (*after_edit)() = artist_menu                         ? rebuild_library_artist_menu
@@ -201,6 +196,19 @@ void dj_song_list_set_song_handler(dj_song_list_t *list, odj_view_event_fn handl
     if (!list) return;
     list->song_handler = handler;
     list->song_data = data;
+}
+
+void dj_song_list_add_artist_rows(dj_song_list_t *list, odj_library_menu_row_t *rows, float gap) {
+    for (odj_library_menu_row_t *row = rows; row;) {
+        // The row goes to the list (or is released) before the walk moves on.
+        odj_library_menu_row_t *next = row->next;
+        if (row->is_section) {
+            dj_song_list_add_section(list, row->artist, row, gap);
+        } else {
+            dj_song_list_add_song(list, row);
+        }
+        row = next;
+    }
 }
 
 bool dj_song_list_shows(const dj_song_list_t *list, bool has_error) {

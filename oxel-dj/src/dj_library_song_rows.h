@@ -50,6 +50,10 @@ dj_song_list_t *dj_new_song_list(bool artist_and_title, const dj_song_row_settin
 void dj_song_list_add_section(dj_song_list_t *list, const char *title, odj_library_menu_row_t *row, float gap);
 // The list takes the row; one the settings hide is released.
 void dj_song_list_add_song(dj_song_list_t *list, odj_library_menu_row_t *row);
+// Takes the artist list's rows (linked by `next`, as odj_library_query_artist_menu gives them):
+// each section row becomes a section titled with its artist, `gap` pixels above it, each song row
+// a song.
+void dj_song_list_add_artist_rows(dj_song_list_t *list, odj_library_menu_row_t *rows, float gap);
 // Whether the settings show a song with that error flag.
 bool dj_song_list_shows(const dj_song_list_t *list, bool has_error);
 // A plain row (layout BASIC_L) titled `title` (a literal) with `gap` pixels above it, whose item

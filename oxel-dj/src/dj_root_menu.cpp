@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dj_browser_fn_keys.h"
+#include "dj_browser_menu.h"
 #include "dj_library_key_menu.h"
 #include "dj_library_menus.h"
 #include "dj_library_playlist_menus.h"
@@ -39,10 +40,7 @@ void root_push(odj_view_t *menu, const char *failure) {
         return;
     }
     odj_free_view(menu);  // a menu with no browser to go into
-    if (failure) {
-        std::puts(failure);
-        std::fflush(stdout);
-    }
+    if (failure) dj_browser_say(failure);
 }
 
 bool root_selected(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
@@ -68,13 +66,6 @@ void root_open_add_music(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event)) root_push(root_new_add_music_menu(), nullptr);
 }
 
-void root_add_entry(odj_view_t *menu, const char *title, odj_view_event_fn open) {
-    odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
-    if (!item) return;
-    item->handle_control_event = open;
-    odj_menu_view_add_item(menu, item);
-}
-
 // Songs imported without a genre tag carry an empty genre, which the genres menu does not list: a
 // library of only those has no genre to show.
 bool root_has_genre(sqlite3 *db) {
@@ -96,13 +87,13 @@ void root_fill(odj_view_t *menu) {
     odj_library_refresh_menu_query_table();
     sqlite3 *db = odj_library_db();
     if (odj_library_query_count_all_songs(db) > 0) {
-        root_add_entry(menu, "Playlists", root_open_playlists);
-        root_add_entry(menu, "Artists", root_open_artists);
-        if (root_has_genre(db)) root_add_entry(menu, "Genre", root_open_genres);
-        root_add_entry(menu, "BPM", root_open_bpm);
-        root_add_entry(menu, "Key", root_open_key);
+        dj_browser_add_entry(menu, "Playlists", root_open_playlists);
+        dj_browser_add_entry(menu, "Artists", root_open_artists);
+        if (root_has_genre(db)) dj_browser_add_entry(menu, "Genre", root_open_genres);
+        dj_browser_add_entry(menu, "BPM", root_open_bpm);
+        dj_browser_add_entry(menu, "Key", root_open_key);
     }
-    root_add_entry(menu, "+ Add Music", root_open_add_music);
+    dj_browser_add_entry(menu, "+ Add Music", root_open_add_music);
 }
 
 void root_draw(odj_view_t *menu, odj_view_clip_t *clip) {

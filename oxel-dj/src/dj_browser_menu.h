@@ -1,0 +1,26 @@
+// What the library browser's menus share: their printed lines, going back out of a menu, the
+// plain menu with a back row, its entries, and the song menus' shape and controls.
+#pragma once
+
+#include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
+
+// Prints a line of the browser's on standard output at once.
+void dj_browser_say(const char *line);
+
+// Pops the browser's top menu, animated (a menu header's back handler).
+void dj_browser_pop_menu(odj_view_t *menu);
+
+// A vertical menu at `frame` with the control map `map` and a header titled `title` (may be null)
+// whose back row calls `back`. Null when it cannot be made.
+odj_view_t *dj_browser_new_menu(const odj_rect_t &frame, odj_control_map_id_t map, const char *title, odj_view_fn back);
+
+// Adds a plain row titled `title` whose handler is `handler`.
+void dj_browser_add_entry(odj_view_t *menu, const char *title, odj_view_event_fn handler);
+
+// A song menu: the browser's wide column, the DJ root map, items that open their options strip,
+// back pops; the function buttons only switch the station shown. Null when it cannot be made.
+odj_view_t *dj_browser_new_song_menu();
+// The song menus' control handler: the function buttons switch the station shown, everything goes
+// on to the menu.
+void dj_browser_song_menu_handle_control(odj_view_t *menu, odj_control_event_t *event);
