@@ -28,17 +28,17 @@ inline std::string with_nav(const std::string &key) {
     return "press NAV\nwait 50\npress " + key + "\nwait 50\nrelease " + key + "\nwait 50\nrelease NAV\nwait 100\n";
 }
 
-// The jog turned `rows` rows of a menu (negative: up). One detent (four quadrature steps) moves a
-// menu one row and two detents two, once its scroll filter has settled; a longer turn at once
-// runs on further than its detents. A turn far past the ends stops on the first row (the header's
-// back row, where there is one) or the last.
+// The jog turned `rows` rows of a menu (negative: up), two detents (eight quadrature steps) at a
+// time. A menu's scroll filter moves a little over a row a detent and its spring pulls it back to
+// the nearest row while it settles; in longer turns at once the excess would add up.
 inline std::string jog_rows(int rows) {
     std::string s;
     for (int left = std::abs(rows); left > 0; left -= 2)
         s += std::string("turn JOG ") + (rows < 0 ? "-" : "") + (left >= 2 ? "8" : "4") + "\nwait 150\n";
     return s;
 }
-inline const std::string kJogToTop = "turn JOG -60\nwait 300\n", kJogToBottom = "turn JOG 60\nwait 300\n";
+// A turn past the end of a menu of a dozen rows: it stops on the last.
+inline const std::string kJogToBottom = "turn JOG 60\nwait 300\n";
 
 // The on-screen keyboard's rows of keys: 'a' to 'z' at 0 to 25, '1' to '9' and '0' at 26 to 35,
 // then the symbols, space 46, shift 47, backspace 48, insert 49, Cancel 50 and Okay 51.
@@ -67,7 +67,7 @@ inline std::string type_text(int old_length, const std::string &word, bool okay 
         s += tap("JOG");
     }
     go(okay ? kKeyOkay : kKeyCancel);
-    return s + tap("JOG") + "wait 600\n";
+    return s + tap("JOG") + "wait 400\n";
 }
 
 // A headless run of oxel-dj on the simulator, its script given, under the test's root (the

@@ -172,8 +172,8 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     g += tap("JOG") + "wait 400\nhold joined\n";
     // Back to the root, Playlists, the playlist, its first song's strip turned to deck 2; played.
     g += tap("NAV") + "wait 400\n" + jog_rows(-1) + tap("JOG") + "wait 400\n" + tap("JOG") + "wait 400\n";
-    g += tap("JOG") + "wait 300\nturn JOG 7\nwait 300\nsnap strip-deck2\n" + tap("JOG") + "wait 2000\n";
-    g += "fader CH2 0\nwait 100\n" + tap("PLAY") + "wait 3000\nsnap deck2-playing\n";
+    g += tap("JOG") + "wait 300\nturn JOG 7\nwait 300\nsnap strip-deck2\n" + tap("JOG") + "wait 1200\n";
+    g += "fader CH2 0\nwait 100\n" + tap("PLAY") + "wait 2000\nsnap deck2-playing\n";
     g += tap("PLAY") + "fader CH2 255\nwait 500\n";
     // The browser again, on the playlist: Rename is the row above Delete, the last.
     g += tap("NAV") + "wait 400\nsnap browser-again\n" + kJogToBottom + jog_rows(-1) + tap("JOG");
@@ -186,12 +186,12 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     // Back to the root, Artists, Alpha's C major song to deck 1 (its strip turned back from deck 2,
     // played last) and played; the browser again, back to the root, Key.
     g += tap("NAV") + "wait 400\n" + jog_rows(1) + tap("JOG") + "wait 400\n" + jog_rows(1) + tap("JOG");
-    g += "wait 300\nturn JOG -7\nwait 300\n" + tap("JOG") + "wait 2000\n" + tap("PLAY") + "wait 1000\n";
+    g += "wait 300\nturn JOG -7\nwait 300\n" + tap("JOG") + "wait 1200\n" + tap("PLAY") + "wait 500\n";
     g += tap("NAV") + "wait 400\n" + tap("NAV") + "wait 400\n" + jog_rows(3) + tap("JOG");
     g += "wait 400\nsnap key-menu\nhold key-menu\n";
     // The key menu's second row to deck 2, heard.
-    g += jog_rows(1) + tap("JOG") + "wait 300\nturn JOG 7\nwait 300\n" + tap("JOG") + "wait 2000\n";
-    g += "fader CH2 0\nwait 100\n" + tap("PLAY") + "wait 3000\n";
+    g += jog_rows(1) + tap("JOG") + "wait 300\nturn JOG 7\nwait 300\n" + tap("JOG") + "wait 1200\n";
+    g += "fader CH2 0\nwait 100\n" + tap("PLAY") + "wait 2000\n";
 
     const dj_sim::Run run = dj_sim::Run::start(root(), g);
 
