@@ -34,7 +34,7 @@ inline std::string with_nav(const std::string &key) {
 inline std::string jog_rows(int rows) {
     std::string s;
     for (int left = std::abs(rows); left > 0; left -= 2)
-        s += std::string("turn JOG ") + (rows < 0 ? "-" : "") + (left >= 2 ? "8" : "4") + "\nwait 150\n";
+        s += std::string("turn JOG ") + (rows < 0 ? "-" : "") + (left >= 2 ? "8" : "4") + "\nwait 100\n";
     return s;
 }
 // A turn past the end of a menu of a dozen rows: it stops on the last.
@@ -50,18 +50,18 @@ inline int keyboard_index(char c) {
     return kKeySpace;
 }
 
-// Typing on a text input that has just opened on `old_length` characters (its keyboard on the
-// space key, the cursor at the text's end): the old text erased from its end, `word` (lower-case
-// letters, digits and spaces) typed, then Okay, or Cancel with `okay` false.
-inline std::string type_text(int old_length, const std::string &word, bool okay = true) {
+// Typing on a text input that has just opened (its keyboard on the space key, the cursor at the
+// text's end): the last `erase` characters erased, `word` (lower-case letters, digits and spaces)
+// typed after what is left, then Okay, or Cancel with `okay` false.
+inline std::string type_text(int erase, const std::string &word, bool okay = true) {
     std::string s;
     int at = kKeySpace;
     auto go = [&](int key) {
         s += jog_rows(key - at);
         at = key;
     };
-    go(kKeyBackspace);
-    for (int i = 0; i < old_length; ++i) s += tap("JOG");
+    if (erase > 0) go(kKeyBackspace);
+    for (int i = 0; i < erase; ++i) s += tap("JOG");
     for (char c : word) {
         go(keyboard_index(c));
         s += tap("JOG");

@@ -157,10 +157,10 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     // Channel 2 opens only while deck 2 is to be heard (the crossfader on its side); channel 1
     // stays closed throughout.
     std::string g = "fader CH1 255\nfader CH2 255\nfader XF 255\nwait 1500\nsnap boot\nhold boot\n";
-    // Playlists, + Add Playlist, a name over "New Playlist", then "+Add Song" twice: the first
+    // Playlists, + Add Playlist, a name typed over "New Playlist", then "+Add Song" twice: the first
     // song the chooser offers and the one after it.
     g += tap("JOG") + "wait 400\nsnap playlists-empty\n";
-    g += tap("JOG") + "wait 400\nsnap keyboard\n" + type_text(12, "road") + "snap playlist-new\nhold created\n";
+    g += tap("JOG") + "wait 400\nsnap keyboard\n" + type_text(12, "tour") + "snap playlist-new\nhold created\n";
     g += tap("JOG") + "wait 400\nsnap chooser\n" + tap("JOG") + "wait 400\n";
     g += kJogToBottom + jog_rows(-2) + tap("JOG") + "wait 400\n" + jog_rows(1) + tap("JOG");
     g += "wait 400\nsnap playlist-two\nhold two-songs\n";
@@ -175,9 +175,10 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     g += tap("JOG") + "wait 300\nturn JOG 7\nwait 300\nsnap strip-deck2\n" + tap("JOG") + "wait 1200\n";
     g += "fader CH2 0\nwait 100\n" + tap("PLAY") + "wait 2000\nsnap deck2-playing\n";
     g += tap("PLAY") + "fader CH2 255\nwait 500\n";
-    // The browser again, on the playlist: Rename is the row above Delete, the last.
+    // The browser again, on the playlist: Rename is the row above Delete, the last; " 2" added to
+    // the name.
     g += tap("NAV") + "wait 400\nsnap browser-again\n" + kJogToBottom + jog_rows(-1) + tap("JOG");
-    g += "wait 400\nsnap keyboard-rename\n" + type_text(4, "gigs") + "snap renamed\nhold renamed\n";
+    g += "wait 400\nsnap keyboard-rename\n" + type_text(0, " 2") + "snap renamed\nhold renamed\n";
     // Delete, Cancel (the button left of Okay, the dialog's last), then Delete, Okay.
     g += kJogToBottom + tap("JOG") + "wait 400\nsnap dialog\n";
     g += kJogToBottom + jog_rows(-1) + tap("JOG") + "wait 400\nhold declined\n";
@@ -210,10 +211,10 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
         const auto lists = lib.playlists();
         ASSERT_EQ(lists.size(), 1u);
         table = lists[0].first;
-        EXPECT_EQ(lists[0].second, "road");
+        EXPECT_EQ(lists[0].second, "tour");
         EXPECT_EQ(table.rfind("Playlist_", 0), 0u) << table;
         EXPECT_TRUE(lib.titles_in(table).empty());
-        EXPECT_NE(run.printed().find("new playlist name edit exit okay: road\n"), std::string::npos);
+        EXPECT_NE(run.printed().find("new playlist name edit exit okay: tour\n"), std::string::npos);
     });
     const std::vector<std::string> two = {kSongs[ALPHA_AM].title, kSongs[ALPHA_C].title};
     const std::vector<std::string> three = {kSongs[ALPHA_AM].title, kSongs[ALPHA_C].title, kSongs[BETA_DB].title};
@@ -222,7 +223,7 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     at_hold("renamed", [&](const Library &lib) {
         const auto lists = lib.playlists();
         ASSERT_EQ(lists.size(), 1u);
-        EXPECT_EQ(lists[0], std::make_pair(table, std::string("gigs"))) << "renamed in place";
+        EXPECT_EQ(lists[0], std::make_pair(table, std::string("tour 2"))) << "renamed in place";
         EXPECT_EQ(lib.titles_in(table), three);
     });
     at_hold("declined", [&](const Library &lib) {
@@ -259,7 +260,7 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
         {"add-to-playlist", 70, 0, 128, 50, 80},    // the playlist to add to
         {"strip-deck2", 50, 8, 128, 64, 250},       // the playlist, a song in edit mode
         {"deck2-playing", 0, 0, 128, 64, 300},      // the playback screen
-        {"keyboard-rename", 0, 0, 128, 22, 40},     // "road"
+        {"keyboard-rename", 0, 0, 128, 22, 40},     // "tour"
         {"renamed", 50, 0, 128, 64, 250},           // the playlist again
         {"dialog", 15, 0, 128, 64, 200},            // "Confirm"
         {"deleted", 73, 0, 128, 59, 60},            // "+ Add Playlist" alone
