@@ -39,6 +39,9 @@ inline std::string jog_rows(int rows) {
 }
 // A turn past the end of a menu of a dozen rows: it stops on the last.
 inline const std::string kJogToBottom = "turn JOG 60\nwait 300\n";
+// Back one menu: NAV closes the whole browser, so a menu is left by its header's back row, above
+// its first.
+inline std::string back() { return "turn JOG -60\nwait 300\n" + tap("JOG") + "wait 400\n"; }
 
 // The on-screen keyboard's rows of keys: 'a' to 'z' at 0 to 25, '1' to '9' and '0' at 26 to 35,
 // then the symbols, space 46, shift 47, backspace 48, insert 49, Cancel 50 and Okay 51.

@@ -26,6 +26,7 @@
 namespace playlists_and_keys {
 namespace {
 
+using dj_sim::back;
 using dj_sim::jog_rows;
 using dj_sim::kJogToBottom;
 using dj_sim::tap;
@@ -166,17 +167,17 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     g += "wait 400\nsnap playlist-two\nhold two-songs\n";
     // Back: the playlists menu lists it. Back again to the root, Artists, Beta's first song (after
     // Alpha's three), its strip turned to add-to-playlist, and the playlist.
-    g += tap("NAV") + "wait 400\nsnap playlists-listed\n" + tap("NAV") + "wait 400\n";
+    g += back() + "snap playlists-listed\n" + back();
     g += jog_rows(1) + tap("JOG") + "wait 400\n" + jog_rows(3) + tap("JOG") + "wait 300\n";
     g += "turn JOG 27\nwait 300\nsnap strip-add\n" + tap("JOG") + "wait 400\nsnap add-to-playlist\n";
     g += tap("JOG") + "wait 400\nhold joined\n";
     // Back to the root, Playlists, the playlist, its first song's strip turned to deck 2; played.
-    g += tap("NAV") + "wait 400\n" + jog_rows(-1) + tap("JOG") + "wait 400\n" + tap("JOG") + "wait 400\n";
+    g += back() + jog_rows(-1) + tap("JOG") + "wait 400\n" + tap("JOG") + "wait 400\n";
     g += tap("JOG") + "wait 300\nturn JOG 7\nwait 300\nsnap strip-deck2\n" + tap("JOG") + "wait 1200\n";
     g += "fader CH2 0\nwait 100\n" + tap("PLAY") + "wait 2000\nsnap deck2-playing\n";
     g += tap("PLAY") + "fader CH2 255\nwait 500\n";
-    // The browser again, on the playlist: Rename is the row above Delete, the last; " 2" added to
-    // the name.
+    // NAV opens the browser again, on the playlist: Rename is the row above Delete, the last; " 2"
+    // added to the name.
     g += tap("NAV") + "wait 400\nsnap browser-again\n" + kJogToBottom + jog_rows(-1) + tap("JOG");
     g += "wait 400\nsnap keyboard-rename\n" + type_text(0, " 2") + "snap renamed\nhold renamed\n";
     // Delete, Cancel (the button left of Okay, the dialog's last), then Delete, Okay.
@@ -186,9 +187,9 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     g += "wait 400\nsnap deleted\nhold deleted\n";
     // Back to the root, Artists, Alpha's C major song to deck 1 (its strip turned back from deck 2,
     // played last) and played; the browser again, back to the root, Key.
-    g += tap("NAV") + "wait 400\n" + jog_rows(1) + tap("JOG") + "wait 400\n" + jog_rows(1) + tap("JOG");
+    g += back() + jog_rows(1) + tap("JOG") + "wait 400\n" + jog_rows(1) + tap("JOG");
     g += "wait 300\nturn JOG -7\nwait 300\n" + tap("JOG") + "wait 1200\n" + tap("PLAY") + "wait 500\n";
-    g += tap("NAV") + "wait 400\n" + tap("NAV") + "wait 400\n" + jog_rows(3) + tap("JOG");
+    g += tap("NAV") + "wait 400\n" + back() + jog_rows(3) + tap("JOG");
     g += "wait 400\nsnap key-menu\nhold key-menu\n";
     // The key menu's second row to deck 2, heard.
     g += jog_rows(1) + tap("JOG") + "wait 300\nturn JOG 7\nwait 300\n" + tap("JOG") + "wait 1200\n";
