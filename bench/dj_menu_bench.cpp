@@ -22,15 +22,20 @@
 #include "bench_library.h"
 #include "bench_ui_frames.h"
 #include "dj_library_menus.h"
+#include "dj_library_playlist_menus.h"
 #include "dj_library_song_rows.h"
 #include "dj_root_menu.h"
+#include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_layouts.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
+#include "oxeldj/ui/menu/odj_menu_stack.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
@@ -245,6 +250,77 @@ open_figures_t open_menu(const menu_case_t &m, sqlite3 *db) {
 
 double mb(size_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
+// ---- a long playlist ----------------------------------------------------------------------------------
+
+constexpr int kPlaylistSongs = 5000;
+
+// Opening a playlist of 5,000 of the songs (every twentieth) from the playlists menu in the
+// browser: from the jog release on its row to the end of the first frame that shows the playlist
+// menu, with the DJ application's own menus.
+void bench_open_long_playlist(FILE *out, sqlite3 *db) {
+    odj_library_playlist_t *playlist = odj_library_create_playlist_dto();
+    if (!playlist) return;
+    std::snprintf(playlist->title, sizeof playlist->title, "Long");
+    {
+        sqlite3_stmt *raw = nullptr;
+        sqlite3_prepare_v2(db, "SELECT entity_id FROM Song_Entity WHERE rowid % 20 = 0 LIMIT ?", -1, &raw, nullptr);
+        sqlite3_bind_int(raw, 1, kPlaylistSongs);
+        int num = 0;
+        while (raw && sqlite3_step(raw) == SQLITE_ROW) {
+            odj_library_menu_row_t row{};
+            std::snprintf(row.song_entity_id, sizeof row.song_entity_id, "%s", sqlite3_column_text(raw, 0));
+            row.num = num++;
+            odj_library_playlist_append_row(playlist, &row);
+        }
+        sqlite3_finalize(raw);
+    }
+    const int songs = playlist->row_count;
+    dj_ui_state_t *state = dj_new_ui_state();
+    odj_library_config_put_current_library_id(state->library_id);
+    const bool stored = odj_library_store_playlist(state->library_id, playlist, db) == ODJ_ERROR_OKAY;
+    odj_library_free_playlist_dto(playlist, true);
+    if (!stored) return;
+    state->menu_stack = odj_new_menu_stack(odj_screen_rect(), nullptr, nullptr);
+    odj_push_subview(odj_root_view(), state->menu_stack, false);
+    odj_menu_stack_deploy(state->menu_stack);
+    odj_view_t *playlists = new_library_playlists_menu();
+    odj_push_subview(state->menu_stack, playlists, false);
+    for (int i = 0; i < 200; ++i) odj_ui_update();  // both in place
+
+    std::vector<double> runs, first_frames;
+    int frames = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        odj_menu_view_set_scroll_index(playlists, 0);
+        odj_ui_update();
+        odj_control_event_t release{};
+        release.id = ODJ_UI_CONTROL_JOG_RELEASE_0;
+        const auto t0 = clock_type::now();
+        (void)odj_ui_event_ring()->push(release);
+        odj_view_t *menu = nullptr;
+        for (frames = 1; frames <= 100; ++frames) {
+            odj_ui_update();
+            if (frames == 1) first_frames.push_back(ms_since(t0));
+            menu = odj_view_stack_top_subview_of(state->menu_stack);
+            if (menu != playlists && menu->is_visible && menu->frame.y < 64) break;
+        }
+        runs.push_back(ms_since(t0));
+        odj_pop_subview_of(state->menu_stack, false);
+        for (int i = 0; i < 100; ++i) odj_ui_update();  // the playlist menu freed
+    }
+    std::sort(runs.begin(), runs.end());
+    std::sort(first_frames.begin(), first_frames.end());
+    // The menu slides in from below: the frames before it shows cost next to nothing; the first
+    // one, which takes the event and reads the playlist, is given apart.
+    std::fprintf(out,
+                 "\nopening a playlist of %d songs, %d runs: median %.1f ms, worst %.1f ms (%d frames, the first "
+                 "%.1f ms median); goal %.0f ms: %s\n",
+                 songs, kRuns, runs[runs.size() / 2], runs.back(), frames, first_frames[first_frames.size() / 2],
+                 kGoalMs, runs.back() < kGoalMs ? "met" : "MISSED");
+    std::fflush(out);
+    odj_remove_subview_of(odj_root_view(), state->menu_stack);
+    odj_ui_update();
+}
+
 }  // namespace
 
 int main() {
@@ -294,6 +370,7 @@ int main() {
             std::fflush(out);
         }
     }
+    bench_open_long_playlist(out, db);
     // Where the time goes: the queries alone (rows made and freed), and the frames of an open BPM
     // menu after its first.
     std::fprintf(out, "\nparts, median of %d runs\n", kRuns);

@@ -10,8 +10,12 @@
 odj_view_t *new_library_playlists_menu();
 // Refills the playlists menu when one is open.
 void refresh_playlists_menu();
-// The menu takes the playlist record; null for a null record.
+// The menu takes the playlist record and frees it, rows included, with itself; null, the record left
+// to the caller, for a null record or when no menu can be made.
 odj_view_t *new_library_playlist_menu(const char *library_id, odj_library_playlist_t *playlist);
+// Refills the playlist menu last made with its record's rows (the song editor's callback). Does
+// nothing once that menu is gone.
+void refill_library_playlist_menu();
 // Null when the current library has no playlist.
 odj_view_t *new_library_add_to_playlist_menu(const char *library_id, const odj_library_menu_row_t *row);
 

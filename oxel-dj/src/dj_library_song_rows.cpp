@@ -63,10 +63,18 @@ void song_row_selected(odj_view_t *item, dj_song_row_kind_t kind) {
     const odj_library_menu_row_t *row = dj_song_row_of(item);
     if (!s || !row) return;
     const bool artist_menu = kind == DJ_SONG_ROW_ARTIST_MENU;
+    // A playlist's rows answer only the option chosen on their strip.
+    if (kind == DJ_SONG_ROW_PLAYLIST_MENU && !s->edit_active) {
+        song_rows_say("_select_song");
+        return;
+    }
+    void (*after_edit)() = artist_menu                         ? rebuild_library_artist_menu
+                           : kind == DJ_SONG_ROW_PLAYLIST_MENU ? refill_library_playlist_menu
+                                                               : nullptr;
     switch (s->edit_action) {
     case ODJ_MENU_ITEM_ACTION_LEAD_DECK_1: song_rows_lead_deck(row, ODJ_DECK_STATION_1); break;
     case ODJ_MENU_ITEM_ACTION_LEAD_DECK_2: song_rows_lead_deck(row, ODJ_DECK_STATION_2); break;
-    case ODJ_MENU_ITEM_ACTION_EDIT: song_rows_edit(row, artist_menu ? rebuild_library_artist_menu : nullptr); break;
+    case ODJ_MENU_ITEM_ACTION_EDIT: song_rows_edit(row, after_edit); break;
     case ODJ_MENU_ITEM_ACTION_ADD_TO_PLAYLIST:
         if (artist_menu) song_rows_add_to_playlist(row);
         break;
@@ -80,21 +88,35 @@ void artist_song_row_selected(odj_view_t *item, odj_control_event_t *) {
 void other_song_row_selected(odj_view_t *item, odj_control_event_t *) {
     song_row_selected(item, DJ_SONG_ROW_OTHER_MENU);
 }
+void playlist_song_row_selected(odj_view_t *item, odj_control_event_t *) {
+    song_row_selected(item, DJ_SONG_ROW_PLAYLIST_MENU);
+}
+
+odj_view_event_fn song_row_handler(dj_song_row_kind_t kind) {
+    switch (kind) {
+    case DJ_SONG_ROW_ARTIST_MENU: return artist_song_row_selected;
+    case DJ_SONG_ROW_PLAYLIST_MENU: return playlist_song_row_selected;
+    default: return other_song_row_selected;
+    }
+}
 
 }  // namespace
 
 struct dj_song_list_t {
     struct entry_t {
-        const char *title;            // a section's
+        const char *title;            // a section's or a plain row's
         odj_library_menu_row_t *row;  // a song's, or the row a section title lives in
         int64_t key;                  // a song's without a row
         float gap;
         bool section;
+        odj_view_event_fn handler;  // a plain row's
     };
     std::vector<entry_t> entries;
     bool artist_and_title;
     dj_song_row_settings_t settings;
     dj_song_row_kind_t kind;
+    odj_view_event_fn song_handler;  // replaces the kind's when set
+    void *song_data;
     uint64_t builds;  // of the browse table when the list was made: its keys name rows of that build
 };
 
@@ -113,6 +135,11 @@ odj_view_t *song_list_make(void *ctx, int32_t index) {
     const auto *list = static_cast<dj_song_list_t *>(ctx);
     const dj_song_list_t::entry_t &e = list->entries[size_t(index)];
     if (e.section) return odj_new_menu_section(e.title);
+    if (e.handler) {
+        odj_view_t *item = odj_new_menu_item(e.title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
+        if (item) item->handle_control_event = e.handler;
+        return item;
+    }
     // The view frees its row with itself; the list's stays for the next time the row is shown. A key
     // read after the table was built again could name another song: the row stays empty until the
     // menu is filled anew.
@@ -122,7 +149,13 @@ odj_view_t *song_list_make(void *ctx, int32_t index) {
     } else if (list->builds == odj_library_menu_query_builds()) {
         row = odj_library_query_menu_row(e.key, odj_library_db());
     }
-    return dj_new_song_row(row, list->artist_and_title, list->settings, list->kind);
+    odj_view_t *item = dj_new_song_row(row, list->artist_and_title, list->settings, list->kind);
+    odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+    if (s && list->song_handler) {
+        item->handle_control_event = list->song_handler;
+        s->data.ptr = list->song_data;
+    }
+    return item;
 }
 
 void song_list_release(void *ctx) {
@@ -149,7 +182,7 @@ void dj_song_list_add_section(dj_song_list_t *list, const char *title, odj_libra
         odj_library_free_menu_row(row);
         return;
     }
-    list->entries.push_back({title, row, 0, gap, true});
+    list->entries.push_back({title, row, 0, gap, true, nullptr});
 }
 
 void dj_song_list_add_song(dj_song_list_t *list, odj_library_menu_row_t *row) {
@@ -157,7 +190,17 @@ void dj_song_list_add_song(dj_song_list_t *list, odj_library_menu_row_t *row) {
         odj_library_free_menu_row(row);
         return;
     }
-    list->entries.push_back({nullptr, row, 0, 0, false});
+    list->entries.push_back({nullptr, row, 0, 0, false, nullptr});
+}
+
+void dj_song_list_add_item(dj_song_list_t *list, const char *title, odj_view_event_fn handler, float gap) {
+    if (list && handler) list->entries.push_back({title, nullptr, 0, gap, false, handler});
+}
+
+void dj_song_list_set_song_handler(dj_song_list_t *list, odj_view_event_fn handler, void *data) {
+    if (!list) return;
+    list->song_handler = handler;
+    list->song_data = data;
 }
 
 bool dj_song_list_shows(const dj_song_list_t *list, bool has_error) {
@@ -165,7 +208,7 @@ bool dj_song_list_shows(const dj_song_list_t *list, bool has_error) {
 }
 
 void dj_song_list_add_song_key(dj_song_list_t *list, int64_t key) {
-    if (list) list->entries.push_back({nullptr, nullptr, key, 0, false});
+    if (list) list->entries.push_back({nullptr, nullptr, key, 0, false, nullptr});
 }
 
 bool dj_song_list_outdated(odj_view_t *menu) {
@@ -174,7 +217,7 @@ bool dj_song_list_outdated(odj_view_t *menu) {
     const auto *list = static_cast<const dj_song_list_t *>(source->ctx);
     if (list->builds == odj_library_menu_query_builds()) return false;
     for (const dj_song_list_t::entry_t &e : list->entries)
-        if (!e.section && !e.row) return true;
+        if (!e.section && !e.row && !e.handler) return true;
     return false;
 }
 
@@ -218,7 +261,7 @@ odj_view_t *dj_new_song_row(odj_library_menu_row_t *row, bool artist_and_title, 
     if (!s) return item;
     s->edit_enabled = true;
     s->edit_options_type = ODJ_MENU_ITEM_OPTIONS_DJ_PLAYLIST;
-    item->handle_control_event = kind == DJ_SONG_ROW_ARTIST_MENU ? artist_song_row_selected : other_song_row_selected;
+    item->handle_control_event = song_row_handler(kind);
     return item;
 }
 

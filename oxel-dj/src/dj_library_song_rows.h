@@ -22,10 +22,12 @@ dj_song_row_settings_t dj_read_song_row_settings();
 bool dj_song_row_shown(const odj_library_menu_row_t *row, const dj_song_row_settings_t &settings);
 
 // The menus' kinds of row: the artist menu's rows also add to playlists and bring their menu back
-// up to date when the song editor closes.
+// up to date when the song editor closes; a playlist's rows act only from their options strip and
+// bring the playlist menu up to date after the editor.
 enum dj_song_row_kind_t {
     DJ_SONG_ROW_ARTIST_MENU,
     DJ_SONG_ROW_OTHER_MENU,
+    DJ_SONG_ROW_PLAYLIST_MENU,
 };
 
 // A song row that owns `row` (also when no item can be made): the title, or the artist, " - " and
@@ -50,6 +52,12 @@ void dj_song_list_add_section(dj_song_list_t *list, const char *title, odj_libra
 void dj_song_list_add_song(dj_song_list_t *list, odj_library_menu_row_t *row);
 // Whether the settings show a song with that error flag.
 bool dj_song_list_shows(const dj_song_list_t *list, bool has_error);
+// A plain row (layout BASIC_L) titled `title` (a literal) with `gap` pixels above it, whose item
+// runs `handler`.
+void dj_song_list_add_item(dj_song_list_t *list, const char *title, odj_view_event_fn handler, float gap);
+// Song rows made from now on run `handler` instead of their options, with `data` in data.ptr (a
+// chooser's rows pick the song).
+void dj_song_list_set_song_handler(dj_song_list_t *list, odj_view_event_fn handler, void *data);
 // A song by its key in the browse table as built now.
 void dj_song_list_add_song_key(dj_song_list_t *list, int64_t key);
 // Whether a menu's keyed songs name other rows since the browse table was built again: the menu

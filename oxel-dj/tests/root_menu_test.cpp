@@ -100,7 +100,7 @@ TEST_F(RootMenuTest, EntriesOpenTheirMenusOrSayWhyNot) {
         float menu_x;
         int32_t tag;
     } cases[] = {
-        {"Playlists", "Unable to build playlists view...\n", 0, 0},
+        {"Playlists", nullptr, 73, 0},
         {"Artists", nullptr, 50, 22},
         {"Genre", nullptr, 73, 0},
         {"BPM", nullptr, 50, 22},
