@@ -113,14 +113,16 @@ long heard_at(const std::vector<double> &out, size_t from, const std::vector<dou
     return -1;
 }
 
-// The first index from `from` on where `x` sounds for a whole second; x.size() if never.
+// The start of the first whole second from `from` on that sounds without a pause of a tenth of a
+// second (music passes through silent samples); x.size() if none.
 size_t sounding_from(const std::vector<double> &x, size_t from) {
-    size_t start = from;
+    size_t start = from, quiet = 0;
     for (size_t i = from; i < x.size(); ++i) {
-        if (std::fabs(x[i]) < 1e-5) {
+        if (std::fabs(x[i]) >= 1e-5) {
+            quiet = 0;
+            if (i + 1 - start >= size_t(kRate)) return start;
+        } else if (++quiet >= size_t(kRate / 10)) {
             start = i + 1;
-        } else if (i + 1 - start >= size_t(kRate)) {
-            return start;
         }
     }
     return x.size();
