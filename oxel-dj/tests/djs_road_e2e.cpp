@@ -6,7 +6,6 @@
 // (sync is preferred from the start) while its sync page shows SYNC; the record toggle (NAV held,
 // PLAY) makes a take that lands in the library. Nothing depends on the machine's speed, and no
 // audio cycle may be missed.
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -22,11 +21,11 @@
 #include <vector>
 
 #include "demo_song_import.h"
+#include "dj_sim_run.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_settings.h"
-#include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "signal/decode_fixture_files.h"
 #include "sim_test_audio.h"
 #include "sim_test_frames.h"
@@ -113,50 +112,6 @@ bool plays_from(const std::vector<double> &out, size_t at, const std::vector<dou
     return true;
 }
 
-int lit(const Frame &f, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += f.at(x, y) != sim_test::BLACK;
-    return n;
-}
-
-// The build's sprite atlas, as 32-bit pixels; loaded once.
-const SDL_Surface *atlas() {
-    static SDL_Surface *surface = [] {
-        SDL_Surface *raw = SDL_LoadBMP((std::string(ODJ_RES_DIR) + "/oxel_atlas-32bit.bmp").c_str());
-        SDL_Surface *argb = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-        if (raw) SDL_FreeSurface(raw);
-        return argb;
-    }();
-    return surface;
-}
-
-// How many pixels of a sprite's rows [row0, row1) differ, lit or dark, from the frame's with the
-// sprite's top left corner at (x, y); -1 when those rows do not lie wholly inside the frame.
-int sprite_misfit(const Frame &f, odj_ui_asset_t sprite, int x, int y, int row0, int row1) {
-    const SDL_Surface *a = atlas();
-    const odj_ui_asset_rect_t r = odj_ui_assets[sprite];
-    if (!a || x < 0 || y + row0 < 0 || x + r.w > sim_test::W || y + row1 > sim_test::H) return -1;
-    int misfit = 0;
-    for (int j = row0; j < row1; ++j)
-        for (int i = 0; i < r.w; ++i) {
-            const uint32_t px = static_cast<const uint32_t *>(a->pixels)[(r.y + j) * (a->pitch / 4) + r.x + i];
-            const bool sprite_lit = (px >> 24) > 0x80 && (px & 0xFFFFFF) > 0x404040;
-            misfit += sprite_lit != (f.at(x + i, y + j) != sim_test::BLACK);
-        }
-    return misfit;
-}
-
-// The least misfit of the sprite's rows [row0, row1) placed with its top left corner anywhere in
-// [x0, x1) x [y0, y1).
-int best_sprite_misfit(const Frame &f, odj_ui_asset_t sprite, int x0, int y0, int x1, int y1, int row0, int row1) {
-    int best = 1 << 20;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (const int m = sprite_misfit(f, sprite, x, y, row0, row1); m >= 0) best = std::min(best, m);
-    return best;
-}
-
 // The period, in samples, of the strongest beat in `n` samples of `x` from `from`: the lag between
 // 0.3 and 0.6 s (100-200 BPM) at which the sound's loudness best repeats.
 double kick_period(const std::vector<double> &x, size_t from, size_t n) {
@@ -224,39 +179,23 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
     const std::vector<double> song_a = sim_test_read_wav_left(odj_path(starter_song_file(kSongA)), 2);
     ASSERT_GT(song_a.size(), size_t(30 * kRate));
 
-    const std::string frames = root() + "/frames", script = root() + "/gestures.txt", out = root() + "/out.wav",
-                      err = root() + "/stderr.txt", log = root() + "/stdout.txt";
-    fs::create_directories(root() + "/root/res");
-    fs::copy(ODJ_RES_DIR, root() + "/root/res", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    auto tap = [](const char *key) {
-        return std::string("press ") + key + "\nwait 50\nrelease " + key + "\nwait 100\n";
-    };
-    auto with_nav = [](const char *key) {
-        return std::string("press NAV\nwait 50\npress ") + key + "\nwait 50\nrelease " + key +
-               "\nwait 50\nrelease NAV\nwait 100\n";
-    };
+    using dj_sim::tap, dj_sim::with_nav;
     // Start-up leaves the browser open on its root menu: Artists is its second row.
-    std::ofstream(script) << "fader CH1 255\nfader CH2 255\nfader XF 0\nwait 1500\nsnap boot\n"
-                          << "turn JOG 4\nwait 300\n"
-                          << tap("JOG") << "wait 600\nsnap artists\n"
-                          << tap("FN1") << "wait 3000\nsnap loaded\n"  // Alpha's song to deck 1
-                          << "fader CH1 0\nwait 100\n"
-                          << tap("PLAY") << "wait 3000\nsnap playing\n"
-                          << with_nav("TONE1") << "wait 3000\n"                        // hot cue 0
-                          << tap("FN1") << tap("FN1") << "wait 300\nsnap loop-page\n"  // trim, loop
-                          << tap("TONE1") << "wait 9000\nsnap looping\n"
-                          << tap("TONE1")  // loop on, off
-                          << tap("NAV") << "wait 600\nturn JOG 4\nwait 300\nsnap artists-again\n"
-                          << tap("FN3") << "wait 3000\n"  // Beta's song to deck 2
-                          << "fader CH1 255\nfader XF 255\nfader CH2 0\nwait 100\n"
-                          << tap("PLAY") << "wait 3000\n"
-                          << tap("FN3") << tap("FN3") << tap("FN3") << "wait 300\nsnap sync-page\n"
-                          << with_nav("PLAY") << "wait 2000\n"
-                          << with_nav("PLAY") << "wait 600000\n";
-    const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + root() +
-                            "' --headless --script '" + script + "' --frames '" + frames + "' --audio-out '" + out +
-                            "' -- '" + ODJ_OXEL_DJ_EXE + "' 2>'" + err + "' >'" + log + "'";
-    const pid_t sim = sim_test_start({"/bin/sh", "-c", cmd});
+    std::string gestures = "fader CH1 255\nfader CH2 255\nfader XF 0\nwait 1500\nsnap boot\n";
+    gestures += "turn JOG 4\nwait 300\n" + tap("JOG") + "wait 600\nsnap artists\n";
+    gestures += tap("FN1") + "wait 3000\nsnap loaded\n";  // Alpha's song to deck 1
+    gestures += "fader CH1 0\nwait 100\n" + tap("PLAY") + "wait 3000\nsnap playing\n";
+    gestures += with_nav("TONE1") + "wait 3000\n";                          // hot cue 0
+    gestures += tap("FN1") + tap("FN1") + "wait 300\nsnap loop-page\n";     // trim, loop
+    gestures += tap("TONE1") + "wait 9000\nsnap looping\n" + tap("TONE1");  // loop on, off
+    gestures += tap("NAV") + "wait 600\nturn JOG 4\nwait 300\nsnap artists-again\n";
+    gestures += tap("FN3") + "wait 3000\n";  // Beta's song to deck 2
+    gestures += "fader CH1 255\nfader XF 255\nfader CH2 0\nwait 100\n" + tap("PLAY") + "wait 3000\n";
+    gestures += tap("FN3") + tap("FN3") + tap("FN3") + "wait 300\nsnap sync-page\n";
+    gestures += with_nav("PLAY") + "wait 2000\n" + with_nav("PLAY") + "wait 600000\n";
+    const dj_sim::Run run = dj_sim::Run::start(root(), gestures);
+    const pid_t sim = run.pid;
+    const std::string &frames = run.frames, &out = run.out, &err = run.err;
     // The script ends in a long wait: the run is ended once the take is in the library (or the
     // program has ended by itself, which fails below).
     std::string take;
@@ -288,16 +227,16 @@ TEST_F(DjsRoadOnSimulator, BrowseLoadPlayCueLoopSyncAndRecord) {
     const Frame boot = snap("boot"), artists = snap("artists"), loaded = snap("loaded"), sync_page = snap("sync-page");
     if (boot.grey.empty() || artists.grey.empty() || loaded.grey.empty() || sync_page.grey.empty()) return;
     // The browser's root menu in its column at the right; the artist menu wider.
-    EXPECT_GT(lit(boot, 84, 8, 128, 59), 300) << sim_test::as_text(boot);
-    EXPECT_GT(lit(artists, 52, 8, 128, 64), 300) << sim_test::as_text(artists);
+    EXPECT_GT(sim_test::lit_pixels(boot, 84, 8, 128, 59), 300) << sim_test::as_text(boot);
+    EXPECT_GT(sim_test::lit_pixels(artists, 52, 8, 128, 64), 300) << sim_test::as_text(artists);
     // Deck 1 loaded: station 1 fills the top with its page and waveform, the browser is gone.
-    EXPECT_GT(lit(loaded, 0, 9, 128, 35), 300) << sim_test::as_text(loaded);
+    EXPECT_GT(sim_test::lit_pixels(loaded, 0, 9, 128, 35), 300) << sim_test::as_text(loaded);
     // Deck 2's sync page, along the screen's bottom edge, shows SYNC: sync is on for both decks. The
     // sprite's text rows are compared (its frame's top row lies above the page, its bottom one below
     // the screen).
-    EXPECT_EQ(best_sprite_misfit(sync_page, ODJ_UI_ASSET_DJ_SYNC, 0, 50, 24, 64, 1, 6), 0)
+    EXPECT_EQ(dj_sim::best_sprite_misfit(sync_page, ODJ_UI_ASSET_DJ_SYNC, 0, 50, 24, 64, 1, 6), 0)
         << sim_test::as_text(sync_page);
-    EXPECT_GT(best_sprite_misfit(sync_page, ODJ_UI_ASSET_DJ_NOSYNC, 0, 50, 24, 64, 1, 6), 0);
+    EXPECT_GT(dj_sim::best_sprite_misfit(sync_page, ODJ_UI_ASSET_DJ_NOSYNC, 0, 50, 24, 64, 1, 6), 0);
 
     // ---- The sound -----------------------------------------------------------------------------
     const std::vector<double> left = sim_test_read_out_left(out);

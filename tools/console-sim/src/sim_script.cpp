@@ -85,6 +85,11 @@ bool sim_script_parse(const std::string &path, const std::string &text, std::vec
             c.kind = SimCommand::SNAP;
             c.name = w[1];
             if (!plain_file_name(c.name)) fail("snap needs a plain file name: " + c.name);
+        } else if (verb == "hold") {
+            if (!want_args(1)) continue;
+            c.kind = SimCommand::HOLD;
+            c.name = w[1];
+            if (!plain_file_name(c.name)) fail("hold needs a plain file name: " + c.name);
         } else if (verb == "quit") {
             if (!want_args(0)) continue;
         } else {
@@ -166,6 +171,19 @@ bool SimScriptRunner::snap(const std::string &name) {
     return true;  // the run goes on; its status tells
 }
 
+bool SimScriptRunner::hold(const std::string &name) {
+    const std::string file = frames_dir_ + "/" + name + ".hold";
+    if (!std::ofstream(file)) {
+        std::fprintf(stderr, "console-sim: cannot write %s\n", file.c_str());
+        ok_ = false;
+        return true;  // nobody could remove it: the run goes on, and its status tells
+    }
+    std::error_code ec;
+    while (std::filesystem::exists(file, ec))
+        if (!wait_ms(5)) return false;
+    return true;
+}
+
 bool SimScriptRunner::run_lockstep(const SimCommand &c) {
     SimLockstep &l = *lockstep_;
     switch (c.kind) {
@@ -198,6 +216,8 @@ bool SimScriptRunner::run_lockstep(const SimCommand &c) {
     case SimCommand::SNAP:
         // The program's time stands still during gestures: the frame it draws next shows them all.
         return l.draw_frame() && snap(c.name);
+    // Nothing grants the program time meanwhile: it stands still where the last command left it.
+    case SimCommand::HOLD: return hold(c.name);
     case SimCommand::QUIT: return false;
     }
     return false;
@@ -216,6 +236,7 @@ bool SimScriptRunner::run_realtime(const SimCommand &c) {
     case SimCommand::RELEASE: panel_.set_pressed(c.input, c.kind == SimCommand::PRESS); return true;
     case SimCommand::FADER: panel_.set_fader(c.input.index, c.value); return true;
     case SimCommand::SNAP: display_.poll(); return snap(c.name);
+    case SimCommand::HOLD: return hold(c.name);
     case SimCommand::QUIT: return false;
     }
     return false;

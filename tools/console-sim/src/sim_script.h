@@ -9,6 +9,9 @@
 //   snap NAME             write the current display as NAME.png in the frames folder: 128 x 64,
 //                         one grey level per pixel as the M7 shows it (16 levels, 0 to 255).
 //                         NAME is a plain file name (letters, digits, '-', '_', '.').
+//   hold NAME             hold the run: write the empty file NAME.hold in the frames folder and
+//                         go on once it is gone (a test reads what the run left so far, then
+//                         removes it). NAME as for snap.
 //   quit                  end the run here
 //
 // Blank lines and lines starting with '#' are skipped; words are separated by blanks. When the
@@ -21,8 +24,10 @@
 // program draws a frame, so a 24-slot event ring read once per frame cannot overflow); a press,
 // release or fader move is held SETTLE_SCANS scans, enough for the input state machines to report
 // it (a release is reported a scan later and then debounced); a snap lets the program draw one
-// frame and writes it; a wait lets MS of the program's time pass. In real time the script runs on
-// the wall clock: each quadrature state is held 12 ms and a wait is MS of wall time.
+// frame and writes it; a wait lets MS of the program's time pass; a hold lets none pass, however
+// long the marker stays. In real time the script runs on
+// the wall clock: each quadrature state is held 12 ms, a wait is MS of wall time and the program
+// runs on during a hold.
 #pragma once
 
 #include <atomic>
@@ -38,10 +43,10 @@
 #include "sim_panel.h"
 
 struct SimCommand {
-    enum Kind { WAIT, TURN, PRESS, RELEASE, FADER, SNAP, QUIT } kind;
+    enum Kind { WAIT, TURN, PRESS, RELEASE, FADER, SNAP, HOLD, QUIT } kind;
     SimPanelInput input{SimPanelInput::ENCODER, 0};
     int value = 0;
-    std::string name;  // snap
+    std::string name;  // snap, hold
     int line = 0;
 };
 
@@ -76,6 +81,8 @@ private:
     bool run_lockstep(const SimCommand &c);
     bool run_realtime(const SimCommand &c);
     bool snap(const std::string &name);
+    // Writes the hold's marker and waits until it is removed; false when stopped.
+    bool hold(const std::string &name);
     bool wait_ms(int ms);  // wall clock; false when stopped
     bool wait_scans(uint32_t since, int scans);
     // Waits until the program scans the panel; `scans0` is then its scan count before a change.

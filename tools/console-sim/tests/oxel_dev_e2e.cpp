@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_test_frames.h"
@@ -125,8 +126,9 @@ TEST_F(OxelDevOnSimulator, ShowsTurnsPressesAndFadersAndQuitsOnALongOutHold) {
 
 TEST_F(OxelDevOnSimulator, ScriptMistakesStopTheRunBeforeTheProgramStarts) {
     // No more than a panel can do: a turn of 2^31 steps would run for 300 days.
-    const char *bad[] = {"turn PLAY 3\n", "turn VOL +-1\n",  "fader CH1 256\n",        "snap ../outside\n", "wait\n",
-                         "jump 1\n",      "turn JOG 1001\n", "turn JOG -2147483648\n", "wait 3600001\n"};
+    const char *bad[] = {"turn PLAY 3\n",  "turn VOL +-1\n",    "fader CH1 256\n", "snap ../outside\n",
+                         "wait\n",         "jump 1\n",          "turn JOG 1001\n", "turn JOG -2147483648\n",
+                         "wait 3600001\n", "hold ../outside\n", "hold\n"};
     for (const char *line : bad) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run_script(line), 2);
@@ -148,6 +150,27 @@ TEST_F(OxelDevOnSimulator, TurnsArriveExactlyEveryOne) {
     ASSERT_FALSE(turned.grey.empty());
     EXPECT_EQ(marker_x(turned, 12), 26);     // TONE 1 at 61
     EXPECT_EQ(marker_x(turned, 7), 25 - 2);  // JOG at -2
+}
+
+TEST_F(OxelDevOnSimulator, AHoldStandsTheRunStillUntilItsMarkerIsRemoved) {
+    const std::string file = root() + "/gestures.txt", marker = frames + "/held.hold";
+    // OUT is held across the hold: had the program's time gone on meanwhile, 100 frames of it
+    // would have quit oxel-dev.
+    std::ofstream(file) << "turn JOG 3\npress VOL\nwait 100\nhold held\nrelease VOL\nturn JOG 2\nsnap after\n";
+    const pid_t sim = sim_test_start({ODJ_CONSOLE_SIM_EXE, "--root", console_root, "--headless", "--script", file,
+                                      "--frames", frames, "--", ODJ_OXEL_DEV_EXE});
+    while (!fs::exists(marker) && waitpid(sim, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(marker)) << "the run stops at the hold and says so";
+    // A second of wall time is more than a free-running oxel-dev needs for its 100 frames.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(frames + "/after.png")) << "nothing after the hold runs while it holds";
+    EXPECT_EQ(waitpid(sim, nullptr, WNOHANG), 0) << "the run waits";
+    fs::remove(marker);
+    EXPECT_EQ(sim_test_wait(sim, std::chrono::seconds(120)), 0) << "the script runs to its end";
+    const Frame after = frame("after");
+    ASSERT_FALSE(after.grey.empty());
+    EXPECT_EQ(marker_x(after, 7), 25 + 5) << "the turns before and after the hold, every step";
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+// What the DJ application's end-to-end tests share: a headless run of oxel-dj on the console
+// simulator in lockstep, the gestures its script is made of, and the sprite checks of its frames.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "sim_test_frames.h"
+#include "sim_test_run.h"
+
+namespace dj_sim {
+
+// A press and release of a button or an encoder's switch, long enough for the debouncing.
+inline std::string tap(const std::string &key) { return "press " + key + "\nwait 50\nrelease " + key + "\nwait 100\n"; }
+
+// A button or switch tapped with NAV held.
+inline std::string with_nav(const std::string &key) {
+    return "press NAV\nwait 50\npress " + key + "\nwait 50\nrelease " + key + "\nwait 50\nrelease NAV\nwait 100\n";
+}
+
+// The jog turned `rows` rows of a menu (negative: up), two detents (eight quadrature steps) at a
+// time. A menu's scroll filter moves a little over a row a detent and its spring pulls it back to
+// the nearest row while it settles; in longer turns at once the excess would add up.
+inline std::string jog_rows(int rows) {
+    std::string s;
+    for (int left = std::abs(rows); left > 0; left -= 2)
+        s += std::string("turn JOG ") + (rows < 0 ? "-" : "") + (left >= 2 ? "8" : "4") + "\nwait 100\n";
+    return s;
+}
+// A turn past the end of a menu of a dozen rows: it stops on the last.
+inline const std::string kJogToBottom = "turn JOG 60\nwait 300\n";
+// Back one menu: NAV closes the whole browser, so a menu is left by its header's back row, above
+// its first.
+inline std::string back() { return "turn JOG -60\nwait 300\n" + tap("JOG") + "wait 400\n"; }
+
+// The on-screen keyboard's rows of keys: 'a' to 'z' at 0 to 25, '1' to '9' and '0' at 26 to 35,
+// then the symbols, space 46, shift 47, backspace 48, insert 49, Cancel 50 and Okay 51.
+inline constexpr int kKeySpace = 46, kKeyBackspace = 48, kKeyCancel = 50, kKeyOkay = 51;
+inline int keyboard_index(char c) {
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c >= '1' && c <= '9') return 26 + (c - '1');
+    if (c == '0') return 35;
+    return kKeySpace;
+}
+
+// Typing on a text input that has just opened (its keyboard on the space key, the cursor at the
+// text's end): the last `erase` characters erased, `word` (lower-case letters, digits and spaces)
+// typed after what is left, then Okay, or Cancel with `okay` false.
+inline std::string type_text(int erase, const std::string &word, bool okay = true) {
+    std::string s;
+    int at = kKeySpace;
+    auto go = [&](int key) {
+        s += jog_rows(key - at);
+        at = key;
+    };
+    if (erase > 0) go(kKeyBackspace);
+    for (int i = 0; i < erase; ++i) s += tap("JOG");
+    for (char c : word) {
+        go(keyboard_index(c));
+        s += tap("JOG");
+    }
+    go(okay ? kKeyOkay : kKeyCancel);
+    return s + tap("JOG") + "wait 400\n";
+}
+
+// A headless run of oxel-dj on the simulator, its script given, under the test's root (the
+// resources copied to where the console keeps them).
+struct Run {
+    std::string root, frames, script, out, err, log;
+    pid_t pid = -1;
+
+    static Run start(const std::string &test_root, const std::string &gestures) {
+        namespace fs = std::filesystem;
+        Run r{test_root,
+              test_root + "/frames",
+              test_root + "/gestures.txt",
+              test_root + "/out.wav",
+              test_root + "/stderr.txt",
+              test_root + "/stdout.txt"};
+        fs::create_directories(test_root + "/root/res");
+        fs::copy(ODJ_RES_DIR, test_root + "/root/res",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        std::ofstream(r.script) << gestures;
+        const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + test_root +
+                                "' --headless --script '" + r.script + "' --frames '" + r.frames + "' --audio-out '" +
+                                r.out + "' -- '" + ODJ_OXEL_DJ_EXE + "' 2>'" + r.err + "' >'" + r.log + "'";
+        r.pid = sim_test_start({"/bin/sh", "-c", cmd});
+        return r;
+    }
+
+    bool running() const { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    // Waits for the script's `hold NAME`: true once the run stands still there, false when the
+    // run ended first.
+    bool reached(const std::string &hold) const {
+        const std::string marker = frames + "/" + hold + ".hold";
+        while (!std::filesystem::exists(marker))
+            if (!running())
+                return std::filesystem::exists(marker);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    }
+    // Lets the run go on from its hold.
+    void go_on(const std::string &hold) const { std::filesystem::remove(frames + "/" + hold + ".hold"); }
+
+    // What the program has printed so far.
+    std::string printed() const {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    sim_test::Frame frame(const std::string &name) const { return sim_test::read_png(frames + "/" + name + ".png"); }
+};
+
+// The build's sprite atlas, as 32-bit pixels; loaded once.
+inline const SDL_Surface *atlas() {
+    static SDL_Surface *surface = [] {
+        SDL_Surface *raw = SDL_LoadBMP((std::string(ODJ_RES_DIR) + "/oxel_atlas-32bit.bmp").c_str());
+        SDL_Surface *argb = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (raw) SDL_FreeSurface(raw);
+        return argb;
+    }();
+    return surface;
+}
+
+// How many pixels of a sprite's rows [row0, row1) differ, lit or dark, from the frame's with the
+// sprite's top left corner at (x, y); -1 when those rows do not lie wholly inside the frame.
+inline int sprite_misfit(const sim_test::Frame &f, odj_ui_asset_t sprite, int x, int y, int row0, int row1) {
+    const SDL_Surface *a = atlas();
+    const odj_ui_asset_rect_t r = odj_ui_assets[sprite];
+    if (!a || x < 0 || y + row0 < 0 || x + r.w > sim_test::W || y + row1 > sim_test::H) return -1;
+    int misfit = 0;
+    for (int j = row0; j < row1; ++j)
+        for (int i = 0; i < r.w; ++i) {
+            const uint32_t px = static_cast<const uint32_t *>(a->pixels)[(r.y + j) * (a->pitch / 4) + r.x + i];
+            const bool sprite_lit = (px >> 24) > 0x80 && (px & 0xFFFFFF) > 0x404040;
+            misfit += sprite_lit != (f.at(x + i, y + j) != sim_test::BLACK);
+        }
+    return misfit;
+}
+
+// The least misfit of the sprite's rows [row0, row1) placed with its top left corner anywhere in
+// [x0, x1) x [y0, y1).
+inline int best_sprite_misfit(const sim_test::Frame &f, odj_ui_asset_t sprite, int x0, int y0, int x1, int y1, int row0,
+                              int row1) {
+    int best = 1 << 20;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (const int m = sprite_misfit(f, sprite, x, y, row0, row1); m >= 0) best = std::min(best, m);
+    return best;
+}
+
+}  // namespace dj_sim
