@@ -157,8 +157,8 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     }
     (void)odj_library_close_db();
 
-    // Channel 2 opens only while deck 2 is to be heard (the crossfader on its side); channel 1
-    // stays closed throughout.
+    // Channel 2 opens only while deck 2 is to be heard (the crossfader on its side); channel 1 only
+    // while deck 1's C major song plays, which makes it the key the key menu matches.
     std::string g = "fader CH1 255\nfader CH2 255\nfader XF 255\nwait 1500\nsnap boot\nhold boot\n";
     // Playlists, + Add Playlist, a name typed over "New Playlist", then "+Add Song" twice: the first
     // song the chooser offers and the one after it.
@@ -188,14 +188,15 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     g += kJogToBottom + tap("JOG") + "wait 400\n" + kJogToBottom + tap("JOG");
     g += "wait 400\nsnap deleted\nhold deleted\n";
     // Back to the root, Artists, Alpha's C major song to deck 1 (its strip turned back from deck 2,
-    // played last) and played; the browser again, back to the root, Key.
+    // played last) and played, heard alone; the browser again, back to the root, Key.
     g += back() + jog_rows(1) + tap("JOG") + "wait 400\n" + jog_rows(1) + tap("JOG");
-    g += "wait 300\nturn JOG -7\nwait 300\n" + tap("JOG") + "wait 1200\n" + tap("PLAY") + "wait 500\n";
+    g += "wait 300\nturn JOG -7\nwait 300\n" + tap("JOG") + "wait 1200\n";
+    g += "fader XF 0\nfader CH1 0\nwait 100\n" + tap("PLAY") + "wait 2000\n";
     g += tap("NAV") + "wait 400\n" + back() + jog_rows(3) + tap("JOG");
     g += "wait 400\nsnap key-menu\nhold key-menu\n";
-    // The key menu's second row to deck 2, heard.
+    // The key menu's second row to deck 2, heard alone once deck 1 is closed.
     g += jog_rows(1) + tap("JOG") + "wait 300\nturn JOG 7\nwait 300\n" + tap("JOG") + "wait 1200\n";
-    g += "fader CH2 0\nwait 100\n" + tap("PLAY") + "wait 2000\n";
+    g += "fader CH1 255\nfader XF 255\nwait 500\nfader CH2 0\nwait 100\n" + tap("PLAY") + "wait 2000\n";
 
     const dj_sim::Run run = dj_sim::Run::start(root(), g);
 
@@ -290,23 +291,26 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     }
 
     // ---- The sound -----------------------------------------------------------------------------
-    // Deck 2 plays the playlist's first song, and later the key menu's second row, the E minor song
-    // that matches deck 1's C major (listed by key alone, A minor, C and D would come first).
+    // Deck 2 plays the playlist's first song; deck 1 the C major song; then deck 2 the key menu's
+    // second row, the E minor song that matches deck 1's C major (listed by key alone, A minor, C and
+    // D would come first; matched to deck 2's A minor, A minor and C).
     const std::vector<double> out = sim_test_read_out_left(run.out);
-    const double g2 = sim_test_deck_gain(2, 0), tolerance = 0.002 * g2 + 2e-6;
     struct Heard {
         const char *what;
         int song;
+        int deck;
     };
     size_t from = 0;
-    for (const Heard &h : {Heard{"the playlist's first song", ALPHA_AM}, Heard{"the key menu's second row", BETA_EM}}) {
+    for (const Heard &h : {Heard{"the playlist's first song", ALPHA_AM, 2}, Heard{"the C major song", ALPHA_C, 1},
+                           Heard{"the key menu's second row", BETA_EM, 2}}) {
+        const double gain = sim_test_deck_gain(h.deck, 0), tolerance = 0.002 * gain + 2e-6;
         SCOPED_TRACE(h.what);
         const size_t start = sounding_from(out, from);
         ASSERT_LT(start + 2 * kRate, out.size()) << "deck 2 is heard";
         const std::vector<double> song = sim_test_read_wav_left(odj_path(starter_song_file(kSongs[h.song])), 2);
         ASSERT_FALSE(song.empty());
         // Past the start's fade-in.
-        EXPECT_GE(heard_at(out, start + kRate / 4, song, g2, tolerance), 0) << kSongs[h.song].title;
+        EXPECT_GE(heard_at(out, start + kRate / 4, song, gain, tolerance), 0) << kSongs[h.song].title;
         from = silent_from(out, start);
     }
 }
