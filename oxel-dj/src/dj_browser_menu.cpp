@@ -19,6 +19,15 @@ void dj_browser_say(const char *line) {
     std::fflush(stdout);
 }
 
+void dj_browser_push_menu(odj_view_t *menu, const char *failure) {
+    if (menu && ui_state && ui_state->menu_stack) {
+        odj_push_subview(ui_state->menu_stack, menu, true);
+        return;
+    }
+    odj_free_view(menu);
+    if (failure) dj_browser_say(failure);
+}
+
 void dj_browser_pop_menu(odj_view_t *) {
     if (ui_state) odj_pop_subview_of(ui_state->menu_stack, true);
 }

@@ -8,6 +8,10 @@
 // Prints a line of the browser's on standard output at once.
 void dj_browser_say(const char *line);
 
+// Pushes `menu` into the browser, animated. Without a menu, or without a browser to take it (the
+// menu is then freed), prints `failure` when there is one.
+void dj_browser_push_menu(odj_view_t *menu, const char *failure);
+
 // Pops the browser's top menu, animated (a menu header's back handler).
 void dj_browser_pop_menu(odj_view_t *menu);
 

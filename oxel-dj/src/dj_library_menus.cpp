@@ -139,14 +139,9 @@ void bpm_menu_draw(odj_view_t *menu, odj_view_clip_t *clip) {
 void genres_menu_open_genre(odj_view_t *item, odj_control_event_t *event) {
     const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
     if (!s || !s->owned_ptr || event->id != ODJ_UI_CONTROL_JOG_RELEASE_0) return;
-    odj_view_t *menu =
-        new_library_genre_menu(ui_state ? ui_state->library_id : nullptr, static_cast<const char *>(s->owned_ptr));
-    if (!menu || !ui_state) {
-        odj_free_view(menu);
-        dj_browser_say("Couldn't create genre menu");
-        return;
-    }
-    odj_push_subview(ui_state->menu_stack, menu, true);
+    dj_browser_push_menu(
+        new_library_genre_menu(ui_state ? ui_state->library_id : nullptr, static_cast<const char *>(s->owned_ptr)),
+        "Couldn't create genre menu");
 }
 
 // Copies at most `limit` bytes of `text`, never ending inside a UTF-8 sequence.

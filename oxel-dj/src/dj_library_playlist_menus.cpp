@@ -46,10 +46,6 @@ bool playlists_listed(const odj_library_t *library, int i) {
 // A name of nothing but blanks would list a playlist that cannot be seen.
 bool playlists_named(const char *text) { return text && text[std::strspn(text, " ")] != '\0'; }
 
-void playlists_push_menu(odj_view_t *menu) {
-    if (ui_state) odj_push_subview(ui_state->menu_stack, menu, true);
-}
-
 bool playlists_released(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
 odj_view_t *playlists_new_menu(const odj_rect_t &frame, const char *title, odj_view_fn back) {
@@ -81,16 +77,8 @@ void playlists_open_playlist(odj_view_t *item, odj_control_event_t *event) {
     if (!s || !playlists_released(event)) return;
     odj_library_playlist_t *playlist = odj_library_make_playlist_dto_for_table_name(s->data.c_val, odj_library_db());
     odj_view_t *menu = new_library_playlist_menu(playlists_library_id(), playlist);
-    if (!menu || !ui_state) {
-        if (menu) {
-            odj_free_view(menu);  // and the record with it
-        } else {
-            odj_library_free_playlist_dto(playlist, true);
-        }
-        dj_browser_say("Couldn't create new playlist menu.");
-        return;
-    }
-    playlists_push_menu(menu);
+    if (!menu) odj_library_free_playlist_dto(playlist, true);  // a menu frees its record with itself
+    dj_browser_push_menu(menu, "Couldn't create new playlist menu.");
 }
 
 void playlists_new_playlist_named(odj_text_input_view_action_t action, const char *text) {
@@ -107,12 +95,8 @@ void playlists_new_playlist_named(odj_text_input_view_action_t action, const cha
         std::snprintf(playlist->title, sizeof playlist->title, "%s", text);
         (void)odj_library_store_playlist(playlists_library_id(), playlist, odj_library_db());  // a failure is printed
         odj_view_t *menu = new_library_playlist_menu(playlists_library_id(), playlist);
-        if (menu && ui_state) {
-            playlists_push_menu(menu);
-        } else {
-            odj_free_view(menu);
-            if (!menu) odj_library_free_playlist_dto(playlist, true);
-        }
+        if (!menu) odj_library_free_playlist_dto(playlist, true);
+        dj_browser_push_menu(menu, nullptr);
     }
     playlists_pop_root();
 }
@@ -184,13 +168,7 @@ void playlist_song_chosen(const odj_library_menu_row_t *row) {
 
 void playlist_add_song(odj_view_t *, odj_control_event_t *event) {
     if (!playlists_released(event)) return;
-    odj_view_t *chooser = new_library_playlist_add_song_menu(playlist_song_chosen);
-    if (!chooser || !ui_state) {
-        odj_free_view(chooser);
-        dj_browser_say("Couldn't create add song menu");
-        return;
-    }
-    playlists_push_menu(chooser);
+    dj_browser_push_menu(new_library_playlist_add_song_menu(playlist_song_chosen), "Couldn't create add song menu");
 }
 
 void playlist_renamed(odj_text_input_view_action_t action, const char *text) {

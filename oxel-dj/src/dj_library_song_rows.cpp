@@ -43,13 +43,8 @@ void song_rows_edit(const odj_library_menu_row_t *row, void (*on_done)()) {
 }
 
 void song_rows_add_to_playlist(const odj_library_menu_row_t *row) {
-    odj_view_t *menu = new_library_add_to_playlist_menu(ui_state ? ui_state->library_id : nullptr, row);
-    if (!menu || !ui_state) {
-        odj_free_view(menu);
-        dj_browser_say("Couldn't create playlists view");
-        return;
-    }
-    odj_push_subview(ui_state->menu_stack, menu, true);
+    dj_browser_push_menu(new_library_add_to_playlist_menu(ui_state ? ui_state->library_id : nullptr, row),
+                         "Couldn't create playlists view");
 }
 
 // Runs the option the performer chose on the row's strip (or that a function button set).

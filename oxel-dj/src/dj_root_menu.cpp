@@ -33,37 +33,29 @@ void forget_root_menu(odj_view_t *menu) {
 // The add-music screen is not built yet: its entry finds no menu.
 odj_view_t *root_new_add_music_menu() { return nullptr; }
 
-// Pushes a menu into the browser, or prints why there is none.
-void root_push(odj_view_t *menu, const char *failure) {
-    if (menu && ui_state && ui_state->menu_stack) {
-        odj_push_subview(ui_state->menu_stack, menu, true);
-        return;
-    }
-    odj_free_view(menu);  // a menu with no browser to go into
-    if (failure) dj_browser_say(failure);
-}
-
 bool root_selected(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
 void root_open_playlists(odj_view_t *, odj_control_event_t *event) {
-    if (root_selected(event)) root_push(new_library_playlists_menu(), "Unable to build playlists view...");
+    if (root_selected(event)) dj_browser_push_menu(new_library_playlists_menu(), "Unable to build playlists view...");
 }
 void root_open_artists(odj_view_t *, odj_control_event_t *event) {
-    if (root_selected(event)) root_push(new_library_artist_menu(), "Unable to build artists view...");
+    if (root_selected(event)) dj_browser_push_menu(new_library_artist_menu(), "Unable to build artists view...");
 }
 void root_open_genres(odj_view_t *, odj_control_event_t *event) {
-    if (root_selected(event)) root_push(new_library_genres_menu(), "Unable to build genres view...");
+    if (root_selected(event)) dj_browser_push_menu(new_library_genres_menu(), "Unable to build genres view...");
 }
 void root_open_bpm(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event))
-        root_push(new_library_bpm_menu(ui_state ? ui_state->library_id : nullptr), "Unable to build bpm view...");
+        dj_browser_push_menu(new_library_bpm_menu(ui_state ? ui_state->library_id : nullptr),
+                             "Unable to build bpm view...");
 }
 void root_open_key(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event))
-        root_push(new_library_key_menu(ui_state ? ui_state->library_id : nullptr), "Unable to build key view...");
+        dj_browser_push_menu(new_library_key_menu(ui_state ? ui_state->library_id : nullptr),
+                             "Unable to build key view...");
 }
 void root_open_add_music(odj_view_t *, odj_control_event_t *event) {
-    if (root_selected(event)) root_push(root_new_add_music_menu(), nullptr);
+    if (root_selected(event)) dj_browser_push_menu(root_new_add_music_menu(), nullptr);
 }
 
 // Songs imported without a genre tag carry an empty genre, which the genres menu does not list: a
