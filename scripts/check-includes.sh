@@ -27,6 +27,7 @@ pipeline    oxel-sdk/include/oxeldj/signal/math oxel-sdk/include/oxeldj/signal/p
 deck        oxel-sdk/include/oxeldj/signal/deck oxel-sdk/src/signal/deck
 soundcard   oxel-sdk/include/oxeldj/signal/soundcard oxel-sdk/src/signal/soundcard
 ui          oxel-sdk/include/oxeldj/ui oxel-sdk/src/ui
+panel       oxel-sdk/include/oxeldj/ui/panel oxel-sdk/src/ui/panel
 '
 
 # The floors: each area and the areas right below it (it may include those and everything below
@@ -43,6 +44,7 @@ pipeline    : usb registry installer controls library
 deck        : pipeline
 soundcard   : deck
 ui          : soundcard
+panel       : ui
 '
 
 # The tests of oxel-sdk/tests/<dir>: the areas they test. A test folder may include those areas,
@@ -58,6 +60,7 @@ tests/controls   : controls
 tests/library    : library
 tests/signal     : pipeline deck soundcard
 tests/ui         : ui
+tests/panel      : panel
 tests/fuzz       : registry installer
 tests/support    : installer
 '

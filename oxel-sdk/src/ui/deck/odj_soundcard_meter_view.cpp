@@ -49,7 +49,7 @@ constexpr float kMiniW = 28, kMiniH = 11, kMiniBarH = 5;
 odj_soundcard_meter_state_t *meter_of(odj_view_t *view) { return odj_view_state_of<odj_soundcard_meter_state_t>(view); }
 
 void deinit_meter(odj_view_t *view) {
-    std::free(meter_of(view)->config_context);
+    odj_soundcard_node_config_context_release(meter_of(view)->config_context);
     odj_view_free_state(view);
 }
 
@@ -148,7 +148,26 @@ odj_soundcard_node_config_context_t *odj_soundcard_new_node_config_context(odj_s
     if (!ctx) return nullptr;
     ctx->soundcard = soundcard;
     ctx->node = node;
+    ctx->refs = 1;
     return ctx;
+}
+
+odj_soundcard_node_config_context_t *odj_soundcard_node_config_context_retain(
+    odj_soundcard_node_config_context_t *context) {
+    if (context) ++context->refs;
+    return context;
+}
+
+void odj_soundcard_node_config_context_release(odj_soundcard_node_config_context_t *context) {
+    if (context && --context->refs <= 0) std::free(context);
+}
+
+void odj_soundcard_node_config_main_view_cb(odj_soundcard_node_config_context_t *context) {
+    if (context && context->main_view_cb) context->main_view_cb(context);
+}
+
+void odj_soundcard_node_config_options_view_cb(odj_soundcard_node_config_context_t *context) {
+    if (context && context->options_view_cb) context->options_view_cb(context);
 }
 
 odj_soundcard_meter_state_t *odj_soundcard_meter_state(odj_view_t *view) {
@@ -158,10 +177,10 @@ odj_soundcard_meter_state_t *odj_soundcard_meter_state(odj_view_t *view) {
 void odj_meter_view_set_config_context(odj_view_t *meter, odj_soundcard_node_config_context_t *context) {
     odj_soundcard_meter_state_t *s = odj_soundcard_meter_state(meter);
     if (!s) {
-        std::free(context);
+        odj_soundcard_node_config_context_release(context);
         return;
     }
-    std::free(s->config_context);
+    odj_soundcard_node_config_context_release(s->config_context);
     s->config_context = context;
 }
 
@@ -201,3 +220,26 @@ odj_view_t *odj_new_record_mini_meter_view() {
         return nullptr;
     return view;
 }
+
+// ---- to be built --------------------------------------------------------------------------------------
+void odj_soundcard_meter_set_open_options(odj_soundcard_meter_open_options_fn) {}
+odj_soundcard_meter_label_t odj_meter_label_for_node(const odj_soundcard_node_t *) {
+    return ODJ_SOUNDCARD_LABEL_MAIN_BUS;
+}
+void odj_meter_view_set_label(odj_view_t *, odj_soundcard_meter_label_t) {}
+odj_view_t *odj_new_audio_mono_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool) { return nullptr; }
+odj_view_t *odj_new_usb_stereo_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool) { return nullptr; }
+odj_view_t *odj_new_usb_mono_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool) { return nullptr; }
+odj_view_t *odj_new_discon_stereo_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool) {
+    return nullptr;
+}
+odj_view_t *odj_new_discon_mono_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool) {
+    return nullptr;
+}
+odj_view_t *odj_new_clock_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool) { return nullptr; }
+odj_view_t *odj_new_cv_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool) { return nullptr; }
+odj_view_t *odj_new_midi_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool) { return nullptr; }
+odj_view_t *odj_soundcard_view_new_meter_for_node(odj_soundcard_node_t *, odj_soundcard_meter_label_t, bool, bool) {
+    return nullptr;
+}
+odj_view_t *odj_new_record_meter_view() { return nullptr; }

@@ -64,22 +64,51 @@ inline constexpr int ODJ_SOUNDCARD_LABEL_COUNT = 43;
 // The label's sprite; sprite 0 for a value outside the labels.
 odj_ui_asset_t odj_meter_asset_for_label(int label);
 
-// What ties a meter to its node: the mixer that was running when the meter was given its node,
-// and the node. The meter shows the node only while that mixer runs and still holds it.
-typedef struct {
+// What ties a meter, the node's option page and the link menus together: the node, the mixer that
+// was running when it was made, and the callbacks and choices that pass between them. Shared by
+// counting: whoever makes one holds the first reference, every view that keeps it (a meter, an
+// option page, a link menu) holds one of its own and lets it go with its view, so a page outlives
+// the strip meter that opened it safely.
+typedef struct odj_soundcard_node_config_context odj_soundcard_node_config_context_t;
+typedef void (*odj_soundcard_node_config_cb)(odj_soundcard_node_config_context_t *context);
+struct odj_soundcard_node_config_context {
     odj_soundcard_t *soundcard;
     odj_soundcard_node_t *node;
-} odj_soundcard_node_config_context_t;
+    odj_soundcard_node_config_cb main_view_cb;     // after an edit: the mixer strip rebuilds
+    void *main_view_state;                         // the mixer panel's state
+    odj_soundcard_node_config_cb options_view_cb;  // set by an option page before a link menu: the link change
+    void *options_view_state;                      // the open option page's state; cleared when that page goes
+    bool node_selection_is_edit;                   // the link menu replaces the link to `edit_name`
+    int edit_name;  // odj_soundcard_node_name_t: the linked node replaced or offered for removal
+    odj_soundcard_node_t *new_node_selection;     // chosen in the link menu, or NULL
+    odj_soundcard_node_t *remove_node_selection;  // whose link is to be removed, or NULL
+    int meter_status_counter;                     // not used
+    int refs;                                     // references held; freed at 0
+};
 
-// A context with every field cleared but the two given; NULL when out of memory. Freed with free().
+// A context with every field cleared but the two given, holding one reference; NULL when out of
+// memory.
 odj_soundcard_node_config_context_t *odj_soundcard_new_node_config_context(odj_soundcard_t *soundcard,
                                                                            odj_soundcard_node_t *node);
+// One more reference (NULL passes through).
+odj_soundcard_node_config_context_t *odj_soundcard_node_config_context_retain(
+    odj_soundcard_node_config_context_t *context);
+// Lets go of one reference; the last frees the context. NULL does nothing.
+void odj_soundcard_node_config_context_release(odj_soundcard_node_config_context_t *context);
+// Calls the context's callbacks, each skipped when unset.
+void odj_soundcard_node_config_main_view_cb(odj_soundcard_node_config_context_t *context);
+void odj_soundcard_node_config_options_view_cb(odj_soundcard_node_config_context_t *context);
+
+// How a meter opens its node's option page (JOG release): the panels install it; unset, the
+// release only blocks the event.
+typedef void (*odj_soundcard_meter_open_options_fn)(odj_soundcard_node_config_context_t *context);
+void odj_soundcard_meter_set_open_options(odj_soundcard_meter_open_options_fn fn);
 
 // The state of every meter view.
 typedef struct {
     odj_menu_item_view_state_t item;  // first: a menu treats the meter as one of its items
     odj_soundcard_meter_label_t label;
-    odj_soundcard_node_config_context_t *config_context;  // owned by the meter
+    odj_soundcard_node_config_context_t *config_context;  // one reference held by the meter
     odj_view_t *meter_cover_l;                            // black covers over the unlit part of the level bars
     odj_view_t *meter_cover_r;
     odj_view_t *clock_bpm;
@@ -100,16 +129,45 @@ typedef struct {
 // The meter's state, or NULL for a view that is not a meter.
 odj_soundcard_meter_state_t *odj_soundcard_meter_state(odj_view_t *view);
 
-// Gives the meter its node: the meter takes the context (NULL clears it) and frees the one it had.
+// Gives the meter its node: the meter takes over the caller's reference to the context (NULL
+// clears it) and lets go of the one it had.
 void odj_meter_view_set_config_context(odj_view_t *meter, odj_soundcard_node_config_context_t *context);
+// The label of a node's meter (analog and USB ports by their stereo pairing); NULL gives the main
+// bus's.
+odj_soundcard_meter_label_t odj_meter_label_for_node(const odj_soundcard_node_t *node);
+void odj_meter_view_set_label(odj_view_t *meter, odj_soundcard_meter_label_t label);
 
-// A vertical stereo meter, 15 x 55: both level bars, the mute sprite, the highlight marker, the
-// label sprite and (for every node but the analog outputs) the gain fader shown while highlighted.
-// `node` only decides whether the meter has a fader. The meter answers no input yet. NULL when out
-// of memory.
+// ---- the meter kinds (each NULL when out of memory) -------------------------------------------------
+// Vertical audio and USB meters, 15 x 55 (stereo) or 12 x 55 (mono): level bars, the mute sprite,
+// the highlight marker, the label and (for every node but the analog outputs) the gain fader shown
+// while highlighted. The tone encoders step gain, mute and pan; a JOG release opens the option page.
 odj_view_t *odj_new_audio_stereo_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
                                             bool show_detail);
+odj_view_t *odj_new_audio_mono_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
+                                          bool show_detail);
+odj_view_t *odj_new_usb_stereo_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
+                                          bool show_detail);
+odj_view_t *odj_new_usb_mono_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
+                                        bool show_detail);
+// A node with nothing to show: the disconnected sprite and label; only a JOG release.
+odj_view_t *odj_new_discon_stereo_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
+                                             bool show_detail);
+odj_view_t *odj_new_discon_mono_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
+                                           bool show_detail);
+// Clock: the transport's BPM, direction and pulse. CV: baseline and value by the signal type. MIDI:
+// a black placeholder.
+odj_view_t *odj_new_clock_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label, bool show_detail);
+odj_view_t *odj_new_cv_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label, bool show_detail);
+odj_view_t *odj_new_midi_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label, bool show_detail);
+// The kind a node gets (NULL node: disconnected mono; an analog input feeding nothing:
+// disconnected mono; USB ports by their stereo flag; clock, CV, MIDI; other audio nodes mono when
+// the node is mono or `mono` asks for it); NULL for a node no meter shows.
+odj_view_t *odj_soundcard_view_new_meter_for_node(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
+                                                  bool show_detail, bool mono);
 
+// The recording bus's horizontal meter, 115 x 15, for the recording panel: both levels and the gain
+// fader.
+odj_view_t *odj_new_record_meter_view();
 // The recording bus's horizontal mini meter, 28 x 11: the louder channel's level, an overload
 // strip and the gain fader. NULL when out of memory.
 odj_view_t *odj_new_record_mini_meter_view();

@@ -1,0 +1,42 @@
+// Node option pages: the page a meter (or the add-bus button) opens for one mixer node, pushed on
+// the panel layer above the mixer panel: the node's settings as menu rows (gain, pan, stereo, mute,
+// EQ crossovers, signal level, clock settings, scope), its links as rows that open the link menu,
+// and its meter on the left. Every change goes straight to the running mixer. UI thread only.
+#pragma once
+
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
+
+typedef void (*odj_soundcard_options_layout_fn)(odj_view_t *page);
+
+typedef struct {
+    odj_view_t *menu;
+    odj_view_t *meter;  // the side meter shown now
+    bool needs_layout_update;
+    odj_soundcard_options_layout_fn update_layout;
+    void (*handle_menu_hmi_input)(odj_view_t *page, odj_control_event_t *event);  // not used
+    odj_soundcard_node_config_context_t *config_context;                          // one reference held by the page
+    int menu_index_gain, menu_index_pad, menu_index_pan, menu_index_stereo, menu_index_mute, menu_index_scope;
+} odj_soundcard_options_state_t;
+
+// The page for context->node; records itself in context->options_view_state (cleared again when
+// the page goes). The caller pushes it on the panel layer. NULL when out of memory.
+odj_view_t *odj_new_soundcard_options(odj_soundcard_node_config_context_t *context);
+// The page's state, or NULL for another view.
+odj_soundcard_options_state_t *odj_soundcard_options_state(odj_view_t *page);
+// Pushes a new page for the context on the panel layer, animated (the meters' JOG release).
+void odj_soundcard_options_open(odj_soundcard_node_config_context_t *context);
+
+// The layout operation of a node's kind.
+odj_soundcard_options_layout_fn odj_soundcard_options_get_update_layout_for_node(const odj_soundcard_node_t *node);
+void odj_soundcard_options_update_usb_output_layout(odj_view_t *page);
+void odj_soundcard_options_update_usb_input_layout(odj_view_t *page);
+void odj_soundcard_options_update_record_bus_layout(odj_view_t *page);
+void odj_soundcard_options_update_port_output_layout(odj_view_t *page);
+void odj_soundcard_options_update_port_input_layout(odj_view_t *page);
+void odj_soundcard_options_update_dj_deck_layout(odj_view_t *page);
+void odj_soundcard_options_update_ext_deck_layout(odj_view_t *page);
+void odj_soundcard_options_update_audio_bus_layout(odj_view_t *page);
+void odj_soundcard_options_update_clock_layout(odj_view_t *page);
+void odj_soundcard_options_update_cv_layout(odj_view_t *page);
