@@ -357,4 +357,32 @@ TEST_F(SoundcardPanelTest, NavStoresTheWorkingMixerAndGoesNoFurther) {
     EXPECT_EQ(odj_soundcard_dto_get_mute_for_node_name(stored.get(), n::kIn1), 1);
 }
 
+TEST_F(SoundcardPanelTest, TheSaveAndLoadButtonsOpenTheListInTheirMode) {
+    struct Case {
+        Part::Kind button;
+        const char *first_title;
+    };
+    const Case cases[] = {{Part::kSave, "+ New Mixer"}, {Part::kLoad, "Headphone DJ"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first_title);
+        open_panel();
+        const std::vector<Part> parts = strip();
+        int index = 0;  // the button's scroll index: every part but the dividers is an item
+        for (const Part &p : parts) {
+            if (p.kind == c.button) break;
+            index += p.kind != Part::kDivider;
+        }
+        odj_menu_view_set_scroll_index(strip_menu(), index);
+        odj_control_event_t release = odj_test::event(ODJ_UI_CONTROL_JOG_RELEASE_0, 0);
+        odj_view_handle_control_event(panel_, &release);
+        odj_view_t *list = odj_panel_view()->top_subview;
+        ASSERT_NE(list, panel_) << "no list pushed";
+        odj_view_t *menu = list->top_subview;
+        odj_view_t *first = odj_menu_view_item_at_scroll_index(menu, 0);
+        ASSERT_NE(odj_menu_item_state(first), nullptr);
+        EXPECT_STREQ(odj_menu_item_state(first)->title, c.first_title);
+        close_panel();
+    }
+}
+
 }  // namespace soundcard_view_test
