@@ -16,6 +16,9 @@ namespace {
 
 using bitmap = odj_soundcard_link_bitmap_t;
 
+// The four factory presets, "Current" among them, each with 32 DSP rows of its own.
+constexpr int kFactoryDspRows = 4 * ODJ_SOUNDCARD_DSP_CHAIN_COUNT;
+
 bitmap bits(std::initializer_list<int> names) {
     bitmap m = 0;
     for (int n : names) m |= bitmap{1} << n;
@@ -94,7 +97,7 @@ TEST_F(SoundcardDb, AFreshDatabaseHoldsBothTablesAndTheFactoryPresets) {
     // Any call finds no file and makes it, as the mixer's start-up would.
     EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
     EXPECT_EQ(rows("Linkage"), 4);
-    EXPECT_EQ(rows("DSP"), 96);  // "Current" shares the rows of "Headphone DJ"
+    EXPECT_EQ(rows("DSP"), kFactoryDspRows);
     EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), "141");
     EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('DSP')"), "83");
     struct Column {
@@ -123,11 +126,16 @@ TEST_F(SoundcardDb, AFreshDatabaseHoldsBothTablesAndTheFactoryPresets) {
     }
     EXPECT_EQ(query("SELECT group_concat(name, ',') FROM (SELECT name FROM Linkage ORDER BY rowid)"),
               "Headphone DJ,Current,Booth DJ,DAWless 2x Stereo");
-    // The working preset refers to the same chains as "Headphone DJ".
+    // The working preset has the wiring of "Headphone DJ" and chains of its own, so saving the
+    // working mixer never rewrites the factory preset.
+    EXPECT_EQ(query("SELECT count(*) FROM Linkage a JOIN Linkage b ON a.main_bus_link_map = b.main_bus_link_map "
+                    "AND a.deck_1_prefade_link_map = b.deck_1_prefade_link_map "
+                    "WHERE a.name='Current' AND b.name='Headphone DJ'"),
+              "1");
     EXPECT_EQ(
         query("SELECT count(*) FROM Linkage a JOIN Linkage b ON a.deck_1_prefade_dsp_eid = b.deck_1_prefade_dsp_eid "
-              "AND a.xfade_b_dsp_eid = b.xfade_b_dsp_eid WHERE a.name='Current' AND b.name='Headphone DJ'"),
-        "1");
+              "OR a.xfade_b_dsp_eid = b.xfade_b_dsp_eid WHERE a.name='Current' AND b.name='Headphone DJ'"),
+        "0");
 }
 
 TEST_F(SoundcardDb, DroppingMakesTheFactoryPresetsAnew) {
@@ -139,7 +147,7 @@ TEST_F(SoundcardDb, DroppingMakesTheFactoryPresetsAnew) {
     EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
     EXPECT_FALSE(odj_soundcard_check_dto_exists_in_db(mine->entity_id));
     EXPECT_TRUE(odj_soundcard_check_dto_exists_in_db(ODJ_SOUNDCARD_TEMP_ENTITY_ID));
-    EXPECT_EQ(rows("DSP"), 96);
+    EXPECT_EQ(rows("DSP"), kFactoryDspRows);
 }
 
 TEST_F(SoundcardDb, ADamagedOrForeignFileIsKeptAsideAndMadeAnew) {
@@ -206,7 +214,7 @@ TEST_F(SoundcardDb, StoringTwiceKeepsOneRowWithTheSecondValues) {
     ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
     const std::string id = dto->entity_id;
     EXPECT_EQ(query("SELECT count(*) FROM Linkage WHERE entity_id=?1", id), "1");
-    EXPECT_EQ(rows("DSP"), 96 + 32);  // the factory rows and this preset's, updated in place
+    EXPECT_EQ(rows("DSP"), kFactoryDspRows + 32);  // the factory rows and this preset's, updated in place
     odj_soundcard_dto_ptr back = fetched(id.c_str());
     EXPECT_STREQ(back->name, "Renamed");
     EXPECT_EQ(bitmap(back->main_bus_link_map), bits({ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0}));
@@ -332,7 +340,7 @@ TEST_F(SoundcardDb, NamesWithQuotesRoundTripAndChangeNothingElse) {
         EXPECT_STREQ(fetched(dto->entity_id)->name, name);
     }
     EXPECT_EQ(odj_soundcard_count_stored_records(), 8);
-    EXPECT_EQ(rows("DSP"), 96 + 4 * 32);
+    EXPECT_EQ(rows("DSP"), kFactoryDspRows + 4 * 32);
     char id[64] = "unchanged";
     EXPECT_EQ(odj_soundcard_put_default_entity_id(id, sizeof id), ODJ_ERROR_SOUNDCARD_DB_NO_RECORD);
     EXPECT_STREQ(id, "unchanged");

@@ -38,6 +38,26 @@ TEST(SoundcardDto, ANewRecordHasItsOwnIdsAndFlatChains) {
     EXPECT_EQ(a->name[0], '\0');
 }
 
+// A copy stored as another preset: the same values in chains that no longer name the original's
+// DSP rows.
+TEST(SoundcardDto, FreshChainIdsLeaveTheValuesAndShareNoRowWithTheOriginal) {
+    dto_ptr original(odj_soundcard_create_dto()), copy(odj_soundcard_new_empty_dto());
+    ASSERT_TRUE(original && copy);
+    odj_soundcard_dto_get_dsp_for_node_name(original.get(), ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS)->gain = 0.5f;
+    odj_soundcard_copy_dto(original.get(), copy.get());
+    odj_soundcard_dto_put_fresh_dsp_ids(copy.get());
+    EXPECT_STREQ(copy->entity_id, original->entity_id);  // the preset's own id is the caller's business
+    std::set<std::string> ids;
+    for (int name : odj_soundcard_dsp_chain_names) {
+        const char *eid = odj_soundcard_dto_get_dsp_eid_for_node_name(copy.get(), name);
+        EXPECT_STREQ(eid, odj_soundcard_dto_get_dsp_for_node_name(copy.get(), name)->entity_id) << name;
+        EXPECT_STRNE(eid, odj_soundcard_dto_get_dsp_eid_for_node_name(original.get(), name)) << name;
+        ids.insert(eid);
+    }
+    EXPECT_EQ(ids.size(), size_t(ODJ_SOUNDCARD_DSP_CHAIN_COUNT));
+    EXPECT_EQ(float(odj_soundcard_dto_get_dsp_for_node_name(copy.get(), ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS)->gain), 0.5f);
+}
+
 // Which names each setting covers; every other name reads the default and ignores a write.
 TEST(SoundcardDto, EachSettingCoversItsNamesOnly) {
     dto_ptr d(odj_soundcard_create_dto());

@@ -319,6 +319,51 @@ TEST_F(SoundcardLifecycle, ALoadLeavesOneSilentBlockKeepsNodesAndFadersAndRewrit
     EXPECT_STREQ(sc->dto.entity_id, ODJ_SOUNDCARD_TEMP_ENTITY_ID);
 }
 
+// The working preset is the one NAV saves; the preset it came from (the factory reset's
+// "Headphone DJ", or the one loaded) keeps its own chains through every such save.
+TEST_F(SoundcardLifecycle, SavingTheWorkingPresetLeavesThePresetItCameFromAsItWas) {
+    struct Case {
+        const char *what;
+        const char *origin;  // the preset the working one holds
+        bool load;           // loaded from the list rather than the factory reset's start
+    };
+    const Case cases[] = {
+        {"a fresh start", "Headphone DJ", false},
+        {"a load", "Booth DJ", true},
+    };
+    constexpr int kChain = ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        odj_soundcard_t *sc = start();
+        const std::string origin = id_named(c.origin);
+        ASSERT_FALSE(origin.empty());
+        if (c.load) {
+            ASSERT_EQ(odj_soundcard_load_mixer(sc, origin.c_str()), ODJ_ERROR_OKAY);
+            ASSERT_TRUE(cycle(sc));
+        }
+        odj_soundcard_dto_ptr before(odj_soundcard_new_empty_dto());
+        ASSERT_EQ(odj_soundcard_fetch_dto(origin.c_str(), before.get()), ODJ_ERROR_OKAY);
+        const float stored_gain = odj_soundcard_dto_get_dsp_for_node_name(before.get(), kChain)->gain;
+
+        odj_soundcard_get_node_for_name(sc, kChain)->dsp_dto->gain = stored_gain / 4;
+        ASSERT_EQ(odj_soundcard_save_temp(sc), ODJ_ERROR_OKAY);
+
+        odj_soundcard_dto_ptr after(odj_soundcard_new_empty_dto());
+        ASSERT_EQ(odj_soundcard_fetch_dto(origin.c_str(), after.get()), ODJ_ERROR_OKAY);
+        EXPECT_FLOAT_EQ(odj_soundcard_dto_get_dsp_for_node_name(after.get(), kChain)->gain, stored_gain);
+        odj_soundcard_dto_ptr temp(odj_soundcard_new_empty_dto());
+        ASSERT_EQ(odj_soundcard_fetch_dto(ODJ_SOUNDCARD_TEMP_ENTITY_ID, temp.get()), ODJ_ERROR_OKAY);
+        EXPECT_FLOAT_EQ(odj_soundcard_dto_get_dsp_for_node_name(temp.get(), kChain)->gain, stored_gain / 4);
+        for (int name : odj_soundcard_dsp_chain_names)
+            EXPECT_STRNE(odj_soundcard_dto_get_dsp_eid_for_node_name(temp.get(), name),
+                         odj_soundcard_dto_get_dsp_eid_for_node_name(after.get(), name))
+                << "chain of node " << name;
+        odj_soundcard_reset_for_test();
+        odj_deck_manager_reset_for_test();
+        std::filesystem::remove(odj_path(ODJ_SOUNDCARD_DB_PATH));
+    }
+}
+
 TEST_F(SoundcardLifecycle, LoadingAPresetThatIsNotStoredChangesNothing) {
     odj_soundcard_t *sc = start();
     testing::internal::CaptureStdout();

@@ -229,18 +229,27 @@ odj_soundcard_dto_t *odj_soundcard_create_dto() {
     odj_soundcard_dto_t *dto = odj_soundcard_new_empty_dto();
     if (!dto) return nullptr;
     odj_put_uuid_no_dash(dto->entity_id);
+    odj_soundcard_dto_put_fresh_dsp_ids(dto);
     for (int name : odj_soundcard_dsp_chain_names) {
         odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(dto, name);
-        char *eid = odj_soundcard_dto_get_dsp_eid_for_node_name(dto, name);
-        if (!dsp || !eid) continue;  // every chain name has both (checked above)
-        odj_put_uuid_no_dash(dsp->entity_id);
-        std::memcpy(eid, dsp->entity_id, sizeof dsp->entity_id);
+        if (!dsp) continue;
         dsp->mute = false;
         dsp->has_stages = false;
         dsp->gain = dsp->gain_n1 = 1.0f;
         dsp->pan = dsp->pan_n1 = 0.0f;
     }
     return dto;
+}
+
+void odj_soundcard_dto_put_fresh_dsp_ids(odj_soundcard_dto_t *dto) {
+    if (!dto) return;
+    for (int name : odj_soundcard_dsp_chain_names) {
+        odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(dto, name);
+        char *eid = odj_soundcard_dto_get_dsp_eid_for_node_name(dto, name);
+        if (!dsp || !eid) continue;  // every chain name has both (checked above)
+        odj_put_uuid_no_dash(dsp->entity_id);
+        std::memcpy(eid, dsp->entity_id, sizeof dsp->entity_id);
+    }
 }
 
 void odj_soundcard_release_dsp_state_for_dto(odj_soundcard_dsp_dto_t *dsp) {

@@ -230,9 +230,11 @@ odj_error_type_t odj_soundcard_reset_db_defaults() {
     odj_soundcard_dto_ptr dawless = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO);
     if (!headphone || !booth || !dawless) return ODJ_ERROR_SYS_ERROR;
     odj_error_type_t result = odj_soundcard_store_dto(headphone.get());
-    // The working preset: the same wiring, sharing the DSP rows of "Headphone DJ".
+    // The working preset: the same wiring and values in DSP rows of its own, so that saving the
+    // working mixer never rewrites "Headphone DJ".
     std::snprintf(headphone->entity_id, sizeof headphone->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
     std::snprintf(headphone->name, sizeof headphone->name, "%s", ODJ_SOUNDCARD_TEMP_NAME);
+    odj_soundcard_dto_put_fresh_dsp_ids(headphone.get());
     for (const odj_soundcard_dto_t *dto : {headphone.get(), booth.get(), dawless.get()}) {
         const odj_error_type_t stored = odj_soundcard_store_dto(dto);
         if (result == ODJ_ERROR_OKAY) result = stored;

@@ -315,9 +315,12 @@ odj_error_type_t odj_soundcard_load_mixer(odj_soundcard_t *soundcard, const char
     odj_soundcard_dto_ptr prepared(odj_soundcard_new_empty_dto());
     if (!prepared) return ODJ_ERROR_SYS_ERROR;
     fetch_with_fallback(entity_id, prepared.get());
-    // The loaded preset becomes the working one, stored here rather than on the audio thread.
+    // The loaded preset becomes the working one, stored here rather than on the audio thread. Its
+    // chains get rows of their own: sharing the loaded preset's would let every later save of the
+    // working preset rewrite that preset's gains and stages.
     std::snprintf(prepared->entity_id, sizeof prepared->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
     std::snprintf(prepared->name, sizeof prepared->name, "%s", ODJ_SOUNDCARD_TEMP_NAME);
+    odj_soundcard_dto_put_fresh_dsp_ids(prepared.get());
     if (odj_soundcard_store_dto(prepared.get()) != ODJ_ERROR_OKAY)
         std::printf("soundcard: working preset not stored\n");
 

@@ -63,6 +63,6 @@ typedef enum {
 // touching the database; nullptr when out of memory or for an unknown preset.
 odj_soundcard_dto_ptr odj_soundcard_make_factory_dto(odj_soundcard_factory_preset_t which);
 
-// Stores "Headphone DJ", the same record again as "__temp__" named "Current" (sharing its DSP
-// rows), "Booth DJ" and "DAWless 2x Stereo". ODJ_ERROR_OKAY, or the first failure of a store.
+// Stores "Headphone DJ", the same record again as "__temp__" named "Current" (with DSP rows of
+// its own), "Booth DJ" and "DAWless 2x Stereo". ODJ_ERROR_OKAY, or the first failure of a store.
 [[nodiscard]] odj_error_type_t odj_soundcard_reset_db_defaults();

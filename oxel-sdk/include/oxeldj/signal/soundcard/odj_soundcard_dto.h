@@ -301,6 +301,9 @@ enum { ODJ_SOUNDCARD_DSP_CHAIN_COUNT = 32 };
 // preset's DSP id fields), chains unmuted at gain 1 and pan 0 without stages, no name, no links,
 // no operations bound. nullptr when out of memory. Free it with odj_soundcard_free_dto.
 odj_soundcard_dto_t *odj_soundcard_create_dto();
+// Gives each of the record's 32 chains a fresh entity id (copied into its DSP id field), so that
+// storing it writes DSP rows of its own instead of another preset's. The values stay.
+void odj_soundcard_dto_put_fresh_dsp_ids(odj_soundcard_dto_t *dto);
 // A record cleared to 0 (no ids), as the mixer panel allocates them to list presets.
 odj_soundcard_dto_t *odj_soundcard_new_empty_dto();
 // Releases the stage states bound to its chains and the record.

@@ -21,7 +21,9 @@
 // allocated: nothing is published and no audio runs.
 [[nodiscard]] odj_error_type_t odj_soundcard_init(const char *entity_id);
 
-// Schedules a preset load for the next block. ODJ_ERROR_OKAY when scheduled;
+// Schedules a preset load for the next block; the preset is stored at once as the working preset
+// "__temp__", with DSP rows of its own (saving the working preset leaves the loaded one as it
+// was). ODJ_ERROR_OKAY when scheduled;
 // ODJ_ERROR_SOUNDCARD_DB_NO_RECORD (after "entity not found: %s") when the preset is not stored,
 // and nothing changes; ODJ_ERROR_SYS_ERROR without a running soundcard or when out of memory.
 [[nodiscard]] odj_error_type_t odj_soundcard_load_mixer(odj_soundcard_t *soundcard, const char *entity_id);
