@@ -217,4 +217,26 @@ TEST_F(SoundcardListTest, ASavedPresetKeepsItsIdAndNameAndSharesNoChain) {
     }
 }
 
+// The editor changes mute, stereo and levels on the nodes; the preset the list stores is the mixer
+// as the performer hears it, not the record as it was last stored.
+TEST_F(SoundcardListTest, APresetSavedFromTheListCarriesTheNodesOwnSettings) {
+    odj_soundcard_set_mute_for_node(sc_.get(), node(n::kIn1), 1);
+    odj_soundcard_set_stereo_for_node(sc_.get(), node(n::kOut1), 1);
+    odj_soundcard_cycle_pad_for_io_node(sc_.get(), node(n::kIn2));
+    const int level = node(n::kIn2)->signal_type;
+
+    select(open_list(false), "+ New Mixer");
+    odj_text_input_view_state_t *input = odj_text_input_view_state(front());
+    ASSERT_NE(input, nullptr);
+    input->cb(ODJ_TEXT_INPUT_ACTION_OKAY, "Edited");
+    settle();
+
+    const std::string id = listed_id("Edited");
+    ASSERT_FALSE(id.empty());
+    odj_soundcard_dto_ptr saved = fetched(id);
+    EXPECT_EQ(odj_soundcard_dto_get_mute_for_node_name(saved.get(), n::kIn1), 1);
+    EXPECT_EQ(odj_soundcard_dto_get_stereo_for_node_name(saved.get(), n::kOut1), 1);
+    EXPECT_EQ(odj_soundcard_dto_get_sigtype_for_node_name(saved.get(), n::kIn2), level);
+}
+
 }  // namespace soundcard_list_menu_test

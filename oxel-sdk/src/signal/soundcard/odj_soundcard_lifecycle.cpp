@@ -286,8 +286,8 @@ void odj_soundcard_forget_deck(odj_deck_t *deck) {
 
 // ---- Saving -------------------------------------------------------------------------------------------
 
-odj_error_type_t odj_soundcard_save(odj_soundcard_t *soundcard) {
-    if (!soundcard) return ODJ_ERROR_SYS_ERROR;
+void odj_soundcard_put_node_settings_in_dto(odj_soundcard_t *soundcard) {
+    if (!soundcard) return;
     odj_soundcard_dto_t *dto = &soundcard->dto;
     for (int name = ODJ_SOUNDCARD_NODE_NAME_NONE; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name) {
         const odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name);
@@ -298,7 +298,12 @@ odj_error_type_t odj_soundcard_save(odj_soundcard_t *soundcard) {
         odj_soundcard_dto_set_stereo_for_node_name(dto, name, node->stereo);
         odj_soundcard_dto_set_val_for_node_name(dto, name, node->val);
     }
-    return odj_soundcard_store_dto(dto);
+}
+
+odj_error_type_t odj_soundcard_save(odj_soundcard_t *soundcard) {
+    if (!soundcard) return ODJ_ERROR_SYS_ERROR;
+    odj_soundcard_put_node_settings_in_dto(soundcard);
+    return odj_soundcard_store_dto(&soundcard->dto);
 }
 
 odj_error_type_t odj_soundcard_save_temp(odj_soundcard_t *soundcard) { return odj_soundcard_save(soundcard); }

@@ -46,6 +46,8 @@ bool store_working_mixer_as(const char *entity_id, const char *name) {
     odj_soundcard_t *soundcard = list_mixer();
     odj_soundcard_dto_ptr preset(odj_soundcard_new_empty_dto());
     if (!soundcard || !preset) return false;
+    // Mute, stereo and signal levels are changed on the nodes; the record gets them first.
+    odj_soundcard_put_node_settings_in_dto(soundcard);
     odj_soundcard_copy_dto(&soundcard->dto, preset.get());
     std::snprintf(preset->entity_id, sizeof preset->entity_id, "%s", entity_id);
     std::snprintf(preset->name, sizeof preset->name, "%s", name);

@@ -28,6 +28,9 @@
 // and nothing changes; ODJ_ERROR_SYS_ERROR without a running soundcard or when out of memory.
 [[nodiscard]] odj_error_type_t odj_soundcard_load_mixer(odj_soundcard_t *soundcard, const char *entity_id);
 
+// Writes the nodes' port settings (signal type, mute, source, stereo, value) into the loaded
+// preset: the editor changes them on the nodes, and a copy of the preset must carry them.
+void odj_soundcard_put_node_settings_in_dto(odj_soundcard_t *soundcard);
 // Writes the nodes' port settings into the loaded preset and stores it under its own entity id.
 [[nodiscard]] odj_error_type_t odj_soundcard_save(odj_soundcard_t *soundcard);
 [[nodiscard]] odj_error_type_t odj_soundcard_save_temp(odj_soundcard_t *soundcard);
