@@ -463,6 +463,19 @@ TEST_F(OptionsPageTest, ReplacingALinkLeavesExactlyTheNewOne) {
     }
 }
 
+TEST_F(OptionsPageTest, AReplacementTheMixerRefusesKeepsTheOldLink) {
+    // Aux 1 feeds Aux 2: Aux 2 feeding Aux 1 would close a loop.
+    link(kAux1, kAux2);
+    link(kAux2, kMain);
+    odj_view_t *page = open(kAux2);
+    select(page, "Main L/R Bus");
+    choose(node(kAux1));
+    frames(1);
+    EXPECT_EQ(links_of(kAux2), bit(kMain));
+    EXPECT_EQ(links_of(kAux1), bit(kAux2));
+    EXPECT_NE(row(page, "Main L/R Bus"), nullptr);
+}
+
 TEST_F(OptionsPageTest, AddingAndRemovingLinksFromTheAddAndLinkRows) {
     odj_view_t *page = open(kAux1);
     select(page, "+ Add Output");

@@ -631,7 +631,8 @@ void follow_first_source(odj_soundcard_t *sc, odj_soundcard_node_t *node) {
     odj_soundcard_dto_set_sigtype_for_node_name(&sc->dto, node->name, sig);
 }
 
-// Run by the link menu after a choice.
+// Run by the link menu after a choice. A replacement the mixer refuses (it would close a loop) puts
+// the old link back, so the choice never leaves the node with neither.
 void link_callback(odj_soundcard_node_config_context_t *context) {
     if (!context || !context->node || !context->soundcard) return;
     odj_soundcard_t *sc = context->soundcard;
@@ -657,8 +658,10 @@ void link_callback(odj_soundcard_node_config_context_t *context) {
         odj_soundcard_node_t *old =
             context->node_selection_is_edit ? odj_soundcard_get_node_for_name(sc, context->edit_name) : nullptr;
         if (old) unlink(old);
-        if (link(chosen) != ODJ_ERROR_OKAY)
+        if (link(chosen) != ODJ_ERROR_OKAY) {
             std::printf("options link refused: %s / %s\n", display_name(node->name), display_name(chosen->name));
+            if (old) (void)link(old);
+        }
     }
     if (odj_soundcard_node_name_is_usb_output(node->name) || odj_soundcard_node_name_is_analog_output(node->name))
         follow_first_source(sc, node);
