@@ -20,6 +20,7 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "ui/mixer_ui_test_support.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 
@@ -513,6 +514,37 @@ TEST_F(OptionsPageTest, AnOutputTakesTheSignalTypeOfItsFirstSource) {
         odj_remove_subview_of(odj_panel_view(), page);
         frames(1);
     }
+}
+
+// ---- the page and its context --------------------------------------------------------------------------
+
+// The context belongs to the strip's meter and outlives the page: once the page goes, a step on the
+// strip must find no page to mark.
+TEST_F(OptionsPageTest, APoppedPageIsClearedFromItsContext) {
+    odj_view_t *page = open(kAux1);
+    EXPECT_EQ(context_->options_view_state, state(page));
+    EXPECT_EQ(odj_view_is_leaving(page), false);
+    send(ODJ_UI_CONTROL_NAV_RELEASE_0);  // back
+    EXPECT_TRUE(odj_view_is_leaving(page));
+    for (int i = 0; i < 200 && odj_subview_exists_in(odj_panel_view(), page); ++i) frames(1);
+    frames(1);
+    ASSERT_FALSE(odj_subview_exists_in(odj_panel_view(), page));
+    EXPECT_EQ(context_->options_view_state, nullptr);
+    EXPECT_EQ(context_->refs, 1) << "the page let go of its reference";
+    // What the strip meter does after a gain step.
+    if (auto *s = static_cast<odj_soundcard_options_state_t *>(context_->options_view_state))
+        s->needs_layout_update = true;
+}
+
+TEST_F(OptionsPageTest, APageForAnotherPageOfTheSameContextLeavesItsMarkAlone) {
+    odj_view_t *first = open(kAux1);
+    odj_soundcard_options_open(context_.get());
+    odj_view_t *second = odj_panel_view()->top_subview;
+    ASSERT_NE(second, first);
+    EXPECT_EQ(context_->options_view_state, state(second));
+    odj_remove_subview_of(odj_panel_view(), first);
+    frames(1);
+    EXPECT_EQ(context_->options_view_state, state(second)) << "the open page is still named";
 }
 
 }  // namespace

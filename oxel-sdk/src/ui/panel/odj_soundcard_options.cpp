@@ -128,9 +128,11 @@ odj_view_t *page_of_row(odj_view_t *row) {
     return is ? static_cast<odj_view_t *>(is->data.ptr) : nullptr;
 }
 
+// A context outlives the page that it names: a later edit on the strip must find no page there.
 void deinit_page(odj_view_t *page) {
     auto *s = odj_view_state_of<options_state_t>(page);
     if (s && s->config_context) {
+        if (s->config_context->options_view_state == s) s->config_context->options_view_state = nullptr;
         odj_soundcard_node_config_context_release(s->config_context);
         s->config_context = nullptr;
     }
