@@ -140,6 +140,25 @@ TEST_F(PanelDeck, ARedeployBringsBackThePanelLeftWithItsTitleFor400Ms) {
     EXPECT_EQ(deck()->browser_panel->frame.y, 0) << "deployed on the display";
 }
 
+// Stepping while the deck is in changes the panel the next deploy shows, and leaves the screen
+// below alone: nothing slides over it, it keeps its controls, and the retract after that deploy
+// gives its map back.
+TEST_F(PanelDeck, StepsWhileRetractedLeaveTheScreenBelowAlone) {
+    start_deck();
+    ASSERT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_MENU_DJ_ROOT), ODJ_ERROR_OKAY);
+    send(ODJ_UI_CONTROL_PREV_PANEL);
+    EXPECT_EQ(deck()->current_panel, deck()->recording_panel);
+    EXPECT_EQ(deck()->panel_scroll_index, 0.0);
+    EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_MENU_DJ_ROOT);
+    frames(50);
+    for (odj_view_t *v = odj_panel_view()->subviews; v; v = v->next)
+        EXPECT_FALSE(v->is_visible) << "no panel on the display";
+    send(ODJ_UI_CONTROL_TOGGLE_PANEL);
+    EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_RECORDING_PANEL);
+    send(ODJ_UI_CONTROL_TOGGLE_PANEL);
+    EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_MENU_DJ_ROOT);
+}
+
 TEST_F(PanelDeck, EveryToggleIdDeploysAndRetractsTheCurrentPanel) {
     start_deck();
     for (const odj_control_id_t id : {ODJ_UI_CONTROL_TOGGLE_PANEL, ODJ_UI_CONTROL_TOGGLE_ASSIST_PANEL,

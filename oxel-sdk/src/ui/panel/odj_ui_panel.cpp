@@ -132,14 +132,18 @@ void retract(odj_panel_state_t *s) {
 }
 
 // Makes the panel at rotation index `to` current, sliding the old one out on the side it goes.
+// While the deck is in, the choice is only remembered: nothing slides onto the screen below, which
+// keeps its controls (the deploy that shows the panel takes them, and gives that screen's map back
+// when it retracts).
 void switch_to(odj_panel_state_t *s, int to, int dir) {
-    if (odj_view_t *out = s->current_panel)
-        run_anim(out, &out->out_anim, dir > 0 ? ODJ_ANIM_PANEL_OUT_NEXT : ODJ_ANIM_PANEL_OUT_PREV);
+    odj_view_t *out = s->current_panel;
     odj_view_t *in = panel_at(s, to);
     const odj_panel_name_t name = rotation()[to].name;
-    show_title(in, name);
     s->current_panel = in;
     s->current_panel_name = name;
+    if (!s->deployed) return;
+    if (out) run_anim(out, &out->out_anim, dir > 0 ? ODJ_ANIM_PANEL_OUT_NEXT : ODJ_ANIM_PANEL_OUT_PREV);
+    show_title(in, name);
     run_anim(in, &in->in_anim, dir > 0 ? ODJ_ANIM_PANEL_IN_NEXT : ODJ_ANIM_PANEL_IN_PREV);
     activate_map_of(in);
 }
