@@ -246,7 +246,9 @@ TEST_F(PanelDeck, SlotsWithoutAPanelArePassedOver) {
             odj_ui_panel_set_builder(odj_panel_builder_slot_t(slot), kFakeBuilders[slot]);
         // Half the slots have no builder, half one that makes nothing.
         for (odj_panel_builder_slot_t slot : c.empty) odj_ui_panel_set_builder(slot, kMissing[variant++ % 2]);
-        odj_view_stack_init();  // a fresh panel layer for each deck
+        // A fresh view stack for each deck.
+        for (odj_view_t *layer : {odj_root_view(), odj_panel_view(), odj_widget_view()}) odj_free_view(layer);
+        odj_view_stack_init();
         odj_ui_panel_init();
         send(ODJ_UI_CONTROL_TOGGLE_PANEL);
         ASSERT_TRUE(deck()->deployed);
