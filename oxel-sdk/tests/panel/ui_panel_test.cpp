@@ -194,17 +194,30 @@ TEST_F(PanelDeck, OtherControlsGoToTheDeployedPanelOrThePageAboveTheMixer) {
     EXPECT_EQ(probe(page)->events, 1) << "the option page pushed above the mixer panel";
     EXPECT_EQ(mixer->events, 0);
 
-    odj_pop_subview_of(odj_panel_view(), false);
-    frames(1);
+    // A page on its way out answers no more; the one below it (here the mixer panel) does.
+    odj_pop_subview_of(odj_panel_view(), true);
     send(ODJ_UI_CONTROL_JOG_RELEASE_0);
-    EXPECT_EQ(mixer->events, 1) << "the page gone, the mixer panel itself";
+    EXPECT_EQ(probe(page)->events, 1);
+    EXPECT_EQ(mixer->events, 1) << "the page leaving, the mixer panel itself";
     EXPECT_EQ(mixer->last_id, ODJ_UI_CONTROL_JOG_RELEASE_0);
+    frames(30);
+
+    // Taken away without the pop that brings the mixer panel back, the page leaves the mixer panel
+    // looking like a page on its way out; the controls still reach it and never the panels below.
+    odj_view_t *dialog = odj_test_probe_view();
+    odj_push_subview(odj_panel_view(), dialog, false);
+    deck()->soundcard_panel->anim = &deck()->soundcard_panel->out_anim;
+    odj_remove_subview_of(odj_panel_view(), dialog);
+    frames(1);
+    send(ODJ_UI_CONTROL_JOG_ADJUST_0, -1);
+    EXPECT_EQ(mixer->events, 2);
+    EXPECT_EQ(fake_panel(deck()->usb_panel)->events, 0);
 
     send(ODJ_UI_CONTROL_PREV_PANEL);
     ASSERT_EQ(deck()->current_panel_name, ODJ_UI_PANEL_RECORDING);
     EXPECT_TRUE(send(ODJ_UI_CONTROL_NAV_RELEASE_0).blocked);
     EXPECT_EQ(fake_panel(deck()->recording_panel)->events, 1) << "another panel takes them itself";
-    EXPECT_EQ(mixer->events, 1) << "though the mixer panel is the layer's top";
+    EXPECT_EQ(mixer->events, 2) << "though the mixer panel is the layer's top";
 }
 
 // A slot the application gave no panel (no builder, or a builder that made none) is passed over

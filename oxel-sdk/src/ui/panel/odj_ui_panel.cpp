@@ -184,15 +184,17 @@ void scroll(odj_panel_state_t *s, int32_t steps) {
 }
 
 // While the mixer panel is current, its editor's pages (option pages, link menus, dialogs) sit on
-// the panel layer above it: the frontmost of them that is not on its way out takes the event.
-odj_view_t *mixer_event_target(odj_view_t *layer) {
-    for (odj_view_t *v = odj_view_stack_top_subview_of(layer); v; v = v->prev)
+// the panel layer above it: the frontmost of them that is not on its way out takes the event, else
+// the mixer panel itself. The panels below it are never reached.
+odj_view_t *mixer_event_target(odj_view_t *layer, odj_view_t *mixer) {
+    for (odj_view_t *v = odj_view_stack_top_subview_of(layer); v && v != mixer; v = v->prev)
         if (!v->is_deleting && !odj_view_is_leaving(v)) return v;
-    return nullptr;
+    return mixer;
 }
 
 void route_to_panel(odj_panel_state_t *s, odj_view_t *layer, odj_control_event_t *event) {
-    odj_view_t *target = s->current_panel_name == ODJ_UI_PANEL_SOUNDCARD ? mixer_event_target(layer) : s->current_panel;
+    odj_view_t *target = s->current_panel_name == ODJ_UI_PANEL_SOUNDCARD ? mixer_event_target(layer, s->current_panel)
+                                                                         : s->current_panel;
     if (target) odj_view_handle_control_event(target, event);
     event->blocked = true;
 }
