@@ -8,6 +8,7 @@
 
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -124,6 +125,20 @@ TEST_F(RecordingPanel, StoppingATakeBringsBackTheRecordButtonAndDropsTheFileName
     EXPECT_EQ(shown[0], "[record]");
     for (const std::string &row : shown) EXPECT_EQ(row.find("recording_"), std::string::npos) << row;
     EXPECT_EQ(shown.back(), "Main Bus LR");
+}
+
+TEST_F(RecordingPanel, TheEarlierGenerationNamesNoTakeAndShowsNoTitle) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    odj_remove_subview_of(odj_root_view(), panel_);
+    panel_ = odj_new_recording_panel();
+    ASSERT_NE(panel_, nullptr);
+    panel_->frame.y = 0;
+    odj_add_subview(odj_root_view(), panel_);
+    EXPECT_EQ(odj_recording_panel_state(panel_)->page.overlay, nullptr);
+    set_take(ODJ_AUDIO_RECORD_ACTIVE, 59.96);
+    frames(1);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"[pause]", "0:00:59", ".9", "section", "Main Bus LR"}));
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 TEST_F(RecordingPanel, TheRecordButtonStartsATakeWhenNoneRuns) {
