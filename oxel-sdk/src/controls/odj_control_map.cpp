@@ -316,6 +316,10 @@ void odj_request_control_map(odj_control_map_id_t map) {
     odj_controls_state().requested_map.store(int(map), std::memory_order_relaxed);
 }
 
+odj_control_map_id_t odj_active_control_map() {
+    return odj_control_map_id_t(odj_controls_state().active_map.load(std::memory_order_relaxed));
+}
+
 bool odj_apply_requested_control_map() {
     const int map =
         odj_controls_state().requested_map.exchange(ODJ_CONTROL_NO_REQUESTED_MAP, std::memory_order_relaxed);
@@ -339,6 +343,7 @@ odj_error_type_t odj_activate_control_map(odj_control_map_id_t map) {
             next.active[h->id].store(true, std::memory_order_relaxed);
     }
     odj_control_table_commit_replace(next);
+    odj_controls_state().active_map.store(int(map), std::memory_order_relaxed);
 
     if (odj_control_map_listener_t listener = odj_controls_state().map_listener.load(std::memory_order_acquire))
         listener(map);

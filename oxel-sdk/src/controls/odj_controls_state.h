@@ -34,6 +34,8 @@ struct odj_controls_state_t {
     std::atomic<odj_control_map_listener_t> map_listener{nullptr};
     // Written by any thread; taken by the UI thread at its next frame.
     std::atomic<int> requested_map{ODJ_CONTROL_NO_REQUESTED_MAP};
+    // The map activated last (UI thread writes); the panel deck restores it when it retracts.
+    std::atomic<int> active_map{ODJ_CONTROL_MAP_NONE};
 
     std::atomic<uint32_t> cycle_count{0};  // control thread; read by any
     std::atomic<bool> cycle_reset{false};  // raised by any thread, lowered by the control thread

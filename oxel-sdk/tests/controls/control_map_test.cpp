@@ -154,6 +154,21 @@ TEST_F(ControlMap, ABadMapIndexIsRefusedAndChangesNothing) {
     EXPECT_EQ(odj_activate_control_map(odj_control_map_id_t(-1)), ODJ_ERROR_BAD_COMMAND);
     EXPECT_EQ(active_ids(), before);
     EXPECT_EQ(told, 0);
+    EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_STATION_1_EQ) << "the map in front stays the one read back";
+}
+
+// A screen that takes the controls for a while (the panel deck) reads the map in front first, to
+// give it back when it goes.
+TEST_F(ControlMap, TheMapActivatedLastCanBeReadBack) {
+    for (const odj_control_map_id_t map : {ODJ_CONTROL_MAP_MENU_DJ_ROOT, ODJ_CONTROL_MAP_STATION_2_LOOP,
+                                           ODJ_CONTROL_MAP_NONE, ODJ_CONTROL_MAP_SETTINGS_PANEL}) {
+        ASSERT_EQ(odj_activate_control_map(map), ODJ_ERROR_OKAY);
+        EXPECT_EQ(odj_active_control_map(), map);
+    }
+    odj_request_control_map(ODJ_CONTROL_MAP_RECORDING_PANEL);
+    EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_SETTINGS_PANEL) << "a request is not in front yet";
+    EXPECT_TRUE(odj_apply_requested_control_map());
+    EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_RECORDING_PANEL);
 }
 
 TEST_F(ControlMap, TheDeckManagerIsToldWhichMapIsInFront) {

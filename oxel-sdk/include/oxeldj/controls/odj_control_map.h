@@ -122,6 +122,9 @@ static_assert(odj_control_map_names[ODJ_CONTROL_MAP_STATION_EXT_DELAY] == "Deck 
 // "Map: <name>" and tells the registered map listener (the deck manager) which map is in front.
 // A map id outside 0 to 48 is refused with ODJ_ERROR_BAD_COMMAND and changes nothing.
 [[nodiscard]] odj_error_type_t odj_activate_control_map(odj_control_map_id_t map);
+// The map activated last (ODJ_CONTROL_MAP_NONE before any): what a screen that takes the controls
+// for a while gives back when it goes.
+odj_control_map_id_t odj_active_control_map();
 
 // Any thread: asks for `map` to be activated on the UI thread at its next frame; a later request
 // replaces one not yet applied. Lock-free, no output: a deck's real-time thread switches a page's
