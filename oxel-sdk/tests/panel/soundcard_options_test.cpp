@@ -142,12 +142,14 @@ protected:
         send(ODJ_UI_CONTROL_TONE_2_ADJUST_0, steps);
     }
 
-    // The link menu's answer, as it hands a choice back to the page's callback.
+    // The link menu's answer, as it hands a choice back to the page's callback and leaves.
     void choose(odj_soundcard_node_t *chosen, odj_soundcard_node_t *removed = nullptr) {
         ASSERT_NE(context_->options_view_cb, nullptr) << "no link row opened the link menu";
         context_->new_node_selection = chosen;
         context_->remove_node_selection = removed;
         context_->options_view_cb(context_.get());
+        odj_view_t *front = odj_panel_view()->top_subview;
+        if (front && !odj_soundcard_options_state(front)) odj_pop_subview_of(odj_panel_view(), false);
     }
 
     context_ptr context_;

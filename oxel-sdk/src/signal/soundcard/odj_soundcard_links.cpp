@@ -27,10 +27,6 @@ void set_map(odj_soundcard_t *soundcard, int name, bitmap_t map) {
     odj_soundcard_dto_set_linkmap_for_node_name(&soundcard->dto, name, map);
 }
 
-const char *title(int name) {
-    return name >= 0 && name < kNameCount ? odj_soundcard_node_name[name] : odj_soundcard_node_name[0];
-}
-
 void pull_all(odj_soundcard_t *soundcard) {
     for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next)
         odj_soundcard_pull_node_links_from_dto(soundcard, node);
@@ -160,7 +156,8 @@ odj_error_type_t odj_soundcard_link_source_node_to_dest_node(odj_soundcard_t *so
 void odj_soundcard_unlink_source_node_from_dest_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source,
                                                      odj_soundcard_node_t *dest) {
     if (!soundcard || !source || !dest) return;
-    std::printf("odj_soundcard_unlink_source_node_from_dest_node %s x-> %s\n", title(source->name), title(dest->name));
+    std::printf("odj_soundcard_unlink_source_node_from_dest_node %s x-> %s\n",
+                odj_soundcard_node_display_name(source->name), odj_soundcard_node_display_name(dest->name));
     bitmap_t map = map_of(soundcard, source->name);
     if (!(map & bit(dest->name))) return;
     map &= ~bit(dest->name);
@@ -169,13 +166,13 @@ void odj_soundcard_unlink_source_node_from_dest_node(odj_soundcard_t *soundcard,
                                              ? odj_soundcard_node_get_stereo_partner_node(soundcard, dest)
                                              : nullptr;
     if (dest_partner) {
-        std::printf("unlinking partner: %s\n", title(dest_partner->name));
+        std::printf("unlinking partner: %s\n", odj_soundcard_node_display_name(dest_partner->name));
         map &= ~bit(dest_partner->name);
     }
     set_map(soundcard, source->name, map);
     odj_soundcard_node_t *source_partner = stereo_source_partner(soundcard, source);
     if (source_partner && map_of(soundcard, source_partner->name) != map) {
-        std::printf("unlinking partner: %s\n", title(source_partner->name));
+        std::printf("unlinking partner: %s\n", odj_soundcard_node_display_name(source_partner->name));
         set_map(soundcard, source_partner->name, map);
     }
     pull_all(soundcard);
@@ -217,7 +214,7 @@ void odj_soundcard_set_stereo_for_node(odj_soundcard_t *soundcard, odj_soundcard
         partner->signal_type = node->signal_type.load();
         partner->mute = node->mute.load();
         if (odj_soundcard_node_name_is_analog_output(right->name)) {
-            std::printf("unlinking node for stereo merge: %s\n", title(right->name));
+            std::printf("unlinking node for stereo merge: %s\n", odj_soundcard_node_display_name(right->name));
             odj_soundcard_unlink_all_nodes_from_node(soundcard, right);
         } else if (odj_soundcard_node_name_is_analog_input(right->name) && map_of(soundcard, right->name)) {
             set_map(soundcard, right->name, 0);
@@ -303,4 +300,8 @@ void odj_soundcard_cycle_pad_for_io_node(odj_soundcard_t *soundcard, odj_soundca
             break;
         }
     odj_soundcard_dto_set_sigtype_for_node_name(&soundcard->dto, node->name, node->signal_type);
+}
+
+const char *odj_soundcard_node_display_name(int name) {
+    return name >= 0 && name < kNameCount ? odj_soundcard_node_name[size_t(name)] : "";
 }

@@ -58,10 +58,6 @@ void draw_scope(odj_view_t *view, odj_view_clip_t *clip) {
     lay_out(view, s);
 }
 
-const char *title_of(odj_soundcard_node_name_t name) {
-    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? odj_soundcard_node_name[name] : "";
-}
-
 }  // namespace
 
 odj_view_t *odj_new_scope_view(odj_soundcard_t *soundcard, odj_soundcard_node_name_t node_name) {
@@ -82,8 +78,8 @@ odj_view_t *odj_new_scope_view(odj_soundcard_t *soundcard, odj_soundcard_node_na
     if (!s->menu) return nullptr;
     odj_add_subview(view.get(), s->menu);
     s->menu->frame.y = 0;  // it rides on the modal, which brings it in
-    odj_view_t *header = odj_new_menu_header("Signal Scope", title_of(node_name), ODJ_MENU_HEADER_STYLE_NORMAL,
-                                             ODJ_MENU_HEADER_BACK_STYLE_EXIT);
+    odj_view_t *header = odj_new_menu_header("Signal Scope", odj_soundcard_node_display_name(node_name),
+                                             ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_EXIT);
     if (!header) return nullptr;
     odj_menu_header_state(header)->handle_back = handle_back;
     odj_menu_view_add_header(s->menu, header);

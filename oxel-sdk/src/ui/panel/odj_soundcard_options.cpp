@@ -83,7 +83,7 @@ constexpr pair_subtitle_t kPairSubtitles[] = {
 };
 
 constexpr odj_soundcard_node_name_t kClockIn = ODJ_SOUNDCARD_NODE_NAME_XPORT_0;
-constexpr odj_rect_t kMenuFrame{0, 0, 128, 64};
+constexpr odj_rect_t kOptionsMenuFrame{0, 0, 128, 64};
 // The rows scroll to the right of the side meter.
 constexpr odj_rect_t kScrollFrame{22, 0, 106, 64};
 constexpr odj_point_t kDividerAt{18, 9};
@@ -93,20 +93,16 @@ constexpr odj_rect_t kDeckMeterFrame{5, 10, 12, 47};
 // Encoder turns a captured row takes as steps; the jog's own turns move the selection.
 constexpr odj_control_id_t kAdjustIds[] = {ODJ_UI_CONTROL_TONE_1_ADJUST_0, ODJ_UI_CONTROL_TONE_2_ADJUST_0};
 
-const char *display_name(int name) {
-    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? odj_soundcard_node_name[size_t(name)] : "";
-}
-
 // ---- the page and its context ---------------------------------------------------------------------------
 
 void deinit_page(odj_view_t *page);
 
-options_state_t *state_of(odj_view_t *page) {
+options_state_t *options_state_of(odj_view_t *page) {
     return page && page->deinit_state == deinit_page ? odj_view_state_of<options_state_t>(page) : nullptr;
 }
 
 odj_soundcard_node_config_context_t *context_of(odj_view_t *page) {
-    const options_state_t *s = state_of(page);
+    const options_state_t *s = options_state_of(page);
     return s ? s->config_context : nullptr;
 }
 odj_soundcard_node_t *node_of(odj_view_t *page) {
@@ -119,7 +115,7 @@ odj_soundcard_t *mixer_of(odj_view_t *page) {
 }
 
 void mark_for_rebuild(odj_view_t *page) {
-    if (options_state_t *s = state_of(page)) s->needs_layout_update = true;
+    if (options_state_t *s = options_state_of(page)) s->needs_layout_update = true;
 }
 
 // The page a row belongs to (rows carry it as their data pointer).
@@ -155,10 +151,10 @@ void close_on_panel(odj_view_t *view) {
 }
 
 // The back glyph is given the menu: the page is the panel view holding it.
-void handle_back(odj_view_t *menu) {
+void options_back(odj_view_t *menu) {
     odj_view_t *layer = odj_panel_view();
     for (odj_view_t *v = layer ? layer->subviews : nullptr; v; v = v->next) {
-        const options_state_t *s = state_of(v);
+        const options_state_t *s = options_state_of(v);
         if (s && s->menu == menu && !v->is_deleting) {
             close_on_panel(v);
             return;
@@ -205,7 +201,7 @@ bool has_links(const odj_soundcard_node_t *node) { return node->input_link_count
 
 void header_texts(const odj_soundcard_node_t *node, const char **title, const char **subtitle) {
     const int name = node ? int(node->name) : ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
-    *subtitle = display_name(name);
+    *subtitle = odj_soundcard_node_display_name(name);
     const bool output = odj_soundcard_node_name_is_analog_output(name) || odj_soundcard_node_name_is_usb_output(name);
     const bool input = odj_soundcard_node_name_is_analog_input(name) || odj_soundcard_node_name_is_usb_input(name);
     *title = is_record_bus(name) ? "Record Bus Setup" : output ? "Output Setup" : input ? "Input Setup" : "Bus Setup";
@@ -248,7 +244,7 @@ bool is_adjust(const odj_control_event_t *event) {
 bool is_select(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
 odj_view_t *add_row(odj_view_t *page, odj_view_t *row, odj_view_event_fn handler) {
-    options_state_t *s = state_of(page);
+    options_state_t *s = options_state_of(page);
     odj_menu_item_view_state_t *is = odj_menu_item_state(row);
     if (!s || !is) {
         if (row) odj_free_view(row);
@@ -276,7 +272,8 @@ void add_toggle_row(odj_view_t *page, const char *title, bool on, odj_view_event
 }
 
 void add_section(odj_view_t *page, const char *title) {
-    if (const options_state_t *s = state_of(page)) odj_menu_view_add_section(s->menu, odj_new_menu_section(title));
+    if (const options_state_t *s = options_state_of(page))
+        odj_menu_view_add_section(s->menu, odj_new_menu_section(title));
 }
 
 // A row that turns a value with the tone encoders while it is selected.
@@ -466,7 +463,8 @@ void handle_waveform_source(odj_view_t *row, odj_control_event_t *event) {
 void add_waveform_source_section(odj_view_t *page) {
     add_section(page, "Waveform Source");
     const int source = stored_waveform_source();
-    const char *title = source >= 0 && source < ODJ_SOUNDCARD_NODE_NAME_COUNT ? display_name(source) : "Main L/R Bus";
+    const char *title = source >= 0 && source < ODJ_SOUNDCARD_NODE_NAME_COUNT ? odj_soundcard_node_display_name(source)
+                                                                              : "Main L/R Bus";
     add_row(page, odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L), handle_waveform_source);
 }
 
@@ -591,7 +589,7 @@ void add_link_row(odj_view_t *page, const char *title, int linked) {
 // A port is titled by its stereo pairing, any other node by its name.
 void add_linked_node_row(odj_view_t *page, int linked) {
     char title[64];
-    std::snprintf(title, sizeof title, "%s", display_name(linked));
+    std::snprintf(title, sizeof title, "%s", odj_soundcard_node_display_name(linked));
     if (odj_soundcard_node_name_is_physical_port(linked))
         odj_soundcard_get_port_title_with_stereo(mixer_of(page), linked, title, sizeof title);
     add_link_row(page, title, linked);
@@ -653,15 +651,18 @@ void link_callback(odj_soundcard_node_config_context_t *context) {
     };
 
     if (odj_soundcard_node_t *removed = context->remove_node_selection) {
-        std::printf("options link: remove %s / %s\n", display_name(node->name), display_name(removed->name));
+        std::printf("options link: remove %s / %s\n", odj_soundcard_node_display_name(node->name),
+                    odj_soundcard_node_display_name(removed->name));
         unlink(removed);
     } else if (odj_soundcard_node_t *chosen = context->new_node_selection) {
-        std::printf("options link: %s / %s\n", display_name(node->name), display_name(chosen->name));
+        std::printf("options link: %s / %s\n", odj_soundcard_node_display_name(node->name),
+                    odj_soundcard_node_display_name(chosen->name));
         odj_soundcard_node_t *old =
             context->node_selection_is_edit ? odj_soundcard_get_node_for_name(sc, context->edit_name) : nullptr;
         if (old) unlink(old);
         if (link(chosen) != ODJ_ERROR_OKAY) {
-            std::printf("options link refused: %s / %s\n", display_name(node->name), display_name(chosen->name));
+            std::printf("options link refused: %s / %s\n", odj_soundcard_node_display_name(node->name),
+                        odj_soundcard_node_display_name(chosen->name));
             if (old) (void)link(old);
         }
     }
@@ -678,7 +679,7 @@ void link_callback(odj_soundcard_node_config_context_t *context) {
 
 // Every layout starts from an empty list, its previous meter gone.
 void begin_layout(odj_view_t *page) {
-    options_state_t *s = state_of(page);
+    options_state_t *s = options_state_of(page);
     s->needs_layout_update = false;
     odj_menu_view_remove_all_subviews(s->menu);
     if (s->meter) odj_remove_subview_of(page, s->meter);
@@ -691,7 +692,7 @@ void begin_layout(odj_view_t *page) {
 // meter yet leaves the side empty.
 void add_side_meter(odj_view_t *page, odj_soundcard_node_t *shown, const odj_soundcard_node_t *labelled,
                     const odj_rect_t &frame) {
-    options_state_t *s = state_of(page);
+    options_state_t *s = options_state_of(page);
     odj_view_t *meter = odj_soundcard_view_new_meter_for_node(shown, odj_meter_label_for_node(labelled), false, false);
     if (!meter) return;
     meter->frame.x = frame.x;
@@ -714,7 +715,7 @@ void add_source_meter(odj_view_t *page) {
     add_side_meter(page, first_source_of(mixer_of(page), node), node, kMeterFrame);
 }
 
-bool layout_ready(odj_view_t *page) { return state_of(page) && node_of(page); }
+bool layout_ready(odj_view_t *page) { return options_state_of(page) && node_of(page); }
 
 void port_input_rows(odj_view_t *page) {
     const odj_soundcard_node_t *node = node_of(page);
@@ -737,14 +738,14 @@ void deck_rows(odj_view_t *page, bool with_waveform_source) {
 
 void draw_page(odj_view_t *page, odj_view_clip_t *clip) {
     odj_view_fill_black(clip);
-    options_state_t *s = state_of(page);
+    options_state_t *s = options_state_of(page);
     if (s && s->needs_layout_update && s->update_layout) s->update_layout(page);
 }
 
 // Once popped, the page below is in front again: this one answers nothing more.
 void handle_page_event(odj_view_t *page, odj_control_event_t *event) {
     if (event->blocked || odj_view_is_leaving(page)) return;
-    options_state_t *s = state_of(page);
+    options_state_t *s = options_state_of(page);
     if (s && s->menu && !s->menu->is_deleting) odj_view_handle_control_event(s->menu, event);
     event->blocked = true;
 }
@@ -759,12 +760,12 @@ odj_view_t *odj_new_soundcard_options(odj_soundcard_node_config_context_t *conte
     page->draw = draw_page;
     page->handle_control_event = handle_page_event;
     page->map = ODJ_CONTROL_MAP_SOUNDCARD_OPTIONS_PANEL;
-    options_state_t *s = state_of(page.get());
+    options_state_t *s = options_state_of(page.get());
     s->needs_layout_update = true;
     s->update_layout = odj_soundcard_options_get_update_layout_for_node(context->node);
     s->config_context = odj_soundcard_node_config_context_retain(context);
 
-    s->menu = odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame);
+    s->menu = odj_new_menu_view(ODJ_VERTICAL, &kOptionsMenuFrame);
     if (!s->menu) return nullptr;
     odj_add_subview(page.get(), s->menu);
     s->menu->frame.y = 0;  // it rides on the page, which brings it in
@@ -774,7 +775,7 @@ odj_view_t *odj_new_soundcard_options(odj_soundcard_node_config_context_t *conte
     odj_view_t *header =
         odj_new_menu_header(title, subtitle, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
     if (!header) return nullptr;
-    odj_menu_header_state(header)->handle_back = handle_back;
+    odj_menu_header_state(header)->handle_back = options_back;
     odj_menu_view_add_header(s->menu, header);
     // The divider between the side meter and the rows; above the menu, which fills its rectangle.
     if (!odj_view_adopt_parts(page.get(),
@@ -786,7 +787,7 @@ odj_view_t *odj_new_soundcard_options(odj_soundcard_node_config_context_t *conte
     return page.release();
 }
 
-odj_soundcard_options_state_t *odj_soundcard_options_state(odj_view_t *page) { return state_of(page); }
+odj_soundcard_options_state_t *odj_soundcard_options_state(odj_view_t *page) { return options_state_of(page); }
 
 void odj_soundcard_options_open(odj_soundcard_node_config_context_t *context) {
     push_on_panel(odj_new_soundcard_options(context));

@@ -220,13 +220,9 @@ odj_soundcard_node_t *node_for_name(const odj_soundcard_node_config_context_t *c
     return mixer ? odj_soundcard_get_node_for_name(mixer, name) : nullptr;
 }
 
-const char *display_name(int name) {
-    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? odj_soundcard_node_name[name] : "";
-}
-
 // A port is titled for its pair while the pair is stereo ("Analog Out 1/2"), else by its own name.
 void port_title(const odj_soundcard_node_config_context_t *context, int name, bool use_pair, char *text, size_t size) {
-    std::snprintf(text, size, "%s", display_name(name));
+    std::snprintf(text, size, "%s", odj_soundcard_node_display_name(name));
     odj_soundcard_t *mixer = mixer_of(context);
     if (use_pair && mixer) odj_soundcard_get_port_title_with_stereo(mixer, name, text, size);
 }
@@ -361,7 +357,7 @@ void deinit_select_page(odj_view_t *page) {
 }
 
 // The back glyph leaves the page only while it is the front one.
-void handle_back(odj_view_t *menu) {
+void select_back(odj_view_t *menu) {
     odj_view_t *page = front_select_page();
     if (page && select_state_of(page)->page.menu == menu) odj_pop_subview_of(odj_panel_view(), true);
 }
@@ -397,10 +393,11 @@ odj_view_t *odj_new_soundcard_select_node(odj_soundcard_node_config_context_t *c
     odj_add_subview(view.get(), menu);
     menu->frame.y = 0;  // it rides on the modal, which brings it in
     s->page.menu = menu;
-    odj_view_t *header = odj_new_menu_header("Select Linkage", page_node ? display_name(page_node->name) : "",
-                                             ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
+    odj_view_t *header =
+        odj_new_menu_header("Select Linkage", page_node ? odj_soundcard_node_display_name(page_node->name) : "",
+                            ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
     if (!header) return nullptr;
-    odj_menu_header_state(header)->handle_back = handle_back;
+    odj_menu_header_state(header)->handle_back = select_back;
     odj_menu_view_add_header(menu, header);
 
     if (context->node_selection_is_edit) add_remove_row(menu, context, edited_name);

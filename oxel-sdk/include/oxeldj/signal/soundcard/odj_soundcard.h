@@ -89,6 +89,8 @@ typedef enum {
 
 // Display titles by name ("Unknown", "None", "Analog Out 1", ...).
 extern const std::array<const char *, ODJ_SOUNDCARD_NODE_NAME_COUNT> odj_soundcard_node_name;
+// The display title of a name; "" for a value out of range.
+const char *odj_soundcard_node_display_name(int name);
 
 typedef enum {
     ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV = 0,
