@@ -119,6 +119,7 @@ typedef struct {
     odj_view_t *fader;  // the gain fader, or NULL
     odj_view_t *mute_cover;
     odj_view_t *detail;        // the highlight marker, 7 wide while highlighted
+    odj_view_t *label_view;    // the label's sprite
     bool show_detail;          // not used
     bool has_adjust;           // not used
     int32_t adjust_timer;      // not used
@@ -135,6 +136,7 @@ void odj_meter_view_set_config_context(odj_view_t *meter, odj_soundcard_node_con
 // The label of a node's meter (analog and USB ports by their stereo pairing); NULL gives the main
 // bus's.
 odj_soundcard_meter_label_t odj_meter_label_for_node(const odj_soundcard_node_t *node);
+// Stores the meter's label and shows its sprite in the old one's place.
 void odj_meter_view_set_label(odj_view_t *meter, odj_soundcard_meter_label_t label);
 
 // ---- the meter kinds (each NULL when out of memory) -------------------------------------------------
@@ -166,7 +168,8 @@ odj_view_t *odj_soundcard_view_new_meter_for_node(odj_soundcard_node_t *node, od
                                                   bool show_detail, bool mono);
 
 // The recording bus's horizontal meter, 115 x 15, for the recording panel: both levels and the gain
-// fader.
+// fader. It shows its context's node when given one, else the running mixer's Recording bus. A
+// menu item of no input of its own: the panel that holds it handles the gain.
 odj_view_t *odj_new_record_meter_view();
 // The recording bus's horizontal mini meter, 28 x 11: the louder channel's level, an overload
 // strip and the gain fader. NULL when out of memory.
