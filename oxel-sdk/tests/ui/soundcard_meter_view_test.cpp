@@ -41,6 +41,19 @@ protected:
         return m;
     }
     static odj_soundcard_meter_state_t *meter(odj_view_t *v) { return odj_soundcard_meter_state(v); }
+    void TearDown() override {
+        odj_soundcard_meter_set_open_options(nullptr);
+        OdjMixerUiTest::TearDown();
+    }
+    // One control event as a menu hands it to its selected item.
+    static odj_control_event_t send(odj_view_t *v, odj_control_id_t id, int steps = 0, bool blocked = false) {
+        odj_control_event_t e{};
+        e.id = id;
+        e.i_val = steps;
+        e.blocked = blocked;
+        odj_view_handle_control_event(v, &e);
+        return e;
+    }
     // Lit pixels in a rectangle of the screen.
     static int lit_in(int x0, int y0, int w, int h) {
         int lit = 0;
@@ -380,6 +393,8 @@ odj_view_t *audio_stereo(odj_soundcard_node_t *n) { return odj_new_audio_stereo_
 odj_view_t *audio_mono(odj_soundcard_node_t *n) { return odj_new_audio_mono_meter_view(n, kMainLabel, false); }
 odj_view_t *usb_stereo(odj_soundcard_node_t *n) { return odj_new_usb_stereo_meter_view(n, kMainLabel, false); }
 odj_view_t *usb_mono(odj_soundcard_node_t *n) { return odj_new_usb_mono_meter_view(n, kMainLabel, false); }
+odj_view_t *discon_stereo(odj_soundcard_node_t *n) { return odj_new_discon_stereo_meter_view(n, kMainLabel, false); }
+odj_view_t *discon_mono(odj_soundcard_node_t *n) { return odj_new_discon_mono_meter_view(n, kMainLabel, false); }
 odj_view_t *clock(odj_soundcard_node_t *n) { return odj_new_clock_meter_view(n, kMainLabel, false); }
 odj_view_t *cv(odj_soundcard_node_t *n) { return odj_new_cv_meter_view(n, kMainLabel, false); }
 odj_view_t *record(odj_soundcard_node_t *) { return odj_new_record_meter_view(); }
@@ -478,6 +493,162 @@ TEST_F(MeterTest, AMutedMonoNodeShowsTheMonoMuteSpriteAndNoLevel) {
     EXPECT_EQ(meter(v)->mute_cover->frame.x, 1);
     EXPECT_EQ(meter(v)->fader->frame.w, 0);
     EXPECT_FLOAT_EQ(meter(v)->meter_cover_l->frame.h, 21.5f) << "the level stays where it was";
+}
+
+// ---- input --------------------------------------------------------------------------------------------
+
+// The encoders edit the meter's node at once: the gain, the mute, a mono node's pan. Each of these
+// steps is the meter's (blocked); a step another view took already, or another control, is not.
+TEST_F(MeterTest, TheEncodersStepGainMuteAndAMonoNodesPan) {
+    struct Case {
+        const char *what;
+        meter_maker make;
+        int name;
+        odj_control_id_t id;
+        int steps;
+        int times;
+        bool already_blocked;
+        int gain_moves;  // -1 down, 0 not, 1 up
+        int mute;
+        float pan;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"jog adjust raises the gain", audio_stereo, kMain, ODJ_UI_CONTROL_JOG_ADJUST_1, 3, 1, false, 1, 0, 0, true},
+        {"tone 1 lowers the gain", audio_mono, kRecord, ODJ_UI_CONTROL_TONE_1_ADJUST_0, -3, 1, false, -1, 0, 0, true},
+        {"tone 1 on a USB meter", usb_mono, kUsbIn1, ODJ_UI_CONTROL_TONE_1_ADJUST_0, 2, 1, false, 1, 0, 0, true},
+        {"tone 1 release mutes", audio_stereo, kMain, ODJ_UI_CONTROL_TONE_1_RELEASE_0, 0, 1, false, 0, 1, 0, true},
+        {"a second release unmutes", usb_mono, kUsbIn1, ODJ_UI_CONTROL_TONE_1_RELEASE_0, 0, 2, false, 0, 0, 0, true},
+        {"tone 2 pans a mono node one step", audio_mono, kRecord, ODJ_UI_CONTROL_TONE_2_ADJUST_0, 1, 1, false, 0, 0,
+         0.021f, true},
+        {"tone 2 pans a mono node back", usb_mono, kUsbIn1, ODJ_UI_CONTROL_TONE_2_ADJUST_0, -2, 1, false, 0, 0, -0.042f,
+         true},
+        {"tone 2 leaves a stereo node", audio_stereo, kMain, ODJ_UI_CONTROL_TONE_2_ADJUST_0, 1, 1, false, 0, 0, 0,
+         true},
+        {"a blocked step is another view's", audio_stereo, kMain, ODJ_UI_CONTROL_JOG_ADJUST_1, 3, 1, true, 0, 0, 0,
+         true},
+        {"a blocked release is another view's", audio_mono, kRecord, ODJ_UI_CONTROL_TONE_1_RELEASE_0, 0, 1, true, 0, 0,
+         0, true},
+        {"other controls pass", audio_stereo, kMain, ODJ_UI_CONTROL_JOG_ADJUST_0, 3, 1, false, 0, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        take_down_mixer();
+        bring_up_mixer();
+        odj_view_t *v = show(c.make(node(c.name)), c.name);
+        const float gain = node(c.name)->dsp_dto->gain;
+        odj_control_event_t e{};
+        for (int i = 0; i < c.times; ++i) e = send(v, c.id, c.steps, c.already_blocked);
+        const float moved = node(c.name)->dsp_dto->gain - gain;
+        EXPECT_EQ((moved > 0) - (moved < 0), c.gain_moves);
+        EXPECT_EQ(node(c.name)->mute, c.mute);
+        EXPECT_NEAR(node(c.name)->dsp_dto->pan, c.pan, 1e-6);
+        EXPECT_EQ(e.blocked, c.blocked);
+    }
+}
+
+TEST_F(MeterTest, AMeterWhoseMixerIsGoneEditsNothing) {
+    odj_view_t *v = stereo_meter();
+    const float gain = node(kMain)->dsp_dto->gain;
+    sc_->state = ODJ_SOUNDCARD_STATE_TEARDOWN;
+    EXPECT_TRUE(send(v, ODJ_UI_CONTROL_JOG_ADJUST_1, 3).blocked);
+    EXPECT_TRUE(send(v, ODJ_UI_CONTROL_TONE_1_RELEASE_0).blocked);
+    EXPECT_EQ(node(kMain)->dsp_dto->gain, gain);
+    EXPECT_EQ(node(kMain)->mute, 0);
+}
+
+odj_soundcard_node_config_context_t *g_opened;
+int g_open_calls;
+void record_open(odj_soundcard_node_config_context_t *context) {
+    g_opened = context;
+    ++g_open_calls;
+}
+
+// A JOG release on every meter but the MIDI placeholder opens the page of the meter's node through
+// the panels' hook, with the meter's context, and takes the release even when the strip's menu
+// blocked it on the way.
+TEST_F(MeterTest, AJogReleaseOpensTheNodesPageWithTheMetersContext) {
+    struct Case {
+        const char *what;
+        meter_maker make;
+        int name;
+    };
+    const Case cases[] = {
+        {"audio stereo", audio_stereo, kMain},
+        {"audio mono", audio_mono, kRecord},
+        {"USB stereo", usb_stereo, kUsbOut1},
+        {"USB mono", usb_mono, kUsbIn1},
+        {"disconnected stereo", discon_stereo, kOut1},
+        {"disconnected mono", discon_mono, kIn1},
+        {"clock", clock, kClockOut},
+        {"CV", cv, kCv1},
+    };
+    odj_soundcard_meter_set_open_options(record_open);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        odj_view_t *v = show(c.make(node(c.name)), c.name);
+        for (bool blocked : {false, true}) {
+            g_opened = nullptr;
+            g_open_calls = 0;
+            EXPECT_TRUE(send(v, ODJ_UI_CONTROL_JOG_RELEASE_0, 0, blocked).blocked);
+            EXPECT_EQ(g_open_calls, 1);
+            ASSERT_NE(g_opened, nullptr);
+            EXPECT_EQ(g_opened, meter(v)->config_context);
+            EXPECT_EQ(g_opened->node, node(c.name));
+        }
+        g_open_calls = 0;
+        EXPECT_FALSE(send(v, ODJ_UI_CONTROL_JOG_ADJUST_0, 1).blocked) << "only the release opens the page";
+        EXPECT_EQ(g_open_calls, 0);
+    }
+    odj_view_t *v = stereo_meter();
+    odj_soundcard_meter_set_open_options(nullptr);
+    g_open_calls = 0;
+    EXPECT_TRUE(send(v, ODJ_UI_CONTROL_JOG_RELEASE_0).blocked) << "no panels: the release is still the meter's";
+    EXPECT_EQ(g_open_calls, 0);
+}
+
+// A page open on the meter's node shows the gain, pan and mute the meter changes: each of the
+// four steps marks it for a rebuild. Once the page has gone (cleared from the context), a step
+// reaches no page.
+struct fake_page_t {
+    bool needs_layout_update;
+    int marks;
+};
+int g_marks_without_page;
+void mark_fake_page(odj_soundcard_node_config_context_t *context) {
+    if (auto *page = static_cast<fake_page_t *>(context->options_view_state)) {
+        page->needs_layout_update = true;
+        ++page->marks;
+    } else {
+        ++g_marks_without_page;
+    }
+}
+
+TEST_F(MeterTest, AStepOnAMeterMarksTheOpenPageForARebuild) {
+    fake_page_t page{};
+    const odj_control_id_t steps[] = {ODJ_UI_CONTROL_JOG_ADJUST_1, ODJ_UI_CONTROL_TONE_1_ADJUST_0,
+                                      ODJ_UI_CONTROL_TONE_1_RELEASE_0, ODJ_UI_CONTROL_TONE_2_ADJUST_0};
+    for (meter_maker make : {audio_stereo, audio_mono}) {
+        odj_view_t *v = show(make(node(kRecord)), kRecord);
+        odj_soundcard_node_config_context_t *ctx = meter(v)->config_context;
+        ctx->options_view_state = &page;
+        ctx->options_view_dirty_cb = mark_fake_page;
+        for (odj_control_id_t id : steps) {
+            SCOPED_TRACE(id);
+            page = {};
+            send(v, id, 1);
+            EXPECT_TRUE(page.needs_layout_update);
+            EXPECT_EQ(page.marks, 1);
+        }
+        page = {};
+        send(v, ODJ_UI_CONTROL_JOG_ADJUST_0, 1);
+        EXPECT_EQ(page.marks, 0) << "a control the meter leaves changes nothing on the page";
+        ctx->options_view_state = nullptr;  // the page was popped
+        g_marks_without_page = 0;
+        for (odj_control_id_t id : steps) send(v, id, 1);
+        EXPECT_EQ(g_marks_without_page, 0);
+        odj_remove_subview_of(odj_root_view(), v);
+    }
 }
 
 // ---- clock, CV and record meters ---------------------------------------------------------------------

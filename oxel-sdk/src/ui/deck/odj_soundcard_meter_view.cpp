@@ -171,6 +171,9 @@ constexpr float kRecordBarLY = 1, kRecordBarRY = 9, kRecordFaderTravel = 106;
 // The mini meter's bar is as wide as the meter.
 constexpr float kMiniW = 28, kMiniH = 11, kMiniBarH = 5;
 
+// Opens a node's option page; set by the panels before the UI starts, read on the UI thread.
+std::atomic<odj_soundcard_meter_open_options_fn> g_open_options{nullptr};
+
 odj_soundcard_meter_state_t *meter_of(odj_view_t *view) { return odj_view_state_of<odj_soundcard_meter_state_t>(view); }
 
 void deinit_meter(odj_view_t *view) {
@@ -200,6 +203,10 @@ odj_soundcard_node_t *shown_node(const odj_soundcard_meter_state_t *s) {
 float gain_display(odj_soundcard_node_t *node) {
     const odj_soundcard_dsp_dto_t *dsp = node->dsp_dto;
     return dsp && dsp->get_gain_display_val ? unit(dsp->get_gain_display_val(dsp->gain_model, dsp->gain)) : 0.0f;
+}
+
+void adjust_pan(odj_soundcard_node_t *node, int steps) {
+    if (node->dsp_dto && node->dsp_dto->adjust_pan) node->dsp_dto->adjust_pan(node, steps);
 }
 
 // The editor mutes the node, a channel's cue its chain: either silences it.
@@ -319,6 +326,43 @@ void draw_mini_meter(odj_view_t *view, odj_view_clip_t *) {
     s->fader->frame.x = kMiniW * gain_display(node) - 2;
 }
 
+// ---- input ------------------------------------------------------------------------------------------
+
+// A JOG release is the meter's own select action: it opens the node's option page even when
+// another view blocked the release on its way here.
+bool open_options_on_release(odj_soundcard_meter_state_t *s, odj_control_event_t *event) {
+    if (event->id != ODJ_UI_CONTROL_JOG_RELEASE_0) return false;
+    const odj_soundcard_meter_open_options_fn open = g_open_options.load(std::memory_order_acquire);
+    if (open && shown_node(s)) open(s->config_context);
+    event->blocked = true;
+    return true;
+}
+
+void handle_open_only_event(odj_view_t *view, odj_control_event_t *event) {
+    open_options_on_release(meter_of(view), event);
+}
+
+// Gain, mute and pan straight from the encoders; the mix takes each change on its next block.
+void handle_level_meter_event(odj_view_t *view, odj_control_event_t *event) {
+    odj_soundcard_meter_state_t *s = meter_of(view);
+    if (open_options_on_release(s, event) || event->blocked) return;
+    odj_soundcard_node_t *node = shown_node(s);
+    switch (event->id) {
+    case ODJ_UI_CONTROL_JOG_ADJUST_1:
+    case ODJ_UI_CONTROL_TONE_1_ADJUST_0: odj_soundcard_node_adjust_gain(node, event->i_val); break;
+    case ODJ_UI_CONTROL_TONE_1_RELEASE_0:
+        if (node) odj_soundcard_set_mute_for_node(s->config_context->soundcard, node, node->mute > 0 ? 0 : 1);
+        break;
+    case ODJ_UI_CONTROL_TONE_2_ADJUST_0:
+        // A stereo node has no pan of its own to show or step.
+        if (node && !node->stereo) adjust_pan(node, event->i_val);
+        break;
+    default: return;
+    }
+    event->blocked = true;
+    odj_soundcard_node_config_options_view_dirty(s->config_context);
+}
+
 // ---- construction -----------------------------------------------------------------------------------
 
 // A new meter view of the given frame with its state; NULL when out of memory.
@@ -387,6 +431,7 @@ odj_view_t *new_level_meter(const level_meter_shape &shape, odj_soundcard_node_t
                             odj_soundcard_meter_label_t label, bool show_detail) {
     odj_view_t *view = new_meter({0, 0, shape.w, kMeterH}, ODJ_VIEW_MENU_ITEM, draw_level_meter, label, show_detail);
     if (!view) return nullptr;
+    view->handle_control_event = handle_level_meter_event;
     odj_soundcard_meter_state_t *s = meter_of(view);
     // Each adopt frees the view with every part made so far when one part could not be made.
     if (!odj_view_adopt_parts(
@@ -416,6 +461,7 @@ odj_view_t *new_discon_meter(const discon_meter_shape &shape, odj_soundcard_mete
         {0, 0, shape.w, kMeterH}, ODJ_VIEW_MENU_ITEM,
         [](odj_view_t *v, odj_view_clip_t *) { show_detail_marker(meter_of(v)); }, label, show_detail);
     if (!view) return nullptr;
+    view->handle_control_event = handle_open_only_event;
     odj_soundcard_meter_state_t *s = meter_of(view);
     if (!odj_view_adopt_parts(view,
                               {odj_new_asset_view_at(odj_ui_assets[shape.sprite], nullptr, shape.sprite_at),
@@ -461,6 +507,15 @@ void odj_soundcard_node_config_options_view_cb(odj_soundcard_node_config_context
     if (context && context->options_view_cb) context->options_view_cb(context);
 }
 
+void odj_soundcard_node_config_options_view_dirty(odj_soundcard_node_config_context_t *context) {
+    if (context && context->options_view_state && context->options_view_dirty_cb)
+        context->options_view_dirty_cb(context);
+}
+
+void odj_soundcard_meter_set_open_options(odj_soundcard_meter_open_options_fn fn) {
+    g_open_options.store(fn, std::memory_order_release);
+}
+
 odj_soundcard_meter_state_t *odj_soundcard_meter_state(odj_view_t *view) {
     return view && view->deinit_state == deinit_meter ? meter_of(view) : nullptr;
 }
@@ -474,9 +529,6 @@ void odj_meter_view_set_config_context(odj_view_t *meter, odj_soundcard_node_con
     odj_soundcard_node_config_context_release(s->config_context);
     s->config_context = context;
 }
-
-// ---- to be built --------------------------------------------------------------------------------------
-void odj_soundcard_meter_set_open_options(odj_soundcard_meter_open_options_fn) {}
 
 odj_soundcard_meter_label_t odj_meter_label_for_node(const odj_soundcard_node_t *node) {
     if (!node || node->name < 0 || node->name >= ODJ_SOUNDCARD_NODE_NAME_COUNT) return ODJ_SOUNDCARD_LABEL_MAIN_BUS;
@@ -526,6 +578,7 @@ odj_view_t *odj_new_discon_mono_meter_view(odj_soundcard_node_t *, odj_soundcard
 odj_view_t *odj_new_clock_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t label, bool show_detail) {
     odj_view_t *view = new_meter({0, 0, kClockW, kMeterH}, ODJ_VIEW_MENU_ITEM, draw_clock_meter, label, show_detail);
     if (!view) return nullptr;
+    view->handle_control_event = handle_open_only_event;
     odj_soundcard_meter_state_t *s = meter_of(view);
     if (!odj_view_adopt_parts(
             view, {s->clock_pulse = odj_new_asset_view_in(ODJ_UI_ASSET_MIXER_CLOCK_PULSE, kClockPulse),
@@ -540,6 +593,7 @@ odj_view_t *odj_new_cv_meter_view(odj_soundcard_node_t *node, odj_soundcard_mete
     std::printf("odj_new_cv_meter_view: %s\n", node ? odj_soundcard_node_name[size_t(node->name)] : "none");
     odj_view_t *view = new_meter({0, 0, kCvW, kCvH}, ODJ_VIEW_MENU_ITEM, draw_cv_meter, label, show_detail);
     if (!view) return nullptr;
+    view->handle_control_event = handle_open_only_event;
     odj_soundcard_meter_state_t *s = meter_of(view);
     if (!odj_view_adopt_parts(
             view,
