@@ -78,8 +78,12 @@ struct odj_soundcard_node_config_context {
     void *main_view_state;                         // the mixer panel's state
     odj_soundcard_node_config_cb options_view_cb;  // set by an option page before a link menu: the link change
     void *options_view_state;                      // the open option page's state; cleared when that page goes
-    bool node_selection_is_edit;                   // the link menu replaces the link to `edit_name`
-    int edit_name;  // odj_soundcard_node_name_t: the linked node replaced or offered for removal
+    // Set with options_view_state by the open page (and cleared with it): marks that page for a
+    // rebuild after a meter changed the node's gain, pan or mute. The meters sit below the panels
+    // and cannot name the page's state, so the page tells them how.
+    odj_soundcard_node_config_cb options_view_dirty_cb;
+    bool node_selection_is_edit;  // the link menu replaces the link to `edit_name`
+    int edit_name;                // odj_soundcard_node_name_t: the linked node replaced or offered for removal
     odj_soundcard_node_t *new_node_selection;     // chosen in the link menu, or NULL
     odj_soundcard_node_t *remove_node_selection;  // whose link is to be removed, or NULL
     int meter_status_counter;                     // not used
@@ -98,9 +102,12 @@ void odj_soundcard_node_config_context_release(odj_soundcard_node_config_context
 // Calls the context's callbacks, each skipped when unset.
 void odj_soundcard_node_config_main_view_cb(odj_soundcard_node_config_context_t *context);
 void odj_soundcard_node_config_options_view_cb(odj_soundcard_node_config_context_t *context);
+// Marks the open option page for a rebuild; nothing while no page is open (options_view_state
+// unset) or the page gave no callback.
+void odj_soundcard_node_config_options_view_dirty(odj_soundcard_node_config_context_t *context);
 
-// How a meter opens its node's option page (JOG release): the panels install it; unset, the
-// release only blocks the event.
+// How a meter opens its node's option page (JOG release), given the meter's context: the panels
+// install it; unset, the release only blocks the event.
 typedef void (*odj_soundcard_meter_open_options_fn)(odj_soundcard_node_config_context_t *context);
 void odj_soundcard_meter_set_open_options(odj_soundcard_meter_open_options_fn fn);
 
@@ -119,6 +126,7 @@ typedef struct {
     odj_view_t *fader;  // the gain fader, or NULL
     odj_view_t *mute_cover;
     odj_view_t *detail;        // the highlight marker, 7 wide while highlighted
+    odj_view_t *label_view;    // the label's sprite
     bool show_detail;          // not used
     bool has_adjust;           // not used
     int32_t adjust_timer;      // not used
@@ -135,12 +143,16 @@ void odj_meter_view_set_config_context(odj_view_t *meter, odj_soundcard_node_con
 // The label of a node's meter (analog and USB ports by their stereo pairing); NULL gives the main
 // bus's.
 odj_soundcard_meter_label_t odj_meter_label_for_node(const odj_soundcard_node_t *node);
+// Stores the meter's label and shows its sprite in the old one's place.
 void odj_meter_view_set_label(odj_view_t *meter, odj_soundcard_meter_label_t label);
 
 // ---- the meter kinds (each NULL when out of memory) -------------------------------------------------
 // Vertical audio and USB meters, 15 x 55 (stereo) or 12 x 55 (mono): level bars, the mute sprite,
 // the highlight marker, the label and (for every node but the analog outputs) the gain fader shown
-// while highlighted. The tone encoders step gain, mute and pan; a JOG release opens the option page.
+// while highlighted. The encoders step the gain (JOG adjust 1, tone 1), the mute (tone 1 release)
+// and a mono node's pan (tone 2); each step is blocked and marks the open option page. A JOG
+// release opens the option page, blocked or not. A meter acts on its node only while the mixer it
+// came from runs and still holds it.
 odj_view_t *odj_new_audio_stereo_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
                                             bool show_detail);
 odj_view_t *odj_new_audio_mono_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
@@ -166,7 +178,8 @@ odj_view_t *odj_soundcard_view_new_meter_for_node(odj_soundcard_node_t *node, od
                                                   bool show_detail, bool mono);
 
 // The recording bus's horizontal meter, 115 x 15, for the recording panel: both levels and the gain
-// fader.
+// fader. It shows its context's node when given one, else the running mixer's Recording bus. A
+// menu item of no input of its own: the panel that holds it handles the gain.
 odj_view_t *odj_new_record_meter_view();
 // The recording bus's horizontal mini meter, 28 x 11: the louder channel's level, an overload
 // strip and the gain fader. NULL when out of memory.
