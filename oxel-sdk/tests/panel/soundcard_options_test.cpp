@@ -532,10 +532,23 @@ TEST_F(OptionsPageTest, APoppedPageIsClearedFromItsContext) {
     frames(1);
     ASSERT_FALSE(odj_subview_exists_in(odj_panel_view(), page));
     EXPECT_EQ(context_->options_view_state, nullptr);
+    EXPECT_EQ(context_->options_view_dirty_cb, nullptr);
     EXPECT_EQ(context_->refs, 1) << "the page let go of its reference";
     // What the strip meter does after a gain step.
-    if (auto *s = static_cast<odj_soundcard_options_state_t *>(context_->options_view_state))
-        s->needs_layout_update = true;
+    odj_soundcard_node_config_options_view_dirty(context_.get());
+}
+
+// The strip's meter and the page share the node's context: a step on the meter shows on the page.
+TEST_F(OptionsPageTest, AStepOnTheStripMeterRebuildsTheOpenPage) {
+    odj_view_t *page = open(kAux1);
+    odj_view_ptr meter(odj_soundcard_view_new_meter_for_node(node(kAux1), ODJ_SOUNDCARD_LABEL_AUX_1, false, false));
+    ASSERT_NE(meter, nullptr);
+    odj_meter_view_set_config_context(meter.get(), odj_soundcard_node_config_context_retain(context_.get()));
+    ASSERT_FALSE(state(page)->needs_layout_update);
+    odj_control_event_t step = odj_test::event(ODJ_UI_CONTROL_TONE_1_ADJUST_0, -1);
+    odj_view_handle_control_event(meter.get(), &step);
+    EXPECT_TRUE(step.blocked);
+    EXPECT_TRUE(state(page)->needs_layout_update);
 }
 
 TEST_F(OptionsPageTest, APageForAnotherPageOfTheSameContextLeavesItsMarkAlone) {

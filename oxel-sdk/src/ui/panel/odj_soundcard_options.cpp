@@ -124,11 +124,19 @@ odj_view_t *page_of_row(odj_view_t *row) {
     return is ? static_cast<odj_view_t *>(is->data.ptr) : nullptr;
 }
 
+// A meter's step on the page's node (the strip's, or the page's own side meter) shows on the page.
+void mark_page_dirty(odj_soundcard_node_config_context_t *context) {
+    if (auto *s = static_cast<options_state_t *>(context->options_view_state)) s->needs_layout_update = true;
+}
+
 // A context outlives the page that it names: a later edit on the strip must find no page there.
 void deinit_page(odj_view_t *page) {
     auto *s = odj_view_state_of<options_state_t>(page);
     if (s && s->config_context) {
-        if (s->config_context->options_view_state == s) s->config_context->options_view_state = nullptr;
+        if (s->config_context->options_view_state == s) {
+            s->config_context->options_view_state = nullptr;
+            s->config_context->options_view_dirty_cb = nullptr;
+        }
         odj_soundcard_node_config_context_release(s->config_context);
         s->config_context = nullptr;
     }
@@ -784,6 +792,7 @@ odj_view_t *odj_new_soundcard_options(odj_soundcard_node_config_context_t *conte
         return nullptr;
     }
     context->options_view_state = s;
+    context->options_view_dirty_cb = mark_page_dirty;
     return page.release();
 }
 
