@@ -169,18 +169,9 @@ void move_tempo(odj_deck_t *deck, int steps, double bpm_per_step) {
 void tempo(odj_deck_t *deck, int steps) { move_tempo(deck, steps, 1.0); }
 void tempo_fine(odj_deck_t *deck, int steps) { move_tempo(deck, steps, 0.01); }
 
-// The audio thread reads `enabled` first: the motor is set before it is switched on.
 void play_pause(odj_deck_t *deck, int) {
-    odj_deck_platter_motor_t &m = motor_of(deck);
-    if (m.enabled) {
-        m.enabled = false;
-        m.state = ODJ_PLATTER_MOTOR_IDLE;
-    } else {
-        m.set_rate = m.pitch_setting.load();
-        m.state = ODJ_PLATTER_MOTOR_RUN;
-        m.enabled = true;
-    }
-    odj_rt_printf("xport deck toggle play/pause: %1.3f\n", m.set_rate.load());
+    odj_xport_deck_toggle_motor(deck);
+    odj_rt_printf("xport deck toggle play/pause: %1.3f\n", motor_of(deck).set_rate.load());
 }
 
 struct xport_control_row {
@@ -250,4 +241,18 @@ void odj_xport_deck_reset_platter(odj_deck_t *) {}
 
 odj_xport_deck_state_t *odj_xport_deck_state(odj_deck_t *deck) {
     return deck && deck->type == ODJ_DECK_TYPE_XPORT ? state_of(deck) : nullptr;
+}
+
+// The audio thread reads `enabled` first: the motor is set before it is switched on.
+void odj_xport_deck_toggle_motor(odj_deck_t *deck) {
+    if (!deck) return;
+    odj_deck_platter_motor_t &m = motor_of(deck);
+    if (m.enabled) {
+        m.enabled = false;
+        m.state = ODJ_PLATTER_MOTOR_IDLE;
+    } else {
+        m.set_rate = m.pitch_setting.load();
+        m.state = ODJ_PLATTER_MOTOR_RUN;
+        m.enabled = true;
+    }
 }

@@ -492,22 +492,10 @@ void handle_clock_mode(odj_view_t *row, odj_control_event_t *event) {
     mark_for_rebuild(page);
 }
 
-// The motor is set before it is switched on, as the transport's own play control does: the audio
-// thread reads `enabled` first.
 void handle_clock_status(odj_view_t *row, odj_control_event_t *event) {
     if (!is_select(event)) return;
     odj_view_t *page = page_of_row(row);
-    if (odj_deck_t *deck = clock_deck_of(mixer_of(page))) {
-        odj_deck_platter_motor_t &m = deck->controls.platter.motor;
-        if (m.enabled) {
-            m.enabled = false;
-            m.state = ODJ_PLATTER_MOTOR_IDLE;
-        } else {
-            m.set_rate = m.pitch_setting.load();
-            m.state = ODJ_PLATTER_MOTOR_RUN;
-            m.enabled = true;
-        }
-    }
+    odj_xport_deck_toggle_motor(clock_deck_of(mixer_of(page)));
     mark_for_rebuild(page);
 }
 

@@ -58,6 +58,9 @@ inline constexpr double ODJ_XPORT_DECK_MIN_BPM = 20.0;
 [[nodiscard]] odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *resource, int window_buffer_count);
 // Does nothing.
 void odj_xport_deck_reset_platter(odj_deck_t *deck);
+// Starts the transport at its pitch setting, or stops it (its PLAY control). UI or control thread;
+// the audio thread sees the motor's settings before it sees it run.
+void odj_xport_deck_toggle_motor(odj_deck_t *deck);
 
 // The deck's state (nullptr for a null deck or another kind's).
 odj_xport_deck_state_t *odj_xport_deck_state(odj_deck_t *deck);
