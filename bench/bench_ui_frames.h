@@ -50,6 +50,22 @@ bench_frame_figures bench_time_frames(int frames, F before) {
     return bench_summarise_frames(std::move(us));
 }
 
+// Times `frames` calls of a program's frame step as its loop runs them: each step returns the
+// sleep that follows it (untimed).
+template <typename Step>
+bench_frame_figures bench_time_program_frames(int frames, Step step) {
+    using clock_type = std::chrono::steady_clock;
+    std::vector<double> us;
+    us.reserve(size_t(frames));
+    for (int i = 0; i < frames; ++i) {
+        const auto t0 = clock_type::now();
+        const uint64_t sleep_ns = step();
+        us.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - t0).count());
+        odj_sleep_ns(sleep_ns);
+    }
+    return bench_summarise_frames(std::move(us));
+}
+
 inline void bench_print_frames_header() {
     std::printf("%-30s %10s %10s %10s %10s\n", "frame", "mean us", "p99 us", "max us", "> 1 ms");
 }

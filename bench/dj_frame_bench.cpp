@@ -33,18 +33,7 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 3000;
 constexpr double kGoalMs = 2.0;
 
-// Frames as the program's loop runs them; only the frame step is timed.
-bench_frame_figures time_frames(int frames) {
-    std::vector<double> us;
-    us.reserve(size_t(frames));
-    for (int i = 0; i < frames; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const uint64_t sleep_ns = dj_app_frame();
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-        odj_sleep_ns(sleep_ns);
-    }
-    return bench_summarise_frames(std::move(us));
-}
+bench_frame_figures time_frames(int frames) { return bench_time_program_frames(frames, dj_app_frame); }
 
 // Two of the songs a new user gets, at different tempi, stored in a fresh library.
 std::vector<std::string> bench_dj_songs() {

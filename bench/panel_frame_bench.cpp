@@ -30,17 +30,7 @@ namespace {
 constexpr int kFrames = 3000;
 constexpr double kGoalMs = 1.0;
 
-bench_frame_figures time_frames(int frames) {
-    std::vector<double> us;
-    us.reserve(size_t(frames));
-    for (int i = 0; i < frames; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const uint64_t sleep_ns = dj_app_frame();
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-        odj_sleep_ns(sleep_ns);
-    }
-    return bench_summarise_frames(std::move(us));
-}
+bench_frame_figures time_frames(int frames) { return bench_time_program_frames(frames, dj_app_frame); }
 
 // Frames until `done` holds, at most ten seconds' worth.
 template <typename F>
