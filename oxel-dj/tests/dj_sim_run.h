@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "sim_test_frames.h"
@@ -159,6 +160,37 @@ inline int best_sprite_misfit(const sim_test::Frame &f, odj_ui_asset_t sprite, i
         for (int x = x0; x < x1; ++x)
             if (const int m = sprite_misfit(f, sprite, x, y, row0, row1); m >= 0) best = std::min(best, m);
     return best;
+}
+
+// ---- the sound ------------------------------------------------------------------------------------
+inline constexpr int kOutRate = 44100;
+
+// The first `n`-sample stretch from `from` on that is the song at `gain`, played from anywhere in it
+// at pitch 1: the song's position, or -1.
+inline long heard_at(const std::vector<double> &out, size_t from, const std::vector<double> &song, double gain,
+                     double tolerance, size_t n = 1024) {
+    if (from + n > out.size()) return -1;
+    for (size_t p = 0; p + n <= song.size(); ++p) {
+        size_t i = 0;
+        while (i < n && std::fabs(out[from + i] - gain * song[p + i]) <= tolerance) ++i;
+        if (i == n) return long(p);
+    }
+    return -1;
+}
+
+// The start of the first whole second from `from` on that sounds without a pause of a tenth of a
+// second (music passes through silent samples); x.size() if none.
+inline size_t sounding_from(const std::vector<double> &x, size_t from) {
+    size_t start = from, quiet = 0;
+    for (size_t i = from; i < x.size(); ++i) {
+        if (std::fabs(x[i]) >= 1e-5) {
+            quiet = 0;
+            if (i + 1 - start >= size_t(kOutRate)) return start;
+        } else if (++quiet >= size_t(kOutRate / 10)) {
+            start = i + 1;
+        }
+    }
+    return x.size();
 }
 
 }  // namespace dj_sim

@@ -27,8 +27,10 @@ namespace playlists_and_keys {
 namespace {
 
 using dj_sim::back;
+using dj_sim::heard_at;
 using dj_sim::jog_rows;
 using dj_sim::kJogToBottom;
+using dj_sim::sounding_from;
 using dj_sim::tap;
 using dj_sim::type_text;
 using sim_test::Frame;
@@ -99,34 +101,6 @@ public:
 private:
     sqlite3 *db_ = nullptr;
 };
-
-// The first `n`-sample stretch from `from` on that is the song at `gain`, played from anywhere in it
-// at pitch 1: the song's position, or -1.
-long heard_at(const std::vector<double> &out, size_t from, const std::vector<double> &song, double gain,
-              double tolerance, size_t n = 1024) {
-    if (from + n > out.size()) return -1;
-    for (size_t p = 0; p + n <= song.size(); ++p) {
-        size_t i = 0;
-        while (i < n && std::fabs(out[from + i] - gain * song[p + i]) <= tolerance) ++i;
-        if (i == n) return long(p);
-    }
-    return -1;
-}
-
-// The start of the first whole second from `from` on that sounds without a pause of a tenth of a
-// second (music passes through silent samples); x.size() if none.
-size_t sounding_from(const std::vector<double> &x, size_t from) {
-    size_t start = from, quiet = 0;
-    for (size_t i = from; i < x.size(); ++i) {
-        if (std::fabs(x[i]) >= 1e-5) {
-            quiet = 0;
-            if (i + 1 - start >= size_t(kRate)) return start;
-        } else if (++quiet >= size_t(kRate / 10)) {
-            start = i + 1;
-        }
-    }
-    return x.size();
-}
 
 // The first index from `from` on where `x` has been silent for a tenth of a second.
 size_t silent_from(const std::vector<double> &x, size_t from) {

@@ -33,8 +33,10 @@
 namespace system_panels {
 namespace {
 
+using dj_sim::heard_at;
 using dj_sim::jog_rows;
 using dj_sim::kJogToBottom;
+using dj_sim::sounding_from;
 using dj_sim::tap;
 using dj_sim::type_text;
 using sim_test::Frame;
@@ -90,35 +92,6 @@ int aux_1_row() {
                      ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0})
         row += odj_soundcard_dto_get_stereo_for_node_name(dto.get(), left) ? 1 : 2;
     return row + 4;
-}
-
-// The first `n`-sample stretch of the output at `at` that is the song at `gain`, played from
-// anywhere in it at pitch 1: the song's position, or -1.
-long heard_at(const std::vector<double> &out, size_t at, const std::vector<double> &song, double gain, double tolerance,
-              size_t n = 1024) {
-    if (at + n > out.size()) return -1;
-    for (size_t p = 0; p + n <= song.size(); ++p) {
-        size_t i = 0;
-        while (i < n && std::fabs(out[at + i] - gain * song[p + i]) <= tolerance) ++i;
-        if (i == n) return long(p);
-    }
-    return -1;
-}
-
-// The start of the first whole second that sounds without a pause of a tenth of a second (music
-// passes through silent samples, and a deck's start may click through a closed fader); x.size() if
-// none.
-size_t sounding_from(const std::vector<double> &x) {
-    size_t start = 0, quiet = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (std::fabs(x[i]) >= 1e-5) {
-            quiet = 0;
-            if (i + 1 - start >= size_t(kRate)) return start;
-        } else if (++quiet >= size_t(kRate / 10)) {
-            start = i + 1;
-        }
-    }
-    return x.size();
 }
 
 // Whether a file is a WAV file holding at least `seconds` of audio.
@@ -276,7 +249,7 @@ TEST_F(SystemPanelsOnSimulator, MixerPanelEditsLinksAndStoresThenTheRecordingPan
     const double deck = sim_test_deck_gain(1, 0);
     ASSERT_GT(stepped, 0) << "the stored gain was read";
     const double before = deck, after = deck * stepped / factory_prefade_gain();
-    const size_t start = sounding_from(out);
+    const size_t start = sounding_from(out, 0);
     ASSERT_LT(start + 2 * kRate, out.size()) << "deck 1 is heard";
     EXPECT_GE(heard_at(out, start + kRate / 2, song, before, 0.002 * before + 2e-6), 0) << "before the step";
     const size_t late = out.size() - 2 * size_t(kRate);
