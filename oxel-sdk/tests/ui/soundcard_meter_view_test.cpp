@@ -13,6 +13,7 @@
 
 #include "mixer_ui_test_support.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
@@ -649,6 +650,45 @@ TEST_F(MeterTest, AStepOnAMeterMarksTheOpenPageForARebuild) {
         EXPECT_EQ(g_marks_without_page, 0);
         odj_remove_subview_of(odj_root_view(), v);
     }
+}
+
+// The earlier generations know no disconnected meter: every audio node gets a level meter (USB
+// ports and inputs feeding nothing included), and a missing source none; the earliest shows a
+// fixed BPM on its clock meter.
+TEST_F(MeterTest, TheEarlierGenerationsGiveEveryAudioNodeALevelMeter) {
+    struct Case {
+        const char *what;
+        int name;
+        bool stereo;
+        const char *kind;
+    };
+    const Case cases[] = {
+        {"no node", kNoNode, false, "none"},
+        {"an input feeding nothing", kIn1, false, "audio mono"},
+        {"a mono USB input", kUsbIn1, false, "audio mono"},
+        {"a stereo USB output", kUsbOut1, true, "stereo"},
+        {"Clock In", kClockIn, false, "clock"},
+    };
+    for (odj_sdk_generation_t gen : {ODJ_SDK_GEN_EARLIER, ODJ_SDK_GEN_EARLIEST}) {
+        odj_set_sdk_generation(gen);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (gen == ODJ_SDK_GEN_EARLIER ? ", earlier" : ", earliest"));
+            odj_soundcard_node_t *n = c.name == kNoNode ? nullptr : node(c.name);
+            if (n) odj_soundcard_set_stereo_for_node(sc_.get(), n, c.stereo);
+            const odj_view_ptr v(odj_soundcard_view_new_meter_for_node(n, kMainLabel, false, false));
+            EXPECT_EQ(kind_of(v.get()), c.kind);
+        }
+    }
+    const odj_deck_ptr deck(odj_new_deck(ODJ_DECK_TYPE_XPORT, ODJ_DECK_STATION_XPORT, nullptr, 0));
+    ASSERT_NE(odj_xport_deck_state(deck.get()), nullptr);
+    odj_xport_deck_state(deck.get())->set_bpm = 120.0;
+    sc_->clock_deck = deck.get();
+    odj_view_t *v = show(clock(node(kClockOut)), kClockOut);
+    frames(1);
+    ASSERT_NE(meter(v)->clock_bpm, nullptr);
+    EXPECT_STREQ(static_cast<odj_label_state_t *>(meter(v)->clock_bpm->state)->str, "124.3");
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    take_down_mixer();  // the views go before the deck
 }
 
 // ---- clock, CV and record meters ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "ui/toolkit/odj_view_kind.h"
@@ -416,7 +417,11 @@ void show_sprite(odj_view_t *meter, odj_view_t *&slot, odj_ui_asset_t id) {
 // The BPM as vertical text standing on y 40; rendered again only when the text changes.
 void show_clock_bpm(odj_view_t *meter, odj_soundcard_meter_state_t *s, double bpm) {
     char text[32];
-    std::snprintf(text, sizeof text, "%1.2f", bpm);
+    // The earliest generation's meter stood for a transport it did not read yet.
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST)
+        std::snprintf(text, sizeof text, "124.3");
+    else
+        std::snprintf(text, sizeof text, "%1.2f", bpm);
     if (s->clock_bpm && std::strcmp(odj_view_state_of<odj_label_state_t>(s->clock_bpm)->str, text) == 0) return;
     odj_view_t *label = odj_new_label_vert_view(text, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite);
     if (!label) return;
@@ -612,8 +617,18 @@ odj_view_t *odj_new_midi_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_
 
 odj_view_t *odj_soundcard_view_new_meter_for_node(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
                                                   bool show_detail, bool mono) {
+    // The earlier generations know no disconnected meter: every audio node gets a level meter, and
+    // a missing source none.
+    const bool earlier = odj_sdk_generation() != ODJ_SDK_GEN_CURRENT;
+    if (!node && earlier) {
+        std::puts("attempting a null meter");
+        return nullptr;
+    }
     if (!node) return odj_new_discon_mono_meter_view(node, label, show_detail);
     const int name = node->name;
+    if (earlier && odj_soundcard_node_name_is_audio(name))
+        return node->stereo > 0 && !mono ? odj_new_audio_stereo_meter_view(node, label, show_detail)
+                                         : odj_new_audio_mono_meter_view(node, label, show_detail);
     // An input that feeds nothing has no signal worth a meter.
     if (odj_soundcard_node_name_is_analog_input(name) && node->output_link_count <= 0)
         return odj_new_discon_mono_meter_view(node, label, show_detail);
