@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/panel/odj_soundcard_view.h"
 #include "ui/mixer_ui_test_support.h"
 
@@ -383,6 +386,39 @@ TEST_F(SoundcardPanelTest, TheSaveAndLoadButtonsOpenTheListInTheirMode) {
         EXPECT_STREQ(odj_menu_item_state(first)->title, c.first_title);
         close_panel();
     }
+}
+
+// The earlier generations' panel: no title overlay, "I/O Mix" in the earliest, and a save button
+// that only tries the keyboard out ("__test__", printed, nothing stored).
+TEST_F(SoundcardPanelTest, TheEarlierGenerationsPanelSavesNothing) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        const char *title;
+    };
+    for (const Case &c : {Case{ODJ_SDK_GEN_EARLIER, "Soundcard"}, Case{ODJ_SDK_GEN_EARLIEST, "I/O Mix"}}) {
+        SCOPED_TRACE(c.title);
+        odj_set_sdk_generation(c.gen);
+        open_panel();
+        EXPECT_EQ(state()->page.overlay, nullptr);
+        const odj_menu_view_state_t *m = odj_menu_view_state(strip_menu());
+        EXPECT_STREQ(odj_menu_header_state(m->header_view)->name, c.title);
+        const int stored = odj_soundcard_count_stored_records();
+        int index = 0;
+        for (const Part &p : strip()) {
+            if (p.kind == Part::kSave) break;
+            index += p.kind != Part::kDivider;
+        }
+        odj_menu_view_set_scroll_index(strip_menu(), index);
+        odj_control_event_t release = odj_test::event(ODJ_UI_CONTROL_JOG_RELEASE_0, 0);
+        odj_view_handle_control_event(panel_, &release);
+        odj_text_input_view_state_t *input = odj_text_input_view_state(odj_panel_view()->top_subview);
+        ASSERT_NE(input, nullptr) << "the keyboard, no list";
+        EXPECT_STREQ(input->input_str, "__test__");
+        input->cb(ODJ_TEXT_INPUT_ACTION_OKAY, "__test__");
+        EXPECT_EQ(odj_soundcard_count_stored_records(), stored);
+        close_panel();
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 }  // namespace soundcard_view_test

@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_soundcard_options.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
@@ -148,8 +150,21 @@ void strip_open_list(bool is_load) {
         odj_push_subview(odj_panel_view(), list, true);
 }
 
+// The earlier generations' save button only tried the keyboard out: the name typed is printed and
+// nothing is stored.
+void print_test_name(odj_text_input_view_action_t action, const char *text) {
+    std::printf("soundcard save: %d %s\n", int(action), text ? text : "");
+    odj_pop_subview_of(odj_panel_view(), true);
+}
+
 void open_save_list(odj_view_t *, odj_control_event_t *event) {
-    if (strip_released(event)) strip_open_list(false);
+    if (!strip_released(event)) return;
+    if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) {
+        strip_open_list(false);
+        return;
+    }
+    if (odj_view_t *input = odj_new_text_input_view(print_test_name, "__test__"))
+        odj_push_subview(odj_panel_view(), input, true);
 }
 
 void open_load_list(odj_view_t *, odj_control_event_t *event) {
@@ -260,15 +275,18 @@ odj_view_t *odj_new_soundcard_view() {
     if (!menu) return nullptr;
     odj_add_subview(view.get(), menu);
     menu->frame.y = 0;  // it rides on the panel, which the deck brings in
-    odj_view_t *header =
-        odj_new_menu_header("Soundcard", " ", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
+    const char *title = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? "I/O Mix" : "Soundcard";
+    odj_view_t *header = odj_new_menu_header(title, " ", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
     if (!header) return nullptr;
     odj_menu_view_add_header(menu, header);
     s->page.menu = menu;
     begin_strip(menu);
 
-    s->page.overlay = odj_ui_panel_new_overlay("Mixer");
-    if (s->page.overlay) odj_add_subview(view.get(), s->page.overlay);
+    // Only the current generation titles its panels as they slide in.
+    if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) {
+        s->page.overlay = odj_ui_panel_new_overlay("Mixer");
+        if (s->page.overlay) odj_add_subview(view.get(), s->page.overlay);
+    }
     g_soundcard_panel = s;
     return view.release();
 }
