@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
@@ -278,6 +279,18 @@ TEST_F(LinkMenuTest, AnAuxBusIsOfferedADecksCueWhereAnInputIsOfferedItsPrefade) 
         EXPECT_EQ(std::find(aux.begin(), aux.end(), cue) - aux.begin(),
                   std::find(input.begin(), input.end(), prefade) - input.begin());
     }
+}
+
+// The earliest generation's mixer had no crossfader to link: its lists end with clocks and CV.
+TEST_F(LinkMenuTest, TheEarliestGenerationOffersNoCrossfader) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+    const rows_t input = rows(open(ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1));
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    EXPECT_EQ(count(input, "[Crossfader]"), 0);
+    EXPECT_EQ(count(input, "Crossfader A"), 0);
+    EXPECT_EQ(count(input, "Crossfader B"), 0);
+    EXPECT_EQ(count(input, "Clock In"), 1);
+    EXPECT_EQ(count(rows(open(ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_1)), "Crossfader A"), 1);
 }
 
 // An edit opens with the removal of the edited link, set apart by a 3-pixel gap above and a
