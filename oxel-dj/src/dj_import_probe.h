@@ -1,0 +1,40 @@
+// The importer's look at one audio file: FFmpeg opens it, its audio stream is checked (the console
+// plays 44100 Hz files only) and its container's tags fill the song's catalog and performance
+// records. Used by the folder scan, the collection's file lookup and the single-file options, from
+// their own threads; touches only the song it is given (and the counter).
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "oxeldj/library/odj_library_song.h"
+
+struct AVFormatContext;
+
+// Closes an FFmpeg input when its owner goes.
+struct add_music_ffmpeg_closer {
+    void operator()(AVFormatContext *context) const;
+};
+using add_music_ffmpeg_ptr = std::unique_ptr<AVFormatContext, add_music_ffmpeg_closer>;
+
+// Marks the song with the error bit `flag` (has_error and the flag's mask); true when the song had
+// no error before, so that a caller counts each erroneous song once.
+bool add_music_mark_song_error(odj_library_song_t *song, odj_library_song_error_t flag);
+
+// The opened input of `path` (a system path), or null.
+add_music_ffmpeg_ptr add_music_open_ffmpeg(const char *path);
+// The stream probe: nothing for a null context or a song that already has an error. A stream that
+// cannot be read sets BAD_FORMAT; every audio stream's facts go into the audio record (the last
+// stream's stay), and a rate other than 44100 sets BAD_FORMAT. A song newly marked is counted in
+// `error_counter` when one is given.
+void add_music_read_stream_info_for_song(AVFormatContext *context, odj_library_song_t *song,
+                                         std::atomic<int> *error_counter);
+// The tag mapping (nothing for a null context, a song with an error, or a file without tags).
+void add_music_read_id3_tags_for_song(AVFormatContext *context, odj_library_song_t *song);
+// FFmpeg's dump of the input when `path` and `flag` are given.
+void add_music_log_stream_info(AVFormatContext *context, const char *path, bool flag);
+
+// The whole probe of one file into `song`'s audio record, as the scans do it: the path is copied
+// into the record, a file that cannot be opened is FILE_MISSING, then the stream probe, then the
+// tags when `read_tags`. A song newly marked is counted in `error_counter` when one is given.
+void add_music_probe_file(odj_library_song_t *song, const char *path, std::atomic<int> *error_counter, bool read_tags);
