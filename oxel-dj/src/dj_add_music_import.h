@@ -193,6 +193,14 @@ struct add_music_import_t {
     add_music_thread_t list_thread;
     add_music_thread_t teardown_threads[2];
     bool active = false;  // the phase machine runs only while set
+
+    // ---- what the folder scan and the scan screens keep ----
+
+    // ---- what the collection reader keeps ----
+
+    // ---- what the options screens keep ----
+
+    // ---- what the analysis keeps ----
 };
 
 // ---- The import and its modal (dj_add_music_import.cpp) -------------------------------------------
