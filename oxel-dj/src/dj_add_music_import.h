@@ -229,6 +229,10 @@ void add_music_free_song_list(odj_library_song_t *head);
 void add_music_push_song(add_music_import_t *import, odj_library_song_t *song);
 // Takes `song` out of the import's list (moving song_head and next_to_start past it).
 void add_music_unlink_song(add_music_import_t *import, odj_library_song_t *song);
+// Whether the import takes `song` by its options: not when it has an error and errors are skipped,
+// nor when it matches an existing song and existing songs are skipped. (The caps on the number of
+// songs are the caller's.)
+bool add_music_keeps_song(const add_music_import_t *import, const odj_library_song_t *song);
 // Tests: the next `count` thread starts fail.
 void add_music_fail_thread_starts_for_test(int count);
 
