@@ -135,18 +135,22 @@ odj_health_status_t close_connection(std::atomic<sqlite3 *> &handle) {
     return odj_sql_ok(odj_sql_close(db)) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
 
+// The staging database is checked as the library is: one that is not a healthy staging database is
+// kept aside and made anew, never used as it stands.
 odj_health_status_t open_import_connection(bool fresh) {
     auto lock = odj_library_lock();
     const std::string path = odj_path(ODJ_LIBRARY_IMPORT_DB_PATH);
     if (fresh) remove_db_file(path);
-    sqlite3 *db = open_connection(path);
+    sqlite3 *db = nullptr;
+    const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db, has_entity_tables);
+    prepare_connection(db);
     // A failed close has printed its line; the old connection is out of use all the same.
     if (sqlite3 *old = odj_library_state().import_db.exchange(db)) (void)odj_sql_close(old);
     if (!db) {
         std::puts("failed to open oxel import db");
         return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     }
-    if (fresh) odj_library_create_db_tables(db);
+    if (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT) odj_library_create_db_tables(db);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 

@@ -209,6 +209,35 @@ TEST_F(LibraryTest, StagingDatabaseHasTheSameTables) {
     EXPECT_EQ(odj_import_db_flush(), ODJ_HEALTH_STATUS_OKAY);
 }
 
+// An existing staging file is checked when it is opened: one of another program, or a damaged one,
+// is kept aside and a staging database with the library's tables takes its place.
+TEST_F(LibraryTest, DamagedStagingDatabaseIsKeptAsideAndMadeAnew) {
+    struct Case {
+        const char *name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"noise", std::string(5000, 'x')},
+        {"a damaged header", std::string("SQLite format 3\0", 16) + std::string(5000, '\0')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);
+        for (const auto &e : fs::directory_iterator(rooted(ODJ_LIBRARY_DIR)))
+            if (e.path().filename().string().find("oxel_import.db") == 0) fs::remove(e.path());
+        write_file(ODJ_LIBRARY_IMPORT_DB_PATH, c.content);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(odj_library_open_import_db(), ODJ_HEALTH_STATUS_OKAY);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(columns_of(odj_library_import_db(), "Song_Entity"), columns_of(db(), "Song_Entity"));
+        EXPECT_TRUE(fs::exists(rooted(std::string(ODJ_LIBRARY_IMPORT_DB_PATH) + ".damaged-1")));
+    }
+    // A healthy staging database is used as it stands.
+    ASSERT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_open_import_db(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_FALSE(fs::exists(rooted(std::string(ODJ_LIBRARY_IMPORT_DB_PATH) + ".damaged-2")));
+}
+
 TEST_F(LibraryTest, EntityIdsAreFreshLowerCaseHex) {
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
