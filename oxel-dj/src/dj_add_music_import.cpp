@@ -1,11 +1,163 @@
 #include "dj_add_music_import.h"
 
+#include <cstdio>
 #include <system_error>
+
+#include "dj_browser_menu.h"
+#include "dj_root_menu.h"
+#include "dj_ui_state.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/toolkit/odj_modal_view.h"
 
 namespace {
 
+// The import record of the process (one import at a time), and what the modal kind does that the
+// importer wraps.
+struct import_process_t {
+    add_music_import_t *current = nullptr;  // import_modal_state
+    odj_view_draw_fn modal_draw = nullptr;
+    odj_view_fn modal_free_state = nullptr;
+};
+import_process_t g_import;
+
 // Thread starts a test asks to fail.
 std::atomic<int> g_failing_thread_starts{0};
+
+constexpr odj_rect_t kImportMenuFrame{0, 0, 128, 64};
+
+// The import the modal shows, or null for a modal of an import that has been replaced.
+add_music_import_t *import_of_modal(odj_view_t *modal) {
+    add_music_import_t *import = g_import.current;
+    return import && import->modal_view == modal ? import : nullptr;
+}
+
+void import_free_playlists(odj_library_playlist_t *head) {
+    while (head) {
+        odj_library_playlist_t *next = head->next;
+        odj_library_free_playlist_dto(head, true);
+        head = next;
+    }
+}
+
+// The teardown threads' bodies: each frees the list it was handed, at ordinary priority.
+void import_free_songs_thread(void *head) {
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 3, "import-free-songs");
+    add_music_free_song_list(static_cast<odj_library_song_t *>(head));
+}
+void import_free_playlists_thread(void *head) {
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 3, "import-free-lists");
+    import_free_playlists(static_cast<odj_library_playlist_t *>(head));
+}
+
+// Takes the import's lists out of the record: the songs (with a single file's song) and the playlists.
+odj_library_song_t *import_take_songs(add_music_import_t *import) {
+    if (odj_library_song_t *single = import->song) {
+        import->song = nullptr;
+        add_music_push_song(import, single);
+    }
+    odj_library_song_t *head = import->song_head;
+    import->song_head = nullptr;
+    import->next_to_start = nullptr;
+    return head;
+}
+odj_library_playlist_t *import_take_playlists(add_music_import_t *import) {
+    odj_library_playlist_t *head = import->playlist_head;
+    import->playlist_head = import->playlist_cursor = import->playlist_tail = nullptr;
+    return head;
+}
+
+// The views belong to the modal's menu: once the modal goes they are forgotten.
+void import_forget_views(add_music_import_t *import) {
+    import->modal_view = import->menu_view = import->header_view = nullptr;
+    import->screen = add_music_screen_t{};
+}
+
+// Stops the import's threads and frees its lists on the teardown threads: the import ends here.
+void import_end(add_music_import_t *import) {
+    import->active = false;
+    add_music_stop_threads(import);
+    add_music_teardown(import);
+}
+
+void import_finish(add_music_import_t *import) {
+    refresh_root_menu();
+    // The modal and the "+ Add Music" menu under it.
+    odj_view_t *stack = ui_state ? ui_state->menu_stack : nullptr;
+    if (stack && import->modal_view && odj_subview_exists_in(stack, import->modal_view))
+        odj_pop_n_subviews_of(stack, 2, true);
+    import->phase = ADD_MUSIC_PHASE_FINISHED;
+    import_end(import);
+}
+
+void import_modal_draw(odj_view_t *modal, odj_view_clip_t *clip) {
+    if (add_music_import_t *import = import_of_modal(modal); import && import->active) add_music_step_phase(import);
+    if (g_import.modal_draw) g_import.modal_draw(modal, clip);
+}
+
+// The modal goes (popped by back or by the finish, or dropped with the screen): its import stops
+// with it, so no thread outlives the screen that would show it.
+void import_modal_free_state(odj_view_t *modal) {
+    if (add_music_import_t *import = import_of_modal(modal)) {
+        if (import->phase != ADD_MUSIC_PHASE_FINISHED) import_end(import);
+        import_forget_views(import);
+    }
+    if (g_import.modal_free_state) g_import.modal_free_state(modal);
+}
+
+// The header's back row: the import stops, and the modal is popped.
+void import_back(odj_view_t *) {
+    add_music_import_t *import = g_import.current;
+    if (import && import->phase != ADD_MUSIC_PHASE_FINISHED) {
+        import->phase = ADD_MUSIC_PHASE_FINISHED;
+        import_end(import);
+    }
+    dj_browser_pop_menu(nullptr);
+}
+
+void import_release(add_music_import_t *import) {
+    if (!import) return;
+    add_music_stop_threads(import);
+    for (add_music_thread_t &t : import->teardown_threads) t.join();
+    add_music_free_song_list(import_take_songs(import));
+    import_free_playlists(import_take_playlists(import));
+    delete import;
+}
+
+odj_view_t *import_new_modal(add_music_import_t *import) {
+    odj_view_t *modal = odj_new_modal_view(odj_screen_rect());
+    odj_view_t *menu = modal ? odj_new_menu_view(ODJ_VERTICAL, &kImportMenuFrame) : nullptr;
+    if (!menu) {
+        odj_free_view(modal);
+        return nullptr;
+    }
+    modal->frame.y = 64;
+    modal->map = ODJ_CONTROL_MAP_MENU_BASE;
+    menu->map = ODJ_CONTROL_MAP_MENU_BASE;
+    odj_add_subview(modal, menu);
+    menu->frame.y = 0;  // it rides on the modal
+    odj_view_t *header =
+        odj_new_menu_header("Scanning", import->path, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
+    if (header) {
+        odj_menu_header_state(header)->handle_back = import_back;
+        odj_menu_view_add_header(menu, header);
+    }
+    g_import.modal_draw = modal->draw;
+    g_import.modal_free_state = modal->deinit_state;
+    modal->draw = import_modal_draw;
+    modal->deinit_state = import_modal_free_state;
+    import->modal_view = modal;
+    import->menu_view = menu;
+    import->header_view = header;
+    return modal;
+}
+
+template <size_t N>
+void import_copy_path(char (&dest)[N], const char *path) {
+    std::snprintf(dest, N, "%s", path ? path : "");
+}
 
 }  // namespace
 
@@ -28,6 +180,99 @@ bool add_music_thread_t::start(void (*body)(void *arg), void *arg) {
 }
 
 void add_music_fail_thread_starts_for_test(int count) { g_failing_thread_starts.store(count); }
+
+add_music_import_t *add_music_current_import() { return g_import.current; }
+
+odj_view_t *new_add_music_import(odj_library_import_type_t type, const char *path, const char *scan_root) {
+    add_music_release_import();
+    auto *import = new (std::nothrow) add_music_import_t{};
+    if (!import) return nullptr;
+    import_copy_path(import->path, path);
+    if (scan_root) import_copy_path(import->scan_root, scan_root);
+    import->import_type = type;
+    import->cuepoint_source =
+        type == ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE ? ADD_MUSIC_SOURCE_MERGE : ADD_MUSIC_SOURCE_LIBRARY;
+    g_import.current = import;
+    odj_view_t *modal = import_new_modal(import);
+    if (!modal) {
+        add_music_release_import();
+        return nullptr;
+    }
+    import->active = true;
+    switch (type) {
+    case ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE:
+        import->phase = ADD_MUSIC_PHASE_LIB_SCAN;
+        add_music_start_lib_file_scan_ui(import);
+        break;
+    case ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR:
+        import->phase = ADD_MUSIC_PHASE_DIR_SCAN;
+        add_music_start_audio_dir_scan_ui(import);
+        break;
+    case ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE:
+        import->phase = ADD_MUSIC_PHASE_SINGLE_OPTIONS;
+        add_music_build_single_file_options_ui(import);
+        break;
+    case ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_DIR: add_music_show_import_error(import, 0); [[fallthrough]];
+    default:
+        // Nothing to import: the modal shows only its header.
+        import->active = false;
+        break;
+    }
+    return modal;
+}
+
+void add_music_step_phase(add_music_import_t *import) {
+    switch (import->phase.load()) {
+    case ADD_MUSIC_PHASE_DIR_SCAN: add_music_update_audio_dir_scan_ui(import); break;
+    case ADD_MUSIC_PHASE_LIB_SCAN: add_music_update_lib_file_scan_ui(import); break;
+    case ADD_MUSIC_PHASE_SINGLE_OPTIONS:
+        // Built once more now that the modal is on screen; then the screen waits for the user.
+        add_music_build_single_file_options_ui(import);
+        import->active = false;
+        break;
+    case ADD_MUSIC_PHASE_SINGLE_ANALYSIS: add_music_update_single_file_analyze_ui(import); break;
+    case ADD_MUSIC_PHASE_BATCH_ANALYSIS: add_music_update_batch_analyze_ui(import); break;
+    case ADD_MUSIC_PHASE_CANCEL:
+        import->cancelled = true;
+        import->phase = ADD_MUSIC_PHASE_FINISH;
+        break;
+    case ADD_MUSIC_PHASE_FINISH: import_finish(import); break;
+    default: break;
+    }
+}
+
+void add_music_stop_threads(add_music_import_t *import) {
+    import->cancelled = true;
+    import->scan_thread.join();
+    import->list_thread.join();
+    for (add_music_worker_t &worker : import->workers) worker.thread.join();
+}
+
+void add_music_teardown(add_music_import_t *import) {
+    odj_library_song_t *songs = import_take_songs(import);
+    odj_library_playlist_t *playlists = import_take_playlists(import);
+    // A thread that cannot start leaves its list to be freed here.
+    if (songs && !import->teardown_threads[0].start(import_free_songs_thread, songs)) add_music_free_song_list(songs);
+    if (playlists && !import->teardown_threads[1].start(import_free_playlists_thread, playlists))
+        import_free_playlists(playlists);
+}
+
+void add_music_request_cancel(add_music_import_t *import) {
+    import->cancelled = true;
+    import->phase = ADD_MUSIC_PHASE_CANCEL;
+}
+
+void update_import_space(add_music_import_t *import, int songs) {
+    import->needed_bytes = int64_t(songs < 0 ? 0 : songs) * ADD_MUSIC_BYTES_PER_SONG;
+}
+
+void add_music_release_import() {
+    add_music_import_t *import = g_import.current;
+    if (!import) return;
+    // A modal still on screen keeps only its header: it no longer names an import.
+    g_import.current = nullptr;
+    import_release(import);
+}
 
 bool add_music_keeps_song(const add_music_import_t *import, const odj_library_song_t *song) {
     if (song->has_error && import->skip_errors == 1) return false;

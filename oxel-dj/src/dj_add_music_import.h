@@ -117,17 +117,17 @@ struct add_music_worker_t {
 // modal's menu owns them).
 struct add_music_screen_t {
     odj_view_t *progress_view = nullptr;
-    odj_view_t *title_item = nullptr;     // "Scanning", "Parsing XML"
-    odj_view_t *count_label = nullptr;    // the large count
-    odj_view_t *stored_label = nullptr;   // songs stored (analysis screen)
-    odj_view_t *new_item = nullptr;       // "New"
-    odj_view_t *updates_item = nullptr;   // "Updates"
-    odj_view_t *errors_item = nullptr;    // "Errors"
-    odj_view_t *cancel_item = nullptr;    // the large "X"
-    odj_view_t *import_label = nullptr;   // "IMPORT:" or "UPDATE:"
-    odj_view_t *begin_item = nullptr;     // "Begin Import"
-    odj_view_t *no_space_label = nullptr; // "NOT ENOUGH SPACE FOR IMPORT"
-    odj_view_t *space_item = nullptr;     // "Available:... / Needed:..."
+    odj_view_t *title_item = nullptr;      // "Scanning", "Parsing XML"
+    odj_view_t *count_label = nullptr;     // the large count
+    odj_view_t *stored_label = nullptr;    // songs stored (analysis screen)
+    odj_view_t *new_item = nullptr;        // "New"
+    odj_view_t *updates_item = nullptr;    // "Updates"
+    odj_view_t *errors_item = nullptr;     // "Errors"
+    odj_view_t *cancel_item = nullptr;     // the large "X"
+    odj_view_t *import_label = nullptr;    // "IMPORT:" or "UPDATE:"
+    odj_view_t *begin_item = nullptr;      // "Begin Import"
+    odj_view_t *no_space_label = nullptr;  // "NOT ENOUGH SPACE FOR IMPORT"
+    odj_view_t *space_item = nullptr;      // "Available:... / Needed:..."
     odj_view_t *errors_option = nullptr;
     odj_view_t *existing_option = nullptr;
     odj_view_t *playlists_option = nullptr;
@@ -164,7 +164,7 @@ struct add_music_import_t {
 
     std::atomic<int> import_count{0};  // the options screen, then the song list thread
     int playlist_progress = 0;
-    std::atomic<int> stored_count{0};  // the song list thread resets it, then the UI thread
+    std::atomic<int> stored_count{0};    // the song list thread resets it, then the UI thread
     std::atomic<bool> cancelled{false};  // written by the UI thread; threads stop at their next check
     add_music_failure_t failure = ADD_MUSIC_FAILURE_NONE;
 

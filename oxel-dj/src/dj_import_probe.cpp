@@ -89,9 +89,10 @@ void add_music_read_stream_info_for_song(AVFormatContext *context, odj_library_s
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
         odj_library_audio_take_stream_facts(song->audio, stream, int(i));
         // A stream that does not know its length has none yet; the analysis finds it.
-        song->audio->duration_sec = stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0
-                                        ? double(stream->time_base.num) / stream->time_base.den * double(stream->duration)
-                                        : 0.0;
+        song->audio->duration_sec =
+            stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0
+                ? double(stream->time_base.num) / stream->time_base.den * double(stream->duration)
+                : 0.0;
         if (stream->codecpar->sample_rate != kConsoleRate) mark_bad_format();
     }
 }
@@ -136,7 +137,8 @@ void add_music_probe_file(odj_library_song_t *song, const char *path, std::atomi
     add_music_ffmpeg_ptr context = add_music_open_ffmpeg(song->audio->filepath);
     if (!context) {
         std::printf("add FILE_MISSING error: %s\n", song->audio->filepath);
-        if (add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING) && error_counter) ++*error_counter;
+        if (add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING) && error_counter)
+            ++*error_counter;
         return;
     }
     add_music_read_stream_info_for_song(context.get(), song, error_counter);

@@ -46,8 +46,8 @@ inline bool write_audio_file(const std::string &path, double seconds, int rate =
         std::fwrite(s.data(), sizeof(int16_t), s.size(), f);
         std::fclose(f);
     }
-    std::vector<std::string> args = {"-f", "s16le", "-ar", std::to_string(rate), "-ac", "2", "-i", raw,
-                                     "-map_metadata", "-1"};
+    std::vector<std::string> args = {"-f", "s16le", "-ar", std::to_string(rate), "-ac",
+                                     "2",  "-i",    raw,   "-map_metadata",      "-1"};
     for (const auto &[key, value] : tags) {
         args.push_back("-metadata");
         args.push_back(key + "=" + value);
@@ -55,7 +55,8 @@ inline bool write_audio_file(const std::string &path, double seconds, int rate =
     if (tags.empty()) {
         // No tag block at all: no encoder name either.
         args.insert(args.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact"});
-        if (std::filesystem::path(path).extension() == ".mp3") args.insert(args.end(), {"-write_xing", "0", "-id3v2_version", "0"});
+        if (std::filesystem::path(path).extension() == ".mp3")
+            args.insert(args.end(), {"-write_xing", "0", "-id3v2_version", "0"});
     }
     const std::vector<std::string> codec = codec_for(path);
     args.insert(args.end(), codec.begin(), codec.end());
