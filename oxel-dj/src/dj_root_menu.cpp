@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dj_add_music_menu.h"
 #include "dj_browser_fn_keys.h"
 #include "dj_browser_menu.h"
 #include "dj_library_key_menu.h"
@@ -30,9 +31,6 @@ void forget_root_menu(odj_view_t *menu) {
     if (g_root_menu_free_state) g_root_menu_free_state(menu);
 }
 
-// The add-music screen is not built yet: its entry finds no menu.
-odj_view_t *root_new_add_music_menu() { return nullptr; }
-
 bool root_selected(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
 void root_open_playlists(odj_view_t *, odj_control_event_t *event) {
@@ -55,7 +53,7 @@ void root_open_key(odj_view_t *, odj_control_event_t *event) {
                              "Unable to build key view...");
 }
 void root_open_add_music(odj_view_t *, odj_control_event_t *event) {
-    if (root_selected(event)) dj_browser_push_menu(root_new_add_music_menu(), nullptr);
+    if (root_selected(event)) dj_browser_push_menu(new_add_music_menu(), "Unable to build add music view...");
 }
 
 // Songs imported without a genre tag carry an empty genre, which the genres menu does not list: a
