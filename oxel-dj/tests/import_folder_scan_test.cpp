@@ -1,17 +1,23 @@
 // The folder scan: which files of a folder become songs, what their tags give, the duplicate test
-// and the cancel.
+// and the cancel; and the scan screens of a folder and of a collection.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dj_add_music_import.h"
 #include "dj_library_fixture.h"
 #include "import_audio_fixture.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 
 namespace {
 
@@ -225,6 +231,228 @@ TEST_F(ImportFolderScanTest, CancelStopsTheScanBetweenPatterns) {
         EXPECT_EQ(import->song_count.load(), int(c.scanned.size()));
     }
     add_music_set_scan_pattern_hook_for_test(nullptr);
+}
+
+// ---- the scan screens -------------------------------------------------------------------------------
+
+// Holds a scan thread where the test wants it: the thread arrives and waits until released.
+struct scan_gate_t {
+    std::mutex m;
+    std::condition_variable cv;
+    bool reached = false;
+    bool open = false;
+
+    void arrive_and_wait() {
+        std::unique_lock<std::mutex> lock(m);
+        reached = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+    }
+    void wait_reached() {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return reached; });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            open = true;
+        }
+        cv.notify_all();
+    }
+};
+scan_gate_t *g_gate = nullptr;
+
+class ImportScanScreenTest : public ImportFolderScanTest {
+protected:
+    void TearDown() override {
+        gate.release();
+        add_music_set_scan_pattern_hook_for_test(nullptr);
+        add_music_release_import();
+        import.reset();
+        g_gate = nullptr;
+        ImportFolderScanTest::TearDown();
+    }
+    // An import of the test's own whose screen is a menu on top of the display.
+    add_music_import_t *new_import_on_screen() {
+        import = new_scan_import();
+        const odj_rect_t frame{0, 0, 128, 64};
+        odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &frame);
+        menu->frame.y = 0;
+        odj_push_subview(odj_root_view(), menu, false);
+        import->menu_view = menu;
+        return import.get();
+    }
+    // The screen as its start builds it, with a scan thread held at the gate instead of the scan.
+    void start_held(void (*start)(add_music_import_t *)) {
+        add_music_fail_thread_starts_for_test(1);
+        start(import.get());
+        g_gate = &gate;
+        ASSERT_TRUE(import->scan_thread.start([](void *) { g_gate->arrive_and_wait(); }, nullptr));
+        gate.wait_reached();
+    }
+    static int value_of(odj_view_t *item) { return odj_menu_item_state(item)->data.i_val; }
+    static std::string text_of(odj_view_t *item) { return odj_menu_item_state(item)->data.c_val; }
+    static std::string label_of(odj_view_t *label) { return static_cast<odj_label_state_t *>(label->state)->str; }
+    static float bar_value(odj_view_t *bar) { return static_cast<odj_progress_bar_view_state_t *>(bar->state)->val; }
+
+    scan_gate_t gate;
+    scan_import_ptr import;
+};
+
+TEST_F(ImportScanScreenTest, ShowsTheCountsWhileScanningAndMovesToTheOptionsWhenTheThreadEnds) {
+    add_songs({{"Known Artist", "Known Song"}});
+    write("known.mp3", 44100, {{"title", "Known Song"}, {"artist", "Known Artist"}});
+    write("new.mp3");
+    write("rate48.wav", 48000);
+    write("late.WAV");
+    g_gate = &gate;
+    add_music_set_scan_pattern_hook_for_test([](add_music_import_t *, const char *pattern) {
+        if (std::string(pattern) == ".wav") g_gate->arrive_and_wait();
+    });
+    push_menu(new_add_music_import(ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR, kScanDir, nullptr));
+    add_music_import_t *scan = add_music_current_import();
+    ASSERT_NE(scan, nullptr);
+    const add_music_screen_t &screen = scan->screen;
+    EXPECT_EQ(text_of(screen.title_item), kScanDir);
+
+    gate.wait_reached();
+    ui_frames(1);
+    EXPECT_EQ(scan->phase.load(), ADD_MUSIC_PHASE_DIR_SCAN);
+    EXPECT_EQ(label_of(screen.count_label), "3");
+    EXPECT_EQ(value_of(screen.new_item), 2);
+    EXPECT_EQ(value_of(screen.updates_item), 1);
+    EXPECT_EQ(value_of(screen.errors_item), 1);
+    // The bar follows the count and reaches 4 pixels before the edge; the "X" sits on its middle.
+    const odj_rect_t bar = screen.progress_view->frame;
+    EXPECT_EQ(bar.x, screen.count_label->frame.w + 9);
+    EXPECT_EQ(bar.x + bar.w, 124);
+    EXPECT_EQ(screen.cancel_item->frame.x, bar.x + bar.w / 2 - 6);
+
+    gate.release();
+    scan->scan_thread.join();
+    ui_frames(1);
+    EXPECT_EQ(scan->phase.load(), ADD_MUSIC_PHASE_BATCH_OPTIONS);
+    EXPECT_EQ(scan->song_count.load(), 4);
+}
+
+TEST_F(ImportScanScreenTest, TheCancelXRequestsTheCancel) {
+    add_music_import_t *scan = new_import_on_screen();
+    start_held(add_music_start_audio_dir_scan_ui);
+    odj_view_t *cancel = scan->screen.cancel_item;
+    ASSERT_NE(cancel, nullptr);
+    odj_control_event_t release{};
+    release.id = ODJ_UI_CONTROL_JOG_RELEASE_0;
+    odj_view_handle_control_event(cancel, &release);
+    EXPECT_TRUE(scan->cancelled.load());
+    EXPECT_EQ(scan->phase.load(), ADD_MUSIC_PHASE_CANCEL);
+}
+
+TEST_F(ImportScanScreenTest, CollectionScreenFollowsTheTracksAndThePlaylists) {
+    struct frame_case_t {
+        int songs, total, playlists;
+        const char *title;
+        const char *count;
+        float bar_x;
+        float bar_value;
+    };
+    const frame_case_t cases[] = {
+        {0, 0, 0, "0 Tracks", "0", 28, 0},
+        {5, 0, 0, "0 Tracks", "5", 28, 0},  // a collection that announces no tracks
+        {50, 200, 0, "200 Tracks", "50", 28, 0.25f},
+        {150, 300, 0, "300 Tracks", "150", 35, 0.5f},
+        {5000, 5000, 0, "5000 Tracks", "5000", 45, 1},
+        {20000, 10000, 0, "10000 Tracks", "20000", 55, 1},
+        {200000, 200000, 0, "200000 Tracks", "200000", 55, 1},
+        {10, 10, 3, "Playlists", "3", 28, 0},
+    };
+    add_music_import_t *scan = new_import_on_screen();
+    start_held(add_music_start_lib_file_scan_ui);
+    const add_music_screen_t &screen = scan->screen;
+    EXPECT_EQ(text_of(screen.title_item), "0 Tracks");
+    EXPECT_EQ(screen.progress_view->frame.x, 12);
+    EXPECT_EQ(screen.cancel_item->frame.x, 62);
+    scan->existing_count = 2;
+    scan->error_count = 1;
+    for (const frame_case_t &c : cases) {
+        SCOPED_TRACE(std::to_string(c.songs) + " of " + std::to_string(c.total));
+        scan->song_count = c.songs;
+        scan->track_total = c.total;
+        scan->playlist_count = c.playlists;
+        add_music_update_lib_file_scan_ui(scan);
+        ui_frames(1);
+        EXPECT_EQ(scan->phase.load(), ADD_MUSIC_PHASE_LIB_SCAN);
+        EXPECT_EQ(text_of(screen.title_item), c.title);
+        EXPECT_EQ(label_of(screen.count_label), c.count);
+        const odj_rect_t bar = screen.progress_view->frame;
+        EXPECT_EQ(bar.x, c.bar_x);
+        EXPECT_EQ(bar.w, 128 - c.bar_x - 4);
+        EXPECT_FLOAT_EQ(bar_value(screen.progress_view), c.bar_value);
+        EXPECT_EQ(screen.cancel_item->frame.x, bar.x + bar.w / 2 - 6);
+        EXPECT_EQ(value_of(screen.new_item), c.songs - 2);
+        EXPECT_EQ(value_of(screen.updates_item), 2);
+        EXPECT_EQ(value_of(screen.errors_item), 1);
+    }
+    gate.release();
+    scan->scan_thread.join();
+    add_music_update_lib_file_scan_ui(scan);
+    EXPECT_EQ(scan->phase.load(), ADD_MUSIC_PHASE_BATCH_OPTIONS);
+}
+
+// What the held thread of the next case does once released.
+scan_gate_t *g_case_gate = nullptr;
+bool g_case_not_a_collection = false;
+
+TEST_F(ImportScanScreenTest, AnEndedScanLeadsToTheOptionsUnlessTheFileIsNoCollection) {
+    struct end_case_t {
+        const char *name;
+        void (*start)(add_music_import_t *);
+        void (*update)(add_music_import_t *);
+        bool thread_starts;
+        bool not_a_collection;
+        int phase_after;
+    };
+    const end_case_t cases[] = {
+        {"folder", add_music_start_audio_dir_scan_ui, add_music_update_audio_dir_scan_ui, true, false,
+         ADD_MUSIC_PHASE_BATCH_OPTIONS},
+        {"folder without a thread", add_music_start_audio_dir_scan_ui, add_music_update_audio_dir_scan_ui, false, false,
+         ADD_MUSIC_PHASE_BATCH_OPTIONS},
+        {"collection", add_music_start_lib_file_scan_ui, add_music_update_lib_file_scan_ui, true, false,
+         ADD_MUSIC_PHASE_BATCH_OPTIONS},
+        {"collection without a thread", add_music_start_lib_file_scan_ui, add_music_update_lib_file_scan_ui, false,
+         false, ADD_MUSIC_PHASE_BATCH_OPTIONS},
+        {"no collection", add_music_start_lib_file_scan_ui, add_music_update_lib_file_scan_ui, true, true,
+         ADD_MUSIC_PHASE_FAILED},
+    };
+    for (const end_case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        scan_gate_t held;
+        g_case_gate = &held;
+        g_case_not_a_collection = c.not_a_collection;
+        add_music_import_t *scan = new_import_on_screen();
+        add_music_fail_thread_starts_for_test(1);
+        c.start(scan);
+        if (c.thread_starts) {
+            // The thread's last word before it ends, as a scan that found no collection leaves it.
+            ASSERT_TRUE(scan->scan_thread.start(
+                [](void *arg) {
+                    auto *s = static_cast<add_music_import_t *>(arg);
+                    g_case_gate->arrive_and_wait();
+                    if (g_case_not_a_collection) {
+                        s->not_a_collection = true;
+                        s->phase = ADD_MUSIC_PHASE_FAILED;
+                    }
+                },
+                scan));
+            held.wait_reached();
+            c.update(scan);
+            EXPECT_NE(scan->phase.load(), ADD_MUSIC_PHASE_BATCH_OPTIONS) << "the scan has not ended yet";
+            held.release();
+            scan->scan_thread.join();
+        }
+        c.update(scan);
+        EXPECT_EQ(scan->phase.load(), c.phase_after);
+        EXPECT_EQ(scan->song_count.load(), 0);
+    }
 }
 
 }  // namespace
