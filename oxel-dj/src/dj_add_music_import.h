@@ -243,6 +243,9 @@ void add_music_start_lib_file_scan_ui(add_music_import_t *import);
 void add_music_update_lib_file_scan_ui(add_music_import_t *import);
 // The scan threads' bodies (the screens start them); a test runs one on its own thread.
 void add_music_audio_dir_scan(add_music_import_t *import);
+// Tests: called by the folder scan after each pattern's walk (null: none).
+using add_music_scan_pattern_hook_t = void (*)(add_music_import_t *import, const char *pattern);
+void add_music_set_scan_pattern_hook_for_test(add_music_scan_pattern_hook_t hook);
 void add_music_rb_xml_scan(add_music_import_t *import);
 
 // ---- The options screens (dj_import_options.cpp) -------------------------------------------------
