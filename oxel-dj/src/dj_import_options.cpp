@@ -285,6 +285,27 @@ void opts_batch_begin_layout(odj_view_t *item) {
     s->needs_layout_init = false;
 }
 
+// "<artist> - <title>", scrolling when it is wider than the room it has.
+void opts_add_song_ticker(odj_view_t *look, const char *text, uint32_t colour, float w) {
+    if (!look || w <= 0) return;
+    odj_view_t *ticker = odj_new_ticker_view(text, ODJ_FONT_12_CAPS, ODJ_JUSTIFY_LEFT, colour);
+    if (!ticker) return;
+    ticker->frame = {2, 4, w, 18};
+    odj_add_subview(look, ticker);
+}
+
+void opts_single_begin_layout(odj_view_t *item) {
+    odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+    constexpr float ticker_x = 2, ticker_w = 118;
+    item->frame.h = opts_begin_frame.h;
+    odj_menu_item_prepare_looks(item);
+    opts_add_song_ticker(s->normal_view, s->subtitle, opts_white, std::min(ticker_w, item->frame.w - ticker_x));
+    const float start_x = opts_add_start_bar(s->hilite_view, item->frame.w);
+    opts_add_song_ticker(s->hilite_view, s->subtitle, opts_black,
+                         std::min(ticker_w, start_x - opts_begin_text_gap - ticker_x));
+    s->needs_layout_init = false;
+}
+
 void opts_handle_begin(odj_view_t *item, odj_control_event_t *event) {
     if (event->id != ODJ_UI_CONTROL_JOG_RELEASE_0) return;
     add_music_import_t *import = opts_import_of(item);
@@ -387,6 +408,29 @@ void opts_update_options_ui(add_music_import_t *import) {
             opts_set_value_text(item, opts_label_of(opts_labels(import, kind), *opts_field(import, kind)));
 }
 
+// ---- single file -----------------------------------------------------------------------------------
+
+void opts_fail(add_music_import_t *import, add_music_failure_t failure) {
+    import->failure = failure;
+    import->phase.store(ADD_MUSIC_PHASE_FAILED);
+}
+
+// The song's BPM or key as the option shows it before the first change.
+void opts_single_source_text(const odj_library_song_t *song, opts_kind_t kind, int source, char *out, size_t size) {
+    const char *label = opts_label_of(opts_tag_source_labels, source);
+    if (source == ADD_MUSIC_SOURCE_ANALYZE || !song->performance) {
+        std::snprintf(out, size, "%s", label);
+        return;
+    }
+    if (kind == opts_kind_t::bpm) {
+        std::snprintf(out, size, "%s (%1.1f)", label, double(song->performance->bpm));
+        return;
+    }
+    const int key = song->performance->key;
+    const bool known = key >= 0 && key < ODJ_LIBRARY_KEY_COUNT;
+    std::snprintf(out, size, "%s (%s)", label, known ? odj_library_key_name[key] : "");
+}
+
 }  // namespace
 
 void add_music_set_free_space_for_test(int64_t bytes) {
@@ -445,7 +489,58 @@ void add_music_build_batch_options_ui(add_music_import_t *import) {
     opts_update_options_ui(import);
 }
 
-void add_music_build_single_file_options_ui(add_music_import_t *) {}
+void add_music_build_single_file_options_ui(add_music_import_t *import) {
+    if (!import || !import->menu_view) return;
+    odj_view_t *menu = import->menu_view;
+    odj_menu_view_remove_all_subviews(menu);
+    import->screen = {};
+    add_music_screen_t &screen = import->screen;
+
+    // The screen is built twice (when the import opens and on its first frame): the second build
+    // replaces the first one's song.
+    if (import->song) odj_library_free_song_graph(import->song);
+    import->song = odj_library_create_file_import_song_graph(import->path);
+    odj_library_song_t *song = import->song;
+    if (!song || !song->audio) {
+        opts_fail(import, ADD_MUSIC_FAILURE_UNREADABLE);
+        return;
+    }
+    if (song->has_error) {
+        opts_fail(import, ADD_MUSIC_FAILURE_MISSING);
+        return;
+    }
+    {
+        add_music_ffmpeg_ptr context = add_music_open_ffmpeg(import->path);
+        if (context) add_music_read_stream_info_for_song(context.get(), song, nullptr);
+        if (!context || song->has_error) {
+            opts_fail(import, ADD_MUSIC_FAILURE_UNREADABLE);
+            return;
+        }
+        add_music_read_id3_tags_for_song(context.get(), song);
+    }
+    char match[ODJ_LIBRARY_ID_SIZE] = {};
+    if (sqlite3 *db = odj_library_db(); db && odj_library_query_import_song_match(song, match, db)) {
+        song->import_context.can_merge = true;
+        std::snprintf(song->import_context.merge_source, sizeof song->import_context.merge_source, "%s", match);
+    }
+
+    screen.import_label =
+        opts_add_label(menu, song->import_context.can_merge ? "UPDATE:" : "IMPORT:", ODJ_FONT_6, 4, 2);
+    screen.begin_item = opts_add_begin_item(menu, import, opts_single_begin_layout);
+    if (odj_menu_item_view_state_t *s = odj_menu_item_state(screen.begin_item); s && song->catalog) {
+        const std::string name = std::string(song->catalog->artist) + " - " + song->catalog->title;
+        std::snprintf(s->subtitle, sizeof s->subtitle, "%s", name.c_str());
+    }
+    opts_add_separator(menu);
+
+    char text[64];
+    opts_add_option(menu, import, opts_kind_t::bpm, "BPM Source");
+    opts_single_source_text(song, opts_kind_t::bpm, import->bpm_source, text, sizeof text);
+    opts_set_value_text(screen.bpm_option, text);
+    opts_add_option(menu, import, opts_kind_t::key, "Key Source");
+    opts_single_source_text(song, opts_kind_t::key, import->key_source, text, sizeof text);
+    opts_set_value_text(screen.key_option, text);
+}
 
 void add_music_show_import_error(add_music_import_t *, int) {}
 

@@ -345,4 +345,129 @@ TEST_F(ImportOptionsTest, BeginImportShowsTheCollectionsPlaylistsBesideItsSongs)
     EXPECT_EQ(begin_shows(), "12 SONGS 4 PLAYLISTS");
 }
 
+// ---- single file ----------------------------------------------------------------------------------
+
+struct SingleCase {
+    const char *name;
+    bool in_library;
+    const char *label;
+    std::vector<std::pair<int, std::string>> bpm_steps;  // the first is the start
+};
+
+TEST_F(ImportOptionsTest, SingleFileShowsWhetherItUpdatesALibrarySongAndWhatItBrings) {
+    const std::string analyze = "Analyze (Not Avail.)";
+    const SingleCase cases[] = {
+        {"a new song", false, "IMPORT:", {{0, "ID3 Tag (126.0)"}, {4, analyze}, {0, "ID3 Tag"}}},
+        {"in the library", true, "UPDATE:", {{0, "ID3 Tag (126.0)"}, {1, "Library"}, {4, analyze}, {0, "ID3 Tag"}}},
+    };
+    const std::string path = "/media/internal/music/one.mp3";
+    ASSERT_TRUE(dj_import_test::write_audio_file(
+        rooted(path), 0.5, 44100, {{"title", "Night Drive"}, {"artist", "Ana Lux"}, {"TBPM", "126"}, {"TKEY", "Am"}}));
+    add_songs({{"Other Artist", "Other Song"}});
+    for (const SingleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_import();
+        if (c.in_library) add_songs({{"ana lux", "NIGHT DRIVE"}});  // the same song by letter case
+        import->import_type = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;
+        import->phase = ADD_MUSIC_PHASE_SINGLE_OPTIONS;
+        std::snprintf(import->path, sizeof import->path, "%s", path.c_str());
+        // Built when the import opens and once more on its first frame.
+        add_music_build_single_file_options_ui(import.get());
+        add_music_build_single_file_options_ui(import.get());
+
+        EXPECT_EQ(import->failure, ADD_MUSIC_FAILURE_NONE);
+        EXPECT_EQ(import->phase.load(), ADD_MUSIC_PHASE_SINGLE_OPTIONS);
+        ASSERT_NE(import->song, nullptr);
+        EXPECT_EQ(import->song->import_context.can_merge, c.in_library);
+        EXPECT_EQ(label_text(screen().import_label), c.label);
+        EXPECT_EQ(begin_shows(), "Ana Lux - Night Drive");
+        EXPECT_EQ(value_of(screen().key_option), "ID3 Tag (Amin)");
+        for (size_t step = 0; step < c.bpm_steps.size(); ++step) {
+            SCOPED_TRACE(step);
+            if (step > 0) select(screen().bpm_option);
+            EXPECT_EQ(import->bpm_source, c.bpm_steps[step].first);
+            EXPECT_EQ(value_of(screen().bpm_option), c.bpm_steps[step].second);
+        }
+        select(screen().begin_item);
+        EXPECT_EQ(g_begins, 1);
+    }
+}
+
+struct FailureCase {
+    const char *name;
+    const char *file;
+    add_music_failure_t failure;
+};
+
+TEST_F(ImportOptionsTest, SingleFileThatCannotBeImportedFailsWithAnEmptyScreen) {
+    const std::string dir = "/media/internal/music/";
+    ASSERT_TRUE(dj_import_test::write_audio_file(rooted(dir + "48k.wav"), 0.5, 48000, {{"title", "High Rate"}}));
+    std::FILE *junk = std::fopen(rooted(dir + "junk.mp3").c_str(), "wb");
+    ASSERT_NE(junk, nullptr);
+    std::fputs("this is no audio at all", junk);
+    std::fclose(junk);
+    const FailureCase cases[] = {
+        {"missing", "gone.mp3", ADD_MUSIC_FAILURE_MISSING},
+        {"unreadable", "junk.mp3", ADD_MUSIC_FAILURE_UNREADABLE},
+        {"not at 44100 Hz", "48k.wav", ADD_MUSIC_FAILURE_UNREADABLE},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_import();
+        import->import_type = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;
+        import->phase = ADD_MUSIC_PHASE_SINGLE_OPTIONS;
+        std::snprintf(import->path, sizeof import->path, "%s%s", dir.c_str(), c.file);
+        add_music_build_single_file_options_ui(import.get());
+
+        EXPECT_EQ(import->failure, c.failure);
+        EXPECT_EQ(import->phase.load(), ADD_MUSIC_PHASE_FAILED);
+        EXPECT_EQ(odj_menu_view_state(menu.get())->item_count, 0);
+        EXPECT_EQ(screen().begin_item, nullptr);
+    }
+}
+
+// ---- texts against their frames -------------------------------------------------------------------
+
+// The highlighted "Begin Import" ends in "START": no text before it may run into it, and none of
+// the normal look may leave the row.
+void expect_texts_inside(odj_view_t *item) {
+    const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+    ASSERT_TRUE(s && s->hilite_view && s->normal_view) << "no Begin Import";
+    float start_x = -1;
+    for (odj_view_t *v = s->hilite_view->subviews; v; v = v->next)
+        if (v->type == ODJ_VIEW_LABEL && std::string(static_cast<odj_label_state_t *>(v->state)->str) == "START")
+            start_x = v->frame.x;
+    ASSERT_GT(start_x, 0) << "no START";
+    for (odj_view_t *v = s->hilite_view->subviews; v; v = v->next) {
+        const bool text = v->type == ODJ_VIEW_LABEL || v->type == ODJ_VIEW_TICKER;
+        if (text && v->frame.x < start_x) {
+            EXPECT_LE(v->frame.x + v->frame.w, start_x);
+        }
+    }
+    for (odj_view_t *v = s->normal_view->subviews; v; v = v->next) EXPECT_LE(v->frame.x + v->frame.w, item->frame.w);
+}
+
+TEST_F(ImportOptionsTest, LongTextsOfBeginImportStayInsideTheirRoom) {
+    {
+        SCOPED_TRACE("single file with a long title");
+        const std::string path = "/media/internal/music/long.mp3";
+        ASSERT_TRUE(dj_import_test::write_audio_file(
+            rooted(path), 0.5, 44100,
+            {{"title", "An Extraordinarily Long Title For A Song (Extended Club Remix)"}, {"artist", "Somebody"}}));
+        import->import_type = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;
+        std::snprintf(import->path, sizeof import->path, "%s", path.c_str());
+        add_music_build_single_file_options_ui(import.get());
+        expect_texts_inside(built(screen().begin_item));
+    }
+    {
+        SCOPED_TRACE("collection with many playlists");
+        fresh_import();
+        import->import_type = ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE;
+        scan(14999, false, false);
+        import->playlist_count = 99999;
+        add_music_build_batch_options_ui(import.get());
+        expect_texts_inside(built(screen().begin_item));
+    }
+}
+
 }  // namespace
