@@ -255,6 +255,10 @@ void add_music_build_single_file_options_ui(add_music_import_t *import);
 void add_music_compute_import_count(add_music_import_t *import);
 void add_music_show_import_error(add_music_import_t *import, int code);
 void add_music_build_free_space_error_ui(add_music_import_t *import);
+// Tests: the free bytes the batch options see (negative: the music partition's own).
+void add_music_set_free_space_for_test(int64_t bytes);
+// Tests: "Begin Import" calls `start` instead of starting the analysis (null: the analysis again).
+void add_music_set_begin_import_for_test(void (*start)(add_music_import_t *import));
 
 // ---- Analysis and storing (dj_import_analysis.cpp) -----------------------------------------------
 void add_music_start_batch_analyze_ui(add_music_import_t *import);
