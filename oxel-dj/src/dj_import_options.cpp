@@ -448,7 +448,7 @@ void add_music_compute_import_count(add_music_import_t *import) {
          song && looked < ADD_MUSIC_MAX_SCANNED && kept < ADD_MUSIC_MAX_IMPORT; song = song->next, ++looked)
         if (add_music_keeps_song(import, song)) ++kept;
     import->import_count.store(kept);
-    import->needed_bytes = int64_t(kept) * ADD_MUSIC_BYTES_PER_SONG;
+    update_import_space(import, kept);
 }
 
 void add_music_build_batch_options_ui(add_music_import_t *import) {
