@@ -497,8 +497,8 @@ bool odj_fs_path_is_rb_xml_library(const char *path) {
         std::puts("error: could not parse RB xml file");
         return false;
     }
+    // The parser's process-wide state stays: an import thread may be reading a collection now.
     xmlFreeDoc(doc);
-    xmlCleanupParser();
     return true;
 }
 

@@ -157,18 +157,21 @@ TEST_F(PlaylistTest, TableNamesFromOutsideAreChecked) {
     EXPECT_EQ(count("select count(*) from Song_Entity"), 3);
 }
 
-TEST_F(PlaylistTest, CollectionRowsNameSongsByTrackId) {
-    odj_library_song_t *song = odj_library_create_rb_xml_import_song_graph("4711");
+TEST_F(PlaylistTest, OnlyRowsNamingSongsByTheirEntityIdsAreStored) {
+    odj_library_song_t *song = odj_library_create_rb_xml_import_song_graph();
     strcpy(song->catalog->title, "Imported");
     ASSERT_EQ(odj_library_store_song_graph(song, db()), ODJ_ERROR_OKAY);
+    const std::string imported = song->entity_id;
     odj_library_free_song_graph(song);
 
+    // Track ids as a collection names them are no song ids, and neither is a path.
     odj_library_playlist_t *p = odj_library_create_playlist_dto();
-    const odj_library_menu_row_t row = row_for("4711");
-    odj_library_playlist_append_row(p, &row);
+    for (const auto &row : {row_for("4711", 0), row_for(imported, 1), row_for("../../x", 2), row_for(a, 3)}) {
+        odj_library_playlist_append_row(p, &row);
+    }
     ASSERT_EQ(odj_library_store_playlist(nullptr, p, db()), ODJ_ERROR_OKAY);
     odj_library_playlist_t *fetched = odj_library_make_playlist_dto_for_table_name(p->table_name, db());
-    EXPECT_EQ(titles_of(fetched), std::vector<std::string>{"Imported"});
+    EXPECT_EQ(titles_of(fetched), (std::vector<std::string>{"Imported", "Alpha"}));
     odj_library_free_playlist_dto(fetched, true);
     odj_library_free_playlist_dto(p, true);
 }

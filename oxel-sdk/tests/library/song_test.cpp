@@ -169,27 +169,19 @@ TEST_F(LibraryTest, IdsFromOutsideAreCheckedBeforeAnyQuery) {
     EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
 }
 
-TEST_F(LibraryTest, CollectionTrackIdsBecomeStableEntityIds) {
-    char a[ODJ_LIBRARY_ID_SIZE];
-    char b[ODJ_LIBRARY_ID_SIZE];
-    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id("12345", a));
-    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id("12345", b));
-    EXPECT_TRUE(odj_library_is_entity_id(a));
-    EXPECT_STREQ(a, b);
-    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id("12346", b));
-    EXPECT_STRNE(a, b);
-    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id("../../etc/passwd", b));
-    EXPECT_TRUE(odj_library_is_entity_id(b));
-    EXPECT_FALSE(odj_library_put_rb_xml_song_entity_id("", b));
-    const char *valid = "0123456789abcdef0123456789abcdef";
-    ASSERT_TRUE(odj_library_put_rb_xml_song_entity_id(valid, b));
-    EXPECT_STREQ(b, valid);
-
-    const odj_library_song_graph_ptr song(odj_library_create_rb_xml_import_song_graph("12345"));
-    EXPECT_STREQ(song->entity_id, a);
-    EXPECT_STREQ(song->catalog->song_entity_id, a);
-    EXPECT_STREQ(song->curation->parent_entity_id, a);
-    EXPECT_FALSE(song->has_error);
+TEST_F(LibraryTest, EveryCollectionGraphTakesAFreshEntityId) {
+    const odj_library_song_graph_ptr first(odj_library_create_rb_xml_import_song_graph());
+    const odj_library_song_graph_ptr second(odj_library_create_rb_xml_import_song_graph());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (const odj_library_song_t *song : {first.get(), second.get()}) {
+        EXPECT_TRUE(odj_library_is_entity_id(song->entity_id));
+        EXPECT_STREQ(song->catalog->song_entity_id, song->entity_id);
+        EXPECT_STREQ(song->curation->parent_entity_id, song->entity_id);
+        EXPECT_STREQ(song->performance->song_entity_id, song->entity_id);
+        EXPECT_FALSE(song->has_error);
+    }
+    EXPECT_STRNE(first->entity_id, second->entity_id);
 }
 
 TEST_F(LibraryTest, MergeTakesOverTheExistingSongAndItsEdits) {

@@ -4,6 +4,7 @@
 #include "oxeldj/platform/odj_platform_pc.h"
 #include "support/odj_test_root.h"
 
+#include <libxml/encoding.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -409,6 +410,18 @@ TEST_F(FsTest, XmlLibraryCheck) {
     EXPECT_FALSE(odj_fs_path_is_rb_xml_library(bad.c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: could not parse RB xml file\n");
     EXPECT_TRUE(odj_fs_path_is_rb_xml_library(external.c_str()));
+}
+
+TEST_F(FsTest, XmlLibraryCheckLeavesTheParsersSharedStateAlone) {
+    // What another thread's parse relies on (here an encoding alias) outlives the check.
+    ASSERT_EQ(xmlAddEncodingAlias("UTF-8", "ODJ-TEST-ALIAS"), 0);
+    const std::string good = file("/c/collection.xml", "<DJ_PLAYLISTS><COLLECTION/></DJ_PLAYLISTS>");
+    const std::string bad = file("/c/broken.xml", "<DJ_PLAYLISTS><COLLECTION>");
+    for (const std::string &path : {good, bad}) {
+        (void)odj_fs_path_is_rb_xml_library(path.c_str());
+        EXPECT_STREQ(xmlGetEncodingAlias("ODJ-TEST-ALIAS"), "UTF-8") << path;
+    }
+    (void)xmlDelEncodingAlias("ODJ-TEST-ALIAS");
 }
 
 // ---- Sizes -------------------------------------------------------------------------------------

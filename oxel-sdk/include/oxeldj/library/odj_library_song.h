@@ -173,11 +173,6 @@ typedef struct odj_library_song_t {
 // ---- Entity ids ----------------------------------------------------------------------------------
 // True when `id` is exactly 32 lower-case hexadecimal characters.
 bool odj_library_is_entity_id(const char *id);
-// The song entity id of a collection track: the track id itself when it is an entity id, else an
-// entity id derived from it (the same text always gives the same id). False for NULL or "". The
-// song graph of a track takes this id, and playlist storing applies it to every row's song id, so
-// a collection's playlist rows may carry the track ids as they are.
-bool odj_library_put_rb_xml_song_entity_id(const char *track_id, char *dest);
 
 // ---- Song row ------------------------------------------------------------------------------------
 odj_library_song_t *odj_library_create_song_dto();
@@ -188,7 +183,10 @@ void odj_library_free_song_dto(odj_library_song_t *song);
 
 // ---- Graph ---------------------------------------------------------------------------------------
 odj_library_song_t *odj_library_create_file_import_song_graph(const char *filepath);
-odj_library_song_t *odj_library_create_rb_xml_import_song_graph(const char *track_id);
+// A collection track's graph. It always gets a fresh entity id: a collection's track ids are only
+// the file's own names (another collection, or an edited file, reuses them), so the reader maps
+// them to the songs it makes.
+odj_library_song_t *odj_library_create_rb_xml_import_song_graph();
 // Stores every record of the graph and the song row. ODJ_ERROR_LIBRARY_DB_ERROR when any of them
 // failed (the others are still stored; has_db_error set and the failing record printed);
 // ODJ_ERROR_LIBRARY_MISSING_SONG for NULL.

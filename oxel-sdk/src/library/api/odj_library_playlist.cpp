@@ -74,11 +74,10 @@ bool store_rows(const odj_library_playlist_t *playlist, sqlite3 *db) {
         return false;
     }
     for (const odj_library_menu_row_t *row = playlist->row_head; row; row = row->next) {
-        // Rows of an imported collection name their songs by track id.
-        char song_id[ODJ_LIBRARY_ID_SIZE];
-        if (!odj_library_put_rb_xml_song_entity_id(row->song_entity_id, song_id)) continue;
-        if (!odj_library_query_song_eid_exists(song_id, db)) continue;
-        if (!odj_sql_ok(odj_sql_exec_bound(db, sql, song_id, row->num))) return false;
+        // A row that names no song of the library (or no entity id at all) is left out.
+        if (!odj_library_is_entity_id(row->song_entity_id)) continue;
+        if (!odj_library_query_song_eid_exists(row->song_entity_id, db)) continue;
+        if (!odj_sql_ok(odj_sql_exec_bound(db, sql, row->song_entity_id, row->num))) return false;
     }
     return true;
 }

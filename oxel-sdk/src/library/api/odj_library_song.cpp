@@ -80,16 +80,6 @@ odj_library_song_t *new_import_graph(odj_library_song_t *song) {
     return song;
 }
 
-// FNV-1a over the text, from a given basis.
-uint64_t fnv1a(const char *text, uint64_t basis) {
-    uint64_t h = basis;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        h ^= *p;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
-
 enum class graph_part { audio, catalog, curation, performance };
 
 // Marks the graph and prints which record a store or delete failed on.
@@ -189,19 +179,6 @@ bool odj_library_is_entity_id(const char *id) {
     return n == 32 && id[n] == '\0';
 }
 
-bool odj_library_put_rb_xml_song_entity_id(const char *track_id, char *dest) {
-    if (!track_id || !*track_id || !dest) return false;
-    if (odj_library_is_entity_id(track_id)) {
-        std::memcpy(dest, track_id, 33);
-        return true;
-    }
-    // A collection's track ids (decimal numbers, mostly) become names of waveform files and keys of
-    // playlist rows, so they are turned into entity ids; the same track id always gives the same id.
-    std::snprintf(dest, 33, "%016llx%016llx", static_cast<unsigned long long>(fnv1a(track_id, 0xcbf29ce484222325ULL)),
-                  static_cast<unsigned long long>(fnv1a(track_id, 0x84222325cbf29ce4ULL)));
-    return true;
-}
-
 // ---- Song row ------------------------------------------------------------------------------------
 
 odj_library_song_t *odj_library_create_song_dto() {
@@ -268,11 +245,8 @@ odj_library_song_t *odj_library_create_file_import_song_graph(const char *filepa
     return song;
 }
 
-odj_library_song_t *odj_library_create_rb_xml_import_song_graph(const char *track_id) {
-    odj_library_song_t *song = odj_library_create_song_dto();
-    if (!song) return nullptr;
-    odj_library_put_rb_xml_song_entity_id(track_id, song->entity_id);
-    return new_import_graph(song);
+odj_library_song_t *odj_library_create_rb_xml_import_song_graph() {
+    return new_import_graph(odj_library_create_song_dto());
 }
 
 odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
