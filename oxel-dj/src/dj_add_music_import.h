@@ -194,13 +194,8 @@ struct add_music_import_t {
     add_music_thread_t teardown_threads[2];
     bool active = false;  // the phase machine runs only while set
 
-    // ---- what the folder scan and the scan screens keep ----
-
-    // ---- what the collection reader keeps ----
-
-    // ---- what the options screens keep ----
-
-    // ---- what the analysis keeps ----
+    // Raised by the collection scan once its tracks are read and its playlists are being read.
+    std::atomic<bool> reading_playlists{false};
 };
 
 // ---- The import and its modal (dj_add_music_import.cpp) -------------------------------------------

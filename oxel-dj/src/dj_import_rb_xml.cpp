@@ -444,6 +444,7 @@ void add_music_rb_xml_scan(add_music_import_t *import) {
     if (scan.cancelled()) return;
     const xmlNode *playlists = xml_find_first(root, "PLAYLISTS");
     if (!playlists) return;
+    import->reading_playlists.store(true, std::memory_order_relaxed);
     for (const xmlNode *node = playlists->children; node && !scan.cancelled(); node = node->next) {
         if (xml_is(node, "NODE")) xml_read_node(node, scan);
     }

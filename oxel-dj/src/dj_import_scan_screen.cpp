@@ -211,8 +211,7 @@ void add_music_update_lib_file_scan_ui(add_music_import_t *import) {
     // The end first: a thread that found no collection has set its phase before it ended.
     const bool ended = !import->scan_thread.running();
     if (import->not_a_collection.load() || import->phase.load() != ADD_MUSIC_PHASE_LIB_SCAN) return;
-    // The playlists are read once the tracks are: the first one read, or folder announced, shows it.
-    const bool playlists = import->playlist_count.load() > 0 || import->playlist_announced.load() > 0;
+    const bool playlists = import->reading_playlists.load();
     const int songs = import->song_count.load(), total = import->track_total.load();
     char text[sizeof(odj_ui_data_t::c_val)];
     if (playlists)

@@ -349,7 +349,7 @@ TEST_F(ImportScanScreenTest, TheCancelXRequestsTheCancel) {
 
 TEST_F(ImportScanScreenTest, CollectionScreenFollowsTheTracksAndThePlaylists) {
     struct frame_case_t {
-        int songs, total, playlists;
+        int songs, total, playlists;  // playlists: -1 while the step has found none
         const char *title;
         const char *count;
         float bar_x;
@@ -364,6 +364,7 @@ TEST_F(ImportScanScreenTest, CollectionScreenFollowsTheTracksAndThePlaylists) {
         {20000, 10000, 0, "10000 Tracks", "20000", 55, 1},
         {200000, 200000, 0, "200000 Tracks", "200000", 55, 1},
         {10, 10, 3, "Playlists", "3", 28, 0},
+        {10, 10, -1, "Playlists", "0", 28, 0},  // the playlists are read, none found yet
     };
     add_music_import_t *scan = new_import_on_screen();
     start_held(add_music_start_lib_file_scan_ui);
@@ -377,7 +378,8 @@ TEST_F(ImportScanScreenTest, CollectionScreenFollowsTheTracksAndThePlaylists) {
         SCOPED_TRACE(std::to_string(c.songs) + " of " + std::to_string(c.total));
         scan->song_count = c.songs;
         scan->track_total = c.total;
-        scan->playlist_count = c.playlists;
+        scan->playlist_count = std::max(c.playlists, 0);
+        scan->reading_playlists = c.playlists != 0;
         add_music_update_lib_file_scan_ui(scan);
         ui_frames(1);
         EXPECT_EQ(scan->phase.load(), ADD_MUSIC_PHASE_LIB_SCAN);
