@@ -196,6 +196,14 @@ struct add_music_import_t {
 
     // Raised by the collection scan once its tracks are read and its playlists are being read.
     std::atomic<bool> reading_playlists{false};
+
+    // The analysis screen (UI thread only). The song rows are made once the list thread has handed
+    // the list over.
+    bool analysis_rows_made = false;
+    // The number the screen's counter (screen.stored_label) shows, and where it stands.
+    int analysis_shown_count = -1;
+    odj_point_t analysis_counter_at{};
+    bool analysis_counter_centred = false;
 };
 
 // ---- The import and its modal (dj_add_music_import.cpp) -------------------------------------------
@@ -260,3 +268,5 @@ void add_music_start_batch_analyze_ui(add_music_import_t *import);
 void add_music_update_batch_analyze_ui(add_music_import_t *import);
 void add_music_start_single_file_analyze_ui(add_music_import_t *import);
 void add_music_update_single_file_analyze_ui(add_music_import_t *import);
+// The song list thread's body (the analysis screen starts it); a test may run it on its own thread.
+void add_music_build_song_list(add_music_import_t *import);

@@ -1,7 +1,507 @@
 // Import analysis: the song list, the worker threads, storing one song a frame, then playlists.
-#include "dj_add_music_import.h"
+//
+// Hand-over of a song between a worker and the UI thread: the UI thread puts the song in a slot and
+// raises the slot's `busy`; the worker analyses it (its state, progress, flags, ids and path are
+// the worker's until then), closes its makers and lowers `busy` to FREE (release) as its last use
+// of the song. The UI thread stores a DONE song only when no BUSY slot holds it (acquire), so a
+// song is never stored with an unfinished waveform file nor freed while a worker reads it.
+#include <unistd.h>
 
-void add_music_start_batch_analyze_ui(add_music_import_t *) {}
-void add_music_update_batch_analyze_ui(add_music_import_t *) {}
-void add_music_start_single_file_analyze_ui(add_music_import_t *) {}
-void add_music_update_single_file_analyze_ui(add_music_import_t *) {}
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dj_add_music_import.h"
+#include "dj_import_probe.h"
+#include "oxeldj/library/odj_library_cuepoint.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/library/odj_library_playlist.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
+#include "oxeldj/system/odj_fs.h"
+#include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "oxeldj/ui/font/odj_font.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "oxeldj/ui/toolkit/odj_scroll_view.h"
+#include "oxeldj/ui/toolkit/odj_ticker_view.h"
+
+namespace {
+
+constexpr const char *ana_imported_folder = "/media/internal/music/imported";
+constexpr uint32_t ana_white = 0xFFFFFFFF;
+constexpr float ana_screen_w = 128;
+// Songs examined from the list's head each frame: the songs in flight are always among them.
+constexpr int ana_examined_per_frame = 11;
+
+// ---- the worker ----------------------------------------------------------------------------------
+
+// Copies a file from outside the media partition into the imported folder, under a name no other
+// song has taken (two workers may copy same-named files at once). The song then names the copy.
+void ana_copy_outside_file(odj_library_song_t *song) {
+    odj_library_audio_t *audio = song->audio;
+    const char *slash = std::strrchr(audio->filepath, '/');
+    const std::string base = slash ? slash + 1 : audio->filepath;
+    const std::string folder = odj_path(ana_imported_folder);
+    odj_fs_mkdir_p(folder.c_str());
+    char placed[1024];
+    const odj_health_status_t rc = odj_fs_copy_file_to_free_name(odj_path(audio->filepath).c_str(),
+                                                                 (folder + "/" + base).c_str(), placed, sizeof placed);
+    if (rc != ODJ_HEALTH_STATUS_OKAY) {
+        std::printf("add COPY_FAILED error: %s\n", audio->filepath);
+        add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_COPY_FAILED);
+        return;
+    }
+    // The record keeps the system's name of the copy, not the rooted one.
+    const char *placed_name = std::strrchr(placed, '/');
+    std::snprintf(audio->filepath, sizeof audio->filepath, "%s%s", ana_imported_folder, placed_name);
+}
+
+// Takes over the existing song's rows as the options chose, and clears its cue points when the
+// imported ones are to take their place.
+void ana_take_over_existing(odj_library_song_t *song) {
+    const odj_library_song_import_context_t &ctx = song->import_context;
+    if (!ctx.can_merge || !ctx.should_merge) return;
+    sqlite3 *db = odj_library_db();
+    if (ctx.merge_option == ADD_MUSIC_EXISTING_OVERWRITE)
+        odj_library_replace_entity_id_with_song(song, ctx.merge_source, db);
+    if (ctx.merge_option == ADD_MUSIC_EXISTING_MERGE) odj_library_merge_song_with_entity_id(song, ctx.merge_source, db);
+    const bool replaces_cues =
+        ctx.merge_option == ADD_MUSIC_EXISTING_OVERWRITE || ctx.merge_option == ADD_MUSIC_EXISTING_MERGE;
+    if (replaces_cues && song->performance && song->performance->cuepoint_count > 0 &&
+        odj_library_remove_cuepoints_for_performance_eid(song->performance->entity_id) != ODJ_ERROR_OKAY)
+        std::printf("old cue points not removed: %s\n", song->performance->entity_id);
+}
+
+void ana_analyse_song(add_music_import_t *import, odj_library_song_t *song) {
+    song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
+    odj_library_audio_t *audio = song->audio;
+    if (!audio || access(odj_path(audio->filepath).c_str(), F_OK) != 0) {
+        add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING);
+        song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+        return;
+    }
+    if (!odj_fs_path_is_media_partition(audio->filepath)) ana_copy_outside_file(song);
+    ana_take_over_existing(song);
+    const int32_t thumb_spp = odj_song_thumb_samples_per_point(audio->duration_sec, audio->av_sample_rate);
+    // A cancel stops the decode between packets; the song is then left RUNNING and never stored.
+    if (odj_song_make_waveforms(song, thumb_spp, &import->cancelled) == ODJ_SONG_WAVEFORMS_NOT_WRITTEN)
+        std::printf("waveforms not written: %s\n", audio->filepath);
+}
+
+void ana_worker_body(void *arg) {
+    auto *slot = static_cast<add_music_worker_t *>(arg);
+    const int index = int(slot - slot->import->workers);
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 1 + index % 3, "import worker");
+    ana_analyse_song(slot->import, slot->song);
+    // The last use of the song: from here the UI thread may store and free it.
+    slot->busy.store(ADD_MUSIC_SLOT_FREE, std::memory_order_release);
+}
+
+// A song whose worker could not start is never analysed: it ends with an error, to be stored as
+// such, so that the import still finishes.
+void ana_fail_song(odj_library_song_t *song) {
+    add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED);
+    song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+}
+
+// Starts the slot's worker on `song`; false (the song failed, the slot free again) when the thread
+// cannot start. The slot's previous thread is joined first.
+bool ana_start_worker(add_music_import_t *import, int index, odj_library_song_t *song) {
+    add_music_worker_t &slot = import->workers[index];
+    slot.import = import;
+    slot.song = song;
+    slot.busy.store(ADD_MUSIC_SLOT_BUSY, std::memory_order_relaxed);
+    if (slot.thread.start(ana_worker_body, &slot)) return true;
+    ana_fail_song(song);
+    slot.busy.store(ADD_MUSIC_SLOT_FREE, std::memory_order_release);
+    return false;
+}
+
+// The options say whether a song that matches an existing one takes over its rows.
+void ana_decide_merge(const add_music_import_t *import, odj_library_song_t *song) {
+    odj_library_song_import_context_t &ctx = song->import_context;
+    const int option = import->existing_option;
+    if (ctx.can_merge && (option == ADD_MUSIC_EXISTING_OVERWRITE || option == ADD_MUSIC_EXISTING_CREATE_NEW ||
+                          option == ADD_MUSIC_EXISTING_MERGE)) {
+        ctx.should_merge = true;
+        ctx.merge_option = option;
+    }
+}
+
+bool ana_held_by_worker(const add_music_import_t *import, const odj_library_song_t *song) {
+    for (int i = 0; i < import->worker_count; ++i) {
+        const add_music_worker_t &slot = import->workers[i];
+        if (slot.song == song && slot.busy.load(std::memory_order_acquire) == ADD_MUSIC_SLOT_BUSY) return true;
+    }
+    return false;
+}
+
+void ana_reset_slots(add_music_import_t *import, int count) {
+    import->worker_count = count;
+    for (add_music_worker_t &slot : import->workers) {
+        slot.thread.join();
+        slot.busy.store(ADD_MUSIC_SLOT_FREE, std::memory_order_relaxed);
+        slot.song = nullptr;
+        slot.import = import;
+    }
+}
+
+// ---- storing -------------------------------------------------------------------------------------
+
+// The song's rows, its library link, its cue points (under its performance record's id, which a
+// take-over may have changed) and its waveform files.
+void ana_store_song_records(odj_library_song_t *song) {
+    sqlite3 *db = odj_library_db();
+    if (odj_library_store_song_graph(song, db) != ODJ_ERROR_OKAY) std::printf("song not stored: %s\n", song->entity_id);
+    if (odj_library_add_song_link(odj_library_config_get_current_library_id(), song, db) != ODJ_HEALTH_STATUS_OKAY)
+        std::printf("song not linked: %s\n", song->entity_id);
+    if (odj_library_performance_t *performance = song->performance) {
+        for (int i = 0; i < performance->cuepoint_count && performance->cuepoints; ++i) {
+            odj_library_cuepoint_t *cue = performance->cuepoints[i];
+            if (!cue) continue;
+            std::snprintf(cue->performance_entity_id, sizeof cue->performance_entity_id, "%s", performance->entity_id);
+            if (odj_library_store_cuepoint(cue, db) != ODJ_HEALTH_STATUS_OKAY)
+                std::printf("cue point not stored: %s\n", cue->entity_id);
+        }
+    }
+    // A song that was never decoded has no work files to place.
+    const bool playback = odj_song_place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id);
+    const bool thumb = odj_song_place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
+    if (!(playback && thumb) && !song->has_error) std::printf("waveforms not placed: %s\n", song->entity_id);
+}
+
+// ---- the screens ---------------------------------------------------------------------------------
+
+// The menu places a part with a zero coordinate after the others (x 0 stays at the left edge).
+void ana_add_at(odj_view_t *menu, odj_view_t *part, float x, float y) {
+    if (!part) return;
+    part->frame.x = x;
+    part->frame.y = y;
+    odj_menu_view_add_item(menu, part);
+}
+
+// The first row of a screen: the selection rests on it, so no button is lit until the jog moves.
+void ana_add_spacer(odj_view_t *menu, float size) {
+    odj_view_t *spacer = odj_new_asset_menu_item(ODJ_UI_ASSET_BLACK, ODJ_UI_ASSET_BLACK, false);
+    if (!spacer) return;
+    spacer->frame.w = spacer->frame.h = size;
+    ana_add_at(menu, spacer, 0, 0);
+}
+
+void ana_cancel_selected(odj_view_t *item, odj_control_event_t *event) {
+    odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+    if (event->id != ODJ_UI_CONTROL_JOG_RELEASE_0 || !s || !s->data.ptr) return;
+    add_music_request_cancel(static_cast<add_music_import_t *>(s->data.ptr));
+}
+
+void ana_add_cancel(add_music_import_t *import, float x, float y) {
+    odj_view_t *item = odj_new_asset_menu_item(ODJ_UI_ASSET_BIG_X, ODJ_UI_ASSET_BIG_X, false);
+    if (!item) return;
+    odj_menu_item_state(item)->data.ptr = import;
+    item->handle_control_event = ana_cancel_selected;
+    item->frame.w = item->frame.h = 12;
+    ana_add_at(import->menu_view, item, x, y);
+    import->screen.cancel_item = item;
+}
+
+odj_view_t *ana_add_bar(add_music_import_t *import, odj_rect_t frame) {
+    odj_view_t *bar = odj_new_progress_bar_view(&frame, ODJ_PROGRESS_BAR_VIEW_NORMAL);
+    ana_add_at(import->menu_view, bar, frame.x, frame.y);
+    import->screen.progress_view = bar;
+    return bar;
+}
+
+// Shows `value` in the screen's counter, replacing its label when the number changed (a label's
+// text is fixed).
+void ana_show_count(add_music_import_t *import, int value) {
+    if (value == import->analysis_shown_count && import->screen.stored_label) return;
+    if (import->screen.stored_label) odj_menu_view_remove_subview(import->menu_view, import->screen.stored_label);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    odj_view_t *label = odj_new_label_view(text, ODJ_FONT_18, ODJ_JUSTIFY_CENTER, ana_white);
+    import->screen.stored_label = label;
+    const bool first = import->analysis_shown_count < 0;
+    import->analysis_shown_count = value;
+    if (!label) return;
+    const odj_point_t at = import->analysis_counter_at;
+    // The list's length stays that of the rows, not of the label added after them.
+    odj_view_t *scroll = odj_menu_view_state(import->menu_view)->scroll_view;
+    odj_point_t size{};
+    odj_scroll_view_get_size(scroll, &size);
+    ana_add_at(import->menu_view, label, import->analysis_counter_centred ? at.x - label->frame.w / 2 : at.x, at.y);
+    if (!first) odj_scroll_view_set_size(scroll, size);
+}
+
+void ana_set_progress(add_music_import_t *import, int done, int total) {
+    // No songs or playlists show an empty bar.
+    if (import->screen.progress_view)
+        odj_progress_bar_view_set_val(import->screen.progress_view, total > 0 ? float(done) / float(total) : 0.0f);
+}
+
+void ana_clear_screen(add_music_import_t *import) {
+    odj_menu_view_remove_all_subviews(import->menu_view);
+    import->screen = add_music_screen_t{};
+    import->analysis_shown_count = -1;
+}
+
+void ana_build_batch_screen(add_music_import_t *import) {
+    odj_view_t *menu = import->menu_view;
+    ana_clear_screen(import);
+    ana_add_spacer(menu, 3);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", import->import_count.load());
+    odj_view_t *count = odj_new_label_view(text, ODJ_FONT_18, ODJ_JUSTIFY_CENTER, ana_white);
+    const float w = count ? count->frame.w : 0;
+    const float h = count ? count->frame.h : 0;
+    const float bar_x = (w + 6) * 2 + 16;
+    const float mid_y = 11 - h / 2;
+    ana_add_at(menu, count, bar_x * 3 / 4 - w / 2, mid_y);
+    import->screen.count_label = count;
+    ana_add_at(menu, odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_DJ_NUDGE_ARROW_R], nullptr), bar_x / 2 - 4, 8);
+    import->analysis_counter_at = {bar_x / 4, mid_y};
+    import->analysis_counter_centred = true;
+    ana_show_count(import, 0);
+    const float bar_w = ana_screen_w - 4 - bar_x;
+    ana_add_bar(import, {bar_x, 6, bar_w > 1 ? bar_w : 1, 10});
+    ana_add_cancel(import, bar_x + (bar_w - 12) / 2, 5);
+    odj_menu_view_add_padding(menu, 5);
+    ana_add_at(menu, odj_new_asset_view_in(ODJ_UI_ASSET_NAR_H_DIV, {0, 0, ana_screen_w, 1}), 0, 0);
+    odj_menu_view_add_padding(menu, 4);
+}
+
+void ana_build_playlist_screen(add_music_import_t *import) {
+    odj_view_t *menu = import->menu_view;
+    ana_clear_screen(import);
+    ana_add_spacer(menu, 1);
+    ana_add_at(menu, odj_new_label_view("Importing Playlists:", ODJ_FONT_6_CAPS, ODJ_JUSTIFY_LEFT, ana_white), 3, 2);
+    import->analysis_counter_at = {3, 12};
+    import->analysis_counter_centred = false;
+    ana_show_count(import, 0);
+    ana_add_bar(import, {28, 17, 96, 10});
+    ana_add_cancel(import, 70, 16);
+}
+
+// The song rows, made on the UI thread once the list thread has handed the list over.
+void ana_make_song_rows(add_music_import_t *import) {
+    import->analysis_rows_made = true;
+    int rows = 0;
+    for (odj_library_song_t *song = import->song_head; song && rows < ADD_MUSIC_MAX_SCANNED;
+         song = song->next, ++rows) {
+        const char *title = song->catalog ? song->catalog->title : "no title";
+        odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_SONG_IMPORT);
+        if (!item) continue;
+        odj_menu_item_state(item)->data.ptr = song;
+        odj_menu_view_add_item(import->menu_view, item);
+    }
+}
+
+void ana_remove_song_row(add_music_import_t *import, odj_library_song_t *song) {
+    odj_view_t *item = odj_menu_view_get_item_for_data_ptr(import->menu_view, song);
+    if (odj_menu_item_view_state_t *s = odj_menu_item_state(item))
+        odj_menu_view_remove_item_at_scroll_index(import->menu_view, s->scroll_index);
+}
+
+// ---- the per-frame steps -------------------------------------------------------------------------
+
+void ana_fill_slots(add_music_import_t *import) {
+    for (int i = 0; i < import->worker_count; ++i) {
+        add_music_worker_t &slot = import->workers[i];
+        if (slot.busy.load(std::memory_order_acquire) != ADD_MUSIC_SLOT_FREE) continue;
+        odj_library_song_t *song = import->next_to_start;
+        if (!song) {
+            slot.busy.store(ADD_MUSIC_SLOT_NO_MORE_WORK, std::memory_order_relaxed);
+            continue;
+        }
+        import->next_to_start = song->next;
+        ana_decide_merge(import, song);
+        ++import->in_flight;
+        if (!ana_start_worker(import, i, song)) std::printf("thread %d failed to re-init: %d\n", i, -1);
+    }
+}
+
+// Marks the running songs' rows and stores the first finished song (at most one a frame).
+void ana_store_next_song(add_music_import_t *import) {
+    int examined = 0;
+    for (odj_library_song_t *song = import->song_head; song && examined < ana_examined_per_frame;
+         song = song->next, ++examined) {
+        const odj_library_analysis_state_t state = song->analysis_state.load();
+        if (state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
+            if (odj_menu_item_view_state_t *s =
+                    odj_menu_item_state(odj_menu_view_get_item_for_data_ptr(import->menu_view, song)))
+                s->needs_layout_update = true;
+            continue;
+        }
+        if (state != ODJ_LIBRARY_ANALYSIS_STATE_DONE || ana_held_by_worker(import, song)) continue;
+        --import->in_flight;
+        song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
+        ana_remove_song_row(import, song);
+        ana_store_song_records(song);
+        add_music_unlink_song(import, song);
+        odj_library_free_song_graph(song);
+        import->stored_count.fetch_add(1);
+        return;
+    }
+}
+
+void ana_step_songs(add_music_import_t *import) {
+    if (!import->analysis_rows_made) ana_make_song_rows(import);
+    if (import->next_to_start || import->in_flight > 0) {
+        ana_set_progress(import, import->stored_count.load(), import->import_count.load());
+        ana_show_count(import, import->stored_count.load());
+        ana_fill_slots(import);
+        ana_store_next_song(import);
+        return;
+    }
+    // Every slot is told there is no more work before the playlists.
+    ana_fill_slots(import);
+    import->stored_count.store(0);
+    import->analysis_step.store(ADD_MUSIC_STEP_PLAYLISTS);
+    ana_build_playlist_screen(import);
+}
+
+void ana_store_playlist(const add_music_import_t *import, odj_library_playlist_t *playlist) {
+    sqlite3 *db = odj_library_db();
+    const char *library_id = odj_library_config_get_current_library_id();
+    char existing[256] = "";
+    const bool exists = odj_library_playlist_title_exists_in_db(playlist->title, existing, db);
+    if (!exists || import->playlist_option == ADD_MUSIC_PLAYLIST_CREATE_NEW) {
+        if (odj_library_store_playlist(library_id, playlist, db) != ODJ_ERROR_OKAY)
+            std::printf("playlist not stored: %s\n", playlist->title);
+    } else if (import->playlist_option == ADD_MUSIC_PLAYLIST_SKIP_EXISTING) {
+        std::printf("skipping existing playlist: %s\n", playlist->title);
+    } else if (odj_library_replace_playlist(playlist, existing, db) != ODJ_ERROR_OKAY ||
+               odj_library_store_playlist(library_id, playlist, db) != ODJ_ERROR_OKAY) {
+        std::printf("playlist not replaced: %s\n", playlist->title);
+    }
+}
+
+void ana_step_playlists(add_music_import_t *import) {
+    ana_set_progress(import, import->stored_count.load(), import->playlist_count.load());
+    odj_library_playlist_t *playlist = import->playlist_cursor;
+    if (!playlist) {
+        import->analysis_step.store(ADD_MUSIC_STEP_DONE);
+        return;
+    }
+    ++import->playlist_progress;
+    ana_show_count(import, import->playlist_progress);
+    ana_store_playlist(import, playlist);
+    import->playlist_cursor = playlist->next;
+    import->stored_count.fetch_add(1);
+}
+
+}  // namespace
+
+void add_music_build_song_list(add_music_import_t *import) {
+    import->import_count.store(0);
+    import->stored_count.store(0);
+    odj_library_song_t *song = import->song_head;
+    int looked = 0;
+    int kept = 0;
+    // A cancel leaves the rest of the list as it is, for the teardown to free.
+    const auto cancelled = [import] { return import->cancelled.load(std::memory_order_relaxed); };
+    for (; song && looked < ADD_MUSIC_MAX_SCANNED && !cancelled(); ++looked) {
+        odj_library_song_t *next = song->next;
+        if (kept < ADD_MUSIC_MAX_IMPORT && add_music_keeps_song(import, song)) {
+            ++kept;
+        } else {
+            add_music_unlink_song(import, song);
+            odj_library_free_song_graph(song);
+        }
+        song = next;
+    }
+    // Songs past those looked at are not imported either: the workers would otherwise reach them.
+    if (song && !cancelled()) {
+        if (song->prev) song->prev->next = nullptr;
+        if (import->song_head == song) import->song_head = nullptr;
+        add_music_free_song_list(song);
+    }
+    import->next_to_start = import->song_head;
+    import->import_count.store(kept);
+    // Hands the list to the UI thread.
+    import->analysis_step.store(ADD_MUSIC_STEP_SONGS, std::memory_order_release);
+}
+
+namespace {
+
+void ana_list_body(void *arg) {
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, -1, "import song list");
+    add_music_build_song_list(static_cast<add_music_import_t *>(arg));
+}
+
+}  // namespace
+
+void add_music_start_batch_analyze_ui(add_music_import_t *import) {
+    ana_build_batch_screen(import);
+    import->active = true;
+    import->phase = ADD_MUSIC_PHASE_BATCH_ANALYSIS;
+    import->analysis_step.store(ADD_MUSIC_STEP_LIST);
+    import->analysis_rows_made = false;
+    import->in_flight = 0;
+    import->playlist_progress = 0;
+    import->playlist_cursor = import->playlist_head;
+    ana_reset_slots(import, ADD_MUSIC_WORKER_COUNT);
+    odj_fs_mkdir_p(odj_path(std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/tmp").c_str());
+    odj_fs_mkdir_p(odj_path(std::string(ODJ_WAVEFORM_THUMB_DIR) + "/tmp").c_str());
+    odj_menu_view_set_scroll_index(import->menu_view, 0);
+    // Without a thread the list is built here: it is quick next to the analysis.
+    if (!import->list_thread.start(ana_list_body, import)) add_music_build_song_list(import);
+}
+
+void add_music_update_batch_analyze_ui(add_music_import_t *import) {
+    switch (import->analysis_step.load(std::memory_order_acquire)) {
+    case ADD_MUSIC_STEP_SONGS: ana_step_songs(import); break;
+    case ADD_MUSIC_STEP_PLAYLISTS: ana_step_playlists(import); break;
+    case ADD_MUSIC_STEP_DONE: import->phase = ADD_MUSIC_PHASE_FINISH; break;
+    default: break;  // the list thread is still sorting
+    }
+}
+
+void add_music_start_single_file_analyze_ui(add_music_import_t *import) {
+    odj_view_t *menu = import->menu_view;
+    ana_clear_screen(import);
+    odj_library_song_t *song = import->song;
+    char text[600];
+    const odj_library_catalog_t *catalog = song ? song->catalog : nullptr;
+    std::snprintf(text, sizeof text, "%s - %s", catalog ? catalog->artist : "", catalog ? catalog->title : "");
+    odj_view_t *ticker = odj_new_ticker_view(text, ODJ_FONT_12_CAPS, ODJ_JUSTIFY_LEFT, ana_white);
+    if (ticker) {
+        ticker->frame.w = 124;
+        ticker->frame.h = 16;
+    }
+    ana_add_at(menu, ticker, 2, 10);
+    import->screen.ticker_view = ticker;
+    ana_add_bar(import, {10, 32, 108, 10});
+    ana_add_spacer(menu, 1);
+    ana_add_cancel(import, 59, 31);
+    ana_reset_slots(import, 1);
+    import->active = true;
+    import->phase = ADD_MUSIC_PHASE_SINGLE_ANALYSIS;
+    if (!song) return;
+    ana_decide_merge(import, song);
+    if (!ana_start_worker(import, 0, song)) std::printf("thread failed to init\n");
+}
+
+void add_music_update_single_file_analyze_ui(add_music_import_t *import) {
+    odj_library_song_t *song = import->song;
+    if (!song) {
+        import->phase = ADD_MUSIC_PHASE_FINISH;
+        return;
+    }
+    if (import->screen.progress_view)
+        odj_progress_bar_view_set_val(import->screen.progress_view,
+                                      song->analysis_progress.load(std::memory_order_acquire));
+    if (song->analysis_state.load() != ODJ_LIBRARY_ANALYSIS_STATE_DONE || ana_held_by_worker(import, song)) return;
+    if (!import->cancelled.load()) {
+        song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
+        ana_store_song_records(song);
+    }
+    import->song = nullptr;
+    odj_library_free_song_graph(song);
+    import->phase = ADD_MUSIC_PHASE_FINISH;
+}

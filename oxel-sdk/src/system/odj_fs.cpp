@@ -114,10 +114,8 @@ unique_fd open_temp_beside(const char *target, const char *tag, std::string &tem
 }
 
 // Ends a temporary file made by open_temp_beside whose bytes went in as `written` says: synced,
-// given `mode`, closed and renamed over `target`, whose folder is then synced. On any failure the
-// temporary file is removed and the target is as it was.
-copy_result replace_with_temp(unique_fd &out, const std::string &temp, const char *target, io_result written,
-                              mode_t mode) {
+// given `mode` and closed. On any failure the temporary file is removed.
+copy_result finish_temp(unique_fd &out, const std::string &temp, io_result written, mode_t mode) {
     bool full = written == io_result::write_failed && errno_means_full();
     bool synced = written == io_result::okay && fsync(out.fd) == 0;
     if (!synced && written == io_result::okay && errno_means_full()) full = true;
@@ -132,6 +130,14 @@ copy_result replace_with_temp(unique_fd &out, const std::string &temp, const cha
         unlink(temp.c_str());
         return copy_result::bad_perms;
     }
+    return copy_result::okay;
+}
+
+// finish_temp, then the temporary file renamed over `target`, whose folder is then synced. On any
+// failure the temporary file is removed and the target is as it was.
+copy_result replace_with_temp(unique_fd &out, const std::string &temp, const char *target, io_result written,
+                              mode_t mode) {
+    if (const copy_result r = finish_temp(out, temp, written, mode); r != copy_result::okay) return r;
     if (rename(temp.c_str(), target) != 0) {
         const bool not_a_file = errno == EISDIR || errno == ENOTDIR;
         unlink(temp.c_str());
@@ -139,6 +145,29 @@ copy_result replace_with_temp(unique_fd &out, const std::string &temp, const cha
     }
     odj_fs_sync_parent_folder(target);
     return copy_result::okay;
+}
+
+// Gives `from` the name `to` unless `to` exists: 0, or the errno of the refusal (EEXIST when it
+// exists). Where the file system cannot rename that way, a hard link and the removal of the old
+// name do the same; neither ever replaces a file, so two callers never both take one name.
+int move_no_replace(const char *from, const char *to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(from, to) != 0) return errno;
+    unlink(from);
+    return 0;
+}
+
+// The n-th name of a free-name copy: `dst` itself, then "name (n).ext" in its folder.
+std::string numbered_name(const char *dst, int n) {
+    if (n == 1) return dst;
+    const std::string_view path(dst);
+    const size_t slash = path.rfind('/');
+    const size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    // A leading dot (a hidden file) starts the name, not an extension.
+    if (dot == std::string_view::npos || dot <= base) dot = path.size();
+    return std::string(path.substr(0, dot)) + " (" + std::to_string(n) + ")" + std::string(path.substr(dot));
 }
 
 // The copy shared by the plain and the checked copy. The bytes go to a hidden temporary file
@@ -268,6 +297,28 @@ void put_hex(const unsigned char *bytes, size_t count, bool reversed, char *out)
 
 odj_health_status_t odj_fs_copy_file(const char *src, const char *dst, bool overwrite) {
     return health_of(copy_file(src, dst, overwrite));
+}
+
+odj_health_status_t odj_fs_copy_file_to_free_name(const char *src, const char *dst, char *placed, size_t placed_size) {
+    if (placed && placed_size) placed[0] = '\0';
+    unique_fd in(open(src, O_RDONLY | O_CLOEXEC));
+    if (!in) return ODJ_HEALTH_STATUS_FILE_MISSING;
+    std::string temp;
+    unique_fd out = open_temp_beside(dst, "copy", temp);
+    if (!out) return ODJ_HEALTH_STATUS_BAD_DIR;
+    if (const copy_result r = finish_temp(out, temp, copy_fd(in.fd, out.fd, -1), 0744); r != copy_result::okay)
+        return health_of(r);
+    int rc = EEXIST;
+    for (int n = 1; n <= ODJ_FS_FREE_NAME_TRIES && rc == EEXIST; ++n) {
+        const std::string name = numbered_name(dst, n);
+        rc = move_no_replace(temp.c_str(), name.c_str());
+        if (rc != 0) continue;
+        odj_fs_sync_parent_folder(name.c_str());
+        if (placed && placed_size) std::snprintf(placed, placed_size, "%s", name.c_str());
+        return ODJ_HEALTH_STATUS_OKAY;
+    }
+    unlink(temp.c_str());
+    return rc == EEXIST ? ODJ_HEALTH_STATUS_FILE_EXISTS : ODJ_HEALTH_STATUS_SYS_ERROR;
 }
 
 odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bool overwrite) {

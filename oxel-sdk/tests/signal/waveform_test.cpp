@@ -11,9 +11,11 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 #include "signal/audio_test_support.h"
 #include "support/odj_test_root.h"
@@ -127,6 +129,59 @@ TEST_F(Waveform, ThumbSamplesPerPoint) {
     EXPECT_EQ(odj_waveform_thumb_samples_per_point(299), 1);
     EXPECT_EQ(odj_waveform_thumb_samples_per_point(44100 * 60), 8820);
     EXPECT_EQ(odj_waveform_thumb_samples_per_point(int64_t(44100) * 3600), 30000);
+}
+
+// The thumbnail's samples per point from a length in seconds: the length is not cut to whole
+// seconds first, and a length that tells nothing gives one sample per point.
+TEST_F(Waveform, SongThumbSamplesPerPointFromSeconds) {
+    struct case_t {
+        double seconds;
+        int rate;
+        int32_t spp;
+    };
+    const case_t cases[] = {
+        {180.9, 44100, 26592},  // trunc(7977690 / 300), not 180 s worth (26460)
+        {0.5, 44100, 73},       {0.0, 44100, 1},   {-3.0, 44100, 1},          {std::nan(""), 44100, 1},
+        {3600.0, 44100, 30000}, {1e300, 44100, 1}, {200.0 / 44100, 44100, 1}, {60.0, 0, 1},
+    };
+    for (const case_t &c : cases)
+        EXPECT_EQ(odj_song_thumb_samples_per_point(c.seconds, c.rate), c.spp) << c.seconds << " s at " << c.rate;
+}
+
+// One decode makes both files, closed with their headers, and they are moved up into place; a stop
+// raised first leaves the song running and writes no whole file.
+TEST_F(Waveform, SongWaveformsFromOneDecodeAndPlaced) {
+    TestSong t = wav_song("both.wav", square(44100, 1.0f), 2);
+    ASSERT_EQ(odj_song_make_waveforms(&t.song, 147, nullptr), ODJ_SONG_WAVEFORMS_OKAY);
+    EXPECT_EQ(t.song.analysis_state.load(), ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+    for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR}) {
+        SCOPED_TRACE(dir);
+        ASSERT_TRUE(odj_song_place_waveform(dir, kId));
+        EXPECT_FALSE(std::filesystem::exists(rooted(odj_song_waveform_path(dir, kId, true))));
+        odj_waveform_header_t h;
+        const int fd = odj_waveform_open(odj_song_waveform_path(dir, kId, false).c_str(), &h);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_STREQ(h.song_entity_id, kId);
+        const bool playback = std::string(dir) == ODJ_WAVEFORM_PLAYBACK_DIR;
+        EXPECT_EQ(h.samples_per_point, playback ? 256 : 147);
+        EXPECT_EQ(h.frame_count, 44100 / (playback ? 256 : 147));
+        // Nothing left to place.
+        EXPECT_FALSE(odj_song_place_waveform(dir, kId));
+    }
+
+    TestSong stopped = wav_song("stopped.wav", square(44100, 1.0f), 2);
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(odj_song_make_waveforms(&stopped.song, 147, &stop), ODJ_SONG_WAVEFORMS_STOPPED);
+    EXPECT_EQ(stopped.song.analysis_state.load(), ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
+    // Nothing was decoded into the work file.
+    odj_waveform_header_t h{};
+    const int fd = open(file(kId).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(odj_waveform_read_header(fd, &h), ODJ_ERROR_OKAY);
+    close(fd);
+    EXPECT_EQ(h.frame_count, 0);
+    EXPECT_EQ(bytes(file(kId)).size(), ODJ_WAVEFORM_HEADER_SIZE);
 }
 
 TEST_F(Waveform, LevelsAboveFullScaleWrapInPointsButNotInTheNorm) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -85,6 +86,12 @@ TEST_F(FsTest, FailedWriteRemovesThePartialCopyAndKeepsTheOldTarget) {
         {"extract",
          [](const char *s, const char *d) { return int(odj_fs_extract_file_from_binary(s, d, 1000, 250000, true)); },
          odj_result_code(ODJ_HEALTH_STATUS_NO_SPACE)},
+        {"free name",
+         [](const char *s, const char *d) {
+             char placed[1024];
+             return int(odj_fs_copy_file_to_free_name(s, d, placed, sizeof placed));
+         },
+         odj_result_code(ODJ_HEALTH_STATUS_NO_SPACE)},
         {"whole write",
          [](const char *, const char *d) {
              const std::string data(300000, 'x');
@@ -120,6 +127,85 @@ TEST_F(FsTest, FailedWriteRemovesThePartialCopyAndKeepsTheOldTarget) {
             EXPECT_EQ(std::distance(fs::directory_iterator(rooted("/t")), fs::directory_iterator()), with_old ? 1 : 0);
         }
     }
+}
+
+// A copy to a free name never replaces a file: a taken name gets the next number before the
+// extension, and the name given comes back.
+TEST_F(FsTest, CopyToAFreeNameNumbersTakenNames) {
+    const std::string src = file("/a/src", "new");
+    struct case_t {
+        const char *target;
+        std::vector<std::string> taken;
+        const char *placed;
+    };
+    const case_t cases[] = {
+        {"/m/song.mp3", {}, "/m/song.mp3"},
+        {"/m/song.mp3", {"/m/song.mp3"}, "/m/song (2).mp3"},
+        {"/m/song.mp3", {"/m/song.mp3", "/m/song (2).mp3"}, "/m/song (3).mp3"},
+        {"/m/song.mp3", {"/m/song (2).mp3"}, "/m/song.mp3"},
+        {"/m/a.b/noext", {"/m/a.b/noext"}, "/m/a.b/noext (2)"},
+        {"/m/.hidden", {"/m/.hidden"}, "/m/.hidden (2)"},
+        {"/m/two.dots.flac", {"/m/two.dots.flac"}, "/m/two.dots (2).flac"},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.target);
+        fs::remove_all(rooted("/m"));
+        for (const std::string &t : c.taken) file(t, "old " + t);
+        char placed[1024] = "x";
+        ASSERT_EQ(odj_fs_copy_file_to_free_name(src.c_str(), rooted(c.target).c_str(), placed, sizeof placed),
+                  ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_EQ(std::string(placed), rooted(c.placed));
+        EXPECT_EQ(read_file(c.placed), "new");
+        for (const std::string &t : c.taken) EXPECT_EQ(read_file(t), "old " + t);
+        // Nothing but the copy joined the folder (no temporary file left).
+        size_t files = 0;
+        for (const auto &e : fs::recursive_directory_iterator(rooted("/m"))) files += e.is_regular_file();
+        EXPECT_EQ(files, c.taken.size() + 1);
+    }
+    char placed[1024] = "x";
+    EXPECT_EQ(odj_fs_copy_file_to_free_name(rooted("/a/none").c_str(), rooted("/m/x").c_str(), placed, sizeof placed),
+              ODJ_HEALTH_STATUS_FILE_MISSING);
+    EXPECT_STREQ(placed, "");
+    file("/a/plain", "x");  // a file where the target's folder should be
+    EXPECT_EQ(odj_fs_copy_file_to_free_name(src.c_str(), rooted("/a/plain/x").c_str(), placed, sizeof placed),
+              ODJ_HEALTH_STATUS_BAD_DIR);
+}
+
+// Copies of same-named files made at once each keep their own bytes under a name of their own.
+TEST_F(FsTest, CopiesToAFreeNameAtOnceNeverShareAName) {
+    constexpr int kCopies = 8;
+    std::vector<std::string> sources;
+    for (int i = 0; i < kCopies; ++i)
+        sources.push_back(file("/src" + std::to_string(i) + "/song.mp3", bytes(50000 + i)));
+    std::vector<std::string> placed(kCopies);
+    std::vector<int> results(kCopies, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCopies; ++i) {
+        threads.emplace_back([&, i] {
+            char name[1024];
+            results[size_t(i)] = int(odj_fs_copy_file_to_free_name(sources[size_t(i)].c_str(),
+                                                                   rooted("/m/song.mp3").c_str(), name, sizeof name));
+            placed[size_t(i)] = name;
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    std::vector<std::string> names;
+    for (int i = 0; i < kCopies; ++i) {
+        EXPECT_EQ(results[size_t(i)], int(ODJ_HEALTH_STATUS_OKAY));
+        std::string bytes_there;
+        {
+            std::FILE *f = std::fopen(placed[size_t(i)].c_str(), "rb");
+            ASSERT_NE(f, nullptr) << placed[size_t(i)];
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes_there.append(buf, n);
+            std::fclose(f);
+        }
+        EXPECT_EQ(bytes_there, bytes(50000 + size_t(i))) << placed[size_t(i)];
+        names.push_back(placed[size_t(i)]);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(std::distance(fs::directory_iterator(rooted("/m")), fs::directory_iterator()), kCopies);
 }
 
 // A copy onto the file itself, however the target is spelled or linked, is refused and the file

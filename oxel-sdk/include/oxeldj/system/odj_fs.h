@@ -30,6 +30,16 @@ typedef void (*odj_fs_scan_cb_t)(const char *path, void *user_data);
 // limit) or SYS_ERROR when a read, write or close fails, the partial copy then removed; BAD_PERMS when the mode 0744
 // cannot be set; OKAY.
 [[nodiscard]] odj_health_status_t odj_fs_copy_file(const char *src, const char *dst, bool overwrite);
+// Names tried by odj_fs_copy_file_to_free_name.
+inline constexpr int ODJ_FS_FREE_NAME_TRIES = 9999;
+// Copies `src` into the folder of `dst` under the first free name of `dst`, "name (2).ext",
+// "name (3).ext", ... : written as a synced temporary file beside, then given the name without ever
+// replacing a file, so copies running at once never take the same name. The name given goes to
+// `placed` (placed_size bytes; "" on failure). OKAY; FILE_MISSING when `src` cannot be opened;
+// BAD_DIR when the folder cannot be made or written; NO_SPACE or SYS_ERROR when writing or naming
+// fails; FILE_EXISTS when every name tried is taken. No temporary file is left on failure.
+[[nodiscard]] odj_health_status_t odj_fs_copy_file_to_free_name(const char *src, const char *dst, char *placed,
+                                                                size_t placed_size);
 // The same with the ODJ_ERROR_ codes, checking the copy's digest against the source's afterwards:
 // FAILED_COPY when they differ (or a read fails), NO_SPACE when the disk is full.
 [[nodiscard]] odj_error_type_t odj_fs_copy_file_with_hash(const char *src, const char *dst, bool overwrite);

@@ -22,8 +22,8 @@ extern "C" {
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
-#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
@@ -99,51 +99,18 @@ void fill_tags(odj_library_song_t *song, const char *title) {
     }
 }
 
-std::string waveform_path(const char *dir, const char *sub, const char *id) {
-    return std::string(dir) + "/" + sub + (*sub ? "/" : "") + id;
-}
-
-void close_maker(odj_pipeline_node_ptr &maker, const char *what) {
-    if (maker && odj_close_waveform_maker(maker.get()) != ODJ_ERROR_OKAY)
-        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "%s waveform not written", what);
-}
-
-// Decodes the whole take once into its two waveform files (in the makers' tmp folders).
+// Decodes the whole take once into its two waveform work files.
 void analyse(odj_library_song_t *song, int64_t frames) {
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
-    odj_pipeline_node_ptr decoder(odj_new_library_decode_node(song));
-    if (!decoder) {
-        song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
-        return;
-    }
-    odj_fs_mkdir_p(odj_path(ODJ_WAVEFORM_PLAYBACK_DIR + std::string("/tmp")).c_str());
-    odj_fs_mkdir_p(odj_path(ODJ_WAVEFORM_THUMB_DIR + std::string("/tmp")).c_str());
-    odj_pipeline_node_ptr playback(
-        odj_new_waveform_maker(decoder.get(), waveform_path(ODJ_WAVEFORM_PLAYBACK_DIR, "tmp", song->entity_id).c_str(),
-                               ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 0.0f));
-    if (!playback) odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "playback waveform maker failed");
-    odj_pipeline_node_ptr thumb(
-        odj_new_waveform_maker(decoder.get(), waveform_path(ODJ_WAVEFORM_THUMB_DIR, "tmp", song->entity_id).c_str(),
-                               odj_waveform_thumb_samples_per_point(frames), 0.0f));
-    if (!thumb) odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "thumb waveform maker failed");
-    while (song->analysis_state.load() == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
-        odj_pipeline_node_update_wait(decoder.get());
-        if (playback) odj_pipeline_node_update_wait(playback.get());
-        if (thumb) odj_pipeline_node_update_wait(thumb.get());
-    }
-    close_maker(playback, "playback");
-    close_maker(thumb, "thumb");
+    if (odj_song_make_waveforms(song, odj_waveform_thumb_samples_per_point(frames), nullptr) != ODJ_SONG_WAVEFORMS_OKAY)
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record waveforms not written");
 }
 
 // Moves a finished waveform file from the tmp folder to its place.
 void place_waveform(const char *dir, const char *id) {
-    const std::string from = odj_path(waveform_path(dir, "tmp", id));
-    const std::string to = odj_path(waveform_path(dir, "", id));
-    if (odj_fs_copy_file(from.c_str(), to.c_str(), true) == ODJ_HEALTH_STATUS_OKAY) {
-        unlink(from.c_str());
-    } else {
-        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record waveform not placed: %s", to.c_str());
-    }
+    if (!odj_song_place_waveform(dir, id))
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record waveform not placed: %s",
+                odj_song_waveform_path(dir, id, false).c_str());
 }
 
 }  // namespace
