@@ -13,8 +13,8 @@ extern "C" {
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
-#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 #include "oxeldj/system/odj_fs.h"
 
@@ -38,32 +38,15 @@ bool probe(odj_library_audio_t *audio, const std::string &path) {
     return par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
 }
 
-std::string waveform_file(const char *dir, const char *id) { return odj_path(std::string(dir) + "/" + id); }
-
-// One decode of the whole file into both waveform files; it also measures the true length.
+// One decode of the whole file into both waveform files, moved into place; it also measures the
+// true length. The thumbnail's scale comes from the length the container announces.
 bool analyse(odj_library_song_t *song) {
-    odj_fs_mkdir_p(odj_path(ODJ_WAVEFORM_PLAYBACK_DIR).c_str());
-    odj_fs_mkdir_p(odj_path(ODJ_WAVEFORM_THUMB_DIR).c_str());
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
-    const odj_pipeline_node_ptr decoder(odj_new_library_decode_node(song));
-    if (!decoder) return false;
-    // The thumbnail's scale comes from the length the container announces.
-    const auto frames = int64_t(song->audio->duration_sec * song->audio->av_sample_rate);
-    const odj_pipeline_node_ptr playback(
-        odj_new_waveform_maker(decoder.get(), waveform_file(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id).c_str(),
-                               ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT, 0.0f));
-    const odj_pipeline_node_ptr thumb(
-        odj_new_waveform_maker(decoder.get(), waveform_file(ODJ_WAVEFORM_THUMB_DIR, song->entity_id).c_str(),
-                               odj_waveform_thumb_samples_per_point(frames), 0.0f));
-    if (!playback || !thumb) return false;
-    while (song->analysis_state.load() == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
-        odj_pipeline_node_update_wait(decoder.get());
-        odj_pipeline_node_update_wait(playback.get());
-        odj_pipeline_node_update_wait(thumb.get());
-    }
-    const bool written = odj_close_waveform_maker(playback.get()) == ODJ_ERROR_OKAY &&
-                         odj_close_waveform_maker(thumb.get()) == ODJ_ERROR_OKAY;
-    return written && !song->has_error && song->audio->duration_pcm > 0;
+    const int32_t thumb_spp = odj_song_thumb_samples_per_point(song->audio->duration_sec, song->audio->av_sample_rate);
+    if (odj_song_make_waveforms(song, thumb_spp, nullptr) != ODJ_SONG_WAVEFORMS_OKAY) return false;
+    if (song->has_error || song->audio->duration_pcm <= 0) return false;
+    return odj_song_place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id) &&
+           odj_song_place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
 }
 
 void put_text(char *dest, size_t size, const std::string &text) { std::snprintf(dest, size, "%s", text.c_str()); }
