@@ -147,17 +147,6 @@ copy_result replace_with_temp(unique_fd &out, const std::string &temp, const cha
     return copy_result::okay;
 }
 
-// Gives `from` the name `to` unless `to` exists: 0, or the errno of the refusal (EEXIST when it
-// exists). Where the file system cannot rename that way, a hard link and the removal of the old
-// name do the same; neither ever replaces a file, so two callers never both take one name.
-int move_no_replace(const char *from, const char *to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (link(from, to) != 0) return errno;
-    unlink(from);
-    return 0;
-}
-
 // The n-th name of a free-name copy: `dst` itself, then "name (n).ext" in its folder.
 std::string numbered_name(const char *dst, int n) {
     if (n == 1) return dst;
@@ -311,7 +300,7 @@ odj_health_status_t odj_fs_copy_file_to_free_name(const char *src, const char *d
     int rc = EEXIST;
     for (int n = 1; n <= ODJ_FS_FREE_NAME_TRIES && rc == EEXIST; ++n) {
         const std::string name = numbered_name(dst, n);
-        rc = move_no_replace(temp.c_str(), name.c_str());
+        rc = odj_fs_move_no_replace(temp.c_str(), name.c_str());
         if (rc != 0) continue;
         odj_fs_sync_parent_folder(name.c_str());
         if (placed && placed_size) std::snprintf(placed, placed_size, "%s", name.c_str());
@@ -398,6 +387,14 @@ odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char 
     // A file that ends before the range does (it shrank since it was measured) is a damaged package.
     if (written == io_result::short_source) return ODJ_HEALTH_STATUS_BAD_FILESIZE;
     return health_of(replaced);
+}
+
+int odj_fs_move_no_replace(const char *from, const char *to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(from, to) != 0) return errno;
+    unlink(from);
+    return 0;
 }
 
 // ---- Directories -------------------------------------------------------------------------------

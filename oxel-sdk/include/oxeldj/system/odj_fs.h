@@ -56,6 +56,12 @@ inline constexpr int ODJ_FS_FREE_NAME_TRIES = 9999;
 odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset, int64_t length,
                                                     bool overwrite);
 
+// Gives `from` the name `to` unless `to` exists: 0, or the errno of the refusal (EEXIST when it
+// exists). Where the file system cannot rename that way, a hard link and the removal of the old
+// name do the same (should the removal fail, the file keeps both names); neither ever replaces a
+// file, so two callers never both take one name.
+int odj_fs_move_no_replace(const char *from, const char *to);
+
 // ---- Directories -------------------------------------------------------------------------------
 // Syncs the folder holding `path`, so that a rename into or out of it survives a power cut.
 void odj_fs_sync_parent_folder(const char *path);

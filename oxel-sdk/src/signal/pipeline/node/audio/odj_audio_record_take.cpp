@@ -59,19 +59,6 @@ bool open_take(take_input &in, const std::string &path) {
     return true;
 }
 
-// Renames `from` to `to` unless `to` exists. Where the file system cannot rename that way, a
-// hard link and then the removal of the old name do the same. 0, or the errno of the refusal
-// (EEXIST: `to` exists).
-int move_no_replace(const char *from, const char *to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (link(from, to) != 0) return errno;
-    // Should the old name stay, it is only a second name of the take: the next take removes it
-    // before it makes its cache.
-    unlink(from);
-    return 0;
-}
-
 // What the take's audio stream says about it.
 void fill_audio(odj_library_audio_t *audio, const AVStream *st, int index, int64_t frames) {
     odj_library_audio_take_stream_facts(audio, st, index);
@@ -149,7 +136,9 @@ bool odj_audio_record_finish_cache_header(const char *path) {
 int odj_audio_record_place_cache(int *number) {
     const std::string cache = odj_path(ODJ_AUDIO_RECORD_CACHE_PATH);
     for (;;) {
-        const int rc = move_no_replace(cache.c_str(), odj_audio_record_take_path(*number).c_str());
+        // Should the cache's name stay beside the take's, it is only a second name of the take: the
+        // next take removes it before it makes its cache.
+        const int rc = odj_fs_move_no_replace(cache.c_str(), odj_audio_record_take_path(*number).c_str());
         // A file of that name came while the take ran: the next free one.
         if (rc != EEXIST || *number == INT_MAX) return rc;
         *number = odj_audio_record_first_free_take(*number + 1);
