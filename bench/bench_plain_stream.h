@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <string>
 
 extern "C" {
@@ -69,5 +70,39 @@ private:
     int idx_ = 0;
     double owed_ = 0;
 };
+
+// Plain FFmpeg decoding of a whole file once: every packet of its audio stream through the decoder,
+// frames received and dropped. The frames decoded, or -1 when the file does not open.
+inline int64_t plain_decode_file(const std::string &path) {
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(fmt, nullptr);
+    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (idx < 0) {
+        avformat_close_input(&fmt);
+        return -1;
+    }
+    const AVCodec *dec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
+    AVCodecContext *cc = avcodec_alloc_context3(dec);
+    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
+    cc->request_sample_fmt = AV_SAMPLE_FMT_FLT;
+    avcodec_open2(cc, dec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    int64_t frames = 0;
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0)
+            while (avcodec_receive_frame(cc, frame) >= 0) {
+                frames += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    avformat_close_input(&fmt);
+    return frames;
+}
 
 }  // namespace odj_bench

@@ -35,33 +35,6 @@ double ana_seconds_since(ana_clock::time_point t) {
     return std::chrono::duration<double>(ana_clock::now() - t).count();
 }
 
-// Plain decoding of a whole file: every packet through the decoder, the frames dropped.
-void ana_plain_decode(const std::string &path) {
-    AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return;
-    avformat_find_stream_info(fmt, nullptr);
-    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (idx < 0) {
-        avformat_close_input(&fmt);
-        return;
-    }
-    const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
-    AVCodecContext *cc = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
-    avcodec_open2(cc, codec, nullptr);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0)
-            while (avcodec_receive_frame(cc, frame) >= 0) av_frame_unref(frame);
-        av_packet_unref(pkt);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&cc);
-    avformat_close_input(&fmt);
-}
-
 // The same files decoded by as many threads as the importer has workers, each taking the next.
 double ana_plain_seconds(const std::vector<std::string> &paths) {
     std::atomic<size_t> next{0};
@@ -69,7 +42,7 @@ double ana_plain_seconds(const std::vector<std::string> &paths) {
     std::vector<std::thread> threads;
     for (int i = 0; i < ADD_MUSIC_WORKER_COUNT; ++i)
         threads.emplace_back([&] {
-            for (size_t n; (n = next.fetch_add(1)) < paths.size();) ana_plain_decode(paths[n]);
+            for (size_t n; (n = next.fetch_add(1)) < paths.size();) (void)odj_bench::plain_decode_file(paths[n]);
         });
     for (std::thread &t : threads) t.join();
     return ana_seconds_since(t0);

@@ -15,6 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench_plain_stream.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_maker.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
@@ -26,36 +27,6 @@ namespace {
 using odj_test::run_ffmpeg;
 using clk = std::chrono::steady_clock;
 double ms_since(clk::time_point t) { return std::chrono::duration<double, std::milli>(clk::now() - t).count(); }
-
-// Plain decoding: every packet of the audio stream through the decoder, frames received and
-// dropped. Returns the frames decoded.
-int64_t plain_decode(const std::string &path) {
-    AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(fmt, nullptr);
-    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodec *dec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
-    AVCodecContext *cc = avcodec_alloc_context3(dec);
-    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
-    cc->request_sample_fmt = AV_SAMPLE_FMT_FLT;
-    avcodec_open2(cc, dec, nullptr);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    int64_t frames = 0;
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0)
-            while (avcodec_receive_frame(cc, frame) >= 0) {
-                frames += frame->nb_samples;
-                av_frame_unref(frame);
-            }
-        av_packet_unref(pkt);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&cc);
-    avformat_close_input(&fmt);
-    return frames;
-}
 
 // FNV-1a of a file's bytes: pins what the makers write while their speed changes.
 uint64_t file_hash(const std::string &path) {
@@ -144,7 +115,7 @@ int main() {
         uint64_t play_hash = 0, thumb_hash = 0;
         for (int run = 0; run < 3; ++run) {
             auto t0 = clk::now();
-            plain_decode(path);
+            (void)odj_bench::plain_decode_file(path);
             best_plain = std::min(best_plain, ms_since(t0));
             t0 = clk::now();
             make_waveforms(path, f.codec_id, seconds, dir);
