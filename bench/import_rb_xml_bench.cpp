@@ -74,16 +74,6 @@ std::string file_name(int i) {
     return (i % 10 ? title : title + " (Extended Club Mix With A Long Long Name)") + ".wav";
 }
 
-void free_import(add_music_import_t *import) {
-    add_music_free_song_list(import->song_head);
-    for (odj_library_playlist_t *p = import->playlist_head; p;) {
-        odj_library_playlist_t *next = p->next;
-        odj_library_free_playlist_dto(p, true);
-        p = next;
-    }
-    delete import;
-}
-
 }  // namespace
 
 int main() {
@@ -155,7 +145,7 @@ int main() {
         songs = import->song_count.load();
         errors = import->error_count.load();
         playlists = import->playlist_count.load();
-        free_import(import);
+        add_music_free_import(import);
     });
 
     const double ratio = scan_ms / probe_ms;

@@ -117,15 +117,6 @@ void import_back(odj_view_t *) {
     dj_browser_pop_menu(nullptr);
 }
 
-void import_release(add_music_import_t *import) {
-    if (!import) return;
-    add_music_stop_threads(import);
-    for (add_music_thread_t &t : import->teardown_threads) t.join();
-    add_music_free_song_list(import_take_songs(import));
-    import_free_playlists(import_take_playlists(import));
-    delete import;
-}
-
 odj_view_t *import_new_modal(add_music_import_t *import) {
     odj_view_t *modal = odj_new_modal_view(odj_screen_rect());
     odj_view_t *menu = modal ? odj_new_menu_view(ODJ_VERTICAL, &kImportMenuFrame) : nullptr;
@@ -266,12 +257,21 @@ void update_import_space(add_music_import_t *import, int songs) {
     import->needed_bytes = int64_t(songs < 0 ? 0 : songs) * ADD_MUSIC_BYTES_PER_SONG;
 }
 
+void add_music_free_import(add_music_import_t *import) {
+    if (!import) return;
+    add_music_stop_threads(import);
+    for (add_music_thread_t &t : import->teardown_threads) t.join();
+    add_music_free_song_list(import_take_songs(import));
+    import_free_playlists(import_take_playlists(import));
+    delete import;
+}
+
 void add_music_release_import() {
     add_music_import_t *import = g_import.current;
     if (!import) return;
     // A modal still on screen keeps only its header: it no longer names an import.
     g_import.current = nullptr;
-    import_release(import);
+    add_music_free_import(import);
 }
 
 bool add_music_keeps_song(const add_music_import_t *import, const odj_library_song_t *song) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "oxeldj/library/odj_library_db.h"
@@ -226,6 +227,13 @@ void add_music_request_cancel(add_music_import_t *import);
 void update_import_space(add_music_import_t *import, int songs);
 // Stops and releases the current import (tests, and the application's end).
 void add_music_release_import();
+// Stops an import's threads and frees it with every song and playlist it still holds (an import
+// that is not the current one: tests and benchmarks make their own).
+void add_music_free_import(add_music_import_t *import);
+struct add_music_import_deleter {
+    void operator()(add_music_import_t *import) const { add_music_free_import(import); }
+};
+using add_music_import_ptr = std::unique_ptr<add_music_import_t, add_music_import_deleter>;
 // Frees a list of song graphs linked by `next`.
 void add_music_free_song_list(odj_library_song_t *head);
 // Links `song` at the head of the import's song list.

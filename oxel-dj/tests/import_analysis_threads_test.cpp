@@ -34,7 +34,7 @@ class ImportAnalysisTest : public DjLibraryTest {
 protected:
     void SetUp() override {
         DjLibraryTest::SetUp();
-        import = std::make_unique<add_music_import_t>();
+        import.reset(new add_music_import_t{});
         const odj_rect_t frame{0, 0, 128, 64};
         menu.reset(odj_new_menu_view(ODJ_VERTICAL, &frame));
         import->menu_view = menu.get();
@@ -49,22 +49,11 @@ protected:
     }
 
     // Stops the import and frees what it still holds.
-    void release_import() {
-        if (!import) return;
-        add_music_stop_threads(import.get());
-        add_music_free_song_list(import->song_head);
-        if (import->song) odj_library_free_song_graph(import->song);
-        for (odj_library_playlist_t *p = import->playlist_head; p;) {
-            odj_library_playlist_t *next = p->next;
-            odj_library_free_playlist_dto(p, true);
-            p = next;
-        }
-        import.reset();
-    }
+    void release_import() { import.reset(); }
     // A fresh import record on the same menu.
     void new_import() {
         release_import();
-        import = std::make_unique<add_music_import_t>();
+        import.reset(new add_music_import_t{});
         import->menu_view = menu.get();
     }
 
@@ -153,7 +142,7 @@ protected:
         return static_cast<odj_progress_bar_view_state_t *>(import->screen.progress_view->state)->val;
     }
 
-    std::unique_ptr<add_music_import_t> import;
+    add_music_import_ptr import;
     odj_view_ptr menu;
 };
 

@@ -24,14 +24,7 @@ namespace {
 constexpr const char *kScanDir = "/media/internal/music/scan";
 
 // An import record for a scan run by the test; its songs go with it.
-struct scan_import_deleter {
-    void operator()(add_music_import_t *import) const {
-        add_music_stop_threads(import);
-        add_music_free_song_list(import->song_head);
-        delete import;
-    }
-};
-using scan_import_ptr = std::unique_ptr<add_music_import_t, scan_import_deleter>;
+using scan_import_ptr = add_music_import_ptr;
 
 scan_import_ptr new_scan_import(const char *path = kScanDir) {
     scan_import_ptr import(new add_music_import_t{});

@@ -36,7 +36,7 @@ protected:
         drop_import();
         g_begins = 0;
         add_music_set_free_space_for_test(kPlenty);
-        import = std::make_unique<add_music_import_t>();
+        import.reset(new add_music_import_t{});
         const odj_rect_t frame{0, 0, 128, 64};
         menu.reset(odj_new_menu_view(ODJ_VERTICAL, &frame));
         ASSERT_NE(menu, nullptr);
@@ -46,11 +46,9 @@ protected:
     }
     void drop_import() {
         if (!import) return;
-        add_music_free_song_list(import->song_head);
-        if (import->song) odj_library_free_song_graph(import->song);
+        import.reset();
         menu.reset();
         odj_view_free_deleted();
-        import.reset();
     }
 
     // Scanned songs as a scan leaves them: in the list and in the counts.
@@ -111,7 +109,7 @@ protected:
     add_music_screen_t &screen() { return import->screen; }
 
     static constexpr int64_t kPlenty = int64_t(1) << 40;
-    std::unique_ptr<add_music_import_t> import;
+    add_music_import_ptr import;
     odj_view_ptr menu;
 };
 

@@ -36,18 +36,7 @@ std::string track(const std::string &attrs, const std::string &children = "") {
     return "<TRACK " + attrs + ">" + children + "</TRACK>\n";
 }
 
-struct import_deleter {
-    void operator()(add_music_import_t *import) const {
-        add_music_free_song_list(import->song_head);
-        for (odj_library_playlist_t *p = import->playlist_head; p;) {
-            odj_library_playlist_t *next = p->next;
-            odj_library_free_playlist_dto(p, true);
-            p = next;
-        }
-        delete import;
-    }
-};
-using import_ptr = std::unique_ptr<add_music_import_t, import_deleter>;
+using import_ptr = add_music_import_ptr;
 
 // The scanned songs in document order.
 std::vector<odj_library_song_t *> songs_of(const add_music_import_t *import) {
