@@ -91,8 +91,8 @@ void menu_rb_folder_chosen(odj_view_t *, odj_file_browser_exit_context_t *contex
     menu_pop_root();
     if (context->status != ODJ_FILE_BROWSER_EXIT_STATUS_SELECT || !context->filepath[0]) return;
     if (std::strlen(context->filepath) >= sizeof _rb_xml_import_selection.scan_root) return;
-    std::snprintf(_rb_xml_import_selection.scan_root, sizeof _rb_xml_import_selection.scan_root, "%s",
-                  context->filepath);
+    std::snprintf(_rb_xml_import_selection.scan_root, sizeof _rb_xml_import_selection.scan_root, "%.*s",
+                  int(sizeof _rb_xml_import_selection.scan_root - 1), context->filepath);
     menu_start_import(ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE, _rb_xml_import_selection.xml_path,
                       _rb_xml_import_selection.scan_root);
 }
@@ -113,8 +113,8 @@ void menu_rb_file_chosen(odj_view_t *, odj_file_browser_exit_context_t *context)
     if (std::strlen(context->filepath) < sizeof _rb_xml_import_selection.xml_path &&
         odj_fs_path_is_rb_xml_library(rooted.c_str())) {
         _rb_xml_import_selection = {};
-        std::snprintf(_rb_xml_import_selection.xml_path, sizeof _rb_xml_import_selection.xml_path, "%s",
-                      context->filepath);
+        std::snprintf(_rb_xml_import_selection.xml_path, sizeof _rb_xml_import_selection.xml_path, "%.*s",
+                      int(sizeof _rb_xml_import_selection.xml_path - 1), context->filepath);
         menu_push_dialog(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES, "Choose a folder to scan",
                          "for Rekordbox's files.", menu_rb_folder_answered);
         return;
