@@ -3,6 +3,8 @@
 #pragma once
 
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "sim_test_frames.h"
 #include "sim_test_run.h"
@@ -123,6 +127,51 @@ struct Run {
 
     sim_test::Frame frame(const std::string &name) const { return sim_test::read_png(frames + "/" + name + ".png"); }
 };
+
+// The library as the run leaves it, opened read-only while the run holds; each test adds the
+// queries it reads it by.
+class LibraryReader {
+public:
+    LibraryReader() {
+        if (sqlite3_open_v2(odj_path(ODJ_LIBRARY_DB_PATH).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_busy_timeout(db_, 5000);
+    }
+    ~LibraryReader() { sqlite3_close(db_); }
+    LibraryReader(const LibraryReader &) = delete;
+    LibraryReader &operator=(const LibraryReader &) = delete;
+
+    // Each column of each row the query gives, as text.
+    std::vector<std::vector<std::string>> rows(const std::string &sql) const {
+        std::vector<std::vector<std::string>> out;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return out;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const unsigned char *text = sqlite3_column_text(stmt, c);
+                row.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
+            }
+            out.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+// A stretch of a snapped screen that shows enough of what should be there lit.
+struct Region {
+    const char *what;  // the snap
+    int x0, y0, x1, y1, min_lit;
+};
+inline void expect_lit(const Run &run, const Region &r) {
+    SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(r.x0) + "," + std::to_string(r.y0));
+    const sim_test::Frame f = run.frame(r.what);
+    ASSERT_FALSE(f.grey.empty());
+    EXPECT_GE(sim_test::lit_pixels(f, r.x0, r.y0, r.x1, r.y1), r.min_lit) << sim_test::as_text(f);
+}
 
 // The build's sprite atlas, as 32-bit pixels; loaded once.
 inline const SDL_Surface *atlas() {

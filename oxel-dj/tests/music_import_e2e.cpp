@@ -6,14 +6,13 @@
 // screens; the run holds after each while the test reads the library it left. Then the collection's
 // song goes to deck 1 and its hot cue 0 (the collection's "Drop") jumps to where the collection put it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <dirent.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,8 +41,6 @@ using dj_sim::kJogToBottom;
 using dj_sim::sounding_from;
 using dj_sim::tap;
 using dj_sim::with_nav;
-using sim_test::Frame;
-using sim_test::lit_pixels;
 
 constexpr int kRate = 44100;
 constexpr const char *kMusic = "/media/internal/music";
@@ -80,13 +77,15 @@ std::string collection_xml() {
     x += "<POSITION_MARK Name=\"Loop\" Type=\"4\" Start=\"8.000\" End=\"10.000\" Num=\"1\"/>";
     x += "<POSITION_MARK Name=\"Memory\" Type=\"0\" Start=\"5.000\" Num=\"-1\"/>";
     x += "<POSITION_MARK Name=\"Drop\" Type=\"0\" Start=\"20.000\" Num=\"0\"/></TRACK>\n";
-    x += "<TRACK TrackID=\"102\" Name=\"Intro\" Artist=\"Beta\" AverageBpm=\"124.00\" SampleRate=\"44100\" Location=\"" +
-         loc + "Sets/Intro.wav\"><TEMPO Inizio=\"0.100\" Bpm=\"124.00\" Battito=\"1\"/></TRACK>\n";
+    x +=
+        "<TRACK TrackID=\"102\" Name=\"Intro\" Artist=\"Beta\" AverageBpm=\"124.00\" SampleRate=\"44100\" Location=\"" +
+        loc + "Sets/Intro.wav\"><TEMPO Inizio=\"0.100\" Bpm=\"124.00\" Battito=\"1\"/></TRACK>\n";
     x += "<TRACK TrackID=\"103\" Name=\"Long\" Artist=\"Beta\" AverageBpm=\"0\" Location=\"" + loc +
          "Sunrise%20Over%20The%20Harbour%20Bridge%20(Original%20Extended%20Club%20M.wav\"/>\n";
     x += "<TRACK TrackID=\"104\" Name=\"Gone\" Artist=\"Gamma\" Location=\"" + loc + "Gone.wav\"/>\n";
     x += "</COLLECTION>\n<PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\" Count=\"2\">";
-    x += "<NODE Name=\"Warm Up\" Type=\"1\" KeyType=\"0\" Entries=\"2\"><TRACK Key=\"102\"/><TRACK Key=\"101\"/></NODE>";
+    x +=
+        "<NODE Name=\"Warm Up\" Type=\"1\" KeyType=\"0\" Entries=\"2\"><TRACK Key=\"102\"/><TRACK Key=\"101\"/></NODE>";
     x += "<NODE Type=\"0\" Name=\"Crates\" Count=\"1\"><NODE Name=\"Peak\" Type=\"1\" KeyType=\"0\" Entries=\"3\">"
          "<TRACK Key=\"101\"/><TRACK Key=\"104\"/><TRACK Key=\"103\"/></NODE></NODE>";
     x += "</NODE></PLAYLISTS>\n</DJ_PLAYLISTS>\n";
@@ -110,32 +109,9 @@ int index_of(const std::vector<std::string> &names, const std::string &name) {
     return it == names.end() ? -1 : int(it - names.begin());
 }
 
-// The library as the run leaves it, opened read-only while the run holds.
-class Library {
+// The library as the run leaves it, read while the run holds.
+class Library : public dj_sim::LibraryReader {
 public:
-    Library() {
-        if (sqlite3_open_v2(odj_path(ODJ_LIBRARY_DB_PATH).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-            sqlite3_busy_timeout(db_, 5000);
-    }
-    ~Library() { sqlite3_close(db_); }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    std::vector<std::vector<std::string>> rows(const std::string &sql) const {
-        std::vector<std::vector<std::string>> out;
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return out;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                const unsigned char *text = sqlite3_column_text(stmt, c);
-                row.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
     // Every song: {artist, title, file, bpm, has grid, grid start, song id}, by artist and title.
     std::vector<std::vector<std::string>> songs() const {
         return rows(
@@ -147,10 +123,11 @@ public:
     // A song's cue points as loaded, in the order a deck numbers its hot cues: {name, num, sample,
     // is loop, loop length}.
     std::vector<std::vector<std::string>> cues_of(const std::string &title) const {
-        return rows("SELECT q.name, q.num, q.sample, q.is_loop, q.loop_len FROM Cuepoint_Entity q "
-                    "JOIN Song_Entity s ON s.performance_data_entity_id = q.performance_entity_id "
-                    "JOIN Catalog_Data_Entity c ON c.entity_id = s.catalog_data_entity_id WHERE c.title = '" +
-                    title + "' ORDER BY q.rowid");
+        return rows(
+            "SELECT q.name, q.num, q.sample, q.is_loop, q.loop_len FROM Cuepoint_Entity q "
+            "JOIN Song_Entity s ON s.performance_data_entity_id = q.performance_entity_id "
+            "JOIN Catalog_Data_Entity c ON c.entity_id = s.catalog_data_entity_id WHERE c.title = '" +
+            title + "' ORDER BY q.rowid");
     }
     // The playlists by name, each with the titles of its songs in order.
     std::vector<std::pair<std::string, std::vector<std::string>>> playlists() const {
@@ -165,9 +142,6 @@ public:
         }
         return out;
     }
-
-private:
-    sqlite3 *db_ = nullptr;
 };
 
 // How many finished waveform files of a kind there are, in its folder and its work folder.
@@ -290,11 +264,11 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
         EXPECT_EQ(songs[1][5], "4410");
         EXPECT_EQ(songs[2][4], "0");
         // The marks, the last first, the memory cue left out.
-        EXPECT_EQ(lib.cues_of("Cue Song"), (std::vector<std::vector<std::string>>{{"Drop", "0", "882000", "0", "0"},
-                                                                                 {"Loop", "1", "352800", "1", "88200"}}));
-        EXPECT_EQ(lib.playlists(),
-                  (std::vector<std::pair<std::string, std::vector<std::string>>>{
-                      {"Peak", {"Cue Song", "Long"}}, {"Warm Up", {"Intro", "Cue Song"}}}));
+        EXPECT_EQ(lib.cues_of("Cue Song"),
+                  (std::vector<std::vector<std::string>>{{"Drop", "0", "882000", "0", "0"},
+                                                         {"Loop", "1", "352800", "1", "88200"}}));
+        EXPECT_EQ(lib.playlists(), (std::vector<std::pair<std::string, std::vector<std::string>>>{
+                                       {"Peak", {"Cue Song", "Long"}}, {"Warm Up", {"Intro", "Cue Song"}}}));
         // Every stored song has both waveform files, finished, in their folders.
         for (const auto &song : songs)
             for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR}) {
@@ -317,28 +291,19 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
     EXPECT_NE(printed.find("songs:4 merge:0 errors:1\n", folder_found), std::string::npos) << printed;
 
     // ---- The screen ----------------------------------------------------------------------------
-    struct Region {
-        const char *what;
-        int x0, y0, x1, y1, min_lit;
+    const dj_sim::Region regions[] = {
+        {"boot", 84, 8, 128, 59, 150},            // "+ Add Music" alone
+        {"folder-options", 0, 8, 128, 30, 100},   // "IMPORT:" and the count of songs
+        {"folder-options", 0, 32, 128, 64, 400},  // the errors, BPM and key options
+        {"folder-analysis", 0, 8, 128, 30, 400},  // the large counts, the bar and its cancel
+        {"folder-done", 84, 8, 128, 59, 300},     // the root menu with the library's rows
+        {"xml-options", 0, 8, 128, 30, 200},      // the counts of songs and playlists
+        {"xml-options", 0, 32, 128, 64, 400},     // errors, playlists, cue point source
+        {"xml-analysis", 0, 8, 128, 30, 400},     // (the song rows follow once the list is sorted)
+        {"xml-done", 84, 8, 128, 59, 450},        // and "Genre"
+        {"artists", 50, 8, 128, 64, 400},         // Alpha's song and Beta's
     };
-    const Region regions[] = {
-        {"boot", 84, 8, 128, 59, 150},              // "+ Add Music" alone
-        {"folder-options", 0, 8, 128, 30, 100},     // "IMPORT:" and the count of songs
-        {"folder-options", 0, 32, 128, 64, 400},    // the errors, BPM and key options
-        {"folder-analysis", 0, 8, 128, 30, 400},    // the large counts, the bar and its cancel
-        {"folder-done", 84, 8, 128, 59, 300},       // the root menu with the library's rows
-        {"xml-options", 0, 8, 128, 30, 200},        // the counts of songs and playlists
-        {"xml-options", 0, 32, 128, 64, 400},       // errors, playlists, cue point source
-        {"xml-analysis", 0, 8, 128, 30, 400},       // (the song rows follow once the list is sorted)
-        {"xml-done", 84, 8, 128, 59, 450},          // and "Genre"
-        {"artists", 50, 8, 128, 64, 400},           // Alpha's song and Beta's
-    };
-    for (const Region &r : regions) {
-        SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(r.x0) + "," + std::to_string(r.y0));
-        const Frame f = run.frame(r.what);
-        ASSERT_FALSE(f.grey.empty());
-        EXPECT_GE(lit_pixels(f, r.x0, r.y0, r.x1, r.y1), r.min_lit) << sim_test::as_text(f);
-    }
+    for (const dj_sim::Region &r : regions) dj_sim::expect_lit(run, r);
 
     // ---- The sound: the song from its start, then from its drop --------------------------------
     const std::vector<double> out = sim_test_read_out_left(run.out);

@@ -5,7 +5,6 @@
 // declined and then confirmed; with a C major song playing on deck 1, "Key" lists the songs that
 // match it first. The run holds after each step while the test reads the library it left.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <string>
@@ -30,11 +29,11 @@ using dj_sim::back;
 using dj_sim::heard_at;
 using dj_sim::jog_rows;
 using dj_sim::kJogToBottom;
+using dj_sim::Region;
 using dj_sim::sounding_from;
 using dj_sim::tap;
 using dj_sim::type_text;
 using sim_test::Frame;
-using sim_test::lit_pixels;
 
 constexpr int kRate = STARTER_SONG_RATE;
 
@@ -51,33 +50,9 @@ const starter_song_recipe_t kSongs[] = {
 };
 enum { ALPHA_AM, ALPHA_C, ALPHA_D, BETA_DB, BETA_EM, GAMMA_F, GAMMA_G, SONG_COUNT };
 
-// The library as the run leaves it, opened read-only while the run holds.
-class Library {
+// The library as the run leaves it, read while the run holds.
+class Library : public dj_sim::LibraryReader {
 public:
-    Library() {
-        if (sqlite3_open_v2(odj_path(ODJ_LIBRARY_DB_PATH).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-            sqlite3_busy_timeout(db_, 5000);
-    }
-    ~Library() { sqlite3_close(db_); }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    // Each column of each row the query gives, as text.
-    std::vector<std::vector<std::string>> rows(const std::string &sql) const {
-        std::vector<std::vector<std::string>> out;
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return out;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                const unsigned char *text = sqlite3_column_text(stmt, c);
-                row.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
     // The playlists: {table name, display name}.
     std::vector<std::pair<std::string, std::string>> playlists() const {
         std::vector<std::pair<std::string, std::string>> out;
@@ -97,9 +72,6 @@ public:
             out.push_back(r[0]);
         return out;
     }
-
-private:
-    sqlite3 *db_ = nullptr;
 };
 
 // The first index from `from` on where `x` has been silent for a tenth of a second.
@@ -111,12 +83,6 @@ size_t silent_from(const std::vector<double> &x, size_t from) {
     }
     return x.size();
 }
-
-// Where a menu of the browser stands on the screen; the frame shows enough of it lit.
-struct Region {
-    const char *what;
-    int x0, y0, x1, y1, min_lit;
-};
 
 class PlaylistsAndKeysOnSimulator : public OdjRootTest {};
 
@@ -244,12 +210,7 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
         {"deleted", 73, 0, 128, 59, 60},            // "+ Add Playlist" alone
         {"key-menu", 50, 8, 128, 64, 300},          // the key menu's sections and rows
     };
-    for (const Region &r : regions) {
-        SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(r.x0) + "," + std::to_string(r.y0));
-        const Frame f = run.frame(r.what);
-        ASSERT_FALSE(f.grey.empty());
-        EXPECT_GE(lit_pixels(f, r.x0, r.y0, r.x1, r.y1), r.min_lit) << sim_test::as_text(f);
-    }
+    for (const Region &r : regions) dj_sim::expect_lit(run, r);
     // The marks of the options the strips were turned to, drawn left of the row over the menu's edge.
     struct Mark {
         const char *frame;
