@@ -1,8 +1,8 @@
 // The importer's analysis: a folder of generated three-minute songs (MP3, FLAC and WAV) through the
 // five workers and the per-frame storing (frames at the display's rate), in songs per second,
 // against plain FFmpeg decoding of the same files on as many threads in the same run. Prints both
-// and the ratio (goal: within 1.3x), and whether storing (one song a frame) kept up: the most
-// finished songs left waiting at a frame, and the slowest frame.
+// and the ratio (goal: within 1.3x) of the median of three rounds, and whether storing (one song a
+// frame) kept up: the most finished songs left waiting at a frame, and the slowest frame.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,8 +28,9 @@
 namespace {
 
 using ana_clock = std::chrono::steady_clock;
-constexpr int ana_songs_per_format = 5;
+constexpr int ana_songs_per_format = 10;
 constexpr double ana_frame_hz = 115.0;
+constexpr int ana_rounds = 3;
 
 double ana_seconds_since(ana_clock::time_point t) {
     return std::chrono::duration<double>(ana_clock::now() - t).count();
@@ -57,7 +58,7 @@ struct ana_import_figures {
 
 // One batch import of the songs, frames paced at the display's rate as the modal's draw runs them.
 ana_import_figures ana_import(const std::vector<std::string> &system_paths, odj_view_t *menu) {
-    auto import = std::make_unique<add_music_import_t>();
+    add_music_import_ptr import(new add_music_import_t{});
     import->menu_view = menu;
     import->existing_option = ADD_MUSIC_EXISTING_CREATE_NEW;
     for (const std::string &path : system_paths) {
@@ -82,8 +83,6 @@ ana_import_figures ana_import(const std::vector<std::string> &system_paths, odj_
     }
     figures.seconds = ana_seconds_since(t0);
     figures.stored = odj_library_count_songs_in_db(odj_library_db());
-    add_music_stop_threads(import.get());
-    add_music_free_song_list(import->song_head);
     return figures;
 }
 
@@ -122,16 +121,34 @@ int main() {
     FILE *out = fdopen(dup(fileno(stdout)), "w");
     if (!out || !std::freopen("/dev/null", "w", stdout)) return 1;
 
-    const double plain = ana_plain_seconds(rooted_paths);
-    const ana_import_figures imported = ana_import(system_paths, menu);
+    // Three rounds of both, each import storing its songs anew; the round of the median ratio is shown.
+    struct round_t {
+        double plain;
+        ana_import_figures imported;
+    };
+    std::vector<round_t> rounds;
+    int stored_before = 0;
+    for (int r = 0; r < ana_rounds; ++r) {
+        round_t round{ana_plain_seconds(rooted_paths), ana_import(system_paths, menu)};
+        round.imported.stored -= stored_before;
+        stored_before += round.imported.stored;
+        rounds.push_back(round);
+    }
+    std::sort(rounds.begin(), rounds.end(), [](const round_t &a, const round_t &b) {
+        return a.imported.seconds / a.plain < b.imported.seconds / b.plain;
+    });
+    const double plain = rounds[ana_rounds / 2].plain;
+    const ana_import_figures imported = rounds[ana_rounds / 2].imported;
     const double songs = double(system_paths.size());
-    std::fprintf(out, "%zu songs of %.0f s (MP3, FLAC, WAV), %d threads each\n", system_paths.size(), seconds,
-                 ADD_MUSIC_WORKER_COUNT);
+    std::fprintf(out, "%zu songs of %.0f s (MP3, FLAC, WAV), %d threads each; the median of %d rounds\n",
+                 system_paths.size(), seconds, ADD_MUSIC_WORKER_COUNT, ana_rounds);
     std::fprintf(out, "%-34s %8.2f songs/s (%.2f s)\n", "plain FFmpeg decoding", songs / plain, plain);
     std::fprintf(out, "%-34s %8.2f songs/s (%.2f s), %d stored\n", "import (analysis and storing)",
                  songs / imported.seconds, imported.seconds, imported.stored);
     const double ratio = imported.seconds / plain;
-    std::fprintf(out, "ratio %.2fx (goal within 1.3x): %s\n", ratio, ratio <= 1.3 ? "met" : "NOT met");
+    std::fprintf(out, "ratio %.2fx (goal within 1.3x): %s (rounds %.2fx to %.2fx)\n", ratio,
+                 ratio <= 1.3 ? "met" : "NOT met", rounds.front().imported.seconds / rounds.front().plain,
+                 rounds.back().imported.seconds / rounds.back().plain);
     std::fprintf(out, "storing at %.0f frames/s: at most %d finished songs waiting at a frame, slowest frame %.1f ms\n",
                  ana_frame_hz, imported.most_waiting, imported.slowest_frame_ms);
     odj_free_view(menu);
