@@ -339,7 +339,7 @@ odj_view_t *opts_add_begin_item(odj_view_t *menu, add_music_import_t *import, od
     return item;
 }
 
-void opts_update_options_ui(add_music_import_t *import);
+void _update_options_ui(add_music_import_t *import);
 
 void opts_handle_option(odj_view_t *item, odj_control_event_t *event) {
     if (event->id != ODJ_UI_CONTROL_JOG_RELEASE_0) return;
@@ -349,7 +349,7 @@ void opts_handle_option(odj_view_t *item, odj_control_event_t *event) {
     const auto kind = opts_kind_t(odj_menu_item_state(item)->data.i_val);
     int *value = opts_field(import, kind);
     *value = opts_step_of(opts_steps(import, kind), *value);
-    opts_update_options_ui(import);
+    _update_options_ui(import);
 }
 
 void opts_set_value_text(odj_view_t *item, const char *text) {
@@ -396,7 +396,7 @@ void opts_update_space(add_music_import_t *import) {
 }
 
 // After an option changes: the count, the space and every option's label.
-void opts_update_options_ui(add_music_import_t *import) {
+void _update_options_ui(add_music_import_t *import) {
     add_music_screen_t &screen = import->screen;
     if (!opts_is_single(import)) {
         add_music_compute_import_count(import);
@@ -486,7 +486,7 @@ void add_music_build_batch_options_ui(add_music_import_t *import) {
     if (import->cuepoint_count.load() > 0) opts_add_option(menu, import, opts_kind_t::cuepoints, "Cuepoint Source");
     opts_add_option(menu, import, opts_kind_t::bpm, "BPM Source");
     opts_add_option(menu, import, opts_kind_t::key, "Key Source");
-    opts_update_options_ui(import);
+    _update_options_ui(import);
 }
 
 void add_music_build_single_file_options_ui(add_music_import_t *import) {
