@@ -118,6 +118,16 @@ struct Run {
     }
     // Lets the run go on from its hold.
     void go_on(const std::string &hold) const { std::filesystem::remove(frames + "/" + hold + ".hold"); }
+    // Waits for the hold, runs `check` while the run stands still there, then lets it go on.
+    template <class Check>
+    void at_hold(const std::string &hold, Check &&check) const {
+        SCOPED_TRACE(hold);
+        const bool held = reached(hold);
+        EXPECT_TRUE(held) << "the run reaches the hold";
+        if (!held) return;
+        check();
+        go_on(hold);
+    }
 
     // What the program has printed so far.
     std::string printed() const {

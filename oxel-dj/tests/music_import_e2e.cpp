@@ -215,14 +215,7 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
 
     const dj_sim::Run run = dj_sim::Run::start(root(), g);
 
-    auto at_hold = [&](const char *hold, auto &&check) {
-        SCOPED_TRACE(hold);
-        const bool reached = run.reached(hold);
-        EXPECT_TRUE(reached) << "the run reaches the hold";
-        if (!reached) return;
-        check(Library());
-        run.go_on(hold);
-    };
+    auto at_hold = [&](const char *hold, auto &&check) { run.at_hold(hold, [&] { check(Library()); }); };
     // The analysis runs on the import's own threads, which go on while the program stands still: the
     // run goes on once each song's two waveform files are finished, and its frames then store them.
     auto analysed = [&](int songs) {

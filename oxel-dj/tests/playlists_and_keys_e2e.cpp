@@ -141,14 +141,7 @@ TEST_F(PlaylistsAndKeysOnSimulator, MakeFillPlayRenameDeletePlaylistAndMatchKeys
     const dj_sim::Run run = dj_sim::Run::start(root(), g);
 
     // ---- The library after each step, read while the run holds ---------------------------------
-    auto at_hold = [&](const char *hold, auto &&check) {
-        SCOPED_TRACE(hold);
-        const bool reached = run.reached(hold);
-        EXPECT_TRUE(reached) << "the run reaches the hold";
-        if (!reached) return;
-        check(Library());
-        run.go_on(hold);
-    };
+    auto at_hold = [&](const char *hold, auto &&check) { run.at_hold(hold, [&] { check(Library()); }); };
     std::string table;  // the playlist's
     at_hold("boot", [&](const Library &lib) { EXPECT_TRUE(lib.playlists().empty()); });
     at_hold("created", [&](const Library &lib) {
