@@ -144,7 +144,7 @@ TEST_F(DeckManager, ANewDeckHasTheControlDefaultsAndNoOperations) {
     EXPECT_EQ(p.slip.sim_duration, 5.0);
     EXPECT_EQ(p.slip.slip_dwell, 20);
     EXPECT_EQ(p.nudge_coeff, 4.0);
-    EXPECT_EQ(p.scratch_coeff, 800.0);
+    EXPECT_EQ(p.scratch_coeff.load(), 800.0);
     EXPECT_EQ(p.hyperscrub_coeff, 100000.0f);
     EXPECT_FALSE(p.scratch_override);  // no settings database
     EXPECT_EQ(deck->update_state, nullptr);

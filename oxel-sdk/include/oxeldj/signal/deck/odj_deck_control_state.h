@@ -114,7 +114,8 @@ typedef struct {
     odj_deck_platter_scrub_fade_t scrub_fade;
     bool scratch_override;  // scrubbing scratches even while the motor runs
     double nudge_coeff;
-    double scratch_coeff;
+    // Samples a scrub step moves; an editor that zooms its waveform sets it from the UI thread.
+    odj_relaxed<double> scratch_coeff;
     float hyperscrub_coeff;
 } odj_deck_platter_t;
 
