@@ -10,6 +10,10 @@
 
 struct odj_deck;
 
+// The zoom range (points per pixel) the editors let the performer choose from.
+inline constexpr double ODJ_PLAYBACK_WAVEFORM_ZOOM_MIN = 0.01;
+inline constexpr double ODJ_PLAYBACK_WAVEFORM_ZOOM_MAX = 1000.0;
+
 // The node for `song`, reading "<ODJ_WAVEFORM_PLAYBACK_DIR>/<song entity id>"; nullptr when that
 // file is missing or unreadable, or memory runs out. `tex_frame` is the width of the texture the
 // window is laid out for; zoom_val is in points per pixel. Asks the decode node for its display copy.
