@@ -11,6 +11,7 @@
 
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_relaxed.h"
 
 // Length of an entity-id field: 32 hex characters, room for 36, plus the terminator.
 inline constexpr int ODJ_LIBRARY_ID_SIZE = 37;
@@ -130,9 +131,11 @@ typedef struct odj_library_performance_t {
     char data_source_entity_id[ODJ_LIBRARY_ID_SIZE];
     int sample_length;  // song length in samples
     odj_library_key_t key;
-    float bpm;
-    bool has_beat_grid;
-    int beat_grid_start_sample;  // sample of the first downbeat
+    // The tempo and grid: the song editor changes them on the UI thread while its preview deck's
+    // threads read them.
+    odj_relaxed<float> bpm;
+    odj_relaxed<bool> has_beat_grid;
+    odj_relaxed<int> beat_grid_start_sample;  // sample of the first downbeat
     int cuepoint_count;
     int current_cuepoint;
     odj_library_cuepoint_t **cuepoints;  // cuepoint_count records, owned by the record

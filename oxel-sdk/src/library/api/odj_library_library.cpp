@@ -407,7 +407,7 @@ void odj_library_generate_stress_test_library(int song_count) {
             p->beat_grid_start_sample = std::rand() % 10000;
         }
         p->key = static_cast<odj_library_key_t>(key_draw % 25);
-        std::printf("song: %s/%s/%s %s %f %d\n", artist_id, album_id, title_id, genre, p->bpm, int(p->key));
+        std::printf("song: %s/%s/%s %s %f %d\n", artist_id, album_id, title_id, genre, double(p->bpm), int(p->key));
         // A song that cannot be stored whole gets no link; the store has printed why.
         if (odj_library_store_song_graph(song.get(), db) == ODJ_ERROR_OKAY) {
             (void)odj_library_add_song_link(library_id, song.get(), db);
