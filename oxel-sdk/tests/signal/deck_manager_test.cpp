@@ -317,6 +317,31 @@ TEST_F(DeckManager, AnUnlinkedDeckOutlivesTheUisHoldAndItsKindsThread) {
     EXPECT_EQ(odj_deck_manager_hold_deck_for_station(ODJ_DECK_STATION_1), nullptr);
 }
 
+// The owner of a deck's resource hears once, when the record is freed: not at the teardown, not
+// while the UI still holds the deck.
+TEST_F(DeckManager, TheReleaseCallbackRunsOnceWhenTheRecordIsFreed) {
+    static int releases;
+    releases = 0;
+    int resource = 0;
+    odj_deck_ui_callbacks_t callbacks{};
+    callbacks.release = [](void *released) {
+        EXPECT_NE(released, nullptr);
+        ++releases;
+    };
+    callbacks.released = &resource;
+    odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_TEST, ODJ_DECK_STATION_1, nullptr, 10, callbacks);
+    ASSERT_NE(deck, nullptr);
+    odj_deck_hold(deck);
+    odj_deck_manager_remove_deck(deck);
+    for (int step = 0; step < 4; ++step) odj_deck_manager_step();
+    EXPECT_EQ(releases, 0);
+    odj_deck_let_go(deck);
+    odj_deck_manager_step();
+    EXPECT_EQ(releases, 1);
+    for (int step = 0; step < 4; ++step) odj_deck_manager_step();
+    EXPECT_EQ(releases, 1);
+}
+
 TEST_F(DeckManager, LoadingSongsOneAfterAnotherLeaksNothing) {
     odj_deck_manager();
     odj_error_state();  // its first use sets up the crash handler's stack for good

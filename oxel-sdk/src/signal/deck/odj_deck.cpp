@@ -85,8 +85,11 @@ odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void 
 void odj_free_deck(odj_deck_t *deck) {
     if (!deck) return;
     odj_deck_release_state(deck);
+    void (*release)(void *) = deck->ui_release_cb;
+    void *released = deck->ui_released;
     delete deck;
     odj_deck_state().live_decks.fetch_sub(1, std::memory_order_relaxed);
+    if (release) release(released);
 }
 
 int odj_deck_live_count() { return odj_deck_state().live_decks.load(std::memory_order_relaxed); }

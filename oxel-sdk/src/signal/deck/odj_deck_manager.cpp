@@ -248,6 +248,8 @@ odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t s
     // Before the push: from then on the manager thread reads them and may already step the deck.
     deck->ui_load_cb = callbacks.load;
     deck->ui_unload_cb = callbacks.unload;
+    deck->ui_release_cb = callbacks.release;
+    deck->ui_released = callbacks.released;
     {
         odj_deck_walk walk;
         if (odj_deck_t *old = first_at_station(station)) odj_deck_begin_teardown(old);

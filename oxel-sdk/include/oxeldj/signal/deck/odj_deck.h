@@ -56,10 +56,14 @@ enum { ODJ_DECK_PLATTER_REQUEST_SLOTS = 8 };
 typedef struct odj_deck odj_deck_t;
 
 // What the application hears of a deck's life, on the manager thread: `load` once the deck is
-// RUNNING, `unload` when its teardown starts. Either may be null.
+// RUNNING, `unload` when its teardown starts, and `release(released)` once the deck record is
+// freed, when nothing reads the resource it was given any more (a deck that could not be built
+// runs none of them). Each may be null.
 typedef struct {
     void (*load)(odj_deck_t *deck);
     void (*unload)(odj_deck_t *deck);
+    void (*release)(void *released);
+    void *released;
 } odj_deck_ui_callbacks_t;
 
 // The mixer pulls a deck's block through get_edge_data and pushes one through push_edge_data:
@@ -79,6 +83,8 @@ struct odj_deck {
     // the manager thread, which calls them, never sees them change.
     void (*ui_load_cb)(odj_deck_t *deck);    // on RUNNING
     void (*ui_unload_cb)(odj_deck_t *deck);  // when teardown starts
+    void (*ui_release_cb)(void *released);   // when the record is freed
+    void *ui_released;
     odj_deck_edge_fn get_edge_data;
     odj_deck_edge_fn push_edge_data;
     odj_deck_control_state_t controls;
@@ -134,7 +140,7 @@ typedef odj_error_type_t (*odj_deck_kind_constructor_t)(odj_deck_t *deck, void *
 // without one keeps the generic record with no operations. Reads the settings database, so never
 // on a real-time thread. nullptr when memory runs out or the kind's constructor fails.
 odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource, int window_buffer_count);
-// Runs the kind's release_state and frees the record. The deck manager calls it once nothing can
+// Runs the kind's release_state, frees the record, then runs the release callback. The deck manager calls it once nothing can
 // reach the deck any more; an owner of a deck that was never listed may call it.
 void odj_free_deck(odj_deck_t *deck);
 struct odj_deck_deleter {
