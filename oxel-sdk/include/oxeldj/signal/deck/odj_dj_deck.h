@@ -49,7 +49,8 @@ typedef struct {
     odj_pipeline_node_t *decode_node;
     int decode_win_buf_count;  // window size in 512-frame buffers (10 for playback, 30 in the editor)
     bool slo_coder;            // scratching never switches to the varispeed source; stays false
-    bool tempo_tsm_enabled;    // key lock allowed: the inverse of setting 401
+    // Key lock allowed: the inverse of setting 401; an editor's preview deck turns it off once made.
+    odj_relaxed<bool> tempo_tsm_enabled;
     odj_relaxed<odj_dj_deck_tsm_source_t> tsm_source;  // the node that delivers the block
     odj_dj_deck_tsm_tx_req_t tsm_tx_req;               // a source change for the next cycle
     sem_t start_cycle;                                 // posted by the mixer once per block
