@@ -42,8 +42,8 @@ void apply_zoom(odj_deck_t *deck, const zoomed_views_t &views, double zoom);
 // The deck's decode node once the deck runs, null before: the status is read first, as it is what
 // publishes the node.
 odj_pipeline_node_t *running_decode_node(odj_deck_t *deck);
-// The deck's playback waveform view, added to `editor` behind `in_front` (the overlays); null when
-// the song has no waveform file.
+// The deck's playback waveform view, added to `editor` behind `in_front` (the lowest of the marks
+// and overlays drawn over it); null when the song has no waveform file.
 odj_view_t *add_waveform(odj_view_t *editor, odj_view_t *in_front, odj_deck_t *deck, odj_pipeline_node_t *decode,
                          const odj_library_song_t *song, double zoom);
 // The zoom status view follows the waveform (left alone while there is none).
