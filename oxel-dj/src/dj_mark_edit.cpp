@@ -1,0 +1,161 @@
+// The pieces the beat grid and cue point editors share, and the time text both show.
+#include "dj_mark_edit.h"
+
+#include <SDL2/SDL_render.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "dj_mark_edit_common.h"
+#include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_playback_waveform.h"
+#include "oxeldj/ui/deck/odj_beatgrid_view.h"
+#include "oxeldj/ui/deck/odj_cuepoint_view.h"
+#include "oxeldj/ui/deck/odj_loop_view.h"
+#include "oxeldj/ui/deck/odj_waveform_view.h"
+#include "oxeldj/ui/deck/odj_zoom_status_view.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
+
+namespace dj_mark_edit {
+
+constexpr double kZoomPerStep = 0.07;
+// The platter's scratch reach per unit of zoom: a scratch moves the head about as far on the
+// screen whatever the zoom.
+constexpr double kScratchPerZoom = 600;
+
+double zoom_after(double zoom, int32_t steps) {
+    const double z = zoom * (1 - kZoomPerStep * double(steps));
+    // Many steps at once would turn the zoom over: the finest zoom is as far as it goes.
+    if (!(z >= ODJ_PLAYBACK_WAVEFORM_ZOOM_MIN)) return ODJ_PLAYBACK_WAVEFORM_ZOOM_MIN;
+    return std::min(z, ODJ_PLAYBACK_WAVEFORM_ZOOM_MAX);
+}
+
+bool is_zoom_control(odj_control_id_t id) {
+    return id == ODJ_UI_CONTROL_JOG_ADJUST_1 || id == ODJ_UI_CONTROL_JOG_ADJUST_2 ||
+           id == ODJ_UI_CONTROL_TONE_1_ADJUST_0;
+}
+
+void apply_zoom(odj_deck_t *deck, const zoomed_views_t &views, double zoom) {
+    if (odj_waveform_view_state_t *wave = odj_waveform_view_state(views.waveform)) {
+        wave->zoom_val = zoom;
+        if (wave->waveform_node && odj_playback_waveform_resize_window(
+                                       wave->waveform_node, zoom, int32_t(views.waveform->frame.w)) != ODJ_ERROR_OKAY)
+            say("mark edit: the waveform keeps its zoom (no memory)\n");
+    }
+    if (odj_beatgrid_view_state_t *grid = odj_beatgrid_view_state(views.beatgrid)) grid->zoom_val = zoom;
+    if (views.cues && views.cues->type == ODJ_VIEW_CUEPOINTS)
+        static_cast<odj_cuepoint_view_state_t *>(views.cues->state)->zoom_val = zoom;
+    if (odj_loop_view_state_t *loop = odj_loop_view_state(views.loop)) loop->zoom_val = zoom;
+    if (deck) deck->controls.platter.scratch_coeff = zoom * kScratchPerZoom;
+}
+
+odj_pipeline_node_t *running_decode_node(odj_deck_t *deck) {
+    if (!deck || deck->status.load(std::memory_order_acquire) != ODJ_DECK_STATUS_RUNNING) return nullptr;
+    const odj_dj_deck_state_t *dj = odj_dj_deck_state(deck);
+    return dj ? dj->decode_node : nullptr;
+}
+
+odj_view_t *add_waveform(odj_view_t *editor, odj_view_t *in_front, odj_deck_t *deck, odj_pipeline_node_t *decode,
+                         const odj_library_song_t *song, double zoom) {
+    odj_view_t *wave =
+        odj_new_playback_waveform_view(&kWaveformFrame, ODJ_WAVEFORM_SYM, deck, decode, song, true, zoom);
+    if (wave) odj_add_subview_behind(editor, in_front, wave);
+    return wave;
+}
+
+void follow_waveform(odj_view_t *zoom_status, odj_view_t *waveform) {
+    odj_zoom_status_view_state_t *status = odj_zoom_status_view_state(zoom_status);
+    odj_waveform_view_state_t *wave = odj_waveform_view_state(waveform);
+    if (!status || !wave) return;
+    if (wave->get_zoom_ratio) status->zoom_ratio = wave->get_zoom_ratio(waveform);
+    if (wave->get_center_ratio) status->center_ratio = wave->get_center_ratio(waveform);
+}
+
+odj_view_t *show_text(odj_view_t *parent, odj_view_t *label, const char *text, float x, float y, bool right_aligned) {
+    if (label && label->type == ODJ_VIEW_LABEL &&
+        std::strcmp(static_cast<odj_label_state_t *>(label->state)->str, text) == 0)
+        return label;
+    if (label) odj_remove_subview_of(parent, label);
+    odj_view_t *fresh =
+        odj_new_label_view(text, ODJ_FONT_6, right_aligned ? ODJ_JUSTIFY_RIGHT : ODJ_JUSTIFY_LEFT, kWhite);
+    if (!fresh) return nullptr;
+    fresh->frame.x = right_aligned ? x - fresh->frame.w : x;
+    fresh->frame.y = y;
+    odj_add_subview(parent, fresh);
+    return fresh;
+}
+
+void fill_black(const odj_view_clip_t *clip) {
+    SDL_Renderer *r = odj_renderer();
+    if (!r || !clip) return;
+    const SDL_Rect visible{int(clip->dst.x), int(clip->dst.y), int(clip->dst.w), int(clip->dst.h)};
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 0xFF);
+    SDL_RenderFillRect(r, &visible);
+}
+
+odj_view_t *new_editor_modal(odj_control_map_id_t map, void *state, odj_view_fn free_state, odj_view_draw_fn draw,
+                             odj_view_event_fn handler) {
+    odj_view_t *modal = odj_new_modal_view(&kEditorFrame);
+    if (!modal) return nullptr;
+    odj_view_deinit_state(modal);  // the editor's record takes the modal's place
+    modal->state = state;
+    modal->deinit_state = free_state;
+    modal->frame.y = kEditorFrame.y;
+    modal->map = map;
+    modal->draw = draw;
+    modal->handle_control_event = handler;
+    return modal;
+}
+
+odj_view_t *new_header(const char *name, const odj_library_song_t *song) {
+    const char *title = song && song->catalog ? song->catalog->title : "";
+    odj_view_t *header =
+        odj_new_menu_header(name, title, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_CANCEL);
+    if (header) header->frame = kHeaderFrame;
+    return header;
+}
+
+odj_view_t *add_part(odj_view_t *view, odj_view_t *part) {
+    if (part) odj_add_subview(view, part);
+    return part;
+}
+
+bool ask_save(const char *question, odj_view_t *editor, odj_dialog_exit_fn on_exit) {
+    odj_view_t *dialog = odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_SAVE_DISCARD, "Confirm", question, nullptr);
+    odj_dialog_view_state_t *s = odj_dialog_view_state(dialog);
+    if (!s) {
+        if (dialog) odj_free_view(dialog);
+        return false;
+    }
+    s->handle_dialog_exit = on_exit;
+    s->selection_data = editor;
+    odj_push_subview(odj_root_view(), dialog, true);
+    return true;
+}
+
+void close_dialog_and_editor() { odj_pop_n_subviews_of(odj_root_view(), 2, true); }
+
+void say(const char *line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace dj_mark_edit
+
+void dj_mark_edit_time_text(char *out, size_t size, double sample) {
+    if (!out || size == 0) return;
+    // Counted in whole samples and milliseconds: a position on a millisecond's edge shows that
+    // millisecond, never the one before it by a rounding of seconds.
+    const double whole = std::isfinite(sample) ? std::floor(std::fabs(sample)) : 0.0;
+    const int64_t samples = int64_t(std::min(whole, 1e15));
+    const int64_t ms = samples * 1000 / int64_t(dj_mark_edit::kSampleRate);
+    std::snprintf(out, size, "%s%" PRId64 ":%02d.%03d", sample < 0 && ms > 0 ? "-" : "", ms / 60000,
+                  int(ms / 1000 % 60), int(ms % 1000));
+}
