@@ -142,7 +142,7 @@ void copy_grid(beatgrid_edit_t *e) {
     e->grid.sample_length = p.sample_length;
     e->grid.bpm = p.bpm;
     e->grid.has_beat_grid = p.has_beat_grid;
-    e->grid.beat_grid_start_sample = std::max(p.beat_grid_start_sample, 0);
+    e->grid.beat_grid_start_sample = std::max(int(p.beat_grid_start_sample), 0);
     std::snprintf(e->grid_song.entity_id, sizeof e->grid_song.entity_id, "%s", e->song->entity_id);
     e->grid_song.performance = &e->grid;
 }
