@@ -140,8 +140,9 @@ typedef odj_error_type_t (*odj_deck_kind_constructor_t)(odj_deck_t *deck, void *
 // without one keeps the generic record with no operations. Reads the settings database, so never
 // on a real-time thread. nullptr when memory runs out or the kind's constructor fails.
 odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource, int window_buffer_count);
-// Runs the kind's release_state, frees the record, then runs the release callback. The deck manager calls it once nothing can
-// reach the deck any more; an owner of a deck that was never listed may call it.
+// Runs the kind's release_state, frees the record, then runs the release callback. The deck
+// manager calls it once nothing can reach the deck any more; an owner of a deck that was never
+// listed may call it.
 void odj_free_deck(odj_deck_t *deck);
 struct odj_deck_deleter {
     void operator()(odj_deck_t *deck) const { odj_free_deck(deck); }
