@@ -7,6 +7,7 @@
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ void dj_browser_push_menu(odj_view_t *menu, const char *failure) {
 
 void dj_browser_pop_menu(odj_view_t *) {
     if (ui_state) odj_pop_subview_of(ui_state->menu_stack, true);
+}
+
+void dj_browser_take_controls() {
+    odj_view_t *top = ui_state ? odj_view_stack_top_subview_of(ui_state->menu_stack) : nullptr;
+    if (top && top->map != ODJ_CONTROL_MAP_NONE) (void)odj_activate_control_map(top->map);
 }
 
 odj_view_t *dj_browser_new_menu(const odj_rect_t &frame, odj_control_map_id_t map, const char *title,

@@ -15,6 +15,10 @@ void dj_browser_push_menu(odj_view_t *menu, const char *failure);
 // Pops the browser's top menu, animated (a menu header's back handler).
 void dj_browser_pop_menu(odj_view_t *menu);
 
+// The browser's top menu takes the controls again: a screen pushed over the browser has closed,
+// and the browser, which has no map of its own, left that screen's map in force.
+void dj_browser_take_controls();
+
 // A vertical menu at `frame` with the control map `map` and a header titled `title` (may be null)
 // whose back row calls `back`. Null when it cannot be made.
 odj_view_t *dj_browser_new_menu(const odj_rect_t &frame, odj_control_map_id_t map, const char *title, odj_view_fn back);
