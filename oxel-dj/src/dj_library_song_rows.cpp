@@ -7,6 +7,7 @@
 #include "dj_library_menus.h"
 #include "dj_library_playlist_menus.h"
 #include "dj_playback_view.h"
+#include "dj_song_edit.h"
 #include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -25,16 +26,23 @@ bool song_setting(int id, bool when_missing) {
 }
 
 // The song editor is not built yet: the option finds no screen.
-odj_view_t *new_song_edit_view(const char *, odj_deck_station_t, void (*)()) { return nullptr; }
-
 void song_rows_lead_deck(const odj_library_menu_row_t *row, int station) {
     select_song_for_playback(station, row->song_entity_id);
     if (ui_state) odj_menu_stack_retract(ui_state->menu_stack);
 }
 
+// What the menu the song editor was opened from does once the editor closes.
+void (*g_after_edit)() = nullptr;
+
+void song_rows_edit_done() {
+    dj_browser_take_controls();
+    if (g_after_edit) g_after_edit();
+}
+
 void song_rows_edit(const odj_library_menu_row_t *row, void (*on_done)()) {
+    g_after_edit = on_done;
     odj_view_t *editor =
-        new_song_edit_view(row->song_entity_id, odj_deck_manager_get_recent_playback_station(), on_done);
+        new_song_edit_view(row->song_entity_id, odj_deck_manager_get_recent_playback_station(), song_rows_edit_done);
     if (!editor) {
         dj_browser_say("Couldn't create song debug view");
         return;

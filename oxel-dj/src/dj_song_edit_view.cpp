@@ -1,0 +1,408 @@
+// The song editor: its record, its preview deck, its menu and the edits made from the menu.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "dj_mark_edit.h"
+#include "dj_song_edit.h"
+#include "dj_song_edit_state.h"
+#include "oxeldj/library/odj_library_cuepoint.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "oxeldj/ui/deck/odj_waveform_view.h"
+#include "oxeldj/ui/font/odj_font.h"
+#include "oxeldj/ui/menu/odj_dialog_view.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_section_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/menu/odj_text_input_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_scroll_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
+
+struct song_edit_song_share_t {
+    odj_library_song_graph_ptr song;
+    std::atomic<int> keepers;
+};
+
+namespace dj_song_edit {
+
+constexpr odj_rect_t kEditorFrame{0, 64, 128, 64};
+constexpr int kEditorTag = 11;
+// A preview deck's decode window: wider than a playing deck's, for the editors' zoomed-out views.
+constexpr int kPreviewWindowBuffers = 30;
+constexpr float kTextItemH = 15;
+constexpr odj_rect_t kThumbFrame{12, 27, 115, 9};
+constexpr float kThumbX = 12, kThumbW = 115;
+constexpr float kCueItemY = 24;
+constexpr float kAddCueY = 27, kAddCueH = 10;
+// Wide enough for "Add BPM" in the small font.
+constexpr float kBpmItemY = 40, kBpmItemW = 36;
+constexpr float kAddedBpm = 120;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+song_edit_view_state g_editor{};
+
+void say(const char *line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+// One keeper lets go; the last frees the graph. The preview deck's release runs on the deck
+// manager's thread, the editor's on the UI thread.
+void let_go_of_song(void *share) {
+    auto *s = static_cast<song_edit_song_share_t *>(share);
+    if (s && s->keepers.fetch_sub(1, std::memory_order_acq_rel) == 1) delete s;
+}
+
+// A playable song plays at `station` while the editor is open, in place of the deck there.
+odj_deck_t *add_preview_deck(song_edit_song_share_t *share, odj_deck_station_t station) {
+    odj_deck_ui_callbacks_t callbacks{};
+    callbacks.release = let_go_of_song;
+    callbacks.released = share;
+    share->keepers.fetch_add(1, std::memory_order_relaxed);
+    odj_deck_t *deck =
+        odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, station, share->song.get(), kPreviewWindowBuffers, callbacks);
+    if (!deck) {
+        share->keepers.fetch_sub(1, std::memory_order_relaxed);  // a deck never built keeps nothing
+        return nullptr;
+    }
+    odj_deck_hold(deck);  // the editor reads it until it is closed
+    if (odj_dj_deck_state_t *dj = odj_dj_deck_state(deck)) dj->tempo_tsm_enabled = false;
+    return deck;
+}
+
+// The preview deck goes, and the editor's keep of the graph with it.
+void close_editor_record() {
+    if (g_editor.deck) {
+        odj_deck_manager_remove_deck(g_editor.deck);
+        odj_deck_let_go(g_editor.deck);
+    }
+    let_go_of_song(g_editor.share);
+    g_editor = {};
+}
+
+void store_song() {
+    if (!g_editor.song) return;
+    if (odj_library_store_song_graph(g_editor.song, odj_library_db()) != ODJ_ERROR_OKAY)
+        say("song editor: the song could not be stored\n");
+}
+
+void pop_root(int views) { odj_pop_n_subviews_of(odj_root_view(), views, true); }
+
+// ---- leaving -------------------------------------------------------------------------------------
+// The browse table the menus list songs from is built from the songs: it is rebuilt once the
+// editor has stored its last change, before the menu under it lists them again.
+void leave_editor(int views) {
+    void (*callback)() = g_editor.callback;
+    close_editor_record();
+    pop_root(views);
+    odj_library_refresh_menu_query_table();
+    if (callback) callback();
+}
+
+void editor_back(odj_view_t *) {
+    if (!g_editor.modal) return;
+    store_song();
+    leave_editor(1);
+}
+
+void remove_dialog_exit(odj_view_t *, void *, bool okay) {
+    if (!okay) {  // declined: back to the editor
+        pop_root(1);
+        return;
+    }
+    if (g_editor.song && odj_library_delete_song_graph(g_editor.song, odj_library_db()) != ODJ_HEALTH_STATUS_OKAY)
+        say("song editor: the song could not be removed\n");
+    leave_editor(2);
+}
+
+// ---- the text edits --------------------------------------------------------------------------------
+void copy_text(char (&to)[256], const char *text) { std::snprintf(to, sizeof to, "%s", text ? text : ""); }
+
+void text_edited(char (&field)[256], const char *text) {
+    copy_text(field, text);
+    store_song();
+    refresh_song_edit_view();
+}
+
+void artist_edit_exit(odj_text_input_view_action_t action, const char *text) {
+    if (action == ODJ_TEXT_INPUT_ACTION_OKAY) {
+        std::printf("artist edit exit okay: %s\n", text ? text : "");
+        if (g_editor.song && g_editor.song->catalog) text_edited(g_editor.song->catalog->artist, text);
+    } else {
+        say("artist edit exit cancel\n");
+    }
+    pop_root(1);
+}
+
+void title_edit_exit(odj_text_input_view_action_t action, const char *text) {
+    say("_song_title_edit_cb\n");
+    if (action == ODJ_TEXT_INPUT_ACTION_OKAY) {
+        std::printf("name edit exit okay: %s\n", text ? text : "");
+        if (g_editor.song && g_editor.song->catalog) text_edited(g_editor.song->catalog->title, text);
+    } else {
+        say("name edit exit cancel\n");
+    }
+    pop_root(1);
+}
+
+void push_on_root(odj_view_t *view) {
+    if (view) odj_push_subview(odj_root_view(), view, true);
+}
+
+// ---- the menu's items ------------------------------------------------------------------------------
+bool released(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
+
+void open_artist_edit(odj_view_t *, odj_control_event_t *event) {
+    if (!released(event) || !g_editor.song || !g_editor.song->catalog) return;
+    push_on_root(odj_new_text_input_view(artist_edit_exit, g_editor.song->catalog->artist));
+}
+
+void open_title_edit(odj_view_t *, odj_control_event_t *event) {
+    if (!released(event) || !g_editor.song || !g_editor.song->catalog) return;
+    push_on_root(odj_new_text_input_view(title_edit_exit, g_editor.song->catalog->title));
+}
+
+void mark_edited(odj_view_t *editor, odj_library_song_t *song) {
+    std::printf("_song_performance_edit_cb: %p %p\n", static_cast<void *>(editor), static_cast<void *>(song));
+    refresh_song_edit_view();
+}
+
+void open_cuepoint_edit(odj_view_t *item, odj_control_event_t *event) {
+    if (!released(event) || !g_editor.song) return;
+    const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
+    const char *id = s && s->layout == ODJ_MENU_ITEM_LAYOUT_CUEPOINT ? s->data.c_val : nullptr;
+    push_on_root(new_cuepoint_edit_view(g_editor.song, id, g_editor.deck, mark_edited));
+}
+
+void open_beatgrid_edit(odj_view_t *, odj_control_event_t *event) {
+    if (!released(event) || !g_editor.song || !g_editor.song->performance) return;
+    if (!(g_editor.song->performance->bpm > 0)) g_editor.song->performance->bpm = kAddedBpm;
+    push_on_root(new_beatgrid_edit_view(g_editor.song, g_editor.deck, mark_edited));
+}
+
+void open_key_menu(odj_view_t *, odj_control_event_t *event) {
+    if (released(event)) push_on_root(new_song_edit_key_menu());
+}
+
+void open_remove_dialog(odj_view_t *, odj_control_event_t *event) {
+    if (!released(event)) return;
+    odj_view_t *dialog = odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, "Confirm", "Remove song from Library",
+                                             "and Playlists?");
+    if (!dialog) return;
+    odj_dialog_view_state(dialog)->handle_dialog_exit = remove_dialog_exit;
+    push_on_root(dialog);
+}
+
+odj_view_t *add_item(odj_view_t *menu, odj_view_t *item, odj_view_event_fn handler) {
+    if (!item) return nullptr;
+    item->handle_control_event = handler;
+    odj_menu_view_add_item(menu, item);
+    return item;
+}
+
+odj_view_t *placed(odj_view_t *view, odj_rect_t frame) {
+    if (view) view->frame = frame;
+    return view;
+}
+
+// A row of a title and a text value, shown only (`inert`) or selectable.
+void add_value_row(odj_view_t *menu, const char *title, const char *value, odj_view_event_fn handler = nullptr) {
+    odj_view_t *item = odj_new_data_menu_item(
+        title, handler ? ODJ_MENU_ITEM_LAYOUT_DATA_R : ODJ_MENU_ITEM_LAYOUT_INERT_DATA, ODJ_MENU_ITEM_DATA_TYPE_CHAR, "", "");
+    if (odj_menu_item_view_state_t *s = odj_menu_item_state(item))
+        std::snprintf(s->data.c_val, sizeof s->data.c_val, "%s", value);
+    add_item(menu, item, handler);
+}
+
+const char *text_or(const char *text, const char *none) { return text && *text ? text : none; }
+
+float content_height(odj_view_t *menu) {
+    odj_point_t size{};
+    if (const odj_menu_view_state_t *m = odj_menu_view_state(menu)) odj_scroll_view_get_size(m->scroll_view, &size);
+    return size.y;
+}
+
+// Where a cue point's flag sits over the thumbnail; at the start for a song of no known length.
+float cue_item_x(int64_t sample, int64_t song_length) {
+    const double share = song_length > 0 ? double(sample) / double(song_length) : 0.0;
+    return float(std::round(share * kThumbW) + kThumbX);
+}
+
+void add_waveform_rows(odj_view_t *menu, odj_library_song_t *song) {
+    if (odj_view_t *thumb = odj_new_thumb_waveform_view(&kThumbFrame, song)) odj_menu_view_add_item(menu, thumb);
+    odj_view_t *add_cue = odj_new_asset_menu_item(ODJ_UI_ASSET_ADD_CUEPOINT, ODJ_UI_ASSET_ADD_CUEPOINT_HI, false);
+    add_item(menu, placed(add_cue, {0, kAddCueY, kThumbX - 1, kAddCueH}), open_cuepoint_edit);
+    const int64_t length = song->audio ? song->audio->duration_pcm : 0;
+    if (song->performance) {
+        for (odj_library_cuepoint_t *cue : odj_library_fetch_cuepoints_for_song(song, odj_library_db())) {
+            if (!cue) continue;
+            odj_view_t *item = odj_new_cuepoint_menu_item(cue->name, cue->entity_id);
+            if (item) item->frame = {cue_item_x(cue->sample, length), kCueItemY, 0, 0};
+            add_item(menu, item, open_cuepoint_edit);
+            odj_library_free_cuepoint_dto(cue);
+        }
+    }
+    char bpm[32] = "Add BPM";
+    if (song->performance && song->performance->bpm > 0)
+        std::snprintf(bpm, sizeof bpm, "%1.1f", double(song->performance->bpm));
+    add_item(menu, placed(odj_new_menu_item(bpm, ODJ_MENU_ITEM_LAYOUT_BASIC_L), {0, kBpmItemY, kBpmItemW, 0}),
+             open_beatgrid_edit);
+}
+
+void add_unplayable_rows(odj_view_t *menu) {
+    odj_menu_view_add_padding(menu, 10);
+    const float y = content_height(menu);
+    const auto &alert = odj_ui_assets[ODJ_UI_ASSET_ALERT];
+    odj_view_t *label = odj_new_label_view("Song Can't Be Played.", ODJ_FONT_6, ODJ_JUSTIFY_RIGHT, kWhite);
+    if (label) label->frame = {31, y - 1, label->frame.w, label->frame.h};
+    for (odj_view_t *view : {odj_new_asset_view_at(alert, nullptr, {21, y}), label,
+                             odj_new_asset_view_at(alert, nullptr, {103, y})})
+        if (view) odj_menu_view_add_item(menu, view);
+    odj_menu_view_add_padding(menu, 8);
+}
+
+const char *channel_layout(int channels) {
+    return channels == 2 ? "Stereo" : channels == 1 ? "Mono" : "Multi-channel";
+}
+
+void add_file_rows(odj_view_t *menu, const odj_library_audio_t *audio) {
+    odj_menu_view_add_padding(menu, 4);
+    odj_menu_view_add_section(menu, odj_new_menu_section("File Info"));
+    add_item(menu, odj_new_menu_item(audio ? audio->filepath : "", ODJ_MENU_ITEM_LAYOUT_INERT), nullptr);
+    char text[64];
+    const char *format = audio ? av_get_sample_fmt_name(AVSampleFormat(audio->av_sample_format)) : nullptr;
+    std::snprintf(text, sizeof text, "%s   %s", channel_layout(audio ? audio->av_channel_count : 0),
+                  format ? format : "");
+    add_value_row(menu, "Format", text);
+    std::snprintf(text, sizeof text, "%d", audio ? audio->av_sample_rate : 0);
+    add_value_row(menu, "Sample Rate", text);
+    const AVCodecDescriptor *codec = audio ? avcodec_descriptor_get(AVCodecID(audio->av_codec_id)) : nullptr;
+    add_value_row(menu, "Codec", codec && codec->name ? codec->name : "Unknown");
+    odj_menu_view_add_padding(menu, 4);
+}
+
+bool has_any_flag(const odj_library_song_t *song, std::initializer_list<int> flags) {
+    for (int flag : flags)
+        if (odj_library_song_has_error_flag(song, flag)) return true;
+    return false;
+}
+
+void add_error_rows(odj_view_t *menu, const odj_library_song_t *song) {
+    if (!song->has_error) return;
+    odj_menu_view_add_section(menu, odj_new_menu_section("Errors:"));
+    if (has_any_flag(song, {ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_ENCODING,
+                            ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED}))
+        add_item(menu, odj_new_menu_item("Unplayable Format", ODJ_MENU_ITEM_LAYOUT_INERT), nullptr);
+    if (has_any_flag(song, {ODJ_LIBRARY_SONG_ERROR_FLAG_COPY_FAILED, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING,
+                            ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_NOACCESS}))
+        add_item(menu, odj_new_menu_item("File Can't Be Opened", ODJ_MENU_ITEM_LAYOUT_INERT), nullptr);
+    odj_menu_view_add_padding(menu, 4);
+}
+
+void fill_menu(odj_view_t *menu, odj_library_song_t *song) {
+    const odj_library_catalog_t *catalog = song->catalog;
+    const odj_library_performance_t *performance = song->performance;
+    add_item(menu,
+             placed(odj_new_menu_item(text_or(catalog ? catalog->artist : nullptr, "No Artist"),
+                                      ODJ_MENU_ITEM_LAYOUT_BASIC_MED_L_EDIT),
+                    {0, 0, 0, kTextItemH}),
+             open_artist_edit);
+    add_item(menu,
+             odj_new_menu_item(text_or(catalog ? catalog->title : nullptr, "No Title"),
+                               ODJ_MENU_ITEM_LAYOUT_BASIC_MED_L_EDIT),
+             open_title_edit);
+    if (odj_library_song_can_play(song))
+        add_waveform_rows(menu, song);
+    else
+        add_unplayable_rows(menu);
+
+    odj_menu_view_add_padding(menu, 4);
+    const int key = performance ? int(performance->key) : ODJ_LIBRARY_KEY_NONE;
+    add_value_row(menu, "Key", odj_library_key_name[key >= 0 && key < ODJ_LIBRARY_KEY_COUNT ? key : 0], open_key_menu);
+    add_value_row(menu, "Genre", text_or(catalog ? catalog->genre : nullptr, "None"));
+    add_value_row(menu, "Label", text_or(catalog ? catalog->label : nullptr, "None"));
+    char year[16] = "None";
+    if (catalog && catalog->year != 0) std::snprintf(year, sizeof year, "%d", catalog->year);
+    add_value_row(menu, "Release Date", year);
+    add_file_rows(menu, song->audio);
+    add_error_rows(menu, song);
+    add_item(menu, odj_new_menu_item("Remove Song", ODJ_MENU_ITEM_LAYOUT_BASIC_L), open_remove_dialog);
+}
+
+// The editor's modal, told when it goes some other way than its own back (the whole tree torn
+// down): the record no longer names it.
+odj_view_fn g_modal_free_state = nullptr;
+void forget_editor(odj_view_t *modal) {
+    if (modal == g_editor.modal) close_editor_record();
+    if (g_modal_free_state) g_modal_free_state(modal);
+}
+
+}  // namespace dj_song_edit
+
+song_edit_view_state *song_edit_open_state() { return dj_song_edit::g_editor.modal ? &dj_song_edit::g_editor : nullptr; }
+
+void refresh_song_edit_view() {
+    using namespace dj_song_edit;
+    if (!g_editor.menu || !g_editor.song) return;
+    odj_menu_view_remove_all_subviews(g_editor.menu);
+    fill_menu(g_editor.menu, g_editor.song);
+}
+
+odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, void (*callback)()) {
+    using namespace dj_song_edit;
+    odj_library_song_graph_ptr song(song_id ? odj_library_fetch_edit_song_graph(song_id, odj_library_db()) : nullptr);
+    if (!song) {
+        say("edit song error\n");
+        return nullptr;
+    }
+    odj_view_ptr modal(odj_new_modal_view(&kEditorFrame));
+    odj_view_t *menu = modal ? odj_new_menu_view(ODJ_VERTICAL, &kEditorFrame) : nullptr;
+    auto *share = menu ? new (std::nothrow) song_edit_song_share_t{} : nullptr;
+    if (!share) {
+        if (menu) odj_free_view(menu);
+        return nullptr;
+    }
+    // A second editor cannot be open under this one; one left open is closed first.
+    if (g_editor.modal) close_editor_record();
+
+    modal->tag = kEditorTag;
+    modal->map = station == ODJ_DECK_STATION_1 ? ODJ_CONTROL_MAP_STATION_1_EDIT_SONG : ODJ_CONTROL_MAP_STATION_2_EDIT_SONG;
+    menu->map = modal->map;
+    odj_add_subview(modal.get(), menu);
+    menu->frame.y = 0;  // it rides on the modal, which brings it in
+    const char *title = song->catalog ? song->catalog->title : nullptr;
+    if (odj_view_t *header =
+            odj_new_menu_header("Song", title, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK)) {
+        odj_menu_header_state(header)->handle_back = editor_back;
+        odj_menu_view_add_header(menu, header);
+    }
+
+    share->keepers = 1;
+    share->song = std::move(song);
+    g_editor.share = share;
+    g_editor.song = share->song.get();
+    g_editor.modal = modal.get();
+    g_editor.menu = menu;
+    g_editor.callback = callback;
+    if (odj_library_song_can_play(g_editor.song)) g_editor.deck = add_preview_deck(share, station);
+    g_modal_free_state = modal->deinit_state;
+    modal->deinit_state = forget_editor;
+    fill_menu(menu, g_editor.song);
+    return modal.release();
+}
