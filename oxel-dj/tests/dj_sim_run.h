@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "signal/decode_fixture_files.h"
 #include "sim_test_frames.h"
 #include "sim_test_run.h"
 
@@ -223,6 +225,19 @@ inline int best_sprite_misfit(const sim_test::Frame &f, odj_ui_asset_t sprite, i
 
 // ---- the sound ------------------------------------------------------------------------------------
 inline constexpr int kOutRate = 44100;
+
+// A stereo song of noise from a fixed seed at `path`: every stretch of it sounds unlike any other,
+// so the test can tell where in the song a deck plays.
+inline bool write_noise_song(const std::string &path, double seconds) {
+    std::vector<int16_t> samples(size_t(seconds * kOutRate) * 2);
+    uint32_t state = 12345;
+    for (int16_t &s : samples) {
+        state = state * 1664525u + 1013904223u;
+        s = int16_t(int32_t(state >> 16) % 12000 - 6000);
+    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return odj_decode_test::write_wav(path, samples, 2);
+}
 
 // The first `n`-sample stretch from `from` on that is the song at `gain`, played from anywhere in it
 // at pitch 1: the song's position, or -1.

@@ -52,19 +52,6 @@ constexpr double kCueSongSeconds = 30.0, kDropSeconds = 20.0;
 const std::string kLongName = "Sunrise Over The Harbour Bridge (Original Extended Club M.wav";
 const std::string kCutName = kLongName.substr(0, 44) + ".wav";
 
-// The collection's song: noise from a fixed seed, so that every stretch of it sounds unlike any
-// other and the test can tell where in the song the deck plays.
-bool write_noise_song(const std::string &path, double seconds) {
-    std::vector<int16_t> samples(size_t(seconds * kRate) * 2);
-    uint32_t state = 12345;
-    for (int16_t &s : samples) {
-        state = state * 1664525u + 1013904223u;
-        s = int16_t(int32_t(state >> 16) % 12000 - 6000);
-    }
-    fs::create_directories(fs::path(path).parent_path());
-    return odj_decode_test::write_wav(path, samples, 2);
-}
-
 std::string collection_xml() {
     const std::string loc = "file://localhost/Users/dj/Music/";
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\">\n";
@@ -176,7 +163,7 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
     ASSERT_TRUE(write_audio_file(music + "/two.flac", 4.0, 44100, {{"artist", "Delta"}, {"title", "Folder Two"}}));
     ASSERT_TRUE(write_audio_file(music + "/high.wav", 3.0, 48000, {{"artist", "Delta"}, {"title", "High"}}));
     write_file(std::string(kMusic) + "/notes.txt", "not music\n");
-    ASSERT_TRUE(write_noise_song(crate + "/Cue Song.wav", kCueSongSeconds));
+    ASSERT_TRUE(dj_sim::write_noise_song(crate + "/Cue Song.wav", kCueSongSeconds));
     ASSERT_TRUE(write_audio_file(crate + "/nested/Intro.wav", 2.0));
     ASSERT_TRUE(write_audio_file(crate + "/nested/Extended Intro.wav", 5.0));
     ASSERT_TRUE(write_audio_file(crate + "/" + kCutName, 3.0));
