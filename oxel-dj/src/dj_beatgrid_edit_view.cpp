@@ -60,12 +60,7 @@ struct beatgrid_edit_t {
     bool asking;  // the save-or-discard dialog is up
 };
 
-beatgrid_edit_t *editor_of(odj_view_t *view) { return static_cast<beatgrid_edit_t *>(view->state); }
-
-void free_editor(odj_view_t *view) {
-    delete editor_of(view);
-    view->state = nullptr;
-}
+beatgrid_edit_t *editor_of(odj_view_t *view) { return editor_state<beatgrid_edit_t>(view); }
 
 zoomed_views_t zoomed(const beatgrid_edit_t *e) { return {e->waveform, e->beatgrid, e->cues, nullptr}; }
 
@@ -115,16 +110,9 @@ void answered(odj_view_t *, void *data, bool save) {
 }
 
 void handle_event(odj_view_t *view, odj_control_event_t *event) {
-    if (event->blocked) return;
-    event->blocked = true;
     beatgrid_edit_t *e = editor_of(view);
-    if (e->asking) return;
+    if (!take_event(e, event, zoomed(e))) return;
     const int32_t s = event->i_val;
-    if (is_zoom_control(event->id)) {
-        e->zoom = zoom_after(e->zoom, s);
-        apply_zoom(e->deck, zoomed(e), e->zoom);
-        return;
-    }
     switch (event->id) {
     case ODJ_UI_CONTROL_TONE_2_ADJUST_0: move_start(e, s, kCoarseStartStep); break;
     case ODJ_UI_CONTROL_TONE_2_ADJUST_1: move_start(e, s, kFineStartStep); break;
@@ -163,7 +151,7 @@ odj_view_t *new_editor(odj_library_song_t *song, odj_deck_t *deck, dj_mark_edit_
     copy_grid(e);
     const odj_control_map_id_t map = deck->station == ODJ_DECK_STATION_1 ? ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID
                                                                          : ODJ_CONTROL_MAP_STATION_2_EDIT_BEATGRID;
-    odj_view_t *view = new_editor_modal(map, e, free_editor, draw_editor, handle_event);
+    odj_view_t *view = new_editor_modal(map, e, free_editor_state<beatgrid_edit_t>, draw_editor, handle_event);
     if (!view) return nullptr;
     (void)owned.release();
 

@@ -52,12 +52,7 @@ struct cuepoint_edit_t {
     bool asking;  // the save-or-discard dialog is up
 };
 
-cuepoint_edit_t *editor_of(odj_view_t *view) { return static_cast<cuepoint_edit_t *>(view->state); }
-
-void free_editor(odj_view_t *view) {
-    delete editor_of(view);
-    view->state = nullptr;
-}
+cuepoint_edit_t *editor_of(odj_view_t *view) { return editor_state<cuepoint_edit_t>(view); }
 
 zoomed_views_t zoomed(const cuepoint_edit_t *e) { return {e->waveform, e->beatgrid, nullptr, e->loop}; }
 
@@ -99,15 +94,8 @@ void answered(odj_view_t *, void *data, bool save) {
 }
 
 void handle_event(odj_view_t *view, odj_control_event_t *event) {
-    if (event->blocked) return;
-    event->blocked = true;
     cuepoint_edit_t *e = editor_of(view);
-    if (e->asking) return;
-    if (is_zoom_control(event->id)) {
-        e->zoom = zoom_after(e->zoom, event->i_val);
-        apply_zoom(e->deck, zoomed(e), e->zoom);
-        return;
-    }
+    if (!take_event(e, event, zoomed(e))) return;
     switch (event->id) {
     case ODJ_UI_CONTROL_JOG_RELEASE_0:
     case ODJ_UI_CONTROL_NAV_RELEASE_0:
@@ -156,7 +144,7 @@ odj_view_t *new_editor(odj_library_song_t *song, const char *cuepoint_id, odj_de
     e->zoom = kOpeningZoom;
     const odj_control_map_id_t map = deck->station == ODJ_DECK_STATION_1 ? ODJ_CONTROL_MAP_STATION_1_EDIT_CUEPOINT
                                                                          : ODJ_CONTROL_MAP_STATION_2_EDIT_CUEPOINT;
-    odj_view_t *view = new_editor_modal(map, e, free_editor, draw_editor, handle_event);
+    odj_view_t *view = new_editor_modal(map, e, free_editor_state<cuepoint_edit_t>, draw_editor, handle_event);
     if (!view) return nullptr;
     (void)owned.release();
 

@@ -74,4 +74,29 @@ void close_dialog_and_editor();
 
 void say(const char *line);
 
+// An editor's state, of the editor's own type, owned by its view.
+template <class Editor>
+Editor *editor_state(odj_view_t *view) {
+    return static_cast<Editor *>(view->state);
+}
+template <class Editor>
+void free_editor_state(odj_view_t *view) {
+    delete editor_state<Editor>(view);
+    view->state = nullptr;
+}
+
+// What both editors do first with an event: every event that reaches them is theirs, none acts
+// while the save-or-discard question is up, and the zoom controls zoom. True when the event is left
+// to the editor's own controls.
+template <class Editor>
+bool take_event(Editor *e, odj_control_event_t *event, const zoomed_views_t &views) {
+    if (event->blocked) return false;
+    event->blocked = true;
+    if (e->asking) return false;
+    if (!is_zoom_control(event->id)) return true;
+    e->zoom = zoom_after(e->zoom, event->i_val);
+    apply_zoom(e->deck, views, e->zoom);
+    return false;
+}
+
 }  // namespace dj_mark_edit
