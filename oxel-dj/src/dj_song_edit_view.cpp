@@ -69,6 +69,9 @@ void let_go_of_song(void *share) {
     if (s && s->keepers.fetch_sub(1, std::memory_order_acq_rel) == 1) delete s;
 }
 
+// A song plays when its flags allow and its audio record was found.
+bool song_plays(const odj_library_song_t *song) { return odj_library_song_can_play(song) && song->audio; }
+
 // A playable song plays at `station` while the editor is open, in place of the deck there.
 odj_deck_t *add_preview_deck(song_edit_song_share_t *share, odj_deck_station_t station) {
     odj_deck_ui_callbacks_t callbacks{};
@@ -132,33 +135,33 @@ void remove_dialog_exit(odj_view_t *, void *, bool okay) {
 }
 
 // ---- the text edits --------------------------------------------------------------------------------
-void copy_text(char (&to)[256], const char *text) { std::snprintf(to, sizeof to, "%s", text ? text : ""); }
+// The catalog's artist or title.
+using catalog_text_t = char (odj_library_catalog_t::*)[256];
 
-void text_edited(char (&field)[256], const char *text) {
-    copy_text(field, text);
-    store_song();
-    refresh_song_edit_view();
+// The text input's result for the artist or the title (`name` as the printed line calls it).
+void text_edit_exit(odj_text_input_view_action_t action, const char *text, const char *name, catalog_text_t field) {
+    if (action == ODJ_TEXT_INPUT_ACTION_OKAY) {
+        std::printf("%s edit exit okay: %s\n", name, text ? text : "");
+        if (g_editor.song && g_editor.song->catalog) {
+            std::snprintf(g_editor.song->catalog->*field, sizeof(g_editor.song->catalog->*field), "%s",
+                          text ? text : "");
+            store_song();
+            refresh_song_edit_view();
+        }
+    } else {
+        std::printf("%s edit exit cancel\n", name);
+    }
+    std::fflush(stdout);
+    pop_root(1);
 }
 
 void artist_edit_exit(odj_text_input_view_action_t action, const char *text) {
-    if (action == ODJ_TEXT_INPUT_ACTION_OKAY) {
-        std::printf("artist edit exit okay: %s\n", text ? text : "");
-        if (g_editor.song && g_editor.song->catalog) text_edited(g_editor.song->catalog->artist, text);
-    } else {
-        say("artist edit exit cancel\n");
-    }
-    pop_root(1);
+    text_edit_exit(action, text, "artist", &odj_library_catalog_t::artist);
 }
 
 void title_edit_exit(odj_text_input_view_action_t action, const char *text) {
     say("_song_title_edit_cb\n");
-    if (action == ODJ_TEXT_INPUT_ACTION_OKAY) {
-        std::printf("name edit exit okay: %s\n", text ? text : "");
-        if (g_editor.song && g_editor.song->catalog) text_edited(g_editor.song->catalog->title, text);
-    } else {
-        say("name edit exit cancel\n");
-    }
-    pop_root(1);
+    text_edit_exit(action, text, "name", &odj_library_catalog_t::title);
 }
 
 void push_on_root(odj_view_t *view) {
@@ -168,14 +171,15 @@ void push_on_root(odj_view_t *view) {
 // ---- the menu's items ------------------------------------------------------------------------------
 bool released(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
-void open_artist_edit(odj_view_t *, odj_control_event_t *event) {
-    if (!released(event) || !g_editor.song || !g_editor.song->catalog) return;
-    push_on_root(odj_new_text_input_view(artist_edit_exit, g_editor.song->catalog->artist));
+void open_text_edit(odj_control_event_t *event, odj_text_input_callback_t done, catalog_text_t field) {
+    if (released(event) && g_editor.song && g_editor.song->catalog)
+        push_on_root(odj_new_text_input_view(done, g_editor.song->catalog->*field));
 }
-
+void open_artist_edit(odj_view_t *, odj_control_event_t *event) {
+    open_text_edit(event, artist_edit_exit, &odj_library_catalog_t::artist);
+}
 void open_title_edit(odj_view_t *, odj_control_event_t *event) {
-    if (!released(event) || !g_editor.song || !g_editor.song->catalog) return;
-    push_on_root(odj_new_text_input_view(title_edit_exit, g_editor.song->catalog->title));
+    open_text_edit(event, title_edit_exit, &odj_library_catalog_t::title);
 }
 
 void mark_edited(odj_view_t *editor, odj_library_song_t *song) {
@@ -202,8 +206,8 @@ void open_key_menu(odj_view_t *, odj_control_event_t *event) {
 
 void open_remove_dialog(odj_view_t *, odj_control_event_t *event) {
     if (!released(event)) return;
-    odj_view_t *dialog = odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, "Confirm", "Remove song from Library",
-                                             "and Playlists?");
+    odj_view_t *dialog =
+        odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, "Confirm", "Remove song from Library", "and Playlists?");
     if (!dialog) return;
     odj_dialog_view_state(dialog)->handle_dialog_exit = remove_dialog_exit;
     push_on_root(dialog);
@@ -223,8 +227,9 @@ odj_view_t *placed(odj_view_t *view, odj_rect_t frame) {
 
 // A row of a title and a text value, shown only (`inert`) or selectable.
 void add_value_row(odj_view_t *menu, const char *title, const char *value, odj_view_event_fn handler = nullptr) {
-    odj_view_t *item = odj_new_data_menu_item(
-        title, handler ? ODJ_MENU_ITEM_LAYOUT_DATA_R : ODJ_MENU_ITEM_LAYOUT_INERT_DATA, ODJ_MENU_ITEM_DATA_TYPE_CHAR, "", "");
+    odj_view_t *item =
+        odj_new_data_menu_item(title, handler ? ODJ_MENU_ITEM_LAYOUT_DATA_R : ODJ_MENU_ITEM_LAYOUT_INERT_DATA,
+                               ODJ_MENU_ITEM_DATA_TYPE_CHAR, "", "");
     if (odj_menu_item_view_state_t *s = odj_menu_item_state(item))
         std::snprintf(s->data.c_val, sizeof s->data.c_val, "%s", value);
     add_item(menu, item, handler);
@@ -271,15 +276,13 @@ void add_unplayable_rows(odj_view_t *menu) {
     const auto &alert = odj_ui_assets[ODJ_UI_ASSET_ALERT];
     odj_view_t *label = odj_new_label_view("Song Can't Be Played.", ODJ_FONT_6, ODJ_JUSTIFY_RIGHT, kWhite);
     if (label) label->frame = {31, y - 1, label->frame.w, label->frame.h};
-    for (odj_view_t *view : {odj_new_asset_view_at(alert, nullptr, {21, y}), label,
-                             odj_new_asset_view_at(alert, nullptr, {103, y})})
+    for (odj_view_t *view :
+         {odj_new_asset_view_at(alert, nullptr, {21, y}), label, odj_new_asset_view_at(alert, nullptr, {103, y})})
         if (view) odj_menu_view_add_item(menu, view);
     odj_menu_view_add_padding(menu, 8);
 }
 
-const char *channel_layout(int channels) {
-    return channels == 2 ? "Stereo" : channels == 1 ? "Mono" : "Multi-channel";
-}
+const char *channel_layout(int channels) { return channels == 2 ? "Stereo" : channels == 1 ? "Mono" : "Multi-channel"; }
 
 void add_file_rows(odj_view_t *menu, const odj_library_audio_t *audio) {
     odj_menu_view_add_padding(menu, 4);
@@ -327,7 +330,7 @@ void fill_menu(odj_view_t *menu, odj_library_song_t *song) {
              odj_new_menu_item(text_or(catalog ? catalog->title : nullptr, "No Title"),
                                ODJ_MENU_ITEM_LAYOUT_BASIC_MED_L_EDIT),
              open_title_edit);
-    if (odj_library_song_can_play(song))
+    if (song_plays(song))
         add_waveform_rows(menu, song);
     else
         add_unplayable_rows(menu);
@@ -355,7 +358,9 @@ void forget_editor(odj_view_t *modal) {
 
 }  // namespace dj_song_edit
 
-song_edit_view_state *song_edit_open_state() { return dj_song_edit::g_editor.modal ? &dj_song_edit::g_editor : nullptr; }
+song_edit_view_state *song_edit_open_state() {
+    return dj_song_edit::g_editor.modal ? &dj_song_edit::g_editor : nullptr;
+}
 
 void refresh_song_edit_view() {
     using namespace dj_song_edit;
@@ -382,7 +387,8 @@ odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, 
     if (g_editor.modal) close_editor_record();
 
     modal->tag = kEditorTag;
-    modal->map = station == ODJ_DECK_STATION_1 ? ODJ_CONTROL_MAP_STATION_1_EDIT_SONG : ODJ_CONTROL_MAP_STATION_2_EDIT_SONG;
+    modal->map =
+        station == ODJ_DECK_STATION_1 ? ODJ_CONTROL_MAP_STATION_1_EDIT_SONG : ODJ_CONTROL_MAP_STATION_2_EDIT_SONG;
     menu->map = modal->map;
     odj_add_subview(modal.get(), menu);
     menu->frame.y = 0;  // it rides on the modal, which brings it in
@@ -400,7 +406,7 @@ odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, 
     g_editor.modal = modal.get();
     g_editor.menu = menu;
     g_editor.callback = callback;
-    if (odj_library_song_can_play(g_editor.song)) g_editor.deck = add_preview_deck(share, station);
+    if (song_plays(g_editor.song)) g_editor.deck = add_preview_deck(share, station);
     g_modal_free_state = modal->deinit_state;
     modal->deinit_state = forget_editor;
     fill_menu(menu, g_editor.song);
