@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dj_ui_state.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "ui/ui_test_support.h"
 
 class DjUiTest : public OdjUiTest {
@@ -14,6 +15,13 @@ protected:
         OdjUiTest::SetUp();
         start_ui();
         state = dj_new_ui_state();
+    }
+    // The deck area back to its start, with no thread of its own: a test steps the manager
+    // (odj_deck_manager_step) and a DJ deck's pipeline by hand.
+    static void decks_stepped_by_hand() {
+        odj_deck_reset_for_test();
+        odj_deck_test_hooks().manager_launcher = nullptr;
+        odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
     }
     // One UI frame, as the program's loop runs it (without the sleep).
     void ui_frames(int n) {

@@ -7,7 +7,6 @@
 #include "dj_library_fixture.h"
 #include "dj_library_key_menu.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
-#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/ui/toolkit/odj_scroll_view.h"
 #include "support/odj_alloc_hook.h"
 
@@ -26,9 +25,7 @@ class KeyMenuTest : public DjLibraryTest {
 protected:
     void SetUp() override {
         DjLibraryTest::SetUp();
-        odj_deck_reset_for_test();
-        odj_deck_test_hooks().manager_launcher = nullptr;
-        odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
+        decks_stepped_by_hand();
         g_playing_key = ODJ_LIBRARY_KEY_NONE;
     }
     // The decks stay listed to the end, as in the other library tests: a DJ deck that a song row
@@ -243,7 +240,8 @@ TEST_F(KeyMenuTest, SongRowsLoadAStationOrOpenTheEditorFromTheirOptionsStrip) {
         // A song loaded at a station shows that station's EQ page.
         {0, ODJ_MENU_ITEM_ACTION_LEAD_DECK_1, true, ODJ_CONTROL_MAP_STATION_1_EQ, nullptr},
         {5, ODJ_MENU_ITEM_ACTION_LEAD_DECK_2, true, ODJ_CONTROL_MAP_STATION_2_EQ, nullptr},
-        {15, ODJ_MENU_ITEM_ACTION_EDIT, false, ODJ_CONTROL_MAP_STATION_1_EMPTY, "Couldn't create song debug view\n"},
+        // The song editor opens over the browser.
+        {15, ODJ_MENU_ITEM_ACTION_EDIT, false, ODJ_CONTROL_MAP_STATION_1_EMPTY, nullptr},
         {25, ODJ_MENU_ITEM_ACTION_ADD_TO_PLAYLIST, false, ODJ_CONTROL_MAP_STATION_1_EMPTY, nullptr},
     };
     for (const auto &c : cases) {
@@ -266,6 +264,14 @@ TEST_F(KeyMenuTest, SongRowsLoadAStationOrOpenTheEditorFromTheirOptionsStrip) {
             EXPECT_NE(out.find(c.says), std::string::npos);
         }
         EXPECT_EQ(out.find("library_key_menu init"), std::string::npos) << "not built again";
+        if (c.action == ODJ_MENU_ITEM_ACTION_EDIT) {
+            const odj_control_map_id_t edit = odj_deck_manager_get_recent_playback_station() == ODJ_DECK_STATION_2
+                                                  ? ODJ_CONTROL_MAP_STATION_2_EDIT_SONG
+                                                  : ODJ_CONTROL_MAP_STATION_1_EDIT_SONG;
+            EXPECT_EQ(odj_active_control_map(), edit);
+            press(ODJ_UI_CONTROL_NAV_RELEASE_0);  // its back
+            EXPECT_EQ(odj_active_control_map(), menu->map);
+        }
         while (top_menu()) odj_remove_subview_of(state->menu_stack, top_menu());
         ui_frames(1);
     }

@@ -37,9 +37,7 @@ class PlaybackTest : public DjUiTest {
 protected:
     void SetUp() override {
         DjUiTest::SetUp();
-        odj_deck_reset_for_test();
-        odj_deck_test_hooks().manager_launcher = nullptr;
-        odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
+        decks_stepped_by_hand();
         station_ui_calls() = {};
         dj_station_ui_ops() = {
             {[](odj_control_map_id_t m) { stand_in_follow(1, m); },

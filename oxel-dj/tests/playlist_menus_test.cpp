@@ -490,7 +490,7 @@ TEST_F(PlaylistMenusTest, APlaylistSongLoadsOnlyFromItsStripAndTheBrowserRetract
     } cases[] = {
         {0, ODJ_MENU_ITEM_ACTION_LEAD_DECK_1, ODJ_CONTROL_MAP_STATION_1_EQ, true},
         {1, ODJ_MENU_ITEM_ACTION_LEAD_DECK_2, ODJ_CONTROL_MAP_STATION_2_EQ, true},
-        // The song editor is not there yet: the option says so and nothing loads.
+        // The song editor opens over the browser, and nothing loads.
         {3, ODJ_MENU_ITEM_ACTION_EDIT, ODJ_CONTROL_MAP_STATION_1_EMPTY, false},
         {5, ODJ_MENU_ITEM_ACTION_ADD_TO_PLAYLIST, ODJ_CONTROL_MAP_STATION_1_EMPTY, false},
     };
@@ -521,12 +521,19 @@ TEST_F(PlaylistMenusTest, APlaylistSongLoadsOnlyFromItsStripAndTheBrowserRetract
         testing::internal::CaptureStdout();
         send(ODJ_UI_CONTROL_JOG_RELEASE_0);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.find("Couldn't create song debug view") != std::string::npos,
-                  c.action == ODJ_MENU_ITEM_ACTION_EDIT)
-            << out;
+        EXPECT_EQ(out.find("Couldn't create song debug view"), std::string::npos) << out;
         EXPECT_EQ(state->active_map, c.active);
         EXPECT_EQ(browser_open(), !c.closes);
         EXPECT_EQ(top_menu(), menu);
+        if (c.action == ODJ_MENU_ITEM_ACTION_EDIT) {
+            // At the station played last.
+            EXPECT_EQ(odj_active_control_map(), odj_deck_manager_get_recent_playback_station() == ODJ_DECK_STATION_2
+                                                    ? ODJ_CONTROL_MAP_STATION_2_EDIT_SONG
+                                                    : ODJ_CONTROL_MAP_STATION_1_EDIT_SONG);
+            // Left by its back: the playlist takes the controls again.
+            send(ODJ_UI_CONTROL_NAV_RELEASE_0);
+            EXPECT_EQ(odj_active_control_map(), menu->map);
+        }
         close_menus();
     }
 }

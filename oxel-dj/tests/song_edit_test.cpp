@@ -9,7 +9,6 @@
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
-#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
@@ -34,10 +33,7 @@ class SongEditTest : public DjLibraryTest {
 protected:
     void SetUp() override {
         DjLibraryTest::SetUp();
-        odj_deck_reset_for_test();
-        // The manager is stepped by hand: the preview deck never starts its threads here.
-        odj_deck_test_hooks().manager_launcher = nullptr;
-        odj_deck_test_hooks().dj_deck_thread_launcher = nullptr;
+        decks_stepped_by_hand();  // the preview deck never starts its threads here
         g_editor_done = 0;
     }
 
@@ -147,8 +143,8 @@ TEST_F(SongEditTest, APlayableSongListsItsRowsInOrderAndPlaysOnAPreviewDeck) {
     const std::vector<std::string> head(r.begin(), r.begin() + 5);
     // The add-cue item is an icon with a blank title.
     EXPECT_EQ(head, (std::vector<std::string>{"Artist", "Title", " ", "1", "124.0"}));
-    for (const char *row : {"Key", "Genre", "Label", "Release Date", "S:File Info", "Format", "Sample Rate", "Codec",
-                            "Remove Song"})
+    for (const char *row :
+         {"Key", "Genre", "Label", "Release Date", "S:File Info", "Format", "Sample Rate", "Codec", "Remove Song"})
         EXPECT_TRUE(lists(editor, row)) << row;
     EXPECT_FALSE(lists(editor, "S:Errors:"));
     EXPECT_EQ(views_of_type(editor, ODJ_VIEW_WAVEFORM), 0);  // the song has no thumbnail file here
