@@ -62,8 +62,8 @@ public:
 
 // Where the output plays `song` from `position` on for `n` samples: the first output index from
 // `from`, or -1.
-long plays_at(const std::vector<double> &out, size_t from, const std::vector<double> &song, long position,
-              double gain, double tolerance, size_t n = 1024) {
+long plays_at(const std::vector<double> &out, size_t from, const std::vector<double> &song, long position, double gain,
+              double tolerance, size_t n = 1024) {
     if (position < 0 || size_t(position) + n > song.size()) return -1;
     for (size_t at = from; at + n <= out.size(); ++at) {
         size_t i = 0;
@@ -143,15 +143,15 @@ TEST_F(SongEditOnSimulator, TitleKeyTempoGridAndAHotCueSetInTheEditorsArePlayed)
 
     // ---- The screens -------------------------------------------------------------------------------
     const Region regions[] = {
-        {"editor", 0, 0, 128, 24, 150},     // the artist and the title in the large font
-        {"editor", 12, 27, 127, 36, 60},    // the thumbnail waveform
-        {"keys", 83, 0, 128, 59, 80},       // the key chooser at the right
+        {"editor", 0, 0, 128, 24, 150},      // the artist and the title in the large font
+        {"editor", 12, 27, 127, 36, 60},     // the thumbnail waveform
+        {"keys", 83, 0, 128, 59, 80},        // the key chooser at the right
         {"grid-open", 0, 12, 128, 44, 300},  // the preview deck's waveform
-        {"grid", 40, 48, 128, 58, 40},      // the grid start and the tempo
+        {"grid", 40, 48, 128, 58, 40},       // the grid start and the tempo
         {"grid-save", 15, 0, 115, 64, 200},  // "Save beat grid changes?"
-        {"cue", 0, 12, 128, 44, 300},       // the waveform around the play head
-        {"cue", 80, 48, 128, 58, 20},       // the cue's time
-        {"edited", 0, 20, 128, 40, 100},    // the thumbnail with its new cue and the tempo
+        {"cue", 0, 12, 128, 44, 300},        // the waveform around the play head
+        {"cue", 80, 48, 128, 58, 20},        // the cue's time
+        {"edited", 0, 20, 128, 40, 100},     // the thumbnail with its new cue and the tempo
     };
     for (const Region &r : regions) dj_sim::expect_lit(run, r);
 
