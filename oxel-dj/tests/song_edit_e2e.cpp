@@ -1,6 +1,6 @@
 // Setting a hot cue, end to end on the console simulator in lockstep: a library of one song with
 // no tempo, key or cue points; from the artist menu's option strip the song opens in its editor;
-// its title is typed anew on the keyboard; its key becomes D minor; "Add BPM" opens the beat grid
+// its title's last word is typed anew on the keyboard; its key becomes D minor; "Add BPM" opens the beat grid
 // editor, where TONE 3 and TONE 2 move the tempo and the grid start, saved; the add-cue item opens
 // the cue point editor, where the preview deck plays to a point and stops, JOG released, saved;
 // back. The library then holds all of it. The song goes to deck 1 and plays, and hot cue 0 (NAV
@@ -94,22 +94,22 @@ TEST_F(SongEditOnSimulator, TitleKeyTempoGridAndAHotCueSetInTheEditorsArePlayed)
     // Artists, the song's strip turned from deck 1 to edit.
     g += jog_rows(1) + tap("JOG") + "wait 400\n" + tap("JOG") + "wait 300\nturn JOG 17\nwait 300\n";
     g += tap("JOG") + "wait 600\nsnap editor\n";
-    // The title, typed anew over its seven letters.
-    g += jog_rows(1) + tap("JOG") + "wait 400\n" + type_text(7, "drop one") + "snap titled\n";
+    // The title, its last word typed anew.
+    g += jog_rows(1) + tap("JOG") + "wait 400\n" + type_text(2, "two") + "snap titled\n";
     // Key (three rows down: past the add-cue item and "Add BPM"), D minor (twelve keys down).
     g += jog_rows(3) + tap("JOG") + "wait 400\nsnap keys\n" + jog_rows(12) + tap("JOG") + "wait 400\n";
     // "Add BPM": the grid editor at 120; the tempo and the grid start moved; saved.
     g += jog_rows(-1) + tap("JOG") + "wait 1500\nsnap grid-open\n";
     g += "turn TONE3 8\nwait 200\nturn TONE2 8\nwait 500\nsnap grid\n";
     g += tap("NAV") + "wait 400\nsnap grid-save\n" + kJogToBottom + tap("JOG") + "wait 600\n";
-    // The add-cue item: the preview deck plays for three seconds and stops; JOG; saved.
-    g += jog_rows(-1) + tap("JOG") + "wait 600\n" + tap("PLAY") + "wait 3000\n" + tap("PLAY") + "wait 500\n";
+    // The add-cue item: the preview deck plays for two seconds and stops; JOG; saved.
+    g += jog_rows(-1) + tap("JOG") + "wait 600\n" + tap("PLAY") + "wait 2000\n" + tap("PLAY") + "wait 500\n";
     g += "snap cue\n" + tap("JOG") + "wait 400\n" + kJogToBottom + tap("JOG") + "wait 600\nsnap edited\n";
     // Back to the artist menu: the library holds it all.
-    g += tap("NAV") + "wait 600\nsnap artists\nhold edited\n";
+    g += tap("NAV") + "wait 600\nhold edited\n";
     // The song to deck 1 (FN 1 on its row), played, then hot cue 0.
-    g += tap("FN1") + "wait 2500\nsnap loaded\nfader CH1 0\nwait 100\n" + tap("PLAY") + "wait 2500\nsnap playing\n";
-    g += with_nav("TONE1") + "wait 2500\n";
+    g += tap("FN1") + "wait 2000\nfader CH1 0\nwait 100\n" + tap("PLAY") + "wait 2000\nsnap playing\n";
+    g += with_nav("TONE1") + "wait 2000\n";
 
     const dj_sim::Run run = dj_sim::Run::start(root(), g);
     long cue = -1;
@@ -117,7 +117,7 @@ TEST_F(SongEditOnSimulator, TitleKeyTempoGridAndAHotCueSetInTheEditorsArePlayed)
         const Library lib;
         const std::vector<std::string> song = lib.song();
         ASSERT_EQ(song.size(), 5u);
-        EXPECT_EQ(song[0], "drop one");
+        EXPECT_EQ(song[0], "Edit two");
         EXPECT_EQ(song[1], "12") << "D minor";
         const double bpm = std::stod(song[2]);
         const long start = std::stol(song[3]);
@@ -130,14 +130,14 @@ TEST_F(SongEditOnSimulator, TitleKeyTempoGridAndAHotCueSetInTheEditorsArePlayed)
         ASSERT_EQ(cues.size(), 1u);
         cue = cues[0];
         EXPECT_GT(cue, kRate) << "where the preview deck stopped";
-        EXPECT_LT(cue, 8 * kRate);
+        EXPECT_LT(cue, 6 * kRate);
     });
     EXPECT_EQ(sim_test_wait(run.pid, std::chrono::seconds(300)), 0) << "the script runs to its end";
     const auto [missed, cycles] = sim_test_missed_cycles(run.err);
     ASSERT_GT(cycles, 0) << "the run reports its audio cycles";
     EXPECT_EQ(missed, 0);
     const std::string printed = run.printed();
-    for (const char *line : {"name edit exit okay: drop one\n", "new_cuepoint_edit_view: ", "exit cuepoint edit\n",
+    for (const char *line : {"name edit exit okay: Edit two\n", "new_cuepoint_edit_view: ", "exit cuepoint edit\n",
                              "_song_performance_edit_cb: "})
         EXPECT_NE(printed.find(line), std::string::npos) << line;
 
