@@ -196,7 +196,8 @@ TEST_F(MarkEditTest, BeatgridStepsMoveTheStartAndTempoByTheZoomAndOnlySavingStor
         send(c.control, c.steps);
         EXPECT_EQ(song->performance->beat_grid_start_sample, 10000) << "the song's record waits for the save";
         leave(true);
-        for (const odj_library_performance_t *p : {song->performance, stored_song()->performance}) {
+        const odj_library_song_graph_ptr stored = stored_song();  // kept while its record is read
+        for (const odj_library_performance_t *p : {song->performance, stored->performance}) {
             EXPECT_EQ(p->beat_grid_start_sample, c.start);
             EXPECT_NEAR(p->bpm, c.bpm, 0.0005);
             EXPECT_TRUE(p->has_beat_grid) << "saved: the song has a grid now, whatever was changed";
@@ -214,7 +215,8 @@ TEST_F(MarkEditTest, BeatgridDiscardLeavesTheSongAsTheEditorFoundIt) {
     send(ODJ_UI_CONTROL_TONE_2_ADJUST_0, 3);
     send(ODJ_UI_CONTROL_TONE_3_ADJUST_1, 4);
     leave(false);
-    for (const odj_library_performance_t *p : {song->performance, stored_song()->performance}) {
+    const odj_library_song_graph_ptr stored = stored_song();  // kept while its record is read
+    for (const odj_library_performance_t *p : {song->performance, stored->performance}) {
         EXPECT_EQ(p->beat_grid_start_sample, 10000);
         EXPECT_FLOAT_EQ(p->bpm, 120);
         EXPECT_FALSE(p->has_beat_grid);
