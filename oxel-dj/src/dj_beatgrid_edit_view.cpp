@@ -66,7 +66,7 @@ zoomed_views_t zoomed(const beatgrid_edit_t *e) { return {e->waveform, e->beatgr
 
 void draw_editor(odj_view_t *view, odj_view_clip_t *clip) {
     beatgrid_edit_t *e = editor_of(view);
-    fill_black(clip);
+    draw_background(view, clip);
     if (!e->waveform_tried) {
         if (odj_pipeline_node_t *decode = running_decode_node(e->deck)) {
             e->waveform_tried = true;

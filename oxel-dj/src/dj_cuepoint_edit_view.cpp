@@ -71,7 +71,7 @@ int64_t head_sample(odj_deck_t *deck) {
 
 void draw_editor(odj_view_t *view, odj_view_clip_t *clip) {
     cuepoint_edit_t *e = editor_of(view);
-    fill_black(clip);
+    draw_background(view, clip);
     if (odj_pipeline_node_t *decode = running_decode_node(e->deck)) {
         if (!e->deck_views_made) make_deck_views(view, e, decode);
         e->cue->sample = head_sample(e->deck);

@@ -1,8 +1,6 @@
 // The pieces the beat grid and cue point editors share, and the time text both show.
 #include "dj_mark_edit.h"
 
-#include <SDL2/SDL_render.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -18,7 +16,6 @@
 #include "oxeldj/ui/deck/odj_waveform_view.h"
 #include "oxeldj/ui/deck/odj_zoom_status_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
-#include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
@@ -92,12 +89,11 @@ odj_view_t *show_text(odj_view_t *parent, odj_view_t *label, const char *text, f
     return fresh;
 }
 
-void fill_black(const odj_view_clip_t *clip) {
-    SDL_Renderer *r = odj_renderer();
-    if (!r || !clip) return;
-    const SDL_Rect visible{int(clip->dst.x), int(clip->dst.y), int(clip->dst.w), int(clip->dst.h)};
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 0xFF);
-    SDL_RenderFillRect(r, &visible);
+// The modal's own draw: it fills the modal's visible part black.
+odj_view_draw_fn g_modal_draw = nullptr;
+
+void draw_background(odj_view_t *view, odj_view_clip_t *clip) {
+    if (g_modal_draw) g_modal_draw(view, clip);
 }
 
 odj_view_t *new_editor_modal(odj_control_map_id_t map, void *state, odj_view_fn free_state, odj_view_draw_fn draw,
@@ -105,6 +101,7 @@ odj_view_t *new_editor_modal(odj_control_map_id_t map, void *state, odj_view_fn 
     odj_view_t *modal = odj_new_modal_view(&kEditorFrame);
     if (!modal) return nullptr;
     odj_view_deinit_state(modal);  // the editor's record takes the modal's place
+    g_modal_draw = modal->draw;
     modal->state = state;
     modal->deinit_state = free_state;
     modal->frame.y = kEditorFrame.y;

@@ -53,8 +53,8 @@ void follow_waveform(odj_view_t *zoom_status, odj_view_t *waveform);
 // it starts at `x`, or ends at `x` when `right_aligned`. The label now shown.
 odj_view_t *show_text(odj_view_t *parent, odj_view_t *label, const char *text, float x, float y,
                       bool right_aligned = false);
-// Fills the editor's visible part black.
-void fill_black(const odj_view_clip_t *clip);
+// What the editor's modal draws beneath everything: its visible part black.
+void draw_background(odj_view_t *view, odj_view_clip_t *clip);
 
 // A modal at the editor's place with the editor's map, draw, handler and state (freed by
 // `free_state` with the view, which takes the modal's own); null, nothing taken, when it cannot
