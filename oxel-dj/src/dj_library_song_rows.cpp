@@ -25,7 +25,6 @@ bool song_setting(int id, bool when_missing) {
     return s && s->valid ? s->b_val : when_missing;
 }
 
-// The song editor is not built yet: the option finds no screen.
 void song_rows_lead_deck(const odj_library_menu_row_t *row, int station) {
     select_song_for_playback(station, row->song_entity_id);
     if (ui_state) odj_menu_stack_retract(ui_state->menu_stack);
