@@ -19,14 +19,23 @@ bash scripts/check-format.sh
 cmake -S . -B build-console -G Ninja -DODJ_WERROR=ON -DODJ_TARGET=console -DODJ_BUILD_TESTS=OFF -DODJ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-console -j "$jobs" --target oxel-sdk-platform
 
+# A build's tests: all but the end-to-end ones one per core, then the end-to-end ones two per core.
+# A lockstep run spends most of its time waiting for the program's time to pass (the control cycle
+# sleeps in real time), on about half a core. Both runs go to the end before a failure counts.
+run_tests() {
+  local dir=$1 timeout=$2 status=0
+  (cd "$dir" && ctest -LE e2e -j "$jobs" --output-on-failure --timeout "$timeout") || status=1
+  (cd "$dir" && ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout "$timeout") || status=1
+  return "$status"
+}
+
 cmake -S . -B build -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-(cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
+run_tests build 300
 
 cmake -S . -B build-asan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DODJ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest -j "$jobs" --output-on-failure --timeout 600)
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan 600
 
 # The end-to-end tests and the unit tests that start real threads, with ThreadSanitizer.
 ODJ_JOBS=$jobs bash scripts/tsan.sh
