@@ -26,10 +26,39 @@ struct dir_closer {
     void operator()(DIR *dir) const { closedir(dir); }
 };
 
+void add_dir_entries(odj_view_t *menu, const odj_browser_owner_t &owner, const odj_browser_listing_t &listing,
+                     const char *path) {
+    std::string rooted;
+    if (!odj_browser_root_path(path, rooted)) return;
+    std::unique_ptr<DIR, dir_closer> dir(opendir(rooted.c_str()));
+    if (!dir) return;
+    char full[PATH_MAX];
+    std::string rooted_entry;
+    while (const dirent *entry = readdir(dir.get())) {
+        if (entry->d_name[0] == '.' && !listing.show_hidden) continue;
+        const int n = std::snprintf(full, sizeof full, "%s/%s", path, entry->d_name);
+        if (n < 0 || size_t(n) >= sizeof full) continue;
+        // Only an entry of unknown type needs its rooted path, for lstat.
+        if (entry->d_type == DT_UNKNOWN && !odj_browser_root_path(full, rooted_entry)) continue;
+        if (odj_file_browser_entry_is_dir(entry->d_type, rooted_entry.c_str())) {
+            odj_browser_add_row(menu,
+                                odj_browser_path_row(owner, entry->d_name, ODJ_MENU_ITEM_LAYOUT_DIR,
+                                                     ODJ_MENU_ITEM_ACTION_DIR_ENTER, full),
+                                {});
+            continue;
+        }
+        odj_view_t *row = odj_browser_path_row(owner, entry->d_name, listing.file_layout, listing.file_action, full);
+        if (odj_menu_item_view_state_t *is = odj_menu_item_state(row);
+            is && listing.file_options != ODJ_MENU_ITEM_OPTIONS_NONE) {
+            is->edit_enabled = true;
+            is->edit_options_type = listing.file_options;
+        }
+        odj_browser_add_row(menu, row, {});
+    }
+}
+
 }  // namespace
 }  // namespace browser_rows
-
-using namespace browser_rows;
 
 bool odj_browser_root_path(std::string_view path, std::string &rooted) noexcept {
     try {
@@ -91,56 +120,19 @@ void odj_browser_add_back_row(odj_view_t *menu, const odj_browser_owner_t &owner
     odj_browser_add_row(menu,
                         odj_browser_path_row(owner, "Back", ODJ_MENU_ITEM_LAYOUT_DIR_UP, ODJ_MENU_ITEM_ACTION_DIR_BACK,
                                              odj_browser_parent_of(path)),
-                        kBackRow);
+                        browser_rows::kBackRow);
 }
 
 void odj_browser_add_divider(odj_view_t *menu) {
     if (odj_view_t *divider = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_MID_H_DIV], nullptr))
         odj_menu_view_add_item(menu, divider);
-    odj_menu_view_add_padding(menu, kGap);
+    odj_menu_view_add_padding(menu, browser_rows::kGap);
 }
-
-namespace browser_rows {
-namespace {
-
-void add_dir_entries(odj_view_t *menu, const odj_browser_owner_t &owner, const odj_browser_listing_t &listing,
-                     const char *path) {
-    std::string rooted;
-    if (!odj_browser_root_path(path, rooted)) return;
-    std::unique_ptr<DIR, dir_closer> dir(opendir(rooted.c_str()));
-    if (!dir) return;
-    char full[PATH_MAX];
-    std::string rooted_entry;
-    while (const dirent *entry = readdir(dir.get())) {
-        if (entry->d_name[0] == '.' && !listing.show_hidden) continue;
-        const int n = std::snprintf(full, sizeof full, "%s/%s", path, entry->d_name);
-        if (n < 0 || size_t(n) >= sizeof full) continue;
-        // Only an entry of unknown type needs its rooted path, for lstat.
-        if (entry->d_type == DT_UNKNOWN && !odj_browser_root_path(full, rooted_entry)) continue;
-        if (odj_file_browser_entry_is_dir(entry->d_type, rooted_entry.c_str())) {
-            odj_browser_add_row(menu,
-                                odj_browser_path_row(owner, entry->d_name, ODJ_MENU_ITEM_LAYOUT_DIR,
-                                                     ODJ_MENU_ITEM_ACTION_DIR_ENTER, full),
-                                {});
-            continue;
-        }
-        odj_view_t *row = odj_browser_path_row(owner, entry->d_name, listing.file_layout, listing.file_action, full);
-        if (odj_menu_item_view_state_t *is = odj_menu_item_state(row);
-            is && listing.file_options != ODJ_MENU_ITEM_OPTIONS_NONE) {
-            is->edit_enabled = true;
-            is->edit_options_type = listing.file_options;
-        }
-        odj_browser_add_row(menu, row, {});
-    }
-}
-
-}  // namespace
-}  // namespace browser_rows
 
 void odj_browser_add_entries(odj_view_t *menu, const odj_browser_owner_t &owner, const odj_browser_listing_t &listing,
                              const char *path) {
-    add_dir_entries(menu, owner, listing, path);
-    odj_menu_view_add_padding(menu, kGap);
+    browser_rows::add_dir_entries(menu, owner, listing, path);
+    odj_menu_view_add_padding(menu, browser_rows::kGap);
 }
 
 void odj_browser_share_header(odj_view_t *menu, odj_view_t *header) {
@@ -170,5 +162,5 @@ odj_view_t *odj_browser_front_view(odj_view_t *container) {
 }
 
 odj_rect_t odj_browser_pushed_frame(const odj_view_t *browser) {
-    return {0, kPushedY, browser->frame.w, browser->frame.h - kPushedY};
+    return {0, browser_rows::kPushedY, browser->frame.w, browser->frame.h - browser_rows::kPushedY};
 }

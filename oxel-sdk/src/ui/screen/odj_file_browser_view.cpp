@@ -18,7 +18,6 @@
 #include "ui/screen/odj_browser_rows.h"
 #include "ui/toolkit/odj_view_kind.h"
 
-namespace file_browser {
 namespace {
 
 using browser_state_t = odj_file_browser_view_state_t;
@@ -183,9 +182,6 @@ void handle_browser_event(odj_view_t *view, odj_control_event_t *event) {
 }
 
 }  // namespace
-}  // namespace file_browser
-
-using namespace file_browser;
 
 // The browser panel is a view of the same type with a record of its own: the draw tells them apart.
 odj_file_browser_view_state_t *odj_file_browser_view_state(odj_view_t *browser) {
