@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +28,6 @@ constexpr const char *kOverlayTitle = "Files";
 constexpr const char *kInternalStorage = "/media/internal";
 constexpr const char *kInternalStorageEntry = "/media/internal/";
 constexpr const char *kFileSystemRoot = "/";
-constexpr std::string_view kMediaDir = "/media";
 constexpr const char *kNoFile = " ";
 
 constexpr float kHeaderHeight = 5;
@@ -119,24 +117,17 @@ void dir_enter(odj_view_t *panel, panel_state_t *s, const char *link) {
 }
 
 // The device row is always at the bottom of the stack, so going back from a listing pops it; a
-// listing without one below brings its parent in behind it, and "/media" the device row, which
+// listing without one below brings its parent in behind it, and "/media" a new device row, which
 // only a port in host mode has drives for.
 void dir_back(odj_view_t *panel, panel_state_t *s, const char *link) {
-    s->pub.is_device_menu = false;
-    const bool to_devices = std::string_view(link) == kMediaDir;
-    bool made_devices = false;
-    odj_view_t *shown = odj_browser_go_back(s->pub.menu_container, [&]() -> odj_view_t * {
-        const odj_rect_t frame = odj_browser_pushed_frame(panel);
-        if (!to_devices) {
-            std::printf("browser dir_back: %s\n", link);
-            return odj_new_browser_panel_file_menu_for_path(panel, &frame, link);
-        }
-        if (s->port_mode != ODJ_USB_MODE_HOST) return nullptr;
-        made_devices = true;
-        return odj_new_browser_panel_device_menu(panel, &frame);
-    });
-    if (made_devices && shown) s->pub.devices_menu = shown;
-    s->pub.is_device_menu = shown && shown == s->pub.devices_menu;
+    odj_browser_dir_back(
+        panel, {s->pub.menu_container, &s->pub.devices_menu, &s->pub.is_device_menu}, link,
+        [&](const odj_rect_t *frame, const char *path) {
+            return odj_new_browser_panel_file_menu_for_path(panel, frame, path);
+        },
+        [&](const odj_rect_t *frame) {
+            return s->port_mode == ODJ_USB_MODE_HOST ? odj_new_browser_panel_device_menu(panel, frame) : nullptr;
+        });
 }
 
 void answer_delete(odj_view_t *, void *selection_data, bool okay) {
@@ -178,10 +169,8 @@ void open_file(panel_state_t *s, const char *link) {
 
 // Drives plugged in or out while the port is a host: the USB manager flags each change of its list.
 void follow_drives(odj_view_t *panel, panel_state_t *s) {
-    odj_usb_state_t *usb = odj_usb_state().load(std::memory_order_acquire);
-    if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return;
-    if (!usb->host_status.has_browser_panel_update.exchange(false, std::memory_order_acq_rel)) return;
-    odj_browser_panel_refresh_devices_menu(panel, s->pub.devices_menu);
+    if (odj_browser_take_drives_update(&odj_usb_host_status_t::has_browser_panel_update))
+        odj_browser_panel_refresh_devices_menu(panel, s->pub.devices_menu);
 }
 
 void draw_browser_panel(odj_view_t *panel, odj_view_clip_t *) {

@@ -164,3 +164,9 @@ odj_view_t *odj_browser_front_view(odj_view_t *container) {
 odj_rect_t odj_browser_pushed_frame(const odj_view_t *browser) {
     return {0, browser_rows::kPushedY, browser->frame.w, browser->frame.h - browser_rows::kPushedY};
 }
+
+bool odj_browser_take_drives_update(std::atomic<bool> odj_usb_host_status_t::*update) {
+    odj_usb_state_t *usb = odj_usb_state().load(std::memory_order_acquire);
+    if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return false;
+    return (usb->host_status.*update).exchange(false, std::memory_order_acq_rel);
+}

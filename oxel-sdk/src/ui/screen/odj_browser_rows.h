@@ -5,6 +5,8 @@
 // the file system calls root them. UI thread only.
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -107,3 +109,38 @@ odj_view_t *odj_browser_go_back(odj_view_t *container, MakeParent &&make_parent)
     if (parent) odj_push_subview_behind(container, top, parent, true);
     return parent;
 }
+
+// A browser's stack of menus: the container, its device menu and whether that is in front.
+struct odj_browser_stack_t {
+    odj_view_t *container;
+    odj_view_t **devices_menu;
+    bool *is_device_menu;
+};
+
+// A Back row chosen: back to `link`, the folder above the front listing. A listing with a view
+// below it is popped; otherwise its parent is made and brought in behind it: the listing of `link`
+// (`make_listing(frame, link)`), or for "/media" a device menu (`make_devices(frame)`, which may
+// make none), which becomes the stack's device menu. Afterwards `is_device_menu` says whether the
+// device menu is in front.
+template <typename MakeListing, typename MakeDevices>
+void odj_browser_dir_back(odj_view_t *browser, const odj_browser_stack_t &stack, const char *link,
+                          MakeListing &&make_listing, MakeDevices &&make_devices) {
+    *stack.is_device_menu = false;
+    const bool to_devices = std::string_view(link) == "/media";
+    odj_view_t *made_devices = nullptr;
+    odj_view_t *shown = odj_browser_go_back(stack.container, [&]() -> odj_view_t * {
+        const odj_rect_t frame = odj_browser_pushed_frame(browser);
+        if (!to_devices) {
+            std::printf("browser dir_back: %s\n", link);
+            return make_listing(&frame, link);
+        }
+        return made_devices = make_devices(&frame);
+    });
+    if (made_devices) *stack.devices_menu = made_devices;
+    *stack.is_device_menu = shown && shown == *stack.devices_menu;
+}
+
+// Whether the USB manager, its port a host, has flagged a change of its device list for the
+// consumer whose flag `update` is; the flag is taken (cleared) when it has. False without a
+// manager. The UI writes nothing else of the manager's record.
+bool odj_browser_take_drives_update(std::atomic<bool> odj_usb_host_status_t::*update);

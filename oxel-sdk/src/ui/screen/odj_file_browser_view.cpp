@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -25,7 +24,6 @@ using browser_state_t = odj_file_browser_view_state_t;
 constexpr float kBrowserWidth = 128;
 constexpr float kBrowserHiddenY = 65;  // below the display until the show animation
 constexpr float kHeaderHeight = 5;
-constexpr std::string_view kMediaDir = "/media";
 constexpr const char *kInternalStorage = "/media/internal/";
 
 // A title: cut when it is longer than its field.
@@ -112,21 +110,13 @@ void choose(odj_view_t *browser, const browser_state_t *s, const char *dir, std:
 }
 
 void dir_back(odj_view_t *browser, browser_state_t *s, const char *link) {
-    s->is_device_menu = false;
-    const bool to_devices = std::string_view(link) == kMediaDir;
-    bool made_devices = false;
-    odj_view_t *shown = odj_browser_go_back(s->menu_container, [&]() -> odj_view_t * {
-        const odj_rect_t frame = odj_browser_pushed_frame(browser);
-        if (!to_devices) {
-            std::printf("browser dir_back: %s\n", link);
-            return odj_new_file_browser_menu_for_path(browser, &frame, link, s->select_dir_title);
-        }
-        made_devices = true;
-        return odj_new_device_browser_menu(browser, &frame);
-    });
-    if (made_devices && shown) s->devices_menu = shown;
-    // Back down on the device menu: it shows again and follows the drives again.
-    s->is_device_menu = shown && shown == s->devices_menu;
+    // Back down on the device menu, it shows again and follows the drives again.
+    odj_browser_dir_back(
+        browser, {s->menu_container, &s->devices_menu, &s->is_device_menu}, link,
+        [&](const odj_rect_t *frame, const char *path) {
+            return odj_new_file_browser_menu_for_path(browser, frame, path, s->select_dir_title);
+        },
+        [&](const odj_rect_t *frame) { return odj_new_device_browser_menu(browser, frame); });
 }
 
 void dir_enter(odj_view_t *browser, browser_state_t *s, const char *link) {
@@ -142,10 +132,8 @@ void dir_enter(odj_view_t *browser, browser_state_t *s, const char *link) {
 // Follows the drives while the device menu shows: the USB manager flags each change of the list.
 void follow_drives(odj_view_t *browser, const browser_state_t *s) {
     if (!s->is_device_menu || !s->devices_menu) return;
-    odj_usb_state_t *usb = odj_usb_state().load(std::memory_order_acquire);
-    if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return;
-    if (!usb->host_status.has_file_browser_update.exchange(false, std::memory_order_acq_rel)) return;
-    odj_refresh_device_browser_menu(browser, s->devices_menu);
+    if (odj_browser_take_drives_update(&odj_usb_host_status_t::has_file_browser_update))
+        odj_refresh_device_browser_menu(browser, s->devices_menu);
 }
 
 void draw_browser(odj_view_t *view, odj_view_clip_t *clip) {
