@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,10 +82,10 @@ bool within_any(const std::string &path, const std::vector<std::string> &roots, 
 }
 
 // What to remove for `path`: the folder that holds it resolved, and its name. "" when `path` may
-// not be deleted. The folder is checked as well as the file: removing takes the name in its folder
-// (a link is removed, not what it points to), and a link elsewhere that points inside must not
-// let a file outside go.
-std::string removable_form(const char *path) {
+// not be deleted (or there is no memory to tell). The folder is checked as well as the file:
+// removing takes the name in its folder (a link is removed, not what it points to), and a link
+// elsewhere that points inside must not let a file outside go.
+std::string removable_form(const char *path) noexcept try {
     if (!path) return {};
     const std::string_view whole(path);
     const std::string_view name = odj_browser_base_name_of(whole);
@@ -95,6 +96,8 @@ std::string removable_form(const char *path) {
     if (file.empty() || folder.empty() || !within_any(file, roots, false) || !within_any(folder, roots, true))
         return {};
     return folder + "/" + std::string(name);
+} catch (const std::bad_alloc &) {
+    return {};
 }
 
 void delete_file(const char *path) {
