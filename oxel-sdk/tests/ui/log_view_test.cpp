@@ -1,9 +1,11 @@
 // The log view: how a line becomes a row, lines of any length, file names that look like shell
 // commands, following a growing (or cleared) log, the last lines of a file, a file of megabytes read
-// in bounded steps, files it refuses, and its controls.
+// in bounded steps, a file without end read only as far as its start, files it refuses, and its
+// controls.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -324,6 +326,22 @@ TEST_F(LogViewLongFileTest, FollowingALongLogKeepsOnlyTheRowsNearTheScreen) {
     const std::vector<int> seen = check_rows(view);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 299) << "the newest line at the bottom";
+}
+
+// A file with no end in sight (256 MiB of nothing here, kept sparse; a kernel file can read on
+// without end) is read only as far as the start the view shows: its reading is over in a few
+// hundred frames, where the whole file would take thousands.
+TEST_F(LogViewTest, AHugeFileIsReadOnlyAsFarAsItsShownStart) {
+    const std::string path = "/media/internal/logs/huge";
+    write_file(path, "first line\n");
+    ASSERT_EQ(::truncate(rooted(path).c_str(), off_t(256) << 20), 0);
+    odj_view_t *view = open(path, ODJ_LOG_VIEW_TYPE_CAT);
+    ASSERT_NE(view, nullptr);
+    frames(300);
+    EXPECT_FALSE(log_of(view)->needs_layout_update) << "still reading";
+    const std::vector<std::string> shown = rows(view);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], "first line ");
 }
 
 TEST_F(LogViewTest, AFileThatCannotBeShownGivesNoView) {

@@ -46,6 +46,9 @@ constexpr int32_t kFramesBetweenLooks = 120;
 // What one frame reads of the file to find its lines, at most: a 5 MB file takes 80 frames, and no
 // frame waits for more than a 64 KiB read (and the rows it makes).
 constexpr int64_t kReadPerFrame = 64 * 1024;
+// What the view reads of a file going forwards, at most: its start is shown, and a file with no
+// end in sight (a huge one, a kernel file that reads on and on) stops being read there.
+constexpr int64_t kMostShown = 8 * 1024 * 1024;
 constexpr std::size_t kChunk = 4096;
 // The rows kept made: a few screens' worth around the one in view, so that a file of any length
 // costs a frame no more than a short one; a file this short has all its rows.
@@ -86,13 +89,14 @@ ssize_t read_at(odj_log_view_state_t *s, char *buf, std::size_t n, int64_t at) {
 
 // Reads on from where the last slice stopped and notes each line whose newline it finds, until
 // `max_lines` are noted, a frame's share is read or the file ends (`at_end`; a last line without its
-// newline is then left to the caller). Returns the lines noted.
+// newline is then left to the caller). The file ends for the view where its shown part does.
+// Returns the lines noted.
 std::size_t read_forward(odj_log_view_state_t *s, std::size_t max_lines, bool *at_end) {
     odj_log_lines &l = *s->lines;
     char buf[kChunk];
     std::size_t noted = 0;
-    *at_end = false;
-    for (int64_t left = kReadPerFrame; left > 0 && noted < max_lines;) {
+    *at_end = l.scan_at >= kMostShown;
+    for (int64_t left = std::min(kReadPerFrame, kMostShown - l.scan_at); left > 0 && noted < max_lines;) {
         const ssize_t got = read_at(s, buf, std::size_t(std::min<int64_t>(left, kChunk)), l.scan_at);
         if (got <= 0) {
             *at_end = true;
