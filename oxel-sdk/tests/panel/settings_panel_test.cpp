@@ -184,6 +184,7 @@ TEST_F(SettingsPanel, TheUiPageListsItsSectionsAndTheHotkeys) {
 // the next start always agree; the row for 1 names 60 Hz while 62 Hz runs.
 TEST_F(SettingsPanel, TheRefreshRowNamesTheRateThatRunsAndCyclesIt) {
     deploy_settings();
+    constexpr int kUntouched = 10;  // the rate running when the row is selected
     struct refresh_case {
         std::optional<int> stored;  // none: no row
         int start_hz;               // what a start with that value runs at
@@ -191,11 +192,15 @@ TEST_F(SettingsPanel, TheRefreshRowNamesTheRateThatRunsAndCyclesIt) {
         std::optional<int> stored_after;
         int hz_after;
         const char *row_after;
+        int next_start_hz;
     };
     const refresh_case cases[] = {
-        {0, 115, "115 Hz", 1, 62, "60 Hz"},   {1, 62, "60 Hz", 2, 30, "30 Hz"},
-        {2, 30, "30 Hz", 3, 20, "20 Hz"},     {3, 20, "20 Hz", 0, 115, "115 Hz"},
-        {9, 115, "115 Hz", 0, 115, "115 Hz"}, {std::nullopt, 115, "115 Hz", std::nullopt, 115, "115 Hz"},
+        {0, 115, "115 Hz", 1, 62, "60 Hz", 62},
+        {1, 62, "60 Hz", 2, 30, "30 Hz", 30},
+        {2, 30, "30 Hz", 3, 20, "20 Hz", 20},
+        {3, 20, "20 Hz", 0, 115, "115 Hz", 115},
+        {9, 115, "115 Hz", 0, 115, "115 Hz", 115},
+        {std::nullopt, 115, "115 Hz", std::nullopt, kUntouched, "115 Hz", 115},  // nothing changes
     };
     for (const refresh_case &c : cases) {
         SCOPED_TRACE(c.stored ? "stored " + std::to_string(*c.stored) : std::string("missing"));
@@ -204,21 +209,21 @@ TEST_F(SettingsPanel, TheRefreshRowNamesTheRateThatRunsAndCyclesIt) {
         } else {
             delete_setting(ODJ_SETTING_REFRESH_RATE);
         }
-        odj_ui_set_refresh_hz(10);
+        odj_ui_set_refresh_hz(kUntouched);
         ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
         EXPECT_EQ(odj_ui_get_refresh_hz(), c.start_hz);
 
         odj_view_t *page = open_ui_page();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(value(page, "Refresh Rate"), c.row_before);
+        odj_ui_set_refresh_hz(kUntouched);
         select(ui_menu(page), "Refresh Rate");
         EXPECT_EQ(stored(ODJ_SETTING_REFRESH_RATE), c.stored_after);
         EXPECT_EQ(odj_ui_get_refresh_hz(), c.hz_after);
         EXPECT_EQ(value(page, "Refresh Rate"), c.row_after);
 
-        // The next start runs at the rate the page left running.
         ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-        EXPECT_EQ(odj_ui_get_refresh_hz(), c.hz_after);
+        EXPECT_EQ(odj_ui_get_refresh_hz(), c.next_start_hz);
         send(ODJ_UI_CONTROL_NAV_RELEASE_0);
         settle();
         ASSERT_EQ(pushed_page(), nullptr);
