@@ -168,16 +168,6 @@ bool table_exists(sqlite3 *db) {
     return exists;
 }
 
-int refresh_hz_for_index(int index) {
-    switch (index) {
-    case ODJ_SETTING_REFRESH_RATE_115: return 115;
-    case ODJ_SETTING_REFRESH_RATE_60: return 62;
-    case ODJ_SETTING_REFRESH_RATE_30: return 30;
-    case ODJ_SETTING_REFRESH_RATE_20: return 20;
-    default: return 30;
-    }
-}
-
 // A write reads the row and writes it back: exclusive within the process too, as its threads
 // share the one connection and so its one transaction at a time.
 template <typename Change>
@@ -242,7 +232,7 @@ odj_error_type_t odj_settings_init() {
     }
     if (!table_exists(settings_db())) create_table(settings_db());
     const odj_setting_ptr rate(read_setting(settings_db(), ODJ_SETTING_REFRESH_RATE));
-    odj_ui_set_refresh_hz(refresh_hz_for_index(rate ? rate->i_val : 0));
+    odj_ui_set_refresh_hz(odj_setting_refresh_rate(rate ? rate->i_val : 0).applied_hz);
     return found == ODJ_HEALTH_STATUS_CORRUPT ? ODJ_ERROR_CORRUPT : ODJ_ERROR_OKAY;
 }
 

@@ -60,6 +60,42 @@ typedef enum {
     ODJ_SETTING_REFRESH_RATE_20 = 3,
 } odj_setting_refresh_rate_t;
 
+// What a stored refresh-rate value means: the rate the UI runs at and the rate the settings row
+// names. Start-up and the settings row both read a value through odj_setting_refresh_rate, so the
+// row, the rate running and the rate of the next start always agree.
+typedef struct {
+    odj_setting_refresh_rate_t value;
+    int applied_hz;
+    int label_hz;
+} odj_setting_refresh_rate_row_t;
+
+inline constexpr int ODJ_SETTING_REFRESH_RATE_COUNT = 4;
+inline constexpr odj_setting_refresh_rate_row_t ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_COUNT] = {
+    {ODJ_SETTING_REFRESH_RATE_115, 115, 115},
+    {ODJ_SETTING_REFRESH_RATE_60, 62, 60},  // named 60 Hz, runs at 62
+    {ODJ_SETTING_REFRESH_RATE_30, 30, 30},
+    {ODJ_SETTING_REFRESH_RATE_20, 20, 20},
+};
+static_assert(ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_115].value == ODJ_SETTING_REFRESH_RATE_115 &&
+                  ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_60].value == ODJ_SETTING_REFRESH_RATE_60 &&
+                  ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_30].value == ODJ_SETTING_REFRESH_RATE_30 &&
+                  ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_20].value == ODJ_SETTING_REFRESH_RATE_20,
+              "the table is indexed by the stored value");
+
+// The meaning of a stored value. A value outside the four (a damaged or foreign row) reads as
+// ODJ_SETTING_REFRESH_RATE_115, as a missing row does.
+constexpr const odj_setting_refresh_rate_row_t &odj_setting_refresh_rate(int value) {
+    return value >= 0 && value < ODJ_SETTING_REFRESH_RATE_COUNT
+               ? ODJ_SETTING_REFRESH_RATES[value]
+               : ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_115];
+}
+// The value after `value` in the settings row's cycle 0, 1, 2, 3, 0; a value outside the four is
+// followed by 0.
+constexpr odj_setting_refresh_rate_t odj_setting_refresh_rate_next(int value) {
+    return value >= 0 && value < ODJ_SETTING_REFRESH_RATE_COUNT - 1 ? odj_setting_refresh_rate_t(value + 1)
+                                                                    : ODJ_SETTING_REFRESH_RATE_115;
+}
+
 // One setting as read; the caller owns it and frees it with free().
 typedef struct {
     int id;

@@ -1,0 +1,147 @@
+#include "oxeldj/ui/panel/odj_settings_panel.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "ui/toolkit/odj_view_kind.h"
+
+namespace settings_panel {
+namespace {
+
+constexpr const char *kTitle = "Settings";
+constexpr odj_rect_t kMenuFrame{0, 0, 128, 64};
+
+// The root's rows and the pages they open. A row without a constructor (its page is not part of
+// this build yet) does nothing when selected.
+struct page_row_t {
+    const char *title;
+    const char *selected_print;  // printed when the row is selected, or NULL
+    odj_settings_page_builder_fn build;
+};
+constexpr page_row_t kPageRows[] = {
+    {"UI", "ui_btn", odj_new_settings_ui_panel},
+    {"System", nullptr, nullptr},
+    {"Developer", nullptr, nullptr},
+};
+
+// The root lives as long as the application; the pages reach it here to push and pop.
+odj_view_t *&root_view() {
+    static odj_view_t *root = nullptr;
+    return root;
+}
+
+odj_settings_panel_state_t *state_of(odj_view_t *root) { return odj_view_state_of<odj_settings_panel_state_t>(root); }
+
+void draw_root(odj_view_t *root, odj_view_clip_t *) { odj_ui_panel_draw_page(root, &state_of(root)->page); }
+
+// The root's own subviews are its menu and, above it, the title overlay: whatever lies above them
+// is a page pushed on the root, and it takes every event.
+void handle_root(odj_view_t *root, odj_control_event_t *event) {
+    if (event->blocked) return;
+    odj_view_t *target = root->top_subview;
+    if (target && target->type == ODJ_VIEW_OVERLAY) target = target->prev;
+    if (target) odj_view_handle_control_event(target, event);
+    event->blocked = true;
+}
+
+// The exit callback the root gives its pages.
+void page_closed(odj_view_t *) {
+    if (odj_view_t *root = root_view()) state_of(root)->page.event_target = nullptr;
+}
+
+void open_page(odj_view_t *item, odj_control_event_t *) {
+    const odj_menu_item_view_state_t *is = odj_menu_item_state(item);
+    odj_view_t *root = root_view();
+    if (!is || !root || is->data.i_val < 0 || is->data.i_val >= int(std::size(kPageRows))) return;
+    const page_row_t &row = kPageRows[is->data.i_val];
+    if (row.selected_print) std::puts(row.selected_print);
+    odj_view_t *page = row.build ? row.build(page_closed) : nullptr;
+    if (!page) return;
+    state_of(root)->page.event_target = page;
+    odj_push_subview(root, page, true);
+}
+
+// The deck's back action: the panel goes in with the deck.
+void retract_deck(odj_view_t *) { odj_ui_panel_toggle(); }
+
+void deinit_root(odj_view_t *root) {
+    if (root_view() == root) root_view() = nullptr;
+    odj_view_free_state(root);
+}
+
+odj_view_t *new_menu() {
+    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame);
+    odj_view_t *header =
+        odj_new_menu_header(" ", kTitle, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
+    if (!menu || !header) {
+        for (odj_view_t *v : {menu, header})
+            if (v) odj_free_view(v);
+        return nullptr;
+    }
+    menu->frame.y = 0;  // it rides on the panel, which the deck slides in
+    odj_menu_header_state(header)->handle_back = retract_deck;
+    odj_menu_view_add_header(menu, header);
+    for (int i = 0; i < int(std::size(kPageRows)); ++i) {
+        odj_view_t *item = odj_new_menu_item(kPageRows[i].title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
+        if (!item) {
+            odj_free_view(menu);
+            return nullptr;
+        }
+        odj_menu_item_state(item)->data.i_val = i;
+        item->handle_control_event = open_page;
+        odj_menu_view_add_item(menu, item);
+    }
+    return menu;
+}
+
+odj_view_t *new_root() {
+    odj_view_t *root = odj_new_modal_view(odj_modal_rect());
+    if (!root) return nullptr;
+    if (!odj_view_replace_state<odj_settings_panel_state_t>(root)) {
+        odj_free_view(root);
+        return nullptr;
+    }
+    root->deinit_state = deinit_root;
+    root->map = ODJ_CONTROL_MAP_SETTINGS_PANEL;
+    root->draw = draw_root;
+    root->handle_control_event = handle_root;
+
+    odj_view_t *menu = new_menu();
+    odj_view_t *overlay = odj_ui_panel_new_overlay(kTitle);
+    if (!odj_view_adopt_parts(root, {menu, overlay})) return nullptr;
+    odj_settings_panel_state_t *s = state_of(root);
+    s->page.menu = menu;
+    s->page.overlay = overlay;
+    root_view() = root;
+    return root;
+}
+
+}  // namespace
+}  // namespace settings_panel
+
+odj_view_t *odj_new_settings_panel() { return settings_panel::new_root(); }
+
+odj_settings_panel_state_t *odj_settings_panel_state(odj_view_t *panel) {
+    return panel && panel->draw == settings_panel::draw_root ? settings_panel::state_of(panel) : nullptr;
+}
+
+odj_view_t *odj_settings_panel() { return settings_panel::root_view(); }
+
+void odj_settings_panel_pop_page() {
+    odj_view_t *root = settings_panel::root_view();
+    if (!root) return;
+    odj_settings_panel_state_t *s = settings_panel::state_of(root);
+    odj_view_t *top = root->top_subview;
+    if (!top || top == s->page.overlay || top == s->page.menu) return;
+    odj_pop_subview_of(root, true);
+    // Only the pages the root pushed are settings pages; what the pages push (dialogs, browsers)
+    // closes through its own callbacks.
+    if (top != s->page.event_target) return;
+    const auto *page = static_cast<const odj_panel_page_state_t *>(top->state);
+    if (page && page->exit_cb) page->exit_cb(top);
+}
