@@ -109,7 +109,7 @@ TEST_P(DjAppFrameSleep, IsTheStoredRatesPeriodAndFollowsAChangeAtTheNextFrame) {
 INSTANTIATE_TEST_SUITE_P(Rates, DjAppFrameSleep,
                          testing::Values(RefreshCase{"Hz115", 0, 8695652}, RefreshCase{"Hz62", 1, 16129032},
                                          RefreshCase{"Hz30", 2, 33333333}, RefreshCase{"Hz20", 3, 50000000},
-                                         RefreshCase{"Unknown", 9, 33333333}, RefreshCase{"Missing", -1, 8695652}),
+                                         RefreshCase{"Unknown", 9, 8695652}, RefreshCase{"Missing", -1, 8695652}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
