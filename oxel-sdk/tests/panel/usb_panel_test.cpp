@@ -273,6 +273,24 @@ TEST_F(UsbPanel, TheActiveModeIsFramedAtItsOwnSizeAndTheMessagesAreCentred) {
     EXPECT_NEAR(message->frame.x + message->frame.w / 2, 64, 0.5);
 }
 
+// A device row is as tall as its lines from the moment it is made, before its first draw: the menu
+// places the rows below it clear of them.
+TEST_F(UsbPanel, HostDeviceRowsStandClearOfEachOther) {
+    fresh_record(ODJ_USB_MODE_HOST);
+    attach({"Pocket Drive", "Duo Interface"});
+    devices[devices.size() - 2]->has_msd = true;
+    devices.back()->has_audio = true;
+    open_panel();
+    frames(2);
+    std::vector<const odj_view_t *> device_rows;
+    for (const odj_view_t *v = scroll()->subviews; v; v = v->next)
+        if (const odj_menu_item_view_state_t *is = odj_menu_item_state(const_cast<odj_view_t *>(v)))
+            if (is->layout == ODJ_MENU_ITEM_LAYOUT_USB_DEVICE) device_rows.push_back(v);
+    ASSERT_EQ(device_rows.size(), 2u);
+    EXPECT_EQ(device_rows[0]->frame.h, 16 + 12) << "the name and the drive's line";
+    EXPECT_GE(device_rows[1]->frame.y, device_rows[0]->frame.y + device_rows[0]->frame.h);
+}
+
 TEST_F(UsbPanel, TheModeItemsAskForTheirModeAndTheActiveOneForNothing) {
     const struct {
         const char *what;

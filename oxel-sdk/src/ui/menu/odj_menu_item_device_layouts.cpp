@@ -51,12 +51,16 @@ constexpr odj_ui_asset_t kDeviceIcons[] = {ODJ_UI_ASSET_OXEL, ODJ_UI_ASSET_PROMP
 
 }  // namespace
 
+float odj_menu_item_usb_device_height(const odj_usb_device_t *device) {
+    float height = 16;
+    if (device) height += (device->has_msd ? 12 : 0) + (device->has_audio ? 14 : 0) + (device->has_midi ? 14 : 0);
+    return height;
+}
+
 void odj_menu_item_usb_device_init_layout(odj_view_t *item) {
     odj_menu_item_view_state_t *s = state_of(item);
     const auto *device = static_cast<const odj_usb_device_t *>(s->data.ptr);
-    float height = 16;
-    if (device) height += (device->has_msd ? 12 : 0) + (device->has_audio ? 14 : 0) + (device->has_midi ? 14 : 0);
-    item->frame.h = height;
+    item->frame.h = odj_menu_item_usb_device_height(device);
     clear_item(item);
     // Empty looks: the row is drawn on the item, but the draw still swaps two looks.
     prepare_looks(item, false);

@@ -149,7 +149,10 @@ odj_view_t *odj_new_cuepoint_menu_item(const char *name, const char *cuepoint_en
 
 odj_view_t *odj_new_usb_device_menu_item(struct odj_usb_device *device) {
     odj_view_t *view = odj_new_menu_item("USB", ODJ_MENU_ITEM_LAYOUT_USB_DEVICE);
-    if (odj_menu_item_view_state_t *s = odj_menu_item_state(view)) s->data.ptr = device;
+    if (odj_menu_item_view_state_t *s = odj_menu_item_state(view)) {
+        s->data.ptr = device;
+        view->frame.h = odj_menu_item_usb_device_height(device);
+    }
     return view;
 }
 

@@ -55,4 +55,7 @@ void odj_menu_item_toggle_update_layout(odj_view_t *item);
 void odj_menu_item_asset_init_layout(odj_view_t *item);
 void odj_menu_item_cuepoint_init_layout(odj_view_t *item);
 void odj_menu_item_usb_device_init_layout(odj_view_t *item);
+// A USB device row's height: its name and a line per function it offers. Known when the row is
+// made, so a menu places the rows below it clear of its lines.
+float odj_menu_item_usb_device_height(const struct odj_usb_device *device);
 void odj_menu_item_browser_device_init_layout(odj_view_t *item);
