@@ -273,6 +273,23 @@ TEST_F(UsbPanel, TheActiveModeIsFramedAtItsOwnSizeAndTheMessagesAreCentred) {
     EXPECT_NEAR(message->frame.x + message->frame.w / 2, 64, 0.5);
 }
 
+// The large titles are measured against the display: "Gadget" moves left as far as it must to be
+// read whole, framed or not.
+TEST_F(UsbPanel, TheModeTitlesEndOnTheDisplay) {
+    for (const odj_usb_mode_t mode : {ODJ_USB_MODE_HOST, ODJ_USB_MODE_GADGET, ODJ_USB_MODE_OFFLINE}) {
+        SCOPED_TRACE(mode);
+        fresh_record(mode);
+        open_panel();
+        frames(1);
+        for (const char *title : {"Host", "Gadget"}) {
+            const odj_view_t *item = find(title);
+            ASSERT_NE(item, nullptr) << title;
+            EXPECT_GT(item->frame.w, 0) << title;
+            EXPECT_LE(item->frame.x + item->frame.w, 128) << title;
+        }
+    }
+}
+
 // A device row is as tall as its lines from the moment it is made, before its first draw: the menu
 // places the rows below it clear of them.
 TEST_F(UsbPanel, HostDeviceRowsStandClearOfEachOther) {

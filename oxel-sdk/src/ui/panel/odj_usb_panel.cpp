@@ -1,5 +1,6 @@
 #include "oxeldj/ui/panel/odj_usb_panel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -181,15 +182,16 @@ void add_selection_holder(odj_view_t *menu) {
     add_at(menu, holder, 1, 1);
 }
 
-// A mode item; the active mode's has no action and sits in a frame of its size.
+// A mode item; the active mode's has no action and sits in a frame of its size. The row takes its
+// width from its title when it is first drawn, so the width is measured now: a title too wide for
+// the room right of `x` moves left until it ends at the display's edge.
 void add_mode_item(odj_view_t *panel, odj_view_t *menu, const char *title, float x, odj_view_event_fn handler) {
     odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_LG);
     if (!item) return;
-    if (!handler) {
-        // The row takes its width from its title when it is first drawn; the frame is made now.
-        const odj_view_ptr title_label(odj_new_label_view(title, ODJ_FONT_12_CAPS, ODJ_JUSTIFY_LEFT, kWhite));
-        add_sprite(menu, ODJ_UI_ASSET_MENU_BG, {x, kTopRowY, width_of(title_label.get()) + kLgRowPadding, kModeItemH});
-    }
+    const odj_view_ptr title_label(odj_new_label_view(title, ODJ_FONT_12_CAPS, ODJ_JUSTIFY_LEFT, kWhite));
+    const float width = width_of(title_label.get()) + kLgRowPadding;
+    x = std::min(x, kMenuFrame.w - width);
+    if (!handler) add_sprite(menu, ODJ_UI_ASSET_MENU_BG, {x, kTopRowY, width, kModeItemH});
     odj_menu_item_state(item)->data.ptr = panel;
     item->handle_control_event = handler;
     item->frame.h = kModeItemH;
