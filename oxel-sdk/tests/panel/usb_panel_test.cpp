@@ -593,5 +593,42 @@ TEST_F(UsbPanelOnTheDeck, BackRetractsTheDeck) {
     EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_MENU_DJ_ROOT);
 }
 
+// Drive mode on the deployed deck: the drive view takes the controls with its own map, and once
+// it closes the panel's map is back, so the buttons step between the panels and take the deck in.
+TEST_F(UsbPanelOnTheDeck, ClosingTheDriveViewHandsTheControlsBackToThePanel) {
+    odj_usb_state_t usb{};
+    usb.mode_state.mode = ODJ_USB_MODE_GADGET;
+    odj_usb_state().store(&usb);
+    start_deck({{ODJ_UI_PANEL_BUILDER_USB, odj_new_usb_panel}});
+    send(ODJ_UI_CONTROL_NEXT_PANEL);
+    send(ODJ_UI_CONTROL_NEXT_PANEL);
+    send(ODJ_UI_CONTROL_TOGGLE_PANEL);
+    ASSERT_EQ(deck()->current_panel, deck()->usb_panel);
+    frames(30);
+    odj_usb_panel_state_t *s = odj_usb_panel_state(deck()->usb_panel);
+    odj_view_t *drive_mode = nullptr;
+    for (odj_view_t *v = odj_menu_view_state(s->page.menu)->scroll_view->subviews; v; v = v->next)
+        if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v); is && !std::strcmp(is->title, "Drive Mode"))
+            drive_mode = v;
+    ASSERT_NE(drive_mode, nullptr);
+    odj_control_event_t release{};
+    release.id = ODJ_UI_CONTROL_JOG_RELEASE_0;
+    odj_view_handle_control_event(drive_mode, &release);
+    ASSERT_NE(s->usb_drive_mode_dialog, nullptr);
+    frames(40);
+    EXPECT_NE(odj_active_control_map(), ODJ_CONTROL_MAP_SETTINGS_PANEL) << "the drive view's own";
+
+    // The switch fails; the navigation button closes the view.
+    usb.switch_ctx.has_request = false;
+    usb.mode_state.mode = ODJ_USB_MODE_SWITCH_ERROR;
+    usb.switch_ctx.busy = false;
+    frames(1);
+    send(ODJ_UI_CONTROL_NAV_RELEASE_0);
+    frames(40);
+    EXPECT_EQ(s->usb_drive_mode_dialog, nullptr);
+    EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_SETTINGS_PANEL);
+    odj_usb_state().store(nullptr);
+}
+
 }  // namespace
 }  // namespace usb_panel_test

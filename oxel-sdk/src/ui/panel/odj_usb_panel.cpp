@@ -81,8 +81,16 @@ void show_switching(odj_usb_panel_state_t *s) {
     s->page.needs_layout_update = true;
 }
 
+// The drive view took the controls with a map of its own. Closing, it reveals the panel's title
+// overlay, which has none: the panel takes its map back itself while the deck shows it, or the
+// buttons that step between the panels and take the deck in would stay dead.
 void drive_view_closed() {
-    if (odj_usb_panel_state_t *s = the_panel()) s->usb_drive_mode_dialog = nullptr;
+    odj_usb_panel_state_t *s = the_panel();
+    if (!s) return;
+    s->usb_drive_mode_dialog = nullptr;
+    const odj_panel_state_t *deck = odj_ui_panel_state();
+    if (deck && deck->deployed && deck->current_panel && state_of(deck->current_panel) == s)
+        (void)odj_activate_control_map(deck->current_panel->map);
 }
 
 // The mode items: a busy manager refuses the request, and then nothing changes on the panel.
