@@ -14,7 +14,6 @@ namespace assist_panel {
 namespace {
 
 constexpr const char *kTitle = "Assist";
-constexpr odj_rect_t kMenuFrame{0, 0, 128, 64};
 
 odj_assist_panel_state_t *state_of(odj_view_t *panel) { return odj_view_state_of<odj_assist_panel_state_t>(panel); }
 
@@ -58,18 +57,12 @@ odj_view_t *new_panel() {
     panel->draw = draw_panel;
     panel->handle_control_event = handle_panel;
 
-    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame);
     // The exit glyph has no back action.
-    odj_view_t *header =
-        odj_new_menu_header(" ", kTitle, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_EXIT);
-    if (!menu || !header) {
-        for (odj_view_t *v : {menu, header})
-            if (v) odj_free_view(v);
+    odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_EXIT, nullptr);
+    if (!menu) {
         odj_free_view(panel);
         return nullptr;
     }
-    menu->frame.y = 0;  // it rides on the panel
-    odj_menu_view_add_header(menu, header);
     odj_view_t *overlay = odj_ui_panel_new_overlay(kTitle);
     if (!odj_view_adopt_parts(panel, {menu, overlay})) return nullptr;
 

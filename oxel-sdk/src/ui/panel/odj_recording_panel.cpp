@@ -195,18 +195,11 @@ odj_view_t *odj_new_recording_panel() {
     panel->draw = draw_recording_panel;
     panel->handle_control_event = handle_recording_panel;
 
-    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame);
-    odj_view_t *header =
-        odj_new_menu_header(" ", kTitle, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
-    if (!menu || !header) {
-        for (odj_view_t *v : {menu, header})
-            if (v) odj_free_view(v);
+    odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_NONE, retract_deck);
+    if (!menu) {
         odj_free_view(panel);
         return nullptr;
     }
-    menu->frame.y = 0;  // it rides on the panel, which the deck slides in
-    odj_menu_header_state(header)->handle_back = retract_deck;
-    odj_menu_view_add_header(menu, header);
     odj_view_t *overlay = nullptr;
     if (!earlier_generation()) {
         overlay = odj_ui_panel_new_overlay(kTitle);

@@ -14,7 +14,6 @@ namespace settings_panel {
 namespace {
 
 constexpr const char *kTitle = "Settings";
-constexpr odj_rect_t kMenuFrame{0, 0, 128, 64};
 
 // The root's rows and the pages they open. A row without a constructor (its page is not part of
 // this build yet) does nothing when selected.
@@ -75,17 +74,8 @@ void deinit_root(odj_view_t *root) {
 }
 
 odj_view_t *new_menu() {
-    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame);
-    odj_view_t *header =
-        odj_new_menu_header(" ", kTitle, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
-    if (!menu || !header) {
-        for (odj_view_t *v : {menu, header})
-            if (v) odj_free_view(v);
-        return nullptr;
-    }
-    menu->frame.y = 0;  // it rides on the panel, which the deck slides in
-    odj_menu_header_state(header)->handle_back = retract_deck;
-    odj_menu_view_add_header(menu, header);
+    odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_NONE, retract_deck);
+    if (!menu) return nullptr;
     for (int i = 0; i < int(std::size(kPageRows)); ++i) {
         odj_view_t *item = odj_new_menu_item(kPageRows[i].title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
         if (!item) {

@@ -15,7 +15,6 @@ namespace settings_ui_panel {
 namespace {
 
 constexpr const char *kTitle = "Settings";
-constexpr odj_rect_t kMenuFrame{0, 0, 128, 64};
 constexpr const char *kMissingValue = "---";
 
 // The library menus' switches, in the order the page lists them.
@@ -183,18 +182,11 @@ odj_view_t *new_page(odj_settings_page_exit_fn exit_cb) {
     page->draw = draw_page;
     page->handle_control_event = handle_page;
 
-    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame);
-    odj_view_t *header =
-        odj_new_menu_header(" ", kTitle, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
-    if (!menu || !header) {
-        for (odj_view_t *v : {menu, header})
-            if (v) odj_free_view(v);
+    odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_BACK, back);
+    if (!menu) {
         odj_free_view(page);
         return nullptr;
     }
-    menu->frame.y = 0;  // it rides on the page, which slides in
-    odj_menu_header_state(header)->handle_back = back;
-    odj_menu_view_add_header(menu, header);
     if (!odj_view_adopt_parts(page, {menu})) return nullptr;
 
     odj_settings_ui_panel_state_t *s = state_of(page);

@@ -7,6 +7,7 @@
 
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_soundcard_options.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
@@ -278,6 +279,21 @@ void odj_ui_panel_toggle_recording() {}
 void odj_ui_panel_toggle_soundcard() {}
 void odj_ui_panel_scroll_next() {}
 void odj_ui_panel_scroll_prev() {}
+
+odj_view_t *odj_ui_panel_new_page_menu(const char *title, odj_menu_view_header_back_style_t back_style,
+                                       odj_view_fn handle_back) {
+    constexpr odj_rect_t kPageMenuFrame{0, 0, 128, 64};
+    odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &kPageMenuFrame));
+    odj_view_t *header = odj_new_menu_header(" ", title, ODJ_MENU_HEADER_STYLE_NORMAL, back_style);
+    if (!menu || !header) {
+        if (header) odj_free_view(header);
+        return nullptr;
+    }
+    menu->frame.y = 0;  // it rides on the page, which slides in
+    odj_menu_header_state(header)->handle_back = handle_back;
+    odj_menu_view_add_header(menu.get(), header);
+    return menu.release();
+}
 
 odj_view_t *odj_ui_panel_new_overlay(const char *title) {
     odj_view_t *overlay = odj_new_view(&kOverlayFrame);

@@ -355,18 +355,11 @@ odj_view_t *new_panel() {
     panel->draw = draw_usb_panel;
     panel->handle_control_event = handle_usb_panel;
 
-    odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame);
-    odj_view_t *header =
-        odj_new_menu_header(" ", kHeaderTitle, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
-    if (!menu || !header) {
-        for (odj_view_t *v : {menu, header})
-            if (v) odj_free_view(v);
+    odj_view_t *menu = odj_ui_panel_new_page_menu(kHeaderTitle, ODJ_MENU_HEADER_BACK_STYLE_NONE, retract_deck);
+    if (!menu) {
         odj_free_view(panel);
         return nullptr;
     }
-    menu->frame.y = 0;  // it rides on the panel, which the deck slides in
-    odj_menu_header_state(header)->handle_back = retract_deck;
-    odj_menu_view_add_header(menu, header);
     odj_view_t *overlay = odj_ui_panel_new_overlay(kOverlayTitle);
     if (!odj_view_adopt_parts(panel, {menu, overlay})) return nullptr;
 

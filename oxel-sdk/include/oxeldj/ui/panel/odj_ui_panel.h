@@ -6,6 +6,7 @@
 #pragma once
 
 #include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef enum {
@@ -87,6 +88,11 @@ void odj_ui_panel_scroll_prev();
 // A page's title overlay (0, 7, 128 x 64): the menu background, a black box around the title and
 // the title in the 12-point capitals, centred. The caller adds it as the page's last subview.
 odj_view_t *odj_ui_panel_new_overlay(const char *title);
+// A page's menu: vertical, filling the display at the page's top, headed `title` over a blank
+// subtitle with the back glyph `back_style`; `handle_back` (may be NULL) is the header's back action.
+// NULL when it cannot be made.
+odj_view_t *odj_ui_panel_new_page_menu(const char *title, odj_menu_view_header_back_style_t back_style,
+                                       odj_view_fn handle_back);
 // The draw step every panel begins with: the page filled opaque black, and the overlay shown at x
 // 0 while its counter runs (one frame less each time), else parked off the right edge.
 void odj_ui_panel_draw_page(odj_view_t *page, odj_panel_page_state_t *state);
