@@ -19,6 +19,7 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/panel/odj_browser_panel.h"
 #include "panel_test_support.h"
+#include "ui/usb_host_list_fixture.h"
 
 namespace browser_panel_test {
 namespace {
@@ -275,29 +276,12 @@ std::ostream &operator<<(std::ostream &os, const device_t &d) {
 const device_t kOxel{"Oxel", 9, ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL, "/media/internal/"};
 const device_t kLinux{"Linux", 59, ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_LINUX, "/"};
 
-class BrowserPanelUsbTest : public BrowserPanelTest {
+class BrowserPanelUsbTest : public BrowserPanelTest, public UsbHostListFixture {
 protected:
+    BrowserPanelUsbTest() : UsbHostListFixture(&odj_usb_host_status_t::has_browser_panel_update) {}
     void SetUp() override {
         BrowserPanelTest::SetUp();
-        usb.mode_state.mode = ODJ_USB_MODE_HOST;
-        odj_usb_state().store(&usb);
-    }
-    // Publishes `devices` (newest first) as the manager's list and flags the panel's update.
-    void publish(std::vector<odj_usb_device_t *> devices) {
-        for (size_t i = 0; i < devices.size(); ++i)
-            devices[i]->next = i + 1 < devices.size() ? devices[i + 1] : nullptr;
-        list = {int(devices.size()), devices.empty() ? nullptr : devices[0]};
-        usb.host_status.attached.store(&list, std::memory_order_release);
-        usb.host_status.has_browser_panel_update.store(true, std::memory_order_release);
-    }
-    static odj_usb_device_t device(const char *name, const char *mount_path, bool msd, bool mounted) {
-        odj_usb_device_t d{};
-        std::snprintf(d.name_user, sizeof d.name_user, "%s", name);
-        std::snprintf(d.mount_path, sizeof d.mount_path, "%s", mount_path);
-        d.has_msd = msd;
-        d.mount_path_valid = mounted;
-        d.attached = true;
-        return d;
+        start_host();
     }
     // The device row as it stands.
     std::vector<device_t> devices() const {
@@ -314,8 +298,6 @@ protected:
         return out;
     }
 
-    odj_usb_state_t usb{};
-    odj_usb_attached_devices_t list{};
     odj_usb_device_t drive = device("Acme Pocket Drive", "/media/usb0", true, true);
     odj_usb_device_t audio = device("Sono Audio Interface", "/", false, false);
     odj_usb_device_t unmounted = device("Slow Drive", "/", true, false);

@@ -21,6 +21,7 @@
 #include "oxeldj/ui/screen/odj_file_browser_view.h"
 #include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
+#include "usb_host_list_fixture.h"
 
 namespace {
 
@@ -321,30 +322,13 @@ TEST_F(FileBrowserTest, BackFromAStorageRootShowsTheDeviceMenuWithOxelFirst) {
     EXPECT_TRUE(st(b)->is_device_menu);
 }
 
-class FileBrowserUsbTest : public FileBrowserTest {
+class FileBrowserUsbTest : public FileBrowserTest, public UsbHostListFixture {
 protected:
+    FileBrowserUsbTest() : UsbHostListFixture(&odj_usb_host_status_t::has_file_browser_update) {}
     void SetUp() override {
         FileBrowserTest::SetUp();
-        usb.mode_state.mode = ODJ_USB_MODE_HOST;
-        odj_usb_state().store(&usb);
+        start_host();
         mkdirs("/media/internal");
-    }
-    // Publishes `devices` (newest first) as the manager's list and flags the browser's update.
-    void publish(std::vector<odj_usb_device_t *> devices) {
-        for (size_t i = 0; i < devices.size(); ++i)
-            devices[i]->next = i + 1 < devices.size() ? devices[i + 1] : nullptr;
-        list = {int(devices.size()), devices.empty() ? nullptr : devices[0]};
-        usb.host_status.attached.store(&list, std::memory_order_release);
-        usb.host_status.has_file_browser_update.store(true, std::memory_order_release);
-    }
-    static odj_usb_device_t device(const char *name, const char *mount_path, bool msd, bool mounted) {
-        odj_usb_device_t d{};
-        std::snprintf(d.name_user, sizeof d.name_user, "%s", name);
-        std::snprintf(d.mount_path, sizeof d.mount_path, "%s", mount_path);
-        d.has_msd = msd;
-        d.mount_path_valid = mounted;
-        d.attached = true;
-        return d;
     }
     // A browser opened on the internal storage and taken back to its device menu.
     odj_view_t *device_menu_showing() {
@@ -353,8 +337,6 @@ protected:
         return b;
     }
 
-    odj_usb_state_t usb{};
-    odj_usb_attached_devices_t list{};
     odj_usb_device_t drive = device("Acme Pocket Drive", "/media/usb0", true, true);
     odj_usb_device_t unmounted = device("Slow Drive", "/", true, false);
     odj_usb_device_t keyboard = device("Keyco Keyboard", "/", false, false);
