@@ -30,6 +30,7 @@
 #include "sim_test_run.h"
 #include "starter_song.h"
 #include "support/odj_test_root.h"
+#include "usb/usb_device_list_text.h"
 
 // Its own namespace: the e2e files are built in one unit.
 namespace files_usb_settings {
@@ -46,33 +47,8 @@ const std::string kNotes = kFolder + "/notes.txt";
 const std::string kDoomed = kFolder + "/doomed.txt";
 const std::string kDriveMount = "/media/usb0";
 
-// The kernel's list of attached devices: a drive and an audio interface behind the root hub.
-const std::string kDevices = R"(
-T:  Bus=01 Lev=00 Prnt=00 Port=00 Cnt=00 Dev#=  1 Spd=480  MxCh= 1
-D:  Ver= 2.00 Cls=09(hub  ) Sub=00 Prot=01 MxPS=64 #Cfgs=  1
-P:  Vendor=1d6b ProdID=0002 Rev= 6.01
-S:  Product=EHCI Host Controller
-C:* #Ifs= 1 Cfg#= 1 Atr=e0 MxPwr=  0mA
-I:* If#= 0 Alt= 0 #EPs= 1 Cls=09(hub  ) Sub=00 Prot=00 Driver=hub
-
-T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  3 Spd=480  MxCh= 0
-D:  Ver= 2.00 Cls=ef(misc ) Sub=02 Prot=01 MxPS=64 #Cfgs=  1
-P:  Vendor=1f02 ProdID=0a03 Rev= 6.47
-S:  Manufacturer=Studio Gear
-S:  Product=Duo Interface
-S:  SerialNumber=Y7XKQ2Z0
-C:* #Ifs= 1 Cfg#= 1 Atr=80 MxPwr=500mA
-I:* If#= 0 Alt= 0 #EPs= 0 Cls=01(audio) Sub=01 Prot=20 Driver=snd-usb-audio
-
-T:  Bus=01 Lev=01 Prnt=01 Port=01 Cnt=02 Dev#=  4 Spd=480  MxCh= 0
-D:  Ver= 2.10 Cls=00(>ifc ) Sub=00 Prot=00 MxPS=64 #Cfgs=  1
-P:  Vendor=1f03 ProdID=0404 Rev= 1.00
-S:  Manufacturer=Acme
-S:  Product=Pocket Drive
-S:  SerialNumber=4C5300012304
-C:* #Ifs= 1 Cfg#= 1 Atr=80 MxPwr=224mA
-I:* If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage
-)";
+// The kernel's list of attached devices: an audio interface and a drive behind the root hub.
+const std::string kDevices = kRootHub + kInterface + kDrive;
 
 void write_file(const std::string &console_path, const std::string &text) {
     std::filesystem::create_directories(std::filesystem::path(odj_path(console_path)).parent_path());
