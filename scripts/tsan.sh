@@ -28,9 +28,7 @@ if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ]; then
 fi
 
 status=0
-# The end-to-end runs mostly wait for the program's time to pass: two per core.
-(cd build-tsan && "${run[@]}" ctest -L '^threads$' -j "$jobs" --output-on-failure --timeout 900) || status=$?
-(cd build-tsan && "${run[@]}" ctest -L '^e2e$' -j "$((2 * jobs))" --output-on-failure --timeout 900) || status=$?
+(cd build-tsan && "${run[@]}" ctest -L '^(e2e|threads)$' -j "$jobs" --output-on-failure --timeout 900) || status=$?
 
 # A report can end up in a test's output (a process that closed its log descriptor) as well.
 reports=$(grep -l "ThreadSanitizer" "$logs"/tsan.* build-tsan/Testing/Temporary/LastTest.log 2>/dev/null || true)
