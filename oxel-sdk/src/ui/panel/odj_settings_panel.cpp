@@ -7,6 +7,8 @@
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/panel/odj_settings_developer_panel.h"
+#include "oxeldj/ui/panel/odj_settings_system_panel.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "ui/toolkit/odj_view_kind.h"
 
@@ -15,8 +17,7 @@ namespace {
 
 constexpr const char *kTitle = "Settings";
 
-// The root's rows and the pages they open. A row without a constructor (its page is not part of
-// this build yet) does nothing when selected.
+// The root's rows and the pages they open. A row whose page cannot be made does nothing.
 struct page_row_t {
     const char *title;
     const char *selected_print;  // printed when the row is selected, or NULL
@@ -24,8 +25,8 @@ struct page_row_t {
 };
 constexpr page_row_t kPageRows[] = {
     {"UI", "ui_btn", odj_new_settings_ui_panel},
-    {"System", nullptr, nullptr},
-    {"Developer", nullptr, nullptr},
+    {"System", nullptr, odj_new_settings_system_panel},
+    {"Developer", nullptr, odj_new_settings_developer_panel},
 };
 
 // The root lives as long as the application; the pages reach it here to push and pop.
@@ -134,4 +135,41 @@ void odj_settings_panel_pop_page() {
     if (top != s->page.event_target) return;
     const auto *page = static_cast<const odj_panel_page_state_t *>(top->state);
     if (page && page->exit_cb) page->exit_cb(top);
+}
+
+odj_view_t *odj_settings_panel_push_confirm(odj_dialog_view_type_t type, const char *body_1, const char *body_2,
+                                            odj_dialog_exit_fn on_exit, void *data) {
+    odj_view_t *root = settings_panel::root_view();
+    odj_view_t *dialog = root ? odj_new_dialog_view(type, "Confirm", body_1, body_2) : nullptr;
+    if (!dialog) return nullptr;
+    odj_dialog_view_state_t *ds = odj_dialog_view_state(dialog);
+    ds->handle_dialog_exit = on_exit;
+    ds->selection_data = data;
+    odj_push_subview(root, dialog, true);
+    return dialog;
+}
+
+namespace settings_panel {
+namespace {
+void close_alert(odj_view_t *, void *, bool) { odj_settings_panel_pop_page(); }
+}  // namespace
+}  // namespace settings_panel
+
+odj_view_t *odj_settings_panel_push_file_browser(const char *path, odj_file_browser_type_t type, const char *title,
+                                                 odj_file_browser_exit_fn on_exit, void *data) {
+    odj_view_t *root = settings_panel::root_view();
+    if (!root) return nullptr;
+    odj_view_t *browser = odj_new_file_browser_view(odj_modal_rect(), path, true, true, type, title, false);
+    if (!browser) {
+        // A missing folder is the storage's state, not the application's fault: say so and go on.
+        std::puts("Unable to open browser");
+        odj_settings_panel_push_confirm(ODJ_DIALOG_VIEW_TYPE_OKAY, "Unable to open browser", path,
+                                        settings_panel::close_alert, nullptr);
+        return nullptr;
+    }
+    odj_file_browser_view_state_t *bs = odj_file_browser_view_state(browser);
+    bs->handle_file_browser_exit = on_exit;
+    bs->data.ptr = data;
+    odj_push_subview(root, browser, true);
+    return browser;
 }

@@ -4,7 +4,9 @@
 // UI thread only.
 #pragma once
 
+#include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/panel/odj_ui_panel.h"
+#include "oxeldj/ui/screen/odj_file_browser_view.h"
 
 // Called with a settings page when it closes; the root's clears the root's event_target.
 typedef void (*odj_settings_page_exit_fn)(odj_view_t *page);
@@ -35,6 +37,17 @@ odj_view_t *odj_settings_panel();
 // Pops the page on top of the settings panel (animated); when that page is the one the root
 // pushed, its exit callback is called. The root's own menu is never popped.
 void odj_settings_panel_pop_page();
+
+// Pushes on the settings panel (animated) a dialog "Confirm" / `body_1` / `body_2` whose exit is
+// `on_exit` with `data` as its selection data; the exit pops it. NULL when it cannot be made.
+odj_view_t *odj_settings_panel_push_confirm(odj_dialog_view_type_t type, const char *body_1, const char *body_2,
+                                            odj_dialog_exit_fn on_exit, void *data);
+// A settings page's file browser over the modal rectangle on `path`, read-only with navigation
+// allowed, titled `title`, without a validator, its exit `on_exit` and its data `data`, pushed on
+// the settings panel (animated). When it cannot be made (its folder is missing) it prints "Unable to
+// open browser", pushes an OK dialog that says so and returns NULL: the application goes on.
+odj_view_t *odj_settings_panel_push_file_browser(const char *path, odj_file_browser_type_t type, const char *title,
+                                                 odj_file_browser_exit_fn on_exit, void *data);
 
 // The UI page: display refresh rate, library-menu columns and the hotkey legend. NULL when out of
 // memory.

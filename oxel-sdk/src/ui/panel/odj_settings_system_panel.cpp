@@ -1,0 +1,3 @@
+#include "oxeldj/ui/panel/odj_settings_system_panel.h"
+
+odj_view_t *odj_new_settings_system_panel(odj_settings_page_exit_fn) { return nullptr; }
