@@ -152,15 +152,20 @@ bool SimScriptRunner::wait_scans(uint32_t since, int scans) {
         [this] { return uint64_t(lockstep_->scans()); });
 }
 
-bool SimScriptRunner::await_scanning(uint32_t &scans0) {
+bool SimScriptRunner::change_and_settle(const std::function<void()> &change, int scans) {
     // A program that has not scanned yet takes the panel's first state as its starting point (a
     // phase seen in its first scan would be no step, or one the wrong way).
     if (!lockstep_->wait(
             "the program to scan the panel", [&] { return lockstep_->scans() > 0; },
             [this] { return uint64_t(lockstep_->scans()); }))
         return false;
-    scans0 = lockstep_->scans();
-    return true;
+    change();
+    // The scans are counted from after the change: counted from before it, scans the program made
+    // while this thread was held up between the count and the change would pass for scans that saw
+    // it, and the next change would follow before the program read this one (a turn then loses a
+    // quadrature state and reads two steps as none). The fence keeps the change ahead of the count.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return wait_scans(lockstep_->scans(), scans);
 }
 
 bool SimScriptRunner::snap(const std::string &name) {
@@ -194,25 +199,22 @@ bool SimScriptRunner::run_lockstep(const SimCommand &c) {
             // A program that draws frames reads its events once per frame: let it draw one now and
             // then, so its event ring never overflows.
             if (k > 0 && k % TURN_STATES_PER_FRAME == 0 && l.draws_frames() && !l.draw_frame()) return false;
-            uint32_t scans0;
-            if (!await_scanning(scans0)) return false;
-            panel_.step(c.input.index, dir);
             // The scan under way may have read the row already; the next whole one sees the state.
-            if (!wait_scans(scans0, 2)) return false;
+            if (!change_and_settle([&] { panel_.step(c.input.index, dir); }, 2)) return false;
         }
         return true;
     }
     case SimCommand::PRESS:
     case SimCommand::RELEASE:
-    case SimCommand::FADER: {
-        uint32_t scans0;
-        if (!await_scanning(scans0)) return false;
-        if (c.kind == SimCommand::FADER)
-            panel_.set_fader(c.input.index, c.value);
-        else
-            panel_.set_pressed(c.input, c.kind == SimCommand::PRESS);
-        return wait_scans(scans0, SETTLE_SCANS);
-    }
+    case SimCommand::FADER:
+        return change_and_settle(
+            [&] {
+                if (c.kind == SimCommand::FADER)
+                    panel_.set_fader(c.input.index, c.value);
+                else
+                    panel_.set_pressed(c.input, c.kind == SimCommand::PRESS);
+            },
+            SETTLE_SCANS);
     case SimCommand::SNAP:
         // The program's time stands still during gestures: the frame it draws next shows them all.
         return l.draw_frame() && snap(c.name);

@@ -85,8 +85,9 @@ private:
     bool hold(const std::string &name);
     bool wait_ms(int ms);  // wall clock; false when stopped
     bool wait_scans(uint32_t since, int scans);
-    // Waits until the program scans the panel; `scans0` is then its scan count before a change.
-    bool await_scanning(uint32_t &scans0);
+    // Once the program scans the panel, makes the change and waits until the program has
+    // completed `scans` scans after it; false when stopped or the program stopped answering.
+    bool change_and_settle(const std::function<void()> &change, int scans);
 
     std::vector<SimCommand> commands_;
     SimPanel &panel_;
