@@ -4,10 +4,12 @@
 // panels are the deck fixture's stand-ins.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_sql.h"
@@ -163,6 +165,34 @@ TEST_F(SettingsPanel, ARowWhosePageCannotBeMadeDoesNothing) {
         EXPECT_EQ(root()->page.event_target, nullptr);
         EXPECT_TRUE(deck()->deployed);
     }
+}
+
+TEST_F(SettingsPanel, APagesFileBrowserOnAMissingFolderIsAnAlertTheApplicationOutlives) {
+    deploy_settings();
+    ASSERT_TRUE(std::filesystem::create_directories(odj_path("/media/internal/installers")));
+    int marker = 0;
+    odj_view_t *browser = odj_settings_panel_push_file_browser(
+        "/media/internal/installers", ODJ_FILE_BROWSER_TYPE_SELECT_FILE, "Scan", nullptr, &marker);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(odj_file_browser_view_state(browser)->data.ptr, &marker);
+    EXPECT_TRUE(odj_file_browser_view_state(browser)->read_only);
+    EXPECT_EQ(pushed_page(), browser);
+    odj_settings_panel_pop_page();
+    settle();
+
+    // No folder: an alert says so, and closing it leaves the panel as it was.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(odj_settings_panel_push_file_browser("/media/internal/gone", ODJ_FILE_BROWSER_TYPE_SELECT_FILE, "Scan",
+                                                   nullptr, nullptr),
+              nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to open browser"), std::string::npos);
+    settle();
+    ASSERT_NE(pushed_page(), nullptr);
+    EXPECT_NE(odj_dialog_view_state(pushed_page()), nullptr);
+    send(ODJ_UI_CONTROL_JOG_RELEASE_0);
+    settle();
+    EXPECT_EQ(pushed_page(), nullptr);
+    EXPECT_TRUE(deck()->deployed);
 }
 
 // ---- the UI page ------------------------------------------------------------------------------------
