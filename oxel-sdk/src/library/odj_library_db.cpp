@@ -13,6 +13,7 @@
 #include "library/odj_library_state.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_util.h"
 
@@ -217,6 +218,20 @@ void odj_library_reset_db() {
     empty_waveform_dir(ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR);
     empty_waveform_dir(ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR);
     (void)odj_library_db_flush();
+}
+
+odj_error_type_t odj_library_install_db(const char *path) {
+    auto lock = odj_library_lock();
+    bool closed = false;
+    const odj_error_type_t installed =
+        odj_db_install_file(path, odj_path(ODJ_LIBRARY_DB_PATH).c_str(), has_entity_tables, [&] {
+            // The connection would keep the old file alive, and the cached configuration is its.
+            (void)close_connection(odj_library_state().db);  // printed on failure
+            odj_library_drop_config();
+            closed = true;
+        });
+    if (closed) (void)odj_library_open_db();  // what it found is kept for the health call
+    return installed;
 }
 
 odj_health_status_t odj_library_close_db() { return close_connection(odj_library_state().db); }

@@ -19,6 +19,7 @@
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "panel_test_support.h"
+#include "support/odj_alloc_hook.h"
 
 namespace settings_panel_test {
 namespace {
@@ -155,11 +156,13 @@ TEST_F(SettingsPanel, APushedPageTakesTheControlsUntilItsExitClearsTheTarget) {
     EXPECT_FALSE(deck()->deployed);
 }
 
+// Out of memory as the row is chosen: the page is not made.
 TEST_F(SettingsPanel, ARowWhosePageCannotBeMadeDoesNothing) {
+    if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations fail on purpose in the plain build only";
     deploy_settings();
     for (const char *title : {"System", "Developer"}) {
         SCOPED_TRACE(title);
-        select(root_menu(), title);
+        EXPECT_TRUE(odj_test::count_calls([&] { select(root_menu(), title); }, 1).failed);
         settle();
         EXPECT_EQ(pushed_page(), nullptr);
         EXPECT_EQ(root()->page.event_target, nullptr);

@@ -45,6 +45,12 @@ typedef enum {
 // until the next open or reset) is LIBRARY_DB_ERROR, as when the file cannot be opened.
 [[nodiscard]] odj_health_status_t odj_library_open_db();
 void odj_library_reset_db();
+// Installs the library database file at `path` (rooted) in the place of the library's own: a copy
+// is checked first (SQLite's, intact, with the entity tables); only then is the connection closed,
+// the old file and its journals replaced by the copy, and the library opened again on it.
+// ODJ_ERROR_OKAY; ODJ_ERROR_CORRUPT when the file is not a library database, and the other codes
+// of odj_db_install_file: in all of them but ODJ_ERROR_FAILED_COPY the library was never closed.
+[[nodiscard]] odj_error_type_t odj_library_install_db(const char *path);
 [[nodiscard]] odj_health_status_t odj_library_close_db();
 void odj_library_create_db_tables(sqlite3 *db);
 [[nodiscard]] odj_health_status_t odj_library_db_flush();

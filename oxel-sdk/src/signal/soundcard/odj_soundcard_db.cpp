@@ -13,6 +13,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_sql.h"
 
 namespace {
@@ -495,6 +496,10 @@ odj_error_type_t odj_drop_soundcard() {
         if (!db.close() || !made) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
     }
     return odj_soundcard_reset_db_defaults();
+}
+
+odj_error_type_t odj_soundcard_install_db(const char *path, const std::function<void()> &stop_users) {
+    return odj_db_install_file(path, odj_path(ODJ_SOUNDCARD_DB_PATH).c_str(), has_preset_tables, stop_users);
 }
 
 bool odj_soundcard_check_dto_exists_in_db(const char *entity_id) {

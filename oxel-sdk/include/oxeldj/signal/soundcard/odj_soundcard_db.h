@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
@@ -21,6 +22,15 @@ inline constexpr const char *ODJ_SOUNDCARD_TEMP_NAME = "Current";
 // Drops and creates both tables, then writes the factory presets. ODJ_ERROR_SOUNDCARD_DB_ERROR
 // (after "failed to open soundcard db") when the database cannot be opened or the tables made.
 [[nodiscard]] odj_error_type_t odj_drop_soundcard();
+
+// Installs the mixer database file at `path` (rooted) in the place of the presets' database: a copy
+// is checked first (SQLite's, intact, both tables with all their columns); only then is `stop_users`
+// called (the caller stops the running mixer there: the mixer's preset loads are the only users
+// between two calls, each call of this file opening its own connection), and the old file and its
+// journals are replaced by the copy. ODJ_ERROR_OKAY; ODJ_ERROR_CORRUPT when the file is not a mixer
+// database, and the other codes of odj_db_install_file: in all of them but ODJ_ERROR_FAILED_COPY
+// `stop_users` was never called.
+[[nodiscard]] odj_error_type_t odj_soundcard_install_db(const char *path, const std::function<void()> &stop_users);
 
 // True when a `Linkage` row has this entity id; false for a null id, when the database cannot be
 // opened ("failed to open soundcard db"), or when there is none.
