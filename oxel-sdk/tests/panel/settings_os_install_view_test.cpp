@@ -97,7 +97,7 @@ TEST_F(SettingsOsInstall, TheViewShowsThePhasePublished) {
         {SETTINGS_OS_INSTALL_PHASE_ERROR_REVERT, "Error! Reverting..."},
         {SETTINGS_OS_INSTALL_PHASE_DONE, "Done"},
     };
-    // The worker's last word is not drawn: the test publishes in its place.
+    // The worker's final phase is not drawn: the test publishes in its place.
     settings_os_install_state_t *s = odj_settings_os_install_state(view);
     s->view_needs_refresh = false;
     std::snprintf(s->err_str, sizeof s->err_str, "what went wrong");

@@ -101,8 +101,8 @@ settings_os_install_phase_t odj_os_install_worker::step() {
         }
         if (!work(stage_)) return SETTINGS_OS_INSTALL_PHASE_ERROR;
     }
-    odj_os_update_unmount();
     publish(SETTINGS_OS_INSTALL_PHASE_SUCCESS);
+    odj_os_update_unmount();
     return SETTINGS_OS_INSTALL_PHASE_SUCCESS;
 }
 
@@ -282,8 +282,8 @@ bool odj_os_install_worker::fail(const char *text) {
     for (int i = 0; i < ODJ_OS_IMAGE_COUNT && copies_began_; ++i)
         if (const char *flag = os_install_worker::kImageSteps[i].flag_name)
             ::unlink(os_install_worker::in_recovery(flag).c_str());
-    odj_os_update_unmount();
     stage_ = stage::finished;
     publish(SETTINGS_OS_INSTALL_PHASE_ERROR);
+    odj_os_update_unmount();
     return false;
 }

@@ -78,7 +78,7 @@ void draw_view(odj_view_t *view, odj_view_clip_t *clip) {
     const bool ended = phase == SETTINGS_OS_INSTALL_PHASE_SUCCESS || phase == SETTINGS_OS_INSTALL_PHASE_ERROR;
     if (refresh || ended) show_phase(view, s, phase);
     if (!ended) return;
-    // The worker has had its last word: it writes nothing any more.
+    // The phase is final: the worker writes no more of the state.
     s->phase.store(SETTINGS_OS_INSTALL_PHASE_DONE, std::memory_order_release);
     if (phase == SETTINGS_OS_INSTALL_PHASE_SUCCESS)
         odj_settings_panel_push_confirm(ODJ_DIALOG_VIEW_TYPE_OKAY, "Installation Complete.", "Reboot now.", restart,

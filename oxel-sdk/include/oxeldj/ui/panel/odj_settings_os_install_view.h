@@ -31,7 +31,8 @@ typedef enum {
 
 // The view's state. The worker publishes a phase (and, before ERROR, the failure text) with release
 // ordering and then raises view_needs_refresh; the view lowers the flag and reads them with acquire
-// ordering. SUCCESS and ERROR are the worker's last word: the view then turns them into DONE.
+// ordering. SUCCESS and ERROR are final: the worker then only unmounts the update volume and
+// ends, and the view turns them into DONE.
 struct settings_os_install_state_t {
     std::atomic<settings_os_install_phase_t> phase{SETTINGS_OS_INSTALL_PHASE_INIT};
     char err_str[128] = {};  // written by the worker only before it publishes ERROR
@@ -40,7 +41,7 @@ struct settings_os_install_state_t {
     // The accepted update's release record: the view's own copy, read by both and written by neither.
     std::unique_ptr<const odj_os_sysreg_t> sysreg;
     std::atomic<bool> view_needs_refresh{false};
-    // The worker. The view joins it when it goes, which is after the worker's last word unless the
+    // The worker. The view joins it when it goes, which is after the final phase unless the
     // application tears the view down during an install (the join then waits for the step running).
     std::thread update_thread;
 };
