@@ -18,10 +18,8 @@ namespace {
 
 // What the worker does with each image, and what it says when that fails.
 struct image_step_t {
-    const char *recovery_name;  // the recovery partition's file, and its backup's
-    const char *flag_name;      // NULL: nothing to flag
-    settings_os_install_phase_t backup_phase;
-    settings_os_install_phase_t copy_phase;
+    const char *recovery_name;   // the recovery partition's file, and its backup's
+    const char *flag_name;       // NULL: nothing to flag
     const char *mismatch_print;  // followed by ": computed / expected"
     const char *checksum_failed;
     const char *backup_print;
@@ -30,15 +28,14 @@ struct image_step_t {
     const char *update_failed;
 };
 constexpr image_step_t kImageSteps[ODJ_OS_IMAGE_COUNT] = {
-    {"bootloader.bin", nullptr, SETTINGS_OS_INSTALL_PHASE_BACKUP_BOOTLOADER, SETTINGS_OS_INSTALL_PHASE_COPY_BOOTLOADER,
-     "mismatching bootloader img hash", "Bootloader Image Checksum Failed.", "failed to backup bootloader",
-     "Bootloader Backup Failed.", nullptr, "Bootloader Update Failed."},
-    {"linux_img.gz", "update_li", SETTINGS_OS_INSTALL_PHASE_BACKUP_LINUX, SETTINGS_OS_INSTALL_PHASE_COPY_LINUX,
-     "mismatching reset linux img hash", "Linux Image Checksum Failed.", "failed to backup linux img",
-     "Linux Image Backup Failed.", "failed to copy new linux img", "Linux Update Failed."},
-    {"rootfs_img.gz", "update_fs", SETTINGS_OS_INSTALL_PHASE_BACKUP_ROOTFS, SETTINGS_OS_INSTALL_PHASE_COPY_ROOTFS,
-     "mismatching rootfs img hash", "RootFS Image Checksum Failed.", "failed to backup rootfs img",
-     "RootFS Image Backup Failed.", "failed to copy new rootfs img", "RootFS Update Failed."},
+    {"bootloader.bin", nullptr, "mismatching bootloader img hash", "Bootloader Image Checksum Failed.",
+     "failed to backup bootloader", "Bootloader Backup Failed.", nullptr, "Bootloader Update Failed."},
+    {"linux_img.gz", "update_li", "mismatching reset linux img hash", "Linux Image Checksum Failed.",
+     "failed to backup linux img", "Linux Image Backup Failed.", "failed to copy new linux img",
+     "Linux Update Failed."},
+    {"rootfs_img.gz", "update_fs", "mismatching rootfs img hash", "RootFS Image Checksum Failed.",
+     "failed to backup rootfs img", "RootFS Image Backup Failed.", "failed to copy new rootfs img",
+     "RootFS Update Failed."},
 };
 static_assert(std::size(kImageSteps) == ODJ_OS_IMAGE_COUNT);
 
@@ -60,12 +57,6 @@ void copy_field(char (&to)[N], const char (&from)[N]) {
 }  // namespace
 }  // namespace os_install_worker
 
-const char *odj_os_recovery_image_name(odj_os_image_t image) {
-    return os_install_worker::kImageSteps[image].recovery_name;
-}
-
-const char *odj_os_recovery_flag_name(odj_os_image_t image) { return os_install_worker::kImageSteps[image].flag_name; }
-
 odj_os_install_worker::odj_os_install_worker(settings_os_install_state_t &report)
     : report_(report), update_(*report.sysreg) {
     publish(SETTINGS_OS_INSTALL_PHASE_INIT);
@@ -81,21 +72,7 @@ settings_os_install_phase_t odj_os_install_worker::step() {
     // On to the next work that applies: one with a phase of its own waits for the next step.
     for (stage_ = stage(int(stage_) + 1); stage_ != stage::finished; stage_ = stage(int(stage_) + 1)) {
         if (!applies(stage_)) continue;
-        std::optional<settings_os_install_phase_t> phase;
-        switch (stage_) {
-        case stage::backup_bootloader:
-            phase = os_install_worker::kImageSteps[ODJ_OS_IMAGE_BOOTLOADER].backup_phase;
-            break;
-        case stage::backup_linux: phase = os_install_worker::kImageSteps[ODJ_OS_IMAGE_LINUX].backup_phase; break;
-        case stage::backup_rootfs: phase = os_install_worker::kImageSteps[ODJ_OS_IMAGE_ROOTFS].backup_phase; break;
-        case stage::install_bootloader:
-            phase = os_install_worker::kImageSteps[ODJ_OS_IMAGE_BOOTLOADER].copy_phase;
-            break;
-        case stage::copy_linux: phase = os_install_worker::kImageSteps[ODJ_OS_IMAGE_LINUX].copy_phase; break;
-        case stage::copy_rootfs: phase = os_install_worker::kImageSteps[ODJ_OS_IMAGE_ROOTFS].copy_phase; break;
-        default: break;
-        }
-        if (phase) {
+        if (const std::optional<settings_os_install_phase_t> phase = phase_of(stage_)) {
             publish(*phase);
             return *phase;
         }
@@ -104,6 +81,18 @@ settings_os_install_phase_t odj_os_install_worker::step() {
     publish(SETTINGS_OS_INSTALL_PHASE_SUCCESS);
     odj_os_update_unmount();
     return SETTINGS_OS_INSTALL_PHASE_SUCCESS;
+}
+
+std::optional<settings_os_install_phase_t> odj_os_install_worker::phase_of(stage s) {
+    switch (s) {
+    case stage::backup_bootloader: return SETTINGS_OS_INSTALL_PHASE_BACKUP_BOOTLOADER;
+    case stage::backup_linux: return SETTINGS_OS_INSTALL_PHASE_BACKUP_LINUX;
+    case stage::backup_rootfs: return SETTINGS_OS_INSTALL_PHASE_BACKUP_ROOTFS;
+    case stage::install_bootloader: return SETTINGS_OS_INSTALL_PHASE_COPY_BOOTLOADER;
+    case stage::copy_linux: return SETTINGS_OS_INSTALL_PHASE_COPY_LINUX;
+    case stage::copy_rootfs: return SETTINGS_OS_INSTALL_PHASE_COPY_ROOTFS;
+    default: return std::nullopt;  // its work follows the stage before at once
+    }
 }
 
 bool odj_os_install_worker::applies(stage s) const {

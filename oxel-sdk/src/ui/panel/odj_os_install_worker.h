@@ -15,6 +15,8 @@
 // can step it and see every phase.
 #pragma once
 
+#include <optional>
+
 #include "oxeldj/ui/panel/odj_settings_os_install_view.h"
 #include "ui/panel/odj_os_update_volume.h"
 
@@ -24,11 +26,6 @@ inline constexpr const char *ODJ_OS_BACKUP_DIR = "/media/internal/.backup";
 inline constexpr const char *ODJ_OS_INSTALL_UBOOT_SCRIPT = "/root/boot/install_uboot.sh";
 // A flag's content: "true" and its terminator.
 inline constexpr char ODJ_OS_UPDATE_FLAG[] = "true";
-
-// The recovery partition's file for an image, and the flag that asks for it to be applied (NULL for
-// the bootloader, which the script installs).
-const char *odj_os_recovery_image_name(odj_os_image_t image);
-const char *odj_os_recovery_flag_name(odj_os_image_t image);
 
 class odj_os_install_worker {
 public:
@@ -54,6 +51,7 @@ private:
         commit,
         finished,
     };
+    static std::optional<settings_os_install_phase_t> phase_of(stage s);
     bool applies(stage s) const;
     bool work(stage s);
     bool verify();
