@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
@@ -94,11 +95,13 @@ bool check_update(const char *path, odj_os_sysreg_t *record) {
     return true;
 }
 
-void accept_update(odj_settings_panel_state_t *s, const char *path, const odj_os_sysreg_t &record) {
+// `path` fits `str` (checked before the image was).
+void accept_update(odj_settings_panel_state_t *s, std::string_view path, const odj_os_sysreg_t &record) {
     if (!s->data) s->data = new (std::nothrow) odj_os_sysreg_t;
-    if (!s->data) return;
+    if (!s->data || path.size() >= sizeof s->str) return;
     *static_cast<odj_os_sysreg_t *>(s->data) = record;
-    std::snprintf(s->str, sizeof s->str, "%s", path);
+    path.copy(s->str, path.size());
+    s->str[path.size()] = '\0';
     s->b = true;
 }
 
