@@ -11,8 +11,8 @@
 // A failure sets the failure text and ends in ERROR; once the recovery's images began to change it
 // removes every flag first, so a new kernel is never applied over an old root file system. Either
 // way the update volume is unmounted last, after the final phase is published (so that whoever sees
-// the unmount knows the final phase is out). The worker runs on its own thread: one step a phase, so that a test
-// can step it and see every phase.
+// the unmount knows the final phase is out). The worker runs on its own thread, one step a phase, so
+// that a test can step it and see every phase.
 #pragma once
 
 #include <optional>
