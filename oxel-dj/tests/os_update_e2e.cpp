@@ -129,8 +129,8 @@ class OsUpdateOnSimulator : public OdjRootTest {};
 TEST_F(OsUpdateOnSimulator, AnUpdateIsCheckedConfirmedInstalledAndTheConsoleRestarts) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
     const odj_os_sysreg_t old = lay_out_recovery();
-    const update_spec spec;
-    const odj_os_sysreg_t update = lay_out_update(spec);
+    const update_layout layout;
+    const odj_os_sysreg_t update = lay_out_update(layout);
     put_file(kImage, "the update's file system image\n");
 
     const std::string long_press = "press JOG\nwait 700\nrelease JOG\nwait 600\n";
@@ -145,7 +145,7 @@ TEST_F(OsUpdateOnSimulator, AnUpdateIsCheckedConfirmedInstalledAndTheConsoleRest
     const dj_sim::Run run = dj_sim::Run::start(root(), g);
     ASSERT_FALSE(odj_font_init()) << "the fonts the program draws with";
 
-    const std::string bootloader = on_update(spec.names[kBoot]);
+    const std::string bootloader = on_update(layout.names[kBoot]);
     run.at_hold("accepted", [&] {
         EXPECT_EQ(scripts_run(),
                   (std::vector<std::string>{"exec /root/boot/mount_reset_partition.sh " + kImage, kUnmount}));
@@ -155,7 +155,7 @@ TEST_F(OsUpdateOnSimulator, AnUpdateIsCheckedConfirmedInstalledAndTheConsoleRest
     });
     run.at_hold("verifying", [&] {
         EXPECT_FALSE(is_there(in_recovery("update_fs"))) << "nothing is written before the check";
-        EXPECT_TRUE(feed_pipe(run, bootloader, spec.bytes[kBoot]));
+        EXPECT_TRUE(feed_pipe(run, bootloader, layout.bytes[kBoot]));
         // The worker lets the update volume go once its final phase is out.
         while (unmounts() < 2 && run.running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(unmounts(), 2u);
@@ -169,8 +169,8 @@ TEST_F(OsUpdateOnSimulator, AnUpdateIsCheckedConfirmedInstalledAndTheConsoleRest
     EXPECT_EQ(sim_test_wait(run.pid, std::chrono::seconds(300)), 0) << "the script runs to its end";
 
     // ---- what the install left ------------------------------------------------------------------
-    EXPECT_EQ(file_bytes(in_recovery("linux_img.gz")), spec.bytes[kLinux]);
-    EXPECT_EQ(file_bytes(in_recovery("rootfs_img.gz")), spec.bytes[kRootfs]);
+    EXPECT_EQ(file_bytes(in_recovery("linux_img.gz")), layout.bytes[kLinux]);
+    EXPECT_EQ(file_bytes(in_recovery("rootfs_img.gz")), layout.bytes[kRootfs]);
     EXPECT_EQ(file_bytes(in_recovery("update_li")), std::string("true\0", 5));
     EXPECT_EQ(file_bytes(in_recovery("update_fs")), std::string("true\0", 5));
     for (int i = 0; i < kImages; ++i) EXPECT_EQ(file_bytes(in_backup(kRecoveryNames[i])), kOldBytes[i]);

@@ -116,17 +116,17 @@ TEST_F(OsInstallWorker, ThePhasesFollowTheImagesTheUpdateCarries) {
                                         << c.rootfs);
         start_over();
         lay_out_recovery();
-        update_spec spec;
-        spec.has[kBoot] = c.boot;
-        spec.has[kLinux] = c.linux;
-        spec.has[kRootfs] = c.rootfs;
-        const install_result r = install(lay_out_update(spec));
+        update_layout layout;
+        layout.has[kBoot] = c.boot;
+        layout.has[kLinux] = c.linux;
+        layout.has[kRootfs] = c.rootfs;
+        const install_result r = install(lay_out_update(layout));
         EXPECT_EQ(r.phases, c.phases);
         EXPECT_EQ(r.err, "");
         const bool carried[kImages] = {c.boot, c.linux, c.rootfs};
         // The bootloader goes in through its script, which the stand-in does not run: the recovery's
         // file stays; the kernel and root file system are the files the record names.
-        const std::string update_bytes[kImages] = {kOldBytes[kBoot], spec.bytes[kLinux], spec.bytes[kRootfs]};
+        const std::string update_bytes[kImages] = {kOldBytes[kBoot], layout.bytes[kLinux], layout.bytes[kRootfs]};
         for (int i = 0; i < kImages; ++i) {
             SCOPED_TRACE(kRecoveryNames[i]);
             EXPECT_EQ(file_bytes(in_recovery(kRecoveryNames[i])), carried[i] ? update_bytes[i] : kOldBytes[i]);
@@ -162,7 +162,7 @@ TEST_F(OsInstallWorker, TheFlagsAndTheNewRecordAreWrittenByteForByte) {
     for (const bool recovery_record : {true, false}) {
         SCOPED_TRACE(recovery_record ? "the recovery's record" : "no recovery record");
         start_over();
-        recovery_spec rs;
+        recovery_layout rs;
         rs.record = recovery_record;
         const odj_os_sysreg_t old = lay_out_recovery(rs);
         const odj_os_sysreg_t update = lay_out_update();
@@ -193,7 +193,7 @@ TEST_F(OsInstallWorker, TheFlagsAndTheNewRecordAreWrittenByteForByte) {
 }
 
 TEST_F(OsInstallWorker, ARecoveryWithoutABootloaderHasNoneBackedUpYetTheScriptRuns) {
-    recovery_spec rs;
+    recovery_layout rs;
     rs.files[kBoot] = false;
     lay_out_recovery(rs);
     const install_result r = install(lay_out_update());
@@ -336,10 +336,10 @@ TEST_F(OsInstallWorker, ARecoveryPartitionThatFillsUpFailsTheCopyAndFlagsNothing
         const odj_os_sysreg_t old = lay_out_recovery();
         put_file(in_recovery("update_li"), kFlag);  // left by an earlier install
         put_file(in_recovery("update_fs"), kFlag);
-        update_spec spec;
-        spec.sizes[kLinux] = c.kernel;
-        spec.sizes[kRootfs] = c.rootfs;
-        const install_result r = install(lay_out_update(spec));
+        update_layout layout;
+        layout.sizes[kLinux] = c.kernel;
+        layout.sizes[kRootfs] = c.rootfs;
+        const install_result r = install(lay_out_update(layout));
         expect_nothing_applied(r, c.failure, old);
         EXPECT_EQ(file_bytes(in_backup("linux_img.gz")), kOldBytes[kLinux]);
     }

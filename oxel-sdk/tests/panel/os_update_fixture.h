@@ -91,7 +91,7 @@ inline odj_os_sysreg_t versioned(const char *major, const char *minor, const cha
     return r;
 }
 
-struct update_spec {
+struct update_layout {
     bool has[kImages] = {true, true, true};
     std::string names[kImages] = {"u-boot-1.2.0.bin", "linux-1.2.0.gz", "rootfs-1.2.0.gz"};
     std::string bytes[kImages] = {"new bootloader\n", "new kernel\n", "new root file system\n"};
@@ -101,13 +101,13 @@ struct update_spec {
 // The update volume as the mount script leaves it: the images (also the ones not flagged present),
 // files under the fixed names "linux_img.gz" and "rootfs_img.gz" that are not the images, and the
 // record of version 1.2.0 r57 with each image's checksum. The record written.
-inline odj_os_sysreg_t lay_out_update(const update_spec &spec = {}) {
+inline odj_os_sysreg_t lay_out_update(const update_layout &layout = {}) {
     odj_os_sysreg_t r = versioned("1", "2", "0", "57", "Spring");
     for (int i = 0; i < kImages; ++i) {
-        put_file(on_update(spec.names[i]), spec.bytes[i], spec.sizes[i]);
-        set_text(r.*kNameField[i], spec.names[i]);
-        set_text(r.*kSumField[i], crc_of(on_update(spec.names[i])));
-        r.installer_props.*kPresent[i] = spec.has[i];
+        put_file(on_update(layout.names[i]), layout.bytes[i], layout.sizes[i]);
+        set_text(r.*kNameField[i], layout.names[i]);
+        set_text(r.*kSumField[i], crc_of(on_update(layout.names[i])));
+        r.installer_props.*kPresent[i] = layout.has[i];
     }
     put_file(on_update("linux_img.gz"), "not the kernel the record names\n");
     put_file(on_update("rootfs_img.gz"), "not the root file system the record names\n");
@@ -115,7 +115,7 @@ inline odj_os_sysreg_t lay_out_update(const update_spec &spec = {}) {
     return r;
 }
 
-struct recovery_spec {
+struct recovery_layout {
     bool files[kImages] = {true, true, true};
     bool record = true;
 };
@@ -123,7 +123,7 @@ inline const std::string kOldBytes[kImages] = {"old bootloader\n", "old kernel\n
 
 // The recovery partition of the system installed, version 1.0.0 r12: its images and, when asked,
 // its record with their checksums; the same record installed in the registry. The record.
-inline odj_os_sysreg_t lay_out_recovery(const recovery_spec &spec = {}) {
+inline odj_os_sysreg_t lay_out_recovery(const recovery_layout &layout = {}) {
     odj_os_sysreg_t r = versioned("1", "0", "0", "12", "Winter");
     std::filesystem::create_directories(odj_path(kRecoveryDir));
     for (int i = 0; i < kImages; ++i) {
@@ -131,9 +131,9 @@ inline odj_os_sysreg_t lay_out_recovery(const recovery_spec &spec = {}) {
         set_text(r.*kNameField[i], kRecoveryNames[i]);
         set_text(r.*kSumField[i], crc_of(in_recovery(kRecoveryNames[i])));
         r.installer_props.*kPresent[i] = true;
-        if (!spec.files[i]) std::filesystem::remove(odj_path(in_recovery(kRecoveryNames[i])));
+        if (!layout.files[i]) std::filesystem::remove(odj_path(in_recovery(kRecoveryNames[i])));
     }
-    if (spec.record) put_record(in_recovery("sysreg"), r);
+    if (layout.record) put_record(in_recovery("sysreg"), r);
     put_record(ODJ_REGISTRY_OS_SYSREG, r);
     return r;
 }

@@ -161,11 +161,11 @@ TEST_F(SettingsOsPage, AVolumeThatDoesNotMountOrHasNoRecordIsRefusedAndUnmounted
 // An install needs two and a half times the images' size free on the internal storage: 400 MB of
 // images need 1000 MB. The storage is a disk of the test's own of that size; the images are sparse.
 TEST_F(SettingsOsPage, AnUpdateNeedsTwoAndAHalfTimesItsSizeFree) {
-    update_spec spec;
-    spec.has[kBoot] = false;
-    spec.sizes[kLinux] = 250'000'000;
-    spec.sizes[kRootfs] = 150'000'000;
-    lay_out_update(spec);
+    update_layout layout;
+    layout.has[kBoot] = false;
+    layout.sizes[kLinux] = 250'000'000;
+    layout.sizes[kRootfs] = 150'000'000;
+    lay_out_update(layout);
     struct space_case {
         size_t disk;
         bool accepted;
