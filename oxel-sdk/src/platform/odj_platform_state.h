@@ -43,9 +43,10 @@ struct odj_platform_state_t {
     // The kernel's real-time throttling was lifted (any non-real-time thread, once).
     std::atomic<bool> rt_throttling_lifted{false};
 #else
-    // The recorded commands' log and the canned answers: any thread, under the mutex.
+    // The recorded commands' log, the canned answers and exit statuses: any thread, under the mutex.
     std::mutex commands_mutex;
     std::map<std::string, std::string> popen_answers;
+    std::map<std::string, int> exec_statuses;
     // The multiplexer address that the scan (control thread) last wrote, one bit per address line.
     std::atomic<int> mux_address{0};
     // The panel window, cached so that the 800 us scan takes no lock once it is mapped. Any thread

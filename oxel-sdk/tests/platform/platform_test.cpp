@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,34 @@ TEST_F(PlatformTest, PopenAnswersFromTheLongestCannedPrefix) {
     EXPECT_EQ(out, "");
 }
 
+// A script's exit status, canned by prefix as the answers are: registered by a test, or filed
+// under the root for a program in its own process. The command is recorded whatever it returns.
+TEST_F(PlatformTest, ExecReturnsTheCannedStatusOfTheLongestPrefix) {
+    odj_platform_set_exec_status("/root/boot/install", 2);
+    odj_platform_set_exec_status("/root/boot/install_uboot.sh --dry", -1);
+    write_file("/.platform/exec-status/mount", "/root/boot/mount_reset_partition.sh\n32\n");
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+    };
+    const Case cases[] = {
+        {{"/root/boot/install_uboot.sh"}, 2},
+        {{"/root/boot/install_uboot.sh", "--dry"}, -1},
+        {{"/root/boot/mount_reset_partition.sh", "/media/internal/installers/os.img"}, 32},
+        {{"/root/boot/unmount_reset_partition.sh"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argv.front());
+        EXPECT_EQ(odj_sys_exec(c.argv), c.status);
+        std::string out;
+        EXPECT_EQ(odj_sys_exec_capture(c.argv, out), c.status);
+    }
+    EXPECT_EQ(odj_platform_recorded_commands().size(), 2 * std::size(cases));
+    odj_platform_clear_exec_statuses();
+    EXPECT_EQ(odj_sys_exec({"/root/boot/install_uboot.sh"}), 0);
+    EXPECT_EQ(odj_sys_exec({"/root/boot/mount_reset_partition.sh"}), 32) << "a filed status stays";
+}
+
 TEST_F(PlatformTest, ExitGoesThroughTheHook) {
     try {
         odj_exit(7);
@@ -168,6 +197,7 @@ TEST_F(PlatformTest, ResetForTestReturnsTheLayerToItsStartUpState) {
     odj_platform_test_hooks().manual_clock.store(true);
     odj_platform_advance_clock(5);
     odj_platform_set_popen_answer("uname", "console\n");
+    odj_platform_set_exec_status("/root/boot/install_uboot.sh", 2);
     ASSERT_NE(odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE), nullptr);
     odj_gpio_write(12, '1');
     unsetenv("ODJ_RT");
@@ -184,6 +214,7 @@ TEST_F(PlatformTest, ResetForTestReturnsTheLayerToItsStartUpState) {
     EXPECT_EQ(state.panel_cache.load(), nullptr);
     EXPECT_EQ(state.exit_hook.load(), nullptr);
     EXPECT_TRUE(state.popen_answers.empty());
+    EXPECT_TRUE(state.exec_statuses.empty());
     EXPECT_EQ(state.mux_address.load(), 0);
     EXPECT_TRUE(state.sched_told.empty());
     EXPECT_FALSE(odj_platform_test_hooks().manual_clock.load());

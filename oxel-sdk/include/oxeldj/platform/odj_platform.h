@@ -68,11 +68,12 @@ int odj_sys_system(const char *cmd);  // system(3); exit status
 // popen(3) and read everything printed. On a PC the output is a canned answer (see
 // odj_platform_pc.h), else empty. Returns 0, or -1 when the command cannot be started.
 int odj_sys_popen(const char *cmd, std::string &out);
-// exec with an argument list (no shell); waits; returns the exit status or -1.
+// exec with an argument list (no shell); waits; returns the exit status, or -1 when it cannot be
+// started or does not end normally (a signal). On a PC the line is recorded as "exec ..." and the
+// status is the canned one (odj_platform_pc.h), else 0.
 int odj_sys_exec(const std::vector<std::string> &argv);
 // The same, with what it printed on standard output and standard error together in `out`. On a PC
-// the line is recorded as "exec ..." and `out` is the canned answer (as for odj_sys_popen, matched
-// against the arguments joined by spaces); the status is then 0.
+// `out` is the canned answer (as for odj_sys_popen, matched against the arguments joined by spaces).
 int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out);
 // Runs the program at `path` with `argv` (argv[0] its name) as a login line on the terminal
 // /dev/<tty>: in a session of its own, with the terminal as its controlling terminal and as its

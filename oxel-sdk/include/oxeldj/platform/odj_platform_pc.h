@@ -58,5 +58,13 @@ std::string odj_platform_window_file(uint32_t phys_addr);
 void odj_platform_set_popen_answer(std::string_view cmd_prefix, std::string_view output);
 // Forgets every registered answer (a test starts without the answers of the one before).
 void odj_platform_clear_popen_answers();
+// Registers the exit status that odj_sys_exec and odj_sys_exec_capture return for the commands whose
+// arguments, joined by spaces, start with `cmd_prefix`: the longest registered prefix, or one from
+// the files under <root>/.platform/exec-status/ (each "prefix\n" then the status), so that a program
+// in its own process meets them too. -1 stands for a program that did not end normally. Any other
+// command returns 0. The command is recorded either way.
+void odj_platform_set_exec_status(std::string_view cmd_prefix, int status);
+// Forgets every registered status.
+void odj_platform_clear_exec_statuses();
 // The recorded command lines of this root (<root>/.platform/commands.log), oldest first.
 std::vector<std::string> odj_platform_recorded_commands();

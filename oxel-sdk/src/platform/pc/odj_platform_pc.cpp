@@ -23,7 +23,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -136,6 +138,7 @@ void odj_platform_side_forget_windows() {
 void odj_platform_side_reset_for_test() {
     odj_platform_state_t &state = odj_platform_state();
     odj_platform_clear_popen_answers();
+    odj_platform_clear_exec_statuses();
     state.mux_address.store(0, std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(state.sched_told_mutex);
     state.sched_told.clear();
@@ -216,41 +219,65 @@ void odj_platform_set_popen_answer(std::string_view cmd_prefix, std::string_view
     state.popen_answers[std::string(cmd_prefix)] = std::string(output);
 }
 
+void odj_platform_set_exec_status(std::string_view cmd_prefix, int status) {
+    odj_platform_state_t &state = odj_platform_state();
+    std::lock_guard<std::mutex> lock(state.commands_mutex);
+    state.exec_statuses[std::string(cmd_prefix)] = status;
+}
+
 namespace {
 
-// The canned answer for a command line: the registered or filed prefix that matches longest.
-std::string canned_answer(const std::string &c) {
-    std::string out;
+// What is canned for a command line: the value of the registered prefix, or of the one filed under
+// <root>/<dir> ("prefix\n" then the value), that matches longest; nullopt when none does.
+std::optional<std::string> canned(const std::string &c, const std::map<std::string, std::string> &registered,
+                                  const char *dir) {
+    std::optional<std::string> out;
     size_t best = 0;
-    bool found = false;
-    {
-        odj_platform_state_t &state = odj_platform_state();
-        std::lock_guard<std::mutex> lock(state.commands_mutex);
-        for (auto &[prefix, answer] : state.popen_answers) {
-            if (c.compare(0, prefix.size(), prefix) == 0 && (!found || prefix.size() > best)) {
-                best = prefix.size();
-                out = answer;
-                found = true;
-            }
+    auto consider = [&](const std::string &prefix, auto &&value) {
+        if (c.compare(0, prefix.size(), prefix) == 0 && (!out || prefix.size() > best)) {
+            best = prefix.size();
+            out = value();
         }
-    }
+    };
+    for (auto &[prefix, value] : registered) consider(prefix, [&] { return value; });
     std::error_code ec;
-    std::string dir = odj_path("/.platform/popen");
-    if (fs::is_directory(dir, ec)) {
-        for (auto &entry : fs::directory_iterator(dir, ec)) {
+    const std::string filed = odj_path(dir);
+    if (fs::is_directory(filed, ec)) {
+        for (auto &entry : fs::directory_iterator(filed, ec)) {
             std::ifstream in(entry.path());
             std::string prefix;
             if (!std::getline(in, prefix)) continue;
-            if (c.compare(0, prefix.size(), prefix) == 0 && (!found || prefix.size() > best)) {
+            consider(prefix, [&] {
                 std::stringstream rest;
                 rest << in.rdbuf();
-                best = prefix.size();
-                out = rest.str();
-                found = true;
-            }
+                return rest.str();
+            });
         }
     }
     return out;
+}
+
+// The canned answer for a command line, or an empty text.
+std::string canned_answer(const std::string &c) {
+    std::map<std::string, std::string> answers;
+    {
+        odj_platform_state_t &state = odj_platform_state();
+        std::lock_guard<std::mutex> lock(state.commands_mutex);
+        answers = state.popen_answers;
+    }
+    return canned(c, answers, "/.platform/popen").value_or("");
+}
+
+// The canned exit status for an argument list joined by spaces: 0 unless one is registered or filed.
+int canned_status(const std::string &c) {
+    std::map<std::string, std::string> statuses;
+    {
+        odj_platform_state_t &state = odj_platform_state();
+        std::lock_guard<std::mutex> lock(state.commands_mutex);
+        for (auto &[prefix, status] : state.exec_statuses) statuses[prefix] = std::to_string(status);
+    }
+    const std::optional<std::string> status = canned(c, statuses, "/.platform/exec-status");
+    return status ? std::atoi(status->c_str()) : 0;
 }
 
 std::string joined(const std::vector<std::string> &argv) {
@@ -270,6 +297,12 @@ void odj_platform_clear_popen_answers() {
     state.popen_answers.clear();
 }
 
+void odj_platform_clear_exec_statuses() {
+    odj_platform_state_t &state = odj_platform_state();
+    std::lock_guard<std::mutex> lock(state.commands_mutex);
+    state.exec_statuses.clear();
+}
+
 int odj_sys_popen(const char *cmd, std::string &out) {
     record("popen", cmd ? cmd : "");
     out = canned_answer(cmd ? cmd : "");
@@ -277,15 +310,16 @@ int odj_sys_popen(const char *cmd, std::string &out) {
 }
 
 int odj_sys_exec(const std::vector<std::string> &argv) {
-    record("exec", joined(argv));
-    return 0;
+    const std::string line = joined(argv);
+    record("exec", line);
+    return canned_status(line);
 }
 
 int odj_sys_exec_capture(const std::vector<std::string> &argv, std::string &out) {
-    std::string line = joined(argv);
+    const std::string line = joined(argv);
     record("exec", line);
     out = canned_answer(line);
-    return 0;
+    return canned_status(line);
 }
 
 int odj_sys_run_on_tty(const char *tty, const char *path, const std::vector<std::string> &argv) {
