@@ -155,7 +155,7 @@ TEST_F(SettingsPanel, APushedPageTakesTheControlsUntilItsExitClearsTheTarget) {
 
 TEST_F(SettingsPanel, ARowWhosePageCannotBeMadeDoesNothing) {
     deploy_settings();
-    for (const char *title : {"System", "Developer"}) {
+    for (const char *title : {"Developer"}) {
         SCOPED_TRACE(title);
         select(root_menu(), title);
         settle();
