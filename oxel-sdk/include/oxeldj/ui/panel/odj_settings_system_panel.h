@@ -4,5 +4,9 @@
 
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 
-// The System page, or NULL when out of memory.
+// The System page, or NULL when out of memory. Its rows: "Reboot" and "Factory Reset" (System),
+// "Boot Mode" (USB: setting 700 shown as Offline, Host, Gadget or Retain and cycled when selected),
+// "+ Install Apps" and "VeltoOS" (Software).
 odj_view_t *odj_new_settings_system_panel(odj_settings_page_exit_fn exit_cb);
+// The System page's state, or NULL for another view.
+odj_settings_panel_state_t *odj_settings_system_panel_state(odj_view_t *page);

@@ -1,0 +1,116 @@
+// Fixtures of the settings pages' tests: the deck with the real settings panel deployed, the rows of
+// a menu as a reader sees them, the texts a view shows, a row selected as the jog selects it, and the
+// commands the page had the platform carry out.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/system/odj_settings.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_section_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/panel/odj_settings_panel.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_ticker_view.h"
+#include "panel_test_support.h"
+
+class SettingsPagesTest : public OdjPanelDeckTest {
+protected:
+    void SetUp() override {
+        OdjPanelDeckTest::SetUp();
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    }
+
+    // The deck with the settings panel deployed and settled on the display.
+    void deploy_settings() {
+        start_deck({{ODJ_UI_PANEL_BUILDER_SETTINGS, odj_new_settings_panel}});
+        ASSERT_EQ(deck()->settings_panel, odj_settings_panel());
+        for (int i = 0; i < 3; ++i) send(ODJ_UI_CONTROL_NEXT_PANEL);
+        send(ODJ_UI_CONTROL_TOGGLE_PANEL);
+        ASSERT_TRUE(deck()->deployed);
+        settle();
+    }
+    // Frames until nothing on the panel layer moves.
+    void settle() {
+        for (int i = 0; i < 400 && moving(odj_panel_view()); ++i) frames(1);
+        frames(2);
+    }
+    static bool moving(odj_view_t *view) {
+        for (odj_view_t *v = view->subviews; v; v = v->next)
+            if ((v->anim && v->anim->alive) || moving(v)) return true;
+        return false;
+    }
+
+    static odj_view_t *root_menu() { return odj_settings_panel_state(odj_settings_panel())->page.menu; }
+    // What is in front on the settings panel: a page, a dialog or a browser (NULL: the root's menu).
+    static odj_view_t *front() {
+        odj_view_t *top = odj_settings_panel()->top_subview;
+        return top && top->type != ODJ_VIEW_OVERLAY ? top : nullptr;
+    }
+
+    // Selects a row of a menu, as the jog does: the selection moves there and the jog is released.
+    void select(odj_view_t *menu, const std::string &title) {
+        odj_view_t *r = row(menu, title);
+        ASSERT_NE(r, nullptr) << title;
+        odj_menu_view_set_scroll_index(menu, odj_menu_item_state(r)->scroll_index);
+        send(ODJ_UI_CONTROL_JOG_RELEASE_0);
+        frames(2);
+    }
+    // Answers the dialog in front: its right-hand button (Okay) or its left-hand one.
+    void answer(bool okay) {
+        odj_view_t *dialog = front();
+        ASSERT_TRUE(dialog && dialog->type == ODJ_VIEW_DIALOG) << "a dialog is in front";
+        odj_view_t *menu = dialog->top_subview;
+        odj_menu_view_set_scroll_index(menu, okay ? odj_menu_view_state(menu)->item_count - 1 : 0);
+        send(ODJ_UI_CONTROL_JOG_RELEASE_0);
+        frames(2);
+    }
+
+    static odj_view_t *row(odj_view_t *menu, const std::string &title) {
+        for (odj_view_t *v = odj_menu_view_state(menu)->scroll_view->subviews; v; v = v->next)
+            if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v); is && title == is->title) return v;
+        return nullptr;
+    }
+    // The rows as a menu lists them: sections as [Title], rows by title.
+    static std::vector<std::string> rows(odj_view_t *menu) {
+        std::vector<std::string> out;
+        for (odj_view_t *v = odj_menu_view_state(menu)->scroll_view->subviews; v; v = v->next) {
+            if (v->type == ODJ_VIEW_MENU_SECTION)
+                out.push_back("[" + text_of(static_cast<odj_menu_section_view_state_t *>(v->state)->title_norm) + "]");
+            else if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v))
+                out.push_back(is->title);
+        }
+        return out;
+    }
+    // The text of a label or a ticker; "" for another view.
+    static std::string text_of(const odj_view_t *v) {
+        if (!v || !v->state) return "";
+        if (v->type == ODJ_VIEW_LABEL) return static_cast<const odj_label_state_t *>(v->state)->str;
+        if (v->type == ODJ_VIEW_TICKER) return static_cast<const odj_ticker_state_t *>(v->state)->str;
+        return "";
+    }
+    // Every text a view and its subviews show, in tree order.
+    static std::vector<std::string> texts(const odj_view_t *view) {
+        std::vector<std::string> out;
+        collect_texts(view, out);
+        return out;
+    }
+    static void collect_texts(const odj_view_t *view, std::vector<std::string> &out) {
+        if (!view) return;
+        if (const std::string t = text_of(view); !t.empty()) out.push_back(t);
+        for (const odj_view_t *v = view->subviews; v; v = v->next) collect_texts(v, out);
+    }
+
+    // The commands recorded since the root was made, without the blank a bare command ends with:
+    // "sync", "reboot", ...
+    static std::vector<std::string> commands() {
+        std::vector<std::string> out = odj_platform_recorded_commands();
+        for (std::string &line : out)
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+        return out;
+    }
+};
