@@ -160,7 +160,7 @@ TEST_F(SettingsPanel, APushedPageTakesTheControlsUntilItsExitClearsTheTarget) {
 TEST_F(SettingsPanel, ARowWhosePageCannotBeMadeDoesNothing) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations fail on purpose in the plain build only";
     deploy_settings();
-    for (const char *title : {"Developer"}) {
+    for (const char *title : {"System", "Developer"}) {
         SCOPED_TRACE(title);
         EXPECT_TRUE(odj_test::count_calls([&] { select(root_menu(), title); }, 1).failed);
         settle();
