@@ -19,19 +19,17 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
-#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_screencap.h"
 #include "oxeldj/ui/screen/odj_image_viewer.h"
-#include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "ui/panel/odj_settings_page.h"
 #include "ui/toolkit/odj_view_kind.h"
 
 namespace settings_developer_panel {
 namespace {
 
-constexpr const char *kTitle = "Settings";
 constexpr const char *kBrowserTitle = "Scan this dir";
 constexpr const char *kStorage = "/media/internal";
 constexpr const char *kImageFolder = "/media/internal/.developer/image_viewer";
@@ -430,10 +428,7 @@ void build_menu(odj_settings_panel_state_t *s) {
 
 void draw_page(odj_view_t *page, odj_view_clip_t *) {
     odj_settings_panel_state_t *s = state_of(page);
-    odj_ui_panel_draw_page(page, &s->page);
-    if (!s->page.needs_layout_update) return;
-    build_menu(s);
-    s->page.needs_layout_update = false;
+    odj_settings_page_draw(page, &s->page, [&] { build_menu(s); });
 }
 
 void handle_page(odj_view_t *page, odj_control_event_t *event) {
@@ -442,30 +437,8 @@ void handle_page(odj_view_t *page, odj_control_event_t *event) {
     event->blocked = true;
 }
 
-void back(odj_view_t *) { odj_settings_panel_pop_page(); }
-
 odj_view_t *new_page(odj_settings_page_exit_fn exit_cb) {
-    odj_view_t *page = odj_new_modal_view(odj_modal_rect());
-    if (!page) return nullptr;
-    if (!odj_view_replace_state<odj_settings_panel_state_t>(page)) {
-        odj_free_view(page);
-        return nullptr;
-    }
-    page->map = ODJ_CONTROL_MAP_SETTINGS_PANEL;
-    page->draw = draw_page;
-    page->handle_control_event = handle_page;
-
-    odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_BACK, back);
-    if (!menu) {
-        odj_free_view(page);
-        return nullptr;
-    }
-    if (!odj_view_adopt_parts(page, {menu})) return nullptr;
-
-    odj_settings_panel_state_t *s = state_of(page);
-    s->page.menu = menu;
-    s->page.needs_layout_update = true;
-    s->page.exit_cb = exit_cb;
+    odj_view_t *page = odj_settings_new_common_page<odj_settings_panel_state_t>(draw_page, handle_page, exit_cb);
     return page;
 }
 

@@ -16,14 +16,13 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_settings_os_install_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "ui/panel/odj_os_update_volume.h"
+#include "ui/panel/odj_settings_page.h"
 #include "ui/toolkit/odj_view_kind.h"
 
 namespace settings_os_panel {
 namespace {
 
-constexpr const char *kTitle = "Settings";
 constexpr const char *kInstallersDir = "/media/internal/installers";
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 // The row at the bottom sits this far above the page's bottom.
@@ -213,28 +212,14 @@ void build_menu(odj_view_t *page, odj_settings_panel_state_t *s) {
 
 void draw_page(odj_view_t *page, odj_view_clip_t *) {
     odj_settings_panel_state_t *s = state_of(page);
-    odj_ui_panel_draw_page(page, &s->page);
-    if (!s->page.needs_layout_update) return;
-    build_menu(page, s);
-    s->page.needs_layout_update = false;
+    odj_settings_page_draw(page, &s->page, [&] { build_menu(page, s); });
 }
 
 // The navigation button, and the jog pressed on the back row, pop the page the OS page sits on;
 // the rest is the menu's.
 void handle_page(odj_view_t *page, odj_control_event_t *event) {
-    if (event->blocked) return;
-    odj_view_t *menu = state_of(page)->page.menu;
-    const odj_menu_view_state_t *m = odj_menu_view_state(menu);
-    const bool back = event->id == ODJ_UI_CONTROL_NAV_RELEASE_0 ||
-                      (event->id == ODJ_UI_CONTROL_JOG_RELEASE_0 && m && m->scroll_index == -1);
-    if (back)
-        odj_settings_panel_pop_page();
-    else if (menu)
-        odj_view_handle_control_event(menu, event);
-    event->blocked = true;
+    odj_settings_page_back_or_menu(state_of(page)->page.menu, event);
 }
-
-void back(odj_view_t *) { odj_settings_panel_pop_page(); }
 
 void deinit_page(odj_view_t *page) {
     if (odj_settings_panel_state_t *s = state_of(page)) delete static_cast<odj_os_sysreg_t *>(s->data);
@@ -242,23 +227,8 @@ void deinit_page(odj_view_t *page) {
 }
 
 odj_view_t *new_page(odj_settings_page_exit_fn exit_cb) {
-    odj_view_t *page = odj_new_modal_view(odj_modal_rect());
-    if (!page) return nullptr;
-    if (!odj_view_replace_state<odj_settings_panel_state_t>(page)) {
-        odj_free_view(page);
-        return nullptr;
-    }
-    page->deinit_state = deinit_page;
-    page->map = ODJ_CONTROL_MAP_SETTINGS_PANEL;
-    page->draw = draw_page;
-    page->handle_control_event = handle_page;
-
-    odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_BACK, back);
-    if (!odj_view_adopt_parts(page, {menu})) return nullptr;
-    odj_settings_panel_state_t *s = state_of(page);
-    s->page.menu = menu;
-    s->page.needs_layout_update = true;
-    s->page.exit_cb = exit_cb;
+    odj_view_t *page = odj_settings_new_common_page<odj_settings_panel_state_t>(draw_page, handle_page, exit_cb);
+    if (page) page->deinit_state = deinit_page;
     return page;
 }
 

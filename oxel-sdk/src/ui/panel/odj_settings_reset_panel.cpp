@@ -14,7 +14,6 @@
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
-#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_layouts.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -22,7 +21,7 @@
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "ui/panel/odj_settings_page.h"
 #include "ui/toolkit/odj_ui_colours.h"
 #include "ui/toolkit/odj_view_kind.h"
 
@@ -31,7 +30,6 @@ namespace {
 
 using state_t = _odj_reset_panel_state_t;
 
-constexpr const char *kTitle = "Settings";
 constexpr const char *kCaption = "SYSTEM RESET";
 constexpr float kCaptionX = 3, kCaptionY = 2;
 // The action button sits below the caption, as tall as the big action sprites.
@@ -253,33 +251,13 @@ void draw_page(odj_view_t *page, odj_view_clip_t *clip) {
 
 // The navigation button, and the jog pressed on the back row, close the System page with this one.
 void handle_page(odj_view_t *page, odj_control_event_t *event) {
-    if (event->blocked) return;
-    odj_view_t *menu = state_of(page)->menu;
-    const odj_menu_view_state_t *m = odj_menu_view_state(menu);
-    const bool back = event->id == ODJ_UI_CONTROL_NAV_RELEASE_0 ||
-                      (event->id == ODJ_UI_CONTROL_JOG_RELEASE_0 && m && m->scroll_index == -1);
-    if (back)
-        odj_settings_panel_pop_page();
-    else if (menu)
-        odj_view_handle_control_event(menu, event);
-    event->blocked = true;
+    odj_settings_page_back_or_menu(state_of(page)->menu, event);
 }
 
-void back(odj_view_t *) { odj_settings_panel_pop_page(); }
-
 odj_view_t *new_page() {
-    odj_view_t *page = odj_new_modal_view(odj_modal_rect());
+    odj_view_t *menu = nullptr;
+    odj_view_t *page = odj_settings_new_page<state_t>(draw_page, handle_page, &menu);
     if (!page) return nullptr;
-    if (!odj_view_replace_state<state_t>(page)) {
-        odj_free_view(page);
-        return nullptr;
-    }
-    page->map = ODJ_CONTROL_MAP_SETTINGS_PANEL;
-    page->draw = draw_page;
-    page->handle_control_event = handle_page;
-
-    odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_BACK, back);
-    if (!odj_view_adopt_parts(page, {menu})) return nullptr;
     state_t *s = state_of(page);
     s->menu = menu;
     s->library = true;

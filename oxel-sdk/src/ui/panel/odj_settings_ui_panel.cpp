@@ -2,19 +2,17 @@
 
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
-#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_settings_panel.h"
-#include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "ui/panel/odj_settings_page.h"
 #include "ui/toolkit/odj_view_kind.h"
 
 namespace settings_ui_panel {
 namespace {
 
-constexpr const char *kTitle = "Settings";
 constexpr const char *kMissingValue = "---";
 
 // The library menus' switches, in the order the page lists them.
@@ -148,51 +146,19 @@ void build_menu(odj_settings_ui_panel_state_t *s) {
 
 void draw_page(odj_view_t *page, odj_view_clip_t *) {
     odj_settings_ui_panel_state_t *s = state_of(page);
-    odj_ui_panel_draw_page(page, &s->page);
-    if (!s->page.needs_layout_update) return;
-    std::puts("refresh menu");
-    build_menu(s);
-    s->page.needs_layout_update = false;
+    odj_settings_page_draw(page, &s->page, [&] {
+        std::puts("refresh menu");
+        build_menu(s);
+    });
 }
 
 // The navigation button, and the jog pressed on the back row, close the page; the rest is the menu's.
 void handle_page(odj_view_t *page, odj_control_event_t *event) {
-    if (event->blocked) return;
-    odj_view_t *menu = state_of(page)->page.menu;
-    const odj_menu_view_state_t *m = odj_menu_view_state(menu);
-    const bool back = event->id == ODJ_UI_CONTROL_NAV_RELEASE_0 ||
-                      (event->id == ODJ_UI_CONTROL_JOG_RELEASE_0 && m && m->scroll_index == -1);
-    if (back)
-        odj_settings_panel_pop_page();
-    else if (menu)
-        odj_view_handle_control_event(menu, event);
-    event->blocked = true;
+    odj_settings_page_back_or_menu(state_of(page)->page.menu, event);
 }
 
-void back(odj_view_t *) { odj_settings_panel_pop_page(); }
-
 odj_view_t *new_page(odj_settings_page_exit_fn exit_cb) {
-    odj_view_t *page = odj_new_modal_view(odj_modal_rect());
-    if (!page) return nullptr;
-    if (!odj_view_replace_state<odj_settings_ui_panel_state_t>(page)) {
-        odj_free_view(page);
-        return nullptr;
-    }
-    page->map = ODJ_CONTROL_MAP_SETTINGS_PANEL;
-    page->draw = draw_page;
-    page->handle_control_event = handle_page;
-
-    odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_BACK, back);
-    if (!menu) {
-        odj_free_view(page);
-        return nullptr;
-    }
-    if (!odj_view_adopt_parts(page, {menu})) return nullptr;
-
-    odj_settings_ui_panel_state_t *s = state_of(page);
-    s->page.menu = menu;
-    s->page.needs_layout_update = true;
-    s->page.exit_cb = exit_cb;
+    odj_view_t *page = odj_settings_new_common_page<odj_settings_ui_panel_state_t>(draw_page, handle_page, exit_cb);
     return page;
 }
 
