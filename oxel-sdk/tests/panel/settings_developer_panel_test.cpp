@@ -44,7 +44,7 @@
 #include "oxeldj/ui/screen/odj_image_viewer.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
-#include "panel_test_support.h"
+#include "settings_pages_test_support.h"
 
 namespace settings_developer_panel_test {
 namespace {
@@ -57,7 +57,7 @@ std::vector<std::string> &logged_lines() {
 }
 void keep_line(const char *line) { logged_lines().push_back(line); }
 
-class DeveloperPage : public OdjPanelDeckTest {
+class DeveloperPage : public SettingsPagesTest {
 public:  // the cases' makers and checks reach them
     using OdjRootTest::read_file;
     using OdjRootTest::rooted;
@@ -65,8 +65,7 @@ public:  // the cases' makers and checks reach them
 
 protected:
     void SetUp() override {
-        OdjPanelDeckTest::SetUp();
-        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        SettingsPagesTest::SetUp();
         // The mixer and the decks run here without their threads.
         odj_deck_test_hooks().manager_launcher = nullptr;
         odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
@@ -82,49 +81,24 @@ protected:
         odj_deck_manager_reset_for_test();
         odj_library_reset_for_test();
         odj_display_flip().store(false);
-        OdjPanelDeckTest::TearDown();
+        SettingsPagesTest::TearDown();
     }
 
     // The deck with the settings panel deployed and the Developer page open on it.
     void open_page() {
-        start_deck({{ODJ_UI_PANEL_BUILDER_SETTINGS, odj_new_settings_panel}});
-        for (int i = 0; i < 3; ++i) send(ODJ_UI_CONTROL_NEXT_PANEL);
-        send(ODJ_UI_CONTROL_TOGGLE_PANEL);
-        ASSERT_EQ(deck()->current_panel, odj_settings_panel());
-        settle();
-        select(root_state()->page.menu, "Developer");
+        deploy_settings();
+        select(root_menu(), "Developer");
         settle();
         page = top();
         ASSERT_NE(odj_settings_developer_panel_state(page), nullptr);
         mark_commands();
-    }
-    void settle() {
-        for (int i = 0; i < 400 && moving(odj_panel_view()); ++i) frames(1);
-        frames(2);
-    }
-    static bool moving(odj_view_t *view) {
-        for (odj_view_t *v = view->subviews; v; v = v->next)
-            if ((v->anim && v->anim->alive) || moving(v)) return true;
-        return false;
     }
     static odj_settings_panel_state_t *root_state() { return odj_settings_panel_state(odj_settings_panel()); }
     // What is in front on the settings panel.
     static odj_view_t *top() { return odj_settings_panel()->top_subview; }
     odj_view_t *menu() const { return odj_settings_developer_panel_state(page)->page.menu; }
 
-    static odj_view_t *row(odj_view_t *m, const std::string &title) {
-        for (odj_view_t *v = odj_menu_view_state(m)->scroll_view->subviews; v; v = v->next)
-            if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v); is && title == is->title) return v;
-        return nullptr;
-    }
-    // Moves the selection to the row and presses the jog, as the performer does.
-    void select(odj_view_t *m, const std::string &title) {
-        odj_view_t *r = row(m, title);
-        ASSERT_NE(r, nullptr) << title;
-        odj_menu_view_set_scroll_index(m, odj_menu_item_state(r)->scroll_index);
-        send(ODJ_UI_CONTROL_JOG_RELEASE_0);
-        frames(2);
-    }
+    using SettingsPagesTest::select;
     void select(const std::string &title) { select(menu(), title); }
     bool switch_on(const std::string &title) const {
         odj_view_t *r = row(menu(), title);
@@ -137,18 +111,7 @@ protected:
         return r ? odj_menu_item_state(r)->data.c_val : "";
     }
     // The rows as listed: sections as [Title].
-    std::vector<std::string> rows() const {
-        std::vector<std::string> out;
-        for (odj_view_t *v = odj_menu_view_state(menu())->scroll_view->subviews; v; v = v->next) {
-            if (v->type == ODJ_VIEW_MENU_SECTION) {
-                const auto *title = static_cast<odj_menu_section_view_state_t *>(v->state)->title_norm;
-                out.push_back("[" + std::string(static_cast<const odj_label_state_t *>(title->state)->str) + "]");
-            } else if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v)) {
-                out.push_back(is->title);
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> rows() const { return SettingsPagesTest::rows(menu()); }
 
     // ---- dialogs and browsers ----
     // The body lines of the dialog in front (the buttons' titles left out), or nothing when no

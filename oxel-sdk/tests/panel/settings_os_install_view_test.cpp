@@ -43,7 +43,7 @@ protected:
         odj_settings_os_install_state(view)->update_thread.join();
         return testing::internal::GetCapturedStdout();
     }
-    static std::string label_of(odj_view_t *label) { return label ? label_text(label) : "(none)"; }
+    static std::string label_of(odj_view_t *label) { return label ? text_of(label) : "(none)"; }
 };
 
 TEST_F(SettingsOsInstall, ShowsTheVersionBeingInstalledAndItsFirstPhase) {
@@ -55,14 +55,14 @@ TEST_F(SettingsOsInstall, ShowsTheVersionBeingInstalledAndItsFirstPhase) {
     EXPECT_EQ(view->map, ODJ_CONTROL_MAP_SETTINGS_PANEL);
     std::vector<std::string> labels;
     for (odj_view_t *v = view->subviews; v; v = v->next) {
-        if (v->type == ODJ_VIEW_LABEL) labels.push_back(label_text(v));
+        if (v->type == ODJ_VIEW_LABEL) labels.push_back(text_of(v));
         if (v->type == ODJ_VIEW_PROGRESS) {
             EXPECT_EQ(v->frame.y, 0);
             EXPECT_EQ(v->frame.w, view->frame.w);
             EXPECT_EQ(v->frame.h, 6);
             EXPECT_EQ(static_cast<odj_progress_bar_view_state_t *>(v->state)->type, ODJ_PROGRESS_BAR_VIEW_WAIT);
         }
-        if (v->type == ODJ_VIEW_LABEL && label_text(v) == "1.2.0") {
+        if (v->type == ODJ_VIEW_LABEL && text_of(v) == "1.2.0") {
             EXPECT_EQ(v->frame.x + v->frame.w, view->frame.w) << "right-aligned";
         }
     }

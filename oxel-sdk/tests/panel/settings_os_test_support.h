@@ -23,7 +23,7 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
-#include "panel_test_support.h"
+#include "settings_pages_test_support.h"
 
 // The System page as far as the OS page sees it: a page of the settings root that passes every
 // control to the page pushed on it. Its closings are counted here (it is gone after one).
@@ -52,26 +52,22 @@ inline odj_view_t *odj_test_new_system_page_stand_in() {
     return view;
 }
 
-class SettingsOsTest : public OdjPanelDeckTest {
+class SettingsOsTest : public SettingsPagesTest {
 protected:
     void SetUp() override {
-        OdjPanelDeckTest::SetUp();
-        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        SettingsPagesTest::SetUp();
         odj_registry_reset_for_test();
         os_update_fixture::lay_out_recovery();
     }
     void TearDown() override {
         odj_registry_reset_for_test();
-        OdjPanelDeckTest::TearDown();
+        SettingsPagesTest::TearDown();
     }
 
     // The settings panel deployed (once a test), the System page on it, the OS page on that, settled.
     void open_os_page() {
         if (!deployed_) {
-            start_deck({{ODJ_UI_PANEL_BUILDER_SETTINGS, odj_new_settings_panel}});
-            for (int i = 0; i < 3; ++i) send(ODJ_UI_CONTROL_NEXT_PANEL);
-            send(ODJ_UI_CONTROL_TOGGLE_PANEL);
-            ASSERT_EQ(deck()->current_panel, odj_settings_panel());
+            deploy_settings();
             deployed_ = true;
         }
         odj_test_system_page_closings() = 0;
@@ -90,17 +86,6 @@ protected:
     odj_settings_panel_state_t *os_state() const { return odj_settings_os_panel_state(os_page_); }
     odj_view_t *os_menu() const { return os_state()->page.menu; }
 
-    // Frames until nothing on the panel layer moves.
-    void settle() {
-        for (int i = 0; i < 400 && moving(odj_panel_view()); ++i) frames(1);
-        frames(2);
-    }
-    static bool moving(odj_view_t *view) {
-        for (odj_view_t *v = view->subviews; v; v = v->next)
-            if ((v->anim && v->anim->alive) || moving(v)) return true;
-        return false;
-    }
-
     // What is on top of the settings root.
     static odj_view_t *top() { return odj_settings_panel()->top_subview; }
     static odj_view_t *browser_on_top() { return top() && top()->type == ODJ_VIEW_BROWSER ? top() : nullptr; }
@@ -113,16 +98,13 @@ protected:
         for (odj_view_t *v = odj_menu_view_state(menu)->scroll_view->subviews; v; v = v->next) {
             if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v)) {
                 std::string row = is->title;
-                if (is->data_view) row += " = " + label_text(is->data_view);
+                if (is->data_view) row += " = " + text_of(is->data_view);
                 out.push_back(row);
             } else if (v->type == ODJ_VIEW_LABEL) {
-                out.push_back(label_text(v));
+                out.push_back(text_of(v));
             }
         }
         return out;
-    }
-    static std::string label_text(const odj_view_t *label) {
-        return label && label->state ? static_cast<const odj_label_state_t *>(label->state)->str : "";
     }
     // The dialog's two lines.
     static std::vector<std::string> dialog_texts(odj_view_t *dialog) {

@@ -32,6 +32,7 @@ protected:
         for (int i = 0; i < 3; ++i) send(ODJ_UI_CONTROL_NEXT_PANEL);
         send(ODJ_UI_CONTROL_TOGGLE_PANEL);
         ASSERT_TRUE(deck()->deployed);
+        ASSERT_EQ(deck()->current_panel, odj_settings_panel());
         settle();
     }
     // Frames until nothing on the panel layer moves.

@@ -18,60 +18,18 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "panel_test_support.h"
+#include "settings_pages_test_support.h"
 #include "support/odj_alloc_hook.h"
 
 namespace settings_panel_test {
 namespace {
 
-std::string label_text(const odj_view_t *label) {
-    return label && label->state ? static_cast<const odj_label_state_t *>(label->state)->str : "";
-}
-
-class SettingsPanel : public OdjPanelDeckTest {
+class SettingsPanel : public SettingsPagesTest {
 protected:
-    void SetUp() override {
-        OdjPanelDeckTest::SetUp();
-        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-    }
-
-    // The deck with the settings panel deployed and settled on the display.
-    void deploy_settings() {
-        start_deck({{ODJ_UI_PANEL_BUILDER_SETTINGS, odj_new_settings_panel}});
-        ASSERT_EQ(deck()->settings_panel, odj_settings_panel());
-        for (int i = 0; i < 3; ++i) send(ODJ_UI_CONTROL_NEXT_PANEL);
-        send(ODJ_UI_CONTROL_TOGGLE_PANEL);
-        ASSERT_TRUE(deck()->deployed);
-        ASSERT_EQ(deck()->current_panel, odj_settings_panel());
-        settle();
-    }
-    // Frames until nothing on the panel layer moves.
-    void settle() {
-        for (int i = 0; i < 400 && moving(odj_panel_view()); ++i) frames(1);
-        frames(2);
-    }
-    static bool moving(odj_view_t *view) {
-        for (odj_view_t *v = view->subviews; v; v = v->next)
-            if ((v->anim && v->anim->alive) || moving(v)) return true;
-        return false;
-    }
-
     static odj_settings_panel_state_t *root() { return odj_settings_panel_state(odj_settings_panel()); }
-    static odj_view_t *root_menu() { return root()->page.menu; }
     // The page pushed on the root, if any.
-    static odj_view_t *pushed_page() {
-        odj_view_t *top = odj_settings_panel()->top_subview;
-        return top && top->type != ODJ_VIEW_OVERLAY ? top : nullptr;
-    }
+    static odj_view_t *pushed_page() { return front(); }
 
-    // Selects a row of a menu, as the jog does: the selection moves there and the jog is released.
-    void select(odj_view_t *menu, const std::string &title) {
-        odj_view_t *r = row(menu, title);
-        ASSERT_NE(r, nullptr) << title;
-        odj_menu_view_set_scroll_index(menu, odj_menu_item_state(r)->scroll_index);
-        send(ODJ_UI_CONTROL_JOG_RELEASE_0);
-        frames(2);
-    }
     // Opens the UI page from the root and waits for it to settle.
     odj_view_t *open_ui_page() {
         select(root_menu(), "UI");
@@ -79,29 +37,12 @@ protected:
         return pushed_page();
     }
 
-    static odj_view_t *row(odj_view_t *menu, const std::string &title) {
-        for (odj_view_t *v = odj_menu_view_state(menu)->scroll_view->subviews; v; v = v->next)
-            if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v); is && title == is->title) return v;
-        return nullptr;
-    }
-    // The rows as a menu lists them: sections as [Title], rows by title.
-    static std::vector<std::string> rows(odj_view_t *menu) {
-        std::vector<std::string> out;
-        for (odj_view_t *v = odj_menu_view_state(menu)->scroll_view->subviews; v; v = v->next) {
-            if (v->type == ODJ_VIEW_MENU_SECTION)
-                out.push_back("[" + label_text(static_cast<odj_menu_section_view_state_t *>(v->state)->title_norm) +
-                              "]");
-            else if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v))
-                out.push_back(is->title);
-        }
-        return out;
-    }
     static odj_view_t *ui_menu(odj_view_t *page) { return odj_settings_ui_panel_state(page)->page.menu; }
     // What a data row of the UI page shows as its value, as drawn.
     static std::string value(odj_view_t *page, const std::string &title) {
         odj_view_t *r = row(ui_menu(page), title);
         EXPECT_NE(r, nullptr) << title;
-        return r ? label_text(odj_menu_item_state(r)->data_view) : "";
+        return r ? text_of(odj_menu_item_state(r)->data_view) : "";
     }
     static bool toggle_on(odj_view_t *page, const std::string &title) {
         odj_view_t *r = row(ui_menu(page), title);
