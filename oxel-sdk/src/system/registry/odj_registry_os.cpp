@@ -44,7 +44,7 @@ std::optional<os_texts> read_os_texts() {
     if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) {
         odj_install_t r;
         if (!read_layout(&r)) return std::nullopt;
-        const odj_install_version_t &v = r.version;
+        const odj_version_t &v = r.version;
         return os_texts{r.display_name, v.desc,
                         format("%d.%d.%d r%d", int(v.major), int(v.minor), int(v.hotfix), int(v.build)),
                         format("%s  (%d.%d.%d)", v.desc, int(v.major), int(v.minor), int(v.hotfix))};

@@ -38,7 +38,7 @@ void free_page(odj_view_t *view) {
 }
 
 // "<description>  (1.2.3)"
-void put_version_text(const odj_install_version_t &v, char *out, size_t size) {
+void put_version_text(const odj_version_t &v, char *out, size_t size) {
     std::snprintf(out, size, "%s  (%d.%d.%d)", v.desc, v.major, v.minor, v.hotfix);
 }
 

@@ -15,7 +15,7 @@ typedef struct {
     int32_t hotfix;
     int32_t build;
     char desc[64];  // version text
-} odj_install_version_t;
+} odj_version_t;
 
 // One installed application: /etc/registry/install/<registry_name>.
 typedef struct odj_install_t {
@@ -26,7 +26,7 @@ typedef struct odj_install_t {
     char category[32];  // "music", "util"
     char uuid[32];
     char bin_dir[2048];  // the folder holding the application's files
-    odj_install_version_t version;
+    odj_version_t version;
     // An odj_health_status_t. Held as the stored integer so that whatever a file holds reads safely.
     int32_t health;
     // The record's "protected" flag (the word is reserved in C++): a protected application is never
@@ -87,11 +87,11 @@ static_assert(offsetof(odj_install_t, description) == 400);
 static_assert(offsetof(odj_install_t, category) == 1424);
 static_assert(offsetof(odj_install_t, uuid) == 1456);
 static_assert(offsetof(odj_install_t, bin_dir) == 1488);
-static_assert(offsetof(odj_install_t, version) + offsetof(odj_install_version_t, major) == 3536);
-static_assert(offsetof(odj_install_t, version) + offsetof(odj_install_version_t, minor) == 3540);
-static_assert(offsetof(odj_install_t, version) + offsetof(odj_install_version_t, hotfix) == 3544);
-static_assert(offsetof(odj_install_t, version) + offsetof(odj_install_version_t, build) == 3548);
-static_assert(offsetof(odj_install_t, version) + offsetof(odj_install_version_t, desc) == 3552);
+static_assert(offsetof(odj_install_t, version) + offsetof(odj_version_t, major) == 3536);
+static_assert(offsetof(odj_install_t, version) + offsetof(odj_version_t, minor) == 3540);
+static_assert(offsetof(odj_install_t, version) + offsetof(odj_version_t, hotfix) == 3544);
+static_assert(offsetof(odj_install_t, version) + offsetof(odj_version_t, build) == 3548);
+static_assert(offsetof(odj_install_t, version) + offsetof(odj_version_t, desc) == 3552);
 static_assert(offsetof(odj_install_t, health) == 3616);
 static_assert(offsetof(odj_install_t, protected_) == 3620);
 static_assert(offsetof(odj_install_t, next) == 3624);
