@@ -4,6 +4,10 @@
 // joining it, never by time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,12 +23,15 @@ using namespace os_update_fixture;
 class SettingsOsInstall : public SettingsOsTest {
 protected:
     // The OS page with the update accepted and its confirmation answered Okay: the install view,
-    // its worker started.
+    // its worker started. The worker is held in its first check (the first image it reads is a pipe
+    // by then) until finish(), so the install lasts however long the test takes and what the worker
+    // prints never mixes with what the test captures meanwhile.
     odj_view_t *confirm_install() {
         std::filesystem::create_directories(odj_path("/media/internal/installers"));
         open_os_page();
         choose_update(kImage);
         EXPECT_TRUE(os_state()->b);
+        hold_worker(*static_cast<const odj_os_sysreg_t *>(os_state()->data));
         select_bottom_row();
         odj_view_t *dialog = dialog_on_top();
         EXPECT_NE(dialog, nullptr);
@@ -37,12 +44,31 @@ protected:
         EXPECT_NE(odj_settings_os_install_state(view), nullptr);
         return view;
     }
-    // Waits for the worker's end; what it printed.
-    static std::string finish(odj_view_t *view) {
+    void hold_worker(const odj_os_sysreg_t &accepted) {
+        for (int i = 0; i < kImages && held_.empty(); ++i)
+            if (accepted.installer_props.*kPresent[i]) held_ = on_update(accepted.*kNameField[i]);
+        if (held_.empty()) return;
+        held_bytes_ = file_bytes(held_);
+        std::filesystem::remove(odj_path(held_));
+        ASSERT_EQ(::mkfifo(odj_path(held_).c_str(), 0600), 0);
+    }
+    // Lets a held worker go on (it reads the image's bytes from the pipe) and waits for its end;
+    // what it printed meanwhile.
+    std::string finish(odj_view_t *view) {
         testing::internal::CaptureStdout();
+        if (!held_.empty()) {
+            const int fd = ::open(odj_path(held_).c_str(), O_WRONLY | O_CLOEXEC);  // once the worker reads
+            EXPECT_GE(fd, 0);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, held_bytes_.data(), held_bytes_.size()), ssize_t(held_bytes_.size()));
+                ::close(fd);
+            }
+            held_.clear();
+        }
         odj_settings_os_install_state(view)->update_thread.join();
         return testing::internal::GetCapturedStdout();
     }
+    std::string held_, held_bytes_;
     static std::string label_of(odj_view_t *label) { return label ? text_of(label) : "(none)"; }
 };
 
@@ -122,7 +148,7 @@ TEST_F(SettingsOsInstall, EveryControlIsSwallowedDuringTheInstall) {
     odj_view_t *view = confirm_install();
     ASSERT_NE(view, nullptr);
     settle();
-    ASSERT_EQ(top(), view) << "the worker's end shows only with a frame";
+    ASSERT_EQ(top(), view);
     const odj_control_id_t controls[] = {
         ODJ_UI_CONTROL_NAV_RELEASE_0,   ODJ_UI_CONTROL_JOG_RELEASE_0,  ODJ_UI_CONTROL_JOG_ADJUST_0,
         ODJ_UI_CONTROL_FN_1_RELEASE_0,  ODJ_UI_CONTROL_FN_3_RELEASE_0, ODJ_UI_CONTROL_PLAY_RELEASE_0,
