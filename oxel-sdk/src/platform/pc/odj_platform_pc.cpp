@@ -239,7 +239,7 @@ std::optional<std::string> canned(const std::string &c, const std::map<std::stri
             out = value();
         }
     };
-    for (auto &[prefix, value] : registered) consider(prefix, [&] { return value; });
+    for (const auto &entry : registered) consider(entry.first, [&] { return entry.second; });
     std::error_code ec;
     const std::string filed = odj_path(dir);
     if (fs::is_directory(filed, ec)) {
