@@ -95,6 +95,13 @@ TEST_F(ResetPage, TheButtonAndTheQuestionNameTheStoresChosen) {
             const bool flags[5] = {s->library, s->settings, s->mixer, s->usb, s->usb_db};
             EXPECT_EQ(flags[i], want) << kSwitchTitles[i];
         }
+        // The lit button, its right end included, stays on the display.
+        odj_view_t *button = row(menu_of(page), "System Reset");
+        float right = 0;
+        for (const odj_view_t *v = odj_menu_item_state(button)->hilite_view->subviews; v; v = v->next)
+            right = std::max(right, v->frame.x + v->frame.w);
+        EXPECT_GT(right, 0.0f);
+        EXPECT_LE(button->frame.x + right, 128.0f);
         select(menu_of(page), "System Reset");
         settle();
         odj_view_t *dialog = front();

@@ -34,8 +34,9 @@ constexpr const char *kCaption = "SYSTEM RESET";
 constexpr float kCaptionX = 3, kCaptionY = 2;
 // The action button sits below the caption, as tall as the big action sprites.
 constexpr float kButtonX = 2, kButtonGap = 3, kButtonH = 20;
-constexpr float kButtonTextX = 2, kButtonTextY = 4;
+constexpr float kButtonTextX = 2, kButtonTextY = 4, kSmallTextY = 8;
 constexpr float kButtonRunX = 3, kButtonRunY = 0;
+constexpr float kRowW = 128;       // the menu's width
 constexpr float kButtonMinW = 35;  // the lit sprite never shrinks below its own shape
 constexpr int kDividerGapAbove = 3, kDividerGapBelow = 4;
 
@@ -173,20 +174,38 @@ void add_sprite(odj_view_t *parent, odj_ui_asset_t asset, const odj_rect_t &fram
     if (odj_view_t *sprite = parent ? odj_new_asset_view_in(asset, frame) : nullptr) odj_add_subview(parent, sprite);
 }
 
+// The width the summary takes in `font`.
+float text_width(const char *text, odj_font_t font) {
+    odj_view_t *measure = odj_new_label_view(text, font, ODJ_JUSTIFY_LEFT, kBlack);
+    const float w = measure ? measure->frame.w : 0.0f;
+    if (measure) odj_free_view(measure);
+    return w;
+}
+
+// The summary's font: the big capitals while the lit button, its right end included, fits the row;
+// a smaller font for the long summaries ("Factory Reset", "Lib+Prefs+Mix+USB").
+odj_font_t summary_font(const char *text) {
+    const float room = kRowW - kButtonX - float(odj_ui_assets[ODJ_UI_ASSET_BIG_ACTION_R].w);
+    for (odj_font_t font : {ODJ_FONT_12_CAPS, ODJ_FONT_9_BOLD})
+        if (kButtonTextX + text_width(text, font) <= room) return font;
+    return ODJ_FONT_6_CAPS;
+}
+
 // The action button's looks: the summary in white; lit, the big action sprite as wide as the
 // summary (never narrower than its shape) with the summary in black and "RUN" above it.
 void init_button_layout(odj_view_t *item) {
     odj_menu_item_view_state_t *is = odj_menu_item_state(item);
     odj_menu_item_prepare_looks(item);
     const char *text = is->data.c_val;
-    add_label(is->normal_view, text, ODJ_FONT_12_CAPS, kWhite, kButtonTextX, kButtonTextY);
-    odj_view_t *measure = odj_new_label_view(text, ODJ_FONT_12_CAPS, ODJ_JUSTIFY_LEFT, kBlack);
-    const float body_w = std::max(measure ? measure->frame.w : 0.0f, kButtonMinW);
-    if (measure) odj_free_view(measure);
+    const odj_font_t font = summary_font(text);
+    // A smaller summary sits lower, clear of "RUN".
+    const float text_y = font == ODJ_FONT_12_CAPS ? kButtonTextY : kSmallTextY;
+    add_label(is->normal_view, text, font, kWhite, kButtonTextX, text_y);
+    const float body_w = std::max(kButtonTextX + text_width(text, font), kButtonMinW);
     add_sprite(is->hilite_view, ODJ_UI_ASSET_BIG_ACTION_L, {0, 0, body_w, kButtonH});
     add_sprite(is->hilite_view, ODJ_UI_ASSET_BIG_ACTION_R,
                {body_w, 0, float(odj_ui_assets[ODJ_UI_ASSET_BIG_ACTION_R].w), kButtonH});
-    add_label(is->hilite_view, text, ODJ_FONT_12_CAPS, kBlack, kButtonTextX, kButtonTextY);
+    add_label(is->hilite_view, text, font, kBlack, kButtonTextX, text_y);
     add_label(is->hilite_view, "RUN", ODJ_FONT_6_CAPS, kBlack, kButtonRunX, kButtonRunY);
     is->needs_layout_init = false;
 }
