@@ -428,3 +428,10 @@ void odj_soundcard_release_record_for_test() {
         delete soundcard;
     }
 }
+
+odj_error_type_t odj_soundcard_reset_presets() {
+    if (odj_soundcard_t *running = odj_soundcard().load(std::memory_order_acquire)) odj_soundcard_deinit(running);
+    const odj_error_type_t dropped = odj_drop_soundcard();
+    const odj_error_type_t started = odj_soundcard_init(ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+    return started != ODJ_ERROR_OKAY ? started : dropped;
+}

@@ -63,10 +63,7 @@ void reset_library() {
 }
 
 void reset_mixer() {
-    // A failure has printed its lines; the start-up below falls back to the factory presets.
-    (void)odj_drop_soundcard();
-    if (odj_soundcard_t *running = odj_soundcard().load()) odj_soundcard_deinit(running);
-    (void)odj_soundcard_init(ODJ_SOUNDCARD_TEMP_ENTITY_ID);  // out of memory has printed its line
+    (void)odj_soundcard_reset_presets();  // a failure has printed its lines
     pop_top();
 }
 

@@ -41,6 +41,11 @@ void odj_soundcard_stop(odj_soundcard_t *soundcard);
 // TEARDOWN, the analog cycle stopped and silenced, odj_soundcard() null. The record, its nodes and
 // the transport deck stay for the next start-up.
 void odj_soundcard_deinit(odj_soundcard_t *soundcard);
+// Forgets every stored preset: the running mixer stops first (a start-up over a running audio
+// cycle would rebuild the nodes under it), the preset database is dropped and the mixer starts
+// again on the working preset, which the factory presets written afresh provide. A failure has
+// printed its lines and is returned.
+[[nodiscard]] odj_error_type_t odj_soundcard_reset_presets();
 
 // The mixer sits above the decks: start-up registers the mixer's side of the decks' mixer port
 // (odj_deck_mixer_port.h: their channel set-up when they link, their knobs, the mixer-wide events,
