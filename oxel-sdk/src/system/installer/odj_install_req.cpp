@@ -3,6 +3,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/registry/odj_registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,3 +27,11 @@ bool odj_install_req_read(odj_install_req_t *out) {
 }
 
 void odj_install_req_remove() { std::remove(odj_path(ODJ_INSTALL_REQ).c_str()); }
+
+bool odj_install_req_hand_over(const char *package_path) {
+    if (!odj_install_req_write(package_path)) return false;
+    odj_launch_req_t *req = odj_registry_create_launch_req("oxel-install", "oxel-config");
+    odj_registry_commit_launch_req(req);
+    odj_registry_free_launch_req(req);
+    return true;
+}

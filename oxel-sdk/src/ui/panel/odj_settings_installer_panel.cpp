@@ -6,24 +6,17 @@
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
-#include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/panel/odj_installer_summary.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
-#include "ui/toolkit/odj_ui_colours.h"
 #include "ui/toolkit/odj_view_kind.h"
 
 namespace settings_installer_panel {
 namespace {
 
 constexpr const char *kTitle = "Install";
-constexpr const char *kInstaller = "oxel-install";
-constexpr const char *kFallback = "oxel-config";
 constexpr odj_rect_t kMenuFrame{0, 0, 128, 64};
-constexpr odj_rect_t kLaunchItem{3, 3, 0, 20};
-constexpr float kVersionX = 4, kVersionY = 25;
-constexpr int kGap = 3;
 
 struct page_t {
     settings_installer_state_t pub;  // first: the page's state as others see it
@@ -37,22 +30,6 @@ void free_page(odj_view_t *view) {
     odj_view_free_state(view);
 }
 
-// "<description>  (1.2.3)"
-void put_version_text(const odj_version_t &v, char *out, size_t size) {
-    std::snprintf(out, size, "%s  (%d.%d.%d)", v.desc, v.major, v.minor, v.hotfix);
-}
-
-// "3 files 2.5MB": the blob area in kilobytes, in megabytes once above a thousand of them.
-void put_size_text(const odj_installer_t &installer, int files, char *out, size_t size) {
-    double amount = double(installer.data_offsets.binary_length) / 1000.0;
-    const char *unit = "kB";
-    if (amount > 1000.0) {
-        amount /= 1000.0;
-        unit = "MB";
-    }
-    std::snprintf(out, size, "%d files %1.1f%s", files, amount, unit);
-}
-
 // ---- the hand-over ------------------------------------------------------------------------------------
 
 // The request is written whole before the launcher is asked for oxel-install: a request that could
@@ -64,15 +41,12 @@ void install_confirmed(odj_view_t *, void *data, bool okay) {
         return;
     }
     std::puts("launch installer");
-    if (!odj_install_req_write(installer->path)) {
+    if (!odj_install_req_hand_over(installer->path)) {
         std::puts("install request not written");
         odj_settings_panel_pop_page();
         return;
     }
     std::puts("RE_ENABLED INSTALLER WRITE!!!!");
-    odj_launch_req_t *req = odj_registry_create_launch_req(kInstaller, kFallback);
-    odj_registry_commit_launch_req(req);
-    odj_registry_free_launch_req(req);
     std::fflush(stdout);
     odj_exit(0);
 }
@@ -81,67 +55,13 @@ void ask(odj_view_t *item, odj_control_event_t *) {
     const odj_menu_item_view_state_t *is = odj_menu_item_state(item);
     const auto *installer = is ? static_cast<odj_installer_t *>(is->data.ptr) : nullptr;
     if (!installer) return;
-    const odj_install_t &install = installer->install;
     char version[64], app[192];
-    std::snprintf(version, sizeof version, "This will install v. %d.%d.%d", install.version.major,
-                  install.version.minor, install.version.hotfix);
-    std::snprintf(app, sizeof app, "of the %s app.", install.display_name);
+    odj_installer_put_question(installer->install, version, sizeof version, app, sizeof app);
     (void)odj_settings_panel_push_confirm(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, version, app, install_confirmed,
                                           is->data.ptr);
 }
 
 // ---- the menu ---------------------------------------------------------------------------------------
-
-void add_file_row(const odj_installer_manifest_item_t *entry, void *menu) {
-    odj_menu_view_add_item(static_cast<odj_view_t *>(menu),
-                           odj_new_menu_item(entry->dest_path, ODJ_MENU_ITEM_LAYOUT_INERT));
-}
-
-void add_version_row(odj_view_t *menu, const char *title, const char *value) {
-    odj_view_t *item =
-        odj_new_data_menu_item(title, ODJ_MENU_ITEM_LAYOUT_INERT_DATA, ODJ_MENU_ITEM_DATA_TYPE_CHAR, nullptr, nullptr);
-    odj_menu_item_view_state_t *is = odj_menu_item_state(item);
-    if (!is) return;
-    std::snprintf(is->data.c_val, sizeof is->data.c_val, "%s", value);
-    odj_menu_view_add_item(menu, item);
-}
-
-void add_rows(odj_view_t *menu, odj_installer_t *installer, const odj_install_t *current) {
-    const odj_install_t &install = installer->install;
-    char package_version[128];
-    put_version_text(install.version, package_version, sizeof package_version);
-
-    if (odj_view_t *launch = odj_new_menu_item(install.display_name, ODJ_MENU_ITEM_LAYOUT_LAUNCH_BIG)) {
-        odj_menu_item_view_state_t *is = odj_menu_item_state(launch);
-        std::snprintf(is->data.c_val, sizeof is->data.c_val, "install");
-        is->data.ptr = installer;
-        launch->handle_control_event = ask;
-        launch->frame = kLaunchItem;
-        odj_menu_view_add_item(menu, launch);
-    }
-    if (odj_view_t *label = odj_new_label_view(package_version, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite)) {
-        label->frame.x = kVersionX;
-        label->frame.y = kVersionY;
-        odj_menu_view_add_item(menu, label);
-    }
-    odj_menu_view_add_padding(menu, kGap);
-
-    const int files = odj_installer_file_count(installer);
-    char size_text[64];
-    put_size_text(*installer, files, size_text, sizeof size_text);
-    odj_menu_view_add_section(menu, odj_new_menu_section(size_text));
-    odj_installer_iterate_manifest(installer, add_file_row, menu);
-    odj_menu_view_add_padding(menu, kGap);
-
-    if (current) {
-        char current_version[128];
-        put_version_text(current->version, current_version, sizeof current_version);
-        odj_menu_view_add_section(menu, odj_new_menu_section("Version Info"));
-        add_version_row(menu, "Current", current_version);
-        add_version_row(menu, "Installer", package_version);
-    }
-    odj_menu_view_set_scroll_index(menu, 0);
-}
 
 odj_view_t *new_menu(const odj_install_t &install) {
     odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame));
@@ -186,7 +106,7 @@ odj_view_t *new_page(odj_settings_page_exit_fn exit_cb, odj_installer_t *install
 
     odj_view_t *menu = new_menu(installer->install);
     if (!odj_view_adopt_parts(page, {menu})) return nullptr;
-    add_rows(menu, installer, current);
+    odj_installer_menu_add_summary(menu, installer, current, ask);
     return page;
 }
 

@@ -142,3 +142,7 @@ static_assert(sizeof(odj_install_req_t) == ODJ_INSTALL_REQ_SIZE);
 // Reads the request: false when it is missing or short. The path is terminated.
 [[nodiscard]] bool odj_install_req_read(odj_install_req_t *out);
 void odj_install_req_remove();
+// Hands the package to the installer application: the request is written, then a launch request
+// for oxel-install with oxel-config to fall back on is committed. False when the request could not
+// be written; nothing is committed then. The caller ends the application after a true.
+[[nodiscard]] bool odj_install_req_hand_over(const char *package_path);
