@@ -23,32 +23,16 @@
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "signal/decode_fixture_files.h"
 #include "sim_test_frames.h"
+#include "sim_test_program_run.h"
 #include "sim_test_run.h"
 
 namespace dj_sim {
 
-// A press and release of a button or an encoder's switch, long enough for the debouncing.
-inline std::string tap(const std::string &key) { return "press " + key + "\nwait 50\nrelease " + key + "\nwait 100\n"; }
-
-// A button or switch tapped with NAV held.
-inline std::string with_nav(const std::string &key) {
-    return "press NAV\nwait 50\npress " + key + "\nwait 50\nrelease " + key + "\nwait 50\nrelease NAV\nwait 100\n";
-}
-
-// The jog turned `rows` rows of a menu (negative: up), two detents (eight quadrature steps) at a
-// time. A menu's scroll filter moves a little over a row a detent and its spring pulls it back to
-// the nearest row while it settles; in longer turns at once the excess would add up.
-inline std::string jog_rows(int rows) {
-    std::string s;
-    for (int left = std::abs(rows); left > 0; left -= 2)
-        s += std::string("turn JOG ") + (rows < 0 ? "-" : "") + (left >= 2 ? "8" : "4") + "\nwait 100\n";
-    return s;
-}
-// A turn past the end of a menu of a dozen rows: it stops on the last.
-inline const std::string kJogToBottom = "turn JOG 60\nwait 300\n";
-// Back one menu: NAV closes the whole browser, so a menu is left by its header's back row, above
-// its first.
-inline std::string back() { return "turn JOG -60\nwait 300\n" + tap("JOG") + "wait 400\n"; }
+using sim_test::back;
+using sim_test::jog_rows;
+using sim_test::kJogToBottom;
+using sim_test::tap;
+using sim_test::with_nav;
 
 // The on-screen keyboard's rows of keys: 'a' to 'z' at 0 to 25, '1' to '9' and '0' at 26 to 35,
 // then the symbols, space 46, shift 47, backspace 48, insert 49, Cancel 50 and Okay 51.
@@ -80,64 +64,11 @@ inline std::string type_text(int erase, const std::string &word, bool okay = tru
     return s + tap("JOG") + "wait 400\n";
 }
 
-// A headless run of oxel-dj on the simulator, its script given, under the test's root (the
-// resources copied to where the console keeps them).
-struct Run {
-    std::string root, frames, script, out, err, log;
-    pid_t pid = -1;
-
+// A headless run of oxel-dj on the simulator.
+struct Run : sim_test::ProgramRun {
     static Run start(const std::string &test_root, const std::string &gestures) {
-        namespace fs = std::filesystem;
-        Run r{test_root,
-              test_root + "/frames",
-              test_root + "/gestures.txt",
-              test_root + "/out.wav",
-              test_root + "/stderr.txt",
-              test_root + "/stdout.txt"};
-        fs::create_directories(test_root + "/root/res");
-        fs::copy(ODJ_RES_DIR, test_root + "/root/res",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        std::ofstream(r.script) << gestures;
-        const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + test_root +
-                                "' --headless --script '" + r.script + "' --frames '" + r.frames + "' --audio-out '" +
-                                r.out + "' -- '" + ODJ_OXEL_DJ_EXE + "' 2>'" + r.err + "' >'" + r.log + "'";
-        r.pid = sim_test_start({"/bin/sh", "-c", cmd});
-        return r;
+        return {sim_test::ProgramRun::start(ODJ_OXEL_DJ_EXE, test_root, gestures)};
     }
-
-    bool running() const { return waitpid(pid, nullptr, WNOHANG) == 0; }
-
-    // Waits for the script's `hold NAME`: true once the run stands still there, false when the
-    // run ended first.
-    bool reached(const std::string &hold) const {
-        const std::string marker = frames + "/" + hold + ".hold";
-        while (!std::filesystem::exists(marker))
-            if (!running())
-                return std::filesystem::exists(marker);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return true;
-    }
-    // Lets the run go on from its hold.
-    void go_on(const std::string &hold) const { std::filesystem::remove(frames + "/" + hold + ".hold"); }
-    // Waits for the hold, runs `check` while the run stands still there, then lets it go on.
-    template <class Check>
-    void at_hold(const std::string &hold, Check &&check) const {
-        SCOPED_TRACE(hold);
-        const bool held = reached(hold);
-        EXPECT_TRUE(held) << "the run reaches the hold";
-        if (!held) return;
-        check();
-        go_on(hold);
-    }
-
-    // What the program has printed so far.
-    std::string printed() const {
-        std::ifstream in(log);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    sim_test::Frame frame(const std::string &name) const { return sim_test::read_png(frames + "/" + name + ".png"); }
 };
 
 // The library as the run leaves it, opened read-only while the run holds; each test adds the
