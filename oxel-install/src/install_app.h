@@ -1,0 +1,10 @@
+// oxel-install's start-up and its frame: main() is install_app_start() and then install_app_frame() and a sleep
+// for as long as it says, forever. Tests call the two themselves.
+#pragma once
+
+#include <cstdint>
+
+void install_app_start();
+
+// One UI frame; returns the nanoseconds to sleep before the next one.
+uint64_t install_app_frame();
