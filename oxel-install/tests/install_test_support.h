@@ -36,9 +36,16 @@ inline odj_test_package install_test_app(std::vector<odj_test_package_file> file
 
 class InstallTest : public OdjUiTest {
 protected:
+    // A fixture whose test starts the UI itself (the application's start-up) says so here.
+    explicit InstallTest(bool start_ui_in_setup = true) : start_ui_in_setup_(start_ui_in_setup) {}
+
     void SetUp() override {
         OdjUiTest::SetUp();
-        start_ui();
+        if (start_ui_in_setup_) {
+            start_ui();
+        } else {
+            install_resources();
+        }
         odj_registry_reset_for_test();
         install_worker_hooks().launcher = nullptr;
         // The system partition the space check reads, and the folder of the install request.
@@ -145,4 +152,7 @@ protected:
         if (!req) return {};
         return {req->app_install.registry_name, req->fallback_install.registry_name};
     }
+
+private:
+    bool start_ui_in_setup_;
 };
