@@ -8,7 +8,6 @@
 
 #include "install_worker.h"
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -121,8 +120,6 @@ void start_install() {
         return;
     }
     std::printf("installer_path: %s\n", package.c_str());
-    // The manifest and the files are staged here; the last install took the folder away.
-    (void)odj_fs_mkdir_p(odj_path(ODJ_INSTALLER_STAGING_DIR).c_str());
     s->installer.reset(odj_installer_for_filepath(package.c_str()));
     if (!s->installer) {
         std::puts("failed to init installer");

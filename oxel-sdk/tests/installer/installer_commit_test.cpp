@@ -41,6 +41,21 @@ TEST_F(InstallerCommit, InstallPutsEveryFileInPlaceAndRecordsTheApplication) {
     EXPECT_EQ(stored.health, odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN));
 }
 
+// The cleanup takes the staging folder away; the next package stages all the same.
+TEST_F(InstallerCommit, ThePackageAfterACleanupInstallsToo) {
+    odj_installer_ptr first = open(app({{"run", "one"}}));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(install(first.get()));
+    odj_installer_cleanup(first.get());
+    ASSERT_FALSE(exists(ODJ_INSTALLER_STAGING_DIR));
+
+    odj_installer_ptr second = open(app({{"run", "two"}, {"res/notes", "new"}}));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(odj_installer_file_count(second.get()), 2);
+    EXPECT_TRUE(install(second.get()));
+    expect_contents({{"/usr/bin/app/run", "two"}, {"/usr/bin/app/res/notes", "new"}});
+}
+
 TEST_F(InstallerCommit, InstallingOverAnApplicationReplacesItsFilesAndLeavesNoOriginalsBehind) {
     write_file("/usr/bin/app/run", "old run");
     write_file("/usr/bin/app/res/font.ttf", "old font");

@@ -26,7 +26,8 @@ protected:
     void SetUp() override {
         OdjRootTest::SetUp();
         odj_registry_reset_for_test();
-        // The space test reads the system partition; extraction does not make the staging folder.
+        // The space test reads the system partition; the staging folder is there as a console has
+        // it (a small disk moves it).
         std::filesystem::create_directories(rooted("/usr/bin"));
         std::filesystem::create_directories(rooted(ODJ_INSTALLER_STAGING_DIR));
     }

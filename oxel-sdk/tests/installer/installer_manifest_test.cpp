@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,20 @@ TEST_F(InstallerManifest, ManifestIsOpenedReadOnly) {
     EXPECT_NE(sqlite3_exec(installer->manifest_db, "delete from Manifest", nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
-TEST_F(InstallerManifest, WithoutTheStagingFolderExtractionFailsWithBadDir) {
+// The staging folder is made when missing; where a file stands in its place nothing can be staged.
+TEST_F(InstallerManifest, AMissingStagingFolderIsMadeAndAFileInItsPlaceFailsWithBadDir) {
     std::filesystem::remove_all(rooted(ODJ_INSTALLER_STAGING_DIR));
     odj_installer_ptr installer = open(app({{"run", "abc"}}));
-    EXPECT_FALSE(odj_installer_extract_manifest(installer.get()));
-    EXPECT_FALSE(installer->valid);
-    EXPECT_EQ(installer->status, ODJ_HEALTH_STATUS_BAD_DIR);
-    EXPECT_EQ(odj_installer_file_count(installer.get()), 0);
+    EXPECT_TRUE(odj_installer_extract_manifest(installer.get()));
+    EXPECT_EQ(odj_installer_file_count(installer.get()), 1);
+
+    odj_installer_cleanup(installer.get());
+    std::ofstream(rooted(ODJ_INSTALLER_STAGING_DIR)) << "not a folder";
+    odj_installer_ptr blocked = open(app({{"run", "abc"}}));
+    EXPECT_FALSE(odj_installer_extract_manifest(blocked.get()));
+    EXPECT_FALSE(blocked->valid);
+    EXPECT_EQ(blocked->status, ODJ_HEALTH_STATUS_BAD_DIR);
+    EXPECT_EQ(odj_installer_file_count(blocked.get()), 0);
 }
 
 struct BadManifestCase {

@@ -109,6 +109,8 @@ bool odj_installer_extract_manifest(odj_installer_t *installer) {
         odj_installer_fail(installer, ODJ_HEALTH_STATUS_SYS_ERROR);
         return false;
     }
+    // The staging folder goes with every cleanup: the next package makes it anew.
+    (void)odj_fs_mkdir_p(odj_path(ODJ_INSTALLER_STAGING_DIR).c_str());
     const std::string db_path = odj_path(ODJ_INSTALLER_MANIFEST_DB);
     const odj_health_status_t health = odj_fs_extract_file_from_binary(
         odj_path(installer->path).c_str(), db_path.c_str(), installer->data_offsets.manifest_offset,

@@ -103,7 +103,8 @@ using odj_installer_ptr = std::unique_ptr<odj_installer_t, odj_installer_deleter
 // The number of files, extracting the manifest first when needed; 0 (and the installer invalid)
 // when it cannot be had.
 int odj_installer_file_count(odj_installer_t *installer);
-// Copies the manifest out of the package and opens it read-only. False, with the installer invalid,
+// Copies the manifest out of the package into the staging folder (made when missing) and opens it
+// read-only. False, with the installer invalid,
 // when it cannot be copied or opened (the copy's health) or is not a manifest this system can
 // install from (BAD_MANIFEST): no Manifest table, a row whose columns are not a text path and two
 // integers, a blob outside the blob area, or a destination outside the application's folder.
