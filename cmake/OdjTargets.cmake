@@ -163,7 +163,7 @@ endfunction()
 # tests/*_test.cpp (unit), *_threads_test.cpp (unit tests that start the program's real threads) and
 # *_e2e.cpp (runs on the console simulator), each test folder on the include path. The end-to-end
 # tests find the simulator as ODJ_CONSOLE_SIM_EXE and the program and E2E_PROGRAMS as
-# ODJ_<NAME>_EXE (oxel-dj: ODJ_OXEL_DJ_EXE).
+# ODJ_<NAME>_EXE (oxel-dj: ODJ_OXEL_DJ_EXE), and read its snapped frames with zlib.
 function(odj_add_program)
   cmake_parse_arguments(P "" "NAME" "E2E_LIBS;E2E_PROGRAMS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -189,7 +189,7 @@ function(odj_add_program)
   endif()
   odj_add_tests(NAME test-${P_NAME} LABEL unit SOURCES ${unit} LIBS ${P_NAME}-app odj-test-alloc-hook)
   odj_add_tests(NAME threads-${P_NAME} LABEL threads SOURCES ${threads} LIBS ${P_NAME}-app)
-  odj_add_tests(NAME e2e-${P_NAME} LABEL e2e TIMEOUT 900 SOURCES ${e2e} LIBS ${P_NAME}-app ${P_E2E_LIBS})
+  odj_add_tests(NAME e2e-${P_NAME} LABEL e2e TIMEOUT 900 SOURCES ${e2e} LIBS ${P_NAME}-app ${P_E2E_LIBS} PkgConfig::ZLIB)
   foreach(t test-${P_NAME} threads-${P_NAME} e2e-${P_NAME})
     if(TARGET ${t})
       target_include_directories(${t} PRIVATE ${dir}/tests)
