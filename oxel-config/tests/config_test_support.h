@@ -38,6 +38,7 @@ public:  // the rows of case tables reach these
     using OdjRootTest::write_file;
 
 protected:
+    // The launcher on a UI started here, its services without their threads.
     void SetUp() override {
         OdjUiTest::SetUp();
         odj_deck_test_hooks().manager_launcher = nullptr;
