@@ -95,7 +95,9 @@ void _browser_exit(odj_view_t *browser, odj_file_browser_exit_context_t *context
         return;
     }
     std::fflush(stdout);
-    std::snprintf(ui_state->installer_path, sizeof ui_state->installer_path, "%s", context->filepath);
+    // Fits, as checked above; the bytes after it are zeros, as the request carries them.
+    std::memset(ui_state->installer_path, 0, sizeof ui_state->installer_path);
+    std::memcpy(ui_state->installer_path, context->filepath, std::strlen(context->filepath));
     odj_view_t *page = new_installer_view(ui_state->installer.get());
     if (page && menu_stack()) odj_push_subview_behind(menu_stack(), browser, page, true);
 }
