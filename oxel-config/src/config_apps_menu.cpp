@@ -73,7 +73,7 @@ odj_view_t *place(odj_view_t *look, odj_view_t *view, const odj_rect_t &frame) {
 
 // ---- "Add/Update" -------------------------------------------------------------------------------------
 
-// "Install/Update" flush right with the install icon before it; highlighted, the same in black on a
+// "Install/Update" flush right with the install icon a pixel before it; highlighted, the same in black on a
 // bar.
 void add_update_look(odj_view_t *look, float w, float h, bool hilite) {
     if (hilite) {
@@ -88,7 +88,7 @@ void add_update_look(odj_view_t *look, float w, float h, bool hilite) {
     const float text_w = ticker ? float(odj_ticker_view_get_text_w(ticker)) : 0;
     const odj_ui_asset_t icon = hilite ? ODJ_UI_ASSET_INSTALL_HI : ODJ_UI_ASSET_INSTALL;
     const odj_ui_asset_rect_t &r = odj_ui_assets[icon];
-    place(look, odj_new_asset_view(r, nullptr), {w - text_w - float(r.w), 1, float(r.w), float(r.h)});
+    place(look, odj_new_asset_view(r, nullptr), {w - 2 - text_w - float(r.w), 1, float(r.w), float(r.h)});
 }
 
 void add_update_layout(odj_view_t *item) {
