@@ -14,7 +14,7 @@
 #include "oxeldj/ui/odj_screencap.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_panel_deck.h"
-#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_launch_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace config_app {
@@ -45,23 +45,12 @@ void config_quit_handler(odj_control_event_t *) {
     odj_exit(0);
 }
 
-odj_view_t *add_launch_view() {
-    odj_view_t *view = odj_new_view(odj_screen_rect());
-    if (!view) return nullptr;
-    if (odj_view_t *black = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_BLACK], nullptr))
-        odj_add_subview(view, black);
-    if (odj_view_t *app = odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ADDET_APP_CFG], nullptr, config_app::kAppSpriteAt))
-        odj_add_subview(view, app);
-    odj_push_subview(odj_root_view(), view, false);
-    return view;
-}
-
 void config_app_show() {
     using namespace config_app;
     say("\n\n START OXEL-CONFIG \n\n");
     ui_state_t *state = config_new_ui_state();
 
-    (void)add_launch_view();
+    (void)odj_push_launch_view(ODJ_UI_ADDET_APP_CFG, kAppSpriteAt);
     // No retract callback: the launcher has nothing beneath its menus to hand the controls to.
     state->menu_stack = odj_new_menu_stack(odj_screen_rect(), nullptr, nullptr);
     if (state->menu_stack) {

@@ -22,9 +22,6 @@ void config_app_show();
 // One UI frame; returns the nanoseconds to sleep before the next one.
 uint64_t config_app_frame();
 
-// A full-screen black view with the launcher's sprite, pushed on the root view without animation.
-odj_view_t *add_launch_view();
-
 // The special handlers bound at start-up (OUT released with NAV held; OUT held long with NAV held).
 void config_screenshot_handler(odj_control_event_t *event);
 void config_quit_handler(odj_control_event_t *event);

@@ -14,13 +14,11 @@
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/usb/odj_usb.h"
-#include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
 #include "oxeldj/ui/odj_debug.h"
 #include "oxeldj/ui/odj_screencap.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_panel_deck.h"
-#include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
@@ -55,16 +53,6 @@ void dj_quit_handler(odj_control_event_t *) {
     say("quiting oxel-config\n");
     odj_ui_deinit();
     odj_exit(0);
-}
-
-odj_view_t *add_launch_view() {
-    odj_view_t *view = odj_new_view(odj_screen_rect());
-    if (!view) return nullptr;
-    if (odj_view_t *black = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_BLACK], nullptr))
-        odj_add_subview(view, black);
-    if (odj_view_t *dots = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_DOT_BG], nullptr)) odj_add_subview(view, dots);
-    odj_push_subview(odj_root_view(), view, false);
-    return view;
 }
 
 void dj_app_start() {

@@ -21,6 +21,3 @@ void dj_menu_stack_retract(void *retract_data);
 // The special handlers bound at start-up (OUT released after a one-step hold; OUT held long).
 void dj_screenshot_handler(odj_control_event_t *event);
 void dj_quit_handler(odj_control_event_t *event);
-
-// A full-screen black view with the DOT_BG sprite, on the root layer. Not used by oxel-dj itself.
-odj_view_t *add_launch_view();

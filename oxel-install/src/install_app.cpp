@@ -8,7 +8,7 @@
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_panel_deck.h"
-#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_launch_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace install_app {
@@ -37,16 +37,6 @@ void install_quit_handler(odj_control_event_t *) {
     install_quit();
 }
 
-odj_view_t *add_launch_view() {
-    odj_view_t *view = odj_new_view(odj_screen_rect());
-    if (!view) return nullptr;
-    if (odj_view_t *black = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_BLACK], nullptr))
-        odj_add_subview(view, black);
-    if (odj_view_t *dots = odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_DOT_BG], nullptr)) odj_add_subview(view, dots);
-    odj_push_subview(odj_root_view(), view, false);
-    return view;
-}
-
 void install_app_start() {
     // The UI start-up builds the panel deck and the widgets from what is installed here.
     odj_panel_deck_install();
@@ -56,7 +46,7 @@ void install_app_start() {
 
     install_app::say("\n\n START OXEL-CONFIG \n\n");
     install_new_ui_state();
-    (void)add_launch_view();
+    (void)odj_push_launch_view(ODJ_UI_ASSET_DOT_BG, {0, 0});
     if (odj_view_t *view = new_install_view()) odj_push_subview(odj_root_view(), view, true);
     (void)odj_register_special_control_handler(install_app::kQuitSlot, ODJ_UI_CONTROL_OUT_PRESS_2,
                                                install_quit_handler);

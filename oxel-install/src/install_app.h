@@ -18,6 +18,3 @@ uint64_t install_app_frame();
 // OUT held long: ends the application at once, or, while the worker runs, as soon as it has
 // finished. The install request stays either way.
 void install_quit_handler(odj_control_event_t *event);
-
-// A full-screen black view with the DOT_BG sprite, on the root view.
-odj_view_t *add_launch_view();
