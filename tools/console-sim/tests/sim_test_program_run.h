@@ -42,19 +42,20 @@ inline const std::string kJogToBottom = "turn JOG 60\nwait 300\n";
 inline std::string back() { return "turn JOG -60\nwait 300\n" + tap("JOG") + "wait 400\n"; }
 
 // A headless run of a program on the simulator, its script given, under the test's root (the
-// resources copied to where the console keeps them).
+// resources copied to where the console keeps them). The run's own files (its script, frames,
+// sound and output) go into `files`, the root itself when not given: runs one after another on
+// one root each keep theirs.
 struct ProgramRun {
     std::string root, frames, script, out, err, log;
     pid_t pid = -1;
 
-    static ProgramRun start(const std::string &program, const std::string &test_root, const std::string &gestures) {
+    static ProgramRun start(const std::string &program, const std::string &test_root, const std::string &gestures,
+                            std::string files = "") {
         namespace fs = std::filesystem;
-        ProgramRun r{test_root,
-                     test_root + "/frames",
-                     test_root + "/gestures.txt",
-                     test_root + "/out.wav",
-                     test_root + "/stderr.txt",
-                     test_root + "/stdout.txt"};
+        if (files.empty()) files = test_root;
+        fs::create_directories(files);
+        ProgramRun r{test_root,          files + "/frames",     files + "/gestures.txt",
+                     files + "/out.wav", files + "/stderr.txt", files + "/stdout.txt"};
         fs::create_directories(test_root + "/root/res");
         fs::copy(ODJ_RES_DIR, test_root + "/root/res",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
