@@ -2,7 +2,8 @@
 # Runs the console on this PC: installs what the build needs, builds the console simulator, the
 # program and the resources, prepares a root (run/root, or $ODJ_RUN_ROOT) with the resources in
 # <root>/root/res, and starts the simulator in a window with the program on it: the DJ
-# application, oxel-dj, or with --dev the bring-up tool, oxel-dev. Before the DJ application
+# application, oxel-dj, with --dev the bring-up tool, oxel-dev, with --config the launcher,
+# oxel-config, or with --install the installer, oxel-install. Before the DJ application
 # starts, a root whose library holds no song gets the generated starter songs
 # (tools/starter-songs), so that there is music to load at once; a library with songs is left as
 # it is.
@@ -12,11 +13,12 @@ cd "$(dirname "$0")/.."
 program=oxel-dj
 sim_args=()
 for arg in "$@"; do
-  if [ "$arg" = "--dev" ]; then
-    program=oxel-dev
-  else
-    sim_args+=("$arg")
-  fi
+  case "$arg" in
+    --dev) program=oxel-dev ;;
+    --config) program=oxel-config ;;
+    --install) program=oxel-install ;;
+    *) sim_args+=("$arg") ;;
+  esac
 done
 bash scripts/install-deps.sh
 build="${ODJ_BUILD_DIR:-build}"
