@@ -29,6 +29,7 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
 #include "support/odj_test_package.h"
+#include "ui/menu_test_reading.h"
 #include "ui/ui_test_support.h"
 
 class ConfigUiTest : public OdjUiTest {
@@ -84,22 +85,9 @@ protected:
     static odj_view_t *listing() { return browser() ? browser()->menu_container->top_subview : nullptr; }
 
     // ---- menus ----
-    static odj_view_t *row(odj_view_t *menu, const std::string &title) {
-        for (odj_view_t *v = odj_menu_view_state(menu)->scroll_view->subviews; v; v = v->next)
-            if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v); is && title == is->title) return v;
-        return nullptr;
-    }
+    static odj_view_t *row(odj_view_t *menu, const std::string &title) { return odj_test_menu_row(menu, title); }
     // The rows as a menu lists them: sections as [Title], items by title.
-    static std::vector<std::string> rows(odj_view_t *menu) {
-        std::vector<std::string> out;
-        for (odj_view_t *v = odj_menu_view_state(menu)->scroll_view->subviews; v; v = v->next) {
-            if (v->type == ODJ_VIEW_MENU_SECTION)
-                out.push_back("[" + text_of(static_cast<odj_menu_section_view_state_t *>(v->state)->title_norm) + "]");
-            else if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v))
-                out.push_back(is->title);
-        }
-        return out;
-    }
+    static std::vector<std::string> rows(odj_view_t *menu) { return odj_test_menu_rows(menu); }
     // Selects a row of a menu as the jog does: the selection moves there and the jog is released.
     static void select(odj_view_t *menu, const std::string &title) {
         ASSERT_NE(menu, nullptr) << title;
@@ -141,23 +129,9 @@ protected:
     }
 
     // ---- texts ----
-    static std::string text_of(const odj_view_t *v) {
-        if (!v || !v->state) return "";
-        if (v->type == ODJ_VIEW_LABEL) return static_cast<const odj_label_state_t *>(v->state)->str;
-        if (v->type == ODJ_VIEW_TICKER) return static_cast<const odj_ticker_state_t *>(v->state)->str;
-        return "";
-    }
-    static void collect_texts(const odj_view_t *view, std::vector<std::string> &out) {
-        if (!view) return;
-        if (const std::string t = text_of(view); !t.empty()) out.push_back(t);
-        for (const odj_view_t *v = view->subviews; v; v = v->next) collect_texts(v, out);
-    }
+    static std::string text_of(const odj_view_t *v) { return odj_test_text_of(v); }
     // Every text a view and its subviews show, in tree order.
-    static std::vector<std::string> texts(const odj_view_t *view) {
-        std::vector<std::string> out;
-        collect_texts(view, out);
-        return out;
-    }
+    static std::vector<std::string> texts(const odj_view_t *view) { return odj_test_texts(view); }
     static bool shows(const odj_view_t *view, const std::string &text) {
         const std::vector<std::string> all = texts(view);
         return std::find(all.begin(), all.end(), text) != all.end();

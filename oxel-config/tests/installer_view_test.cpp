@@ -10,6 +10,7 @@
 
 #include "config_installer_view.h"
 #include "config_test_support.h"
+#include "installer/hand_over_expect.h"
 #include "oxeldj/system/installer/odj_installer.h"
 
 namespace config_installer_view_test {
@@ -161,13 +162,7 @@ TEST_F(InstallerPage, ConfirmingHandsThePackageToTheInstallerAndEnds) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(confirm_install(page, true), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("launch installer\n"), std::string::npos);
-    std::string want(ODJ_INSTALL_REQ_SIZE, '\0');
-    want.replace(0, kInstallers.size() + 8, kInstallers + "/app.pkg");
-    EXPECT_EQ(read_file(ODJ_INSTALL_REQ), want);
-    const odj_launch_req_t *req = odj_registry_load_launch_req(ODJ_REGISTRY_NEW_LAUNCH_REQ);
-    ASSERT_NE(req, nullptr);
-    EXPECT_STREQ(req->app_install.registry_name, "oxel-install");
-    EXPECT_STREQ(req->fallback_install.registry_name, "oxel-config");
+    odj_test_expect_handed_over(kInstallers + "/app.pkg");
 }
 
 // Cancel, and a request that cannot be written (a folder in its place), only close the question:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/hand_over_expect.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/installer/odj_installer.h"
 #include "oxeldj/system/registry/odj_registry.h"
@@ -119,11 +120,6 @@ protected:
     std::string install_request() const { return file_bytes(rooted(ODJ_INSTALL_REQ)); }
 };
 
-std::string request_for(const std::string &package) {
-    std::string request(ODJ_INSTALL_REQ_SIZE, '\0');
-    return request.replace(0, package.size(), package);
-}
-
 int lit(const ProgramRun &run, const char *snap, int x0, int y0, int x1, int y1) {
     const Frame f = run.frame(snap);
     EXPECT_FALSE(f.grey.empty()) << snap;
@@ -138,7 +134,7 @@ TEST_F(LauncherInstallOnSimulator, APackageChosenInTheLauncherIsInstalledAndItsA
         EXPECT_FALSE(fs::exists(rooted(ODJ_REGISTRY_NEW_LAUNCH_REQ)));
     });
     EXPECT_EQ(sim_test_wait(config.pid, std::chrono::seconds(300)), 0) << "oxel-config ends with status 0";
-    EXPECT_EQ(install_request(), request_for(kToneKit)) << "the package's path, a NUL, zeros: 512 bytes";
+    EXPECT_EQ(install_request(), odj_test_install_req_for(kToneKit)) << "the package's path, a NUL, zeros: 512 bytes";
     EXPECT_EQ(launch_request(), std::make_pair(std::string("oxel-install"), std::string("oxel-config")));
 
     // The launcher's screens: its menu down the right, the apps menu's rows, the browser's package
@@ -193,7 +189,7 @@ TEST_F(LauncherInstallOnSimulator, APackageClimbingOutOfItsFolderEndsOnBadInstal
     const ProgramRun config = start(ODJ_OXEL_CONFIG_EXE, "run4-config", hand_over_gestures(kClimber));
     config.at_hold("installer", [] {});
     EXPECT_EQ(sim_test_wait(config.pid, std::chrono::seconds(300)), 0) << "oxel-config ends with status 0";
-    EXPECT_EQ(install_request(), request_for(kClimber));
+    EXPECT_EQ(install_request(), odj_test_install_req_for(kClimber));
 
     const ProgramRun install = start(ODJ_OXEL_INSTALL_EXE, "run4-install", install_gestures());
     install.at_hold("done", [] {});

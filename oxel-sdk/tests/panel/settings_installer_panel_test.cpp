@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/hand_over_expect.h"
 #include "oxeldj/system/installer/odj_installer.h"
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/panel/odj_settings_installer_panel.h"
@@ -164,13 +165,7 @@ TEST_F(InstallerPage, ConfirmingHandsThePackageToTheInstallerAndEnds) {
         EXPECT_EQ(e.status, 0);
     }
     EXPECT_TRUE(ended);
-    std::string want(ODJ_INSTALL_REQ_SIZE, '\0');
-    want.replace(0, kPackage.size(), kPackage);
-    EXPECT_EQ(read_file(ODJ_INSTALL_REQ), want);
-    const odj_launch_req_t *req = odj_registry_load_launch_req(ODJ_REGISTRY_NEW_LAUNCH_REQ);
-    ASSERT_NE(req, nullptr);
-    EXPECT_STREQ(req->app_install.registry_name, "oxel-install");
-    EXPECT_STREQ(req->fallback_install.registry_name, "oxel-config");
+    odj_test_expect_handed_over(kPackage);
 }
 
 TEST_F(InstallerPage, CancelPopsTheQuestionAndKeepsThePage) {
