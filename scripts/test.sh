@@ -45,10 +45,11 @@ bash scripts/fuzz.sh
 
 # The end-to-end tests go in lockstep with their programs: a machine whose cores are all busy with
 # other work (three busy loops per core, ended with this script) must not change what they see.
+# They run two per core here too, which only adds to the load each of them meets.
 busy=()
 stop_busy() { if [ ${#busy[@]} -gt 0 ]; then kill "${busy[@]}" 2>/dev/null || true; busy=(); fi; }
 trap stop_busy EXIT
 for _ in $(seq $((3 * jobs))); do (while :; do :; done) & busy+=($!); done
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest -L e2e -j "$jobs" --output-on-failure --timeout 600)
+   ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout 600)
 stop_busy
