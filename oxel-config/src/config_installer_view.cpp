@@ -5,20 +5,14 @@
 
 #include "config_ui_state.h"
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
-#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
-#include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_installer_summary.h"
-#include "oxeldj/ui/toolkit/odj_modal_view.h"
 
 namespace config_installer_view {
 namespace {
 
-constexpr const char *kTitle = "Install";
-constexpr odj_rect_t kMenuFrame{0, 0, 128, 64};
 constexpr float kPageStartY = 64;  // the page slides up from below the display
 
 odj_view_t *menu_stack() { return ui_state ? ui_state->menu_stack : nullptr; }
@@ -61,12 +55,6 @@ void ask(odj_view_t *item, odj_control_event_t *) {
 
 // ---- the page -----------------------------------------------------------------------------------------
 
-void handle_page(odj_view_t *page, odj_control_event_t *event) {
-    if (event->blocked) return;
-    if (odj_view_t *menu = page->subviews) odj_view_handle_control_event(menu, event);
-    event->blocked = true;
-}
-
 // A package the install request can name: opened, valid, and its path within the request's bytes.
 bool can_install(const odj_installer_t *installer, const char *path) {
     return installer && installer->valid && std::strlen(path) < ODJ_INSTALL_REQ_SIZE;
@@ -104,27 +92,8 @@ void _browser_exit(odj_view_t *browser, odj_file_browser_exit_context_t *context
 
 odj_view_t *new_installer_view(odj_installer_t *installer) {
     using namespace config_installer_view;
-    if (!installer) return nullptr;
-    const odj_install_t *current = odj_registry_install_for_name(installer->install.registry_name);
-    std::printf("current version: %p\n", static_cast<const void *>(current));
-    std::fflush(stdout);
-
-    odj_view_ptr page(odj_new_modal_view(odj_modal_rect()));
-    odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame));
-    odj_view_t *header = odj_new_menu_header(installer->install.display_name, kTitle, ODJ_MENU_HEADER_STYLE_NORMAL,
-                                             ODJ_MENU_HEADER_BACK_STYLE_CANCEL);
-    if (!page || !menu || !header) {
-        if (header) odj_free_view(header);
-        return nullptr;
-    }
-    page->frame.y = kPageStartY;
-    page->map = ODJ_CONTROL_MAP_MENU_BASE;
-    page->handle_control_event = handle_page;
-    menu->frame.y = 0;  // it rides on the page, which slides in
-    odj_menu_header_state(header)->handle_back = [](odj_view_t *) { pop_menu_stack(); };
-    odj_menu_view_add_header(menu.get(), header);
-    odj_view_t *m = menu.release();
-    odj_add_subview(page.get(), m);
-    odj_installer_menu_add_summary(m, installer, current, ask);
-    return page.release();
+    odj_view_t *page = odj_new_installer_page(
+        installer, [](odj_view_t *) { pop_menu_stack(); }, ask);
+    if (page) page->frame.y = kPageStartY;
+    return page;
 }

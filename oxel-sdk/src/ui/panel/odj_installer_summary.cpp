@@ -2,10 +2,14 @@
 
 #include <cstdio>
 
+#include "oxeldj/system/registry/odj_registry.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
@@ -13,6 +17,7 @@ namespace {
 constexpr odj_rect_t kInstallItem{3, 3, 0, 20};
 constexpr float kVersionX = 4, kVersionY = 25;
 constexpr int kGap = 3;
+constexpr odj_rect_t kPageMenu{0, 0, 128, 64};
 
 void add_file_row(const odj_installer_manifest_item_t *entry, void *menu) {
     odj_menu_view_add_item(static_cast<odj_view_t *>(menu),
@@ -26,6 +31,13 @@ void add_version_row(odj_view_t *menu, const char *title, const char *value) {
     if (!is) return;
     std::snprintf(is->data.c_val, sizeof is->data.c_val, "%s", value);
     odj_menu_view_add_item(menu, item);
+}
+
+// The page is a modal: what its menu does not take goes nowhere else.
+void handle_page(odj_view_t *page, odj_control_event_t *event) {
+    if (event->blocked) return;
+    if (odj_view_t *menu = page->subviews) odj_view_handle_control_event(menu, event);
+    event->blocked = true;
 }
 
 }  // namespace
@@ -87,4 +99,29 @@ void odj_installer_put_question(const odj_install_t &install, char *line1, size_
     std::snprintf(line1, size1, "This will install v. %d.%d.%d", install.version.major, install.version.minor,
                   install.version.hotfix);
     std::snprintf(line2, size2, "of the %s app.", install.display_name);
+}
+
+odj_view_t *odj_new_installer_page(odj_installer_t *installer, odj_view_fn on_back, odj_view_event_fn on_install) {
+    if (!installer) return nullptr;
+    const odj_install_t *current = odj_registry_install_for_name(installer->install.registry_name);
+    std::printf("current version: %p\n", static_cast<const void *>(current));
+    std::fflush(stdout);
+
+    odj_view_ptr page(odj_new_modal_view(odj_modal_rect()));
+    odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &kPageMenu));
+    odj_view_t *header = odj_new_menu_header(installer->install.display_name, "Install", ODJ_MENU_HEADER_STYLE_NORMAL,
+                                             ODJ_MENU_HEADER_BACK_STYLE_CANCEL);
+    if (!page || !menu || !header) {
+        if (header) odj_free_view(header);
+        return nullptr;
+    }
+    page->map = ODJ_CONTROL_MAP_MENU_BASE;
+    page->handle_control_event = handle_page;
+    menu->frame.y = 0;  // it rides on the page, which slides in
+    odj_menu_header_state(header)->handle_back = on_back;
+    odj_menu_view_add_header(menu.get(), header);
+    odj_view_t *shown = menu.release();
+    odj_add_subview(page.get(), shown);
+    odj_installer_menu_add_summary(shown, installer, current, on_install);
+    return page.release();
 }

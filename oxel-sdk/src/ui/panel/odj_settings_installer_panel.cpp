@@ -3,20 +3,13 @@
 #include <cstdio>
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/registry/odj_registry.h"
-#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
-#include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_installer_summary.h"
-#include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "ui/toolkit/odj_view_kind.h"
 
 namespace settings_installer_panel {
 namespace {
-
-constexpr const char *kTitle = "Install";
-constexpr odj_rect_t kMenuFrame{0, 0, 128, 64};
 
 struct page_t {
     settings_installer_state_t pub;  // first: the page's state as others see it
@@ -61,52 +54,21 @@ void ask(odj_view_t *item, odj_control_event_t *) {
                                           is->data.ptr);
 }
 
-// ---- the menu ---------------------------------------------------------------------------------------
-
-odj_view_t *new_menu(const odj_install_t &install) {
-    odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &kMenuFrame));
-    odj_view_t *header = odj_new_menu_header(install.display_name, kTitle, ODJ_MENU_HEADER_STYLE_NORMAL,
-                                             ODJ_MENU_HEADER_BACK_STYLE_CANCEL);
-    if (!menu || !header) {
-        if (header) odj_free_view(header);
-        return nullptr;
-    }
-    menu->frame.y = 0;  // it rides on the page, which slides in
-    odj_menu_header_state(header)->handle_back = [](odj_view_t *) { odj_settings_panel_pop_page(); };
-    odj_menu_view_add_header(menu.get(), header);
-    return menu.release();
-}
-
 // ---- the page ---------------------------------------------------------------------------------------
-
-void handle_page(odj_view_t *page, odj_control_event_t *event) {
-    if (event->blocked) return;
-    if (odj_view_t *menu = page->subviews) odj_view_handle_control_event(menu, event);
-    event->blocked = true;
-}
 
 odj_view_t *new_page(odj_settings_page_exit_fn exit_cb, odj_installer_t *installer) {
     odj_installer_ptr owned(installer);
-    if (!installer) return nullptr;
-    const odj_install_t *current = odj_registry_install_for_name(installer->install.registry_name);
-    std::printf("current version: %p\n", static_cast<const void *>(current));
-
-    odj_view_t *page = odj_new_modal_view(odj_modal_rect());
+    odj_view_t *page = odj_new_installer_page(
+        installer, [](odj_view_t *) { odj_settings_panel_pop_page(); }, ask);
     if (!page) return nullptr;
     if (!odj_view_replace_state<page_t>(page)) {
         odj_free_view(page);
         return nullptr;
     }
     page->deinit_state = free_page;
-    page->map = ODJ_CONTROL_MAP_MENU_BASE;
-    page->handle_control_event = handle_page;
     page_t *p = page_of(page);
     p->pub.exit_cb = exit_cb;
     p->installer = owned.release();
-
-    odj_view_t *menu = new_menu(installer->install);
-    if (!odj_view_adopt_parts(page, {menu})) return nullptr;
-    odj_installer_menu_add_summary(menu, installer, current, ask);
     return page;
 }
 

@@ -30,5 +30,12 @@ void odj_installer_menu_add_files(odj_view_t *menu, odj_installer_t *installer);
 void odj_installer_menu_add_summary(odj_view_t *menu, odj_installer_t *installer, const odj_install_t *current,
                                     odj_view_event_fn on_install);
 
+// The page of a package, as the launcher and the settings panel show it: a modal view over the
+// modal rectangle (control map MENU_BASE) whose every event goes to its menu, headed "Install" and
+// the package's name with the cancel glyph (`on_back`, called with the menu), and showing the
+// summary above with the installed version when there is one. The installer stays the caller's.
+// NULL when out of memory.
+odj_view_t *odj_new_installer_page(odj_installer_t *installer, odj_view_fn on_back, odj_view_event_fn on_install);
+
 // The two lines of the question before an install: "This will install v. 1.2.3", "of the <name> app."
 void odj_installer_put_question(const odj_install_t &install, char *line1, size_t size1, char *line2, size_t size2);
