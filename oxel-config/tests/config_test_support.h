@@ -59,14 +59,9 @@ protected:
     static void frames(int n) {
         for (int i = 0; i < n; ++i) (void)config_app_frame();
     }
-    static bool moving(odj_view_t *view) {
-        for (odj_view_t *v = view->subviews; v; v = v->next)
-            if ((v->anim && v->anim->alive) || moving(v)) return true;
-        return false;
-    }
     // Frames until nothing on the root view moves.
     static void settle() {
-        for (int i = 0; i < 400 && moving(odj_root_view()); ++i) frames(1);
+        for (int i = 0; i < 400 && odj_test_view_moving(odj_root_view()); ++i) frames(1);
         frames(2);
     }
     // One gesture, taken at the next frame.

@@ -22,6 +22,7 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "support/odj_test_package.h"
+#include "ui/menu_test_reading.h"
 #include "ui/ui_test_support.h"
 
 inline const std::string kInstallPackage = std::string(ODJ_INSTALLER_PACKAGE_DIR) + "/app.pkg";
@@ -97,13 +98,9 @@ protected:
         return std::nullopt;
     }
     void settle() {
-        for (int i = 0; i < 400 && moving(odj_root_view()); ++i) ASSERT_FALSE(frame()) << "ended while settling";
+        for (int i = 0; i < 400 && odj_test_view_moving(odj_root_view()); ++i)
+            ASSERT_FALSE(frame()) << "ended while settling";
         ASSERT_FALSE(frame());
-    }
-    static bool moving(odj_view_t *view) {
-        for (odj_view_t *v = view->subviews; v; v = v->next)
-            if ((v->anim && v->anim->alive) || moving(v)) return true;
-        return false;
     }
     // One control event through the UI's ring, and the frame that handles it.
     static std::optional<int> press(odj_control_id_t id) {
@@ -119,28 +116,13 @@ protected:
         return press(ODJ_UI_CONTROL_JOG_RELEASE_0);
     }
 
-    static odj_view_t *row(const std::string &title) {
-        for (odj_view_t *v = odj_menu_view_state(ui_state->menu)->scroll_view->subviews; v; v = v->next)
-            if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v); is && title == is->title) return v;
-        return nullptr;
-    }
+    static odj_view_t *row(const std::string &title) { return odj_test_menu_row(ui_state->menu, title); }
     static std::string data_of(const std::string &title) {
         odj_view_t *r = row(title);
         return r ? odj_menu_item_state(r)->data.c_val : "(no row)";
     }
     // The menu's rows as a reader sees them: sections as [Title], rows by title.
-    static std::vector<std::string> rows() {
-        std::vector<std::string> out;
-        for (odj_view_t *v = odj_menu_view_state(ui_state->menu)->scroll_view->subviews; v; v = v->next) {
-            if (v->type == ODJ_VIEW_MENU_SECTION) {
-                const odj_view_t *caption = static_cast<odj_menu_section_view_state_t *>(v->state)->title_norm;
-                out.push_back("[" + std::string(static_cast<const odj_label_state_t *>(caption->state)->str) + "]");
-            } else if (const odj_menu_item_view_state_t *is = odj_menu_item_state(v)) {
-                out.push_back(is->title);
-            }
-        }
-        return out;
-    }
+    static std::vector<std::string> rows() { return odj_test_menu_rows(ui_state->menu); }
     static std::string header_title() {
         return odj_menu_header_state(odj_menu_view_state(ui_state->menu)->header_view)->title;
     }

@@ -38,13 +38,8 @@ protected:
     }
     // Frames until nothing on the panel layer moves.
     void settle() {
-        for (int i = 0; i < 400 && moving(odj_panel_view()); ++i) frames(1);
+        for (int i = 0; i < 400 && odj_test_view_moving(odj_panel_view()); ++i) frames(1);
         frames(2);
-    }
-    static bool moving(odj_view_t *view) {
-        for (odj_view_t *v = view->subviews; v; v = v->next)
-            if ((v->anim && v->anim->alive) || moving(v)) return true;
-        return false;
     }
 
     static odj_view_t *root_menu() { return odj_settings_panel_state(odj_settings_panel())->page.menu; }

@@ -58,6 +58,13 @@ inline uint32_t odj_test_screen_pixel(int x, int y) {
 }
 inline constexpr uint32_t kWhitePx = 0xFFFFFF, kBlackPx = 0;
 
+// Whether any view below `view` is still animating (sliding in or out).
+inline bool odj_test_view_moving(const odj_view_t *view) {
+    for (const odj_view_t *v = view->subviews; v; v = v->next)
+        if ((v->anim && v->anim->alive) || odj_test_view_moving(v)) return true;
+    return false;
+}
+
 // Queues one UI event as the control thread does.
 inline void odj_test_post_ui_event(odj_control_id_t id, int32_t i_val = 0) {
     odj_control_event_t e{};
