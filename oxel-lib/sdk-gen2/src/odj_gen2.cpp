@@ -1,0 +1,9 @@
+#include "oxeldj/gen2/odj_gen2.h"
+
+#include "oxeldj/system/odj_generation.h"
+
+namespace odj_gen2 {
+
+void odj_gen2_install() { odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER); }
+
+}  // namespace odj_gen2
