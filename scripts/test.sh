@@ -3,7 +3,7 @@
 # .clang-format says; builds the system twice (plain, and with AddressSanitizer +
 # UndefinedBehaviorSanitizer) and runs every test of both builds through CTest;
 # then the ThreadSanitizer pass over the tests that start threads, the fuzzers for a bounded time,
-# and the end-to-end tests of the sanitizer build once more while every core is kept busy.
+# and the end-to-end tests once more while every core is kept busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -45,11 +45,11 @@ bash scripts/fuzz.sh
 
 # The end-to-end tests go in lockstep with their programs: a machine whose cores are all busy with
 # other work (three busy loops per core, ended with this script) must not change what they see.
-# They run two per core here too, which only adds to the load each of them meets.
+# They run two per core here too, which only adds to the load each of them meets. The plain build
+# serves: what is checked is the lockstep, and the sanitizers have had their pass over the same runs.
 busy=()
 stop_busy() { if [ ${#busy[@]} -gt 0 ]; then kill "${busy[@]}" 2>/dev/null || true; busy=(); fi; }
 trap stop_busy EXIT
 for _ in $(seq $((3 * jobs))); do (while :; do :; done) & busy+=($!); done
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout 600)
+(cd build && ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout 600)
 stop_busy
