@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "library/odj_library_sql.h"
 #include "library/odj_library_state.h"
 #include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/library/odj_library_schema.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_fs.h"
@@ -30,49 +30,6 @@ std::unique_lock<std::recursive_mutex> odj_library_lock() {
 }
 
 namespace {
-
-struct table_schema_t {
-    const char *name;
-    const char *columns;  // in row order; rows are read back by position
-};
-
-// The entity tables of every new library or staging database, in creation order.
-constexpr std::array<table_schema_t, 12> entity_tables{{
-    {"Audio_Data_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
-     "\"filepath\" TEXT, \"file_checksum\" TEXT, \"has_procedural_edit\" INT, "
-     "\"procedural_edit_filepath\" TEXT, \"av_codec_id\" INT, \"av_stream_index\" INT, "
-     "\"av_sample_rate\" INT, \"av_sample_format\" INT, \"av_channel_count\" INT, "
-     "\"duration_sec\" REAL, \"duration_pcm\" INT, \"timebase\" REAL, \"error\" INT"},
-    {"Catalog_Data_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
-     "\"title\" TEXT, \"artist\" TEXT, \"album\" TEXT, \"label\" TEXT, \"genre\" TEXT, \"year\" INT, "
-     "\"error\" INT"},
-    {"Curation_Data_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"parent_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
-     "\"tag_links\" TEXT, \"playlist_links\" TEXT, \"error\" INT"},
-    {"Performance_Data_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
-     "\"length_in_samples\" INT, \"key\" INT, \"bpm\" REAL, \"has_beat_grid\" INT, "
-     "\"beat_grid_start_sample\" INT, \"cuepoint_links\" TEXT, \"error\" INT"},
-    {"Song_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"catalog_data_entity_id\" TEXT, \"performance_data_entity_id\" TEXT, "
-     "\"curation_data_entity_id\" TEXT, \"audio_data_entity_id\" TEXT, \"analysis_state\" INT, "
-     "\"analysis_progress\" REAL, \"has_error\" INT, \"error_flags\" INT"},
-    {"Library_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"name\" TEXT, \"song_links\" TEXT, \"playlist_links\" TEXT, "
-     "\"curation_data_links\" TEXT, \"setting_links\" TEXT"},
-    {"Library_Config_Entity", "\"entity_id\" TEXT NOT NULL, \"entity_counter\" INT, \"current_lib_entity_id\" TEXT"},
-    {"Setting_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"library_entity_id\" TEXT, \"type\" INT, \"i_val\" INT, "
-     "\"b_val\" INT, \"f_val\" REAL, \"c_val\" TEXT"},
-    {"Data_Source_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT"},
-    {"Cuepoint_Entity",
-     "\"entity_id\" TEXT NOT NULL, \"performance_entity_id\" TEXT, \"name\" TEXT, \"num\" INT, "
-     "\"sample\" INT, \"is_loop\" INT, \"loop_len\" INT"},
-    {"Playlist_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT, \"ordered_song_links\" TEXT"},
-    {"Tag_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT"},
-}};
 
 // Lookup indexes for the joins and per-song lookups (a song by its id, a song's data rows by song
 // id, its cue points by performance id, the importer's title comparison, which ignores ASCII letter
@@ -115,7 +72,7 @@ sqlite3 *open_connection(const std::string &path) { return prepare_connection(od
 // whose creation was cut short. A query that cannot run says nothing about the file.
 bool has_entity_tables(sqlite3 *db) {
     constexpr const char *sql = "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1";
-    for (const table_schema_t &table : entity_tables) {
+    for (const odj_library_table_schema_t &table : odj_library_entity_tables) {
         odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
         if (stmt && odj_sql_ok(odj_sql_bind_all(stmt.get(), table.name)) && sqlite3_step(stmt.get()) == SQLITE_DONE)
             return false;
@@ -159,10 +116,8 @@ odj_health_status_t open_import_connection(bool fresh) {
 
 void odj_library_create_db_tables(sqlite3 *db) {
     auto lock = odj_library_lock();
-    for (const table_schema_t &table : entity_tables) {
-        std::string sql =
-            std::string("CREATE TABLE \"") + table.name + "\" (" + table.columns + ", PRIMARY KEY(\"entity_id\"))";
-        (void)odj_sql_exec(sql.c_str(), db);  // a failure is printed, and only printed
+    for (const odj_library_table_schema_t &table : odj_library_entity_tables) {
+        (void)odj_sql_exec(odj_library_create_table_sql(table).c_str(), db);  // a failure is printed, and only printed
     }
     create_lookup_indexes(db);
 }

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gen2_library_fixture.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/system/odj_sql.h"
+
+namespace gen2_library_db {
+namespace {
+
+using gen2_library_test::Gen2LibraryTest;
+
+class Gen2LibraryTablesTest : public Gen2LibraryTest {
+protected:
+    std::vector<std::string> columns_of(sqlite3 *db, const std::string &table) const {
+        std::vector<std::string> names;
+        const std::string sql = "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid";
+        odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql.c_str(), db));
+        while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) names.push_back(odj_sql_column_text(stmt.get(), 0));
+        return names;
+    }
+    // Every schema object with its statement, and every row count, in one text.
+    std::string snapshot() const {
+        std::string text;
+        for (const std::string &line : column("SELECT type || ' ' || name || ': ' || sql FROM sqlite_master ORDER BY "
+                                              "rowid")) {
+            text += line + "\n";
+        }
+        for (const std::string &table : column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")) {
+            text += table + " rows " + column("SELECT count(*) FROM \"" + table + "\"").at(0) + "\n";
+        }
+        return text;
+    }
+};
+
+TEST_F(Gen2LibraryTablesTest, MakesTheTwelveEntityTablesInOrder) {
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+              (std::vector<std::string>{"Audio_Data_Entity", "Catalog_Data_Entity", "Curation_Data_Entity",
+                                        "Performance_Data_Entity", "Song_Entity", "Library_Entity",
+                                        "Library_Config_Entity", "Setting_Entity", "Data_Source_Entity",
+                                        "Cuepoint_Entity", "Playlist_Entity", "Tag_Entity"}));
+}
+
+TEST_F(Gen2LibraryTablesTest, CuepointRowsHaveNoNumber) {
+    EXPECT_EQ(columns_of(db(), "Cuepoint_Entity"), (std::vector<std::string>{"entity_id", "performance_entity_id",
+                                                                             "name", "sample", "is_loop", "loop_len"}));
+    EXPECT_EQ(odj_sql_exec("INSERT INTO Cuepoint_Entity VALUES('c1', 'p1', 'Drop', 44100, 0, 0)", db()), ODJ_SQL_OKAY);
+}
+
+// Every other table has the current library's columns, in its order, so a row written by either
+// generation reads back by position in the other.
+TEST_F(Gen2LibraryTablesTest, OtherTablesHaveTheCurrentColumns) {
+    sqlite3 *current = odj_sql_open(rooted("/media/internal/library/v1/oxel.db", true).c_str());
+    ASSERT_NE(current, nullptr);
+    odj_library_create_db_tables(current);
+    for (const std::string &table : column("SELECT name FROM sqlite_master WHERE type = 'table'")) {
+        std::vector<std::string> expected = columns_of(current, table);
+        if (table == "Cuepoint_Entity") std::erase(expected, "num");
+        EXPECT_EQ(columns_of(db(), table), expected) << table;
+    }
+    EXPECT_EQ(columns_of(current, "Cuepoint_Entity").at(3), "num");
+    EXPECT_EQ(odj_sql_close(current), ODJ_SQL_OKAY);
+}
+
+TEST_F(Gen2LibraryTablesTest, MakingThemAgainChangesNothing) {
+    const std::string library = add_library("Library 0");
+    add_song(library, "Kept", "Someone", "House");
+    const std::string before = snapshot();
+    odj_gen2::_odj_library_create_db_tables(db());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_NE(before.find("Song_Entity rows 1\n"), std::string::npos) << before;
+}
+
+}  // namespace
+}  // namespace gen2_library_db

@@ -1,0 +1,55 @@
+// The entity tables of a library or staging database: their names and column texts, in creation
+// order. Rows are read back by position, so the column order here is the order every fetch reads.
+// One source for each generation of the library that makes these tables.
+#pragma once
+
+#include <array>
+#include <string>
+
+struct odj_library_table_schema_t {
+    const char *name;
+    const char *columns;  // in row order
+};
+
+inline constexpr std::array<odj_library_table_schema_t, 12> odj_library_entity_tables{{
+    {"Audio_Data_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
+     "\"filepath\" TEXT, \"file_checksum\" TEXT, \"has_procedural_edit\" INT, "
+     "\"procedural_edit_filepath\" TEXT, \"av_codec_id\" INT, \"av_stream_index\" INT, "
+     "\"av_sample_rate\" INT, \"av_sample_format\" INT, \"av_channel_count\" INT, "
+     "\"duration_sec\" REAL, \"duration_pcm\" INT, \"timebase\" REAL, \"error\" INT"},
+    {"Catalog_Data_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
+     "\"title\" TEXT, \"artist\" TEXT, \"album\" TEXT, \"label\" TEXT, \"genre\" TEXT, \"year\" INT, "
+     "\"error\" INT"},
+    {"Curation_Data_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"parent_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
+     "\"tag_links\" TEXT, \"playlist_links\" TEXT, \"error\" INT"},
+    {"Performance_Data_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"song_entity_id\" TEXT, \"data_source_entity_id\" TEXT, "
+     "\"length_in_samples\" INT, \"key\" INT, \"bpm\" REAL, \"has_beat_grid\" INT, "
+     "\"beat_grid_start_sample\" INT, \"cuepoint_links\" TEXT, \"error\" INT"},
+    {"Song_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"catalog_data_entity_id\" TEXT, \"performance_data_entity_id\" TEXT, "
+     "\"curation_data_entity_id\" TEXT, \"audio_data_entity_id\" TEXT, \"analysis_state\" INT, "
+     "\"analysis_progress\" REAL, \"has_error\" INT, \"error_flags\" INT"},
+    {"Library_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"name\" TEXT, \"song_links\" TEXT, \"playlist_links\" TEXT, "
+     "\"curation_data_links\" TEXT, \"setting_links\" TEXT"},
+    {"Library_Config_Entity", "\"entity_id\" TEXT NOT NULL, \"entity_counter\" INT, \"current_lib_entity_id\" TEXT"},
+    {"Setting_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"library_entity_id\" TEXT, \"type\" INT, \"i_val\" INT, "
+     "\"b_val\" INT, \"f_val\" REAL, \"c_val\" TEXT"},
+    {"Data_Source_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT"},
+    {"Cuepoint_Entity",
+     "\"entity_id\" TEXT NOT NULL, \"performance_entity_id\" TEXT, \"name\" TEXT, \"num\" INT, "
+     "\"sample\" INT, \"is_loop\" INT, \"loop_len\" INT"},
+    {"Playlist_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT, \"ordered_song_links\" TEXT"},
+    {"Tag_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT"},
+}};
+
+// The plain CREATE TABLE statement of a table, keyed by its entity id. Plain: on a table that
+// exists already it fails, and the callers leave that table as it is.
+inline std::string odj_library_create_table_sql(const odj_library_table_schema_t &table) {
+    return std::string("CREATE TABLE \"") + table.name + "\" (" + table.columns + ", PRIMARY KEY(\"entity_id\"))";
+}
