@@ -27,6 +27,7 @@ extern "C" {
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_generation.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
@@ -621,6 +622,59 @@ TEST_F(RecordNode, ATakeWithoutAudioIsDropped) {
     settle();
     EXPECT_EQ(songs(), 0);
     EXPECT_FALSE(fs::exists(rooted("/media/internal/recordings/recording_008.wav")));
+}
+
+// A generation that finishes takes its own way gets the finished cache, whole, in place of the
+// song; when it does not take it, the audio stays and goes to the take's name with the next take.
+struct HandedTake {
+    std::string header;  // the cache's first 44 bytes as the hook found them
+    int number = 0;
+    bool taken = false;  // what the hook answers
+};
+HandedTake g_handed;
+bool take_over(const char *cache_path, int number) {
+    g_handed.number = number;
+    std::FILE *f = std::fopen(cache_path, "rb");
+    char header[44] = {};
+    if (f) {
+        g_handed.header.assign(header, std::fread(header, 1, sizeof header, f));
+        std::fclose(f);
+    }
+    if (g_handed.taken) std::remove(cache_path);
+    return g_handed.taken;
+}
+
+TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "refused");
+        fs::remove_all(rooted("/media/internal/recordings"));
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        g_notices.clear();
+        g_handed = HandedTake{};
+        g_handed.taken = taken;
+        odj_audio_record_set_finish_hook(take_over);
+        make_node();
+        record(20, 0);
+
+        EXPECT_EQ(g_handed.number, 8);
+        ASSERT_EQ(g_handed.header.size(), 44u);
+        record_wav_header_t h;
+        std::memcpy(&h, g_handed.header.data(), sizeof h);
+        EXPECT_EQ(h.subchunk_2_size, 20u * kFrames * 2 * sizeof(float));  // the length is stated
+        EXPECT_EQ(songs(), 0);
+        EXPECT_FALSE(fs::exists(take_file(8)));
+        if (taken) {
+            EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav"}), g_notices);
+            continue;
+        }
+        EXPECT_EQ(g_notices.back(), "recording_008 not saved");
+        expect_cache_holds(20 * kFrames, 0);
+        odj_audio_record_set_finish_hook(nullptr);
+        record(10, 5000);
+        EXPECT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(20 * kFrames * 2));
+        EXPECT_EQ(songs_titled("recording_009"), 1);
+        node_.reset();
+    }
 }
 
 TEST_F(RecordNode, PassesSleepShortWhileATakeRuns) {

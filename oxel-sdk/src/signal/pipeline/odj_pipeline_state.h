@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_generation.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 
@@ -15,6 +16,9 @@ struct odj_pipeline_state_t {
     // Installed by the UI thread at widget start-up; called by the threads that start, finish and
     // process a take.
     std::atomic<odj_audio_record_notify_hook_t> record_notify_hook{nullptr};
+    // Registered by a generation that finishes takes its own way, once at start; read by the record
+    // processing thread when a take is finished.
+    std::atomic<odj_audio_record_finish_hook_t> record_finish_hook{nullptr};
 };
 
 // The one record. No allocation or lock on any call: the audio and pipeline threads reach it.

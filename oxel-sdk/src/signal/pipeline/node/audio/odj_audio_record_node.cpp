@@ -13,6 +13,7 @@
 #include <string>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_generation.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_fs.h"
@@ -292,7 +293,10 @@ void end_take(odj_audio_record_node_state_t *s) {
 void store_take(odj_audio_record_node_state_t *s) {
     const int announced = s->take_number.load();
     int number = announced;
-    const odj_audio_record_take_result_t result = odj_audio_record_store_take(&number, s->frames_written);
+    // A generation that finishes its takes its own way takes the cache as it is.
+    const odj_audio_record_finish_hook_t finish = odj_pipeline_state().record_finish_hook.load();
+    const odj_audio_record_take_result_t result = finish ? odj_audio_record_hand_over_take(finish, number)
+                                                         : odj_audio_record_store_take(&number, s->frames_written);
     // A file of the take's name may have come meanwhile: then the take got a later number.
     s->take_number.store(number);
     s->last_take_number = std::max(s->last_take_number, number);
@@ -302,7 +306,7 @@ void store_take(odj_audio_record_node_state_t *s) {
     // performer is told that number, the file browser shows the file, and no take gets the number
     // again (this node remembers it, and the file keeps later programs off it).
     if (result == ODJ_AUDIO_RECORD_TAKE_IN_CACHE) s->unsaved_take = number;
-    if (result != ODJ_AUDIO_RECORD_TAKE_STORED) {
+    if (result != ODJ_AUDIO_RECORD_TAKE_STORED && result != ODJ_AUDIO_RECORD_TAKE_HANDED_OVER) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record not saved");
         tell(s, ODJ_AUDIO_RECORD_NOTICE_NOT_SAVED, number);
     } else if (number != announced) {
@@ -455,4 +459,8 @@ uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
 
 void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook) {
     odj_pipeline_state().record_notify_hook.store(hook);
+}
+
+void odj_audio_record_set_finish_hook(odj_audio_record_finish_hook_t hook) {
+    odj_pipeline_state().record_finish_hook.store(hook);
 }

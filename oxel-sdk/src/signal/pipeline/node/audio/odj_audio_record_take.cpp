@@ -2,7 +2,6 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 #include <fcntl.h>
@@ -25,39 +24,13 @@ extern "C" {
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_remux.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 
 namespace {
-
-struct input_closer {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-using input_ptr = std::unique_ptr<AVFormatContext, input_closer>;
-
-// Failures of the FFmpeg half are told through FFmpeg's own log, as its tools tell theirs.
-bool fail(const char *message) {
-    av_log(nullptr, AV_LOG_ERROR, "%s", message);
-    return false;
-}
-
-// The take file opened with its stream information, and the index of its audio stream.
-struct take_input {
-    input_ptr ctx;
-    int stream = -1;
-};
-
-bool open_take(take_input &in, const std::string &path) {
-    AVFormatContext *ctx = nullptr;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return fail("Cannot open input file\n");
-    in.ctx.reset(ctx);
-    if (avformat_find_stream_info(ctx, nullptr) < 0) return fail("Cannot find stream information\n");
-    in.stream = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (in.stream < 0) return fail("Cannot find an audio stream\n");
-    return true;
-}
 
 // What the take's audio stream says about it.
 void fill_audio(odj_library_audio_t *audio, const AVStream *st, int index, int64_t frames) {
@@ -160,8 +133,9 @@ odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t 
     char title[32];
     odj_audio_record_put_take_title(title, sizeof title, *number);
     const std::string take = std::string(ODJ_AUDIO_RECORD_FOLDER) + "/" + title + ".wav";
-    take_input in;
-    if (!open_take(in, odj_path(take))) return ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;
+    odj_audio_record_input_t in;
+    if (odj_audio_record_open_input(&in, odj_path(take).c_str()) != ODJ_AUDIO_RECORD_REMUX_OKAY)
+        return ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;
 
     const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph(take.c_str()));
     if (!song || !song->audio) {
@@ -190,4 +164,18 @@ odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t 
     (void)odj_library_db_flush();
     odj_library_refresh_menu_query_table();
     return stored ? ODJ_AUDIO_RECORD_TAKE_STORED : ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;
+}
+
+odj_audio_record_take_result_t odj_audio_record_hand_over_take(odj_audio_record_finish_hook_t hook, int number) {
+    const std::string cache = odj_path(ODJ_AUDIO_RECORD_CACHE_PATH);
+    struct stat st;
+    if (lstat(cache.c_str(), &st) != 0) return ODJ_AUDIO_RECORD_TAKE_NO_AUDIO;
+    // The cache leaves as a whole WAV file, whoever reads it next.
+    if (!odj_audio_record_finish_cache_header(cache.c_str()))
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache header not finished");  // still read to the end
+    if (!hook(cache.c_str(), number)) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record take not handed over");
+        return ODJ_AUDIO_RECORD_TAKE_IN_CACHE;
+    }
+    return ODJ_AUDIO_RECORD_TAKE_HANDED_OVER;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_generation.h"
+
 // "recording_%03d", the take's title (its file name without ".wav").
 void odj_audio_record_put_take_title(char *dest, size_t size, int number);
 // The rooted path of take `number`'s file.
@@ -25,10 +27,11 @@ int odj_audio_record_first_free_take(int from);
 [[nodiscard]] int odj_audio_record_place_cache(int *number);
 
 typedef enum {
-    ODJ_AUDIO_RECORD_TAKE_STORED = 0,  // the take file, its waveform files and its song
-    ODJ_AUDIO_RECORD_TAKE_FILE_ONLY,   // the take file is in place; it could not be read or stored as a song
-    ODJ_AUDIO_RECORD_TAKE_IN_CACHE,    // the cache could not be moved: the audio is still in it
-    ODJ_AUDIO_RECORD_TAKE_NO_AUDIO,    // there was no cache to finish
+    ODJ_AUDIO_RECORD_TAKE_STORED = 0,   // the take file, its waveform files and its song
+    ODJ_AUDIO_RECORD_TAKE_FILE_ONLY,    // the take file is in place; it could not be read or stored as a song
+    ODJ_AUDIO_RECORD_TAKE_IN_CACHE,     // the cache could not be moved: the audio is still in it
+    ODJ_AUDIO_RECORD_TAKE_NO_AUDIO,     // there was no cache to finish
+    ODJ_AUDIO_RECORD_TAKE_HANDED_OVER,  // a generation's finish hook took the cache away
 } odj_audio_record_take_result_t;
 
 // Finishes the cache into take `*number` (or the first free number after it, see
@@ -36,3 +39,9 @@ typedef enum {
 // "Oxel Recording". `frames` is what the cache holds. The cache is finished in place and moved,
 // never copied, so a take needs no more free space than it already takes.
 [[nodiscard]] odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t frames);
+
+// Finishes the cache's header and gives the cache to `hook` (a generation's own finish, see
+// odj_audio_record_generation.h): HANDED_OVER when it took it, IN_CACHE when it did not (the audio
+// is still there), NO_AUDIO when there was no cache.
+[[nodiscard]] odj_audio_record_take_result_t odj_audio_record_hand_over_take(odj_audio_record_finish_hook_t hook,
+                                                                             int number);

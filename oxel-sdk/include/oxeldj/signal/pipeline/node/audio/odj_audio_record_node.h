@@ -4,6 +4,8 @@
 // full buffers to a float WAV cache file and, when a take is finished, turns the cache into a
 // numbered WAV file ("recording_%03d.wav" in /media/internal/recordings), analyses it (length,
 // waveform files) and stores it in the music library as a song by "Oxel Recording".
+// A generation that finishes its takes otherwise registers its own finish
+// (odj_audio_record_generation.h).
 //
 // Threads: the audio thread owns cur_buf and buf_count and fills one buffer while the processing
 // thread writes the other; they meet through status and buf_flush_cmd (release/acquire). The audio

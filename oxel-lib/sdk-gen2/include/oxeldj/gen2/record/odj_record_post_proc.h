@@ -1,0 +1,51 @@
+// This generation's finish of a recorded take: the record node hands the take's temporary file (a
+// RIFF file in the `tmp` folder of the recordings folder) to a thread of its own, which copies its
+// audio into the recordings folder under the same name, tagged artist "Oxel" and title
+// "Oxel Recording". The temporary file stays where it is; the copy gets its name only when whole.
+// No song is stored and the recording's screens are told nothing: a failure is only logged.
+#pragma once
+
+#include <string>
+
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_remux.h"
+#include "oxeldj/system/odj_thread.h"
+
+namespace odj_gen2 {
+
+// Where the record node's takes wait for the thread (below the root).
+inline constexpr const char *ODJ_RECORD_POST_PROC_TMP_FOLDER = "/media/internal/recordings/tmp";
+
+// One take for the thread: the rooted path of its temporary file.
+struct odj_record_post_proc_take_t {
+    std::string tmp_path;
+};
+
+// Starts `thread_main` with `arg` on a new thread with default attributes, keeping its handle;
+// returns pthread_create's result (0: it runs). A thread launched before is joined first, so takes
+// are copied one after another, never two at once, and no thread is left unjoined. Called from one
+// thread at a time (the record processing thread).
+int odj_thread_launch_record_post_proc_cycle(odj_thread_main thread_main, void *arg);
+// Waits for the last launched thread, if any (at the process's end, and in tests).
+void odj_record_post_proc_join();
+
+// The thread: copies the take (an odj_record_post_proc_take_t it owns and deletes) into the
+// recordings folder, printing "_odj_audio_record_processing_thread_main", the steps ("0", "0.1",
+// "1" ... "9") and, when the copy is whole, "record_node done writing wav".
+void *_odj_audio_record_processing_thread_main(void *take);
+
+// The thread's work on the calling thread: the copy of `tmp_path` to the recordings folder.
+[[nodiscard]] odj_audio_record_remux_result_t odj_record_post_proc_run(const std::string &tmp_path);
+// The rooted path the take at `tmp_path` is copied to: the recordings folder and its base name.
+std::string odj_record_post_proc_output_path(const std::string &tmp_path);
+
+// The record node's finish in this generation (its finish hook): moves the finished cache to
+// "recording_%03d.wav" (numbered `number`) in the tmp folder, never over a file, and launches the
+// thread on it. False, with the cache left as it was, when the move is refused.
+bool odj_record_post_proc_finish_take(const char *cache_path, int number);
+
+// Registers that finish with the record node (odj_gen2_install calls it); the unregister puts the
+// node's own finish back (tests).
+void odj_record_post_proc_register();
+void odj_record_post_proc_unregister();
+
+}  // namespace odj_gen2

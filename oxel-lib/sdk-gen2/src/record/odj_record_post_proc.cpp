@@ -1,0 +1,107 @@
+#include "oxeldj/gen2/record/odj_record_post_proc.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_generation.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_log.h"
+
+namespace odj_gen2 {
+namespace record_post_proc {
+namespace {
+
+constexpr std::array<odj_audio_record_tag_t, 2> kTags{{
+    {"artist", "Oxel"},
+    {"title", "Oxel Recording"},
+}};
+
+// The last thread launched. Written by the launch and the join, which one thread at a time calls;
+// `launched` tells whether `handle` still needs joining.
+pthread_t g_handle;
+std::atomic<bool> g_launched{false};
+
+void print_step(const char *step) {
+    std::puts(step);
+    std::fflush(stdout);
+}
+
+}  // namespace
+}  // namespace record_post_proc
+
+int odj_thread_launch_record_post_proc_cycle(odj_thread_main thread_main, void *arg) {
+    using namespace record_post_proc;
+    odj_record_post_proc_join();
+    pthread_t thread{};
+    const int rc = pthread_create(&thread, nullptr, thread_main, arg);
+    if (rc != 0) return rc;
+    g_handle = thread;
+    g_launched.store(true, std::memory_order_release);
+    return 0;
+}
+
+void odj_record_post_proc_join() {
+    using namespace record_post_proc;
+    if (g_launched.exchange(false, std::memory_order_acq_rel)) pthread_join(g_handle, nullptr);
+}
+
+std::string odj_record_post_proc_output_path(const std::string &tmp_path) {
+    const size_t slash = tmp_path.rfind('/');
+    const std::string name = slash == std::string::npos ? tmp_path : tmp_path.substr(slash + 1);
+    return odj_path(ODJ_AUDIO_RECORD_FOLDER) + "/" + name;
+}
+
+odj_audio_record_remux_result_t odj_record_post_proc_run(const std::string &tmp_path) {
+    using namespace record_post_proc;
+    print_step("_odj_audio_record_processing_thread_main");
+    const odj_audio_record_remux_result_t result =
+        odj_audio_record_remux(tmp_path.c_str(), odj_record_post_proc_output_path(tmp_path).c_str(), kTags, print_step);
+    if (result == ODJ_AUDIO_RECORD_REMUX_OKAY) print_step("record_node done writing wav");
+    return result;
+}
+
+void *_odj_audio_record_processing_thread_main(void *take) {
+    const std::unique_ptr<odj_record_post_proc_take_t> owned(static_cast<odj_record_post_proc_take_t *>(take));
+    if (owned) (void)odj_record_post_proc_run(owned->tmp_path);
+    return nullptr;
+}
+
+bool odj_record_post_proc_finish_take(const char *cache_path, int number) {
+    const std::string folder = odj_path(ODJ_RECORD_POST_PROC_TMP_FOLDER);
+    char name[48];
+    std::snprintf(name, sizeof name, "recording_%03d.wav", number);
+    const std::string tmp_path = folder + "/" + name;
+    // A file of that name is an earlier take's, kept whatever became of its copy.
+    const int rc = odj_fs_mkdir_p(folder.c_str()) == 0 ? odj_fs_move_no_replace(cache_path, tmp_path.c_str()) : errno;
+    if (rc != 0) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record take not moved to %s: %s", tmp_path.c_str(),
+                std::strerror(rc));
+        return false;
+    }
+    odj_fs_sync_parent_folder(tmp_path.c_str());
+    auto *take = new (std::nothrow) odj_record_post_proc_take_t{tmp_path};
+    if (!take || odj_thread_launch_record_post_proc_cycle(_odj_audio_record_processing_thread_main, take) != 0) {
+        delete take;
+        // The take waits in the tmp folder, whole.
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record post-processing not started for %s", tmp_path.c_str());
+    }
+    return true;
+}
+
+void odj_record_post_proc_register() { odj_audio_record_set_finish_hook(odj_record_post_proc_finish_take); }
+
+void odj_record_post_proc_unregister() {
+    odj_audio_record_set_finish_hook(nullptr);
+    odj_record_post_proc_join();
+}
+
+}  // namespace odj_gen2

@@ -1,0 +1,134 @@
+// A take's copy into the recordings folder, run on the test's own thread (the thread itself is in
+// record_post_proc_threads_test.cpp).
+#include "oxeldj/gen2/record/odj_record_post_proc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "record/take_fixture.h"
+#include "support/odj_test_root.h"
+
+namespace record_post_proc_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace odj_gen2;
+
+constexpr const char *kTmpTake = "/media/internal/recordings/tmp/take.wav";
+constexpr const char *kTake = "/media/internal/recordings/take.wav";
+
+class RecordPostProc : public OdjRootTest {
+protected:
+    void TearDown() override {
+        odj_record_post_proc_unregister();
+        OdjRootTest::TearDown();
+    }
+    // Runs the copy of `tmp` and keeps what it printed.
+    odj_audio_record_remux_result_t run(const char *tmp) {
+        testing::internal::CaptureStdout();
+        const odj_audio_record_remux_result_t r = odj_record_post_proc_run(rooted(tmp));
+        printed_ = testing::internal::GetCapturedStdout();
+        return r;
+    }
+    bool printed_done() const { return printed_.find("record_node done writing wav\n") != std::string::npos; }
+    // The files of the recordings folder (not its tmp folder), hidden ones too.
+    std::vector<std::string> recordings() const {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(rooted("/media/internal/recordings")))
+            if (e.is_regular_file()) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    std::string printed_;
+};
+
+TEST_F(RecordPostProc, TheTakeIsCopiedIntoTheRecordingsFolderWithItsTags) {
+    const std::string wav = take_fixture::counting_wav(4000);
+    rooted(kTmpTake, true);
+    write_file(kTmpTake, wav);
+
+    ASSERT_EQ(run(kTmpTake), ODJ_AUDIO_RECORD_REMUX_OKAY);
+
+    const take_fixture::read_back_t take = take_fixture::read_back(rooted(kTake));
+    ASSERT_TRUE(take.opened);
+    EXPECT_EQ(take.artist, "Oxel");
+    EXPECT_EQ(take.title, "Oxel Recording");
+    EXPECT_EQ(take.data, take_fixture::counting_pcm(4000));
+    EXPECT_TRUE(read_file(kTmpTake) == wav);  // left in place, untouched
+    EXPECT_EQ(recordings(), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(printed_,
+              "_odj_audio_record_processing_thread_main\n0\n0.1\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"
+              "record_node done writing wav\n");
+}
+
+TEST_F(RecordPostProc, ATakeWithoutAudioGivesNoFile) {
+    const struct {
+        const char *what;
+        const char *tmp;
+        std::string content;
+        odj_audio_record_remux_result_t result;
+    } cases[] = {
+        {"no media at all", "/media/internal/recordings/tmp/take.wav", "not a recording",
+         ODJ_AUDIO_RECORD_REMUX_NO_INPUT},
+        {"subtitles only", "/media/internal/recordings/tmp/take.srt",
+         "1\n00:00:00,000 --> 00:00:01,000\nno audio here\n\n", ODJ_AUDIO_RECORD_REMUX_NO_AUDIO},
+        {"an empty file", "/media/internal/recordings/tmp/take.wav", "", ODJ_AUDIO_RECORD_REMUX_NO_INPUT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rooted(c.tmp, true);
+        write_file(c.tmp, c.content);
+        EXPECT_EQ(run(c.tmp), c.result);
+        EXPECT_TRUE(recordings().empty());
+        EXPECT_FALSE(printed_done());
+        EXPECT_EQ(read_file(c.tmp), c.content);
+        fs::remove(rooted(c.tmp));
+    }
+}
+
+TEST_F(RecordPostProc, AnEarlierFileOfTheTakesNameIsReplacedOnlyByAWholeCopy) {
+    rooted(kTmpTake, true);
+    write_file(kTmpTake, take_fixture::counting_wav(100));
+    write_file(kTake, "an earlier file");
+    ASSERT_EQ(run(kTmpTake), ODJ_AUDIO_RECORD_REMUX_OKAY);
+    EXPECT_EQ(take_fixture::read_back(rooted(kTake)).data, take_fixture::counting_pcm(100));
+}
+
+// The copy needs the take's size again: on a disk that cannot hold it, the copy fails midway.
+TEST_F(RecordPostProc, ACopyFailingMidwayLeavesNoFinishedFileAndKeepsTheTake) {
+    constexpr size_t kDisk = 256 * 1024;
+    if (const std::string refused = mount_small_disk("/media/internal/recordings", kDisk); !refused.empty())
+        GTEST_SKIP() << refused;
+    const std::string wav = take_fixture::counting_wav(40000);  // 160 KB
+    rooted(kTmpTake, true);
+    write_file(kTmpTake, wav);
+    write_file(kTake, "an earlier file");
+
+    EXPECT_EQ(run(kTmpTake), ODJ_AUDIO_RECORD_REMUX_WRITE_FAILED);
+
+    EXPECT_TRUE(read_file(kTake) == "an earlier file");
+    EXPECT_EQ(recordings(), std::vector<std::string>{"take.wav"});  // no partial copy beside it
+    EXPECT_TRUE(read_file(kTmpTake) == wav);
+    EXPECT_FALSE(printed_done());
+}
+
+// The record node's finish in this generation: the cache goes to the tmp folder under the take's
+// name, unless a file there has that name.
+TEST_F(RecordPostProc, AFinishedTakeIsNeverMovedOverAFileInTheTmpFolder) {
+    const std::string cache = rooted(ODJ_AUDIO_RECORD_CACHE_PATH, true);
+    write_file(ODJ_AUDIO_RECORD_CACHE_PATH, "the new take");
+    rooted("/media/internal/recordings/tmp/recording_008.wav", true);
+    write_file("/media/internal/recordings/tmp/recording_008.wav", "an earlier take");
+
+    EXPECT_FALSE(odj_record_post_proc_finish_take(cache.c_str(), 8));
+
+    EXPECT_EQ(read_file(ODJ_AUDIO_RECORD_CACHE_PATH), "the new take");
+    EXPECT_EQ(read_file("/media/internal/recordings/tmp/recording_008.wav"), "an earlier take");
+}
+
+}  // namespace
+}  // namespace record_post_proc_test

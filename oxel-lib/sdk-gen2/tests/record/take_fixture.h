@@ -1,0 +1,67 @@
+// Takes the record tests write and read back: 16-bit stereo WAV files whose samples count their
+// own index, and what FFmpeg finds in a finished file.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace take_fixture {
+
+// A 16-bit stereo 44.1 kHz WAV of `frames` frames; sample i (interleaved) is i modulo 32768.
+inline std::string counting_wav(uint32_t frames) {
+    auto u32 = [](std::string &s, uint32_t v) { s.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [](std::string &s, uint16_t v) { s.append(reinterpret_cast<const char *>(&v), 2); };
+    const uint32_t data = frames * 4;
+    std::string w = "RIFF";
+    u32(w, 36 + data);
+    w += "WAVEfmt ";
+    u32(w, 16);
+    u16(w, 1);
+    u16(w, 2);
+    u32(w, 44100);
+    u32(w, 44100 * 4);
+    u16(w, 4);
+    u16(w, 16);
+    w += "data";
+    u32(w, data);
+    for (uint32_t i = 0; i < frames * 2; ++i) u16(w, uint16_t(i % 32768));
+    return w;
+}
+
+// What FFmpeg reads from a finished take.
+struct read_back_t {
+    bool opened = false;
+    std::string artist;
+    std::string title;
+    std::string data;  // the audio stream's packets, as bytes
+};
+
+inline read_back_t read_back(const std::string &path) {
+    read_back_t r;
+    AVFormatContext *ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return r;
+    if (avformat_find_stream_info(ctx, nullptr) >= 0) {
+        r.opened = true;
+        if (const AVDictionaryEntry *e = av_dict_get(ctx->metadata, "artist", nullptr, 0)) r.artist = e->value;
+        if (const AVDictionaryEntry *e = av_dict_get(ctx->metadata, "title", nullptr, 0)) r.title = e->value;
+        AVPacket *p = av_packet_alloc();
+        while (av_read_frame(ctx, p) >= 0) {
+            r.data.append(reinterpret_cast<const char *>(p->data), size_t(p->size));
+            av_packet_unref(p);
+        }
+        av_packet_free(&p);
+    }
+    avformat_close_input(&ctx);
+    return r;
+}
+
+// The audio bytes of counting_wav(frames).
+inline std::string counting_pcm(uint32_t frames) { return counting_wav(frames).substr(44); }
+
+}  // namespace take_fixture

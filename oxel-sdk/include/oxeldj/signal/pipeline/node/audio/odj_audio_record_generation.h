@@ -1,0 +1,15 @@
+// Where a generation finishes its takes differently from this one. The earlier generation hands
+// each finished take to a thread of its own, which copies it into the recordings folder with its
+// tags, instead of storing it as a song; it registers that here once at start (nothing registered:
+// takes are stored as songs).
+#pragma once
+
+// Called on the record processing thread when a take is finished, in place of storing it: the
+// take's cache, at the rooted `cache_path`, is closed and its header states its length; `number` is
+// the take's number. Returns true when it took the file away; false leaves the audio in the cache,
+// which the node then keeps as it keeps a take it could not store (moved to the take's name before
+// the next take), telling the performer that the take was not saved.
+typedef bool (*odj_audio_record_finish_hook_t)(const char *cache_path, int number);
+
+// Registers the hook (null takes it away). Once at start, before the record node's thread runs.
+void odj_audio_record_set_finish_hook(odj_audio_record_finish_hook_t hook);
