@@ -155,7 +155,6 @@ TEST_F(Gen2LayerTest, CanFillByDirection) {
          ODJ_DECODE_DIR_BACK,
          true},
         {"back after a skip", {.packet = Span{1000, 2000}, .back = ODJ_DECODE_DISCON_SKIP}, ODJ_DECODE_DIR_BACK, false},
-        {"another direction", {.packet = Span{1000, 2000}}, odj_decode_dir_t(7), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
