@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node_generation.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_generation.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
@@ -19,6 +20,9 @@ struct odj_pipeline_state_t {
     // Registered by a generation that finishes takes its own way, once at start; read by the record
     // processing thread when a take is finished.
     std::atomic<odj_audio_record_finish_hook_t> record_finish_hook{nullptr};
+    // Registered by a generation whose decode nodes differ, once at start; read wherever a decode
+    // node is built.
+    std::atomic<const odj_decode_node_generation_t *> decode_generation{nullptr};
 };
 
 // The one record. No allocation or lock on any call: the audio and pipeline threads reach it.
