@@ -1,9 +1,13 @@
 #include "oxeldj/gen2/odj_gen2.h"
 
+#include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/system/odj_generation.h"
 
 namespace odj_gen2 {
 
-void odj_gen2_install() { odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER); }
+void odj_gen2_install() {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    odj_deck_gen2_register();
+}
 
 }  // namespace odj_gen2
