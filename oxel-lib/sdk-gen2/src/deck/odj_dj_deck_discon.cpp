@@ -98,28 +98,30 @@ void resize_loop(odj_deck_t *deck, double offset) {
     loop.phase.store(ODJ_DECK_LOOP_PHASE_RESIZE, std::memory_order_release);
 }
 
-void new_skip(odj_deck_t *deck, double offset, odj_deck_skip_type_t type) {
+bool new_skip(odj_deck_t *deck, double offset, odj_deck_skip_type_t type) {
     odj_deck_extension_t *ext = odj_deck_extension(deck);
-    if (!ext) return;
+    if (!ext) return false;
     odj_deck_control_state_t &c = ext->controls;
     // The layer list is the pipeline thread's; it publishes the count this needs.
-    if (!ext->decode_has_one_layer.load(std::memory_order_acquire)) return;
-    if (!claim(c.skip_state.phase)) return;
+    if (!ext->decode_has_one_layer.load(std::memory_order_acquire)) return false;
+    if (!claim(c.skip_state.phase)) return false;
     c.platter.slip.scrub_skip_offset = 0.0;
     c.skip_state.skip_req_type = type;
     c.skip_state.skip_req_len = offset;
     c.skip_state.phase.store(ODJ_DECK_SKIP_PHASE_ACTIVATE, std::memory_order_release);
+    return true;
 }
 
 void new_hyperscrub(odj_deck_t *, double) {}
 
-void new_needledrop(odj_deck_t *deck, double position) {
+bool new_needledrop(odj_deck_t *deck, double position) {
     odj_deck_control_state_t *c = controls_of(deck);
-    if (!c) return;
+    if (!c) return false;
     odj_deck_needledrop_state_t &drop = c->needledrop_state;
-    if (!claim(drop.phase)) return;
+    if (!claim(drop.phase)) return false;
     drop.origin_coord = position;
     drop.phase.store(ODJ_DECK_SKIP_PHASE_ACTIVATE, std::memory_order_release);
+    return true;
 }
 
 // ---- The pipeline thread ------------------------------------------------------------------------------
@@ -301,14 +303,16 @@ void odj_deck_move_loop(odj_deck_t *deck, double offset) {
 void odj_deck_resize_loop(odj_deck_t *deck, double offset) {
     if (const odj_deck_request_ops_t *r = requests_of(deck); r && r->resize_loop) r->resize_loop(deck, offset);
 }
-void odj_deck_new_skip(odj_deck_t *deck, double offset, odj_deck_skip_type_t type) {
-    if (const odj_deck_request_ops_t *r = requests_of(deck); r && r->new_skip) r->new_skip(deck, offset, type);
+bool odj_deck_new_skip(odj_deck_t *deck, double offset, odj_deck_skip_type_t type) {
+    const odj_deck_request_ops_t *r = requests_of(deck);
+    return r && r->new_skip && r->new_skip(deck, offset, type);
 }
 void odj_deck_new_hyperscrub(odj_deck_t *deck, double offset) {
     if (const odj_deck_request_ops_t *r = requests_of(deck); r && r->new_hyperscrub) r->new_hyperscrub(deck, offset);
 }
-void odj_deck_new_needledrop(odj_deck_t *deck, double position) {
-    if (const odj_deck_request_ops_t *r = requests_of(deck); r && r->new_needledrop) r->new_needledrop(deck, position);
+bool odj_deck_new_needledrop(odj_deck_t *deck, double position) {
+    const odj_deck_request_ops_t *r = requests_of(deck);
+    return r && r->new_needledrop && r->new_needledrop(deck, position);
 }
 
 // ---- The pipeline thread ----------------------------------------------------------------------------------

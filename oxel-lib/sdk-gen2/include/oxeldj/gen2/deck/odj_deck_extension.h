@@ -21,15 +21,15 @@ inline constexpr int ODJ_DECK_BLOCK_FRAMES = 400;
 inline constexpr int ODJ_DECK_STRETCH_PROCESS_LIMIT = 200;
 
 // The request operations: they fill in parameters and set a phase, nothing else, from any thread
-// but the pipeline thread.
+// but the pipeline thread. A skip and a needle drop say whether they were taken.
 typedef struct {
     void (*new_loop)(odj_deck_t *deck, double length, bool quantize);
     void (*disable_loop)(odj_deck_t *deck);
     void (*move_loop)(odj_deck_t *deck, double offset);
     void (*resize_loop)(odj_deck_t *deck, double offset);
-    void (*new_skip)(odj_deck_t *deck, double offset, odj_deck_skip_type_t type);
+    bool (*new_skip)(odj_deck_t *deck, double offset, odj_deck_skip_type_t type);
     void (*new_hyperscrub)(odj_deck_t *deck, double offset);
-    void (*new_needledrop)(odj_deck_t *deck, double position);
+    bool (*new_needledrop)(odj_deck_t *deck, double position);
     void *(*get_resource_addr)(odj_deck_t *deck);  // null
     void (*set_resource_addr)(odj_deck_t *deck, void *addr);
 } odj_deck_request_ops_t;

@@ -25,11 +25,13 @@ void odj_deck_new_loop(odj_deck_t *deck, double length, bool quantize);
 void odj_deck_disable_loop(odj_deck_t *deck);
 void odj_deck_move_loop(odj_deck_t *deck, double offset);    // samples
 void odj_deck_resize_loop(odj_deck_t *deck, double offset);  // samples, on the loop's end
-// Ignored unless no skip is in progress and the decode node holds exactly one layer.
-void odj_deck_new_skip(odj_deck_t *deck, double offset, odj_deck_skip_type_t type);
+// Ignored unless no skip is in progress and the decode node holds exactly one layer. True when
+// taken.
+bool odj_deck_new_skip(odj_deck_t *deck, double offset, odj_deck_skip_type_t type);
 void odj_deck_new_hyperscrub(odj_deck_t *deck, double offset);  // does nothing
 // The head starts afresh at `position` (song samples); ignored while a needle drop is in progress.
-void odj_deck_new_needledrop(odj_deck_t *deck, double position);
+// True when taken.
+bool odj_deck_new_needledrop(odj_deck_t *deck, double position);
 
 // ---- The pipeline thread -------------------------------------------------------------------------------
 // The phases' stages and updates at the start of a cycle: loop, skip, hyperscrub, needle drop.
