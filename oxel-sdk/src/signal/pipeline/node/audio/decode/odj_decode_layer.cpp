@@ -210,6 +210,7 @@ odj_decode_layer_t *new_layer(odj_pipeline_node_t *node, const odj_decode_addr_t
     layer->untruncate = untruncate;
     layer->deinit = deinit;
     layer->init_addr = *ref;
+    if (s->generation && s->generation->dress_layer) s->generation->dress_layer(node, layer);
     return layer;
 }
 

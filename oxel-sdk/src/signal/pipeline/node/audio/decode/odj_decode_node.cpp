@@ -575,6 +575,8 @@ void refresh_layers(odj_pipeline_node_t *node) {
 // ---- Construction -----------------------------------------------------------------------------
 
 void release_state(odj_decode_node_state_t *s) {
+    if (s->generation && s->generation->release_node) s->generation->release_node(s);
+    s->generation_state = nullptr;
     free_all_layers(s, "HIT ITER LIMIT (reset_window)");
     avcodec_free_context(&s->codec_ctx);
     avformat_close_input(&s->fmt_ctx);
@@ -675,6 +677,15 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
     open_song(s);
     reset_window(node, 0.0);
     s->refresh_mode = ODJ_DECODE_REFRESH_CONTIGUOUS;
+    // Another SDK generation's node: that generation dresses it (and, through the record kept here,
+    // every layer it makes).
+    if (const odj_decode_node_generation_t *generation = odj_decode_node_generation()) {
+        s->generation = generation;
+        if (generation->dress_node && !generation->dress_node(node)) {
+            node->deinit(node);
+            return nullptr;
+        }
+    }
     return node;
 }
 

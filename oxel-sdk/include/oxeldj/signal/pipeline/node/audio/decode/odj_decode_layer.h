@@ -92,7 +92,9 @@ struct odj_decode_layer {
     void (*truncate_to_skip)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d, double dest_d);
     void (*untruncate)(odj_decode_layer_t *layer, odj_pipeline_node_t *node);
     void (*fill)(odj_decode_layer_t *layer, odj_pipeline_node_t *node);
-    bool (*can_fill)(odj_decode_layer_t *layer, odj_pipeline_node_t *node);
+    // can_fill and build_decode_profile (which reads the profile's dir) are set only by another
+    // SDK generation (odj_decode_node_generation.h), whose fill decides by them.
+    bool (*can_fill)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_dir_t dir);
     bool (*build_decode_profile)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_profile_t *profile);
     void (*seek_and_decode)(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_profile_t *profile);
     bool (*is_empty)(odj_decode_layer_t *layer);
@@ -117,6 +119,8 @@ struct odj_decode_layer {
     int32_t debug_packet_counter;
     odj_decode_pool_t *pool;    // the node's record pool the layer returns to
     uint8_t unjudged_reported;  // the fill's reports of a packet it cannot judge, one bit each
+    // What another SDK generation keeps with the layer (odj_decode_node_generation.h); null here.
+    void *generation_state;
 };
 
 // Constructors: a zeroed layer with its operations and the ranges of its kind; the caller links

@@ -12,6 +12,7 @@
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_addr.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_discon.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_layer.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node_generation.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
 
 struct AVFormatContext;
@@ -159,6 +160,12 @@ typedef struct odj_decode_node_state {
     // The head's play time before the last move: a deck's block spans from there to the head, so a
     // skip lands (the layers before it go) only once that whole span lies past the cut.
     double prev_head_transport_d;
+
+    // Set when the node was built while another SDK generation was registered
+    // (odj_decode_node_generation.h): its record, and the state it keeps beside this one (owned
+    // and freed through the record). Both null for this generation's node.
+    const odj_decode_node_generation_t *generation;
+    void *generation_state;
 } odj_decode_node_state_t;
 
 // Builds the node and opens the song. Failures to open leave a node that renders silence and mark
