@@ -15,8 +15,8 @@ namespace odj_gen2 {
 namespace deck_extension {
 namespace {
 
-// Read by the deck constructor; set at start or by tests between their decks.
-constinit std::atomic<odj_deck_discon_ops_source_t> g_discon_ops_source{nullptr};
+// Read by the deck constructor; the decode node's own operations unless a test gives others.
+constinit std::atomic<odj_deck_discon_ops_source_t> g_discon_ops_source{odj_decode_discon_ops};
 
 void set_platter_defaults(odj_deck_platter_t &p) {
     p.motor.pitch_setting = 1.0;
@@ -106,7 +106,7 @@ void odj_deck_set_discon_ops_source(odj_deck_discon_ops_source_t source) {
 
 void odj_deck_gen2_reset_for_test() {
     odj_deck_gen2_unregister();
-    odj_deck_set_discon_ops_source(nullptr);
+    odj_deck_set_discon_ops_source(odj_decode_discon_ops);
 }
 
 }  // namespace odj_gen2

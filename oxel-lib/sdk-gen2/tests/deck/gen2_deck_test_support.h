@@ -1,5 +1,5 @@
-// Support of this generation's deck tests: a DJ deck made while the generation's decks are
-// registered, stepped with no threads (the test runs the control update and the pipeline thread's
+// Support of this generation's deck tests: a DJ deck made while the generation's decks and decode
+// nodes are registered, stepped with no threads (the test runs the control update and the pipeline thread's
 // step one cycle at a time), and a stand-in table of decode discontinuity operations that records
 // what the deck calls and does on the decode node only what a test asks for.
 #pragma once
@@ -11,6 +11,7 @@
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_discon.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_platter.h"
+#include "oxeldj/gen2/decode/odj_decode_node.h"
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "signal/dj_deck_test_support.h"
@@ -86,17 +87,10 @@ struct FakeDiscon {
         instance().calls.push_back(call);
         instance().seen = c;
     }
-    // A skip layer through the decode node's own skip, some way past the head: the node then
+    // The decode node's own skip: it lays a layer past the forward window's edge, and the node
     // holds two layers until the head lands.
     static void lay_skip_layer(odj_pipeline_node_t *node, odj_deck_control_state_t *c) {
-        odj_decode_node_state_t *d = odj_decode_node_state(node);
-        odj_decode_discon_request_t req{};
-        req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
-        req.skip_coord_subspace = ODJ_ADDR_SUBSPACE_D;
-        req.skip_depart_origin_d = d->head.origin_d + 3000.0;
-        req.skip_dest_origin_d = req.skip_depart_origin_d + c->skip_state.skip_req_len;
-        d->request_discon(node, &req);
-        d->refresh_layers(node);
+        odj_decode_discon_ops(node)->add_skip_discon(node, c);
     }
     void reset() { *this = FakeDiscon{}; }
 };
@@ -108,11 +102,13 @@ protected:
         DjDeckTest::SetUp();
         FakeDiscon::instance().reset();
         odj_deck_set_discon_ops_source(FakeDiscon::ops);
+        odj_decode_gen2_register();
         odj_deck_gen2_register();
     }
     void TearDown() override {
         DjDeckTest::TearDown();
         odj_deck_gen2_reset_for_test();
+        odj_decode_gen2_unregister();
         FakeDiscon::instance().reset();
     }
 

@@ -357,7 +357,8 @@ void render_tempo_block(odj_deck_t *deck, const odj_dj_deck_platter_motion_t &mo
 
 // An earlier generation's cycle: its requests first (a cycle that produces no block goes straight on
 // to the next, a few at most), then its platter, which says where the head goes; the window follows
-// the head and the source it names renders the block.
+// the head and the source it names renders the block. That generation's decode node refills its
+// layers as its window moves; a head at rest only has them refreshed.
 constexpr int kBlocklessCycleLimit = 4;
 
 void generation_cycle(odj_deck_t *deck, const odj_deck_generation_t *gen) {
@@ -371,8 +372,10 @@ void generation_cycle(odj_deck_t *deck, const odj_deck_generation_t *gen) {
                             : odj_deck_generation_motion_t{d->head.transport_d, ODJ_DECK_TSM_SOURCE_PITCH};
     s->tsm_source = motion.source;
     const double move = motion.head_transport - d->head.transport_d;
-    if (std::isfinite(move) && std::fabs(move) > odj_eps) dec->move_window(dec, move);
-    d->refresh_layers(dec);
+    if (std::isfinite(move) && std::fabs(move) > odj_eps)
+        dec->move_window(dec, move);
+    else
+        d->refresh_layers(dec);
     odj_pipeline_node_update_wait(dec);
 
     if (motion.source == ODJ_DECK_TSM_SOURCE_PITCH) {

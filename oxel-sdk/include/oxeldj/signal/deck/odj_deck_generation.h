@@ -30,7 +30,9 @@ struct odj_deck_generation {
     // Pipeline thread, at the start of every cycle: the stages and updates of the pending
     // requests. True when this cycle produces no block: the thread goes straight on to the next.
     bool (*run_requests)(odj_deck_t *deck);
-    // Pipeline thread, in place of the current platter model: where the head goes this cycle.
+    // Pipeline thread, in place of the current platter model: where the head goes this cycle. The
+    // window follows through the decode node's move_window, which in this generation refills the
+    // node's layers itself; a head that stays has them refreshed.
     odj_deck_generation_motion_t (*platter_output)(odj_deck_t *deck);
     // Pipeline thread, once the cycle's block is done.
     void (*cycle_done)(odj_deck_t *deck);

@@ -79,8 +79,9 @@ odj_deck_extension_t *odj_deck_extension(odj_deck_t *deck);
 void odj_deck_gen2_register();
 // The decks made from now on are today's again (tests).
 void odj_deck_gen2_unregister();
-// Where the decks made from now on find their decode node's discontinuity operations (tests give a
-// table of their own); null: nowhere, and the phases change no decode node.
+// Where the decks made from now on find their decode node's discontinuity operations: the node's
+// own (odj_decode_discon_ops) unless a test gives a table of its own; null: nowhere, and the
+// phases change no decode node.
 void odj_deck_set_discon_ops_source(odj_deck_discon_ops_source_t source);
 // Unregistered, and the decode node's own operations again (tests, between runs).
 void odj_deck_gen2_reset_for_test();
