@@ -129,12 +129,15 @@ protected:
     // input step, the pipeline thread computes the next block. Returns the block taken
     // (400 stereo frames).
     std::vector<float> cycle(odj_deck_t *deck) {
+        const float *data = step(deck);
+        return std::vector<float>(data, data + 2 * kCycle);
+    }
+    // The same without a copy (allocates nothing): the block taken, valid until the next cycle.
+    const float *step(odj_deck_t *deck) {
         deck->get_edge_data(deck, edge_.get(), 1);
-        const float *data = odj_pipeline_node_get_data(edge_.get());
-        std::vector<float> taken(data, data + 2 * kCycle);
         deck->generation->control_update(deck);
         odj_dj_deck_pipeline_thread_step(deck);
-        return taken;
+        return odj_pipeline_node_get_data(edge_.get());
     }
     void cycles(odj_deck_t *deck, int n) {
         for (int i = 0; i < n; ++i) cycle(deck);
