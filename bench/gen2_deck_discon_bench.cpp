@@ -1,10 +1,10 @@
 // The earlier generation's DJ deck requests, each with the cycles that carry it out and refill the
 // window: a loop made, moved, resized and released, a skip and a needle drop, on a deck playing an
-// MP3 at rate 1. Reference, in the same run: plain FFmpeg decoding as many frames of the same file
-// as those cycles have to decode: the frames they play, and for a skip the forward window its new
-// layer fills, for a needle drop the whole window. Thread CPU time, best of three; prints each
-// time, the ratio, and the share of a 400-frame block (9.07 ms) taken by the request's heaviest
-// cycle.
+// MP3 at rate 1. Reference, in the same run: plain FFmpeg decoding, as a stream, as many frames of
+// the same file as the deck's decoder put out during those cycles (the deck's seeks and re-decoded
+// packets count on its side), and at least as many as the cycles play. Thread CPU time, best of
+// three; prints each time, the frames, the ratio, and the share of a 400-frame block (9.07 ms)
+// taken by the request's heaviest cycle.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -19,6 +19,7 @@
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 
 // Inside this generation's namespace, so its names come before the SDK's of the same spelling.
 namespace odj_gen2 {
@@ -32,28 +33,32 @@ constexpr int kBlock = ODJ_DECK_BLOCK_FRAMES;
 constexpr double kBlockPeriodNs = double(kBlock) / 44100.0 * 1e9;
 
 constexpr int kWindowBuffers = 10;  // each way
-constexpr int kForwardWindow = kWindowBuffers * kBlock;
 
 struct Op {
     const char *name;
     void (*request)(odj_deck_t *deck);
-    int cycles;    // the request's cycle and the refill cycles after it
-    int refilled;  // frames its new layers fill beyond those the cycles play
+    int cycles;  // the request's cycle and the refill cycles after it
 };
 
 const Op kOps[] = {
-    {"loop made", [](odj_deck_t *d) { odj_deck_new_loop(d, 44100.0, false); }, 2, 0},
-    {"loop moved", [](odj_deck_t *d) { odj_deck_move_loop(d, 11025.0); }, 2, 0},
-    {"loop resized", [](odj_deck_t *d) { odj_deck_resize_loop(d, -11025.0); }, 2, 0},
-    {"loop released", [](odj_deck_t *d) { odj_deck_disable_loop(d); }, 2, 0},
-    {"skip +88200", [](odj_deck_t *d) { (void)odj_deck_new_skip(d, 88200.0, ODJ_DECK_SKIP_TYPE_UNQUANT); }, 5,
-     kForwardWindow},
-    {"needle drop", [](odj_deck_t *d) { (void)odj_deck_new_needledrop(d, 1000000.0); }, 2, 2 * kForwardWindow},
+    {"loop made", [](odj_deck_t *d) { odj_deck_new_loop(d, 44100.0, false); }, 2},
+    {"loop moved", [](odj_deck_t *d) { odj_deck_move_loop(d, 11025.0); }, 2},
+    {"loop resized", [](odj_deck_t *d) { odj_deck_resize_loop(d, -11025.0); }, 2},
+    {"loop released", [](odj_deck_t *d) { odj_deck_disable_loop(d); }, 2},
+    {"skip +88200", [](odj_deck_t *d) { (void)odj_deck_new_skip(d, 88200.0, ODJ_DECK_SKIP_TYPE_UNQUANT); }, 5},
+    {"needle drop", [](odj_deck_t *d) { (void)odj_deck_new_needledrop(d, 1000000.0); }, 2},
 };
+
+// Frames the deck's decoder has put out so far.
+double decoded_frames(odj_deck_t *deck) {
+    const odj_decode_node_state_t *s = odj_decode_node_state(odj_dj_deck_state(deck)->decode_node);
+    if (!s || !s->codec_ctx) return 0.0;
+    return double(s->codec_ctx->frame_number) * double(s->codec_ctx->frame_size);
+}
 constexpr int kOpCount = int(sizeof kOps / sizeof kOps[0]);
 
 struct Timing {
-    double op_ns[kOpCount] = {}, op_max_ns[kOpCount] = {}, plain_ns[kOpCount] = {};
+    double op_ns[kOpCount] = {}, op_max_ns[kOpCount] = {}, plain_ns[kOpCount] = {}, frames[kOpCount] = {};
 };
 
 // One pipeline cycle as the threads run it: the mixer's copy, the control update, the pipeline step.
@@ -90,6 +95,7 @@ Timing run(odj_library_song_t *song, const std::string &path, int rounds) {
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < kOpCount; ++k) {
             const Op &op = kOps[k];
+            const double decoded_before = decoded_frames(d);
             op.request(d);
             for (int i = 0; i < op.cycles; ++i) {
                 const double t0 = cpu_ns();
@@ -98,15 +104,19 @@ Timing run(odj_library_song_t *song, const std::string &path, int rounds) {
                 t.op_ns[k] += dt;
                 t.op_max_ns[k] = std::max(t.op_max_ns[k], dt);
             }
+            // A plain player decodes at least what it plays; the deck may have decoded it ahead.
+            const double frames = std::max(decoded_frames(d) - decoded_before, double(op.cycles) * kBlock);
             const double t0 = cpu_ns();
-            plain.decode(double(op.cycles) * kBlock + op.refilled);
+            plain.decode(frames);
             t.plain_ns[k] += cpu_ns() - t0;
+            t.frames[k] += frames;
             for (int i = 0; i < 10; ++i) cycle();  // steady play between requests
         }
     }
     for (int k = 0; k < kOpCount; ++k) {
         t.op_ns[k] /= rounds;
         t.plain_ns[k] /= rounds;
+        t.frames[k] /= rounds;
     }
     return t;
 }
@@ -125,7 +135,8 @@ int run_bench() {
         "earlier-generation DJ deck requests with their refill cycles (MP3, rate 1) vs plain FFmpeg decoding "
         "as many frames; thread CPU time, best of 3; block period %.2f ms\n",
         kBlockPeriodNs / 1e6);
-    std::printf("%-14s %7s %10s %10s %7s %9s\n", "request", "cycles", "deck us", "plain us", "ratio", "max %blk");
+    std::printf("%-14s %7s %8s %10s %10s %7s %9s\n", "request", "cycles", "frames", "deck us", "plain us", "ratio",
+                "max %blk");
     Timing best[kOpCount];
     double best_ratio[kOpCount];
     std::fill(std::begin(best_ratio), std::end(best_ratio), 1e18);
@@ -140,8 +151,9 @@ int run_bench() {
         }
     }
     for (int k = 0; k < kOpCount; ++k)
-        std::printf("%-14s %7d %10.1f %10.1f %7.3f %9.2f\n", kOps[k].name, kOps[k].cycles, best[k].op_ns[k] / 1e3,
-                    best[k].plain_ns[k] / 1e3, best_ratio[k], 100.0 * best[k].op_max_ns[k] / kBlockPeriodNs);
+        std::printf("%-14s %7d %8.0f %10.1f %10.1f %7.3f %9.2f\n", kOps[k].name, kOps[k].cycles, best[k].frames[k],
+                    best[k].op_ns[k] / 1e3, best[k].plain_ns[k] / 1e3, best_ratio[k],
+                    100.0 * best[k].op_max_ns[k] / kBlockPeriodNs);
     return 0;
 }
 
