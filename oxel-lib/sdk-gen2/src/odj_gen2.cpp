@@ -1,5 +1,6 @@
 #include "oxeldj/gen2/odj_gen2.h"
 
+#include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/gen2/decode/odj_decode_node.h"
 #include "oxeldj/gen2/record/odj_record_post_proc.h"
 #include "oxeldj/system/odj_generation.h"
@@ -9,6 +10,7 @@ namespace odj_gen2 {
 void odj_gen2_install() {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     odj_decode_gen2_register();
+    odj_deck_gen2_register();
     odj_record_post_proc_register();
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_ext_deck.h"
@@ -74,9 +75,13 @@ odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void 
         deck->type = type;
         deck->station = station;
         set_control_defaults(&deck->controls);
+        // Only the kinds an earlier generation runs differently take its record.
+        if (type == ODJ_DECK_TYPE_DJ || type == ODJ_DECK_TYPE_XPORT)
+            deck->generation = odj_deck_state().generation.load(std::memory_order_acquire);
         const bool known = int(type) >= 0 && size_t(type) < deck_kinds.size();
         if (odj_deck_kind_constructor_t make = known ? deck_kinds[size_t(type)].make : nullptr)
             if (make(deck.get(), resource, window_buffer_count) != ODJ_ERROR_OKAY) deck.reset();
+        if (deck && deck->generation && deck->generation->attach && !deck->generation->attach(deck.get())) deck.reset();
     }
     set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
     return deck.release();
@@ -85,11 +90,20 @@ odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void 
 void odj_free_deck(odj_deck_t *deck) {
     if (!deck) return;
     odj_deck_release_state(deck);
+    if (deck->generation && deck->generation->release_extension) deck->generation->release_extension(deck);
     void (*release)(void *) = deck->ui_release_cb;
     void *released = deck->ui_released;
     delete deck;
     odj_deck_state().live_decks.fetch_sub(1, std::memory_order_relaxed);
     if (release) release(released);
+}
+
+void odj_deck_register_generation(const odj_deck_generation_t *generation) {
+    odj_deck_state().generation.store(generation, std::memory_order_release);
+}
+
+const odj_deck_generation_t *odj_deck_registered_generation() {
+    return odj_deck_state().generation.load(std::memory_order_acquire);
 }
 
 int odj_deck_live_count() { return odj_deck_state().live_decks.load(std::memory_order_relaxed); }

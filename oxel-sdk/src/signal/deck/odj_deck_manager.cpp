@@ -16,6 +16,7 @@
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
@@ -366,6 +367,10 @@ void odj_deck_manager_control_update_cycle() {
     odj_deck_manager();
     odj_deck_walk walk;
     for_each_deck([](odj_deck_t *d) {
+        if (d->generation && d->generation->control_update) {
+            d->generation->control_update(d);
+            return true;
+        }
         odj_deck_update_platter_req(d);
         odj_deck_update_command_req(d);
         return true;

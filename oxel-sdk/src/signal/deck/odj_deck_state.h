@@ -42,6 +42,10 @@ struct odj_deck_state_t {
 
     // Registered by the mixer at its start-up; read by the decks on every thread.
     std::atomic<const odj_deck_mixer_port_t *> mixer_port{nullptr};
+
+    // An earlier generation's decks (odj_deck_generation.h): registered once at start, read by
+    // the deck constructor.
+    std::atomic<const odj_deck_generation_t *> generation{nullptr};
 };
 
 // The one record. No allocation or lock on any call: the control, audio and pipeline threads

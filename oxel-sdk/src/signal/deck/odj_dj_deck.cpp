@@ -19,6 +19,7 @@
 #include <new>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck_commands.h"
@@ -67,7 +68,10 @@ bool make_pipeline(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
     const bool dc_coupled = (deck->station == ODJ_DECK_STATION_1 && setting_is_set(ODJ_SETTING_DECK_1_DC_COUPLE)) ||
                             (deck->station == ODJ_DECK_STATION_2 && setting_is_set(ODJ_SETTING_DECK_2_DC_COUPLE));
-    const uint32_t window = uint32_t(s->decode_win_buf_count) * kBlock;
+    // An earlier generation runs its own block length and stretcher limit.
+    const odj_deck_generation_t *gen = deck->generation;
+    const int block = odj_dj_deck_block_frames(deck);
+    const uint32_t window = uint32_t(s->decode_win_buf_count) * uint32_t(block);
     odj_dj_deck_platter_configure(deck, !dc_coupled, double(window));
 
     const bool stereo = s->song && s->song->audio && s->song->audio->av_channel_count != 0;
@@ -75,9 +79,14 @@ bool make_pipeline(odj_deck_t *deck) {
     if (!s->decode_node) return false;
     decode_of(s)->loop_state = &deck->controls.loop_state;
     decode_of(s)->skip_state = &deck->controls.skip_state;
-    s->tsm_pitch_node = odj_new_tsm_pitch_node(stereo, kBlock, s->decode_node);
-    s->tsm_tempo_node = odj_new_tsm_tempo_node(stereo, kBlock, s->decode_node);
-    s->stretcher = odj_new_tsm_tempo_stretcher();
+    s->tsm_pitch_node = odj_new_tsm_pitch_node(stereo, block, s->decode_node);
+    if (gen) {
+        s->tsm_tempo_node = odj_new_tsm_tempo_node_batched(stereo, block, s->decode_node, gen->stretch_process_limit);
+        s->stretcher = odj_new_tsm_tempo_stretcher_limited(gen->stretch_process_limit);
+    } else {
+        s->tsm_tempo_node = odj_new_tsm_tempo_node(stereo, kBlock, s->decode_node);
+        s->stretcher = odj_new_tsm_tempo_stretcher();
+    }
     if (!s->tsm_pitch_node || !s->tsm_tempo_node || !s->stretcher) return false;
     odj_tsm_tempo_node_set_stretcher(s->tsm_tempo_node, s->stretcher);
     odj_tsm_tempo_node_set_rate(s->tsm_tempo_node, 1.0);
@@ -236,7 +245,8 @@ void await_block_in_lockstep(odj_dj_deck_state_t *s) {
 }
 
 void get_edge_data(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
-    odj_dj_deck_state_t *s = state_of(static_cast<odj_deck_t *>(context));
+    auto *deck = static_cast<odj_deck_t *>(context);
+    odj_dj_deck_state_t *s = state_of(deck);
     if (!s->block_ready.load(std::memory_order_acquire) && odj_platform_in_lockstep()) await_block_in_lockstep(s);
     // A block the thread has not finished yet is not read half written: this block stays silent
     // and the thread, not posted again, delivers its block to the next one.
@@ -244,7 +254,8 @@ void get_edge_data(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
     const source_block_t block = source_block(s);
     float *dst = data_pipe ? odj_pipeline_node_get_data(data_pipe) : nullptr;
     if (block.samples && dst && (stereo ? block.channels == 2 : block.channels == 1))
-        std::memcpy(dst, block.samples, sizeof(float) * size_t(kBlock) * size_t(block.channels));
+        std::memcpy(dst, block.samples,
+                    sizeof(float) * size_t(odj_dj_deck_block_frames(deck)) * size_t(block.channels));
     s->block_ready.store(false, std::memory_order_relaxed);
     sem_post(&s->start_cycle);
 }
@@ -342,6 +353,47 @@ void render_tempo_block(odj_deck_t *deck, const odj_dj_deck_platter_motion_t &mo
     odj_tsm_tempo_node_set_fade_out(s->tsm_tempo_node, false);
     cue.reset_pending = false;
     perform_cue_reset(deck);
+}
+
+// An earlier generation's cycle: its requests first (a cycle that produces no block goes straight on
+// to the next, a few at most), then its platter, which says where the head goes; the window follows
+// the head and the source it names renders the block. That generation's decode node refills its
+// layers as its window moves; a head at rest only has them refreshed.
+constexpr int kBlocklessCycleLimit = 4;
+
+void generation_cycle(odj_deck_t *deck, const odj_deck_generation_t *gen) {
+    odj_dj_deck_state_t *s = state_of(deck);
+    odj_pipeline_node_t *dec = s->decode_node;
+    odj_decode_node_state_t *d = decode_of(s);
+    for (int i = 0; i < kBlocklessCycleLimit && gen->run_requests && gen->run_requests(deck); ++i) {
+    }
+    const odj_deck_generation_motion_t motion =
+        gen->platter_output ? gen->platter_output(deck)
+                            : odj_deck_generation_motion_t{d->head.transport_d, ODJ_DECK_TSM_SOURCE_PITCH};
+    s->tsm_source = motion.source;
+    const double move = motion.head_transport - d->head.transport_d;
+    if (std::isfinite(move) && std::fabs(move) > odj_eps)
+        dec->move_window(dec, move);
+    else
+        d->refresh_layers(dec);
+    odj_pipeline_node_update_wait(dec);
+
+    if (motion.source == ODJ_DECK_TSM_SOURCE_PITCH) {
+        odj_decode_addr_t win_start{}, win_end{};
+        d->get_win_start_addr(dec, &win_start);
+        d->get_win_end_addr(dec, &win_end);
+        odj_pipeline_node_t *pitch = s->tsm_pitch_node;
+        const double start =
+            std::clamp(odj_tsm_pitch_node_span_start(pitch), win_start.transport_d, win_end.transport_d);
+        const double end = d->head.transport_d;
+        odj_tsm_pitch_node_set_span(pitch, start, end, 1.0f, 1.0f);
+        odj_pipeline_node_update_wait(pitch);
+        odj_tsm_pitch_node_set_start(pitch, end);
+    } else {
+        odj_pipeline_node_update_wait(s->tsm_tempo_node);
+    }
+    s->head_origin_d = d->head.origin_d;
+    if (gen->cycle_done) gen->cycle_done(deck);
 }
 
 // ---- The pipeline thread ---------------------------------------------------------------------------------
@@ -499,6 +551,7 @@ void odj_dj_deck_reset_tsm_nodes(odj_deck_t *deck) {
 
 // ---- The pipeline thread ------------------------------------------------------------------------------------
 void odj_dj_deck_pipeline_cycle(odj_deck_t *deck) {
+    if (const odj_deck_generation_t *gen = deck->generation) return generation_cycle(deck, gen);
     odj_dj_deck_state_t *s = state_of(deck);
     odj_pipeline_node_t *dec = s->decode_node;
     odj_decode_node_state_t *d = decode_of(s);
@@ -560,6 +613,11 @@ bool odj_dj_deck_pipeline_thread_step(odj_deck_t *deck) {
     s->thread_ready.store(true, std::memory_order_release);
     s->block_ready.store(true, std::memory_order_release);
     return true;
+}
+
+int odj_dj_deck_block_frames(const odj_deck_t *deck) {
+    const odj_deck_generation_t *gen = deck ? deck->generation : nullptr;
+    return gen && gen->block_frames > 0 ? gen->block_frames : kBlock;
 }
 
 // ---- Tests --------------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/system/odj_rt_print.h"
 
@@ -107,6 +108,7 @@ void pulse_block(void *context, odj_pipeline_node_t *data_pipe, int stereo) {
     auto *deck = static_cast<odj_deck_t *>(context);
     odj_xport_deck_state_t *s = state_of(deck);
     _update_platter_model_inputs(deck);
+    if (deck->generation && deck->generation->xport_output) deck->generation->xport_output(deck);
     float *out = data_pipe ? odj_pipeline_node_get_data(data_pipe) : nullptr;
     const int channels = stereo > 0 ? 2 : 1;
     if (!motor_of(deck).enabled) {

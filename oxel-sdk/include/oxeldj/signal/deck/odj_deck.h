@@ -54,6 +54,7 @@ typedef enum {
 enum { ODJ_DECK_PLATTER_REQUEST_SLOTS = 8 };
 
 typedef struct odj_deck odj_deck_t;
+typedef struct odj_deck_generation odj_deck_generation_t;  // odj_deck_generation.h
 
 // What the application hears of a deck's life, on the manager thread: `load` once the deck is
 // RUNNING, `unload` when its teardown starts, and `release(released)` once the deck record is
@@ -128,6 +129,11 @@ struct odj_deck {
     int platter_req_read_index;
     // The audio thread's stop at the song's end, kept out of the ring so the ring has one writer.
     std::atomic<bool> platter_end_of_song_stop;
+    // The earlier SDK generation the deck was made with (null: the current one) and that
+    // generation's own record of the deck (odj_deck_generation.h). Set at construction, constant
+    // after, so every thread reads them freely.
+    const odj_deck_generation_t *generation;
+    void *generation_ext;
 };
 
 // A kind's constructor (odj_new_dj_deck, odj_new_extern_deck, odj_new_xport_deck): sets the kind's

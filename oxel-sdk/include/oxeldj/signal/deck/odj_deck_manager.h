@@ -100,8 +100,9 @@ odj_deck_station_t odj_deck_manager_get_recent_playback_station();
 // The deck-event handler: the deck ring's slots start_ind + 1 up to end_ind (modulo 24), on the
 // control thread. Allocates nothing and takes no lock.
 void odj_deck_manager_handle_events(int start_ind, int end_ind);
-// Every deck's platter and command request steps, on the audio thread once per block. Allocates
-// nothing and takes no lock.
+// Every deck's platter and command request steps, on the audio thread once per block (a deck made
+// with an earlier generation runs that generation's control update instead). Allocates nothing and
+// takes no lock.
 void odj_deck_manager_control_update_cycle();
 void odj_deck_manager_clear_control_flags();
 

@@ -35,7 +35,8 @@ typedef enum {
     ODJ_DECK_TSM_TX_TO_PITCH = 2,
 } odj_dj_deck_tsm_tx_req_t;
 
-// Frames per block of the deck and the mixer.
+// Frames per block of the deck and the mixer (a deck of an earlier generation runs that
+// generation's own: odj_dj_deck_block_frames, odj_deck_generation.h).
 inline constexpr int ODJ_DJ_DECK_BLOCK_FRAMES = 512;
 // The motor's working range of pitch settings: every tempo and sync operation keeps the pitch in
 // it (the key-locked stretcher is prepared for these rates; at or below 0 it would stand still).

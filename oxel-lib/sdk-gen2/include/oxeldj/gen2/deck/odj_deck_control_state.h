@@ -26,12 +26,15 @@ typedef enum {
     ODJ_DECK_LOOP_PHASE_EXIT = 8,
 } odj_deck_loop_phase_t;
 
-// The phases of a skip, a hyperscrub and a needle drop.
+// The phases of a skip, a hyperscrub and a needle drop. CLAIMED is the requester's own: it takes
+// the request from INACTIVE with a compare-exchange before it writes the parameters, so two
+// requesters never write one request, and the pipeline thread passes it by until it turns ACTIVATE.
 typedef enum {
     ODJ_DECK_SKIP_PHASE_INACTIVE = 0,
     ODJ_DECK_SKIP_PHASE_ACTIVATE = 1,
     ODJ_DECK_SKIP_PHASE_STAGED = 2,
     ODJ_DECK_SKIP_PHASE_RUN = 3,
+    ODJ_DECK_SKIP_PHASE_CLAIMED = 4,
 } odj_deck_skip_phase_t;
 
 typedef enum {
@@ -122,8 +125,8 @@ typedef struct {
     double set_val;
     double instant_val;
     odj_relaxed<double> tempo_nudge_rate;
-    int slip_dwell;  // cycles the slip must stay settled before it goes laminar
-    double scrub_skip_offset;
+    int slip_dwell;                         // cycles the slip must stay settled before it goes laminar
+    odj_relaxed<double> scrub_skip_offset;  // cleared by the skip request
     odj_relaxed<odj_deck_platter_slip_state_t> state;
 } odj_deck_platter_slip_t;
 

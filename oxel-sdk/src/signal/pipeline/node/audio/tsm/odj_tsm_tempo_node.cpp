@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kBatch = ODJ_TSM_TEMPO_INPUT_BATCH;
 // Rates of key-locked play the stretcher is sized for up front; the deck's pitch range lies well
 // inside. Within it a change of rate reconfigures the stretcher without new buffers.
 constexpr double kPreparedRateLow = 0.25;
@@ -35,7 +34,8 @@ void feed_batch(odj_tsm_tempo_node_state_t *s, odj_decode_node_state_t *dec, con
     int64_t offset = std::max<int64_t>(0, int64_t(s->decode_coord - double(win_start.transport_i)));
     float *l = s->rb_in_ptrs[0];
     float *r = s->rb_in_ptrs[1];
-    for (int k = 0; k < kBatch; ++k) {
+    const int batch = s->input_batch;
+    for (int k = 0; k < batch; ++k) {
         if (offset >= win_frames) {
             // Past the window's end the input is silence and the read position waits.
             l[k] = r[k] = 0.0f;
@@ -47,7 +47,7 @@ void feed_batch(odj_tsm_tempo_node_state_t *s, odj_decode_node_state_t *dec, con
         s->decode_coord += 1.0;
         ++offset;
     }
-    rubberband_process(s->rb, in_ptrs(s), kBatch, 0);
+    rubberband_process(s->rb, in_ptrs(s), unsigned(batch), 0);
 }
 
 void tempo_update_wait(odj_pipeline_node_t *node) {
@@ -97,6 +97,11 @@ void release_tempo(odj_tsm_tempo_node_state_t *s) {
 }  // namespace
 
 odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count, odj_pipeline_node_t *decode_node) {
+    return odj_new_tsm_tempo_node_batched(stereo, sample_count, decode_node, ODJ_TSM_TEMPO_INPUT_BATCH);
+}
+
+odj_pipeline_node_t *odj_new_tsm_tempo_node_batched(bool stereo, int sample_count, odj_pipeline_node_t *decode_node,
+                                                    int input_batch) {
     odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_tsm_tempo_node_state_t, release_tempo>();
     if (!node) return nullptr;
     odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
@@ -104,20 +109,22 @@ odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count, odj_p
     s->channel_count = stereo ? 2 : 1;
     s->sample_count = std::max(0, sample_count);
     s->decode_node = decode_node;
+    s->input_batch = std::max(1, input_batch);
+    const size_t batch = size_t(s->input_batch);
     s->out_buffer = new (std::nothrow) float[size_t(s->sample_count) * s->channel_count]();
     // Input batch (two channels) and retrieve scratch (two channels) in one allocation, made here
     // so that no block allocates.
     const size_t out_frames = size_t(s->sample_count);
-    float *scratch = new (std::nothrow) float[2 * size_t(kBatch) + 2 * out_frames]();
+    float *scratch = new (std::nothrow) float[2 * batch + 2 * out_frames]();
     if (!s->out_buffer || !scratch) {
         delete[] scratch;
         node->deinit(node);
         return nullptr;
     }
     s->rb_in_ptrs[0] = scratch;
-    s->rb_in_ptrs[1] = scratch + kBatch;
-    s->rb_out_ptrs[0] = scratch + 2 * kBatch;
-    s->rb_out_ptrs[1] = scratch + 2 * kBatch + out_frames;
+    s->rb_in_ptrs[1] = scratch + batch;
+    s->rb_out_ptrs[0] = scratch + 2 * batch;
+    s->rb_out_ptrs[1] = scratch + 2 * batch + out_frames;
     node->update_wait = tempo_update_wait;
     return node;
 }
@@ -136,9 +143,9 @@ void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node) {
 
     // Prime with silence so that the first output frame belongs to the first input frame. The
     // silence comes from the input batch, in batch-sized calls.
-    std::memset(s->rb_in_ptrs[0], 0, sizeof(float) * 2 * kBatch);
+    std::memset(s->rb_in_ptrs[0], 0, sizeof(float) * 2 * size_t(s->input_batch));
     for (size_t left = s->rb_preferred_start_pad; left > 0;) {
-        const size_t n = std::min<size_t>(left, kBatch);
+        const size_t n = std::min<size_t>(left, size_t(s->input_batch));
         rubberband_process(s->rb, in_ptrs(s), unsigned(n), 0);
         left -= n;
     }
@@ -186,7 +193,9 @@ void odj_tsm_tempo_node_clear_out_buf(odj_pipeline_node_t *node) {
     if (s && s->out_buffer) std::memset(s->out_buffer, 0, sizeof(float) * size_t(s->sample_count) * s->channel_count);
 }
 
-RubberBandState odj_new_tsm_tempo_stretcher() {
+RubberBandState odj_new_tsm_tempo_stretcher() { return odj_new_tsm_tempo_stretcher_limited(ODJ_TSM_TEMPO_INPUT_BATCH); }
+
+RubberBandState odj_new_tsm_tempo_stretcher_limited(int process_limit) {
     // Mixed transients: with crisp ones the stretcher resets phases on steady tones as well, and
     // a held note drifts off its pitch (a 440 Hz tone comes out near 434 Hz at rate 1.08).
     RubberBandState rb = rubberband_new(
@@ -195,7 +204,7 @@ RubberBandState odj_new_tsm_tempo_stretcher() {
     if (!rb) return nullptr;
     // The node processes whole batches; a smaller limit would have the stretcher grow its buffers
     // during the first block.
-    rubberband_set_max_process_size(rb, kBatch);
+    rubberband_set_max_process_size(rb, unsigned(std::max(1, process_limit)));
     // Visiting both ends of the rate range sizes the stretcher's buffers now, on the deck's
     // set-up thread, instead of at the first rate change while playing.
     rubberband_set_time_ratio(rb, 1.0 / kPreparedRateLow);

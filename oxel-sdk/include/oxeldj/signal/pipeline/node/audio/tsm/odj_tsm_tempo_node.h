@@ -39,11 +39,16 @@ typedef struct {
     // Start-delay frames still to drop after a reset: the stretcher delivers them only once it has
     // had enough input, so the first blocks finish the priming.
     size_t rb_discard_left;
+    int32_t input_batch;  // frames fed to the stretcher per process call
 } odj_tsm_tempo_node_state_t;
 
 // The node with a zeroed output buffer and update_wait; its deinit_state frees only what the node
 // allocated (the deck deletes the stretcher). nullptr when out of memory.
 odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count, odj_pipeline_node_t *decode_node);
+// The same, feeding the stretcher `input_batch` frames per call (ODJ_TSM_TEMPO_INPUT_BATCH above),
+// for a stretcher limited to that many (odj_new_tsm_tempo_stretcher_limited).
+odj_pipeline_node_t *odj_new_tsm_tempo_node_batched(bool stereo, int sample_count, odj_pipeline_node_t *decode_node,
+                                                    int input_batch);
 
 // Read position = the decode head's play time; the stretcher is reset and primed for the rate.
 void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node);
@@ -70,6 +75,8 @@ double odj_tsm_tempo_node_read_coord(odj_pipeline_node_t *node);
 // no block makes it allocate on the real-time thread.
 // nullptr when it cannot be created; free with rubberband_delete.
 RubberBandState odj_new_tsm_tempo_stretcher();
+// The same, prepared for at most `process_limit` frames per call instead of the input batch.
+RubberBandState odj_new_tsm_tempo_stretcher_limited(int process_limit);
 
 // The node's state (nullptr for a null node).
 inline odj_tsm_tempo_node_state_t *odj_tsm_tempo_node_state(odj_pipeline_node_t *node) {
