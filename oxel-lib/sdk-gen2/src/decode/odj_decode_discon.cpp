@@ -43,7 +43,7 @@ void print_layer_under_head(const char *when, const odj_decode_layer_t *layer, c
 
 // The loop starts at the head, or, with quantize on and a song BPM, at the quantize grid point at
 // or before it; it ends pcm_len later.
-void enable_loop_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
+void _enable_loop_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s || !controls) return;
     if (!layer_under_head(s, node)) {
@@ -65,7 +65,7 @@ void enable_loop_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *con
     s->layer_fade_len = loop.fade_len;
 }
 
-void release_loop_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *) {
+void _release_loop_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_node_ext_t *ext = odj_decode_node_ext(node);
     if (!s || !ext) return;
@@ -78,7 +78,7 @@ void release_loop_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *) 
     move_window_by_0(node);
 }
 
-void move_loop_discon(odj_pipeline_node_t *, odj_deck_control_state_t *controls) {
+void _move_loop_discon(odj_pipeline_node_t *, odj_deck_control_state_t *controls) {
     if (!controls) return;
     odj_deck_loop_state_t &loop = controls->loop_state;
     const double old_start = loop.start_origin_d, old_end = loop.end_origin_d;
@@ -91,14 +91,14 @@ void move_loop_discon(odj_pipeline_node_t *, odj_deck_control_state_t *controls)
     loop.move_req_len = 0.0;
 }
 
-bool move_loop_discon_will_move_head(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
+bool _move_loop_discon_will_move_head(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
     const odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s || !controls) return false;
     const double head = s->head.origin_d;
     return head < controls->loop_state.start_origin_d || head > controls->loop_state.end_origin_d;
 }
 
-void resize_loop_discon(odj_pipeline_node_t *, odj_deck_control_state_t *controls) {
+void _resize_loop_discon(odj_pipeline_node_t *, odj_deck_control_state_t *controls) {
     if (!controls) return;
     odj_deck_loop_state_t &loop = controls->loop_state;
     const double end = loop.end_origin_d + loop.length_change_req_len;
@@ -111,7 +111,7 @@ void resize_loop_discon(odj_pipeline_node_t *, odj_deck_control_state_t *control
 // Makes the layer under the head the loop's one pass, whatever the head's place against the loop:
 // a head past the loop's end plays on to a quarter beat past itself (quantize on), then the loop
 // starts over; a head before the loop's start plays from where it is.
-void refresh_loop_discon_layers(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
+void _refresh_loop_discon_layers(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_node_ext_t *ext = odj_decode_node_ext(node);
     if (!s || !ext || !controls) return;
@@ -123,7 +123,7 @@ void refresh_loop_discon_layers(odj_pipeline_node_t *node, odj_deck_control_stat
     odj_decode_layer_t *layer = layer_under_head(s, node);
     if (!layer || !std::isfinite(loop.start_origin_d) || !std::isfinite(loop.end_origin_d)) return;
     print_layer_under_head("pre", layer, s);
-    odj_decode_layer_truncate(node, layer, controls, ODJ_DECODE_DISCON_LOOP, &loop, loop.start_origin_d);
+    _truncate(node, layer, controls, ODJ_DECODE_DISCON_LOOP, &loop, loop.start_origin_d);
 
     const double head = s->head.origin_d;
     const bool outside = head < loop.start_origin_d || head > loop.end_origin_d;
@@ -156,7 +156,7 @@ void refresh_loop_discon_layers(odj_pipeline_node_t *node, odj_deck_control_stat
 
 // The layer under the head ends at the departure; a layer that starts at the destination follows
 // it in play time.
-void add_skip_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
+void _add_skip_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_node_ext_t *ext = odj_decode_node_ext(node);
     if (!s || !ext || !controls) return;
@@ -181,7 +181,7 @@ void add_skip_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *contro
     if (!std::isfinite(depart) || !std::isfinite(dest)) return;
     if (depart < 0.0 || depart > s->song_pcm_duration) return;
 
-    odj_decode_layer_truncate(node, layer, controls, ODJ_DECODE_DISCON_SKIP, nullptr, depart);
+    _truncate(node, layer, controls, ODJ_DECODE_DISCON_SKIP, nullptr, depart);
     ext->discon_is_active = true;
     odj_decode_addr_t ref = s->last_layer->core_end;
     ref.origin_d = dest;
@@ -198,27 +198,26 @@ void add_skip_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *contro
 
 // The layer under the head ends at the window's forward edge. The layer that would follow it has
 // no maker in this generation (no request reaches this operation).
-void add_hyperscrub_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
+void _add_hyperscrub_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s) return;
     odj_decode_layer_t *layer = layer_under_head(s, node);
     if (!layer) return;
-    odj_decode_layer_truncate(node, layer, controls, ODJ_DECODE_DISCON_SKIP, nullptr,
-                              s->head.origin_d + s->win_fwd_sample_count);
+    _truncate(node, layer, controls, ODJ_DECODE_DISCON_SKIP, nullptr, s->head.origin_d + s->win_fwd_sample_count);
 }
 
 }  // namespace
 }  // namespace decode_discon
 
 void odj_decode_discon_init_ops(odj_decode_discon_ops_t *ops) {
-    ops->enable_loop_discon = decode_discon::enable_loop_discon;
-    ops->release_loop_discon = decode_discon::release_loop_discon;
-    ops->move_loop_discon = decode_discon::move_loop_discon;
-    ops->move_loop_discon_will_move_head = decode_discon::move_loop_discon_will_move_head;
-    ops->resize_loop_discon = decode_discon::resize_loop_discon;
-    ops->refresh_loop_discon_layers = decode_discon::refresh_loop_discon_layers;
-    ops->add_skip_discon = decode_discon::add_skip_discon;
-    ops->add_hyperscrub_discon = decode_discon::add_hyperscrub_discon;
+    ops->enable_loop_discon = decode_discon::_enable_loop_discon;
+    ops->release_loop_discon = decode_discon::_release_loop_discon;
+    ops->move_loop_discon = decode_discon::_move_loop_discon;
+    ops->move_loop_discon_will_move_head = decode_discon::_move_loop_discon_will_move_head;
+    ops->resize_loop_discon = decode_discon::_resize_loop_discon;
+    ops->refresh_loop_discon_layers = decode_discon::_refresh_loop_discon_layers;
+    ops->add_skip_discon = decode_discon::_add_skip_discon;
+    ops->add_hyperscrub_discon = decode_discon::_add_hyperscrub_discon;
 }
 
 }  // namespace odj_gen2

@@ -77,8 +77,8 @@ odj_deck_loop_state_t *odj_decode_layer_loop_state(const odj_decode_layer_t *lay
     return layer ? static_cast<odj_deck_loop_state_t *>(layer->generation_state) : nullptr;
 }
 
-void odj_decode_layer_truncate(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_deck_control_state_t *,
-                               odj_decode_layer_discon_type_t type, odj_deck_loop_state_t *loop_state, double origin) {
+void _truncate(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_deck_control_state_t *,
+               odj_decode_layer_discon_type_t type, odj_deck_loop_state_t *loop_state, double origin) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s || !layer) return;
     // Frames already rendered fade differently now.
@@ -220,7 +220,7 @@ odj_decode_layer_t *odj_new_decode_loop_pass(odj_pipeline_node_t *node, double s
     ref.origin_bg = s->get_beatgrid_coord_for_d_coord(node, start);
     ref.has_valid_origin = 1;
     odj_decode_layer_t *layer = odj_new_decode_continuous_layer(node, &ref);
-    odj_decode_layer_truncate(node, layer, nullptr, ODJ_DECODE_DISCON_LOOP, loop_state, start);
+    _truncate(node, layer, nullptr, ODJ_DECODE_DISCON_LOOP, loop_state, start);
     return layer;
 }
 

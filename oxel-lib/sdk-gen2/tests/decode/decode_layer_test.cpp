@@ -52,7 +52,7 @@ protected:
             loop.start_origin_d = shape.loop->start;
             loop.end_origin_d = shape.loop->end;
             loop.fade_len = 0;
-            odj_gen2::odj_decode_layer_truncate(node(), layer, &deck->controls, ODJ_DECODE_DISCON_LOOP, &loop, 0);
+            odj_gen2::_truncate(node(), layer, &deck->controls, ODJ_DECODE_DISCON_LOOP, &loop, 0);
         }
         if (shape.back) layer->back_discon_type = *shape.back;
         if (shape.packet) {
@@ -106,8 +106,7 @@ TEST_F(Gen2LayerTest, TruncateSetsTheRangesOfTheCut) {
         loop.start_origin_d = 9000;
         loop.end_origin_d = 12000;
         loop.fade_len = 300;
-        odj_gen2::odj_decode_layer_truncate(node(), layer, &deck->controls, c.type, c.with_loop ? &loop : nullptr,
-                                            15000);
+        odj_gen2::_truncate(node(), layer, &deck->controls, c.type, c.with_loop ? &loop : nullptr, 15000);
         const odj_decode_addr_t *got[6] = {&layer->lead_in_start, &layer->core_start,     &layer->lead_in_end,
                                            &layer->core_end,      &layer->lead_out_start, &layer->lead_out_end};
         for (int i = 0; i < 6; i++) {

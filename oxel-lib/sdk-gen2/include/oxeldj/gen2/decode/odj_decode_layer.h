@@ -29,12 +29,12 @@ void odj_decode_layer_dress(odj_pipeline_node_t *node, odj_decode_layer_t *layer
 // cut or a layer never cut.
 odj_deck_loop_state_t *odj_decode_layer_loop_state(const odj_decode_layer_t *layer);
 
-// `_truncate`. SKIP: the core ends at `origin`, the lead-out runs from origin - the node's
+// The layer operation `truncate`. SKIP: the core ends at `origin`, the lead-out runs from origin - the node's
 // layer_fade_len to origin + it, and the forward discontinuity becomes SKIP. LOOP with a loop
 // record: both discontinuities LOOP, the core from the loop's start to its end, each join faded
 // over the loop's fade_len on both sides. The layer remembers the loop record (none for a skip).
-void odj_decode_layer_truncate(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_deck_control_state_t *controls,
-                               odj_decode_layer_discon_type_t type, odj_deck_loop_state_t *loop_state, double origin);
+void _truncate(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_deck_control_state_t *controls,
+               odj_decode_layer_discon_type_t type, odj_deck_loop_state_t *loop_state, double origin);
 
 // The layer's end goes back to the song's end (core end and lead-out at its duration) and nothing
 // follows it any more; its start stays.
