@@ -20,24 +20,6 @@ double win_end(const odj_decode_node_state_t *s) {
     return static_cast<double>(s->head.transport_i + static_cast<int64_t>(s->win_fwd_sample_count));
 }
 
-// An address of the layer at song position `origin`, its play time from the layer's own mapping.
-void range_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr, double origin) {
-    odj_decode_init_addr(addr);
-    odj_decode_node_state(node)->addr_for_origin_d_coord_in_layer(node, layer, addr, origin);
-}
-
-void set_start_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start, double fade) {
-    range_at(node, layer, &layer->lead_in_start, start - fade);
-    range_at(node, layer, &layer->core_start, start);
-    range_at(node, layer, &layer->lead_in_end, start + fade);
-}
-
-void set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end, double fade) {
-    range_at(node, layer, &layer->core_end, end);
-    range_at(node, layer, &layer->lead_out_start, end - fade);
-    range_at(node, layer, &layer->lead_out_end, end + fade);
-}
-
 // Where a forward batch continues: the last packet's end, or, in an empty layer, the layer's
 // first frame in the window (its lead-in start when that lies inside the window).
 struct FwdEdge {
@@ -85,7 +67,7 @@ void _truncate(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_deck_co
     s->render_all = 1;
     if (type == ODJ_DECODE_DISCON_SKIP) {
         layer->fwd_discon_type = ODJ_DECODE_DISCON_SKIP;
-        decode_layer::set_end_ranges(node, layer, origin, static_cast<double>(s->layer_fade_len));
+        odj_decode_layer_set_end_ranges(node, layer, origin, static_cast<double>(s->layer_fade_len));
         layer->generation_state = nullptr;
         return;
     }
@@ -93,8 +75,8 @@ void _truncate(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_deck_co
         const double fade = loop_state->fade_len;
         layer->back_discon_type = ODJ_DECODE_DISCON_LOOP;
         layer->fwd_discon_type = ODJ_DECODE_DISCON_LOOP;
-        decode_layer::set_start_ranges(node, layer, loop_state->start_origin_d, fade);
-        decode_layer::set_end_ranges(node, layer, loop_state->end_origin_d, fade);
+        odj_decode_layer_set_start_ranges(node, layer, loop_state->start_origin_d, fade);
+        odj_decode_layer_set_end_ranges(node, layer, loop_state->end_origin_d, fade);
     }
     layer->generation_state = loop_state;
 }
@@ -104,7 +86,7 @@ void odj_decode_layer_untruncate_end(odj_pipeline_node_t *node, odj_decode_layer
     if (!s || !layer) return;
     s->render_all = 1;
     layer->fwd_discon_type = ODJ_DECODE_DISCON_NONE;
-    decode_layer::set_end_ranges(node, layer, s->song_pcm_duration, 0.0);
+    odj_decode_layer_set_end_ranges(node, layer, s->song_pcm_duration, 0.0);
 }
 
 bool odj_decode_layer_can_fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_dir_t dir) {

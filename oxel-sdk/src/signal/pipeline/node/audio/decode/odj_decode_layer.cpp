@@ -1,5 +1,8 @@
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_layer.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_fill.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
@@ -7,24 +10,6 @@
 namespace {
 
 // ---- Ranges -----------------------------------------------------------------------------------
-
-// An address of the layer at song position s, its play time from the layer's own mapping.
-void range_at(odj_pipeline_node_t *node, odj_decode_layer_t *layer, odj_decode_addr_t *addr, double s) {
-    odj_decode_init_addr(addr);
-    odj_decode_node_state(node)->addr_for_origin_d_coord_in_layer(node, layer, addr, s);
-}
-
-void set_start_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start, double fade) {
-    range_at(node, layer, &layer->lead_in_start, start - fade);
-    range_at(node, layer, &layer->core_start, start);
-    range_at(node, layer, &layer->lead_in_end, start + fade);
-}
-
-void set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end, double fade) {
-    range_at(node, layer, &layer->core_end, end);
-    range_at(node, layer, &layer->lead_out_start, end - fade);
-    range_at(node, layer, &layer->lead_out_end, end + fade);
-}
 
 double fade_len(odj_pipeline_node_t *node) { return static_cast<double>(odj_decode_node_state(node)->layer_fade_len); }
 
@@ -43,22 +28,22 @@ void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, doub
     ranges_changed(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
-    set_start_ranges(node, layer, start_d, loop_fade_len(node));
-    set_end_ranges(node, layer, end_d, loop_fade_len(node));
+    odj_decode_layer_set_start_ranges(node, layer, start_d, loop_fade_len(node));
+    odj_decode_layer_set_end_ranges(node, layer, end_d, loop_fade_len(node));
 }
 
 void truncate_to_skip(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d, double) {
     ranges_changed(node);
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_SKIP;
-    set_end_ranges(node, layer, depart_d, fade_len(node));
+    odj_decode_layer_set_end_ranges(node, layer, depart_d, fade_len(node));
 }
 
 void untruncate(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
     ranges_changed(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
-    set_start_ranges(node, layer, 0.0, 0.0);
-    set_end_ranges(node, layer, odj_decode_node_state(node)->song_pcm_duration, 0.0);
+    odj_decode_layer_set_start_ranges(node, layer, 0.0, 0.0);
+    odj_decode_layer_set_end_ranges(node, layer, odj_decode_node_state(node)->song_pcm_duration, 0.0);
 }
 
 // ---- Address operations -----------------------------------------------------------------------
@@ -274,7 +259,26 @@ odj_decode_layer_t *odj_new_decode_skip_layer(odj_pipeline_node_t *node, const o
     const double f = fade_len(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_SKIP;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
-    set_start_ranges(node, layer, depart_addr->origin_d, f);
-    set_end_ranges(node, layer, odj_decode_node_state(node)->song_pcm_duration, 0.0);
+    odj_decode_layer_set_start_ranges(node, layer, depart_addr->origin_d, f);
+    odj_decode_layer_set_end_ranges(node, layer, odj_decode_node_state(node)->song_pcm_duration, 0.0);
     return layer;
+}
+
+void odj_decode_layer_set_start_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start,
+                                       double fade) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    for (auto [addr, at] : {std::pair{&layer->lead_in_start, start - fade}, std::pair{&layer->core_start, start},
+                            std::pair{&layer->lead_in_end, start + fade}}) {
+        odj_decode_init_addr(addr);
+        s->addr_for_origin_d_coord_in_layer(node, layer, addr, at);
+    }
+}
+
+void odj_decode_layer_set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end, double fade) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    for (auto [addr, at] : {std::pair{&layer->core_end, end}, std::pair{&layer->lead_out_start, end - fade},
+                            std::pair{&layer->lead_out_end, end + fade}}) {
+        odj_decode_init_addr(addr);
+        s->addr_for_origin_d_coord_in_layer(node, layer, addr, at);
+    }
 }

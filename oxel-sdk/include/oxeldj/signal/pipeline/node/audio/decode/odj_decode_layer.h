@@ -129,5 +129,11 @@ odj_decode_layer_t *odj_new_decode_continuous_layer(odj_pipeline_node_t *node, c
 odj_decode_layer_t *odj_new_decode_loop_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *loop_start_addr);
 odj_decode_layer_t *odj_new_decode_skip_layer(odj_pipeline_node_t *node, const odj_decode_addr_t *depart_addr);
 
+// A layer's start (lead-in start, core start, lead-in end) or end (core end, lead-out start,
+// lead-out end) placed at song position `start` or `end`, faded over `fade` samples each side;
+// their play times follow from the layer's own mapping.
+void odj_decode_layer_set_start_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start, double fade);
+void odj_decode_layer_set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end, double fade);
+
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer);
 void odj_decode_layer_init_packet_api(odj_decode_layer_t *layer);
