@@ -7,6 +7,7 @@
 
 #include "oxeldj/gen2/deck/odj_dj_deck_discon.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_platter.h"
+#include "oxeldj/signal/deck/odj_deck_control_state.h"
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
@@ -18,18 +19,6 @@ namespace {
 // Read by the deck constructor; the decode node's own operations unless a test gives others.
 constinit std::atomic<odj_deck_discon_ops_source_t> g_discon_ops_source{odj_decode_discon_ops};
 
-void set_platter_defaults(odj_deck_platter_t &p) {
-    p.motor.pitch_setting = 1.0;
-    p.motor.spin_down_cycle_count = 60;
-    p.slip.mass = 8.0;
-    p.slip.spring_k = 40.0;
-    p.slip.damp_c = 15.0;
-    p.slip.sim_duration = 5.0;
-    p.slip.slip_dwell = 20;
-    p.nudge_coeff = 4.0;
-    p.scratch_coeff = 800.0;
-}
-
 // This generation keeps no resource address on its decks.
 void *get_resource_addr(odj_deck_t *) { return nullptr; }
 void set_resource_addr(odj_deck_t *, void *) {}
@@ -38,7 +27,7 @@ bool attach(odj_deck_t *deck) {
     auto *ext = new (std::nothrow) odj_deck_extension_t{};
     if (!ext) return false;
     deck->generation_ext = ext;
-    set_platter_defaults(ext->controls.platter);
+    odj_deck_platter_set_defaults(ext->controls.platter);
     ext->discon_ops_source = g_discon_ops_source.load(std::memory_order_acquire);
     ext->requests.get_resource_addr = get_resource_addr;
     ext->requests.set_resource_addr = set_resource_addr;

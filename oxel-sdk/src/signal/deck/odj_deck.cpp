@@ -49,17 +49,9 @@ void set_marker(odj_error_marker_t marker) { odj_error_state()->marker.store(mar
 
 void set_control_defaults(odj_deck_control_state_t *controls) {
     odj_deck_platter_t &p = controls->platter;
-    p.motor.pitch_setting = 1.0;
-    p.motor.spin_down_cycle_count = 60;
-    p.slip.mass = 8.0;
-    p.slip.spring_k = 40.0;
-    p.slip.damp_c = 15.0;
-    p.slip.sim_duration = 5.0;
-    p.slip.slip_dwell = 20;
+    odj_deck_platter_set_defaults(p);
     p.slip.set_val = 0.0;
     p.slip.instant_val = 0.0;
-    p.nudge_coeff = 4.0;
-    p.scratch_coeff = 800.0;
     p.hyperscrub_coeff = 100000.0f;
     const odj_setting_ptr s(odj_setting_get(ODJ_SETTING_DECK_SCRATCH_OVERRIDE));
     if (s && s->valid) p.scratch_override = s->b_val;

@@ -119,6 +119,22 @@ typedef struct {
     float hyperscrub_coeff;
 } odj_deck_platter_t;
 
+// The platter's starting constants, which every generation's platter record shares by name: the
+// motor at normal speed with a 60-cycle spin-down, the slip's spring, damper and mass, and the
+// nudge and scratch strengths.
+template <typename Platter>
+void odj_deck_platter_set_defaults(Platter &p) {
+    p.motor.pitch_setting = 1.0;
+    p.motor.spin_down_cycle_count = 60;
+    p.slip.mass = 8.0;
+    p.slip.spring_k = 40.0;
+    p.slip.damp_c = 15.0;
+    p.slip.sim_duration = 5.0;
+    p.slip.slip_dwell = 20;
+    p.nudge_coeff = 4.0;
+    p.scratch_coeff = 800.0;
+}
+
 // ---- Cue points and knobs -----------------------------------------------------------------------------
 typedef struct {
     bool reset_pending;    // the pipeline thread resets the head to dest_origin_d and stops the motor
