@@ -27,32 +27,41 @@ protected:
     }
 };
 
-TEST_F(Gen2Platter, ASpinUpOfTenCyclesRampsAndThenRunsAtThePitch) {
-    odj_deck_t *deck = gen2_deck();
-    ASSERT_NE(deck, nullptr);
-    odj_deck_platter_motor_t &m = platter(deck).motor;
-    m.pitch_setting = 1.0;
-    m.spin_up_cycle_count = 10;
-    m.state = ODJ_PLATTER_MOTOR_SPIN_UP;
-    const std::vector<double> rates = input_steps(deck, 11);
-    const double expected[] = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
-    for (int i = 0; i < 11; ++i) EXPECT_NEAR(rates[i], expected[i], 1e-12) << "cycle " << i;
-    EXPECT_EQ(m.state.load(), ODJ_PLATTER_MOTOR_RUN);
-    EXPECT_DOUBLE_EQ(m.set_rate, 1.0);
-}
-
-TEST_F(Gen2Platter, ASpinDownOfTenCyclesRampsToRest) {
-    odj_deck_t *deck = gen2_deck();
-    ASSERT_NE(deck, nullptr);
-    odj_deck_platter_motor_t &m = platter(deck).motor;
-    m.set_rate = 1.0;
-    m.spin_down_cycle_count = 10;
-    m.state = ODJ_PLATTER_MOTOR_SPIN_DOWN;
-    const std::vector<double> rates = input_steps(deck, 11);
-    const double expected[] = {1.0, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1, 0.0};
-    for (int i = 0; i < 11; ++i) EXPECT_NEAR(rates[i], expected[i], 1e-12) << "cycle " << i;
-    EXPECT_EQ(m.state.load(), ODJ_PLATTER_MOTOR_IDLE);
-    EXPECT_DOUBLE_EQ(m.set_rate, 0.0);
+// Ten cycles of ramp: the rate before each step's count, then the motor's resting state.
+TEST_F(Gen2Platter, TenCycleRampsEndInTheMotorsNextState) {
+    const struct {
+        const char *what;
+        odj_deck_platter_motor_state_t from;
+        double expected[11];
+        odj_deck_platter_motor_state_t to;
+        double set_rate;
+    } cases[] = {
+        {"spin-up at pitch 1.0",
+         ODJ_PLATTER_MOTOR_SPIN_UP,
+         {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0},
+         ODJ_PLATTER_MOTOR_RUN,
+         1.0},
+        {"spin-down from rate 1.0",
+         ODJ_PLATTER_MOTOR_SPIN_DOWN,
+         {1.0, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1, 0.0},
+         ODJ_PLATTER_MOTOR_IDLE,
+         0.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        odj_deck_t *deck = gen2_deck();
+        ASSERT_NE(deck, nullptr);
+        odj_deck_platter_motor_t &m = platter(deck).motor;
+        m.pitch_setting = 1.0;
+        m.set_rate = 1.0;
+        m.spin_up_cycle_count = 10;
+        m.spin_down_cycle_count = 10;
+        m.state = c.from;
+        const std::vector<double> rates = input_steps(deck, 11);
+        for (int i = 0; i < 11; ++i) EXPECT_NEAR(rates[i], c.expected[i], 1e-12) << "cycle " << i;
+        EXPECT_EQ(m.state.load(), c.to);
+        EXPECT_DOUBLE_EQ(m.set_rate, c.set_rate);
+    }
 }
 
 // The control update cycle never touches the stretcher: at a spin-up's end it asks, and the
