@@ -158,6 +158,12 @@ void handle_new_loop_req(odj_deck_t *deck) {
     loop.is_enabled = true;
     advance_loop(loop, ODJ_DECK_LOOP_PHASE_ACTIVATE, ODJ_DECK_LOOP_PHASE_RUN);
     dd.run(&odj_decode_discon_ops_t::enable_loop_discon);
+    // The decode node found no place for the loop (no layer under the head, no grid point): the
+    // request ends as a released loop would.
+    if (!loop.is_enabled) {
+        advance_loop(loop, ODJ_DECK_LOOP_PHASE_RUN, ODJ_DECK_LOOP_PHASE_EXIT);
+        return;
+    }
     dd.run(&odj_decode_discon_ops_t::refresh_loop_discon_layers);
 }
 

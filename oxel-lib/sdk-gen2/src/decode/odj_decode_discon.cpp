@@ -46,11 +46,13 @@ void print_layer_under_head(const char *when, const odj_decode_layer_t *layer, c
 void _enable_loop_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *controls) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s || !controls) return;
+    odj_deck_loop_state_t &loop = controls->loop_state;
+    // A loop that cannot be laid is not enabled: the deck then cuts no layer to bounds of old.
     if (!layer_under_head(s, node)) {
         odj_rt_puts("ENABLED LOOP W/O LAYER");
+        loop.is_enabled = false;
         return;
     }
-    odj_deck_loop_state_t &loop = controls->loop_state;
     double start = s->head.origin_d;
     if (controls->discon_quantize && grid_unit_samples(s, node) > 0.0) {
         const double q = controls->discon_quantize_val;
@@ -59,7 +61,10 @@ void _enable_loop_discon(odj_pipeline_node_t *node, odj_deck_control_state_t *co
     }
     const double end = start + loop.pcm_len;
     // A quantize step of 0 gives no grid point.
-    if (!std::isfinite(start) || !std::isfinite(end)) return;
+    if (!std::isfinite(start) || !std::isfinite(end)) {
+        loop.is_enabled = false;
+        return;
+    }
     loop.start_origin_d = start;
     loop.end_origin_d = end;
     s->layer_fade_len = loop.fade_len;

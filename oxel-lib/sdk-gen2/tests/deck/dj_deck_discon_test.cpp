@@ -88,6 +88,30 @@ TEST_F(Gen2Discon, ALoopIsLaidInAndReleasedThroughTheDecodeNode) {
     EXPECT_EQ(loop_phase(deck), ODJ_DECK_LOOP_PHASE_EXIT);
 }
 
+// With the decode node's own operations: a loop the node cannot place (a quantize step of 0 gives
+// no grid point) is not enabled, and no layer is cut to the bounds an earlier loop left behind.
+TEST_F(Gen2Discon, ALoopWithNoPlaceToStartIsNotEnabledAndCutsNothing) {
+    odj_deck_set_discon_ops_source(odj_decode_discon_ops);
+    odj_deck_t *deck = playing_deck();
+    ASSERT_NE(deck, nullptr);
+    odj_deck_control_state_t &c = controls(deck);
+    c.loop_state.start_origin_d = 1000.0;  // an earlier loop's bounds, behind the head
+    c.loop_state.end_origin_d = 2000.0;
+    c.discon_quantize = true;
+    c.discon_quantize_val = 0.0;
+    odj_deck_new_loop(deck, 44100.0, true);
+    cycle(deck);
+    EXPECT_FALSE(c.loop_state.is_enabled);
+    EXPECT_EQ(loop_phase(deck), ODJ_DECK_LOOP_PHASE_EXIT);
+    ASSERT_NE(decode(deck)->first_layer, nullptr);
+    EXPECT_EQ(decode(deck)->first_layer, decode(deck)->last_layer);
+    EXPECT_EQ(decode(deck)->first_layer->fwd_discon_type, ODJ_DECODE_LAYER_DISCON_TYPE_NONE);
+    // And the deck plays on: a skip is taken, no loop holding it back.
+    EXPECT_TRUE(odj_deck_new_skip(deck, 88200.0, ODJ_DECK_SKIP_TYPE_UNQUANT));
+    cycle(deck);
+    EXPECT_EQ(skip_phase(deck), ODJ_DECK_SKIP_PHASE_STAGED);
+}
+
 TEST_F(Gen2Discon, ASkipDuringALoopWaitsUntilTheLoopIsReleased) {
     odj_deck_t *deck = playing_deck();
     ASSERT_NE(deck, nullptr);

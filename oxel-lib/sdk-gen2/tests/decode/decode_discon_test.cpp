@@ -183,9 +183,11 @@ TEST_F(Gen2DisconTest, AQuantizedLoopWithAStepOf0IsNotLaid) {
     loop().start_origin_d = 7;
     loop().end_origin_d = 8;
     loop().pcm_len = 44100;
+    loop().is_enabled = true;
     call(deck->ops()->enable_loop_discon);
     EXPECT_EQ(loop().start_origin_d, 7.0);
     EXPECT_EQ(loop().end_origin_d, 8.0);
+    EXPECT_FALSE(loop().is_enabled);
 }
 
 TEST_F(Gen2DisconTest, AQuantizedLoopWithoutBpmStartsAtTheHead) {
@@ -215,6 +217,7 @@ TEST_F(Gen2DisconTest, WithoutALayerUnderTheHeadNothingIsLaid) {
     EXPECT_NE(out.find("ENABLED LOOP W/O LAYER"), std::string::npos);
     EXPECT_NE(out.find("REFRESH LOOP CALLED W/O VALID ORIGIN bugging out"), std::string::npos);
     EXPECT_EQ(loop().start_origin_d, 7.0);
+    EXPECT_FALSE(loop().is_enabled);
     EXPECT_EQ(s()->first_layer, nullptr);
     EXPECT_FALSE(deck->discon_is_active());
     EXPECT_EQ(skip().current_offset, 0.0);
