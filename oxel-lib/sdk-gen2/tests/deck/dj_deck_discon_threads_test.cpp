@@ -115,11 +115,18 @@ TEST_F(Gen2DisconThreads, SkipsRequestedWhileThePipelineRunsAreStagedWhole) {
         while (!stop.load()) odj_deck_new_skip(deck, r.offset, r.type);
     };
     std::thread a(requester, kFirst), b(requester, kSecond);
-    for (int i = 0; i < 1500; ++i) pipeline_step(deck);
+    // Each round waits for a request to be published, however slowly the requesters come round,
+    // then stages it and runs its four updates, after which the phase is free again.
+    constexpr size_t kSkips = 200;
+    odj_deck_skip_state_t &skip = controls(deck).skip_state;
+    for (size_t i = 0; i < kSkips; ++i) {
+        while (skip.phase.load(std::memory_order_acquire) != ODJ_DECK_SKIP_PHASE_ACTIVATE) std::this_thread::yield();
+        for (int k = 0; k < 5; ++k) pipeline_step(deck);
+    }
     stop = true;
     a.join();
     b.join();
-    ASSERT_GT(staged.size(), 100u);
+    ASSERT_EQ(staged.size(), kSkips);
     int mixed = 0;
     for (const auto &[offset, type] : staged)
         if (!is_one_of_the_requests(offset, type)) ++mixed;
