@@ -16,6 +16,31 @@ namespace {
 
 class Gen2Platter : public Gen2DeckTest {
 protected:
+    // Where every slip-state case starts: the motor head and the slip's set value at 1000, the slip
+    // lagging 10 behind at rest, an offset of 5 and the needle at 995.
+    static void start_slip(odj_deck_platter_t &p, odj_deck_platter_slip_state_t state) {
+        p.motor.head = 1000;
+        p.slip.set_val = 1000;
+        p.slip.instant_val = 990;
+        p.slip.velocity = 0;
+        p.slip.sim_counter = 0;
+        p.slip.offset = 5;
+        p.needle.head = 995;
+        p.slip.state = state;
+    }
+    // The heads and the slip state after one output step.
+    struct Heads {
+        double motor_head, set_val, instant_val, needle, offset;
+        odj_deck_platter_slip_state_t next;
+    };
+    static void expect_heads(const odj_deck_platter_t &p, const Heads &h) {
+        EXPECT_NEAR(p.motor.head, h.motor_head, 1e-9);
+        EXPECT_NEAR(p.slip.set_val, h.set_val, 1e-9);
+        EXPECT_NEAR(p.slip.instant_val, h.instant_val, 1e-9);
+        EXPECT_NEAR(p.needle.head, h.needle, 1e-9);
+        EXPECT_NEAR(p.slip.offset, h.offset, 1e-9);
+        EXPECT_EQ(p.slip.state.load(), h.next);
+    }
     // The input step `n` times, the instant rate after each.
     static std::vector<double> input_steps(odj_deck_t *deck, int n) {
         std::vector<double> rates;
@@ -182,26 +207,14 @@ TEST_F(Gen2Platter, EachSlipStateMovesTheHeadsItsOwnWay) {
         p.motor.enabled = c.motor_on;
         p.motor.instant_rate = c.motor_on ? 1.0 : 0.0;
         p.motor.set_rate = 1.0;
-        p.motor.head = 1000;
-        p.slip.set_val = 1000;
-        p.slip.instant_val = 990;
-        p.slip.velocity = 0;
-        p.slip.sim_counter = 0;
-        p.slip.offset = 5;
-        p.needle.head = 995;
-        p.slip.state = c.state;
+        start_slip(p, c.state);
         odj_restart_tsm_tempo_node(tempo, 1.0, kStretcherAt);
         ext(deck).update_transport_outputs(deck);
         if (c.state == ODJ_PLATTER_SLIP_TO_LAM && c.motor_on) {
             // The stretcher takes over at the needle.
             EXPECT_DOUBLE_EQ(odj_tsm_tempo_node_read_coord(tempo), 995.0);
         }
-        EXPECT_NEAR(p.motor.head, c.motor_head, 1e-9);
-        EXPECT_NEAR(p.slip.set_val, c.set_val, 1e-9);
-        EXPECT_NEAR(p.slip.instant_val, c.instant_val, 1e-9);
-        EXPECT_NEAR(p.needle.head, c.needle, 1e-9);
-        EXPECT_NEAR(p.slip.offset, c.offset, 1e-9);
-        EXPECT_EQ(p.slip.state.load(), c.next);
+        expect_heads(p, {c.motor_head, c.set_val, c.instant_val, c.needle, c.offset, c.next});
     }
 }
 
@@ -244,21 +257,9 @@ TEST_F(Gen2Platter, TheTransportDecksOutputStepKeepsToItsFewStates) {
         odj_deck_platter_t &p = e.controls.platter;
         p.motor.enabled = true;
         p.motor.instant_rate = 1.0;
-        p.motor.head = 1000;
-        p.slip.set_val = 1000;
-        p.slip.instant_val = 990;
-        p.slip.velocity = 0;
-        p.slip.sim_counter = 0;
-        p.slip.offset = 5;
-        p.needle.head = 995;
-        p.slip.state = c.state;
+        start_slip(p, c.state);
         e.update_transport_outputs(xport.get());
-        EXPECT_NEAR(p.motor.head, c.motor_head, 1e-9);
-        EXPECT_NEAR(p.slip.set_val, c.set_val, 1e-9);
-        EXPECT_NEAR(p.slip.instant_val, c.instant_val, 1e-9);
-        EXPECT_NEAR(p.needle.head, c.needle, 1e-9);
-        EXPECT_NEAR(p.slip.offset, c.offset, 1e-9);
-        EXPECT_EQ(p.slip.state.load(), c.next);
+        expect_heads(p, {c.motor_head, c.set_val, c.instant_val, c.needle, c.offset, c.next});
     }
 }
 
