@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
+
+#include "sim_usb_service.h"
 
 namespace {
 
@@ -90,6 +94,20 @@ bool sim_script_parse(const std::string &path, const std::string &text, std::vec
             c.kind = SimCommand::HOLD;
             c.name = w[1];
             if (!plain_file_name(c.name)) fail("hold needs a plain file name: " + c.name);
+        } else if (verb == "usb-status") {
+            if (!want_args(1)) continue;
+            c.kind = SimCommand::USB_STATUS;
+            namespace fs = std::filesystem;
+            const fs::path file(w[1]);
+            c.name = (file.is_absolute() ? file : fs::path(path).parent_path() / file).string();
+            std::error_code ec;
+            if (!fs::is_regular_file(c.name, ec)) fail("usb-status needs a file: " + c.name);
+        } else if (verb == "usb-status-remove") {
+            if (!want_args(0)) continue;
+            c.kind = SimCommand::USB_STATUS_REMOVE;
+        } else if (verb == "usb-answer") {
+            if (!want_args(0)) continue;
+            c.kind = SimCommand::USB_ANSWER;
         } else if (verb == "quit") {
             if (!want_args(0)) continue;
         } else {
@@ -139,6 +157,63 @@ void SimScriptRunner::stop() {
     if (lockstep_) lockstep_->stop();
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+}
+
+bool SimScriptRunner::stopped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
+}
+
+bool SimScriptRunner::usb_status(const std::string &bytes) {
+    switch (sim_usb_write_status(bytes, USB_READ_TIMEOUT_MS, [this] { return stopped(); })) {
+    case SimUsbRead::READ: return true;
+    case SimUsbRead::STOPPED: return false;
+    case SimUsbRead::TIMED_OUT:
+        std::fprintf(stderr, "console-sim: the program did not read the USB status within %d ms\n",
+                     USB_READ_TIMEOUT_MS);
+        break;
+    case SimUsbRead::FAILED: break;  // said already
+    }
+    ok_ = false;
+    return false;
+}
+
+bool SimScriptRunner::usb_status_file(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        std::fprintf(stderr, "console-sim: cannot read %s\n", file.c_str());
+        ok_ = false;
+        return false;
+    }
+    return usb_status(bytes);
+}
+
+bool SimScriptRunner::usb_answer() {
+    std::optional<odj_gen2::odj_usb_mode_request_t> request = sim_usb_read_request();
+    for (int waited = 0; !request; waited += USB_ANSWER_SLICE_MS) {
+        if (waited >= USB_ANSWER_WAIT_MS) {
+            std::fprintf(stderr, "console-sim: the program wrote no USB request within %d ms of its time\n",
+                         USB_ANSWER_WAIT_MS);
+            ok_ = false;
+            return false;
+        }
+        // The program's time passes in short slices: it answers a gesture in its next frames.
+        const bool went_on =
+            lockstep_ ? lockstep_->pass_ms(USB_ANSWER_SLICE_MS, audio_caught_up_) : wait_ms(USB_ANSWER_SLICE_MS);
+        if (!went_on) return false;
+        request = sim_usb_read_request();
+    }
+    uint8_t image[odj_gen2::ODJ_USB_STATUS_IMAGE_SIZE];
+    odj_gen2::odj_usb_status_to_image(sim_usb_carry_out(*request), image);
+    return usb_status(std::string(reinterpret_cast<const char *>(image), sizeof image));
+}
+
+bool SimScriptRunner::usb_status_remove() {
+    if (sim_usb_remove_status()) return true;
+    std::fprintf(stderr, "console-sim: cannot remove the USB status file\n");
+    ok_ = false;
+    return true;  // the run goes on; its status tells
 }
 
 bool SimScriptRunner::wait_ms(int ms) {
@@ -220,6 +295,10 @@ bool SimScriptRunner::run_lockstep(const SimCommand &c) {
         return l.draw_frame() && snap(c.name);
     // Nothing grants the program time meanwhile: it stands still where the last command left it.
     case SimCommand::HOLD: return hold(c.name);
+    // The program's watcher is a thread of its own: it reads while the program's time stands still.
+    case SimCommand::USB_STATUS: return usb_status_file(c.name);
+    case SimCommand::USB_STATUS_REMOVE: return usb_status_remove();
+    case SimCommand::USB_ANSWER: return usb_answer();
     case SimCommand::QUIT: return false;
     }
     return false;
@@ -239,6 +318,9 @@ bool SimScriptRunner::run_realtime(const SimCommand &c) {
     case SimCommand::FADER: panel_.set_fader(c.input.index, c.value); return true;
     case SimCommand::SNAP: display_.poll(); return snap(c.name);
     case SimCommand::HOLD: return hold(c.name);
+    case SimCommand::USB_STATUS: return usb_status_file(c.name);
+    case SimCommand::USB_STATUS_REMOVE: return usb_status_remove();
+    case SimCommand::USB_ANSWER: return usb_answer();
     case SimCommand::QUIT: return false;
     }
     return false;

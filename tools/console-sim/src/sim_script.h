@@ -12,6 +12,15 @@
 //   hold NAME             hold the run: write the empty file NAME.hold in the frames folder and
 //                         go on once it is gone (a test reads what the run left so far, then
 //                         removes it). NAME as for snap.
+//   usb-status FILE       play the USB service: write FILE's bytes over the program's USB status
+//                         file (/etc/oxel_data/usb_status under the root, made when missing) and go
+//                         on once the program has read it. FILE is relative to the script's folder,
+//                         or absolute.
+//   usb-status-remove     play the USB service: remove the program's USB status file
+//   usb-answer            play the USB service: once the program has written a whole mode request
+//                         (/etc/oxel_data/usb_request), make the gadget's function folders match it,
+//                         remove the request, write the status it asks for (switch done, no reboot)
+//                         and go on once the program has read that, as usb-status does
 //   quit                  end the run here
 //
 // Blank lines and lines starting with '#' are skipped; words are separated by blanks. When the
@@ -25,7 +34,10 @@
 // release or fader move is held SETTLE_SCANS scans, enough for the input state machines to report
 // it (a release is reported a scan later and then debounced); a snap lets the program draw one
 // frame and writes it; a wait lets MS of the program's time pass; a hold lets none pass, however
-// long the marker stays. In real time the script runs on
+// long the marker stays; usb-status lets none pass while the program's own watcher reads the file
+// (up to USB_READ_TIMEOUT_MS of wall time, after which the run ends and fails); usb-answer lets the
+// program's time pass in short slices until the request is there (at most USB_ANSWER_WAIT_MS of it,
+// after which the run ends and fails), then answers as usb-status. In real time the script runs on
 // the wall clock: each quadrature state is held 12 ms, a wait is MS of wall time and the program
 // runs on during a hold.
 #pragma once
@@ -43,10 +55,10 @@
 #include "sim_panel.h"
 
 struct SimCommand {
-    enum Kind { WAIT, TURN, PRESS, RELEASE, FADER, SNAP, HOLD, QUIT } kind;
+    enum Kind { WAIT, TURN, PRESS, RELEASE, FADER, SNAP, HOLD, USB_STATUS, USB_STATUS_REMOVE, USB_ANSWER, QUIT } kind;
     SimPanelInput input{SimPanelInput::ENCODER, 0};
     int value = 0;
-    std::string name;  // snap, hold
+    std::string name;  // snap, hold; usb-status: the file, resolved
     int line = 0;
 };
 
@@ -64,6 +76,9 @@ class SimScriptRunner {
 public:
     static constexpr int SETTLE_SCANS = 8;
     static constexpr int TURN_STATES_PER_FRAME = 8;
+    static constexpr int USB_READ_TIMEOUT_MS = 30'000;
+    static constexpr int USB_ANSWER_WAIT_MS = 5'000;
+    static constexpr int USB_ANSWER_SLICE_MS = 20;
     // `lockstep` null: real time. `audio_caught_up` tells whether the audio has run up to the
     // program's time (lockstep).
     SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display, SimLockstep *lockstep,
@@ -83,6 +98,13 @@ private:
     bool snap(const std::string &name);
     // Writes the hold's marker and waits until it is removed; false when stopped.
     bool hold(const std::string &name);
+    // Writes the status and waits for the program's read; false when stopped or it failed.
+    bool usb_status(const std::string &bytes);
+    bool usb_status_file(const std::string &file);
+    bool usb_status_remove();
+    // Waits for the program's request and answers it; false when stopped or it failed.
+    bool usb_answer();
+    bool stopped();
     bool wait_ms(int ms);  // wall clock; false when stopped
     bool wait_scans(uint32_t since, int scans);
     // Once the program scans the panel, makes the change and waits until the program has
