@@ -137,7 +137,8 @@ void odj_usb_status_publish(const odj_usb_status_t &status);
 
 // ---- start-up, the watcher, requests ------------------------------------------------------------
 // Makes the board, reads the status file and starts the watcher: ODJ_ERROR_OKAY, or
-// ODJ_ERROR_BAD_STATUS when the file cannot be read (the status stays UNKNOWN; no watcher runs).
+// ODJ_ERROR_BAD_STATUS when the file cannot be read whole (the status stays UNKNOWN). Without a
+// file no watcher runs; a short one is followed, so the service's next rewrite is read.
 odj_error_type_t odj_usb_init_frontend();
 // Asks the service for a mode: ODJ_USB_ALREADY_IN_MODE (nothing written) when the status already
 // has that mode and submode; a gadget request without a submode gets the one its functions make;
