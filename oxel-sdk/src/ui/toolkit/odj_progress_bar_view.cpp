@@ -61,8 +61,9 @@ void draw_earlier(odj_view_t *view, odj_view_clip_t *clip) {
         }
         s->crawl_anim_offset = (s->crawl_anim_offset + 1) % 8;
         s->wait_crawl->frame.x = float(-s->crawl_anim_offset);
-    } else {
-        boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y + 2)), Sint16(int(d.x + s->val * d.w)),
+    } else if (const int fill = int(s->val * d.w); fill > 0) {
+        // The box's corners are both drawn: its right edge is the last pixel of the fill.
+        boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y + 2)), Sint16(int(d.x) + fill - 1),
                  Sint16(int(d.y + d.h - 1)), 0xFFFFFFFF);
     }
     roundedRectangleColor(odj_renderer(), Sint16(int(d.x - 2)), Sint16(int(d.y)), Sint16(int(d.x + d.w + 1)),
