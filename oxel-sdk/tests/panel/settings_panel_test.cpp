@@ -26,6 +26,10 @@ namespace {
 
 class SettingsPanel : public SettingsPagesTest {
 protected:
+    void TearDown() override {
+        odj_settings_panel_reset_for_test();
+        SettingsPagesTest::TearDown();
+    }
     static odj_settings_panel_state_t *root() { return odj_settings_panel_state(odj_settings_panel()); }
     // The page pushed on the root, if any.
     static odj_view_t *pushed_page() { return front(); }
@@ -97,6 +101,24 @@ TEST_F(SettingsPanel, APushedPageTakesTheControlsUntilItsExitClearsTheTarget) {
     EXPECT_FALSE(deck()->deployed);
 }
 
+// A generation registers rows of its own in place of the root's; nothing registered is the usual
+// root, and a registered row opens its page like the root's own.
+TEST_F(SettingsPanel, RegisteredRowsReplaceTheRootsRows) {
+    static const odj_settings_panel_row_t kRows[] = {
+        {"Mine", "mine_btn", odj_new_settings_ui_panel},
+        {"Other", nullptr, odj_new_settings_developer_panel},
+    };
+    odj_settings_panel_set_rows(kRows, 2);
+    deploy_settings();
+    EXPECT_EQ(rows(root_menu()), (std::vector<std::string>{"Mine", "Other"}));
+    testing::internal::CaptureStdout();
+    select(root_menu(), "Mine");
+    settle();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("mine_btn\n"), std::string::npos);
+    EXPECT_NE(odj_settings_ui_panel_state(pushed_page()), nullptr);
+    EXPECT_EQ(root()->page.event_target, pushed_page());
+}
+
 // Out of memory as the row is chosen: the page is not made.
 TEST_F(SettingsPanel, ARowWhosePageCannotBeMadeDoesNothing) {
     if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations fail on purpose in the plain build only";
@@ -151,6 +173,17 @@ TEST_F(SettingsPanel, TheUiPageListsItsSectionsAndTheHotkeys) {
         "Screencap", "Force Quit",      "[Widgets]",    "Performance",    "Debug",
     };
     EXPECT_EQ(rows(ui_menu(page)), want);
+}
+
+// The earlier generation's UI page only names two settings, with nothing behind them.
+TEST_F(SettingsPanel, TheEarlierUiPageListsScreenshotsAndTooltipsWithoutActions) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    deploy_settings();
+    odj_view_t *page = open_ui_page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(rows(ui_menu(page)), (std::vector<std::string>{"Screenshots", "Tooltips"}));
+    for (const char *title : {"Screenshots", "Tooltips"})
+        EXPECT_EQ(row(ui_menu(page), title)->handle_control_event, nullptr);
 }
 
 // The refresh rate a stored value starts at, names and runs at, and where selecting the row takes

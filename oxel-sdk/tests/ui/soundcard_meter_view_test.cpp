@@ -695,6 +695,21 @@ TEST_F(MeterTest, TheEarlierGenerationsGiveEveryAudioNodeALevelMeter) {
 
 // The clock meter follows the transport deck: its pulse blinks, the arrow says whether the
 // stored preset makes Clock In the lead, the BPM stands as vertical text on y 40.
+// The earlier generations read no level off the USB ports: a USB meter keeps its covers where they
+// were made, whatever the level, while an audio meter beside it follows.
+TEST_F(MeterTest, TheEarlierGenerationsUsbMetersShowNoLevel) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    odj_view_t *usb = show(usb_stereo(node(kUsbIn1)), kUsbIn1);
+    odj_view_t *audio = show(audio_stereo(node(kMain)), kMain, {40, 4});
+    const float made = meter(usb)->meter_cover_l->frame.h;
+    set_levels(kUsbIn1, 1, 1);
+    set_levels(kMain, 1, 1);
+    frames(1);
+    EXPECT_EQ(meter(usb)->meter_cover_l->frame.h, made);
+    EXPECT_EQ(meter(audio)->meter_cover_l->frame.h, 0);
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
 TEST_F(MeterTest, TheClockMeterShowsTheTransportsPulseDirectionAndBpm) {
     const odj_deck_ptr deck(odj_new_deck(ODJ_DECK_TYPE_XPORT, ODJ_DECK_STATION_XPORT, nullptr, 0));
     ASSERT_NE(odj_xport_deck_state(deck.get()), nullptr);

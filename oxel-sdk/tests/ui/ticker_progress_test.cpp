@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
 #include "ui_test_support.h"
@@ -157,6 +159,64 @@ TEST_F(ProgressBarTest, AFullBarIsWhiteAcrossTheTrackOnScreen) {
     auto px = odj_test_screen_pixel;
     for (int x : {10, 50, 89}) EXPECT_EQ(px(x, 16), 0xFFFFFFu) << x;
     EXPECT_EQ(px(90, 16), 0u);
+}
+
+// The earlier generations' bars: the waiting one crawls one alert stripe sprite, 8 pixels wider and
+// a pixel lower than the bar, back to the same place every 8 frames; the normal one fills its share
+// of the bar itself.
+class EarlierProgressBarTest : public ProgressBarTest {
+protected:
+    void SetUp() override {
+        ProgressBarTest::SetUp();
+        odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    }
+    void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        ProgressBarTest::TearDown();
+    }
+    static int subviews_showing(odj_view_t *b, odj_ui_asset_t asset) {
+        const odj_ui_asset_rect_t &want = odj_ui_assets[asset];
+        int n = 0;
+        for (odj_view_t *v = b->subviews; v; v = v->next) {
+            const auto *a = static_cast<const odj_asset_view_state_t *>(v->state);
+            n += v->type == ODJ_VIEW_ASSET && v->frame.w > 0 && int(a->asset_rect.x) == want.x &&
+                 int(a->asset_rect.y) == want.y;
+        }
+        return n;
+    }
+};
+
+TEST_F(EarlierProgressBarTest, TheWaitingBarCrawlsOneAlertStripeWithAnEightFramePeriod) {
+    start_ui();
+    odj_view_t *b = bar(ODJ_PROGRESS_BAR_VIEW_WAIT);
+    odj_rect_t at_frame[18]{};
+    for (int f = 1; f <= 17; ++f) {
+        frames(1);
+        at_frame[f] = state(b)->wait_crawl->frame;
+    }
+    EXPECT_EQ(subviews_showing(b, ODJ_UI_ASSET_ALERT_STRIP), 1);
+    EXPECT_EQ(subviews_showing(b, ODJ_UI_ASSET_ALERT_TEX), 0);
+    EXPECT_EQ(at_frame[1].x, -1);
+    EXPECT_EQ(at_frame[1].y, 1);
+    EXPECT_EQ(at_frame[1].w, 88);
+    EXPECT_EQ(at_frame[1].h, 5);
+    for (int f : {9, 17}) {
+        EXPECT_EQ(at_frame[f].x, at_frame[1].x) << f;
+        EXPECT_EQ(at_frame[f].y, at_frame[1].y) << f;
+    }
+    EXPECT_NE(at_frame[5].x, at_frame[1].x);
+}
+
+TEST_F(EarlierProgressBarTest, HalfOfAHundredPixelBarIsFiftyWhitePixels) {
+    start_ui();
+    const odj_rect_t frame{10, 20, 100, 6};
+    odj_view_t *b = odj_new_progress_bar_view(&frame, ODJ_PROGRESS_BAR_VIEW_NORMAL);
+    odj_progress_bar_view_set_val(b, 0.5f);
+    odj_add_subview(odj_root_view(), b);
+    odj_ui_update();
+    int white = 0;
+    for (int x = 10; x < 110; ++x) white += odj_test_screen_pixel(x, 23) == kWhitePx;
+    EXPECT_EQ(white, 50);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <SDL2/SDL2_gfxPrimitives.h>
+
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
 #include "oxeldj/system/odj_generation.h"
@@ -461,6 +463,19 @@ odj_view_t *new_level_meter(const level_meter_shape &shape, odj_soundcard_node_t
     return view;
 }
 
+// The earlier generations read no level off the USB ports: their meters only fill their place with
+// a fully transparent white.
+void draw_earlier_usb_meter(odj_view_t *, odj_view_clip_t *clip) {
+    const odj_rect_t &d = clip->dst;
+    boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y)), Sint16(int(d.x + d.w - 1)), Sint16(int(d.y + d.h - 1)),
+             0xFFFFFF00);
+}
+
+odj_view_t *usb_meter_for_generation(odj_view_t *meter) {
+    if (meter && odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) meter->draw = draw_earlier_usb_meter;
+    return meter;
+}
+
 odj_view_t *new_discon_meter(const discon_meter_shape &shape, odj_soundcard_meter_label_t label, bool show_detail) {
     odj_view_t *view = new_meter(
         {0, 0, shape.w, kMeterH}, ODJ_VIEW_MENU_ITEM,
@@ -564,11 +579,11 @@ odj_view_t *odj_new_audio_mono_meter_view(odj_soundcard_node_t *node, odj_soundc
 }
 odj_view_t *odj_new_usb_stereo_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
                                           bool show_detail) {
-    return new_level_meter(kUsbStereo, node, label, show_detail);
+    return usb_meter_for_generation(new_level_meter(kUsbStereo, node, label, show_detail));
 }
 odj_view_t *odj_new_usb_mono_meter_view(odj_soundcard_node_t *node, odj_soundcard_meter_label_t label,
                                         bool show_detail) {
-    return new_level_meter(kUsbMono, node, label, show_detail);
+    return usb_meter_for_generation(new_level_meter(kUsbMono, node, label, show_detail));
 }
 
 odj_view_t *odj_new_discon_stereo_meter_view(odj_soundcard_node_t *, odj_soundcard_meter_label_t label,

@@ -1,7 +1,7 @@
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 
 #include <cstdio>
-#include <iterator>
+#include <span>
 
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -18,16 +18,27 @@ namespace {
 constexpr const char *kTitle = "Settings";
 
 // The root's rows and the pages they open. A row whose page cannot be made does nothing.
-struct page_row_t {
-    const char *title;
-    const char *selected_print;  // printed when the row is selected, or NULL
-    odj_settings_page_builder_fn build;
-};
-constexpr page_row_t kPageRows[] = {
+constexpr odj_settings_panel_row_t kPageRows[] = {
     {"UI", "ui_btn", odj_new_settings_ui_panel},
     {"System", nullptr, odj_new_settings_system_panel},
     {"Developer", nullptr, odj_new_settings_developer_panel},
 };
+
+// The rows a generation registered in place of these; empty when none was. UI thread only.
+struct registered_rows_t {
+    const odj_settings_panel_row_t *rows = nullptr;
+    int count = 0;
+};
+registered_rows_t &registered() {
+    static registered_rows_t rows;
+    return rows;
+}
+
+std::span<const odj_settings_panel_row_t> page_rows() {
+    const registered_rows_t &r = registered();
+    if (r.rows && r.count > 0) return {r.rows, size_t(r.count)};
+    return kPageRows;
+}
 
 // The root lives as long as the application; the pages reach it here to push and pop.
 odj_view_t *&root_view() {
@@ -57,8 +68,9 @@ void page_closed(odj_view_t *) {
 void open_page(odj_view_t *item, odj_control_event_t *) {
     const odj_menu_item_view_state_t *is = odj_menu_item_state(item);
     odj_view_t *root = root_view();
-    if (!is || !root || is->data.i_val < 0 || is->data.i_val >= int(std::size(kPageRows))) return;
-    const page_row_t &row = kPageRows[is->data.i_val];
+    const std::span<const odj_settings_panel_row_t> rows = page_rows();
+    if (!is || !root || is->data.i_val < 0 || is->data.i_val >= int(rows.size())) return;
+    const odj_settings_panel_row_t &row = rows[size_t(is->data.i_val)];
     if (row.selected_print) std::puts(row.selected_print);
     odj_view_t *page = row.build ? row.build(page_closed) : nullptr;
     if (!page) return;
@@ -77,8 +89,9 @@ void deinit_root(odj_view_t *root) {
 odj_view_t *new_menu() {
     odj_view_t *menu = odj_ui_panel_new_page_menu(kTitle, ODJ_MENU_HEADER_BACK_STYLE_NONE, retract_deck);
     if (!menu) return nullptr;
-    for (int i = 0; i < int(std::size(kPageRows)); ++i) {
-        odj_view_t *item = odj_new_menu_item(kPageRows[i].title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
+    const std::span<const odj_settings_panel_row_t> rows = page_rows();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        odj_view_t *item = odj_new_menu_item(rows[size_t(i)].title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
         if (!item) {
             odj_free_view(menu);
             return nullptr;
@@ -122,6 +135,12 @@ odj_settings_panel_state_t *odj_settings_panel_state(odj_view_t *panel) {
 }
 
 odj_view_t *odj_settings_panel() { return settings_panel::root_view(); }
+
+void odj_settings_panel_set_rows(const odj_settings_panel_row_t *rows, int count) {
+    settings_panel::registered() = {rows, rows ? count : 0};
+}
+
+void odj_settings_panel_reset_for_test() { settings_panel::registered() = {}; }
 
 void odj_settings_panel_pop_page() {
     odj_view_t *root = settings_panel::root_view();

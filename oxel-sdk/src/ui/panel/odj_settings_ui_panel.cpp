@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -133,9 +134,18 @@ void add_legend_section(odj_view_t *menu, const char *title, const legend_row_t 
     for (const legend_row_t &r : rows) add_data_row(menu, r.title, r.value);
 }
 
+// The earlier generation's page only names what it would set.
+constexpr const char *kEarlierRows[] = {"Screenshots", "Tooltips"};
+
 void build_menu(odj_settings_ui_panel_state_t *s) {
     odj_view_t *menu = s->page.menu;
     odj_menu_view_remove_all_subviews(menu);
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) {
+        for (const char *title : kEarlierRows)
+            if (odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L))
+                odj_menu_view_add_item(menu, item);
+        return;
+    }
     add_display_section(menu, s);
     add_library_section(menu, s);
     add_legend_section(menu, "Hotkeys", kHotkeys);

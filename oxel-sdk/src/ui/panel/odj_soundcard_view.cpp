@@ -152,8 +152,11 @@ void strip_open_list(bool is_load) {
 
 // The earlier generations' save button only tried the keyboard out: the name typed is printed and
 // nothing is stored.
-void print_test_name(odj_text_input_view_action_t action, const char *text) {
-    std::printf("soundcard save: %d %s\n", int(action), text ? text : "");
+void _text_input_cb(odj_text_input_view_action_t action, const char *text) {
+    if (action == ODJ_TEXT_INPUT_ACTION_OKAY)
+        std::printf("name edit exit okay: %s\n", text ? text : "");
+    else
+        std::puts("name edit exit cancel");
     odj_pop_subview_of(odj_panel_view(), true);
 }
 
@@ -163,7 +166,7 @@ void open_save_list(odj_view_t *, odj_control_event_t *event) {
         strip_open_list(false);
         return;
     }
-    if (odj_view_t *input = odj_new_text_input_view(print_test_name, "__test__"))
+    if (odj_view_t *input = odj_new_text_input_view(_text_input_cb, "__test__"))
         odj_push_subview(odj_panel_view(), input, true);
 }
 

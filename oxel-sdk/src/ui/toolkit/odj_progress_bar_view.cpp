@@ -61,8 +61,9 @@ void draw_earlier(odj_view_t *view, odj_view_clip_t *clip) {
         }
         s->crawl_anim_offset = (s->crawl_anim_offset + 1) % 8;
         s->wait_crawl->frame.x = float(-s->crawl_anim_offset);
-    } else {
-        boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y + 2)), Sint16(int(d.x + s->val * d.w)),
+    } else if (const int fill = int(s->val * d.w); fill > 0) {
+        // The box's corners are both drawn: its right edge is the last pixel of the fill.
+        boxColor(odj_renderer(), Sint16(int(d.x)), Sint16(int(d.y + 2)), Sint16(int(d.x) + fill - 1),
                  Sint16(int(d.y + d.h - 1)), 0xFFFFFFFF);
     }
     roundedRectangleColor(odj_renderer(), Sint16(int(d.x - 2)), Sint16(int(d.y)), Sint16(int(d.x + d.w + 1)),
@@ -84,12 +85,14 @@ odj_view_t *odj_new_progress_bar_view(const odj_rect_t *frame, odj_progress_bar_
     odj_progress_bar_view_state_t *s = bar_of(view);
     s->type = type;
     const float h = view->frame.h;
+    const bool earlier = odj_sdk_generation() != ODJ_SDK_GEN_CURRENT;
     s->bg = part(ODJ_UI_ASSET_SM_HATCH_TEX, {0, 0, 0, h});
-    s->wait_crawl = part(ODJ_UI_ASSET_ALERT_TEX, {0, -2, 0, h + 2});
+    // The earlier bars crawl the alert stripe itself; the current ones its hatch.
+    s->wait_crawl = part(earlier ? ODJ_UI_ASSET_ALERT_STRIP : ODJ_UI_ASSET_ALERT_TEX, {0, -2, 0, h + 2});
     s->bar = part(ODJ_UI_ASSET_WHITE, {0, 0, 0, h});
     s->bar_border = part(ODJ_UI_ASSET_BLACK, {0, 0, 1, h});
     if (!odj_view_adopt_parts(view, {s->bg, s->wait_crawl, s->bar, s->bar_border})) return nullptr;
-    if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) {
+    if (earlier) {
         s->bar_border->frame.w = 0;  // the earlier draw outlines the bar itself
         view->draw = draw_earlier;
     } else if (type == ODJ_PROGRESS_BAR_VIEW_NORMAL) {

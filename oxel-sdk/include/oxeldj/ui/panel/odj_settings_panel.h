@@ -14,6 +14,13 @@ typedef void (*odj_settings_page_exit_fn)(odj_view_t *page);
 // NULL when it cannot be made.
 typedef odj_view_t *(*odj_settings_page_builder_fn)(odj_settings_page_exit_fn exit_cb);
 
+// A row of the root: its title, the line printed when it is selected (or NULL) and its page.
+typedef struct {
+    const char *title;
+    const char *selected_print;
+    odj_settings_page_builder_fn build;
+} odj_settings_panel_row_t;
+
 // The root's state, and the state of the pages that need scratch room.
 typedef struct {
     odj_panel_page_state_t page;  // the root's event_target is the page pushed on it, or NULL
@@ -32,6 +39,13 @@ typedef struct {
 odj_view_t *odj_new_settings_panel();
 // The root's state, or NULL for another view.
 odj_settings_panel_state_t *odj_settings_panel_state(odj_view_t *panel);
+// A generation whose root lists other rows registers them here, before the root is made: `rows`
+// (`count` of them, kept, not copied) in place of "UI", "System" and "Developer". NULL restores those.
+// Every page a row builds begins its state with the common page fields (odj_panel_page_state_t):
+// the root closes it through them.
+void odj_settings_panel_set_rows(const odj_settings_panel_row_t *rows, int count);
+// Tests: forgets the registered rows.
+void odj_settings_panel_reset_for_test();
 // The root made last while it lives, else NULL: where the pages push and pop.
 odj_view_t *odj_settings_panel();
 // Pops the page on top of the settings panel (animated); when that page is the one the root
