@@ -371,4 +371,25 @@ TEST_F(PanelDeck, TheTitleOverlayCentresItsBoxedTitle) {
     odj_free_view(overlay);
 }
 
+// The earlier device menu's "Recording" and "Soundcard" rows: each shows its own panel, and puts
+// the deck away when that panel is out.
+TEST_F(PanelDeck, ANamedToggleShowsItsPanelOrRetractsIt) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    start_deck({{ODJ_UI_PANEL_BUILDER_BROWSER, nullptr},
+                {ODJ_UI_PANEL_BUILDER_USB, nullptr},
+                {ODJ_UI_PANEL_BUILDER_ASSIST, nullptr}});
+    odj_ui_panel_toggle_recording();
+    EXPECT_TRUE(deck()->deployed);
+    EXPECT_EQ(deck()->current_panel, deck()->recording_panel);
+    EXPECT_EQ(deck()->panel_scroll_index, 0.0);
+    odj_ui_panel_toggle_soundcard();
+    EXPECT_TRUE(deck()->deployed) << "out already: it switches to the mixer";
+    EXPECT_EQ(deck()->current_panel, deck()->soundcard_panel);
+    EXPECT_EQ(deck()->panel_scroll_index, 1.0);
+    EXPECT_EQ(odj_active_control_map(), ODJ_CONTROL_MAP_SOUNDCARD_PANEL);
+    odj_ui_panel_toggle_soundcard();
+    EXPECT_FALSE(deck()->deployed);
+    EXPECT_EQ(deck()->current_panel, deck()->soundcard_panel);
+}
+
 }  // namespace

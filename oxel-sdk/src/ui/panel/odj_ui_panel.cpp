@@ -9,6 +9,7 @@
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/panel/odj_settings_panel.h"
 #include "oxeldj/ui/panel/odj_soundcard_options.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
@@ -202,6 +203,32 @@ void route_to_panel(odj_panel_state_t *s, odj_view_t *layer, odj_control_event_t
 
 }  // namespace
 
+namespace panel_deck {
+
+// A menu row's way to one panel: shows it (made current, then deployed), or puts the deck away when
+// that panel is the one out.
+void toggle_named(odj_panel_name_t name) {
+    odj_panel_state_t *s = deck().state;
+    if (!s) return;
+    if (s->deployed && s->current_panel_name == name) {
+        retract(s);
+        return;
+    }
+    const auto rot = rotation();
+    int to = -1;
+    for (int i = 0; i < int(rot.size()); ++i)
+        if (rot[i].name == name && panel_at(s, i)) to = i;
+    if (to < 0) return;
+    const int from = rounded(s->panel_scroll_index);
+    if (to != from) {
+        s->panel_scroll_index = double(to);
+        switch_to(s, to, to > from ? 1 : -1);
+    }
+    if (!s->deployed) deploy(s);
+}
+
+}  // namespace panel_deck
+
 void odj_ui_panel_set_builder(odj_panel_builder_slot_t slot, odj_panel_builder_fn builder) {
     if (int(slot) < 0 || slot >= ODJ_UI_PANEL_BUILDER_COUNT) return;
     deck().builders[slot] = builder;
@@ -275,8 +302,8 @@ void odj_ui_panel_handle_control(odj_view_t *layer, odj_control_event_t *event) 
 void odj_ui_panel_toggle_assist() {}
 void odj_ui_panel_toggle_debug() {}
 void odj_ui_panel_toggle_settings() {}
-void odj_ui_panel_toggle_recording() {}
-void odj_ui_panel_toggle_soundcard() {}
+void odj_ui_panel_toggle_recording() { panel_deck::toggle_named(ODJ_UI_PANEL_RECORDING); }
+void odj_ui_panel_toggle_soundcard() { panel_deck::toggle_named(ODJ_UI_PANEL_SOUNDCARD); }
 void odj_ui_panel_scroll_next() {}
 void odj_ui_panel_scroll_prev() {}
 
@@ -332,6 +359,7 @@ void odj_ui_panel_forward_to_page(odj_panel_page_state_t *state, odj_control_eve
 
 void odj_ui_panel_reset_for_test() {
     deck() = deck_t{};
+    odj_settings_panel_reset_for_test();
     if (odj_view_t *layer = odj_panel_view(); layer && layer->handle_control_event == odj_ui_panel_handle_control)
         layer->handle_control_event = nullptr;
 }

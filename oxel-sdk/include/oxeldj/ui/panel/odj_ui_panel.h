@@ -76,12 +76,14 @@ odj_panel_state_t *odj_ui_panel_state();
 void odj_ui_panel_toggle();
 // The panel layer's handler: toggles, next and previous, and the routing to the deployed panel.
 void odj_ui_panel_handle_control(odj_view_t *layer, odj_control_event_t *event);
+// The earlier generation's menu rows for the recording and the mixer panel: the panel is made
+// current and deployed, or the deck retracts when that panel is the one out.
+void odj_ui_panel_toggle_recording();
+void odj_ui_panel_toggle_soundcard();
 // Declared for the generations' shared header; nothing calls them and they do nothing.
 void odj_ui_panel_toggle_assist();
 void odj_ui_panel_toggle_debug();
 void odj_ui_panel_toggle_settings();
-void odj_ui_panel_toggle_recording();
-void odj_ui_panel_toggle_soundcard();
 void odj_ui_panel_scroll_next();
 void odj_ui_panel_scroll_prev();
 
