@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oxeldj/system/odj_generation.h"
 #include "settings_os_test_support.h"
 
 namespace settings_os_panel_test {
@@ -271,6 +272,31 @@ TEST_F(SettingsOsPage, OkayWithoutTheUpdateVolumeKeepsTheDialog) {
         EXPECT_EQ(scripts(), (std::vector<std::string>{kMount + kImage, kUnmount, kMount + kImage, kUnmount}));
         odj_platform_clear_exec_statuses();
         odj_settings_panel_pop_page();
+        odj_settings_panel_pop_page();
+        settle();
+    }
+}
+
+// The earlier generation starts no install from here: either answer only closes the question.
+TEST_F(SettingsOsPage, TheEarlierGenerationsQuestionOnlyCloses) {
+    std::filesystem::create_directories(odj_path("/media/internal/installers"));
+    for (const bool okay : {true, false}) {
+        SCOPED_TRACE(okay ? "okay" : "cancel");
+        lay_out_update();
+        open_os_page();
+        choose_update(kImage);
+        select_bottom_row();
+        odj_view_t *dialog = dialog_on_top();
+        ASSERT_NE(dialog, nullptr);
+        const std::vector<std::string> before = scripts();
+        odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+        testing::internal::CaptureStdout();
+        answer(dialog, okay);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "_install_exit\n");
+        settle();
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        EXPECT_NE(top(), dialog);
+        EXPECT_EQ(scripts(), before) << "nothing mounted";
         odj_settings_panel_pop_page();
         settle();
     }
