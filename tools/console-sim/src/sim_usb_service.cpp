@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_unique_fd.h"
 
 namespace sim_usb_service {
 namespace {
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kStatusFileName = "usb_status";
 constexpr int kPollSliceMs = 20;  // how often a wait looks whether it was stopped
-
-struct fd_owner {
-    int fd;
-    explicit fd_owner(int f) : fd(f) {}
-    fd_owner(const fd_owner &) = delete;
-    fd_owner &operator=(const fd_owner &) = delete;
-    ~fd_owner() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 bool write_all(int fd, const std::string &bytes) {
     size_t done = 0;
@@ -64,14 +55,14 @@ SimUsbRead sim_usb_write_status(const std::string &bytes, int timeout_ms, const 
     std::error_code ec;
     fs::create_directories(folder, ec);
 
-    fd_owner reads(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (reads.fd < 0 || ::inotify_add_watch(reads.fd, folder.c_str(), IN_CLOSE_NOWRITE) < 0) {
+    odj_unique_fd reads(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!reads.valid() || ::inotify_add_watch(reads.get(), folder.c_str(), IN_CLOSE_NOWRITE) < 0) {
         std::fprintf(stderr, "console-sim: cannot watch %s: %s\n", folder.c_str(), std::strerror(errno));
         return SimUsbRead::FAILED;
     }
     {
-        fd_owner file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (file.fd < 0 || !write_all(file.fd, bytes)) {
+        odj_unique_fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!file.valid() || !write_all(file.get(), bytes)) {
             std::fprintf(stderr, "console-sim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
             return SimUsbRead::FAILED;
         }
@@ -81,9 +72,9 @@ SimUsbRead sim_usb_write_status(const std::string &bytes, int timeout_ms, const 
     alignas(inotify_event) char buf[4096];
     for (;;) {
         if (stopped && stopped()) return SimUsbRead::STOPPED;
-        pollfd p{reads.fd, POLLIN, 0};
+        pollfd p{reads.get(), POLLIN, 0};
         if (::poll(&p, 1, kPollSliceMs) > 0) {
-            const ssize_t n = ::read(reads.fd, buf, sizeof buf);
+            const ssize_t n = ::read(reads.get(), buf, sizeof buf);
             if (n > 0 && has_status_read(buf, n)) return SimUsbRead::READ;
         }
         if (std::chrono::steady_clock::now() >= end) return SimUsbRead::TIMED_OUT;
@@ -98,12 +89,12 @@ bool sim_usb_remove_status() {
 
 std::optional<odj_gen2::odj_usb_mode_request_t> sim_usb_read_request() {
     using namespace sim_usb_service;
-    fd_owner file(::open(odj_path(odj_gen2::ODJ_USB_REQUEST_PATH).c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) return std::nullopt;
+    odj_unique_fd file(::open(odj_path(odj_gen2::ODJ_USB_REQUEST_PATH).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
     uint8_t image[odj_gen2::ODJ_USB_REQUEST_IMAGE_SIZE];
     size_t got = 0;
     while (got < sizeof image) {
-        const ssize_t n = ::read(file.fd, image + got, sizeof image - got);
+        const ssize_t n = ::read(file.get(), image + got, sizeof image - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return std::nullopt;  // not written whole yet
         got += size_t(n);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_unique_fd.h"
 #include "usb/odj_usb_frontend_state.h"
 #include "usb/odj_usb_port_state.h"
 #include "usb/odj_usb_status_board.h"
@@ -42,21 +43,6 @@ watcher_t &watcher() {
     return *w;
 }
 
-struct fd_owner {
-    int fd;
-    explicit fd_owner(int f) : fd(f) {}
-    fd_owner(const fd_owner &) = delete;
-    fd_owner &operator=(const fd_owner &) = delete;
-    ~fd_owner() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
-
 std::string status_path() { return odj_path(ODJ_USB_STATUS_PATH); }
 
 std::string status_folder() {
@@ -81,9 +67,9 @@ bool read_image(int fd, uint8_t (&image)[ODJ_USB_STATUS_IMAGE_SIZE]) {
 // unreadable leaves the status as it was; the service's next rewrite is read as usual.
 void read_rewritten_status() {
     std::printf("usb_status inotify\n");
-    fd_owner file(::open(status_path().c_str(), O_RDONLY | O_CLOEXEC));
+    odj_unique_fd file(::open(status_path().c_str(), O_RDONLY | O_CLOEXEC));
     uint8_t image[ODJ_USB_STATUS_IMAGE_SIZE];
-    if (file.fd < 0 || !read_image(file.fd, image)) {
+    if (!file.valid() || !read_image(file.get(), image)) {
         std::printf("usb_status unreadable: the status stays as it was\n");
         return;
     }
@@ -92,7 +78,7 @@ void read_rewritten_status() {
     // Published while the file is still open: whoever waits for this read to end (the service's
     // stand-in) then finds the new status out.
     odj_usb_status_publish(status);
-    ::close(file.release());
+    (void)file.close();
     std::printf("usb front-end got update: %s, %s, %d\n", odj_usb_mode_name(status.mode),
                 odj_usb_submode_name(status.submode), int(status.requires_reboot));
     const odj_usb_gadget_config_t &c = status.gadget_config;
@@ -112,7 +98,7 @@ void for_each_rewrite(const char *buf, ssize_t len, Fn &&on_rewrite) {
 }
 
 void watch_loop(int inotify_fd, int stop_fd) {
-    fd_owner inotify(inotify_fd);
+    odj_unique_fd inotify(inotify_fd);
     alignas(inotify_event) char buf[4096];
     for (;;) {
         pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
@@ -144,13 +130,13 @@ void stop_watcher() {
 // starts the watcher on it; false when the folder cannot be watched.
 bool start_watcher() {
     stop_watcher();  // one watcher on the one board
-    fd_owner inotify(::inotify_init1(IN_CLOEXEC));
-    if (inotify.fd < 0 || ::inotify_add_watch(inotify.fd, status_folder().c_str(), kRewriteEvents) < 0) {
+    odj_unique_fd inotify(::inotify_init1(IN_CLOEXEC));
+    if (!inotify.valid() || ::inotify_add_watch(inotify.get(), status_folder().c_str(), kRewriteEvents) < 0) {
         std::printf("usb_status cannot be watched: %s\n", std::strerror(errno));
         return false;
     }
-    fd_owner stop(::eventfd(0, EFD_CLOEXEC));
-    if (stop.fd < 0) return false;
+    odj_unique_fd stop(::eventfd(0, EFD_CLOEXEC));
+    if (!stop.valid()) return false;
     watcher_t &w = watcher();
     w.stop_fd = stop.release();
     w.thread = std::thread(watch_loop, inotify.release(), w.stop_fd);
@@ -164,12 +150,12 @@ bool start_watcher() {
 odj_error_type_t odj_usb_init_frontend() {
     using namespace usb_frontend;
     odj_usb_status_publish(odj_usb_status_t{});  // the board, mode UNKNOWN until the file says more
-    fd_owner file(::open(status_path().c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) return ODJ_ERROR_BAD_STATUS;
+    odj_unique_fd file(::open(status_path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return ODJ_ERROR_BAD_STATUS;
     // Watched before it is read: a rewrite that comes while it is read is still followed.
     (void)start_watcher();
     uint8_t image[ODJ_USB_STATUS_IMAGE_SIZE];
-    if (!read_image(file.fd, image)) return ODJ_ERROR_BAD_STATUS;  // the file is there: its rewrites count
+    if (!read_image(file.get(), image)) return ODJ_ERROR_BAD_STATUS;  // the file is there: its rewrites count
     odj_usb_status_publish(odj_usb_status_from_image(image));
     return ODJ_ERROR_OKAY;
 }

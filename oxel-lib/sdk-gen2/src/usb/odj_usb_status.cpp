@@ -8,6 +8,7 @@
 
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_unique_fd.h"
 #include "usb/odj_usb_status_board.h"
 
 namespace odj_gen2 {
@@ -126,13 +127,6 @@ odj_usb_status_t read_with(uint64_t *word_out) {
     return s;
 }
 
-struct fd_closer {
-    int fd;
-    ~fd_closer() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 }  // namespace usb_status
 
@@ -223,13 +217,11 @@ odj_error_type_t odj_usb_request_mode_switch(const odj_usb_mode_request_t *reque
     odj_usb_request_to_image(sent, image);
 
     const std::string path = odj_path(ODJ_USB_REQUEST_PATH);
-    usb_status::fd_closer file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (file.fd < 0) return ODJ_ERROR_BAD_COMMAND;
+    odj_unique_fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (!file.valid()) return ODJ_ERROR_BAD_COMMAND;
     // The service reads a request whole: one cut short (a full disk) is no request.
-    if (::write(file.fd, image, sizeof image) != ssize_t(sizeof image)) return ODJ_ERROR_BAD_COMMAND;
-    const int fd = file.fd;
-    file.fd = -1;
-    return ::close(fd) == 0 ? ODJ_ERROR_OKAY : ODJ_ERROR_BAD_COMMAND;
+    if (::write(file.get(), image, sizeof image) != ssize_t(sizeof image)) return ODJ_ERROR_BAD_COMMAND;
+    return file.close() ? ODJ_ERROR_OKAY : ODJ_ERROR_BAD_COMMAND;
 }
 
 void odj_usb_enable_mode(const odj_usb_mode_request_t *) {}
