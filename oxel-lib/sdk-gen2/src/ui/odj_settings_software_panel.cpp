@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/installer/odj_installer.h"
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
-#include "oxeldj/ui/panel/odj_settings_installer_panel.h"
 #include "oxeldj/ui/panel/odj_settings_os_panel.h"
+#include "oxeldj/ui/panel/odj_settings_system_panel.h"
 #include "ui/panel/odj_settings_page.h"
 #include "ui/toolkit/odj_view_kind.h"
 
@@ -17,7 +16,6 @@ namespace odj_gen2 {
 namespace settings_software_panel {
 namespace {
 
-constexpr const char *kBrowserTitle = "Scan";
 constexpr const char *kLaunchFallback = "oxel-config";
 // The application categories this page lists.
 constexpr const char *kListedCategories[] = {"music", "util"};
@@ -51,33 +49,6 @@ void *data_of(odj_view_t *item) {
 
 // ---- the Software page ------------------------------------------------------------------------
 
-// The browser's answer. A file that is not a package leaves the browser open for another choice; a
-// package gets its installer page behind the browser.
-void package_chosen(odj_view_t *browser, odj_file_browser_exit_context_t *context) {
-    std::printf("_browser_exit!: %p, %d, %s\n", static_cast<void *>(browser), int(context->status), context->filepath);
-    switch (context->status) {
-    case ODJ_FILE_BROWSER_EXIT_STATUS_CANCEL: odj_settings_panel_pop_page(); return;
-    case ODJ_FILE_BROWSER_EXIT_STATUS_DONE: return;
-    case ODJ_FILE_BROWSER_EXIT_STATUS_SELECT: break;
-    }
-    odj_installer_ptr installer(odj_installer_for_filepath(context->filepath));
-    std::printf("installer: %p path: %s\n", static_cast<void *>(installer.get()), context->filepath);
-    if (!installer || !installer->valid) {
-        std::puts("Alert for invalid installer");
-        return;
-    }
-    odj_view_t *page = odj_new_settings_installer_panel(nullptr, installer.release());
-    if (page) odj_push_subview_behind(odj_settings_panel(), browser, page, true);
-}
-
-// A missing installers folder is the storage's state: the browser helper says so on the screen and
-// the application goes on.
-void open_package_browser(odj_view_t *, odj_control_event_t *) {
-    std::puts("_add_update_btn");
-    (void)odj_settings_panel_push_file_browser(ODJ_INSTALLER_PACKAGE_DIR, ODJ_FILE_BROWSER_TYPE_SELECT_FILE,
-                                               kBrowserTitle, package_chosen, nullptr);
-}
-
 void open_app_page(odj_view_t *item, odj_control_event_t *) {
     auto *install = static_cast<odj_install_t *>(data_of(item));
     odj_view_t *page = install ? odj_new_settings_app_panel(install) : nullptr;
@@ -94,7 +65,7 @@ void open_os_page(odj_view_t *, odj_control_event_t *) {
 void build_software(odj_view_t *page) {
     odj_view_t *menu = state_of(page)->page.menu;
     odj_menu_view_remove_all_subviews(menu);
-    add_row(menu, "+ Install Apps", ODJ_MENU_ITEM_LAYOUT_BASIC_L, open_package_browser, nullptr);
+    add_row(menu, "+ Install Apps", ODJ_MENU_ITEM_LAYOUT_BASIC_L, odj_settings_open_package_browser, nullptr);
     for (odj_install_t *install = odj_registry_installs(); install; install = install->next)
         if (is_listed(*install))
             add_row(menu, install->display_name, ODJ_MENU_ITEM_LAYOUT_BASIC_L, open_app_page, install);

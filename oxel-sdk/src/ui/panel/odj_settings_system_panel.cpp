@@ -4,6 +4,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/installer/odj_installer.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -19,7 +20,6 @@
 namespace settings_system_panel {
 namespace {
 
-constexpr const char *kBrowserTitle = "Scan";
 constexpr int kSectionGap = 3;
 
 // The USB modes the console may start in (setting 700), in the order selecting the row cycles them.
@@ -76,31 +76,6 @@ void cycle_boot_mode(odj_view_t *item, odj_control_event_t *) {
     rebuild(item);
 }
 
-// The browser's answer. A file that is not a package leaves the browser open for another choice; a
-// package replaces the browser with its installer page.
-void package_chosen(odj_view_t *browser, odj_file_browser_exit_context_t *context) {
-    switch (context->status) {
-    case ODJ_FILE_BROWSER_EXIT_STATUS_CANCEL: odj_settings_panel_pop_page(); return;
-    case ODJ_FILE_BROWSER_EXIT_STATUS_DONE: return;
-    case ODJ_FILE_BROWSER_EXIT_STATUS_SELECT: break;
-    }
-    odj_installer_ptr installer(odj_installer_for_filepath(context->filepath));
-    if (!installer || !installer->valid) {
-        std::puts("Alert for invalid installer");
-        return;
-    }
-    odj_view_t *page = odj_new_settings_installer_panel(nullptr, installer.release());
-    if (page) odj_push_subview_behind(odj_settings_panel(), browser, page, true);
-}
-
-// A missing installers folder is reported by the browser helper with an alert; the application
-// goes on either way.
-void open_package_browser(odj_view_t *, odj_control_event_t *) {
-    std::puts("_add_update_btn");
-    (void)odj_settings_panel_push_file_browser(ODJ_INSTALLER_PACKAGE_DIR, ODJ_FILE_BROWSER_TYPE_SELECT_FILE,
-                                               kBrowserTitle, package_chosen, nullptr);
-}
-
 // The OS page closes with the System page (its back pops the settings panel's top page): there is
 // nothing to forget when it goes.
 void os_page_closed(odj_view_t *) {}
@@ -149,7 +124,8 @@ void build_menu(odj_view_t *page) {
     add_section(menu, "USB");
     add_boot_mode_row(menu, page);
     add_section(menu, "Software");
-    add_row(menu, page, odj_new_menu_item("+ Install Apps", ODJ_MENU_ITEM_LAYOUT_BASIC_L), open_package_browser);
+    add_row(menu, page, odj_new_menu_item("+ Install Apps", ODJ_MENU_ITEM_LAYOUT_BASIC_L),
+            odj_settings_open_package_browser);
     add_row(menu, page, odj_new_menu_item("VeltoOS", ODJ_MENU_ITEM_LAYOUT_BASIC_L), open_os_page);
 }
 
@@ -180,4 +156,43 @@ odj_view_t *odj_new_settings_system_panel(odj_settings_page_exit_fn exit_cb) {
 
 odj_settings_panel_state_t *odj_settings_system_panel_state(odj_view_t *page) {
     return page && page->draw == settings_system_panel::draw_page ? settings_system_panel::state_of(page) : nullptr;
+}
+
+namespace settings_system_panel {
+namespace {
+
+constexpr const char *kBrowserTitle = "Scan";
+
+// The browser's answer. A file that is not a package leaves the browser open for another choice; a
+// package gets its installer page behind the browser, which the page's question closes.
+void package_chosen(odj_view_t *browser, odj_file_browser_exit_context_t *context) {
+    const bool earlier = odj_sdk_generation() == ODJ_SDK_GEN_EARLIER;
+    if (earlier)
+        std::printf("_browser_exit!: %p, %d, %s\n", static_cast<void *>(browser), int(context->status),
+                    context->filepath);
+    switch (context->status) {
+    case ODJ_FILE_BROWSER_EXIT_STATUS_CANCEL: odj_settings_panel_pop_page(); return;
+    case ODJ_FILE_BROWSER_EXIT_STATUS_DONE: return;
+    case ODJ_FILE_BROWSER_EXIT_STATUS_SELECT: break;
+    }
+    odj_installer_ptr installer(odj_installer_for_filepath(context->filepath));
+    if (earlier) std::printf("installer: %p path: %s\n", static_cast<void *>(installer.get()), context->filepath);
+    if (!installer || !installer->valid) {
+        std::puts("Alert for invalid installer");
+        return;
+    }
+    odj_view_t *page = odj_new_settings_installer_panel(nullptr, installer.release());
+    if (page) odj_push_subview_behind(odj_settings_panel(), browser, page, true);
+}
+
+}  // namespace
+}  // namespace settings_system_panel
+
+// A missing installers folder is reported by the browser helper with an alert; the application
+// goes on either way.
+void odj_settings_open_package_browser(odj_view_t *, odj_control_event_t *) {
+    std::puts("_add_update_btn");
+    (void)odj_settings_panel_push_file_browser(ODJ_INSTALLER_PACKAGE_DIR, ODJ_FILE_BROWSER_TYPE_SELECT_FILE,
+                                               settings_system_panel::kBrowserTitle,
+                                               settings_system_panel::package_chosen, nullptr);
 }
