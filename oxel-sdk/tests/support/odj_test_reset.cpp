@@ -12,8 +12,13 @@ __attribute__((weak)) void odj_pipeline_reset_for_test();
 __attribute__((weak)) void odj_deck_reset_for_test();
 __attribute__((weak)) void odj_soundcard_reset_for_test();
 __attribute__((weak)) void odj_ui_reset_for_test();
+// The earlier generation's USB front end runs threads of its own over the areas below.
+namespace odj_gen2 {
+__attribute__((weak)) void odj_usb_gen2_reset_for_test();
+}  // namespace odj_gen2
 
 void odj_reset_areas_for_test() {
+    if (odj_gen2::odj_usb_gen2_reset_for_test) odj_gen2::odj_usb_gen2_reset_for_test();
     // From the top down, so an area is reset before the areas below it that it may still call.
     using reset_fn = void (*)();
     const reset_fn kResets[] = {

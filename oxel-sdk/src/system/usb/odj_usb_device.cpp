@@ -37,12 +37,7 @@ std::string after(std::string_view line, std::string_view key, size_t n = std::s
 }
 
 // What the device list says of one device.
-struct collected_t {
-    std::string vendor, product_id, manufacturer, product, serial;
-    bool has_audio = false;
-    bool has_msd = false;
-    bool has_hid = false;
-};
+using collected_t = odj_usb_listed_device_t;
 
 // A string line ("S:") gives the one key it starts with; the key found first wins, so a device's
 // own strings can never pass for another key, an id or a class.
@@ -131,11 +126,13 @@ std::string unescape_findmnt(std::string_view s) {
     return out;
 }
 
-// udev's short serial of /dev/sda, read from each of its "E: ID_SERIAL_SHORT" lines in turn.
+// udev's short serial of /dev/sda, read from each of its "E: ID_SERIAL_SHORT" lines in turn; false
+// when udevadm cannot be run.
 template <typename Fn>
-void for_each_udev_short_serial(Fn &&fn) {
+bool for_each_udev_short_serial(Fn &&fn) {
     std::string out;
-    if (odj_sys_exec_capture({"udevadm", "info", "-n", "/dev/sda"}, out) >= 0) {
+    const bool ran = odj_sys_exec_capture({"udevadm", "info", "-n", "/dev/sda"}, out) >= 0;
+    if (ran) {
         odj_usb_for_each_line(out, std::string_view::npos, [&](std::string_view line) {
             if (!line.starts_with("E: ID_SERIAL_SHORT")) return;
             size_t eq = line.find('=');
@@ -143,6 +140,7 @@ void for_each_udev_short_serial(Fn &&fn) {
         });
     }
     std::printf("udev lines done\n");
+    return ran;
 }
 
 }  // namespace
@@ -167,20 +165,25 @@ bool odj_usb_read_devices_list(std::string &out) {
     return text != nullptr;
 }
 
-odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text) {
-    auto kept = std::make_unique<odj_usb_kept_list_t>();
+void odj_usb_for_each_listed_device(const std::string &text,
+                                    const std::function<void(const odj_usb_listed_device_t &)> &fn) {
     collected_t dev;
     bool collecting = false;
     odj_usb_for_each_line(text, kLineMax, [&](std::string_view line) {
         if (line.starts_with("T:")) {
-            if (collecting) add_attached_device(*kept, dev);
+            if (collecting) fn(dev);
             dev = collected_t{};
             collecting = true;
             return;
         }
         if (collecting) take_line(line, dev);
     });
-    if (collecting) add_attached_device(*kept, dev);
+    if (collecting) fn(dev);
+}
+
+odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text) {
+    auto kept = std::make_unique<odj_usb_kept_list_t>();
+    odj_usb_for_each_listed_device(text, [&](const collected_t &dev) { add_attached_device(*kept, dev); });
 
     odj_usb_attached_devices_t *list = &kept->list;
     odj_usb_list_keeper_t &k = odj_usb_area_state().kept_lists;
@@ -203,14 +206,19 @@ void odj_usb_update_attached_devices(odj_usb_state_t *state, const std::string &
 
 void odj_usb_device_put_mount_path(odj_usb_device_t *device) {
     std::printf("_msd_device_put_mount_path\n");
+    (void)odj_usb_device_find_mount_path(device);  // a drive without a path is shown as such
+}
+
+bool odj_usb_device_find_mount_path(odj_usb_device_t *device) {
     std::snprintf(device->mount_path, sizeof device->mount_path, "/");
     device->mount_path_valid = false;
 
     std::string mounts;
     if (odj_sys_exec_capture({"findmnt", "-rn", "--output=SOURCE,TARGET"}, mounts) < 0) {
         std::printf("couldn't list mounted drives\n");
-        return;
+        return false;
     }
+    bool ran = true;
     odj_usb_for_each_line(mounts, std::string_view::npos, [&](std::string_view line) {
         if (!line.starts_with("/dev/sda")) return;
         size_t space = line.find(' ');
@@ -218,14 +226,16 @@ void odj_usb_device_put_mount_path(odj_usb_device_t *device) {
         std::printf("dev_path: %s\n", source.c_str());
         if (space == std::string_view::npos) return;
         const std::string target = unescape_findmnt(line.substr(space + 1));
-        for_each_udev_short_serial([&](std::string_view serial) {
+        const bool udev_ran = for_each_udev_short_serial([&](std::string_view serial) {
             // A drive without a serial cannot be told from another one.
             if (!device->serial[0] || serial != device->serial) return;
             std::snprintf(device->mount_path, sizeof device->mount_path, "%s", target.c_str());
             device->mount_path_valid = true;
             std::printf("mount_path: %s\n", device->mount_path);
         });
+        if (!udev_ran) ran = false;
     });
+    return ran;
 }
 
 void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer, const char *product,

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,12 +63,27 @@ void odj_usb_update_attached_devices(odj_usb_state_t *state, const std::string &
 bool odj_usb_read_devices_list(std::string &out);
 // Parses a device-list text into a new, unpublished list (kept for the life of the process).
 odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text);
+// One device as the kernel's device list shows it, before any look-up: ids and strings as listed
+// (cut to the line limit), and the classes of its interfaces.
+typedef struct {
+    std::string vendor, product_id, manufacturer, product, serial;
+    bool has_audio = false;
+    bool has_msd = false;
+    bool has_hid = false;
+} odj_usb_listed_device_t;
+// Calls `fn` for each device of a device-list text, oldest first, read by the same line rules as
+// the scan (the controller's root hub included: the caller decides what to keep).
+void odj_usb_for_each_listed_device(const std::string &text,
+                                    const std::function<void(const odj_usb_listed_device_t &)> &fn);
 // Credits each ALSA card's PCM and raw MIDI devices to the device of `device`'s list whose vendor
 // and product ids the card reports.
 void odj_usb_update_alsa_profiles(odj_usb_state_t *state, odj_usb_device_t *device);
 // Finds a drive's mount point: the findmnt source under /dev/sda whose udev short serial is the
 // device's serial.
 void odj_usb_device_put_mount_path(odj_usb_device_t *device);
+// The same without the scan's own trace line; false when findmnt or udevadm cannot be run (the
+// path then stays "/", not valid).
+bool odj_usb_device_find_mount_path(odj_usb_device_t *device);
 // The identity digest of a device, 8 lower-case hex digits into `out` (at least 9 bytes).
 void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer, const char *product,
                              const char *serial, char *out);
