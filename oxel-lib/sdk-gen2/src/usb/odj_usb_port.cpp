@@ -98,14 +98,10 @@ sqlite3 *device_db() {
 
 bool kind_matches(const odj_usb_listed_device_t &dev, odj_usb_device_type_t kind) {
     switch (kind) {
-    case ODJ_USB_TYPE_ANY:
-        return true;
-    case ODJ_USB_TYPE_AUDIO:
-        return dev.has_audio;
-    case ODJ_USB_TYPE_HID:
-        return dev.has_hid;
-    case ODJ_USB_TYPE_MSD:
-        return dev.has_msd;
+    case ODJ_USB_TYPE_ANY: return true;
+    case ODJ_USB_TYPE_AUDIO: return dev.has_audio;
+    case ODJ_USB_TYPE_HID: return dev.has_hid;
+    case ODJ_USB_TYPE_MSD: return dev.has_msd;
     }
     return false;
 }
@@ -116,8 +112,8 @@ void add_attached_device(const odj_usb_listed_device_t &dev) {
     if (dev.serial == kControllerSerial) return;
 
     char hash[16];
-    odj_usb_device_put_hash(dev.vendor.c_str(), dev.product_id.c_str(), dev.manufacturer.c_str(),
-                            dev.product.c_str(), dev.serial.c_str(), hash);
+    odj_usb_device_put_hash(dev.vendor.c_str(), dev.product_id.c_str(), dev.manufacturer.c_str(), dev.product.c_str(),
+                            dev.serial.c_str(), hash);
     odj_usb_device_ptr rec = odj_usb_device_fetch_dto_for_hash(hash, device_db());
     if (!rec)
         rec = odj_usb_device_create_dto(hash, dev.vendor.c_str(), dev.product_id.c_str(), dev.manufacturer.c_str(),

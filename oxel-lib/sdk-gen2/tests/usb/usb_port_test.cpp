@@ -60,8 +60,7 @@ protected:
     }
     // A device database at `abs_path` with the manager's table and one row for the listed device.
     void known_device(const std::string &abs_path, const char *entity_id, const char *name_user, const char *vendor,
-                      const char *product_id, const char *manufacturer, const char *product,
-                      const char *serial) const {
+                      const char *product_id, const char *manufacturer, const char *product, const char *serial) const {
         char hash[16];
         odj_usb_device_put_hash(vendor, product_id, manufacturer, product, serial, hash);
         sqlite3 *db = nullptr;
@@ -110,11 +109,11 @@ TEST_F(UsbPortTest, APartnerIsAnEntryNamedPartnerInAnyCase) {
         bool partner;
     };
     const case_t cases[] = {
-        {{nullptr, nullptr}, false},          // no type-C class at all
-        {{"port0", nullptr}, false},          // a port, nothing plugged in
-        {{"port0", "port0-partner"}, true},   // the kernel's own name
-        {{"port1", "PORT1-Partner"}, true},   // any case
-        {{"port0", "port0-cable"}, false},    // a cable alone is no partner
+        {{nullptr, nullptr}, false},         // no type-C class at all
+        {{"port0", nullptr}, false},         // a port, nothing plugged in
+        {{"port0", "port0-partner"}, true},  // the kernel's own name
+        {{"port1", "PORT1-Partner"}, true},  // any case
+        {{"port0", "port0-cable"}, false},   // a cable alone is no partner
     };
     for (const case_t &c : cases) {
         std::filesystem::remove_all(odj_path(ODJ_USB_TYPEC_DIR));

@@ -2,17 +2,14 @@
 // is started, one poll thread runs.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/gen2/usb/odj_usb_port.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "support/odj_test_root.h"
+#include "usb/gen2_usb_test_support.h"
 #include "usb/odj_usb_port_state.h"
 
 namespace usb_port_threads_test {
@@ -21,29 +18,9 @@ namespace {
 using namespace odj_gen2;
 namespace fs = std::filesystem;
 
-// Generous: the poll looks once a second, and a loaded machine may be slow to run it.
-constexpr auto kBound = std::chrono::seconds(30);
+using gen2_usb_test::eventually;
 
-bool eventually(const std::function<bool()> &holds) {
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// The threads of this process that carry the poll's name.
-int poll_threads() {
-    int n = 0;
-    std::error_code ec;
-    for (const fs::directory_entry &task : fs::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name == ODJ_USB_PARTNER_POLL_THREAD_NAME) ++n;
-    }
-    return n;
-}
+int poll_threads() { return gen2_usb_test::threads_named(ODJ_USB_PARTNER_POLL_THREAD_NAME); }
 
 class UsbPortThreads : public OdjRootTest {
 protected:
