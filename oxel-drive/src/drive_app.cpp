@@ -1,9 +1,9 @@
 #include "drive_app.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"

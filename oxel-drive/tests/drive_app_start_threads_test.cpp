@@ -95,7 +95,8 @@ TEST_F(DriveAppStart, ThePanelsShowWithoutAMixer) {
     EXPECT_EQ(deck->current_panel, deck->settings_panel);
     send(ODJ_UI_CONTROL_PREV_PANEL);
     // The mixer panel takes the jog and the knobs with nothing behind it.
-    for (odj_control_id_t id : {ODJ_UI_CONTROL_JOG_ADJUST_0, ODJ_UI_CONTROL_JOG_RELEASE_0, ODJ_UI_CONTROL_NAV_RELEASE_0})
+    for (odj_control_id_t id :
+         {ODJ_UI_CONTROL_JOG_ADJUST_0, ODJ_UI_CONTROL_JOG_RELEASE_0, ODJ_UI_CONTROL_NAV_RELEASE_0})
         send(id, 1);
     EXPECT_EQ(deck->current_panel, deck->soundcard_panel);
 }

@@ -390,7 +390,6 @@ TEST_F(UsbDriveViewTest, WithoutAUsbManagerTheErrorScreenShows) {
     EXPECT_TRUE(closed());
 }
 
-
 // ---- a port a generation registered -------------------------------------------------------------------
 // The test plays the port; the manager's record keeps offering the drive, so whatever the view
 // does follows the port alone.

@@ -30,12 +30,8 @@ struct fd_closer {
 };
 
 const odj_usb_drive_port_t kPort = {
-    odj_usb_drive_source_open,
-    odj_usb_drive_source_close,
-    odj_usb_drive_source_state,
-    odj_usb_has_port_partner,
-    odj_usb_has_port_partner_update,
-    odj_usb_drive_source_request_device_mode,
+    odj_usb_drive_source_open, odj_usb_drive_source_close,      odj_usb_drive_source_state,
+    odj_usb_has_port_partner,  odj_usb_has_port_partner_update, odj_usb_drive_source_request_device_mode,
     odj_usb_drive_source_exit,
 };
 
@@ -55,7 +51,8 @@ odj_usb_drive_port_state_t odj_usb_drive_source_state() {
     const odj_usb_status_t s = odj_usb_status_take(&usb_drive_source::reader);
     if (usb_drive_source::switch_failed(s)) return ODJ_USB_DRIVE_PORT_ERROR;
     if (usb_drive_source::offers_drive(s))
-        return s.switch_state == ODJ_USB_SUBMODE_SWITCH_SUCCESS ? ODJ_USB_DRIVE_PORT_DRIVE : ODJ_USB_DRIVE_PORT_SWITCHING;
+        return s.switch_state == ODJ_USB_SUBMODE_SWITCH_SUCCESS ? ODJ_USB_DRIVE_PORT_DRIVE
+                                                                : ODJ_USB_DRIVE_PORT_SWITCHING;
     return s.switch_state == ODJ_USB_SUBMODE_SWITCH_RUNNING ? ODJ_USB_DRIVE_PORT_SWITCHING
                                                             : ODJ_USB_DRIVE_PORT_NO_DRIVE;
 }
