@@ -180,22 +180,23 @@ function(odj_folder_tests)
   endforeach()
 endfunction()
 
-# odj_add_program(NAME <program> [E2E_LIBS <targets>] [E2E_PROGRAMS <programs>])
+# odj_add_program(NAME <program> [LIBS <targets>] [E2E_LIBS <targets>] [E2E_PROGRAMS <programs>])
 # A program's folder: everything in src/ but main.cpp is the library <program>-app, so that the
 # tests and benchmarks step the same start-up and frame the program runs. Its tests are
 # tests/*_test.cpp (unit), *_threads_test.cpp (unit tests that start the program's real threads) and
 # *_e2e.cpp (runs on the console simulator), each test folder on the include path. The end-to-end
 # tests find the simulator as ODJ_CONSOLE_SIM_EXE and the program and E2E_PROGRAMS as
-# ODJ_<NAME>_EXE (oxel-dj: ODJ_OXEL_DJ_EXE), and read its snapped frames with zlib.
+# ODJ_<NAME>_EXE (oxel-dj: ODJ_OXEL_DJ_EXE), and read its snapped frames with zlib. LIBS are linked
+# beside the SDK (an earlier generation's parts).
 function(odj_add_program)
-  cmake_parse_arguments(P "" "NAME" "E2E_LIBS;E2E_PROGRAMS" ${ARGN})
+  cmake_parse_arguments(P "" "NAME" "LIBS;E2E_LIBS;E2E_PROGRAMS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
   list(REMOVE_ITEM sources ${dir}/src/main.cpp)
   add_library(${P_NAME}-app STATIC ${sources})
   odj_unity_build(${P_NAME}-app)
   target_include_directories(${P_NAME}-app PUBLIC ${dir}/src)
-  target_link_libraries(${P_NAME}-app PUBLIC oxel-sdk)
+  target_link_libraries(${P_NAME}-app PUBLIC oxel-sdk ${P_LIBS})
 
   add_executable(${P_NAME} ${dir}/src/main.cpp)
   target_link_libraries(${P_NAME} PRIVATE ${P_NAME}-app)

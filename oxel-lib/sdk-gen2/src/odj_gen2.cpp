@@ -4,6 +4,7 @@
 #include "oxeldj/gen2/decode/odj_decode_node.h"
 #include "oxeldj/gen2/record/odj_record_post_proc.h"
 #include "oxeldj/gen2/ui/odj_settings_panel_rows.h"
+#include "oxeldj/gen2/ui/odj_ui_gen2.h"
 #include "oxeldj/system/odj_generation.h"
 
 namespace odj_gen2 {
@@ -14,6 +15,7 @@ void odj_gen2_install() {
     odj_deck_gen2_register();
     odj_record_post_proc_register();
     odj_settings_panel_gen2_register();
+    odj_ui_gen2_register();
 }
 
 }  // namespace odj_gen2

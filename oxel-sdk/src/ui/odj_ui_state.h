@@ -18,6 +18,7 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/odj_ui_task.h"
 #include "oxeldj/ui/screen/odj_usb_drive_view.h"
+#include "oxeldj/ui/screen/odj_usb_screen_sources.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 #include "oxeldj/ui/widget/odj_log_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
@@ -72,6 +73,10 @@ struct odj_ui_state_t {
     odj_ui_hook_fn widget_init_hook = nullptr;
     odj_ui_hook_fn crash_log_hook = nullptr;
     odj_ui_hook_fn screencap_hook = nullptr;
+    // Where the file browser's drives and the drive view's port come from when not the USB
+    // manager (main thread, before odj_ui_init; read by the UI thread).
+    const odj_browser_drive_source_t *browser_drive_source = nullptr;
+    const odj_usb_drive_port_t *usb_drive_port = nullptr;
 
     // Tasks posted by any thread, run by the UI thread at the start of a frame.
     odj_mpsc_ring<odj_ui_task_t, ODJ_UI_TASK_CAPACITY> tasks;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxeldj/platform/odj_platform.h"
@@ -19,6 +20,7 @@
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/screen/odj_file_browser_view.h"
+#include "oxeldj/ui/screen/odj_usb_screen_sources.h"
 #include "support/odj_alloc_hook.h"
 #include "ui_test_support.h"
 #include "usb_host_list_fixture.h"
@@ -410,6 +412,50 @@ TEST_F(FileBrowserUsbTest, TheEarlierGenerationShowsIconRowsAndSaysSo) {
     EXPECT_EQ(odj_menu_view_item_at_scroll_index(devices, 1)->frame.x, 50);
     EXPECT_EQ(odj_menu_item_state(odj_menu_view_item_at_scroll_index(devices, 1))->icon, ODJ_UI_ASSET_USB);
 }
+
+// A registered source stands in for the USB manager: its list and its update decide, and the
+// manager's are left alone.
+namespace browser_drive_source {
+
+struct fake_source_t {
+    const odj_usb_device_t *devices = nullptr;
+    bool update = false;
+};
+fake_source_t the_fake_source;
+
+const odj_browser_drive_source_t kFakeSource = {
+    [] { return the_fake_source.devices; },
+    [] { return std::exchange(the_fake_source.update, false); },
+};
+
+TEST_F(FileBrowserUsbTest, ARegisteredSourceDecidesTheDrivesAndWhenTheyChange) {
+    the_fake_source = {};
+    odj_browser_set_drive_source(&kFakeSource);
+    publish({&second});  // the manager's drive and its flag
+    the_fake_source.devices = &drive;
+    odj_view_t *b = device_menu_showing();
+    EXPECT_EQ(rows(st(b)->devices_menu),
+              (std::vector<row_t>{{"Oxel", ODJ_MENU_ITEM_LAYOUT_BROWSER_DEVICE, kEnter, "/media/internal/"},
+                                  {"Acme Pocket Drive", ODJ_MENU_ITEM_LAYOUT_BROWSER_DEVICE, kEnter, "/media/usb0"}}));
+    frames(2);
+    EXPECT_TRUE(usb.host_status.has_file_browser_update.load()) << "the manager's flag stays untaken";
+
+    // A new list shows only with the source's update, and only its mounted drives.
+    keyboard.next = &unmounted;
+    unmounted.next = &second;
+    second.next = nullptr;
+    the_fake_source.devices = &keyboard;
+    frames(2);
+    EXPECT_EQ(rows(st(b)->devices_menu).size(), 2u);
+    EXPECT_EQ(rows(st(b)->devices_menu)[1].title, "Acme Pocket Drive");
+    the_fake_source.update = true;
+    frames(1);
+    EXPECT_FALSE(the_fake_source.update);
+    ASSERT_EQ(rows(st(b)->devices_menu).size(), 2u);
+    EXPECT_EQ(rows(st(b)->devices_menu)[1].title, "Other Drive");
+}
+
+}  // namespace browser_drive_source
 
 // ---- entry types and paths ----------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxeldj/controls/odj_control_id.h"
@@ -13,6 +14,7 @@
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/screen/odj_usb_drive_view.h"
+#include "oxeldj/ui/screen/odj_usb_screen_sources.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "ui_test_support.h"
@@ -387,5 +389,179 @@ TEST_F(UsbDriveViewTest, WithoutAUsbManagerTheErrorScreenShows) {
     EXPECT_EQ(exit_count, 1);
     EXPECT_TRUE(closed());
 }
+
+// ---- a port a generation registered -------------------------------------------------------------------
+// The test plays the port; the manager's record keeps offering the drive, so whatever the view
+// does follows the port alone.
+
+namespace drive_view_port {
+
+struct fake_port_t {
+    odj_usb_drive_port_state_t state = ODJ_USB_DRIVE_PORT_SWITCHING;
+    bool partner = false;
+    bool partner_update = false;
+    bool request_works = true;
+    std::vector<std::string> calls;
+};
+// Static: the views a case leaves are freed by the next case's reset, which still calls the port.
+fake_port_t the_fake_port;
+
+const odj_usb_drive_port_t kFakePort = {
+    [] { the_fake_port.calls.push_back("open"); },
+    [] { the_fake_port.calls.push_back("close"); },
+    [] { return the_fake_port.state; },
+    [] { return the_fake_port.partner; },
+    [] { return std::exchange(the_fake_port.partner_update, false); },
+    [] {
+        the_fake_port.calls.push_back("request");
+        return the_fake_port.request_works;
+    },
+    [] { the_fake_port.calls.push_back("exit"); },
+};
+
+class UsbDriveViewPortTest : public UsbDriveViewTest {
+protected:
+    void SetUp() override {
+        UsbDriveViewTest::SetUp();
+        port = {};
+        odj_usb_drive_view_set_port(&kFakePort);
+    }
+    void fresh_port() {
+        fresh_record();
+        usb->mode_state.gadget_config.mass_storage = true;  // the manager's record says "drive" throughout
+        port = {};
+    }
+    void open_active_port() {
+        open();
+        port.state = ODJ_USB_DRIVE_PORT_DRIVE;
+        frames(1);
+        ASSERT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ACTIVE);
+    }
+    fake_port_t &port = the_fake_port;
+};
+
+TEST_F(UsbDriveViewPortTest, ItWaitsForThePortsDriveAndShowsWhereItEnded) {
+    const struct {
+        const char *what;
+        odj_usb_drive_port_state_t reached;
+        odj_usb_drive_view_mode_t mode;
+    } cases[] = {
+        {"drive offered", ODJ_USB_DRIVE_PORT_DRIVE, ODJ_USB_DRIVE_VIEW_MODE_ACTIVE},
+        {"a failed switch", ODJ_USB_DRIVE_PORT_ERROR, ODJ_USB_DRIVE_VIEW_MODE_ERROR},
+        {"settled without the drive keeps it waiting", ODJ_USB_DRIVE_PORT_NO_DRIVE, ODJ_USB_DRIVE_VIEW_MODE_ENABLE},
+        {"still switching", ODJ_USB_DRIVE_PORT_SWITCHING, ODJ_USB_DRIVE_VIEW_MODE_ENABLE},
+    };
+    for (const auto &c : cases) {
+        fresh_port();
+        open();
+        EXPECT_EQ(port.calls, Texts{"open"}) << c.what;
+        EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ENABLE) << c.what << ": the manager's drive is not the port's";
+        EXPECT_EQ(labels(), (Texts{"Switching to Drive Mode", "..."})) << c.what;
+        port.state = c.reached;
+        frames(1);
+        EXPECT_EQ(mode(), c.mode) << c.what;
+        if (c.mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR) {
+            EXPECT_TRUE(shows_error()) << c.what;
+        }
+        EXPECT_EQ(port.calls, Texts{"open"}) << c.what << ": nothing asked of the port";
+        EXPECT_FALSE(request_posted()) << c.what;
+        discard();
+        EXPECT_EQ(port.calls, (Texts{"open", "close"})) << c.what;
+    }
+}
+
+TEST_F(UsbDriveViewPortTest, TheComputerIsThePortsAndShownOnItsUpdate) {
+    fresh_port();
+    usb->gadget_status.has_port_partner = true;
+    usb->gadget_status.has_port_partner_update = true;
+    open_active_port();
+    frames(2);
+    EXPECT_EQ(sprites(), (Sprites{ODJ_UI_ASSET_DOTTED_BOX_1, ODJ_UI_ASSET_OXEL})) << "the manager's partner is ignored";
+    EXPECT_TRUE(usb->gadget_status.has_port_partner_update.load());
+
+    port.partner = true;
+    frames(2);
+    EXPECT_TRUE(sprites().count(ODJ_UI_ASSET_DOTTED_BOX_1)) << "no update, no new layout";
+    port.partner_update = true;
+    frames(1);
+    EXPECT_EQ(sprites(), (Sprites{ODJ_UI_ASSET_BOX_1, ODJ_UI_ASSET_LAPTOP, ODJ_UI_ASSET_OXEL}));
+    usb->gadget_status.msd_has_been_unmounted_by_host = true;
+    frames(2);
+    EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ACTIVE) << "the manager's eject is not the port's";
+}
+
+// "Exit" runs the port's own steps, asks for device mode once, and closes once the port has
+// settled without the drive; a port that fails or cannot take the request shows the error.
+TEST_F(UsbDriveViewPortTest, ExitSwitchesBackThroughThePort) {
+    const struct {
+        const char *what;
+        bool request_works;
+        odj_usb_drive_port_state_t reached;
+        bool closes;
+    } cases[] = {
+        {"settled as a device", true, ODJ_USB_DRIVE_PORT_NO_DRIVE, true},
+        {"the switch failed", true, ODJ_USB_DRIVE_PORT_ERROR, false},
+        {"the request could not be made", false, ODJ_USB_DRIVE_PORT_DRIVE, false},
+    };
+    for (const auto &c : cases) {
+        fresh_port();
+        port.request_works = c.request_works;
+        open_active_port();
+        choose_exit();
+        EXPECT_EQ(port.calls, (Texts{"open", "exit", "request"})) << c.what;
+        if (c.request_works) {
+            EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_DISABLE) << c.what;
+            EXPECT_EQ(labels(), (Texts{"Switching to Device Mode", "..."})) << c.what;
+            frames(5);
+            EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_DISABLE) << c.what << ": the drive is still offered";
+        }
+        port.state = c.reached;
+        frames(45);
+        EXPECT_EQ(closed(), c.closes) << c.what;
+        EXPECT_EQ(exit_count, c.closes ? 1 : 0) << c.what;
+        EXPECT_FALSE(request_posted()) << c.what << ": nothing reaches the manager";
+        if (c.closes) {
+            EXPECT_EQ(port.calls, (Texts{"open", "exit", "request", "close"})) << c.what;
+            continue;
+        }
+        EXPECT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ERROR) << c.what;
+        EXPECT_TRUE(shows_error()) << c.what;
+        discard();
+    }
+}
+
+TEST_F(UsbDriveViewPortTest, TheErrorScreenAsksForDeviceModeOnlyFromAUsablePort) {
+    const struct {
+        const char *what;
+        bool by_nav;
+        odj_usb_drive_port_state_t port_then;
+        bool requests;
+    } cases[] = {
+        {"exit, port in error", false, ODJ_USB_DRIVE_PORT_ERROR, false},
+        {"nav, port in error", true, ODJ_USB_DRIVE_PORT_ERROR, false},
+        {"exit, port usable again", false, ODJ_USB_DRIVE_PORT_NO_DRIVE, true},
+    };
+    for (const auto &c : cases) {
+        fresh_port();
+        open();
+        port.state = ODJ_USB_DRIVE_PORT_ERROR;
+        frames(1);
+        ASSERT_EQ(mode(), ODJ_USB_DRIVE_VIEW_MODE_ERROR) << c.what;
+        port.state = c.port_then;
+        if (c.by_nav)
+            press(ODJ_UI_CONTROL_NAV_RELEASE_0);
+        else
+            choose_exit();
+        frames(45);
+        EXPECT_EQ(exit_count, 1) << c.what;
+        EXPECT_TRUE(closed()) << c.what;
+        Texts want{"open"};
+        if (c.requests) want.push_back("request");
+        want.push_back("close");
+        EXPECT_EQ(port.calls, want) << c.what;
+    }
+}
+
+}  // namespace drive_view_port
 
 }  // namespace

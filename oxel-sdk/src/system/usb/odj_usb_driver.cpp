@@ -124,13 +124,13 @@ constexpr gadget_function_t kFunctions[] = {
 };
 
 // The console's USB identity.
-constexpr const char *kIdVendor = "0x1209";
-constexpr const char *kIdProduct = "0x0001";
+constexpr const char *kIdVendor = ODJ_USB_GADGET_ID_VENDOR;
+constexpr const char *kIdProduct = ODJ_USB_GADGET_ID_PRODUCT;
 constexpr const char *kBcdDevice = "0x0600";
 constexpr const char *kBcdUsb = "0x0200";
-constexpr const char *kSerialNumber = "0001";
-constexpr const char *kManufacturer = "oxel";
-constexpr const char *kProduct = "oxel DJ console";
+constexpr const char *kSerialNumber = ODJ_USB_GADGET_SERIAL_NUMBER;
+constexpr const char *kManufacturer = ODJ_USB_GADGET_MANUFACTURER;
+constexpr const char *kProduct = ODJ_USB_GADGET_PRODUCT;
 
 constexpr const char *kConfigName = "Config 1: Debug Mode";
 constexpr const char *kMaxPower = "500";
@@ -211,20 +211,11 @@ bool apply_overlay(odj_usb_state_t *state, const char *overlay, odj_usb_mode_swi
     return true;
 }
 
-// The music partition is mounted on the console (its first field in /proc/mounts).
-bool msd_volume_mounted() {
-    bool mounted = false;
-    odj_usb_for_each_line(odj_usb_read_text("/proc/mounts"), std::string_view::npos, [&](std::string_view line) {
-        mounted = mounted || line.substr(0, line.find(' ')) == ODJ_USB_MSD_VOLUME;
-    });
-    return mounted;
-}
-
 // Offers the music partition as the drive. While the console has it mounted the computer gets it
 // read-only, so the same file system is never written from two sides.
 bool export_msd_volume(odj_usb_state_t *state, const gadget_function_t &msd) {
     const std::string lun = function_path(msd) + "/lun.0";
-    const bool mounted = msd_volume_mounted();
+    const bool mounted = odj_usb_msd_volume_read_only();
     if (!odj_usb_write_text(lun + "/ro", mounted ? "1" : "0")) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_ERROR, "Failed to set MSD volume: %s", std::strerror(errno));
         return fail(state, ODJ_USB_SWITCH_ERR_MOUNT_MSD_FAILED);
@@ -518,3 +509,12 @@ bool odj_usb_modprobe_remove(const char *name) { return run_silent({"modprobe", 
 bool odj_usb_modprobe_install(const char *name) { return run_silent({"modprobe", name}); }
 
 bool odj_usb_modprobe_check() { return false; }
+
+// The music partition is mounted on the console (its first field in /proc/mounts).
+bool odj_usb_msd_volume_read_only() {
+    bool mounted = false;
+    odj_usb_for_each_line(odj_usb_read_text("/proc/mounts"), std::string_view::npos, [&](std::string_view line) {
+        mounted = mounted || line.substr(0, line.find(' ')) == ODJ_USB_MSD_VOLUME;
+    });
+    return mounted;
+}

@@ -78,14 +78,19 @@ odj_view_t *odj_browser_device_row(const odj_browser_owner_t &owner, const char 
 // A drive the browsers list: a mass-storage device whose mount point was found. Until then its
 // path is "/", which is the whole file system and never a drive.
 bool odj_browser_is_drive(const odj_usb_device_t *device);
+// Calls `fn(device, index)` for each drive of the list that begins at `devices`, in its order.
+template <typename Fn>
+void odj_browser_for_each_drive_of(const odj_usb_device_t *devices, Fn &&fn) {
+    int index = 0;
+    for (const odj_usb_device_t *d = devices; d; d = d->next)
+        if (odj_browser_is_drive(d)) fn(d, index++);
+}
 // Calls `fn(device, index)` for each drive the USB manager lists now, in its order; none without
 // a manager.
 template <typename Fn>
 void odj_browser_for_each_drive(Fn &&fn) {
     const odj_usb_attached_devices_t *list = odj_usb_attached_devices(odj_usb_state().load(std::memory_order_acquire));
-    int index = 0;
-    for (const odj_usb_device_t *d = list ? list->devices : nullptr; d; d = d->next)
-        if (odj_browser_is_drive(d)) fn(d, index++);
+    odj_browser_for_each_drive_of(list ? list->devices : nullptr, fn);
 }
 
 // The view in front of a browser's container. A popped view stays on top while it slides away;

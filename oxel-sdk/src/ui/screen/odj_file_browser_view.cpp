@@ -14,6 +14,7 @@
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/screen/odj_usb_screen_sources.h"
 #include "ui/screen/odj_browser_rows.h"
 #include "ui/toolkit/odj_view_kind.h"
 
@@ -129,11 +130,27 @@ void dir_enter(odj_view_t *browser, browser_state_t *s, const char *link) {
 
 // ---- the browser's operations -----------------------------------------------------------------------
 
-// Follows the drives while the device menu shows: the USB manager flags each change of the list.
+// Whether the drives changed since the last look: the registered source says, else the USB
+// manager's flag for the browser.
+bool take_drives_update() {
+    if (const odj_browser_drive_source_t *source = odj_browser_drive_source())
+        return source->take_update && source->take_update();
+    return odj_browser_take_drives_update(&odj_usb_host_status_t::has_file_browser_update);
+}
+
+// Calls `fn(device, index)` for each drive of the registered source, else of the USB manager.
+template <typename Fn>
+void for_each_drive(Fn &&fn) {
+    if (const odj_browser_drive_source_t *source = odj_browser_drive_source())
+        odj_browser_for_each_drive_of(source->devices ? source->devices() : nullptr, fn);
+    else
+        odj_browser_for_each_drive(fn);
+}
+
+// Follows the drives while the device menu shows: the source flags each change of the list.
 void follow_drives(odj_view_t *browser, const browser_state_t *s) {
     if (!s->is_device_menu || !s->devices_menu) return;
-    if (odj_browser_take_drives_update(&odj_usb_host_status_t::has_file_browser_update))
-        odj_refresh_device_browser_menu(browser, s->devices_menu);
+    if (take_drives_update()) odj_refresh_device_browser_menu(browser, s->devices_menu);
 }
 
 void draw_browser(odj_view_t *view, odj_view_clip_t *clip) {
@@ -259,7 +276,7 @@ void odj_refresh_device_browser_menu(odj_view_t *browser, odj_view_t *menu) {
     const device_rows_t rows = device_rows();
     odj_browser_add_row(menu, device_row(browser, "Oxel", kInternalStorage, ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL),
                         rows.storage);
-    odj_browser_for_each_drive([&](const odj_usb_device_t *d, int index) {
+    for_each_drive([&](const odj_usb_device_t *d, int index) {
         odj_rect_t frame = rows.storage;
         frame.x = rows.drive_x + rows.drive_step * float(index);
         odj_browser_add_row(

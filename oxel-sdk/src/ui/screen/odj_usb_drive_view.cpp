@@ -103,9 +103,35 @@ void lay_out_switching(odj_view_t *menu, const char *text) {
     add_label(menu, "...", 5, 28);
 }
 
-void lay_out_active(odj_view_t *menu) {
+// ---- a port a generation registered -------------------------------------------------------------------
+// Each call skips an operation the port leaves unset.
+
+odj_usb_drive_port_state_t port_state(const odj_usb_drive_port_t *p) {
+    return p->state ? p->state() : ODJ_USB_DRIVE_PORT_SWITCHING;
+}
+
+bool port_has_partner(const odj_usb_drive_port_t *p) { return p->has_partner && p->has_partner(); }
+
+bool port_take_partner_update(const odj_usb_drive_port_t *p) {
+    return p->take_partner_update && p->take_partner_update();
+}
+
+bool port_request_device_mode(const odj_usb_drive_port_t *p) {
+    return p->request_device_mode && p->request_device_mode();
+}
+
+void port_call(void (*op)(void)) {
+    if (op) op();
+}
+
+bool has_partner(const drive_state_t *s) {
+    if (s->port) return port_has_partner(s->port);
     const odj_usb_state_t *u = usb();
-    if (u && u->gadget_status.has_port_partner.load(std::memory_order_relaxed)) {
+    return u && u->gadget_status.has_port_partner.load(std::memory_order_relaxed);
+}
+
+void lay_out_active(const drive_state_t *s, odj_view_t *menu) {
+    if (has_partner(s)) {
         add_sprite(menu, ODJ_UI_ASSET_BOX_1, 7, 4);
         add_sprite(menu, ODJ_UI_ASSET_LAPTOP, 8, 6);
     } else {
@@ -131,7 +157,7 @@ void lay_out(drive_state_t *s) {
     switch (s->mode) {
     case ODJ_USB_DRIVE_VIEW_MODE_ENABLE: lay_out_switching(menu, "Switching to Drive Mode"); break;
     case ODJ_USB_DRIVE_VIEW_MODE_DISABLE: lay_out_switching(menu, "Switching to Device Mode"); break;
-    case ODJ_USB_DRIVE_VIEW_MODE_ACTIVE: lay_out_active(menu); break;
+    case ODJ_USB_DRIVE_VIEW_MODE_ACTIVE: lay_out_active(s, menu); break;
     case ODJ_USB_DRIVE_VIEW_MODE_ERROR: lay_out_error(menu); break;
     default: break;
     }
@@ -216,8 +242,58 @@ void step_exit(odj_view_t *view, drive_state_t *s) {
     if (s->exit_cb) s->exit_cb();
 }
 
+// ---- modes, with a registered port ---------------------------------------------------------------------
+// The port takes a request at once or never, so nothing waits to be posted: a request it cannot
+// make leaves the drive offered, which is an error the performer must see.
+
+void port_switch_back(drive_state_t *s) {
+    enter(s, ODJ_USB_DRIVE_VIEW_MODE_DISABLE);
+    if (!port_request_device_mode(s->port)) enter(s, ODJ_USB_DRIVE_VIEW_MODE_ERROR);
+}
+
+void port_leave_error(drive_state_t *s) {
+    if (port_state(s->port) != ODJ_USB_DRIVE_PORT_ERROR) (void)port_request_device_mode(s->port);
+    s->mode = ODJ_USB_DRIVE_VIEW_MODE_EXIT;
+}
+
+void port_step_enable(drive_state_t *s) {
+    const odj_usb_drive_port_state_t state = port_state(s->port);
+    if (state == ODJ_USB_DRIVE_PORT_DRIVE)
+        enter(s, ODJ_USB_DRIVE_VIEW_MODE_ACTIVE);
+    else if (state == ODJ_USB_DRIVE_PORT_ERROR)
+        enter(s, ODJ_USB_DRIVE_VIEW_MODE_ERROR);
+}
+
+// Until the port reports a settled state without the drive, the computer may still write to it.
+void port_step_disable(drive_state_t *s) {
+    const odj_usb_drive_port_state_t state = port_state(s->port);
+    if (state == ODJ_USB_DRIVE_PORT_ERROR)
+        enter(s, ODJ_USB_DRIVE_VIEW_MODE_ERROR);
+    else if (state == ODJ_USB_DRIVE_PORT_NO_DRIVE)
+        s->mode = ODJ_USB_DRIVE_VIEW_MODE_EXIT;
+}
+
+void port_step_active(drive_state_t *s) {
+    if (port_take_partner_update(s->port)) s->needs_layout_update = true;
+}
+
+void draw_with_port(odj_view_t *view, drive_state_t *s) {
+    switch (s->mode) {
+    case ODJ_USB_DRIVE_VIEW_MODE_ENABLE: port_step_enable(s); break;
+    case ODJ_USB_DRIVE_VIEW_MODE_DISABLE: port_step_disable(s); break;
+    case ODJ_USB_DRIVE_VIEW_MODE_ACTIVE: port_step_active(s); break;
+    case ODJ_USB_DRIVE_VIEW_MODE_EXIT: step_exit(view, s); return;
+    default: break;
+    }
+    if (s->needs_layout_update) lay_out(s);
+}
+
 void draw_drive_view(odj_view_t *view, odj_view_clip_t *) {
     drive_state_t *s = odj_view_state_of<drive_state_t>(view);
+    if (s->port) {
+        draw_with_port(view, s);
+        return;
+    }
     odj_usb_state_t *u = usb();
     switch (s->mode) {
     case ODJ_USB_DRIVE_VIEW_MODE_ENABLE: step_enable(s, u); break;
@@ -232,17 +308,34 @@ void draw_drive_view(odj_view_t *view, odj_view_clip_t *) {
 
 // ---- input --------------------------------------------------------------------------------------------
 
+// With a registered port the exit runs the port's own steps first.
+void handle_exit_button_with_port(drive_state_t *s) {
+    if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ACTIVE) {
+        port_call(s->port->exit);
+        port_switch_back(s);
+    } else if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR) {
+        port_leave_error(s);
+    }
+}
+
 void handle_exit_button(odj_view_t *, odj_control_event_t *) {
     drive_state_t *s = current();
     if (!s) return;
-    if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ACTIVE)
+    if (s->port)
+        handle_exit_button_with_port(s);
+    else if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ACTIVE)
         switch_back(s);
     else if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR)
         leave_error(s);
 }
 
 void handle_back(odj_view_t *) {
-    if (current() && current()->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR) leave_error(current());
+    drive_state_t *s = current();
+    if (!s || s->mode != ODJ_USB_DRIVE_VIEW_MODE_ERROR) return;
+    if (s->port)
+        port_leave_error(s);
+    else
+        leave_error(s);
 }
 
 // Once it is leaving, the screen below is in front again: its menu answers nothing more.
@@ -255,6 +348,7 @@ void handle_drive_view_event(odj_view_t *view, odj_control_event_t *event) {
 void deinit_drive_view(odj_view_t *view) {
     auto *s = odj_view_state_of<drive_state_t>(view);
     if (current() == s) current() = nullptr;
+    if (s->port) port_call(s->port->close);
     delete s;
     view->state = nullptr;
 }
@@ -297,6 +391,8 @@ odj_view_t *odj_new_usb_drive_view(odj_view_t *parent, odj_usb_drive_view_exit_f
     if (const odj_usb_state_t *u = usb()) s->prev_config = u->mode_state.gadget_config;
     s->prev_config.shell = true;
     current() = s;
+    s->port = odj_usb_drive_view_port();
+    if (s->port) port_call(s->port->open);
     return view.release();
 }
 

@@ -107,8 +107,20 @@ inline constexpr const char *ODJ_USB_TYPEC_DIR = "/sys/class/typec";
 inline constexpr const char *ODJ_USB_DEVICES_FILE = "/sys/kernel/debug/usb/devices";
 inline constexpr const char *ODJ_USB_CONTROLLER_NAME = "ci_hdrc.0";
 inline constexpr const char *ODJ_USB_MSD_VOLUME = "/dev/mmcblk2p4";  // the music partition
+// The console's USB identity, as its gadgets present it.
+inline constexpr const char *ODJ_USB_GADGET_ID_VENDOR = "0x1209";
+inline constexpr const char *ODJ_USB_GADGET_ID_PRODUCT = "0x0001";
+inline constexpr const char *ODJ_USB_GADGET_SERIAL_NUMBER = "0001";
+inline constexpr const char *ODJ_USB_GADGET_MANUFACTURER = "oxel";
+inline constexpr const char *ODJ_USB_GADGET_PRODUCT = "oxel DJ console";
 // The terminals of the console's own serial logins, as pgrep and pkill take them.
 inline constexpr const char *ODJ_USB_SHELL_TTYS = "ttyGS0,ttyGS1";
+
+// ---- The drive -----------------------------------------------------------------------------------
+// Whether the drive is offered read-only: while the console has the music partition mounted, so the
+// same file system is never written from two sides. The mass-storage lun's "ro" attribute takes it
+// before its "file" takes ODJ_USB_MSD_VOLUME.
+bool odj_usb_msd_volume_read_only();
 
 // ---- Health ----------------------------------------------------------------------------------------
 // True when the gadget is up: overlay folder, "gadget" role, the gadget, its functions folder and at

@@ -3,12 +3,14 @@
 // the view follows the switch, shows whether a computer is connected, offers "Exit", switches the
 // port back to a plain device when the performer exits or the computer ejects the drive, and
 // closes itself and calls its owner back once the port has left mass storage. It only reads the
-// manager's shared record and, when the switch is idle, posts a request. UI thread only.
+// manager's shared record and, when the switch is idle, posts a request; or, where a generation
+// registered a port of its own (odj_usb_screen_sources.h), follows and asks that. UI thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "oxeldj/system/usb/odj_usb.h"
+#include "oxeldj/ui/screen/odj_usb_screen_sources.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef enum {
@@ -33,6 +35,9 @@ typedef struct {
     // A device-mode request waiting for the switch to be idle; the view leaves DISABLE only once
     // it has been posted and carried out.
     bool has_pending_request;
+    // The port a generation registered when the view was made, followed in place of the USB
+    // manager's record for the view's life; null: the manager's.
+    const odj_usb_drive_port_t *port;
 } odj_usb_drive_view_state_t;
 
 // The dialog at (15, 66), below the display until its show animation brings it up, in ENABLE with

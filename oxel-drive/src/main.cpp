@@ -1,0 +1,14 @@
+// oxel-drive. It takes no arguments and runs until the OUT button is held.
+#include <csignal>
+
+#include "drive_app.h"
+#include "oxeldj/platform/odj_platform.h"
+
+int main() {
+    drive_app_start();
+    // The UI's start-up lets SDL catch SIGTERM and SIGINT as quit events, which nothing here reads:
+    // a program asked to end (by the launcher, or the simulator) must end at once.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    for (;;) odj_sleep_ns(drive_app_frame());
+}
