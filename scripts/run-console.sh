@@ -3,7 +3,8 @@
 # program and the resources, prepares a root (run/root, or $ODJ_RUN_ROOT) with the resources in
 # <root>/root/res, and starts the simulator in a window with the program on it: the DJ
 # application, oxel-dj, with --dev the bring-up tool, oxel-dev, with --config the launcher,
-# oxel-config, or with --install the installer, oxel-install. Before the DJ application
+# oxel-config, with --install the installer, oxel-install, or with --drive the drive-mode
+# screen, oxel-drive. Before the DJ application
 # starts, a root whose library holds no song gets the generated starter songs
 # (tools/starter-songs), so that there is music to load at once; a library with songs is left as
 # it is.
@@ -17,6 +18,7 @@ for arg in "$@"; do
     --dev) program=oxel-dev ;;
     --config) program=oxel-config ;;
     --install) program=oxel-install ;;
+    --drive) program=oxel-drive ;;
     *) sim_args+=("$arg") ;;
   esac
 done
