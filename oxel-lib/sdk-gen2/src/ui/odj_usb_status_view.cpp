@@ -339,9 +339,12 @@ bool went_to_reboot(odj_view_t *view, odj_view_clip_t *clip) {
     return true;
 }
 
+// On the layout's first frame, so a computer plugged in before the page opened shows at once, then
+// every kPartnerPeriod frames.
 void look_for_partner(odj_usb_status_view_state_t *s) {
-    if (++s->frame_counter < kPartnerPeriod) return;
-    s->frame_counter = 0;
+    const bool due = s->frame_counter == 0;
+    s->frame_counter = (s->frame_counter + 1) % kPartnerPeriod;
+    if (!due) return;
     const bool partner = odj_usb_typec_has_partner();
     if (partner == s->has_partner) return;
     s->has_partner = partner;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -217,17 +219,21 @@ TEST_F(UsbStatusView, ARewriteAnotherReaderTookFirstStillReachesThePage) {
     EXPECT_TRUE(has_text(page, "Device Mode Requested."));
 }
 
-// The partner is looked for on the device layout's 82nd frame, not before.
-TEST_F(UsbStatusView, APartnerShowsOnTheEightySecondFrame) {
+// The partner is looked for on the device layout's first frame, then every 82nd frame.
+TEST_F(UsbStatusView, APartnerIsLookedForOnTheFirstFrameThenEveryEightySecond) {
     publish(ODJ_USB_MODE_GADGET, ODJ_USB_SUBMODE_GADGET_SHELL, {.shell = true});
+    const std::string partner = odj_path(std::string(ODJ_USB_TYPEC_DIR) + "/port0-partner");
+    odj_fs_mkdir_p(partner.c_str());
     odj_view_t *page = open_page();
-    odj_fs_mkdir_p(odj_path(std::string(ODJ_USB_TYPEC_DIR) + "/port0-partner").c_str());
-    const int drawn = state(page)->frame_counter;
-    frames(81 - drawn);
-    EXPECT_FALSE(has_text(page, "..."));
-    frames(1);
-    EXPECT_TRUE(state(page)->has_partner);
+    EXPECT_TRUE(state(page)->has_partner) << "plugged in before the page opened";
     EXPECT_TRUE(has_text(page, "..."));
+    std::filesystem::remove(partner);
+    const int since_last_look = state(page)->frame_counter;
+    frames(82 - since_last_look);
+    EXPECT_TRUE(has_text(page, "...")) << "not looked for again yet";
+    frames(1);
+    EXPECT_FALSE(state(page)->has_partner);
+    EXPECT_FALSE(has_text(page, "..."));
 }
 
 // ---- the confirmations --------------------------------------------------------------------------
