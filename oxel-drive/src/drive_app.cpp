@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/gen2/usb/odj_usb_port.h"
@@ -131,6 +132,9 @@ void drive_app_start() {
     if (odj_gen2::odj_usb_init_frontend() != ODJ_ERROR_OKAY) drive_app::say("no USB status to follow\n");
     drive_app::say("\n\n DRIVE START \n\n");
     (void)add_base_view();
+    // The base screen takes no controls of its own; the plain menu map lets the panel deck's
+    // toggle through, so the settings panel (and the USB pages on it) can be reached.
+    (void)odj_activate_control_map(ODJ_CONTROL_MAP_MENU_BASE);
     (void)odj_register_special_control_handler(drive_app::kLongPressSlot, ODJ_UI_CONTROL_OUT_PRESS_2,
                                                drive_long_press_handler);
     (void)odj_register_special_control_handler(drive_app::kShiftPressSlot, ODJ_UI_CONTROL_OUT_PRESS_1,
