@@ -1,5 +1,6 @@
 #include "oxeldj/gen2/ui/odj_usb_status_view.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "oxeldj/gen2/usb/odj_usb_port.h"
@@ -301,10 +302,17 @@ void build_reboot(odj_view_t *view) {
     add_sprite(menu, ODJ_UI_ASSET_OXEL_REBOOT, 15, 22);
     add_sized_sprite(menu, ODJ_UI_ASSET_NAR_H_DIV, {34, 28, 20, 1});
     const float bracket_h = float(odj_ui_assets[ODJ_UI_ASSET_TEXT_INPUT_CURSOR].h);
+    odj_view_t *lines[] = {odj_new_label_view("Reboot Oxel", ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite),
+                           odj_new_label_view("to Activate.", ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite)};
+    // The right bracket closes the lines at x 102, or just after the wider one where the font runs
+    // wider than that: it never cuts through a word.
+    float right = 102;
+    for (const odj_view_t *line : lines)
+        if (line) right = std::max(right, 60 + line->frame.w + 1);
     add_sized_sprite(menu, ODJ_UI_ASSET_TEXT_INPUT_CURSOR, {56, 18, 2, bracket_h});
-    add_sized_sprite(menu, ODJ_UI_ASSET_TEXT_INPUT_CURSOR_R, {102, 18, 2, bracket_h});
-    add_label(menu, "Reboot Oxel", ODJ_FONT_6, 60, 20);
-    add_label(menu, "to Activate.", ODJ_FONT_6, 60, 28);
+    add_sized_sprite(menu, ODJ_UI_ASSET_TEXT_INPUT_CURSOR_R, {right, 18, 2, bracket_h});
+    add_at(menu, lines[0], 60, 20);
+    add_at(menu, lines[1], 60, 28);
 }
 
 // ---- the draws -------------------------------------------------------------------------------------
