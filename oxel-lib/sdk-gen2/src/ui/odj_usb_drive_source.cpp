@@ -30,9 +30,13 @@ struct fd_closer {
 };
 
 const odj_usb_drive_port_t kPort = {
-    odj_usb_drive_source_open, odj_usb_drive_source_close,      odj_usb_drive_source_state,
-    odj_usb_has_port_partner,  odj_usb_has_port_partner_update, odj_usb_drive_source_request_device_mode,
-    odj_usb_drive_source_exit,
+    odj_usb_drive_source_open,
+    odj_usb_drive_source_close,
+    odj_usb_drive_source_state,
+    odj_usb_has_port_partner,
+    odj_usb_has_port_partner_update,
+    odj_usb_drive_source_request_device_mode,
+    _handle_exit,
 };
 
 }  // namespace
@@ -69,7 +73,7 @@ bool odj_usb_drive_source_request_device_mode() {
 
 // The computer may have left writes in the drive's cache: syncing the backing file attribute
 // pushes them out before the function goes.
-void odj_usb_drive_source_exit() {
+void _handle_exit() {
     std::puts("_drive view handle_exit");
     const std::string lun_file = odj_path(ODJ_USB_MSD_LUN_FILE);
     const usb_drive_source::fd_closer file{::open(lun_file.c_str(), O_RDONLY | O_CLOEXEC)};

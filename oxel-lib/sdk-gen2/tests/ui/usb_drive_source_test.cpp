@@ -135,7 +135,7 @@ TEST_F(UsbDriveSource, TheExitSaysSoAndFlushesTheBackingFileWithoutWritingIt) {
             write_file(ODJ_USB_MSD_LUN_FILE, "/dev/mmcblk2p4\n");
         }
         testing::internal::CaptureStdout();
-        odj_usb_drive_source_exit();
+        _handle_exit();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "_drive view handle_exit\n") << c.what;
         EXPECT_EQ(exists(ODJ_USB_MSD_LUN_FILE), c.function_exists) << c.what;
         if (c.function_exists) {
@@ -154,7 +154,7 @@ TEST_F(UsbDriveSource, TheInstallPutsBothSourcesInTheScreensPlaces) {
     EXPECT_EQ(port->has_partner, odj_usb_has_port_partner);
     EXPECT_EQ(port->take_partner_update, odj_usb_has_port_partner_update);
     EXPECT_EQ(port->request_device_mode, odj_usb_drive_source_request_device_mode);
-    EXPECT_EQ(port->exit, odj_usb_drive_source_exit);
+    EXPECT_EQ(port->exit, _handle_exit);
     const odj_browser_drive_source_t *browser = odj_browser_drive_source();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->devices, odj_browser_gen2_drives);

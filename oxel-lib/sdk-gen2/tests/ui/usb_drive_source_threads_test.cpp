@@ -62,7 +62,7 @@ TEST_F(UsbDriveSourceThreads, TheViewsOpeningStartsThePartnerPollAndItsExitStops
     EXPECT_TRUE(odj_usb_has_port_partner_update());
 
     testing::internal::CaptureStdout();
-    odj_usb_drive_source_exit();
+    _handle_exit();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(eventually([] { return poll_threads() == 0; }));
 }

@@ -52,7 +52,7 @@ void draw_combo(odj_view_t *view, odj_view_clip_t *) {
 }
 
 // Earlier generations: one draw for every type, a white box and a rounded outline drawn directly.
-void draw_earlier(odj_view_t *view, odj_view_clip_t *clip) {
+void _odj_progress_bar_view_draw(odj_view_t *view, odj_view_clip_t *clip) {
     odj_progress_bar_view_state_t *s = bar_of(view);
     const odj_rect_t &d = clip->dst;
     if (s->type == ODJ_PROGRESS_BAR_VIEW_WAIT) {
@@ -94,7 +94,7 @@ odj_view_t *odj_new_progress_bar_view(const odj_rect_t *frame, odj_progress_bar_
     if (!odj_view_adopt_parts(view, {s->bg, s->wait_crawl, s->bar, s->bar_border})) return nullptr;
     if (earlier) {
         s->bar_border->frame.w = 0;  // the earlier draw outlines the bar itself
-        view->draw = draw_earlier;
+        view->draw = _odj_progress_bar_view_draw;
     } else if (type == ODJ_PROGRESS_BAR_VIEW_NORMAL) {
         view->draw = draw_normal;
     } else if (type == ODJ_PROGRESS_BAR_VIEW_WAIT) {

@@ -22,9 +22,9 @@ void odj_usb_drive_source_close();
 odj_usb_drive_port_state_t odj_usb_drive_source_state();
 // Gadget mode with the serial shell alone; false when the request file cannot be written.
 bool odj_usb_drive_source_request_device_mode();
-// The exit's own steps: says so, flushes the mass-storage function's backing file attribute and
-// stops the partner poll.
-void odj_usb_drive_source_exit();
+// The drive view's exit in this generation: says so, flushes the mass-storage function's backing
+// file attribute and stops the partner poll.
+void _handle_exit();
 
 // Puts this port in the drive view's place for the USB manager.
 void odj_usb_drive_source_register();
