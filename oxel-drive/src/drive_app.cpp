@@ -49,14 +49,6 @@ void add_at(odj_view_t *parent, odj_view_t *part, float x, float y) {
     odj_add_subview(parent, part);
 }
 
-// The menu places its items itself unless they say where: every part here says.
-void add_item_at(odj_view_t *menu, odj_view_t *part, float x, float y) {
-    if (!part) return;
-    part->frame.x = x;
-    part->frame.y = y;
-    odj_menu_view_add_item(menu, part);
-}
-
 odj_view_t *sprite(odj_ui_asset_t id) { return odj_new_asset_view(odj_ui_assets[id], nullptr); }
 
 // ---- the gadget -----------------------------------------------------------------------------------
@@ -170,13 +162,13 @@ odj_view_t *add_menu_view() {
         odj_menu_view_add_header(menu, head);
     }
     if (odj_gen2::odj_usb_has_port_partner()) {
-        add_item_at(menu, sprite(ODJ_UI_ASSET_BOX_1), 16, 3);
-        add_item_at(menu, odj_new_label_view("...", ODJ_FONT_12, ODJ_JUSTIFY_LEFT, kWhite), 20, 2);
+        odj_menu_view_add_item_at(menu, sprite(ODJ_UI_ASSET_BOX_1), 16, 3);
+        odj_menu_view_add_item_at(menu, odj_new_label_view("...", ODJ_FONT_12, ODJ_JUSTIFY_LEFT, kWhite), 20, 2);
     } else {
-        add_item_at(menu, sprite(ODJ_UI_ASSET_DOTTED_BOX_1), 16, 3);
+        odj_menu_view_add_item_at(menu, sprite(ODJ_UI_ASSET_DOTTED_BOX_1), 16, 3);
     }
-    add_item_at(menu, sprite(ODJ_UI_ASSET_OXEL), 88, 8);
-    add_item_at(menu, odj_new_asset_view_in(ODJ_UI_ASSET_NAR_H_DIV, {0, 0, 50, 1}), 37, 12);
+    odj_menu_view_add_item_at(menu, sprite(ODJ_UI_ASSET_OXEL), 88, 8);
+    odj_menu_view_add_item_at(menu, odj_new_asset_view_in(ODJ_UI_ASSET_NAR_H_DIV, {0, 0, 50, 1}), 37, 12);
     odj_push_subview(odj_root_view(), modal, true);
     return modal;
 }

@@ -85,16 +85,8 @@ void set_draw(odj_view_t *view, odj_view_draw_fn draw);
 
 // ---- layouts ---------------------------------------------------------------------------------------
 
-// A part placed where the layout says (the menu puts a part with no place after the others).
-void add_at(odj_view_t *menu, odj_view_t *part, float x, float y) {
-    if (!part) return;
-    part->frame.x = x;
-    part->frame.y = y;
-    odj_menu_view_add_item(menu, part);
-}
-
 void add_sprite(odj_view_t *menu, odj_ui_asset_t id, float x, float y) {
-    add_at(menu, odj_new_asset_view_at(odj_ui_assets[id], nullptr, {0, 0}), x, y);
+    odj_menu_view_add_item_at(menu, odj_new_asset_view_at(odj_ui_assets[id], nullptr, {0, 0}), x, y);
 }
 
 void add_sized_sprite(odj_view_t *menu, odj_ui_asset_t id, const odj_rect_t &frame) {
@@ -102,7 +94,7 @@ void add_sized_sprite(odj_view_t *menu, odj_ui_asset_t id, const odj_rect_t &fra
 }
 
 void add_label(odj_view_t *menu, const char *text, odj_font_t font, float x, float y) {
-    add_at(menu, odj_new_label_view(text, font, ODJ_JUSTIFY_LEFT, kWhite), x, y);
+    odj_menu_view_add_item_at(menu, odj_new_label_view(text, font, ODJ_JUSTIFY_LEFT, kWhite), x, y);
 }
 
 odj_view_t *add_row(odj_view_t *view, odj_view_t *menu, const char *title, odj_view_event_fn action) {
@@ -311,8 +303,8 @@ void build_reboot(odj_view_t *view) {
         if (line) right = std::max(right, 60 + line->frame.w + 1);
     add_sized_sprite(menu, ODJ_UI_ASSET_TEXT_INPUT_CURSOR, {56, 18, 2, bracket_h});
     add_sized_sprite(menu, ODJ_UI_ASSET_TEXT_INPUT_CURSOR_R, {right, 18, 2, bracket_h});
-    add_at(menu, lines[0], 60, 20);
-    add_at(menu, lines[1], 60, 28);
+    odj_menu_view_add_item_at(menu, lines[0], 60, 20);
+    odj_menu_view_add_item_at(menu, lines[1], 60, 28);
 }
 
 // ---- the draws -------------------------------------------------------------------------------------

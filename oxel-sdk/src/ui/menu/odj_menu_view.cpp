@@ -485,6 +485,13 @@ void odj_menu_view_add_section(odj_view_t *menu, odj_view_t *section) {
     odj_scroll_view_add_subview(s->scroll_view, section);
 }
 
+void odj_menu_view_add_item_at(odj_view_t *menu, odj_view_t *item, float x, float y) {
+    if (!item) return;
+    item->frame.x = x;
+    item->frame.y = y;
+    odj_menu_view_add_item(menu, item);
+}
+
 void odj_menu_view_add_item(odj_view_t *menu, odj_view_t *item) {
     menu_state_t *s = odj_menu_view_state(menu);
     if (!s || !item || !s->scroll_view) return;

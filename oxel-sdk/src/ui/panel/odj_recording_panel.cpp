@@ -99,13 +99,6 @@ void adjust_record_gain(odj_view_t *meter, odj_control_event_t *event) {
     odj_soundcard_node_adjust_gain(node, event->i_val);
 }
 
-void add_at(odj_view_t *menu, odj_view_t *part, float x, float y) {
-    if (!part) return;
-    part->frame.x = x;
-    part->frame.y = y;
-    odj_menu_view_add_item(menu, part);
-}
-
 void add_record_button(odj_view_t *menu, panel_state_t *s, bool take_running) {
     odj_view_t *button =
         take_running ? odj_new_asset_menu_item(ODJ_UI_ASSET_RECORD_PAUSE_BTN, ODJ_UI_ASSET_RECORD_PAUSE_BTN_HI, false)
@@ -115,7 +108,7 @@ void add_record_button(odj_view_t *menu, panel_state_t *s, bool take_running) {
     button->frame.h = kRecordButton.h;
     odj_menu_item_state(button)->data.ptr = s;
     button->handle_control_event = toggle_record;
-    add_at(menu, button, kRecordButton.x, kRecordButton.y);
+    odj_menu_view_add_item_at(menu, button, kRecordButton.x, kRecordButton.y);
 }
 
 void add_elapsed_time(odj_view_t *menu, int64_t frames) {
@@ -123,8 +116,8 @@ void add_elapsed_time(odj_view_t *menu, int64_t frames) {
     odj_recording_panel_format_time(frames, clock, sizeof clock, tenth, sizeof tenth);
     const float right = kMenuFrame.w - kTimeRightMargin;
     if (odj_view_t *label = odj_new_label_view(clock, ODJ_FONT_12, ODJ_JUSTIFY_LEFT, kWhite))
-        add_at(menu, label, right - label->frame.w, kTimeY);
-    add_at(menu, odj_new_label_view(tenth, ODJ_FONT_12, ODJ_JUSTIFY_LEFT, kWhite), right, kTimeY);
+        odj_menu_view_add_item_at(menu, label, right - label->frame.w, kTimeY);
+    odj_menu_view_add_item_at(menu, odj_new_label_view(tenth, ODJ_FONT_12, ODJ_JUSTIFY_LEFT, kWhite), right, kTimeY);
 }
 
 void add_record_meter(odj_view_t *menu, odj_soundcard_t *soundcard) {

@@ -151,15 +151,6 @@ void choose_offline(odj_view_t *item, odj_control_event_t *) {
 
 // ---- the menu --------------------------------------------------------------------------------------------
 
-// The menu places a part with a zero coordinate after the others: parts with a place of their own
-// get it here.
-void add_at(odj_view_t *menu, odj_view_t *part, float x, float y) {
-    if (!part) return;
-    part->frame.x = x;
-    part->frame.y = y;
-    odj_menu_view_add_item(menu, part);
-}
-
 void add_sprite(odj_view_t *menu, odj_ui_asset_t id, const odj_rect_t &frame) {
     odj_menu_view_add_item(menu, odj_new_asset_view_in(id, frame));
 }
@@ -170,7 +161,7 @@ float width_of(const odj_view_t *view) { return view ? view->frame.w : 0; }
 
 void add_centred_message(odj_view_t *menu, const char *text) {
     odj_view_t *label = odj_new_label_view(text, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite);
-    add_at(menu, label, kDisplayCentreX - width_of(label) / 2, kMessageY);
+    odj_menu_view_add_item_at(menu, label, kDisplayCentreX - width_of(label) / 2, kMessageY);
 }
 
 odj_view_t *add_action_item(odj_view_t *panel, odj_view_t *menu, const char *title, odj_menu_item_view_layout_t layout,
@@ -187,7 +178,7 @@ odj_view_t *add_action_item(odj_view_t *panel, odj_view_t *menu, const char *tit
 void add_selection_holder(odj_view_t *menu) {
     odj_view_t *holder = odj_new_asset_menu_item(ODJ_UI_ASSET_BLACK, ODJ_UI_ASSET_BLACK, false);
     if (holder) holder->frame.w = holder->frame.h = 1;
-    add_at(menu, holder, 1, 1);
+    odj_menu_view_add_item_at(menu, holder, 1, 1);
 }
 
 // A mode item; the active mode's has no action and sits in a frame of its size. The row takes its
@@ -203,7 +194,7 @@ void add_mode_item(odj_view_t *panel, odj_view_t *menu, const char *title, float
     odj_menu_item_state(item)->data.ptr = panel;
     item->handle_control_event = handler;
     item->frame.h = kModeItemH;
-    add_at(menu, item, x, kTopRowY);
+    odj_menu_view_add_item_at(menu, item, x, kTopRowY);
 }
 
 void add_top_row(odj_view_t *panel, odj_view_t *menu, odj_usb_mode_t mode, odj_ui_asset_t switch_sprite) {
@@ -218,7 +209,7 @@ void lay_out_switching(odj_view_t *menu) {
     constexpr float kLabelX = 8, kLabelY = 4, kBarGap = 5, kBarEndX = 117, kBarY = 8, kBarH = 10;
     odj_view_t *label = odj_new_label_view("Switching", ODJ_FONT_12_CAPS, ODJ_JUSTIFY_LEFT, kWhite);
     const float bar_x = kLabelX + width_of(label) + kBarGap;
-    add_at(menu, label, kLabelX, kLabelY);
+    odj_menu_view_add_item_at(menu, label, kLabelX, kLabelY);
     const odj_rect_t bar{bar_x, kBarY, kBarEndX - bar_x, kBarH};
     odj_menu_view_add_item(menu, odj_new_progress_bar_view(&bar, ODJ_PROGRESS_BAR_VIEW_WAIT));
     add_divider(menu);
@@ -228,12 +219,12 @@ void lay_out_error(odj_view_t *panel, odj_view_t *menu, const odj_usb_state_t *u
     add_top_row(panel, menu, mode_of(u), ODJ_UI_ASSET_SW_LG_OFF);
     char text[96];
     std::snprintf(text, sizeof text, "Error At: %s", odj_usb_mode_switch_err_name(u->switch_ctx.error.load()));
-    add_at(menu, odj_new_label_view(text, ODJ_FONT_6_CAPS, ODJ_JUSTIFY_LEFT, kWhite), 9, 34);
+    odj_menu_view_add_item_at(menu, odj_new_label_view(text, ODJ_FONT_6_CAPS, ODJ_JUSTIFY_LEFT, kWhite), 9, 34);
     if (odj_view_t *reset = odj_new_menu_item("Reset to Offline Mode", ODJ_MENU_ITEM_LAYOUT_BASIC_L)) {
         odj_menu_item_state(reset)->data.ptr = panel;
         reset->handle_control_event = choose_offline;
         reset->frame.w = 108;
-        add_at(menu, reset, 8, 45);
+        odj_menu_view_add_item_at(menu, reset, 8, 45);
     }
 }
 

@@ -57,24 +57,16 @@ void send_pending_request(drive_state_t *s, odj_usb_state_t *u) {
 
 // ---- layouts ----------------------------------------------------------------------------------------
 
-// The menu places a part with a zero coordinate after the others; every part here has its own.
-void add_at(odj_view_t *menu, odj_view_t *part, float x, float y) {
-    if (!part) return;
-    part->frame.x = x;
-    part->frame.y = y;
-    odj_menu_view_add_item(menu, part);
-}
-
 void add_sprite(odj_view_t *menu, odj_ui_asset_t id, float x, float y) {
-    add_at(menu, odj_new_asset_view(odj_ui_assets[id], nullptr), x, y);
+    odj_menu_view_add_item_at(menu, odj_new_asset_view(odj_ui_assets[id], nullptr), x, y);
 }
 
 void add_divider(odj_view_t *menu, float x, float y, float w) {
-    add_at(menu, odj_new_asset_view_in(ODJ_UI_ASSET_NAR_H_DIV, {0, 0, w, 1}), x, y);
+    odj_menu_view_add_item_at(menu, odj_new_asset_view_in(ODJ_UI_ASSET_NAR_H_DIV, {0, 0, w, 1}), x, y);
 }
 
 void add_label(odj_view_t *menu, const char *text, float x, float y) {
-    add_at(menu, odj_new_label_view(text, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite), x, y);
+    odj_menu_view_add_item_at(menu, odj_new_label_view(text, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, kWhite), x, y);
 }
 
 void handle_exit_button(odj_view_t *item, odj_control_event_t *event);
@@ -84,7 +76,7 @@ void add_exit_button(odj_view_t *menu) {
     if (!item) return;
     item->frame.w = 17;
     item->handle_control_event = handle_exit_button;
-    add_at(menu, item, 44, 24);
+    odj_menu_view_add_item_at(menu, item, 44, 24);
 }
 
 // Every layout starts from an empty list whose selection rests on an invisible 1 x 1 item, so no
@@ -93,7 +85,7 @@ void begin_layout(odj_view_t *menu) {
     odj_menu_view_remove_all_subviews(menu);
     odj_view_t *holder = odj_new_asset_menu_item(ODJ_UI_ASSET_BLACK, ODJ_UI_ASSET_BLACK, false);
     if (holder) holder->frame.w = holder->frame.h = 1;
-    add_at(menu, holder, 1, 1);
+    odj_menu_view_add_item_at(menu, holder, 1, 1);
 }
 
 void lay_out_switching(odj_view_t *menu, const char *text) {

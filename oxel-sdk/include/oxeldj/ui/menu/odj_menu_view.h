@@ -93,6 +93,9 @@ void odj_menu_view_set_scrollview_frame(odj_view_t *menu, const odj_rect_t *fram
 void odj_menu_view_add_header(odj_view_t *menu, odj_view_t *header);
 void odj_menu_view_add_section(odj_view_t *menu, odj_view_t *section);
 void odj_menu_view_add_item(odj_view_t *menu, odj_view_t *item);
+// An item (or a sprite or label) placed at (x, y): the menu puts one whose coordinate is zero after
+// the others. A null item is left out.
+void odj_menu_view_add_item_at(odj_view_t *menu, odj_view_t *item, float x, float y);
 // Added to the menu itself (outside the scroll view); a menu item still takes the next index.
 void odj_menu_view_add_chrome_item(odj_view_t *menu, odj_view_t *item);
 void odj_menu_view_insert_item(odj_view_t *menu, odj_view_t *item);  // does nothing
