@@ -3,7 +3,6 @@
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/gen2/decode/odj_decode_node.h"
 #include "oxeldj/gen2/record/odj_record_post_proc.h"
-#include "oxeldj/gen2/ui/odj_settings_panel_rows.h"
 #include "oxeldj/gen2/ui/odj_ui_gen2.h"
 #include "oxeldj/system/odj_generation.h"
 
@@ -14,7 +13,6 @@ void odj_gen2_install() {
     odj_decode_gen2_register();
     odj_deck_gen2_register();
     odj_record_post_proc_register();
-    odj_settings_panel_gen2_register();
     odj_ui_gen2_register();
 }
 

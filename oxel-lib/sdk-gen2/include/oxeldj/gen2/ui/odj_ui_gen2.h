@@ -1,5 +1,6 @@
-// The earlier generation's sources for the UI's screens that follow the USB port: the file
-// browser's drives and the USB drive view's port. Main thread, before the UI starts.
+// The earlier generation's part of the UI: the sources of the screens that follow the USB port
+// (the file browser's drives, the USB drive view's port) and the settings panel's rows. Main
+// thread, before the UI starts.
 #pragma once
 
 namespace odj_gen2 {
