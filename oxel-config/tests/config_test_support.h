@@ -112,15 +112,9 @@ protected:
         odj_menu_view_set_scroll_index(buttons, okay ? odj_menu_view_state(buttons)->item_count - 1 : 0);
         send(ODJ_UI_CONTROL_JOG_RELEASE_0);
     }
-    // Runs `gesture`: the status the application ended with, or nothing when it went on.
     template <typename F>
     static std::optional<int> exit_status_of(F &&gesture) {
-        try {
-            gesture();
-        } catch (const OdjExitCalled &e) {
-            return e.status;
-        }
-        return std::nullopt;
+        return odj_test_exit_status_of(std::forward<F>(gesture));
     }
 
     // ---- texts ----

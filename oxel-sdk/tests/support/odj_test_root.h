@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,14 @@ std::string odj_test_source_dir();
 struct OdjExitCalled {
     int status;
 };
+
+// Runs `gesture`: the status the program ended with in it, or nothing when it went on.
+template <typename F>
+std::optional<int> odj_test_exit_status_of(F &&gesture) {
+    try {
+        gesture();
+    } catch (const OdjExitCalled &e) {
+        return e.status;
+    }
+    return std::nullopt;
+}

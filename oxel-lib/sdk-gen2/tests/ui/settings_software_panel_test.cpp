@@ -50,12 +50,7 @@ protected:
     }
     template <typename F>
     static std::optional<int> exit_status_of(F &&gesture) {
-        try {
-            gesture();
-        } catch (const OdjExitCalled &e) {
-            return e.status;
-        }
-        return std::nullopt;
+        return odj_test_exit_status_of(std::forward<F>(gesture));
     }
 };
 
