@@ -136,7 +136,8 @@ void show_switching(odj_view_t *view) {
 void draw_processing(odj_view_t *view, odj_view_clip_t *clip);
 
 // Toggling a function changes the page's own copy, and the request is built from that copy: a
-// request that cannot be handed over puts the copy back and the page stays as it is.
+// request that is not handed over (the file cannot be written, or the service is in that submode
+// already, so no answer would come) puts the copy back and the page stays as it is.
 void toggle_function(odj_view_t *item, odj_control_event_t *) {
     odj_view_t *view = view_of(item);
     const odj_menu_item_view_state_t *is = odj_menu_item_state(item);
@@ -146,7 +147,7 @@ void toggle_function(odj_view_t *item, odj_control_event_t *) {
     odj_usb_status_t &copy = state_of(view)->status;
     copy.gadget_config.*flag = !(copy.gadget_config.*flag);
     const odj_usb_mode_request_t request = gadget_request(copy.gadget_config);
-    if (odj_usb_request_mode_switch(&request) == ODJ_ERROR_BAD_COMMAND) {
+    if (odj_usb_request_mode_switch(&request) != ODJ_ERROR_OKAY) {
         copy.gadget_config.*flag = !(copy.gadget_config.*flag);
         return;
     }

@@ -167,6 +167,18 @@ TEST_F(UsbStatusView, ARequestThatCannotBeWrittenPutsTheFunctionBackAndStays) {
     EXPECT_EQ(front(), page);
 }
 
+// Audio with the controller is the shell submode already, and so is adding the drive: nothing is
+// written and no answer will come, so the page does not wait for one.
+TEST_F(UsbStatusView, AToggleThatLeavesTheSubmodeAsItIsDoesNotWait) {
+    publish(ODJ_USB_MODE_GADGET, ODJ_USB_SUBMODE_GADGET_SHELL, {.uac2 = true, .hid = true});
+    odj_view_t *page = open_page();
+    select(menu(page), "Drive");
+    EXPECT_FALSE(std::filesystem::exists(odj_path(ODJ_USB_REQUEST_PATH)));
+    EXPECT_FALSE(state(page)->status.gadget_config.mass_storage);
+    frames(2);
+    EXPECT_EQ(odj_usb_status_view_layout(page), ODJ_USB_STATUS_VIEW_DEVICE);
+}
+
 // After a toggle the page waits for the service's answer: success shows the functions again, an
 // error the device layout once more, anything else keeps it waiting.
 struct SwitchCase {
