@@ -9,6 +9,7 @@
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/gen2/usb/odj_usb_port.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_unique_fd.h"
 
 namespace odj_gen2 {
 
@@ -21,13 +22,6 @@ odj_usb_status_reader_t reader{};
 bool offers_drive(const odj_usb_status_t &s) { return s.mode == ODJ_USB_MODE_GADGET && s.gadget_config.mass_storage; }
 
 bool switch_failed(const odj_usb_status_t &s) { return s.switch_state >= ODJ_USB_SUBMODE_SWITCH_ERROR; }
-
-struct fd_closer {
-    int fd;
-    ~fd_closer() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 const odj_usb_drive_port_t kPort = {
     odj_usb_drive_source_open,
@@ -76,8 +70,8 @@ bool odj_usb_drive_source_request_device_mode() {
 void _handle_exit() {
     std::puts("_drive view handle_exit");
     const std::string lun_file = odj_path(ODJ_USB_MSD_LUN_FILE);
-    const usb_drive_source::fd_closer file{::open(lun_file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd >= 0) (void)::fsync(file.fd);
+    const odj_unique_fd file(::open(lun_file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.valid()) (void)::fsync(file.get());
     (void)odj_usb_stop_port_partner_poll();
 }
 
