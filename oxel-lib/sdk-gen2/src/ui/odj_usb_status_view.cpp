@@ -346,7 +346,7 @@ void look_for_partner(odj_usb_status_view_state_t *s) {
     const bool due = s->frame_counter == 0;
     s->frame_counter = (s->frame_counter + 1) % kPartnerPeriod;
     if (!due) return;
-    const bool partner = odj_usb_typec_has_partner();
+    const bool partner = odj_usb_port_has_partner();
     if (partner == s->has_partner) return;
     s->has_partner = partner;
     s->has_partner_update = true;

@@ -2,19 +2,15 @@
 // its own, the host list's line count, and the attached devices with their database records.
 #include "oxeldj/gen2/usb/odj_usb_port.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
-#include <strings.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +28,6 @@ namespace usb_port {
 namespace {
 
 constexpr auto kPollPeriod = std::chrono::seconds(1);
-constexpr const char *kControllerSerial = "ci_hdrc.0";  // the controller's own root hub
 
 // The partner poll. The flags are written by the poll thread and read (the update taken) by the UI
 // thread. `thread` and the stop's wake-up belong to the thread that starts and stops the poll.
@@ -110,7 +105,7 @@ bool kind_matches(const odj_usb_listed_device_t &dev, odj_usb_device_type_t kind
 void add_attached_device(const odj_usb_listed_device_t &dev) {
     std::printf("_odj_usb_add_attached_device: %s, %s, %s, %s, %s\n", dev.vendor.c_str(), dev.product_id.c_str(),
                 dev.manufacturer.c_str(), dev.product.c_str(), dev.serial.c_str());
-    if (dev.serial == kControllerSerial) return;
+    if (dev.serial == ODJ_USB_CONTROLLER_NAME) return;  // the controller's own root hub
 
     char hash[16];
     odj_usb_device_put_hash(dev.vendor.c_str(), dev.product_id.c_str(), dev.manufacturer.c_str(), dev.product.c_str(),
@@ -162,41 +157,19 @@ bool odj_usb_has_port_partner_update() { return state().poll.has_update.exchange
 
 void odj_usb_port_partner_poll_step() {
     usb_port::partner_poll_t &poll = state().poll;
-    const bool present = odj_usb_typec_has_partner();
+    const bool present = odj_usb_port_has_partner();
     // The partner is stored before the update is raised: a reader that takes the update sees it.
     const bool had = poll.has_partner.exchange(present, std::memory_order_acq_rel);
     if (had != present) poll.has_update.store(true, std::memory_order_release);
 }
 
-bool odj_usb_typec_has_partner() {
-    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(odj_path(ODJ_USB_TYPEC_DIR).c_str()), ::closedir);
-    if (!dir) return false;
-    while (const dirent *e = ::readdir(dir.get()))
-        if (::strcasestr(e->d_name, "partner")) return true;
-    return false;
-}
-
 // ---- the host's device list ---------------------------------------------------------------------
 
 int odj_usb_count_devices_lines() {
-    // Read as a stream: debugfs gives no size to go by.
-    const int fd = ::open(odj_path(ODJ_USB_DEBUG_DEVICES_PATH).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::printf("couldn't open usb devices\n");
-        return 0;
-    }
-    int lines = 0;
-    char last = '\n';
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-        for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] == '\n') ++lines;
-        last = buf[n - 1];
-    }
-    ::close(fd);
-    if (last != '\n') ++lines;  // a last line without its newline
-    return lines;
+    std::string text;
+    if (!odj_usb_read_devices_list(text)) return 0;  // it has said so
+    // The reader leaves the last line's newline off.
+    return text.empty() ? 0 : int(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
 bool odj_usb_host_has_devices_update() {

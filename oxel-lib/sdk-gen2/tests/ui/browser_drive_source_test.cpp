@@ -25,8 +25,8 @@ protected:
         OdjRootTest::TearDown();
     }
     void listing(const std::string &text) const {
-        rooted(ODJ_USB_DEBUG_DEVICES_PATH, true);
-        write_file(ODJ_USB_DEBUG_DEVICES_PATH, text);
+        rooted(ODJ_USB_DEVICES_FILE, true);
+        write_file(ODJ_USB_DEVICES_FILE, text);
     }
     static void port_mode(odj_usb_mode_t mode) {
         odj_usb_status_t s{};

@@ -113,7 +113,7 @@ class FirstLayout : public UsbStatusView, public testing::WithParamInterface<Lay
 
 TEST_P(FirstLayout, FollowsTheStatus) {
     const LayoutCase &c = GetParam();
-    write_file(ODJ_USB_DEBUG_DEVICES_PATH, c.devices);
+    write_file(ODJ_USB_DEVICES_FILE, c.devices);
     publish(c.mode, ODJ_USB_SUBMODE_UNKNOWN, {}, c.requires_reboot);
     odj_view_t *page = open_page();
     ASSERT_NE(page, nullptr);

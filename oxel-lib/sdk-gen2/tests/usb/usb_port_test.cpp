@@ -46,7 +46,7 @@ protected:
         else
             ::rmdir(odj_path(path).c_str());
     }
-    void listing(const std::string &text) const { write_file(ODJ_USB_DEBUG_DEVICES_PATH, text); }
+    void listing(const std::string &text) const { write_file(ODJ_USB_DEVICES_FILE, text); }
     // /dev/sda1 is mounted at /media/usb0 and udev gives `serial` as /dev/sda's short serial.
     static void drive_mounted(const std::string &serial) {
         odj_platform_set_popen_answer("findmnt -rn --output=SOURCE,TARGET",
@@ -119,7 +119,7 @@ TEST_F(UsbPortTest, APartnerIsAnEntryNamedPartnerInAnyCase) {
         std::filesystem::remove_all(odj_path(ODJ_USB_TYPEC_DIR));
         for (const char *e : c.entries)
             if (e) typec_entry(e, true);
-        EXPECT_EQ(odj_usb_typec_has_partner(), c.partner) << (c.entries[1] ? c.entries[1] : "-");
+        EXPECT_EQ(odj_usb_port_has_partner(), c.partner) << (c.entries[1] ? c.entries[1] : "-");
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(UsbPortTest, TheListsLinesAreCounted) {
     };
     const case_t cases[] = {{nullptr, 0}, {"", 0}, {"T:\n", 1}, {"T:\nP:\n", 2}, {"T:\nP:", 2}, {"\n\n\n", 3}};
     for (const case_t &c : cases) {
-        ::unlink(odj_path(ODJ_USB_DEBUG_DEVICES_PATH).c_str());
+        ::unlink(odj_path(ODJ_USB_DEVICES_FILE).c_str());
         if (c.text) listing(c.text);
         EXPECT_EQ(odj_usb_count_devices_lines(), c.lines) << (c.text ? c.text : "(none)");
     }
@@ -155,7 +155,7 @@ TEST_F(UsbPortTest, TheHostListChangesWhenItsLineCountDoes) {
     EXPECT_TRUE(odj_usb_host_has_devices_update());
     EXPECT_EQ(odj_usb_status_read().devices_line_count, odj_usb_count_devices_lines());
     EXPECT_FALSE(odj_usb_host_has_devices_update());
-    ::unlink(odj_path(ODJ_USB_DEBUG_DEVICES_PATH).c_str());
+    ::unlink(odj_path(ODJ_USB_DEVICES_FILE).c_str());
     EXPECT_TRUE(odj_usb_host_has_devices_update());  // gone: 0 lines
     EXPECT_EQ(odj_usb_status_read().devices_line_count, 0);
 }
@@ -232,7 +232,7 @@ TEST_F(UsbPortTest, AKnownDeviceGetsItsRecordFromThisGenerationsDatabase) {
 TEST_F(UsbPortTest, AnUnreadableListEmptiesTheList) {
     listing(kInterface);
     ASSERT_EQ(odj_usb_get_attached_devices(ODJ_USB_TYPE_ANY)->count, 1);
-    ::unlink(odj_path(ODJ_USB_DEBUG_DEVICES_PATH).c_str());
+    ::unlink(odj_path(ODJ_USB_DEVICES_FILE).c_str());
     const odj_usb_attached_list_t *list = odj_usb_get_attached_devices(ODJ_USB_TYPE_ANY);
     EXPECT_EQ(list->count, 0);
     EXPECT_EQ(list->devices, nullptr);

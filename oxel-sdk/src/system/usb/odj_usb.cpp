@@ -2,7 +2,6 @@
 // which once a second carries out a requested switch or watches the port in its current mode.
 #include "oxeldj/system/usb/odj_usb.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -163,19 +162,13 @@ void take_request(odj_usb_state_t *state) {
     ctx.busy.store(false, std::memory_order_release);
 }
 
-// A type-C partner is listed in the class folder as "port<n>-partner".
-bool port_has_partner() {
-    return odj_usb_folder_has(ODJ_USB_TYPEC_DIR,
-                              [](const char *name) { return ::strcasestr(name, "partner") != nullptr; });
-}
-
 void watch_gadget(odj_usb_state_t *state) {
     if (!odj_usb_file_exists(ODJ_USB_TYPEC_DIR)) {
         odj_usb_put_error_mode(&state->mode_state, ODJ_USB_MODE_CONFIG_ERROR);
         return;
     }
     odj_usb_gadget_status_t &status = state->gadget_status;
-    const bool partner = port_has_partner();
+    const bool partner = odj_usb_port_has_partner();
     const bool had_partner = status.has_port_partner.load(std::memory_order_relaxed);
     if (partner && !had_partner) {
         odj_log(ODJ_LOG_USB, ODJ_LOG_MSG, "Port Connect");

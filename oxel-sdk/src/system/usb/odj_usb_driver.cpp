@@ -518,3 +518,8 @@ bool odj_usb_msd_volume_read_only() {
     });
     return mounted;
 }
+
+bool odj_usb_port_has_partner() {
+    return odj_usb_folder_has(ODJ_USB_TYPEC_DIR,
+                              [](const char *name) { return ::strcasestr(name, "partner") != nullptr; });
+}

@@ -116,6 +116,11 @@ inline constexpr const char *ODJ_USB_GADGET_PRODUCT = "oxel DJ console";
 // The terminals of the console's own serial logins, as pgrep and pkill take them.
 inline constexpr const char *ODJ_USB_SHELL_TTYS = "ttyGS0,ttyGS1";
 
+// ---- The port ------------------------------------------------------------------------------------
+// Whether a USB-C partner (a computer, a device) is plugged in: the type-C class folder lists it as
+// "port<n>-partner". A folder read, no command: safe on the UI thread.
+bool odj_usb_port_has_partner();
+
 // ---- The drive -----------------------------------------------------------------------------------
 // Whether the drive is offered read-only: while the console has the music partition mounted, so the
 // same file system is never written from two sides. The mass-storage lun's "ro" attribute takes it

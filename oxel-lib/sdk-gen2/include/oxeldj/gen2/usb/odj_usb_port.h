@@ -8,11 +8,12 @@
 
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
+#include "oxeldj/system/usb/odj_usb_driver.h"
 
 namespace odj_gen2 {
 
-inline constexpr const char *ODJ_USB_TYPEC_DIR = "/sys/class/typec";
-inline constexpr const char *ODJ_USB_DEBUG_DEVICES_PATH = "/sys/kernel/debug/usb/devices";
+// The type-C class folder and the kernel's device list are the USB driver's ODJ_USB_TYPEC_DIR and
+// ODJ_USB_DEVICES_FILE; the partner check is its odj_usb_port_has_partner().
 inline constexpr const char *ODJ_USB_GEN2_DEVICE_DB_PATH = "/etc/oxel_data/device.db";
 
 // Device kinds the attached list can be asked for.
@@ -41,8 +42,6 @@ bool odj_usb_has_port_partner();
 bool odj_usb_has_port_partner_update();
 // One poll: looks for a partner now and records a change. The poll thread's body.
 void odj_usb_port_partner_poll_step();
-// Whether /sys/class/typec lists a partner now (an entry whose name holds "partner", any case).
-bool odj_usb_typec_has_partner();
 
 // ---- the host's device list ---------------------------------------------------------------------
 // Lines of the kernel's device list now; 0, with "couldn't open usb devices", when unreadable.
