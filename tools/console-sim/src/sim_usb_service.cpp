@@ -106,11 +106,11 @@ odj_gen2::odj_usb_status_t sim_usb_carry_out(const odj_gen2::odj_usb_mode_reques
     namespace fs = std::filesystem;
     const odj_gen2::odj_usb_gadget_config_t &c = request.gadget_config;
     const bool wanted[] = {c.uac2, c.midi, c.mass_storage, c.hid, c.shell};
-    static_assert(std::size(wanted) == std::size(SIM_USB_GADGET_FUNCTION_FOLDERS));
+    static_assert(std::size(wanted) == std::size(odj_gen2::ODJ_USB_GADGET_FUNCTION_FOLDERS));
     const std::string functions = odj_path(odj_gen2::ODJ_USB_GADGET_FUNCTIONS_DIR);
     std::error_code ec;
     for (size_t i = 0; i < std::size(wanted); ++i) {
-        const fs::path folder = fs::path(functions) / SIM_USB_GADGET_FUNCTION_FOLDERS[i];
+        const fs::path folder = fs::path(functions) / odj_gen2::ODJ_USB_GADGET_FUNCTION_FOLDERS[i];
         if (wanted[i])
             fs::create_directories(folder, ec);
         else

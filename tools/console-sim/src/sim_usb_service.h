@@ -10,10 +10,6 @@
 
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 
-// The gadget function folders a request's functions stand for, in the files' order.
-inline constexpr const char *SIM_USB_GADGET_FUNCTION_FOLDERS[] = {"uac2.usb0", "midi.usb0", "mass_storage.0",
-                                                                  "hid.usb0", "acm.ttyGS0"};
-
 enum class SimUsbRead { READ, TIMED_OUT, STOPPED, FAILED };
 
 // Writes `bytes` over the rooted status file (its folder made when missing) and waits until the

@@ -245,7 +245,8 @@ odj_usb_gadget_config_t odj_usb_read_gadget_functions() {
         std::error_code ec;
         return std::filesystem::exists(odj_path(std::string(ODJ_USB_GADGET_FUNCTIONS_DIR) + "/" + function), ec);
     };
-    return {has("uac2.usb0"), has("midi.usb0"), has("mass_storage.0"), has("hid.usb0"), has("acm.ttyGS0")};
+    const auto &f = ODJ_USB_GADGET_FUNCTION_FOLDERS;
+    return {has(f[0]), has(f[1]), has(f[2]), has(f[3]), has(f[4])};
 }
 
 }  // namespace odj_gen2

@@ -20,6 +20,9 @@ inline constexpr const char *ODJ_USB_STATUS_PATH = "/etc/oxel_data/usb_status";
 inline constexpr const char *ODJ_USB_REQUEST_PATH = "/etc/oxel_data/usb_request";
 // The gadget's configfs functions; a function is on while its folder exists.
 inline constexpr const char *ODJ_USB_GADGET_FUNCTIONS_DIR = "/sys/kernel/config/usb_gadget/g1/functions";
+// Each function's folder there, in the order of odj_usb_gadget_config_t's fields.
+inline constexpr const char *ODJ_USB_GADGET_FUNCTION_FOLDERS[] = {"uac2.usb0", "midi.usb0", "mass_storage.0",
+                                                                  "hid.usb0", "acm.ttyGS0"};
 
 typedef enum : int32_t {
     ODJ_USB_MODE_UNKNOWN = 0,
