@@ -269,28 +269,13 @@ void port_step_active(drive_state_t *s) {
     if (port_take_partner_update(s->port)) s->needs_layout_update = true;
 }
 
-void draw_with_port(odj_view_t *view, drive_state_t *s) {
-    switch (s->mode) {
-    case ODJ_USB_DRIVE_VIEW_MODE_ENABLE: port_step_enable(s); break;
-    case ODJ_USB_DRIVE_VIEW_MODE_DISABLE: port_step_disable(s); break;
-    case ODJ_USB_DRIVE_VIEW_MODE_ACTIVE: port_step_active(s); break;
-    case ODJ_USB_DRIVE_VIEW_MODE_EXIT: step_exit(view, s); return;
-    default: break;
-    }
-    if (s->needs_layout_update) lay_out(s);
-}
-
 void draw_drive_view(odj_view_t *view, odj_view_clip_t *) {
     drive_state_t *s = odj_view_state_of<drive_state_t>(view);
-    if (s->port) {
-        draw_with_port(view, s);
-        return;
-    }
-    odj_usb_state_t *u = usb();
+    odj_usb_state_t *u = s->port ? nullptr : usb();
     switch (s->mode) {
-    case ODJ_USB_DRIVE_VIEW_MODE_ENABLE: step_enable(s, u); break;
-    case ODJ_USB_DRIVE_VIEW_MODE_DISABLE: step_disable(s, u); break;
-    case ODJ_USB_DRIVE_VIEW_MODE_ACTIVE: step_active(s, u); break;
+    case ODJ_USB_DRIVE_VIEW_MODE_ENABLE: s->port ? port_step_enable(s) : step_enable(s, u); break;
+    case ODJ_USB_DRIVE_VIEW_MODE_DISABLE: s->port ? port_step_disable(s) : step_disable(s, u); break;
+    case ODJ_USB_DRIVE_VIEW_MODE_ACTIVE: s->port ? port_step_active(s) : step_active(s, u); break;
     case ODJ_USB_DRIVE_VIEW_MODE_EXIT: step_exit(view, s); return;
     default: break;
     }
@@ -300,34 +285,24 @@ void draw_drive_view(odj_view_t *view, odj_view_clip_t *) {
 
 // ---- input --------------------------------------------------------------------------------------------
 
-// With a registered port the exit runs the port's own steps first.
-void handle_exit_button_with_port(drive_state_t *s) {
-    if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ACTIVE) {
-        port_call(s->port->exit);
-        port_switch_back(s);
-    } else if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR) {
-        port_leave_error(s);
-    }
-}
+void leave(drive_state_t *s) { s->port ? port_leave_error(s) : leave_error(s); }
 
+// With a registered port the exit runs the port's own steps first.
 void handle_exit_button(odj_view_t *, odj_control_event_t *) {
     drive_state_t *s = current();
     if (!s) return;
-    if (s->port)
-        handle_exit_button_with_port(s);
-    else if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ACTIVE)
+    if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ACTIVE && s->port) {
+        port_call(s->port->exit);
+        port_switch_back(s);
+    } else if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ACTIVE) {
         switch_back(s);
-    else if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR)
-        leave_error(s);
+    } else if (s->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR) {
+        leave(s);
+    }
 }
 
 void handle_back(odj_view_t *) {
-    drive_state_t *s = current();
-    if (!s || s->mode != ODJ_USB_DRIVE_VIEW_MODE_ERROR) return;
-    if (s->port)
-        port_leave_error(s);
-    else
-        leave_error(s);
+    if (drive_state_t *s = current(); s && s->mode == ODJ_USB_DRIVE_VIEW_MODE_ERROR) leave(s);
 }
 
 // Once it is leaving, the screen below is in front again: its menu answers nothing more.
