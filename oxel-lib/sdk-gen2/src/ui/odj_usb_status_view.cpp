@@ -24,6 +24,7 @@ namespace odj_gen2 {
 namespace usb_status_view {
 namespace {
 
+constexpr float kDisplayW = 128;
 constexpr float kHiddenY = 66;  // below the display until the modal show animation brings it up
 // The partner is looked for every 82nd frame of the device layout, the host's device list counted
 // every 102nd frame of the host layout: both are reads of the kernel's files, kept off most frames.
@@ -97,6 +98,13 @@ void add_label(odj_view_t *menu, const char *text, odj_font_t font, float x, flo
     odj_menu_view_add_item_at(menu, odj_new_label_view(text, font, ODJ_JUSTIFY_LEFT, kWhite), x, y);
 }
 
+// A line that would run off the display's right edge at `x` starts early enough to end on it.
+void add_fitting_label(odj_view_t *menu, const char *text, odj_font_t font, float x, float y) {
+    odj_view_t *label = odj_new_label_view(text, font, ODJ_JUSTIFY_LEFT, kWhite);
+    if (label) x = std::max(0.0f, std::min(x, kDisplayW - label->frame.w));
+    odj_menu_view_add_item_at(menu, label, x, y);
+}
+
 odj_view_t *add_row(odj_view_t *view, odj_view_t *menu, const char *title, odj_view_event_fn action) {
     odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
     if (!item) return nullptr;
@@ -128,8 +136,8 @@ void show_switching(odj_view_t *view) {
     odj_view_t *menu = begin_layout(view, "Switching");
     const odj_rect_t bar{11, 8, 96, 6};
     odj_menu_view_add_item(menu, odj_new_progress_bar_view(&bar, ODJ_PROGRESS_BAR_VIEW_WAIT));
-    add_label(menu, "Switching to USB Gadget Mode", ODJ_FONT_6, 9, 18);
-    add_label(menu, odj_usb_submode_name(state_of(view)->status.submode), ODJ_FONT_6, 9, 0);
+    add_fitting_label(menu, "Switching to USB Gadget Mode", ODJ_FONT_6, 9, 18);
+    add_fitting_label(menu, odj_usb_submode_name(state_of(view)->status.submode), ODJ_FONT_6, 9, 0);
     state_of(view)->page.needs_layout_update = false;
 }
 

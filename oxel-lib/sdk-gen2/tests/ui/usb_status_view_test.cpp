@@ -152,6 +152,26 @@ TEST_F(UsbStatusView, TogglingMidiBesideAudioRequestsAudioAndMidi) {
     EXPECT_TRUE(has_text(page, "Audio (UAC2)"));
 }
 
+// The switching page's lines end on the display, the longest submode name too.
+TEST_F(UsbStatusView, TheSwitchingLinesFitTheDisplay) {
+    function_on("mass_storage.0");
+    function_on("acm.ttyGS0");
+    publish(ODJ_USB_MODE_GADGET, ODJ_USB_SUBMODE_GADGET_SHELL_DRIVE, {.mass_storage = true, .shell = true});
+    odj_view_t *page = open_page();
+    select(menu(page), "MIDI");
+    ASSERT_EQ(odj_usb_status_view_layout(page), ODJ_USB_STATUS_VIEW_DEVICE_PROCESSING);
+    int lines = 0;
+    for (const odj_view_t *v = odj_menu_view_state(menu(page))->scroll_view->subviews; v; v = v->next) {
+        if (v->type != ODJ_VIEW_LABEL) continue;
+        ++lines;
+        EXPECT_GT(v->frame.w, 0) << odj_test_text_of(v);
+        EXPECT_GE(v->frame.x, 0) << odj_test_text_of(v);
+        EXPECT_LE(v->frame.x + v->frame.w, 128) << odj_test_text_of(v);
+    }
+    EXPECT_EQ(lines, 2);
+    EXPECT_TRUE(has_text(page, "Shell + Drive (Mass Storage)"));
+}
+
 TEST_F(UsbStatusView, ARequestThatCannotBeWrittenPutsTheFunctionBackAndStays) {
     function_on("uac2.usb0");
     publish(ODJ_USB_MODE_GADGET, ODJ_USB_SUBMODE_GADGET_UAC2, {.uac2 = true});
