@@ -1,7 +1,6 @@
 #include "dj_add_music_import.h"
 
 #include <cstdio>
-#include <system_error>
 
 #include "dj_browser_menu.h"
 #include "dj_root_menu.h"
@@ -22,9 +21,6 @@ struct import_process_t {
     odj_view_fn modal_free_state = nullptr;
 };
 import_process_t g_import;
-
-// Thread starts a test asks to fail.
-std::atomic<int> g_failing_thread_starts{0};
 
 constexpr odj_rect_t kImportMenuFrame{0, 0, 128, 64};
 
@@ -152,26 +148,6 @@ void import_copy_path(char (&dest)[N], const char *path) {
 
 }  // namespace
 
-bool add_music_thread_t::start(void (*body)(void *arg), void *arg) {
-    join();
-    for (int n = g_failing_thread_starts.load(); n > 0;) {
-        if (g_failing_thread_starts.compare_exchange_weak(n, n - 1)) return false;
-    }
-    ended.store(false, std::memory_order_relaxed);
-    try {
-        thread = std::thread([this, body, arg] {
-            body(arg);
-            ended.store(true, std::memory_order_release);
-        });
-    } catch (const std::system_error &) {
-        ended.store(true, std::memory_order_relaxed);
-        return false;
-    }
-    return true;
-}
-
-void add_music_fail_thread_starts_for_test(int count) { g_failing_thread_starts.store(count); }
-
 add_music_import_t *add_music_current_import() { return g_import.current; }
 
 odj_view_t *new_add_music_import(odj_library_import_type_t type, const char *path, const char *scan_root) {
@@ -260,7 +236,7 @@ void update_import_space(add_music_import_t *import, int songs) {
 void add_music_free_import(add_music_import_t *import) {
     if (!import) return;
     add_music_stop_threads(import);
-    for (add_music_thread_t &t : import->teardown_threads) t.join();
+    for (odj_joinable_thread_t &t : import->teardown_threads) t.join();
     add_music_free_song_list(import_take_songs(import));
     import_free_playlists(import_take_playlists(import));
     delete import;

@@ -14,11 +14,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/library/odj_library_song.h"
+#include "oxeldj/system/odj_joinable_thread.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 // The phase machine's states.
@@ -77,28 +77,6 @@ inline constexpr int ADD_MUSIC_MAX_SCANNED = 20000;
 inline constexpr int64_t ADD_MUSIC_BYTES_PER_SONG = 200000;
 inline constexpr int ADD_MUSIC_WORKER_COUNT = 5;
 
-// A joinable import thread. `ended` is raised (release) as the thread's last act; the UI thread
-// polls it, and joins a thread before it starts another in the same place or frees what it used.
-struct add_music_thread_t {
-    std::thread thread;
-    std::atomic<bool> ended{true};
-
-    add_music_thread_t() = default;
-    add_music_thread_t(const add_music_thread_t &) = delete;
-    add_music_thread_t &operator=(const add_music_thread_t &) = delete;
-    ~add_music_thread_t() { join(); }
-
-    // Starts `body(arg)` on a new thread (joining the one before first). False when no thread
-    // could be started: nothing then runs and `ended` stays raised.
-    bool start(void (*body)(void *arg), void *arg);
-    // True while a started thread has not raised `ended`.
-    bool running() const { return !ended.load(std::memory_order_acquire); }
-    // Waits for the thread, when there is one.
-    void join() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
 // One analysis worker slot.
 enum add_music_slot_state_t : int {
     ADD_MUSIC_SLOT_FREE = 0,
@@ -106,7 +84,7 @@ enum add_music_slot_state_t : int {
     ADD_MUSIC_SLOT_NO_MORE_WORK = 2,
 };
 struct add_music_worker_t {
-    add_music_thread_t thread;
+    odj_joinable_thread_t thread;
     // Written by the UI thread when it starts the worker; the worker lowers it to FREE (release)
     // once it has closed its makers and let go of its song.
     std::atomic<int> busy{ADD_MUSIC_SLOT_FREE};
@@ -190,9 +168,9 @@ struct add_music_import_t {
     int in_flight = 0;  // UI thread
     add_music_worker_t workers[ADD_MUSIC_WORKER_COUNT];
     int worker_count = 0;  // slots in use: 5 for a batch, 1 for a single file
-    add_music_thread_t scan_thread;
-    add_music_thread_t list_thread;
-    add_music_thread_t teardown_threads[2];
+    odj_joinable_thread_t scan_thread;
+    odj_joinable_thread_t list_thread;
+    odj_joinable_thread_t teardown_threads[2];
     bool active = false;  // the phase machine runs only while set
 
     // Raised by the collection scan once its tracks are read and its playlists are being read.
@@ -244,8 +222,6 @@ void add_music_unlink_song(add_music_import_t *import, odj_library_song_t *song)
 // nor when it matches an existing song and existing songs are skipped. (The caps on the number of
 // songs are the caller's.)
 bool add_music_keeps_song(const add_music_import_t *import, const odj_library_song_t *song);
-// Tests: the next `count` thread starts fail.
-void add_music_fail_thread_starts_for_test(int count);
 
 // ---- The scans (dj_import_folder_scan.cpp, dj_import_scan_screen.cpp, dj_import_rb_xml.cpp) ------
 void add_music_start_audio_dir_scan_ui(add_music_import_t *import);

@@ -15,6 +15,7 @@
 #include "import_audio_fixture.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_joinable_thread.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ class AddMusicImportTest : public DjLibraryTest {
 protected:
     void TearDown() override {
         add_music_release_import();
-        add_music_fail_thread_starts_for_test(0);
+        odj_joinable_thread_fail_starts_for_test(0);
         DjLibraryTest::TearDown();
     }
 
@@ -299,7 +300,7 @@ TEST_F(AddMusicImportTest, BackDuringAScanThenANewImport) {
 // A scan thread that cannot start leaves an import that shows its options with nothing found.
 TEST_F(AddMusicImportTest, AScanThatCannotStartShowsNothingFound) {
     write_songs("/media/internal/music/set", "Folder", 2);
-    add_music_fail_thread_starts_for_test(1);
+    odj_joinable_thread_fail_starts_for_test(1);
     add_music_import_t *import = open_import(ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR, "/media/internal/music/set");
     ASSERT_NE(import, nullptr);
     EXPECT_EQ(run(import).back(), ADD_MUSIC_PHASE_BATCH_OPTIONS);

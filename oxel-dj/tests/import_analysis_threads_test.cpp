@@ -23,6 +23,7 @@
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
+#include "oxeldj/system/odj_joinable_thread.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 
 namespace {
@@ -411,7 +412,7 @@ TEST_F(ImportAnalysisTest, AWorkerThatCannotStartFailsItsSong) {
     for (int i = 0; i < 3; ++i) add_to_list(scanned("/media/internal/music/f" + std::to_string(i) + ".wav"));
     add_music_start_batch_analyze_ui(import.get());
     wait_for_list();
-    add_music_fail_thread_starts_for_test(1);
+    odj_joinable_thread_fail_starts_for_test(1);
     testing::internal::CaptureStdout();
     run_frames(ADD_MUSIC_PHASE_BATCH_ANALYSIS, add_music_update_batch_analyze_ui);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("thread 0 failed to re-init"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "dj_add_music_import.h"
 #include "dj_library_fixture.h"
 #include "import_audio_fixture.h"
+#include "oxeldj/system/odj_joinable_thread.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
@@ -277,7 +278,7 @@ protected:
     }
     // The screen as its start builds it, with a scan thread held at the gate instead of the scan.
     void start_held(void (*start)(add_music_import_t *)) {
-        add_music_fail_thread_starts_for_test(1);
+        odj_joinable_thread_fail_starts_for_test(1);
         start(import.get());
         g_gate = &gate;
         ASSERT_TRUE(import->scan_thread.start([](void *) { g_gate->arrive_and_wait(); }, nullptr));
@@ -424,7 +425,7 @@ TEST_F(ImportScanScreenTest, AnEndedScanLeadsToTheOptionsUnlessTheFileIsNoCollec
         g_case_gate = &held;
         g_case_not_a_collection = c.not_a_collection;
         add_music_import_t *scan = new_import_on_screen();
-        add_music_fail_thread_starts_for_test(1);
+        odj_joinable_thread_fail_starts_for_test(1);
         c.start(scan);
         if (c.thread_starts) {
             // The thread's last word before it ends, as a scan that found no collection leaves it.
