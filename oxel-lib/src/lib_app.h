@@ -1,0 +1,27 @@
+// oxel-lib's start-up, its frame, and the hand-over to other programs: main() is lib_app_start()
+// and then lib_app_frame() and a sleep for as long as it says, forever.
+#pragma once
+
+#include <cstdint>
+
+#include "oxeldj/controls/odj_controls.h"
+#include "oxeldj/ui/toolkit/odj_view.h"
+
+// A fixed pause between frames; the frame's own work is not taken off it.
+inline constexpr uint64_t LIB_APP_FRAME_NS = 8'000'000;
+
+// The earlier generation first, then settings, UI, deck manager, controls, mixer, debug and the USB
+// front end; the splash, the menu stack with the root menu, OUT's two gestures, and the library
+// database (a first library made when there is none).
+void lib_app_start();
+// One UI frame; returns the nanoseconds to sleep before the next one.
+uint64_t lib_app_frame();
+
+// The splash behind the menus, added to the root view; returned for tests.
+odj_view_t *add_launch_view();
+// OUT released with shift: a screen capture. OUT held long: the UI shut down, exit 0.
+void _handle_out_shift_release(odj_control_event_t *event);
+void _handle_out_shift_long_press(odj_control_event_t *event);
+// The menu stack has slid out: a launch request for oxel-dj (or oxel-config), then exit 0.
+void _launch_dj(void *data);
+void _launch_config(void *data);
