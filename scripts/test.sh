@@ -2,8 +2,8 @@
 # Checks that the SDK's includes go down its floors and that the code is laid out as
 # .clang-format says; builds the system twice (plain, and with AddressSanitizer +
 # UndefinedBehaviorSanitizer) and runs every test of both builds through CTest;
-# then the ThreadSanitizer pass over the tests that start threads, the fuzzers for a bounded time,
-# and the end-to-end tests once more while every core is kept busy.
+# then the ThreadSanitizer pass over the tests that start threads and the fuzzers for a bounded
+# time. The plain build's end-to-end tests run last, while every core is kept busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -31,7 +31,9 @@ run_tests() {
 
 cmake -S . -B build -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-run_tests build 300
+# The plain build's end-to-end tests run once, at the end, with every core kept busy.
+plain_status=0
+(cd build && ctest -LE e2e -j "$jobs" --output-on-failure --timeout 300) || plain_status=1
 
 cmake -S . -B build-asan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DODJ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
@@ -43,13 +45,15 @@ ODJ_JOBS=$jobs bash scripts/tsan.sh
 # The package reader and the registry's record readers, fuzzed for a bounded time (clang).
 bash scripts/fuzz.sh
 
-# The end-to-end tests go in lockstep with their programs: a machine whose cores are all busy with
-# other work (three busy loops per core, ended with this script) must not change what they see.
-# They run two per core here too, which only adds to the load each of them meets. The plain build
-# serves: what is checked is the lockstep, and the sanitizers have had their pass over the same runs.
+# The plain build's end-to-end tests. They go in lockstep with their programs, so a machine whose
+# cores are all busy with other work (three busy loops per core, ended with this script) must not
+# change what they see: they run under that load, two per core, which only adds to the load each
+# of them meets.
 busy=()
 stop_busy() { if [ ${#busy[@]} -gt 0 ]; then kill "${busy[@]}" 2>/dev/null || true; busy=(); fi; }
 trap stop_busy EXIT
 for _ in $(seq $((3 * jobs))); do (while :; do :; done) & busy+=($!); done
-(cd build && ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout 600)
+busy_status=0
+(cd build && ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout 600) || busy_status=1
 stop_busy
+[ "$plain_status" -eq 0 ] && [ "$busy_status" -eq 0 ]
