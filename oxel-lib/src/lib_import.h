@@ -16,6 +16,7 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/system/odj_joinable_thread.h"
+#include "oxeldj/ui/screen/odj_file_browser_view.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef enum {
@@ -93,7 +94,6 @@ void import_set_thread_runner_for_test(import_thread_runner_t runner);
 // The add-music browser over /media/internal/music (made when missing), its choice going to
 // _add_music_handle_browser_exit; null when it cannot be made.
 odj_view_t *new_add_music_browser();
-struct odj_file_browser_exit_context_t;
 void _add_music_handle_browser_exit(odj_view_t *browser, odj_file_browser_exit_context_t *context);
 // A new import of `path` with its modal (the previous import's threads joined and its record freed
 // first); returns the modal for the caller to push, null when it cannot be made.

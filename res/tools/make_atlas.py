@@ -188,6 +188,7 @@ def procedural(d, name, w, h):
         'SW_LG_R': lambda: S.switch(w, h, 'right'),
         'SW_LG_OFF': lambda: S.switch(w, h, 'off'),
         'ODJ_UI_ADDET_APP_CFG': lambda: d.app_icon(w, h, 'CFG'),
+        'ODJ_UI_ADDET_APP_LIB': lambda: d.app_icon(w, h, 'LIB'),
         'DJ_DECK_1_LG': lambda: S.deck_badge(w, h, d.font['1']),
         'DJ_DECK_2_LG': lambda: S.deck_badge(w, h, d.font['2']),
         'LIB_DECK_1': lambda: S.deck_badge(w, h, d.font['1']),

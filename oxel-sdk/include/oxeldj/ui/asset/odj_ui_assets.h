@@ -339,7 +339,8 @@ enum odj_ui_asset_t : int32_t {
   ODJ_UI_ASSET_RECORD_METER = 325,
   ODJ_UI_ASSET_BLACK = 326,
   ODJ_UI_ASSET_MENU_BG = 327,
-  ODJ_UI_ASSET_COUNT = 328,
+  ODJ_UI_ADDET_APP_LIB = 328,
+  ODJ_UI_ASSET_COUNT = 329,
 };
 
 // A source rectangle in atlas pixels (same field order as SDL_Rect).
@@ -681,6 +682,7 @@ inline constexpr std::array<odj_ui_asset_rect_t, ODJ_UI_ASSET_COUNT> odj_ui_asse
     {255, 143, 111, 13},  // ODJ_UI_ASSET_RECORD_METER
     {257, 0, 128, 64},  // ODJ_UI_ASSET_BLACK
     {0, 448, 128, 64},  // ODJ_UI_ASSET_MENU_BG
+    {214, 100, 36, 19},  // ODJ_UI_ADDET_APP_LIB
 }};
 
 // Sprites that views show wider or taller than their own size. A clipped asset view copies the
@@ -804,7 +806,7 @@ constexpr bool at(odj_ui_asset_t id, int32_t x, int32_t y, int32_t w, int32_t h)
 
 }  // namespace odj_ui_assets_check
 
-static_assert(ODJ_UI_ASSET_COUNT == 328 && odj_ui_assets.size() == 328);
+static_assert(ODJ_UI_ASSET_COUNT == 329 && odj_ui_assets.size() == 329);
 static_assert(ODJ_UI_ATLAS_WIDTH >= 385 && ODJ_UI_ATLAS_HEIGHT >= 512);
 static_assert(odj_ui_assets_check::inside_atlas(), "a sprite lies outside the atlas");
 static_assert(odj_ui_assets_check::reserves_grow(), "a reserved extent is listed twice or does not grow its sprite");
