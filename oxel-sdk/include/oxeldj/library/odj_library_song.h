@@ -186,6 +186,9 @@ void odj_library_free_song_dto(odj_library_song_t *song);
 
 // ---- Graph ---------------------------------------------------------------------------------------
 odj_library_song_t *odj_library_create_file_import_song_graph(const char *filepath);
+// Points every data record of the graph back at the song and the song's current ids at the records
+// (after a record was swapped in, or the song took another id).
+void odj_library_link_song_records(odj_library_song_t *song);
 // A collection track's graph. It always gets a fresh entity id: a collection's track ids are only
 // the file's own names (another collection, or an edited file, reuses them), so the reader maps
 // them to the songs it makes.

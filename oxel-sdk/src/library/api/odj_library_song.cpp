@@ -50,8 +50,9 @@ void set_error_flag(odj_library_song_t *song, odj_library_song_error_t flag) {
     song->error_flags |= 1 << flag;
 }
 
-// Points every data record back at the song and the song's current ids at the records.
-void link_records(odj_library_song_t *song) {
+}  // namespace
+
+void odj_library_link_song_records(odj_library_song_t *song) {
     if (odj_library_audio_t *a = song->audio) {
         copy_text(a->song_entity_id, song->entity_id);
         copy_text(song->current_audio_entity_id, a->entity_id);
@@ -70,13 +71,15 @@ void link_records(odj_library_song_t *song) {
     }
 }
 
+namespace {
+
 odj_library_song_t *new_import_graph(odj_library_song_t *song) {
     if (!song) return nullptr;
     song->audio = odj_library_create_audio_dto();
     song->catalog = odj_library_create_catalog_dto();
     song->curation = odj_library_create_curation_dto();
     song->performance = odj_library_create_performance_dto();
-    link_records(song);
+    odj_library_link_song_records(song);
     return song;
 }
 
@@ -395,7 +398,7 @@ void take_over_existing(odj_library_song_t *song, const char *existing_id, sqlit
         if (song->catalog) copy_column(song->catalog->entity_id, s, 2);
         if (song->performance) copy_column(song->performance->entity_id, s, 3);
         if (song->curation) copy_column(song->curation->entity_id, s, 4);
-        link_records(song);
+        odj_library_link_song_records(song);
         if (!merge) return;
         if (odj_library_catalog_t *c = song->catalog) {
             copy_column(c->artist, s, 5);
