@@ -88,26 +88,13 @@ bool stage_songs(const std::vector<std::string> &library_songs) {
     return odj_library_close_import_db() == ODJ_HEALTH_STATUS_OKAY;
 }
 
-// Loads every song graph of the database, as the merge does.
-size_t load_all(sqlite3 *db) {
-    const int count = odj_library_count_songs_in_db(db);
-    std::vector<char *> ids(size_t(std::max(count, 0)));
-    if (count > 0) odj_library_fetch_song_entity_ids(ids.data(), count, db);
-    std::vector<odj_library_song_graph_ptr> songs;
-    for (char *id : ids) {
-        songs.emplace_back(odj_library_fetch_file_import_song_graph(id, db));
-        std::free(id);
-    }
-    return songs.size();
-}
-
 double load_reference() {
     const auto t0 = clock_type::now();
     if (odj_library_open_import_db() != ODJ_HEALTH_STATUS_OKAY) return -1;
-    load_all(odj_library_import_db());
+    (void)odj_library_fetch_all_file_import_song_graphs(odj_library_import_db());
     if (odj_library_close_import_db() != ODJ_HEALTH_STATUS_OKAY) return -1;
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return -1;
-    load_all(odj_library_db());
+    (void)odj_library_fetch_all_file_import_song_graphs(odj_library_db());
     if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY) return -1;
     return ms_since(t0);
 }

@@ -124,20 +124,6 @@ void lib_scan_end(import_modal_state_t *state, int phase, const char *done_line)
 
 using lib_merge_songs_t = std::vector<odj_library_song_graph_ptr>;
 
-// Every song graph of the database, in table order (an entry that cannot be loaded stays empty).
-lib_merge_songs_t lib_merge_load_songs(sqlite3 *db) {
-    const int count = std::max(0, odj_library_count_songs_in_db(db));
-    std::vector<char *> ids(size_t(count), nullptr);
-    if (count > 0) odj_library_fetch_song_entity_ids(ids.data(), count, db);
-    lib_merge_songs_t songs;
-    songs.resize(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        if (ids[size_t(i)]) songs[size_t(i)].reset(odj_library_fetch_file_import_song_graph(ids[size_t(i)], db));
-        std::free(ids[size_t(i)]);
-    }
-    return songs;
-}
-
 // The title and artist a title match compares.
 std::string lib_merge_title_key(const odj_library_catalog_t &catalog) {
     std::string key(catalog.title);
@@ -225,13 +211,13 @@ bool lib_merge_run(import_modal_state_t *state) {
         odj_rt_puts("import_db open failed");
         return false;
     }
-    lib_merge_songs_t staged = lib_merge_load_songs(odj_library_import_db());
+    lib_merge_songs_t staged = odj_library_fetch_all_file_import_song_graphs(odj_library_import_db());
     if (odj_library_close_import_db() != ODJ_HEALTH_STATUS_OKAY) return false;
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) {
         (void)odj_library_close_db();
         return false;
     }
-    lib_merge_songs_t library = lib_merge_load_songs(odj_library_db());
+    lib_merge_songs_t library = odj_library_fetch_all_file_import_song_graphs(odj_library_db());
     if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY) return false;
     state->merge_tally.store(lib_merge_match(staged, library));
     state->dto_count = int(staged.size());

@@ -76,21 +76,9 @@ protected:
         fs::copy_file(rooted(from), rooted(to));
     }
 
-    // Every song graph of the staging database (or the library), in table order.
-    static std::vector<odj_library_song_graph_ptr> load_all(sqlite3 *db) {
-        const int count = odj_library_count_songs_in_db(db);
-        std::vector<char *> ids(size_t(std::max(count, 0)));
-        if (count > 0) odj_library_fetch_song_entity_ids(ids.data(), count, db);
-        std::vector<odj_library_song_graph_ptr> songs;
-        for (char *id : ids) {
-            songs.emplace_back(odj_library_fetch_file_import_song_graph(id, db));
-            std::free(id);
-        }
-        return songs;
-    }
     std::vector<odj_library_song_graph_ptr> staged() {
         EXPECT_EQ(odj_library_open_import_db(), ODJ_HEALTH_STATUS_OKAY);
-        auto songs = load_all(odj_library_import_db());
+        auto songs = odj_library_fetch_all_file_import_song_graphs(odj_library_import_db());
         EXPECT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);
         return songs;
     }

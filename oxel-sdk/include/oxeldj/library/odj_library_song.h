@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/system/odj_error.h"
@@ -207,6 +208,9 @@ struct odj_library_song_graph_deleter {
 using odj_library_song_graph_ptr = std::unique_ptr<odj_library_song_t, odj_library_song_graph_deleter>;
 
 odj_library_song_t *odj_library_fetch_file_import_song_graph(const char *id, sqlite3 *db);
+// Every song of the database as a file-import graph, in the order the song table lists them (an
+// entry that cannot be loaded stays empty).
+std::vector<odj_library_song_graph_ptr> odj_library_fetch_all_file_import_song_graphs(sqlite3 *db);
 void odj_library_fetch_menu_song_graph(odj_library_song_t *song, sqlite3 *db);
 // What a deck load uses: every record not yet loaded, then the cue points.
 void odj_library_fetch_playback_song_graph(odj_library_song_t *song, sqlite3 *db);

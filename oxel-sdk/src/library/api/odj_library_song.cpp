@@ -333,6 +333,19 @@ odj_library_song_t *odj_library_fetch_file_import_song_graph(const char *id, sql
     return song;
 }
 
+std::vector<odj_library_song_graph_ptr> odj_library_fetch_all_file_import_song_graphs(sqlite3 *db) {
+    const int count = std::max(0, odj_library_count_songs_in_db(db));
+    std::vector<char *> ids(size_t(count), nullptr);
+    odj_library_fetch_song_entity_ids(ids.data(), count, db);
+    std::vector<odj_library_song_graph_ptr> songs;
+    songs.reserve(ids.size());
+    for (char *id : ids) {
+        songs.emplace_back(id ? odj_library_fetch_file_import_song_graph(id, db) : nullptr);
+        std::free(id);
+    }
+    return songs;
+}
+
 void odj_library_fetch_menu_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return;
     if (!load_part(song, graph_part::audio, db, false)) song->has_db_error = true;
