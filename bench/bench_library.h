@@ -24,9 +24,11 @@ inline std::string bench_hex_id(std::mt19937_64 &rng) {
     return id;
 }
 
-// Fills the library with generated rows in one transaction (storing 100,000 graphs one by one,
-// each with its own sync, would take far longer than the measurements).
-inline std::vector<std::string> bench_generate_library(sqlite3 *db, std::vector<std::string> &perf_ids) {
+// Fills the library with `count` generated songs (the large collection's by default) in one
+// transaction (storing 100,000 graphs one by one, each with its own sync, would take far longer than
+// the measurements).
+inline std::vector<std::string> bench_generate_library(sqlite3 *db, std::vector<std::string> &perf_ids,
+                                                       int count = kBenchSongs) {
     std::mt19937_64 rng(42);
     std::vector<std::string> artists;
     for (int i = 0; i < kBenchArtists; ++i)
@@ -36,7 +38,7 @@ inline std::vector<std::string> bench_generate_library(sqlite3 *db, std::vector<
     std::vector<std::string> songs;
     // The SQL layer prints any failure below; the generated rows need no other check.
     (void)odj_sql_exec("BEGIN TRANSACTION;", db);
-    for (int i = 0; i < kBenchSongs; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::string song = bench_hex_id(rng), audio = bench_hex_id(rng), cat = bench_hex_id(rng),
                           cur = bench_hex_id(rng), perf = bench_hex_id(rng);
         const std::string path = "/media/internal/music/imported/track_" + std::to_string(i) + ".mp3";

@@ -54,7 +54,7 @@ void ana_copy_outside_file(odj_library_song_t *song) {
                                                                  (folder + "/" + base).c_str(), placed, sizeof placed);
     if (rc != ODJ_HEALTH_STATUS_OKAY) {
         std::printf("add COPY_FAILED error: %s\n", audio->filepath);
-        add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_COPY_FAILED);
+        odj_import_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_COPY_FAILED);
         return;
     }
     // The record keeps the system's name of the copy, not the rooted one.
@@ -82,7 +82,7 @@ void ana_analyse_song(add_music_import_t *import, odj_library_song_t *song) {
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
     odj_library_audio_t *audio = song->audio;
     if (!audio || access(odj_path(audio->filepath).c_str(), F_OK) != 0) {
-        add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING);
+        odj_import_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING);
         song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
         return;
     }
@@ -106,7 +106,7 @@ void ana_worker_body(void *arg) {
 // A song whose worker could not start is never analysed: it ends with an error, to be stored as
 // such, so that the import still finishes.
 void ana_fail_song(odj_library_song_t *song) {
-    add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED);
+    odj_import_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED);
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
 }
 

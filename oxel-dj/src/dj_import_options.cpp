@@ -510,7 +510,7 @@ void add_music_build_single_file_options_ui(add_music_import_t *import) {
         return;
     }
     {
-        add_music_ffmpeg_ptr context = add_music_open_ffmpeg(import->path);
+        odj_import_ffmpeg_ptr context = odj_import_open_ffmpeg(import->path);
         if (context) add_music_read_stream_info_for_song(context.get(), song, nullptr);
         if (!context || song->has_error) {
             opts_fail(import, ADD_MUSIC_FAILURE_UNREADABLE);

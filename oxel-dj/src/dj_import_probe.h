@@ -1,28 +1,15 @@
-// The importer's look at one audio file: FFmpeg opens it, its audio stream is checked (the console
-// plays 44100 Hz files only) and its container's tags fill the song's catalog and performance
-// records. Used by the folder scan, the collection's file lookup and the single-file options, from
-// their own threads; touches only the song it is given (and the counter).
+// The importer's look at one audio file: the SDK's probe opens it and reads its audio stream, the
+// stream is checked (the console plays 44100 Hz files only) and the container's tags fill the
+// song's catalog and performance records. Used by the folder scan, the collection's file lookup and
+// the single-file options, from their own threads; touches only the song it is given (and the
+// counter).
 #pragma once
 
 #include <atomic>
-#include <memory>
 
+#include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_song.h"
 
-struct AVFormatContext;
-
-// Closes an FFmpeg input when its owner goes.
-struct add_music_ffmpeg_closer {
-    void operator()(AVFormatContext *context) const;
-};
-using add_music_ffmpeg_ptr = std::unique_ptr<AVFormatContext, add_music_ffmpeg_closer>;
-
-// Marks the song with the error bit `flag` (has_error and the flag's mask); true when the song had
-// no error before, so that a caller counts each erroneous song once.
-bool add_music_mark_song_error(odj_library_song_t *song, odj_library_song_error_t flag);
-
-// The opened input of `path` (a system path), or null.
-add_music_ffmpeg_ptr add_music_open_ffmpeg(const char *path);
 // The stream probe: nothing for a null context or a song that already has an error. A stream that
 // cannot be read sets BAD_FORMAT; every audio stream's facts go into the audio record (the last
 // stream's stay), and a rate other than 44100 sets BAD_FORMAT. A song newly marked is counted in

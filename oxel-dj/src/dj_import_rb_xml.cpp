@@ -315,7 +315,7 @@ void xml_find_file(const xmlNode *track, odj_library_song_t *song, const xml_sca
         scan.import->error_count.fetch_add(1, std::memory_order_relaxed);
     } else if (!file) {
         odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Can't Access: %s", search.c_str());
-        (void)add_music_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING);
+        (void)odj_import_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING);
         scan.import->error_count.fetch_add(1, std::memory_order_relaxed);
         xml_copy(song->audio->filepath, location.c_str());
     }

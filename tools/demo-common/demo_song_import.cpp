@@ -7,6 +7,7 @@ extern "C" {
 #include <cstdio>
 #include <memory>
 
+#include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"

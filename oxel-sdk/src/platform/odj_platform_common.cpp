@@ -1,5 +1,5 @@
 // The parts of the platform layer that both sides share: the path root, the registry of mapped
-// windows, exit and the clock.
+// windows, exit, the clock and the lifting of the kernel's real-time throttling.
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_test_hooks.h"
 #include "platform/odj_platform_side.h"
@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -57,6 +58,7 @@ void odj_platform_reset_for_test() {
     odj_platform_side_reset_for_test();
     state.root = start_root();
     state.exit_hook.store(nullptr);
+    state.rt_throttling_lifted.store(false);
     g_test_hooks.manual_clock.store(false);
     g_test_hooks.manual_now.store(odj_platform_test_hooks_t{}.manual_now.load());
 }
@@ -157,4 +159,11 @@ int odj_configfs_mkdir(const char *path, unsigned mode) {
     }
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
+// The write goes through the kernel-tunable call, so a PC records it with the other machine actions
+// and never touches its own kernel.
+void odj_sched_lift_rt_throttling() {
+    if (odj_platform_state().rt_throttling_lifted.exchange(true)) return;
+    if (odj_sys_write_tunable("/proc/sys/kernel/sched_rt_runtime_us", "-1") != 0) std::perror("sched_rt_runtime_us");
 }

@@ -33,6 +33,8 @@ struct odj_platform_state_t {
     std::map<uint32_t, odj_platform_window_mapping_t> windows;
     // Set by the program's or the test's main thread; called by the thread that exits.
     std::atomic<odj_exit_hook_t> exit_hook{nullptr};
+    // The kernel's real-time throttling was lifted (any non-real-time thread, once).
+    std::atomic<bool> rt_throttling_lifted{false};
 #ifdef ODJ_TARGET_CONSOLE
     // Value files of the GPIO lines, opened once and kept open: the scan runs every 800 us and must
     // take no lock. Each slot holds fd + 1 (0: not open yet). The control thread opens them, under
@@ -40,8 +42,6 @@ struct odj_platform_state_t {
     static constexpr int kGpioLines = 64;
     std::atomic<int> gpio_fds[kGpioLines] = {};
     std::mutex gpio_open_mutex;
-    // The kernel's real-time throttling was lifted (any non-real-time thread, once).
-    std::atomic<bool> rt_throttling_lifted{false};
 #else
     // The recorded commands' log, the canned answers and exit statuses: any thread, under the mutex.
     std::mutex commands_mutex;

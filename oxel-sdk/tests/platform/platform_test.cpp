@@ -132,6 +132,15 @@ TEST_F(PlatformTest, CommandsAreRecordedNotRun) {
     EXPECT_EQ(lines[2], "write /proc/sys/kernel/sched_rt_runtime_us -1");
 }
 
+// Threads that turn real-time ask for the lift each time; the kernel needs it written once, and a
+// PC only records it.
+TEST_F(PlatformTest, RealTimeThrottlingIsLiftedOnceAndOnlyRecorded) {
+    odj_sched_lift_rt_throttling();
+    odj_sched_lift_rt_throttling();
+    EXPECT_EQ(odj_platform_recorded_commands(),
+              std::vector<std::string>{"write /proc/sys/kernel/sched_rt_runtime_us -1"});
+}
+
 TEST_F(PlatformTest, PopenAnswersFromTheLongestCannedPrefix) {
     odj_platform_set_popen_answer("crc32", "aaaaaaaa  x\n");
     odj_platform_set_popen_answer("crc32 /media", "12345678  /media/x\n");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/system/odj_error.h"
@@ -186,6 +187,9 @@ void odj_library_free_song_dto(odj_library_song_t *song);
 
 // ---- Graph ---------------------------------------------------------------------------------------
 odj_library_song_t *odj_library_create_file_import_song_graph(const char *filepath);
+// Points every data record of the graph back at the song and the song's current ids at the records
+// (after a record was swapped in, or the song took another id).
+void odj_library_link_song_records(odj_library_song_t *song);
 // A collection track's graph. It always gets a fresh entity id: a collection's track ids are only
 // the file's own names (another collection, or an edited file, reuses them), so the reader maps
 // them to the songs it makes.
@@ -204,6 +208,9 @@ struct odj_library_song_graph_deleter {
 using odj_library_song_graph_ptr = std::unique_ptr<odj_library_song_t, odj_library_song_graph_deleter>;
 
 odj_library_song_t *odj_library_fetch_file_import_song_graph(const char *id, sqlite3 *db);
+// Every song of the database as a file-import graph, in the order the song table lists them (an
+// entry that cannot be loaded stays empty).
+std::vector<odj_library_song_graph_ptr> odj_library_fetch_all_file_import_song_graphs(sqlite3 *db);
 void odj_library_fetch_menu_song_graph(odj_library_song_t *song, sqlite3 *db);
 // What a deck load uses: every record not yet loaded, then the cue points.
 void odj_library_fetch_playback_song_graph(odj_library_song_t *song, sqlite3 *db);

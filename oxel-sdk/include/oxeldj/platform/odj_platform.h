@@ -108,8 +108,8 @@ int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, cons
 // ODJ_SCHED_OTHER call only pins the thread (its policy is left as it was), so it keeps the mark.
 bool odj_sched_current_is_realtime();
 // Lifts the kernel's real-time throttling (sched_rt_runtime_us -1), so that a real-time thread that
-// needs a whole period is never paused. The console writes it the first time it is asked, from the
-// thread that asks (never a real-time one); a PC leaves the kernel alone and records nothing.
+// needs a whole period is never paused. Written the first time it is asked, from the thread that
+// asks (never a real-time one), as a kernel-tunable write: the console writes it, a PC records it.
 void odj_sched_lift_rt_throttling();
 
 // ---- Exit and clock ----------------------------------------------------------------------------

@@ -50,8 +50,9 @@ void set_error_flag(odj_library_song_t *song, odj_library_song_error_t flag) {
     song->error_flags |= 1 << flag;
 }
 
-// Points every data record back at the song and the song's current ids at the records.
-void link_records(odj_library_song_t *song) {
+}  // namespace
+
+void odj_library_link_song_records(odj_library_song_t *song) {
     if (odj_library_audio_t *a = song->audio) {
         copy_text(a->song_entity_id, song->entity_id);
         copy_text(song->current_audio_entity_id, a->entity_id);
@@ -70,13 +71,15 @@ void link_records(odj_library_song_t *song) {
     }
 }
 
+namespace {
+
 odj_library_song_t *new_import_graph(odj_library_song_t *song) {
     if (!song) return nullptr;
     song->audio = odj_library_create_audio_dto();
     song->catalog = odj_library_create_catalog_dto();
     song->curation = odj_library_create_curation_dto();
     song->performance = odj_library_create_performance_dto();
-    link_records(song);
+    odj_library_link_song_records(song);
     return song;
 }
 
@@ -330,6 +333,19 @@ odj_library_song_t *odj_library_fetch_file_import_song_graph(const char *id, sql
     return song;
 }
 
+std::vector<odj_library_song_graph_ptr> odj_library_fetch_all_file_import_song_graphs(sqlite3 *db) {
+    const int count = std::max(0, odj_library_count_songs_in_db(db));
+    std::vector<char *> ids(size_t(count), nullptr);
+    odj_library_fetch_song_entity_ids(ids.data(), count, db);
+    std::vector<odj_library_song_graph_ptr> songs;
+    songs.reserve(ids.size());
+    for (char *id : ids) {
+        songs.emplace_back(id ? odj_library_fetch_file_import_song_graph(id, db) : nullptr);
+        std::free(id);
+    }
+    return songs;
+}
+
 void odj_library_fetch_menu_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return;
     if (!load_part(song, graph_part::audio, db, false)) song->has_db_error = true;
@@ -395,7 +411,7 @@ void take_over_existing(odj_library_song_t *song, const char *existing_id, sqlit
         if (song->catalog) copy_column(song->catalog->entity_id, s, 2);
         if (song->performance) copy_column(song->performance->entity_id, s, 3);
         if (song->curation) copy_column(song->curation->entity_id, s, 4);
-        link_records(song);
+        odj_library_link_song_records(song);
         if (!merge) return;
         if (odj_library_catalog_t *c = song->catalog) {
             copy_column(c->artist, s, 5);

@@ -59,7 +59,6 @@ void odj_platform_side_reset_for_test() {
     for (std::atomic<int> &slot : state.gpio_fds) {
         if (int fd = slot.exchange(0) - 1; fd >= 0) ::close(fd);
     }
-    state.rt_throttling_lifted.store(false);
 }
 bool odj_platform_side_sleep(uint64_t) { return false; }
 
@@ -240,9 +239,4 @@ int odj_sys_write_tunable(const char *path, const char *value) {
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
     odj_platform_mark_sched(policy);
     return odj_platform_apply_sched(policy, priority, cpu, thread_name);
-}
-
-void odj_sched_lift_rt_throttling() {
-    if (odj_platform_state().rt_throttling_lifted.exchange(true)) return;
-    if (odj_sys_write_tunable("/proc/sys/kernel/sched_rt_runtime_us", "-1") != 0) std::perror("sched_rt_runtime_us");
 }

@@ -414,9 +414,6 @@ std::vector<std::string> odj_platform_recorded_commands() {
     return lines;
 }
 
-// The PC's kernel is not ours to tune.
-void odj_sched_lift_rt_throttling() {}
-
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
     odj_platform_mark_sched(policy);
     const char *rt = std::getenv("ODJ_RT");

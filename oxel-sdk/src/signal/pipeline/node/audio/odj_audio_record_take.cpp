@@ -16,6 +16,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_menu_query.h"

@@ -401,13 +401,3 @@ odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song) {
     node->update_wait = library_decode_update_wait;
     return node;
 }
-
-void odj_library_audio_take_stream_facts(odj_library_audio_t *audio, const AVStream *stream, int index) {
-    const AVCodecParameters *par = stream->codecpar;
-    audio->av_codec_id = par->codec_id;
-    audio->av_stream_index = index;
-    audio->av_sample_rate = par->sample_rate;
-    audio->av_sample_format = par->format;
-    audio->av_channel_count = par->ch_layout.nb_channels;
-    audio->timebase = stream->time_base.den;
-}

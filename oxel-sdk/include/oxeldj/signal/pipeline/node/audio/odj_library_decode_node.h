@@ -51,10 +51,6 @@ typedef struct {
 // gives a node: its first step fails and marks the song. nullptr only when out of memory.
 odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song);
 
-// Copies what a file's audio stream says of itself (codec, stream index, rate, sample format,
-// channels, time base) into the song's audio record; the length is the caller's to judge.
-void odj_library_audio_take_stream_facts(odj_library_audio_t *audio, const AVStream *stream, int index);
-
 // The node's state (nullptr for a null node).
 inline odj_library_decode_node_state_t *odj_library_decode_node_state(odj_pipeline_node_t *node) {
     return node ? static_cast<odj_library_decode_node_state_t *>(node->state) : nullptr;
