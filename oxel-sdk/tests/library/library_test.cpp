@@ -3,6 +3,7 @@
 
 #include "library/library_fixture.h"
 #include "oxeldj/library/odj_library_playlist.h"
+#include "oxeldj/system/odj_generation.h"
 
 TEST_F(LibraryTest, SettersKeepOneRowPerLibraryAndType) {
     char lib[ODJ_LIBRARY_ID_SIZE];
@@ -101,4 +102,26 @@ TEST_F(LibraryTest, StressGeneratorFillsTheLibraryFromTheTemplate) {
 TEST_F(LibraryTest, StressGeneratorWithoutTemplateMakesNothing) {
     odj_library_generate_stress_test_library(5);
     EXPECT_EQ(odj_library_count_songs_in_db(db()), 0);
+}
+
+// The earlier generation gives each library a playlist-links table of its own and lists a
+// library's playlists from it; the shared table is the current generation's.
+TEST_F(LibraryTest, EarlierGenerationLibrariesHaveTheirOwnPlaylistLinks) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    EXPECT_EQ(odj_library_new(), ODJ_HEALTH_STATUS_OKAY);
+    const std::string id = odj_library_config_get_current_library_id();
+    const std::string links = "Playlist_Links_" + id;
+    EXPECT_EQ(odj_library_playlist_links_table(id.c_str()), links);
+    EXPECT_EQ(scalar("select playlist_links from Library_Entity where entity_id = '" + id + "'"), links);
+    ASSERT_EQ(odj_sql_exec_bound(db(), ("INSERT INTO \"" + links + "\" VALUES(?, ?)").c_str(), "Playlist_x", "Mine"),
+              ODJ_SQL_OKAY);
+    ASSERT_EQ(odj_sql_exec("INSERT INTO Playlist_Links VALUES('Playlist_y', 'Shared')", db()), ODJ_SQL_OKAY);
+    odj_library_t *lib = odj_library_get_current();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(lib->playlist_count, 1);
+    EXPECT_STREQ(lib->playlist_titles[0], "Mine");
+    odj_library_free_library_dto(lib);
+    EXPECT_EQ(odj_library_playlist_links_table("x\"; DROP TABLE Song_Entity; --"), "");
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    EXPECT_EQ(odj_library_playlist_links_table(id.c_str()), "Playlist_Links");
 }

@@ -391,6 +391,18 @@ TEST_F(MenuEditTest, ChoosingStartMoveLeavesTheModeToTheRowsHandler) {
     EXPECT_EQ(st(menu)->input_mode, ODJ_MENU_INPUT_MODE_EDIT_ITEM_OPTIONS);
 }
 
+// The handler that starts the move marks its row as moving: the menu goes by the option chosen.
+TEST_F(MenuEditTest, ARowMarkedMovingByItsHandlerIsNotTakenOutOfEditMode) {
+    row->edit_action = ODJ_MENU_ITEM_ACTION_START_MOVE;
+    odj_menu_view_item_at_scroll_index(menu, 1)->handle_control_event = [](odj_view_t *item, odj_control_event_t *) {
+        odj_menu_item_enter_move_mode(item);
+    };
+    handle(menu, ODJ_UI_CONTROL_JOG_RELEASE_0);
+    handle(menu, ODJ_UI_CONTROL_JOG_RELEASE_0);
+    EXPECT_EQ(row->edit_action, ODJ_MENU_ITEM_ACTION_END_MOVE);
+    EXPECT_EQ(calls.exits, 0);
+}
+
 TEST_F(MenuEditTest, WithLongPressToEditOnlyTheLongPressEnters) {
     st(menu)->long_press_to_edit = true;
     EXPECT_TRUE(handle(menu, ODJ_UI_CONTROL_JOG_RELEASE_0));

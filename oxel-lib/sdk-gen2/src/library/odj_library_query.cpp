@@ -125,6 +125,13 @@ void list_songs(const char *library_id, tag_column column, const char *value, od
 
 using namespace library_query;
 
+int odj_library_query_count_songs(const char *library_id, sqlite3 *db) {
+    if (!odj_library_is_entity_id(library_id)) return 0;
+    const std::string sql = std::string("SELECT count(*) FROM \"Song_Links_") + library_id + '"';
+    auto lock = odj_library_lock();
+    return last_count(prepare(db, sql).get());
+}
+
 int odj_library_query_count_all_artists(const char *library_id, sqlite3 *db) {
     return count_names(library_id, tag_column::artist, db);
 }

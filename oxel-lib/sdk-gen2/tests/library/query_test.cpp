@@ -142,6 +142,9 @@ TEST_F(Gen2LibraryQueryTest, ListsHoldEveryNamedArtistAndGenreOfTheLibraryOnly) 
     EXPECT_EQ(genres, int(expected_genres().size()));
     EXPECT_EQ(names(odj_library_query_all_genres, library_a.c_str(), genres), expected_genres());
     EXPECT_EQ(odj_library_query_count_all_artists(library_b.c_str(), db()), 2);
+    // Every member counts, named or not.
+    EXPECT_EQ(odj_library_query_count_songs(library_a.c_str(), db()), int(std::size(library_a_songs)));
+    EXPECT_EQ(odj_library_query_count_songs(library_b.c_str(), db()), int(std::size(library_b_songs)));
 }
 
 TEST_F(Gen2LibraryQueryTest, ListsFillAtMostTheSlotsAskedFor) {
@@ -170,6 +173,7 @@ TEST_F(Gen2LibraryQueryTest, IdsThatAreNotEntityIdsFindNothing) {
         unknown,  // the form of an id, but no such library
     };
     for (const std::string &id : cases) {
+        EXPECT_EQ(odj_library_query_count_songs(id.c_str(), db()), 0) << id;
         EXPECT_EQ(odj_library_query_count_all_artists(id.c_str(), db()), 0) << id;
         EXPECT_EQ(odj_library_query_count_all_genres(id.c_str(), db()), 0) << id;
         EXPECT_EQ(odj_library_query_count_songs_by_artist(id.c_str(), "Daft Punk", db()), 0) << id;
@@ -182,6 +186,7 @@ TEST_F(Gen2LibraryQueryTest, IdsThatAreNotEntityIdsFindNothing) {
         EXPECT_EQ(titles(odj_library_query_songs_by_artist, id.c_str(), "Daft Punk"), std::vector<std::string>{}) << id;
     }
     EXPECT_EQ(odj_library_query_count_all_artists(nullptr, db()), 0);
+    EXPECT_EQ(odj_library_query_count_songs(nullptr, db()), 0);
     EXPECT_EQ(titles(odj_library_query_songs_by_artist, nullptr, "Daft Punk"), std::vector<std::string>{});
 }
 

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include "oxeldj/library/odj_library_song.h"
 
 typedef struct odj_library_config_t {
@@ -58,6 +60,10 @@ void odj_library_config_put_current_library_id(char *dest);
 void odj_library_drop_config();
 
 // ---- Libraries -----------------------------------------------------------------------------------
+// The playlist-links table of a library: "Playlist_Links", one table shared by every library; in
+// the earlier generation each library's own "Playlist_Links_<library id>". Empty when the id is not
+// an entity id (it becomes part of the name).
+std::string odj_library_playlist_links_table(const char *library_id);
 [[nodiscard]] odj_health_status_t odj_library_new();
 odj_library_t *odj_library_fetch_library_dto_for_entity_id(const char *id, sqlite3 *db);
 [[nodiscard]] odj_health_status_t odj_library_populate_playlists_for_library(odj_library_t *library, sqlite3 *db);

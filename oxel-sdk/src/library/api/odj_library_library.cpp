@@ -12,12 +12,13 @@
 #include "oxeldj/library/odj_library_song_data.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_generation.h"
 
 using namespace odj_library_sql;
 
 namespace {
 
-// The one playlist-links table every library of this generation names.
+// The one playlist-links table every library of the current generation names.
 constexpr const char *shared_playlist_links = "Playlist_Links";
 
 sqlite3 *library_db() { return odj_library_db(); }
@@ -142,6 +143,12 @@ odj_health_status_t odj_library_config_set_current_library_id(const char *id) {
 
 // ---- Libraries -----------------------------------------------------------------------------------
 
+std::string odj_library_playlist_links_table(const char *library_id) {
+    if (!odj_library_is_entity_id(library_id)) return {};
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) return std::string("Playlist_Links_") + library_id;
+    return shared_playlist_links;
+}
+
 odj_health_status_t odj_library_new() {
     auto lock = odj_library_lock();
     sqlite3 *db = library_db();
@@ -150,11 +157,12 @@ odj_health_status_t odj_library_new() {
     odj_library_put_uuid(id);
     const std::string name = "Library " + std::to_string(number);
     const std::string song_links = std::string("Song_Links_") + id;
+    const std::string playlist_links = odj_library_playlist_links_table(id);
     const std::string curation_links = std::string("Curation_Data_Links_") + id;
     const std::string setting_links = std::string("Setting_Links_") + id;
     const char *insert_sql = "INSERT INTO Library_Entity VALUES(?, ?, ?, ?, ?, ?);\n";
-    odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(db, insert_sql, id, name, song_links, shared_playlist_links,
-                                                  curation_links, setting_links);
+    odj_sql_stmt_ptr stmt =
+        odj_sql_prepare_bound(db, insert_sql, id, name, song_links, playlist_links, curation_links, setting_links);
     if (stmt) {
         char *expanded = sqlite3_expanded_sql(stmt.get());
         std::printf("lib new: %s\n", expanded ? expanded : insert_sql);
@@ -165,12 +173,13 @@ odj_health_status_t odj_library_new() {
     odj_sql_format(sql, sizeof sql, "CREATE TABLE \"%s\" ( \"entity_id\" TEXT NOT NULL, PRIMARY KEY(\"entity_id\"))",
                    song_links.c_str());
     (void)odj_sql_exec(sql, db);  // printed on failure; making a library reports no step's failure
-    const char *playlist_links_sql =
-        "CREATE TABLE \"Playlist_Links\" ( \"table_name\" TEXT NOT NULL, \"display_name\" TEXT, "
-        "PRIMARY KEY(\"table_name\"))";
-    std::printf("creating playlist links: %s\n", playlist_links_sql);
-    // Quietly: only the first library creates it.
-    sqlite3_exec(db, playlist_links_sql, nullptr, nullptr, nullptr);
+    odj_sql_format(sql, sizeof sql,
+                   "CREATE TABLE \"%s\" ( \"table_name\" TEXT NOT NULL, \"display_name\" TEXT, "
+                   "PRIMARY KEY(\"table_name\"))",
+                   playlist_links.c_str());
+    std::printf("creating playlist links: %s\n", sql);
+    // Quietly: the shared table is made by the first library only.
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     odj_sql_format(sql, sizeof sql, "CREATE TABLE \"%s\" ( \"entity_id\" TEXT NOT NULL, PRIMARY KEY(\"entity_id\"))",
                    curation_links.c_str());
     (void)odj_sql_exec(sql, db);  // likewise
@@ -199,10 +208,15 @@ odj_library_t *odj_library_fetch_library_dto_for_entity_id(const char *id, sqlit
 odj_health_status_t odj_library_populate_playlists_for_library(odj_library_t *library, sqlite3 *db) {
     if (!library) return ODJ_HEALTH_STATUS_OKAY;
     free_playlist_lists(library);
-    // The table name comes from the database; only the shared table this generation writes is read.
-    if (std::strcmp(library->playlist_links_table, shared_playlist_links) != 0) return ODJ_HEALTH_STATUS_OKAY;
+    // The table name comes from the database; only the table this generation names it is read.
+    const std::string links = odj_library_playlist_links_table(library->entity_id);
+    if (links.empty() || links != library->playlist_links_table) return ODJ_HEALTH_STATUS_OKAY;
+    char count_sql[128];
+    char rows_sql[128];
+    odj_sql_format(count_sql, sizeof count_sql, "select count(*) from \"%s\"", links.c_str());
+    odj_sql_format(rows_sql, sizeof rows_sql, "select * from \"%s\"", links.c_str());
     auto lock = odj_library_lock();
-    int count = query_int(db, "select count(*) from Playlist_Links");
+    int count = query_int(db, count_sql);
     if (count <= 0) return ODJ_HEALTH_STATUS_OKAY;
     library->playlist_table_names = static_cast<char **>(std::calloc(count, sizeof(char *)));
     library->playlist_titles = static_cast<char **>(std::calloc(count, sizeof(char *)));
@@ -210,7 +224,7 @@ odj_health_status_t odj_library_populate_playlists_for_library(odj_library_t *li
         free_playlist_lists(library);
         return ODJ_HEALTH_STATUS_OKAY;
     }
-    odj_sql_stmt_ptr stmt = prepare(db, "select * from Playlist_Links");
+    odj_sql_stmt_ptr stmt = prepare(db, rows_sql);
     int i = 0;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         if (i >= count) return;

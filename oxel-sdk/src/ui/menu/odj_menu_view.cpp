@@ -334,12 +334,15 @@ void select_in_edit_mode(menu_state_t *s, odj_view_t *item, odj_menu_item_view_s
     case ODJ_MENU_INPUT_MODE_EDIT_ITEM_POSITION:
         if (release) leave_edit_mode(s, item);
         break;
-    case ODJ_MENU_INPUT_MODE_EDIT_ITEM_OPTIONS:
+    case ODJ_MENU_INPUT_MODE_EDIT_ITEM_OPTIONS: {
         if (!release) break;
-        // The item reads the chosen option; START_MOVE makes its handler switch to move mode.
+        // The item reads the chosen option; START_MOVE makes its handler switch to move mode, which
+        // marks the row as moving (END_MOVE): the option is the one chosen, not what it became.
+        const bool starts_move = is->edit_action == ODJ_MENU_ITEM_ACTION_START_MOVE;
         odj_view_handle_control_event(item, event);
-        if (is->edit_action != ODJ_MENU_ITEM_ACTION_START_MOVE) leave_edit_mode(s, item);
+        if (!starts_move) leave_edit_mode(s, item);
         break;
+    }
     }
 }
 

@@ -1,5 +1,10 @@
 // This generation's playlist record: its songs are held in memory as a doubly linked list of song
 // graphs (linked through each song record's `next` and `prev`), which the record owns.
+//
+// A stored playlist belongs to one library: its table Playlist_<id> holds one row per entry, the
+// song's entity id, in list order (a song may stand more than once), and the library's own links
+// table (Playlist_Links_<library id>) names its title. Identifiers are the code's own, checked:
+// a library id must be an entity id and a table name "Playlist_" and one; titles are bound values.
 #pragma once
 
 #include <sqlite3.h>
@@ -39,5 +44,22 @@ void odj_library_playlist_add_song(odj_library_playlist_t *playlist, odj_library
 void odj_library_playlist_remove_song(odj_library_playlist_t *playlist, odj_library_song_t *song, sqlite3 *db);
 // Does nothing: a new position of a song is not kept.
 void odj_library_playlist_move_song(odj_library_playlist_t *playlist, odj_library_song_t *song);
+
+// ---- stored playlists -----------------------------------------------------------------------------
+// Stores the record as it stands, in one transaction: its title in the library's links table, and
+// its table holding exactly its entries in list order (an entry whose song is not in the database
+// is left out). ODJ_ERROR_OKAY, or ODJ_ERROR_LIBRARY_DB_ERROR with nothing changed.
+[[nodiscard]] odj_error_type_t odj_library_store_playlist(const char *library_id,
+                                                          const odj_library_playlist_t *playlist, sqlite3 *db);
+// A new record of the library's stored playlist `table_name`: its title and, in list order, the
+// menu graph (audio, catalog, performance) of each entry whose song is still there. NULL when an
+// identifier is not one of this generation's (or out of memory). Prints
+// "odj_library_make_playlist_dto_for_table_name: %s\n" with the name.
+odj_library_playlist_t *odj_library_make_playlist_dto_for_table_name(const char *library_id, const char *table_name,
+                                                                     sqlite3 *db);
+// Drops the playlist's table and its row in the library's links table, in one transaction.
+// ODJ_ERROR_OKAY, or ODJ_ERROR_LIBRARY_DB_ERROR with nothing changed.
+[[nodiscard]] odj_error_type_t odj_library_delete_playlist(const char *library_id,
+                                                           const odj_library_playlist_t *playlist, sqlite3 *db);
 
 }  // namespace odj_gen2

@@ -15,6 +15,10 @@
 
 namespace odj_gen2 {
 
+// The number of songs linked to the library (rows of its Song_Links_<library id>); 0 when the
+// statement fails.
+int odj_library_query_count_songs(const char *library_id, sqlite3 *db);
+
 // The number of distinct artists (genres) of the library's songs; 0 when the statement fails.
 int odj_library_query_count_all_artists(const char *library_id, sqlite3 *db);
 int odj_library_query_count_all_genres(const char *library_id, sqlite3 *db);
