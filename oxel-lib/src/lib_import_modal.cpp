@@ -18,6 +18,3 @@ bool import_start_thread(odj_joinable_thread_t *thread, import_thread_body_t bod
 }
 
 void import_set_thread_runner_for_test(import_thread_runner_t runner) { g_thread_runner = runner; }
-
-// Until the add-music browser is built there is none to open.
-odj_view_t *new_add_music_browser() { return nullptr; }
