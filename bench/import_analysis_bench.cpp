@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "../oxel-dj/tests/import_audio_fixture.h"
+#include "../oxel-sdk/tests/signal/import_audio_fixture.h"
 #include "bench_plain_stream.h"
 #include "bench_ui_frames.h"
 #include "dj_add_music_import.h"
@@ -104,8 +104,9 @@ int main() {
         for (int i = 0; i < ana_songs_per_format; ++i) {
             const std::string path =
                 "/media/internal/music/bench/" + std::string(ext) + "_" + std::to_string(i) + "." + ext;
-            const dj_import_test::Tags tags = {{"title", "Song " + std::to_string(i) + " " + ext}, {"artist", "Bench"}};
-            if (!dj_import_test::write_audio_file(odj_path(path), seconds, 44100, tags)) {
+            const odj_import_audio::Tags tags = {{"title", "Song " + std::to_string(i) + " " + ext},
+                                                 {"artist", "Bench"}};
+            if (!odj_import_audio::write_audio_file(odj_path(path), seconds, 44100, tags)) {
                 std::fprintf(stderr, "cannot make %s\n", path.c_str());
                 return 1;
             }

@@ -9,12 +9,12 @@
 #include "dj_add_music_menu.h"
 #include "dj_browser_menu.h"
 #include "dj_library_fixture.h"
-#include "import_audio_fixture.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/screen/odj_file_browser_view.h"
 #include "oxeldj/ui/screen/odj_usb_drive_view.h"
+#include "signal/import_audio_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -94,8 +94,8 @@ TEST_F(AddMusicMenuTest, ListsTheThreeWaysIn) {
 
 // What the music browser's choice starts: a folder import, a single-file import, or nothing.
 TEST_F(AddMusicMenuTest, BrowseFilesStartsTheImportThePathCalls) {
-    ASSERT_TRUE(dj_import_test::write_audio_file(odj_path("/media/internal/music/set/a.flac"), 0.5));
-    ASSERT_TRUE(dj_import_test::write_audio_file(odj_path("/media/internal/music/set/b.wav"), 0.5));
+    ASSERT_TRUE(odj_import_audio::write_audio_file(odj_path("/media/internal/music/set/a.flac"), 0.5));
+    ASSERT_TRUE(odj_import_audio::write_audio_file(odj_path("/media/internal/music/set/b.wav"), 0.5));
     const struct {
         const char *pick;
         odj_library_import_type_t type;

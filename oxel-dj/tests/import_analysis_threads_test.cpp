@@ -18,18 +18,18 @@
 #include "dj_add_music_import.h"
 #include "dj_import_probe.h"
 #include "dj_library_fixture.h"
-#include "import_audio_fixture.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/system/odj_joinable_thread.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "signal/import_audio_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using dj_import_test::Tags;
+using odj_import_audio::Tags;
 
 class ImportAnalysisTest : public DjLibraryTest {
 protected:
@@ -61,7 +61,7 @@ protected:
     // A song as a scan leaves it: the file written, its graph probed, and a match with a song of the
     // library noted.
     odj_library_song_t *scanned(const std::string &path, double seconds = 1.0, const Tags &tags = {}) {
-        EXPECT_TRUE(dj_import_test::write_audio_file(rooted(path), seconds, 44100, tags)) << path;
+        EXPECT_TRUE(odj_import_audio::write_audio_file(rooted(path), seconds, 44100, tags)) << path;
         odj_library_song_t *song = odj_library_create_file_import_song_graph(path.c_str());
         add_music_probe_file(song, path.c_str(), nullptr, true);
         odj_library_song_import_context_t &ctx = song->import_context;

@@ -12,9 +12,9 @@
 #include "dj_add_music_import.h"
 #include "dj_import_rb_xml.h"
 #include "dj_library_fixture.h"
-#include "import_audio_fixture.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"
+#include "signal/import_audio_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +83,7 @@ protected:
     void audio(const std::string &system_path, int rate = 44100) {
         const std::string source = rooted("/fixture/tone" + std::to_string(rate) + ".wav");
         if (!fs::exists(source)) {
-            ASSERT_TRUE(dj_import_test::write_audio_file(source, 0.2, rate));
+            ASSERT_TRUE(odj_import_audio::write_audio_file(source, 0.2, rate));
         }
         fs::create_directories(fs::path(rooted(system_path)).parent_path());
         fs::copy_file(source, rooted(system_path), fs::copy_options::overwrite_existing);

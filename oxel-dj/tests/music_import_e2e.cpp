@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "dj_sim_run.h"
-#include "import_audio_fixture.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/system/odj_settings.h"
 #include "signal/decode_fixture_files.h"
+#include "signal/import_audio_fixture.h"
 #include "sim_test_audio.h"
 #include "sim_test_frames.h"
 #include "sim_test_run.h"
@@ -157,7 +157,7 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
     // list /media/internal as the test reads it now.
     ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
     (void)odj_library_close_db();
-    using dj_import_test::write_audio_file;
+    using odj_import_audio::write_audio_file;
     const std::string music = rooted(kMusic), crate = rooted(kCrate);
     ASSERT_TRUE(write_audio_file(music + "/one.mp3", 3.0, 44100, {{"artist", "Delta"}, {"title", "Folder One"}}));
     ASSERT_TRUE(write_audio_file(music + "/two.flac", 4.0, 44100, {{"artist", "Delta"}, {"title", "Folder Two"}}));

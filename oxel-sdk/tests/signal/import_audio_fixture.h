@@ -1,4 +1,4 @@
-// Audio files for the importer's tests: a short stereo tone at any rate, encoded by the ffmpeg tool
+// Audio files for the importers' tests: a short stereo tone at any rate, encoded by the ffmpeg tool
 // into the format its extension names, with the container tags given.
 #pragma once
 
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "../../oxel-sdk/tests/signal/decode_fixture_files.h"
+#include "decode_fixture_files.h"
 
-namespace dj_import_test {
+namespace odj_import_audio {
 
 using Tags = std::vector<std::pair<std::string, std::string>>;
 
@@ -66,4 +66,4 @@ inline bool write_audio_file(const std::string &path, double seconds, int rate =
     return ok;
 }
 
-}  // namespace dj_import_test
+}  // namespace odj_import_audio
