@@ -18,7 +18,6 @@
 #include "oxeldj/library/odj_library_song_data.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
-#include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_sql.h"
 #include "oxeldj/system/odj_stores.h"
@@ -28,10 +27,6 @@
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "signal/import_audio_fixture.h"
 #include "ui/ui_test_support.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -355,17 +350,7 @@ protected:
         EXPECT_TRUE(odj_import_audio::write_audio_file(rooted(path), seconds)) << path;
         odj_library_song_t *s = add_song(name);
         std::snprintf(s->audio->filepath, sizeof s->audio->filepath, "%s", path.c_str());
-        AVFormatContext *fmt = nullptr;
-        EXPECT_EQ(avformat_open_input(&fmt, rooted(path).c_str(), nullptr, nullptr), 0);
-        if (!fmt) return s;
-        avformat_find_stream_info(fmt, nullptr);
-        const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        EXPECT_GE(index, 0);
-        if (index >= 0) {
-            odj_library_audio_take_stream_facts(s->audio, fmt->streams[index], index);
-            s->audio->duration_sec = seconds;
-        }
-        avformat_close_input(&fmt);
+        EXPECT_TRUE(odj_import_audio::take_stream_facts(rooted(path), s->audio)) << path;
         return s;
     }
     // Frames until the analysis ends (bounded far beyond what two short songs need).

@@ -1,5 +1,6 @@
 // Audio files for the importers' tests: a short stereo tone at any rate, encoded by the ffmpeg tool
-// into the format its extension names, with the container tags given.
+// into the format its extension names, with the container tags given; and what a scan's probe
+// reads of such a file.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "decode_fixture_files.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 
 namespace odj_import_audio {
 
@@ -64,6 +66,24 @@ inline bool write_audio_file(const std::string &path, double seconds, int rate =
     const bool ok = odj_decode_test::run_ffmpeg(args);
     std::filesystem::remove(raw);
     return ok;
+}
+
+// The stream facts of the file at `rooted_path` into `audio`, as a scan leaves them: codec,
+// stream, rate, sample format, channels, and the length in seconds (the stream's, else the
+// container's). False when the file has no audio stream.
+inline bool take_stream_facts(const std::string &rooted_path, odj_library_audio_t *audio) {
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, rooted_path.c_str(), nullptr, nullptr) < 0) return false;
+    avformat_find_stream_info(fmt, nullptr);
+    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        const AVStream *stream = fmt->streams[index];
+        odj_library_audio_take_stream_facts(audio, stream, index);
+        audio->duration_sec = stream->duration > 0 ? double(stream->duration) * av_q2d(stream->time_base)
+                                                   : double(fmt->duration) / AV_TIME_BASE;
+    }
+    avformat_close_input(&fmt);
+    return index >= 0;
 }
 
 }  // namespace odj_import_audio
