@@ -175,17 +175,16 @@ void add_music_import_analyze_standup(import_modal_state_t *state) {
 }
 
 void add_music_import_analyze_processing(import_modal_state_t *state) {
+    // A song collected first frees its place for the next start in the same frame: a worker's place
+    // then stands idle for at most a frame between two songs.
+    lia_collect_next(state);
+    if (state->workers) lia_start_next_worker(state);
     if (state->progress_bar) {
         const int finished = state->dto_index - state->active_dto_count;
         odj_progress_bar_view_set_val(state->progress_bar,
                                       state->dto_count > 0 ? float(finished) / float(state->dto_count) : 0.0f);
     }
-    if (state->workers) lia_start_next_worker(state);
-    if (state->active_dto_count <= 0) {
-        state->phase.store(IMPORT_MODAL_STATE_ANALYZE_SUCCESS);
-        return;
-    }
-    lia_collect_next(state);
+    if (state->active_dto_count <= 0) state->phase.store(IMPORT_MODAL_STATE_ANALYZE_SUCCESS);
 }
 
 void add_music_import_analyze_success(import_modal_state_t *) {}

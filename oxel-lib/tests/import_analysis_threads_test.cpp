@@ -190,13 +190,13 @@ TEST_F(ImportAnalysisTest, FiveWorkersStartOnePerFrameAndTheSixthAfterACollectio
     EXPECT_EQ(bar_value(), 0.0f);
 
     end_worker(2);
-    frame();  // collects song 2: no place was free before the collection
-    EXPECT_EQ(started(), 5);
+    frame();  // the collection frees the place the sixth takes
     EXPECT_EQ(song(2)->analysis_state.load(), ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
-    frame();
     EXPECT_EQ(started(), 6);
     EXPECT_EQ(g_starts.back().arg, song(5));
     EXPECT_FLOAT_EQ(bar_value(), 1.0f / 12.0f);
+    frames(5);
+    EXPECT_EQ(started(), 6);
 }
 
 // A song is collected only once its worker has ended (it may still be closing its files after the
@@ -206,7 +206,6 @@ TEST_F(ImportAnalysisTest, SongsAreCollectedOneAFrameAfterTheirWorkerEnded) {
     add_songs(3);
     frames(4);  // the page and three starts
     ASSERT_EQ(started(), 3);
-    ASSERT_EQ(odj_library_open_import_db(), ODJ_HEALTH_STATUS_OKAY);  // the page's connection again
 
     song(0)->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);  // worker still running
     frames(3);
@@ -222,10 +221,11 @@ TEST_F(ImportAnalysisTest, SongsAreCollectedOneAFrameAfterTheirWorkerEnded) {
     EXPECT_EQ(song(1)->analysis_state.load(), ODJ_LIBRARY_ANALYSIS_STATE_DONE);
     EXPECT_EQ(item_titles(), (std::vector<std::string>{"song 1", "song 2"}));
     EXPECT_EQ(staged_rows(song(0)->entity_id), 1);
-    frames(2);
-    EXPECT_EQ(item_titles().size(), 0u);
-    EXPECT_EQ(state->phase.load(), IMPORT_MODAL_STATE_ANALYZE_PROCESSING);
     frame();
+    EXPECT_EQ(item_titles(), (std::vector<std::string>{"song 2"}));
+    EXPECT_EQ(state->phase.load(), IMPORT_MODAL_STATE_ANALYZE_PROCESSING);
+    frame();  // the last collection ends the analysis
+    EXPECT_TRUE(item_titles().empty());
     EXPECT_EQ(state->phase.load(), IMPORT_MODAL_STATE_ANALYZE_SUCCESS);
     EXPECT_FLOAT_EQ(bar_value(), 1.0f);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(staged_rows(song(i)->entity_id), 1) << i;
