@@ -224,11 +224,8 @@ void _file_import_thread_main(void *arg) {
 void _db_commit_thread_main(void *arg) {
     auto *state = static_cast<import_modal_state_t *>(arg);
     std::printf("_db_commit_thread_main: %d\n", state->dto_count);
-    if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) {
-        state->phase.store(IMPORT_MODAL_STATE_POST_ERROR);
-        return;
-    }
-    const bool committed = lia_commit_songs(state);
+    // A library that did not open whole (a damaged one is set aside and made anew) takes no songs.
+    const bool committed = odj_library_open_db() == ODJ_HEALTH_STATUS_OKAY && lia_commit_songs(state);
     // A failed commit leaves the work files for another try.
     if (committed) {
         odj_fs_remove_dir(lia_work_dir(lia_playback_dir()).c_str());

@@ -336,6 +336,21 @@ TEST_F(ImportAnalysisTest, CommitGoesOnPastMissingWaveformFiles) {
     EXPECT_FALSE(fs::exists(rooted(std::string(thumb) + "/tmp")));
 }
 
+// A library that does not open whole takes no songs: the commit ends in POST_ERROR with the work
+// files left in place, and the library closed again.
+TEST_F(ImportAnalysisTest, CommitIntoADamagedLibraryFails) {
+    add_songs(1);
+    const char *id = song(0)->entity_id;
+    write_file(work_file(stores().playback_waveform_dir, id), "p0");
+    for (const char *db : {stores().library_db, ODJ_LIBRARY_DB_PATH})
+        write_file(db, std::string("SQLite format 3\0", 16) + std::string(5000, '\0'));
+    state->phase.store(IMPORT_MODAL_STATE_POST_PROCESSING);
+    _db_commit_thread_main(state.get());
+    EXPECT_EQ(state->phase.load(), IMPORT_MODAL_STATE_POST_ERROR);
+    EXPECT_EQ(odj_library_db(), nullptr);
+    EXPECT_EQ(read_file(work_file(stores().playback_waveform_dir, id)), "p0");
+}
+
 // ---- real workers --------------------------------------------------------------------------------
 
 class ImportAnalysisRealTest : public ImportAnalysisTest {
