@@ -81,13 +81,18 @@ void lia_add_song_items(import_modal_state_t *state) {
 
 // ---- the per-frame step ----------------------------------------------------------------------------
 
+// Song i of the import; null for an empty entry (and past the loaded songs).
+odj_library_song_t *lia_song(const import_modal_state_t *state, int i) {
+    return i >= 0 && size_t(i) < state->song_dtos.size() ? state->song_dtos[size_t(i)].get() : nullptr;
+}
+
 // Starts the worker of the next song, skipping empty entries; a worker that cannot start fails its
 // song, which is then collected like any other, so the analysis still ends.
 void lia_start_next_worker(import_modal_state_t *state) {
-    while (state->dto_index < state->dto_count && !state->song_dtos[size_t(state->dto_index)]) ++state->dto_index;
+    while (state->dto_index < state->dto_count && !lia_song(state, state->dto_index)) ++state->dto_index;
     if (state->dto_index >= state->dto_count || state->active_dto_count >= IMPORT_MAX_WORKERS) return;
     const int index = state->dto_index;
-    odj_library_song_t *song = state->song_dtos[size_t(index)].get();
+    odj_library_song_t *song = lia_song(state, index);
     ++state->dto_index;
     ++state->active_dto_count;
     if (!import_start_thread(&state->workers[index], _file_import_thread_main, song)) {
@@ -100,8 +105,7 @@ odj_menu_item_view_state_t *lia_item_of(import_modal_state_t *state, const odj_l
     return odj_menu_item_state(odj_menu_view_get_item_for_data_ptr(state->menu_view, song));
 }
 
-void lia_collect(import_modal_state_t *state, int index) {
-    odj_library_song_t *song = state->song_dtos[size_t(index)].get();
+void lia_collect(import_modal_state_t *state, int index, odj_library_song_t *song) {
     state->workers[index].join();
     --state->active_dto_count;
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
@@ -117,13 +121,13 @@ void lia_collect(import_modal_state_t *state, int index) {
 void lia_collect_next(import_modal_state_t *state) {
     bool collected = false;
     for (int i = 0; i < state->dto_index; ++i) {
-        odj_library_song_t *song = state->song_dtos[size_t(i)].get();
+        odj_library_song_t *song = lia_song(state, i);
         if (!song) continue;
         const odj_library_analysis_state_t analysis = song->analysis_state.load();
         if (analysis == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
             if (odj_menu_item_view_state_t *item = lia_item_of(state, song)) item->needs_layout_update = true;
         } else if (analysis == ODJ_LIBRARY_ANALYSIS_STATE_DONE && !collected && !state->workers[i].running()) {
-            lia_collect(state, i);
+            lia_collect(state, i, song);
             collected = true;
         }
     }
