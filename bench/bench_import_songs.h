@@ -42,9 +42,9 @@ inline bool make_import_songs(const std::string &folder, int per_format, double 
     for (const char *ext : {"mp3", "flac", "wav"}) {
         for (int i = 0; i < per_format; ++i) {
             const std::string path = folder + "/" + ext + "_" + std::to_string(i) + "." + ext;
-            const odj_import_audio::Tags tags = {{"title", "Song " + std::to_string(i) + " " + ext},
-                                                 {"artist", "Bench"}};
-            if (!odj_import_audio::write_audio_file(odj_path(path), seconds, 44100, tags)) {
+            const odj_import_test::Tags tags = {{"title", "Song " + std::to_string(i) + " " + ext},
+                                                {"artist", "Bench"}};
+            if (!odj_import_test::write_audio_file(odj_path(path), seconds, 44100, tags)) {
                 std::fprintf(stderr, "cannot make %s\n", path.c_str());
                 return false;
             }

@@ -43,7 +43,7 @@ lib_analysis_figures lib_analyse(const odj_bench::import_songs_t &songs) {
     state.menu_view = odj_new_menu_view(ODJ_VERTICAL, &frame);
     for (size_t i = 0; i < songs.system_paths.size(); ++i) {
         odj_library_song_t *song = odj_library_create_file_import_song_graph(songs.system_paths[i].c_str());
-        (void)odj_import_audio::take_stream_facts(songs.rooted_paths[i], song->audio);
+        (void)odj_import_test::take_stream_facts(songs.rooted_paths[i], song->audio);
         state.song_dtos.emplace_back(song);
     }
     state.dto_count = int(state.song_dtos.size());

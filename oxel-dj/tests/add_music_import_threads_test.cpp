@@ -34,8 +34,8 @@ protected:
     void write_songs(const std::string &dir, const std::string &name, int count) {
         for (int i = 0; i < count; ++i) {
             const std::string title = name + " " + std::to_string(i);
-            ASSERT_TRUE(odj_import_audio::write_audio_file(odj_path(dir + "/" + title + ".wav"), 1.0, 44100,
-                                                           {{"title", title}, {"artist", name}}));
+            ASSERT_TRUE(odj_import_test::write_audio_file(odj_path(dir + "/" + title + ".wav"), 1.0, 44100,
+                                                          {{"title", title}, {"artist", name}}));
         }
     }
     // A collection naming `tracks` songs of `dir` (written by write_songs), with one playlist of all.

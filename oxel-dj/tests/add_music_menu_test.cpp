@@ -94,8 +94,8 @@ TEST_F(AddMusicMenuTest, ListsTheThreeWaysIn) {
 
 // What the music browser's choice starts: a folder import, a single-file import, or nothing.
 TEST_F(AddMusicMenuTest, BrowseFilesStartsTheImportThePathCalls) {
-    ASSERT_TRUE(odj_import_audio::write_audio_file(odj_path("/media/internal/music/set/a.flac"), 0.5));
-    ASSERT_TRUE(odj_import_audio::write_audio_file(odj_path("/media/internal/music/set/b.wav"), 0.5));
+    ASSERT_TRUE(odj_import_test::write_audio_file(odj_path("/media/internal/music/set/a.flac"), 0.5));
+    ASSERT_TRUE(odj_import_test::write_audio_file(odj_path("/media/internal/music/set/b.wav"), 0.5));
     const struct {
         const char *pick;
         odj_library_import_type_t type;

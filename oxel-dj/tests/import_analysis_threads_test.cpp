@@ -29,7 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using odj_import_audio::Tags;
+using odj_import_test::Tags;
 
 class ImportAnalysisTest : public DjLibraryTest {
 protected:
@@ -61,7 +61,7 @@ protected:
     // A song as a scan leaves it: the file written, its graph probed, and a match with a song of the
     // library noted.
     odj_library_song_t *scanned(const std::string &path, double seconds = 1.0, const Tags &tags = {}) {
-        EXPECT_TRUE(odj_import_audio::write_audio_file(rooted(path), seconds, 44100, tags)) << path;
+        EXPECT_TRUE(odj_import_test::write_audio_file(rooted(path), seconds, 44100, tags)) << path;
         odj_library_song_t *song = odj_library_create_file_import_song_graph(path.c_str());
         add_music_probe_file(song, path.c_str(), nullptr, true);
         odj_library_song_import_context_t &ctx = song->import_context;

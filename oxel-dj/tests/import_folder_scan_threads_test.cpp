@@ -51,8 +51,8 @@ std::string scan_path(const std::string &name) { return std::string(kScanDir) + 
 
 class ImportFolderScanTest : public DjLibraryTest {
 protected:
-    void write(const std::string &name, int rate = 44100, const odj_import_audio::Tags &tags = {{"title", "t"}}) {
-        ASSERT_TRUE(odj_import_audio::write_audio_file(rooted(scan_path(name)), 0.2, rate, tags)) << name;
+    void write(const std::string &name, int rate = 44100, const odj_import_test::Tags &tags = {{"title", "t"}}) {
+        ASSERT_TRUE(odj_import_test::write_audio_file(rooted(scan_path(name)), 0.2, rate, tags)) << name;
     }
     // The scan on a thread of its own, as the screen starts it.
     static void scan_on_thread(add_music_import_t *import) {
@@ -115,7 +115,7 @@ TEST_F(ImportFolderScanTest, FindsEachAudioFileOnceByItsExtension) {
 TEST_F(ImportFolderScanTest, MapsTheFileTags) {
     struct tag_case_t {
         const char *name;
-        odj_import_audio::Tags tags;
+        odj_import_test::Tags tags;
         const char *title;
         const char *label;
         float bpm;

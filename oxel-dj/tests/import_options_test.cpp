@@ -359,7 +359,7 @@ TEST_F(ImportOptionsTest, SingleFileShowsWhetherItUpdatesALibrarySongAndWhatItBr
         {"in the library", true, "UPDATE:", {{0, "ID3 Tag (126.0)"}, {1, "Library"}, {4, analyze}, {0, "ID3 Tag"}}},
     };
     const std::string path = "/media/internal/music/one.mp3";
-    ASSERT_TRUE(odj_import_audio::write_audio_file(
+    ASSERT_TRUE(odj_import_test::write_audio_file(
         rooted(path), 0.5, 44100, {{"title", "Night Drive"}, {"artist", "Ana Lux"}, {"TBPM", "126"}, {"TKEY", "Am"}}));
     add_songs({{"Other Artist", "Other Song"}});
     for (const SingleCase &c : cases) {
@@ -399,7 +399,7 @@ struct FailureCase {
 
 TEST_F(ImportOptionsTest, SingleFileThatCannotBeImportedFailsWithAnEmptyScreen) {
     const std::string dir = "/media/internal/music/";
-    ASSERT_TRUE(odj_import_audio::write_audio_file(rooted(dir + "48k.wav"), 0.5, 48000, {{"title", "High Rate"}}));
+    ASSERT_TRUE(odj_import_test::write_audio_file(rooted(dir + "48k.wav"), 0.5, 48000, {{"title", "High Rate"}}));
     std::FILE *junk = std::fopen(rooted(dir + "junk.mp3").c_str(), "wb");
     ASSERT_NE(junk, nullptr);
     std::fputs("this is no audio at all", junk);
@@ -449,7 +449,7 @@ TEST_F(ImportOptionsTest, LongTextsOfBeginImportStayInsideTheirRoom) {
     {
         SCOPED_TRACE("single file with a long title");
         const std::string path = "/media/internal/music/long.mp3";
-        ASSERT_TRUE(odj_import_audio::write_audio_file(
+        ASSERT_TRUE(odj_import_test::write_audio_file(
             rooted(path), 0.5, 44100,
             {{"title", "An Extraordinarily Long Title For A Song (Extended Club Remix)"}, {"artist", "Somebody"}}));
         import->import_type = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;

@@ -83,7 +83,7 @@ protected:
     void audio(const std::string &system_path, int rate = 44100) {
         const std::string source = rooted("/fixture/tone" + std::to_string(rate) + ".wav");
         if (!fs::exists(source)) {
-            ASSERT_TRUE(odj_import_audio::write_audio_file(source, 0.2, rate));
+            ASSERT_TRUE(odj_import_test::write_audio_file(source, 0.2, rate));
         }
         fs::create_directories(fs::path(rooted(system_path)).parent_path());
         fs::copy_file(source, rooted(system_path), fs::copy_options::overwrite_existing);

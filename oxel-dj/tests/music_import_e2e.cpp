@@ -157,7 +157,7 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
     // list /media/internal as the test reads it now.
     ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
     (void)odj_library_close_db();
-    using odj_import_audio::write_audio_file;
+    using odj_import_test::write_audio_file;
     const std::string music = rooted(kMusic), crate = rooted(kCrate);
     ASSERT_TRUE(write_audio_file(music + "/one.mp3", 3.0, 44100, {{"artist", "Delta"}, {"title", "Folder One"}}));
     ASSERT_TRUE(write_audio_file(music + "/two.flac", 4.0, 44100, {{"artist", "Delta"}, {"title", "Folder Two"}}));

@@ -362,10 +362,10 @@ protected:
     // A generated file staged as the scan's probe leaves it: its stream facts and length.
     odj_library_song_t *add_file(const std::string &name, double seconds) {
         const std::string path = "/media/internal/music/" + name;
-        EXPECT_TRUE(odj_import_audio::write_audio_file(rooted(path), seconds)) << path;
+        EXPECT_TRUE(odj_import_test::write_audio_file(rooted(path), seconds)) << path;
         odj_library_song_t *s = add_song(name);
         std::snprintf(s->audio->filepath, sizeof s->audio->filepath, "%s", path.c_str());
-        EXPECT_TRUE(odj_import_audio::take_stream_facts(rooted(path), s->audio)) << path;
+        EXPECT_TRUE(odj_import_test::take_stream_facts(rooted(path), s->audio)) << path;
         return s;
     }
     // Frames until the analysis ends (bounded far beyond what two short songs need).

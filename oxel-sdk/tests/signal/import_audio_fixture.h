@@ -12,7 +12,7 @@
 #include "decode_fixture_files.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 
-namespace odj_import_audio {
+namespace odj_import_test {
 
 using Tags = std::vector<std::pair<std::string, std::string>>;
 
@@ -86,4 +86,4 @@ inline bool take_stream_facts(const std::string &rooted_path, odj_library_audio_
     return index >= 0;
 }
 
-}  // namespace odj_import_audio
+}  // namespace odj_import_test
