@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 // The scripted runner: a started worker is only noted (its thread marked running) until the test
 // ends it; a start may be made to fail.
 struct scripted_start_t {
-    odj_joinable_thread_t *thread;
     import_thread_body_t body;
     void *arg;
 };
@@ -44,7 +43,7 @@ int g_fail_start_at = -1;  // the index (in start order) of a start that fails
 
 bool scripted_runner(odj_joinable_thread_t *thread, import_thread_body_t body, void *arg) {
     const int n = int(g_starts.size());
-    g_starts.push_back({thread, body, arg});
+    g_starts.push_back({body, arg});
     if (n == g_fail_start_at) return false;
     thread->ended.store(false);
     return true;
@@ -69,8 +68,6 @@ protected:
         state->phase.store(IMPORT_MODAL_STATE_ANALYZE_STANDUP);
     }
     void TearDown() override {
-        // Scripted workers that were never ended end now, so that the record's joins return.
-        for (const scripted_start_t &s : g_starts) s.thread->ended.store(true);
         odj_view_t *menu = state->menu_view;
         state.reset();
         odj_free_view(menu);
