@@ -109,6 +109,10 @@ odj_health_status_t open_import_connection(bool fresh) {
         return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     }
     if (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT) odj_library_create_db_tables(db);
+    // The staging database is scratch, made anew by every scan: its writes never wait for the disk
+    // (the import stores a song into it every frame). A file a power cut left damaged is kept aside
+    // and made anew at its next open, as above.
+    (void)odj_sql_exec("PRAGMA synchronous = OFF", db);
     return ODJ_HEALTH_STATUS_OKAY;
 }
 

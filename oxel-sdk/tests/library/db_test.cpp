@@ -8,6 +8,7 @@
 
 #include "library/library_fixture.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 
 namespace fs = std::filesystem;
 
@@ -207,6 +208,29 @@ TEST_F(LibraryTest, StagingDatabaseHasTheSameTables) {
     EXPECT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(odj_library_open_import_db(), ODJ_HEALTH_STATUS_OKAY);
     EXPECT_EQ(odj_import_db_flush(), ODJ_HEALTH_STATUS_OKAY);
+}
+
+// The staging database is scratch: a store into it neither waits for the disk nor syncs, where a
+// store into the library syncs.
+TEST_F(LibraryTest, StagingStoresNeitherWaitForTheDiskNorSync) {
+    ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(odj_library_import_db(), "PRAGMA synchronous", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+    sqlite3_finalize(stmt);
+
+    const auto syncs = [] {
+        int n = 0;
+        for (const std::string &c : odj_platform_recorded_commands()) n += c.find("sync") != std::string::npos;
+        return n;
+    };
+    odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/media/internal/music/a.mp3"));
+    const int before = syncs();
+    ASSERT_EQ(odj_library_store_song_graph(song.get(), odj_library_import_db()), ODJ_ERROR_OKAY);
+    EXPECT_EQ(syncs(), before);
+    ASSERT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_OKAY);
+    EXPECT_GT(syncs(), before);
 }
 
 // An existing staging file is checked when it is opened: one of another program, or a damaged one,

@@ -1,5 +1,6 @@
 // Audio files for the importers' tests: a short stereo tone at any rate, encoded by the ffmpeg tool
-// into the format its extension names, with the container tags given.
+// into the format its extension names, with the container tags given; and what a scan's probe
+// reads of such a file.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "decode_fixture_files.h"
+#include "oxeldj/library/odj_import_probe.h"
 
 namespace odj_import_test {
 
@@ -64,6 +66,15 @@ inline bool write_audio_file(const std::string &path, double seconds, int rate =
     const bool ok = odj_decode_test::run_ffmpeg(args);
     std::filesystem::remove(raw);
     return ok;
+}
+
+// The stream facts of the file at `rooted_path` into `audio`, as a scan leaves them: codec,
+// stream, rate, sample format, channels, and the length in seconds (the stream's, else the
+// container's). False when the file has no audio stream.
+inline bool take_stream_facts(const std::string &rooted_path, odj_library_audio_t *audio) {
+    odj_import_ffmpeg_ptr input = odj_import_open_ffmpeg(odj_path_unroot(rooted_path.c_str()).c_str());
+    if (!input || avformat_find_stream_info(input.get(), nullptr) < 0) return false;
+    return odj_import_take_audio_streams(input.get(), audio, odj_import_duration_source::stream_or_container) > 0;
 }
 
 }  // namespace odj_import_test

@@ -141,8 +141,10 @@ TEST_F(Waveform, SongThumbSamplesPerPointFromSeconds) {
     };
     const case_t cases[] = {
         {180.9, 44100, 26592},  // trunc(7977690 / 300), not 180 s worth (26460)
-        {0.5, 44100, 73},       {0.0, 44100, 1},   {-3.0, 44100, 1},          {std::nan(""), 44100, 1},
-        {3600.0, 44100, 30000}, {1e300, 44100, 1}, {200.0 / 44100, 44100, 1}, {60.0, 0, 1},
+        {0.5, 44100, 73},          {0.0, 44100, 1},       {-3.0, 44100, 1},          {std::nan(""), 44100, 1},
+        {3600.0, 44100, 30000},    {1e300, 44100, 1},     {200.0 / 44100, 44100, 1}, {60.0, 0, 1},
+        {60.0, 44100, 8820},       {205.0, 44100, 30000},  // past 9,000,000 samples: capped
+        {100.0 / 44100, 44100, 1},
     };
     for (const case_t &c : cases)
         EXPECT_EQ(odj_song_thumb_samples_per_point(c.seconds, c.rate), c.spp) << c.seconds << " s at " << c.rate;

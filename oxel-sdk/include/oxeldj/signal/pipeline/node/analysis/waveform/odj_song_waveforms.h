@@ -25,10 +25,11 @@ std::string odj_song_waveform_path(const char *dir, const char *entity_id, bool 
 // (truncated) over 300, at most 30000, at least 1. An unknown or unusable length counts as 0.
 int32_t odj_song_thumb_samples_per_point(double duration_sec, int sample_rate);
 
-// Decodes the song once into both work files (their folders made first): playback at 256 samples
-// per point, thumbnail at `thumb_samples_per_point`. The caller sets the song RUNNING first; the
-// decode steps until the song leaves RUNNING (the decode node sets DONE at the end of the file or
-// on a failure) or `stop` (may be null) is raised. The makers are closed and the decode node freed
+// Decodes the song once into both work files, in the waveform folders of the process's generation
+// (odj_stores(); their work folders made first): playback at 256 samples per point, thumbnail at
+// `thumb_samples_per_point`. The caller sets the song RUNNING first; the decode steps until the
+// song leaves RUNNING (the decode node sets DONE at the end of the file or on a failure) or `stop`
+// (may be null) is raised. The makers are closed and the decode node freed
 // before it returns, so a caller that lets go of the song afterwards leaves nothing reading it.
 [[nodiscard]] odj_song_waveforms_result_t odj_song_make_waveforms(odj_library_song_t *song,
                                                                   int64_t thumb_samples_per_point,

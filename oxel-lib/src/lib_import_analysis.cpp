@@ -1,0 +1,240 @@
+// The import's second half: every staged song decoded once by a worker into its two waveform work
+// files (at most five at once, one started a frame), each finished song stored back into the
+// staging database by the UI thread, and after the summary the commit of every song into the
+// library with its waveform files.
+//
+// Hand-over of a song between its worker and the UI thread: from the start of its worker the song's
+// records are the worker's. The worker's last act is to raise its thread's `ended` (release),
+// after the makers have closed their files and the decode node has let go of the song; the UI
+// thread collects a song only when it is DONE and its worker has ended (acquire), and joins the
+// worker first. So a song is never stored while its files are still being written, and the UI
+// never reads the fields a worker writes (error flags, lengths) while it writes them.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "lib_import.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/library/odj_library_song.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
+#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
+#include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_stores.h"
+#include "oxeldj/ui/asset/odj_ui_assets.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+
+namespace {
+
+// The two waveform folders of this generation.
+const char *lia_playback_dir() { return odj_stores().playback_waveform_dir; }
+const char *lia_thumb_dir() { return odj_stores().thumb_waveform_dir; }
+
+std::string lia_work_dir(const char *dir) { return odj_path(std::string(dir) + "/tmp"); }
+
+void lia_fail_song(odj_library_song_t *song, int flag) {
+    song->has_error = true;
+    song->error_flags |= 1 << flag;
+    song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+}
+
+// The song's samples as its stream facts give them (duration truncated); 0 when they tell nothing.
+int64_t lia_song_samples(const odj_library_audio_t *audio) {
+    const double samples = audio->duration_sec * double(audio->av_sample_rate);
+    return std::isfinite(samples) && samples > 0 && samples < 9.0e15 ? int64_t(samples) : 0;
+}
+
+// ---- the analysis page -----------------------------------------------------------------------------
+
+// The header's glyph stays hidden from here to the end of the import, also when the list empties
+// (a menu with a back row and no items selects the back row, which would show the glyph again).
+void lia_hide_back(import_modal_state_t *state) {
+    if (odj_menu_header_view_state_t *h = odj_menu_header_state(state->header_view)) h->hide_back = true;
+    if (odj_menu_view_state_t *m = odj_menu_view_state(state->menu_view)) m->has_back = false;
+}
+
+void lia_add_bar(import_modal_state_t *state) {
+    const odj_rect_t frame{9, 4, 100, 6};
+    odj_view_t *bar = odj_new_progress_bar_view(&frame, ODJ_PROGRESS_BAR_VIEW_WAIT);
+    // Made like the waiting bars of the other pages, then shown filled: it counts finished songs.
+    if (bar) static_cast<odj_progress_bar_view_state_t *>(bar->state)->type = ODJ_PROGRESS_BAR_VIEW_NORMAL;
+    odj_menu_view_add_item_at(state->menu_view, bar, frame.x, frame.y);
+    state->progress_bar = bar;
+}
+
+void lia_add_song_items(import_modal_state_t *state) {
+    for (const odj_library_song_graph_ptr &song : state->song_dtos) {
+        if (!song) continue;
+        const char *title = song->catalog ? song->catalog->title : "no title";
+        odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_SONG_IMPORT);
+        if (!item) continue;
+        odj_menu_item_state(item)->data.ptr = song.get();
+        odj_menu_view_add_item(state->menu_view, item);
+    }
+}
+
+// ---- the per-frame step ----------------------------------------------------------------------------
+
+// Song i of the import; null for an empty entry (and past the loaded songs).
+odj_library_song_t *lia_song(const import_modal_state_t *state, int i) {
+    return i >= 0 && size_t(i) < state->song_dtos.size() ? state->song_dtos[size_t(i)].get() : nullptr;
+}
+
+// Starts the worker of the next song, skipping empty entries; a worker that cannot start fails its
+// song, which is then collected like any other, so the analysis still ends.
+void lia_start_next_worker(import_modal_state_t *state) {
+    while (state->dto_index < state->dto_count && !lia_song(state, state->dto_index)) ++state->dto_index;
+    if (state->dto_index >= state->dto_count || state->active_dto_count >= IMPORT_MAX_WORKERS) return;
+    const int index = state->dto_index;
+    odj_library_song_t *song = lia_song(state, index);
+    ++state->dto_index;
+    ++state->active_dto_count;
+    if (!import_start_thread(&state->workers[index], _file_import_thread_main, song)) {
+        std::printf("analyze worker %d not started\n", index);
+        lia_fail_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED);
+    }
+}
+
+odj_menu_item_view_state_t *lia_item_of(import_modal_state_t *state, const odj_library_song_t *song) {
+    return odj_menu_item_state(odj_menu_view_get_item_for_data_ptr(state->menu_view, song));
+}
+
+void lia_collect(import_modal_state_t *state, int index, odj_library_song_t *song) {
+    state->workers[index].join();
+    --state->active_dto_count;
+    song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
+    if (odj_menu_item_view_state_t *item = lia_item_of(state, song))
+        odj_menu_view_remove_item_at_scroll_index(state->menu_view, item->scroll_index);
+    std::printf("analyze storing song graph in import db\n");
+    if (odj_library_store_song_graph(song, odj_library_import_db()) != ODJ_ERROR_OKAY)
+        std::printf("song not stored in import db: %s\n", song->entity_id);
+}
+
+// Redraws the running songs' progress and collects the first finished song whose worker has ended
+// (one a frame).
+void lia_collect_next(import_modal_state_t *state) {
+    bool collected = false;
+    for (int i = 0; i < state->dto_index; ++i) {
+        odj_library_song_t *song = lia_song(state, i);
+        if (!song) continue;
+        const odj_library_analysis_state_t analysis = song->analysis_state.load();
+        if (analysis == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
+            if (odj_menu_item_view_state_t *item = lia_item_of(state, song)) item->needs_layout_update = true;
+        } else if (analysis == ODJ_LIBRARY_ANALYSIS_STATE_DONE && !collected && !state->workers[i].running()) {
+            lia_collect(state, i, song);
+            collected = true;
+        }
+    }
+}
+
+// ---- the commit ------------------------------------------------------------------------------------
+
+// Moves the song's finished work files into place. A song that was never decoded (an error before
+// its decode) has none, and is committed without them.
+void lia_place_waveforms(const odj_library_song_t *song) {
+    const bool playback = odj_song_place_waveform(lia_playback_dir(), song->entity_id);
+    const bool thumb = odj_song_place_waveform(lia_thumb_dir(), song->entity_id);
+    if (!(playback && thumb) && !song->has_error) std::printf("waveforms not placed: %s\n", song->entity_id);
+}
+
+// Stores and links every song with its waveform files; false at the first song not stored.
+bool lia_commit_songs(import_modal_state_t *state) {
+    sqlite3 *db = odj_library_db();
+    const char *library_id = odj_library_config_get_current_library_id();
+    for (const odj_library_song_graph_ptr &song : state->song_dtos) {
+        if (!song) continue;
+        if (odj_library_store_song_graph(song.get(), db) != ODJ_ERROR_OKAY) {
+            std::printf("song not stored: %s\n", song->entity_id);
+            return false;
+        }
+        if (odj_library_add_song_link(library_id, song.get(), db) != ODJ_HEALTH_STATUS_OKAY)
+            std::printf("song not linked: %s\n", song->entity_id);
+        lia_place_waveforms(song.get());
+    }
+    return true;
+}
+
+}  // namespace
+
+void add_music_import_analyze_standup(import_modal_state_t *state) {
+    lia_hide_back(state);
+    lia_add_bar(state);
+    odj_menu_view_add_item_at(state->menu_view, odj_new_asset_view_in(ODJ_UI_ASSET_WIDE_H_DIV, {7, 19, 105, 1}), 7, 19);
+    odj_menu_view_add_padding(state->menu_view, 4);
+    if (odj_library_open_import_db() != ODJ_HEALTH_STATUS_OKAY) {
+        state->phase.store(IMPORT_MODAL_STATE_ANALYZE_ERROR);
+        return;
+    }
+    lia_add_song_items(state);
+    odj_fs_mkdir_p(lia_work_dir(lia_playback_dir()).c_str());
+    odj_fs_mkdir_p(lia_work_dir(lia_thumb_dir()).c_str());
+    odj_menu_view_set_scroll_index(state->menu_view, 0);
+    state->workers = std::make_unique<odj_joinable_thread_t[]>(size_t(state->dto_count));
+}
+
+void add_music_import_analyze_processing(import_modal_state_t *state) {
+    // A song collected first frees its place for the next start in the same frame: a worker's place
+    // then stands idle for at most a frame between two songs.
+    lia_collect_next(state);
+    if (state->workers) lia_start_next_worker(state);
+    if (state->progress_bar) {
+        const int finished = state->dto_index - state->active_dto_count;
+        odj_progress_bar_view_set_val(state->progress_bar,
+                                      state->dto_count > 0 ? float(finished) / float(state->dto_count) : 0.0f);
+    }
+    if (state->active_dto_count <= 0) state->phase.store(IMPORT_MODAL_STATE_ANALYZE_SUCCESS);
+}
+
+void add_music_import_analyze_success(import_modal_state_t *) {}
+
+void add_music_import_analyze_error(import_modal_state_t *) {}
+
+void add_music_import_analyze_teardown(import_modal_state_t *state) {
+    if (odj_library_close_import_db() != ODJ_HEALTH_STATUS_OKAY) return;
+    // Every worker was collected (joined) before the analysis ended; the reset joins any left.
+    state->workers.reset();
+    odj_menu_view_remove_all_subviews(state->menu_view);
+    state->progress_bar = nullptr;
+    state->status_item = nullptr;
+}
+
+void _file_import_thread_main(void *arg) {
+    auto *song = static_cast<odj_library_song_t *>(arg);
+    if (song->has_error) {
+        song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
+        return;
+    }
+    // A file the scan could not probe has no stream facts (its error flag does not survive the
+    // staging database): it is not decoded.
+    const odj_library_audio_t *audio = song->audio;
+    if (!audio || audio->av_sample_rate <= 0) {
+        lia_fail_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_BAD_FORMAT);
+        return;
+    }
+    song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
+    const int64_t samples = lia_song_samples(audio);
+    std::printf("thumb waveform stride: %d/%ld\n", ODJ_WAVEFORM_THUMB_MAX_SAMPLES_PER_POINT, long(samples / 300));
+    const int32_t stride = odj_song_thumb_samples_per_point(audio->duration_sec, audio->av_sample_rate);
+    if (odj_song_make_waveforms(song, stride, nullptr) == ODJ_SONG_WAVEFORMS_NOT_WRITTEN)
+        std::printf("waveforms not written: %s\n", song->entity_id);
+}
+
+void _db_commit_thread_main(void *arg) {
+    auto *state = static_cast<import_modal_state_t *>(arg);
+    std::printf("_db_commit_thread_main: %d\n", state->dto_count);
+    // A library that did not open whole (a damaged one is set aside and made anew) takes no songs.
+    const bool committed = odj_library_open_db() == ODJ_HEALTH_STATUS_OKAY && lia_commit_songs(state);
+    // A failed commit leaves the work files for another try.
+    if (committed) {
+        odj_fs_remove_dir(lia_work_dir(lia_playback_dir()).c_str());
+        odj_fs_remove_dir(lia_work_dir(lia_thumb_dir()).c_str());
+    }
+    const bool closed = odj_library_close_db() == ODJ_HEALTH_STATUS_OKAY;
+    state->phase.store(committed && closed ? IMPORT_MODAL_STATE_POST_SUCCESS : IMPORT_MODAL_STATE_POST_ERROR);
+}
