@@ -32,37 +32,8 @@ using sim_test::back;
 using sim_test::jog_rows;
 using sim_test::kJogToBottom;
 using sim_test::tap;
+using sim_test::type_text;
 using sim_test::with_nav;
-
-// The on-screen keyboard's rows of keys: 'a' to 'z' at 0 to 25, '1' to '9' and '0' at 26 to 35,
-// then the symbols, space 46, shift 47, backspace 48, insert 49, Cancel 50 and Okay 51.
-inline constexpr int kKeySpace = 46, kKeyBackspace = 48, kKeyCancel = 50, kKeyOkay = 51;
-inline int keyboard_index(char c) {
-    if (c >= 'a' && c <= 'z') return c - 'a';
-    if (c >= '1' && c <= '9') return 26 + (c - '1');
-    if (c == '0') return 35;
-    return kKeySpace;
-}
-
-// Typing on a text input that has just opened (its keyboard on the space key, the cursor at the
-// text's end): the last `erase` characters erased, `word` (lower-case letters, digits and spaces)
-// typed after what is left, then Okay, or Cancel with `okay` false.
-inline std::string type_text(int erase, const std::string &word, bool okay = true) {
-    std::string s;
-    int at = kKeySpace;
-    auto go = [&](int key) {
-        s += jog_rows(key - at);
-        at = key;
-    };
-    if (erase > 0) go(kKeyBackspace);
-    for (int i = 0; i < erase; ++i) s += tap("JOG");
-    for (char c : word) {
-        go(keyboard_index(c));
-        s += tap("JOG");
-    }
-    go(okay ? kKeyOkay : kKeyCancel);
-    return s + tap("JOG") + "wait 400\n";
-}
 
 // A headless run of oxel-dj on the simulator.
 struct Run : sim_test::ProgramRun {
@@ -73,35 +44,9 @@ struct Run : sim_test::ProgramRun {
 
 // The library as the run leaves it, opened read-only while the run holds; each test adds the
 // queries it reads it by.
-class LibraryReader {
+class LibraryReader : public sim_test::DbReader {
 public:
-    LibraryReader() {
-        if (sqlite3_open_v2(odj_path(ODJ_LIBRARY_DB_PATH).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-            sqlite3_busy_timeout(db_, 5000);
-    }
-    ~LibraryReader() { sqlite3_close(db_); }
-    LibraryReader(const LibraryReader &) = delete;
-    LibraryReader &operator=(const LibraryReader &) = delete;
-
-    // Each column of each row the query gives, as text.
-    std::vector<std::vector<std::string>> rows(const std::string &sql) const {
-        std::vector<std::vector<std::string>> out;
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return out;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                const unsigned char *text = sqlite3_column_text(stmt, c);
-                row.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
-private:
-    sqlite3 *db_ = nullptr;
+    LibraryReader() : DbReader(ODJ_LIBRARY_DB_PATH) {}
 };
 
 // A stretch of a snapped screen that shows enough of what should be there lit.

@@ -22,6 +22,7 @@ odj_view_t *add_launch_view();
 // OUT released with shift: a screen capture. OUT held long: the UI shut down, exit 0.
 void _handle_out_shift_release(odj_control_event_t *event);
 void _handle_out_shift_long_press(odj_control_event_t *event);
-// The menu stack has slid out: a launch request for oxel-dj (or oxel-config), then exit 0.
-void _launch_dj(void *data);
-void _launch_config(void *data);
+// The menu stack's out slide has ended (an animation's completion callback): a launch request for
+// oxel-dj (or oxel-config) is committed, then exit 0.
+void _launch_dj(odj_view_t *superview, odj_view_t *stack);
+void _launch_config(odj_view_t *superview, odj_view_t *stack);
