@@ -14,18 +14,18 @@
 
 namespace {
 
-constexpr int kRootPadding = 2;
+constexpr int kMainMenuPadding = 2;
 
-bool root_selected(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
+bool main_menu_selected(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
-odj_view_t *root_stack() { return ui_state ? ui_state->menu_stack : nullptr; }
+odj_view_t *main_menu_stack() { return ui_state ? ui_state->menu_stack : nullptr; }
 
-void root_pop_stack(odj_view_t *) {
-    if (odj_view_t *stack = root_stack()) odj_pop_subview_of(stack, true);
+void main_menu_pop_stack(odj_view_t *) {
+    if (odj_view_t *stack = main_menu_stack()) odj_pop_subview_of(stack, true);
 }
 
-void root_edit_libraries(odj_view_t *, odj_control_event_t *event) {
-    if (!root_selected(event) || !ui_state) return;
+void main_menu_edit_libraries(odj_view_t *, odj_control_event_t *event) {
+    if (!main_menu_selected(event) || !ui_state) return;
     odj_library_t *library = odj_library_get_current();
     if (!library) {
         std::fputs("missing lib!\n", stdout);
@@ -34,57 +34,58 @@ void root_edit_libraries(odj_view_t *, odj_control_event_t *event) {
     std::snprintf(ui_state->library_entity_id, sizeof ui_state->library_entity_id, "%s", library->entity_id);
     odj_library_free_library_dto(library);
     if (odj_view_t *menu = new_library_root_menu(ui_state->library_entity_id))
-        odj_push_subview(root_stack(), menu, true);
+        odj_push_subview(main_menu_stack(), menu, true);
 }
 
-void root_settings(odj_view_t *, odj_control_event_t *event) {
-    if (!root_selected(event) || !root_stack()) return;
+void main_menu_settings(odj_view_t *, odj_control_event_t *event) {
+    if (!main_menu_selected(event) || !main_menu_stack()) return;
     odj_view_t *menu = odj_gen2::odj_new_device_settings_menu(&LIB_SUBMENU_FRAME);
     if (!menu) return;
     const odj_menu_view_state_t *ms = odj_menu_view_state(menu);
     if (odj_menu_header_view_state_t *hs = ms ? odj_menu_header_state(ms->header_view) : nullptr)
-        hs->handle_back = root_pop_stack;
-    odj_push_subview(root_stack(), menu, true);
+        hs->handle_back = main_menu_pop_stack;
+    odj_push_subview(main_menu_stack(), menu, true);
 }
 
 // The menu stack slides out; the hand-over happens once it is gone.
-void root_slide_out_then(odj_anim_cb_fn launch) {
-    odj_view_t *stack = root_stack();
+void main_menu_slide_out_then(odj_anim_cb_fn launch) {
+    odj_view_t *stack = main_menu_stack();
     if (!stack) return;
     odj_anim_init(&stack->out_anim, stack);
     stack->out_anim.cb_fn = launch;
     stack->anim = &stack->out_anim;
 }
 
-void root_dj(odj_view_t *, odj_control_event_t *event) {
-    if (root_selected(event)) root_slide_out_then(_launch_dj);
+void main_menu_dj(odj_view_t *, odj_control_event_t *event) {
+    if (main_menu_selected(event)) main_menu_slide_out_then(_launch_dj);
 }
 
-void root_config(odj_view_t *, odj_control_event_t *event) {
-    if (root_selected(event)) root_slide_out_then(_launch_config);
+void main_menu_config(odj_view_t *, odj_control_event_t *event) {
+    if (main_menu_selected(event)) main_menu_slide_out_then(_launch_config);
 }
 
-void root_add_item(odj_view_t *menu, const char *title, odj_menu_item_view_layout_t layout, odj_view_event_fn action) {
+void main_menu_add_item(odj_view_t *menu, const char *title, odj_menu_item_view_layout_t layout,
+                        odj_view_event_fn action) {
     odj_view_t *item = odj_new_menu_item(title, layout);
     if (!item) return;
     item->handle_control_event = action;
     odj_menu_view_add_item(menu, item);
 }
 
-void root_fill(odj_view_t *menu) {
+void main_menu_fill(odj_view_t *menu) {
     odj_menu_view_remove_all_subviews(menu);
-    odj_menu_view_add_padding(menu, kRootPadding);
-    root_add_item(menu, "Edit Libraries", ODJ_MENU_ITEM_LAYOUT_BASIC_R, root_edit_libraries);
-    root_add_item(menu, "Settings", ODJ_MENU_ITEM_LAYOUT_BASIC_R, root_settings);
+    odj_menu_view_add_padding(menu, kMainMenuPadding);
+    main_menu_add_item(menu, "Edit Libraries", ODJ_MENU_ITEM_LAYOUT_BASIC_R, main_menu_edit_libraries);
+    main_menu_add_item(menu, "Settings", ODJ_MENU_ITEM_LAYOUT_BASIC_R, main_menu_settings);
     if (odj_view_t *apps = odj_new_menu_section("Apps")) odj_menu_view_add_section(menu, apps);
-    root_add_item(menu, "DJ", ODJ_MENU_ITEM_LAYOUT_BASIC_LAUNCH_R, root_dj);
-    root_add_item(menu, "Config", ODJ_MENU_ITEM_LAYOUT_BASIC_LAUNCH_R, root_config);
+    main_menu_add_item(menu, "DJ", ODJ_MENU_ITEM_LAYOUT_BASIC_LAUNCH_R, main_menu_dj);
+    main_menu_add_item(menu, "Config", ODJ_MENU_ITEM_LAYOUT_BASIC_LAUNCH_R, main_menu_config);
 }
 
 // The rows are built on the first draw.
-void root_draw(odj_view_t *menu, odj_view_clip_t *clip) {
+void main_menu_draw(odj_view_t *menu, odj_view_clip_t *clip) {
     if (odj_menu_view_state_t *s = odj_menu_view_state(menu); s && s->needs_layout_update) {
-        root_fill(menu);
+        main_menu_fill(menu);
         s->needs_layout_update = false;
     }
     odj_menu_draw(menu, clip);
@@ -97,6 +98,6 @@ odj_view_t *new_root_menu() {
     odj_menu_view_state_t *s = odj_menu_view_state(menu);
     if (!s) return menu;
     s->needs_layout_update = true;
-    menu->draw = root_draw;
+    menu->draw = main_menu_draw;
     return menu;
 }

@@ -76,6 +76,8 @@ protected:
         LibUiTest::SetUp();
         g_script = {};
         import_set_thread_runner_for_test(scripted_runner);
+        // The menu the modal covers: the modal is popped back to it.
+        odj_push_subview(state->menu_stack, odj_test_probe_view(), false);
     }
     void TearDown() override {
         import_set_thread_runner_for_test(nullptr);
@@ -157,14 +159,14 @@ TEST_F(ImportModalTest, EveryTypeAndEveryThreadEndReachesIdleThroughTheTable) {
          early,
          early,
          early,
-         joined({0, 2, 4}, kAfterMerge),
+         {0, 2, 4, 6, 7, 8, 9, 11, 12, 13, 15, 17, 18, 19},
          {"dir scan", "merge", "commit"}},
         {"early failures",
          ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR,
          fails_early,
          later,
          fails_early,
-         joined({0, 5}, kAfterMergeFailedCommit),
+         {0, 5, 6, 7, 8, 9, 11, 12, 13, 16, 17, 18, 19},
          {"dir scan", "commit"}},
         {"scan fails",
          ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR,
@@ -233,7 +235,8 @@ TEST_F(ImportModalTest, EveryTypeAndEveryThreadEndReachesIdleThroughTheTable) {
         g_script.commit = c.commit;
         EXPECT_EQ(run_to_idle(c.type), c.phases);
         EXPECT_EQ(g_script.started, c.started);
-        // The modal has been popped off the menu stack.
+        // The modal slides off the menu stack and goes.
+        ui_frames(60);
         EXPECT_EQ(import_modal_state->modal_view, nullptr);
     }
 }

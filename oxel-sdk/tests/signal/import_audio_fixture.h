@@ -11,6 +11,7 @@
 
 #include "decode_fixture_files.h"
 #include "oxeldj/library/odj_import_probe.h"
+#include "oxeldj/platform/odj_platform.h"
 
 namespace odj_import_test {
 
