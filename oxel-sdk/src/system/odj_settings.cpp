@@ -3,6 +3,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_stores.h"
 #include "system/odj_system_state.h"
 
 #include <pthread.h>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr const char *kSettingsDb = "/media/internal/.system/settings.db";
 constexpr const char *kDevFlagFile = "/media/internal/.system/oxeld_dev";
 constexpr const char *kCrashFlagFile = "/media/internal/.system/debug_crash";
 
@@ -225,7 +225,7 @@ odj_error_type_t odj_settings_init() {
         (void)odj_sql_close(settings_db());  // a failure is printed; the connection is opened anew below
         settings_db() = nullptr;
     }
-    const odj_health_status_t found = open_db(odj_path(kSettingsDb));
+    const odj_health_status_t found = open_db(odj_path(odj_stores().settings_db));
     if (!settings_db()) {
         std::puts("failed to open settings db");
         return ODJ_ERROR_FILE_MISSING;
@@ -294,7 +294,7 @@ void odj_setting_put_char(int, const char *) {}
 void odj_drop_settings() {
     std::unique_lock lock(db_lock());
     if (settings_db()) (void)odj_sql_close(settings_db());  // a failure is printed; the file goes all the same
-    std::string path = odj_path(kSettingsDb);
+    std::string path = odj_path(odj_stores().settings_db);
     unlink(path.c_str());
     (void)open_db(path);  // anything still there that is not a database is kept aside
     if (!settings_db()) {
