@@ -92,7 +92,7 @@ constexpr setting_default_t kEarlierDefaults[] = {
     {kEarlierIds[2].stored, ODJ_SETTING_TYPE_INT, 0},
 };
 
-bool earlier_generation() { return odj_sdk_generation() != ODJ_SDK_GEN_CURRENT; }
+bool earlier_generation() { return odj_sdk_generation() == ODJ_SDK_GEN_EARLIER; }
 
 // The row that holds setting `id` in the running generation's database.
 int stored_id(int id) {
