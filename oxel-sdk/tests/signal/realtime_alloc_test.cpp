@@ -13,6 +13,7 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/audio_test_support.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
@@ -38,6 +39,8 @@ protected:
         });
         ASSERT_EQ(probe.allocs, 1);
     }
+    void analog_cycles_neither_allocate_nor_lock();
+    void mix_blocks_neither_allocate_nor_lock();
 };
 
 TEST_F(RealtimeBlocks, VarispeedBlocksNeitherAllocateNorLock) {
@@ -105,7 +108,17 @@ void mix_cycle(odj_pipeline_node_t *io) {
     odj_analog_io_push_samples(io);
 }
 
+// In both generations' block lengths (512, the earlier 400).
 TEST_F(RealtimeBlocks, AnalogCyclesNeitherAllocateNorLock) {
+    for (const odj_sdk_generation_t gen : {ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER}) {
+        SCOPED_TRACE(int(gen));
+        odj_set_sdk_generation(gen);
+        analog_cycles_neither_allocate_nor_lock();
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
+void RealtimeBlocks::analog_cycles_neither_allocate_nor_lock() {
     odj_pipeline_node_ptr io(odj_new_io_analog_node());
     auto *s = odj_io_analog_node_state(io.get());
     ASSERT_NE(s->shared_audio_state, nullptr);
@@ -174,7 +187,17 @@ odj_test::soundcard_ptr wired_soundcard() {
     });
 }
 
+// In both generations: the earlier one mixes 400 frames and leaves the rest of each buffer clear.
 TEST_F(RealtimeBlocks, MixBlocksNeitherAllocateNorLock) {
+    for (const odj_sdk_generation_t gen : {ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER}) {
+        SCOPED_TRACE(int(gen));
+        odj_set_sdk_generation(gen);
+        mix_blocks_neither_allocate_nor_lock();
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
+void RealtimeBlocks::mix_blocks_neither_allocate_nor_lock() {
     odj_test::soundcard_ptr sc = wired_soundcard();
     ASSERT_TRUE(sc);
     odj_test::ConstantDeck deck_1(ODJ_DECK_STATION_1, 0.5f), deck_2(ODJ_DECK_STATION_2, -0.25f);
@@ -196,7 +219,11 @@ TEST_F(RealtimeBlocks, MixBlocksNeitherAllocateNorLock) {
     EXPECT_EQ(c.locks, 0);
     const float *out = odj_pipeline_node_get_data(
         odj_soundcard_get_node_for_name(sc.get(), ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0)->data_pipe);
-    EXPECT_NE(out[2 * 500], 0.0f);  // the decks reached the output
+    const int frames = odj_sdk_audio_block_frames();
+    EXPECT_NE(out[2 * (frames - 1)], 0.0f);  // the decks reached the output, to the block's end
+    if (frames < kNodeBlock) {
+        EXPECT_EQ(out[2 * frames], 0.0f);
+    }
 }
 
 TEST_F(RealtimeBlocks, LiveWaveformFeedNeitherAllocatesNorLocks) {
