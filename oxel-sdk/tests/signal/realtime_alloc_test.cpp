@@ -39,6 +39,16 @@ protected:
         });
         ASSERT_EQ(probe.allocs, 1);
     }
+    // Runs `body` in both generations' block lengths (512, the earlier 400).
+    template <typename Body>
+    static void in_both_generations(Body body) {
+        for (const odj_sdk_generation_t gen : {ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER}) {
+            SCOPED_TRACE(int(gen));
+            odj_set_sdk_generation(gen);
+            body();
+        }
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    }
     void analog_cycles_neither_allocate_nor_lock();
     void mix_blocks_neither_allocate_nor_lock();
 };
@@ -108,14 +118,8 @@ void mix_cycle(odj_pipeline_node_t *io) {
     odj_analog_io_push_samples(io);
 }
 
-// In both generations' block lengths (512, the earlier 400).
 TEST_F(RealtimeBlocks, AnalogCyclesNeitherAllocateNorLock) {
-    for (const odj_sdk_generation_t gen : {ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER}) {
-        SCOPED_TRACE(int(gen));
-        odj_set_sdk_generation(gen);
-        analog_cycles_neither_allocate_nor_lock();
-    }
-    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    in_both_generations([this] { analog_cycles_neither_allocate_nor_lock(); });
 }
 
 void RealtimeBlocks::analog_cycles_neither_allocate_nor_lock() {
@@ -187,14 +191,9 @@ odj_test::soundcard_ptr wired_soundcard() {
     });
 }
 
-// In both generations: the earlier one mixes 400 frames and leaves the rest of each buffer clear.
+// The earlier generation mixes 400 frames and leaves the rest of each buffer clear.
 TEST_F(RealtimeBlocks, MixBlocksNeitherAllocateNorLock) {
-    for (const odj_sdk_generation_t gen : {ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER}) {
-        SCOPED_TRACE(int(gen));
-        odj_set_sdk_generation(gen);
-        mix_blocks_neither_allocate_nor_lock();
-    }
-    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    in_both_generations([this] { mix_blocks_neither_allocate_nor_lock(); });
 }
 
 void RealtimeBlocks::mix_blocks_neither_allocate_nor_lock() {

@@ -106,14 +106,20 @@ TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
     EXPECT_EQ(at(node(sc, kAux2), 3, 0), 0.0f);
 }
 
+// Deck 1 at full level straight into a stereo Main Bus, whose gain moves from `from` to `to`.
+odj_test::DeckMixer main_bus_from_a_deck(float from, float to) {
+    auto rig = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
+                                       stereo(dto, {kMain});
+                                       wire(dto, kEdge1, kMain);
+                                   }),
+                                   1.0f);
+    chain(rig.sc, kMain)->gain_n1 = from;
+    chain(rig.sc, kMain)->gain = to;
+    return rig;
+}
+
 TEST(SoundcardMix, AGainChangeRampsOverTheNextBlock) {
-    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-                                              stereo(dto, {kMain});
-                                              wire(dto, kEdge1, kMain);
-                                          }),
-                                          1.0f);
-    chain(sc, kMain)->gain_n1 = 0.0f;
-    chain(sc, kMain)->gain = 1.0f;
+    auto [sc, deck] = main_bus_from_a_deck(0.0f, 1.0f);
     mix(sc);
     for (int f : {0, 1, 256, 511})
         for (int c : {0, 1}) EXPECT_NEAR(at(node(sc, kMain), f, c), f / 512.0, 1e-6) << f;
@@ -126,13 +132,7 @@ TEST(SoundcardMix, AGainChangeRampsOverTheNextBlock) {
 // previous one.
 TEST(SoundcardMix, EarlierGenerationMixesShorterBlocksWithoutAGainRamp) {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
-    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-                                              stereo(dto, {kMain});
-                                              wire(dto, kEdge1, kMain);
-                                          }),
-                                          1.0f);
-    chain(sc, kMain)->gain_n1 = 0.0f;
-    chain(sc, kMain)->gain = 0.5f;
+    auto [sc, deck] = main_bus_from_a_deck(0.0f, 0.5f);
     mix(sc);
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     for (int f : {0, 1, 256, 399})
