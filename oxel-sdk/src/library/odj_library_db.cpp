@@ -15,6 +15,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/odj_util.h"
 
 odj_library_state_t &odj_library_state() {
@@ -81,9 +82,9 @@ bool has_entity_tables(sqlite3 *db) {
 }
 
 // Removes every waveform of the folder; its work folder is made again for the waveform makers.
-void empty_waveform_dir(const char *dir, const char *tmp_dir) {
+void empty_waveform_dir(const char *dir) {
     odj_fs_remove_dir_contents(odj_path(dir).c_str());
-    odj_fs_mkdir_p(odj_path(tmp_dir).c_str());
+    odj_fs_mkdir_p(odj_path(odj_stores_work_dir(dir)).c_str());
 }
 
 odj_health_status_t close_connection(std::atomic<sqlite3 *> &handle) {
@@ -97,7 +98,7 @@ odj_health_status_t close_connection(std::atomic<sqlite3 *> &handle) {
 // kept aside and made anew, never used as it stands.
 odj_health_status_t open_import_connection(bool fresh) {
     auto lock = odj_library_lock();
-    const std::string path = odj_path(ODJ_LIBRARY_IMPORT_DB_PATH);
+    const std::string path = odj_path(odj_stores().import_db);
     if (fresh) remove_db_file(path);
     sqlite3 *db = nullptr;
     const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db, has_entity_tables);
@@ -128,7 +129,7 @@ void odj_library_create_db_tables(sqlite3 *db) {
 
 odj_health_status_t odj_library_open_db() {
     auto lock = odj_library_lock();
-    const std::string path = odj_path(ODJ_LIBRARY_DB_PATH);
+    const std::string path = odj_path(odj_stores().library_db);
     sqlite3 *db = nullptr;
     const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db, has_entity_tables);
     if (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT) {
@@ -137,11 +138,10 @@ odj_health_status_t odj_library_open_db() {
         std::printf(found == ODJ_HEALTH_STATUS_MISSING ? "Library not found: %s\nCreating new.\n"
                                                        : "Library damaged: %s\nCreating new.\n",
                     path.c_str());
-        for (const char *dir :
-             {ODJ_LIBRARY_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR,
-              ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR}) {
-            odj_fs_mkdir_p(odj_path(dir).c_str());
-        }
+        const odj_stores_t &stores = odj_stores();
+        odj_fs_mkdir_p(odj_path(stores.library_dir).c_str());
+        for (const char *dir : {stores.playback_waveform_dir, stores.thumb_waveform_dir})
+            odj_fs_mkdir_p(odj_path(odj_stores_work_dir(dir)).c_str());
         odj_library_reset_db();
     } else if (sqlite3 *old = odj_library_state().db.exchange(prepare_connection(db))) {
         (void)odj_sql_close(old);  // printed on failure; the new connection serves from here
@@ -155,7 +155,7 @@ odj_health_status_t odj_library_open_db() {
 
 void odj_library_reset_db() {
     auto lock = odj_library_lock();
-    const std::string path = odj_path(ODJ_LIBRARY_DB_PATH);
+    const std::string path = odj_path(odj_stores().library_db);
     // The old connection would keep the deleted file alive; nothing may use it past this point.
     if (sqlite3 *old = odj_library_state().db.exchange(nullptr)) (void)odj_sql_close(old);  // printed on failure
     remove_db_file(path);
@@ -174,8 +174,8 @@ void odj_library_reset_db() {
     char library_id[ODJ_LIBRARY_ID_SIZE];
     odj_library_config_put_current_library_id(library_id);
     odj_library_set_int_setting(library_id, ODJ_LIBRARY_SETTING_SCREENSHOT_COUNTER, 0);
-    empty_waveform_dir(ODJ_LIBRARY_THUMB_WAVEFORM_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR);
-    empty_waveform_dir(ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR);
+    empty_waveform_dir(odj_stores().thumb_waveform_dir);
+    empty_waveform_dir(odj_stores().playback_waveform_dir);
     (void)odj_library_db_flush();
 }
 
@@ -183,7 +183,7 @@ odj_error_type_t odj_library_install_db(const char *path) {
     auto lock = odj_library_lock();
     bool closed = false;
     const odj_error_type_t installed =
-        odj_db_install_file(path, odj_path(ODJ_LIBRARY_DB_PATH).c_str(), has_entity_tables, [&] {
+        odj_db_install_file(path, odj_path(odj_stores().library_db).c_str(), has_entity_tables, [&] {
             // The connection would keep the old file alive, and the cached configuration is its.
             (void)close_connection(odj_library_state().db);  // printed on failure
             odj_library_drop_config();
@@ -208,8 +208,8 @@ odj_health_status_t odj_import_db_flush() {
 }
 
 odj_health_status_t odj_library_health() {
-    return file_exists(odj_path(ODJ_LIBRARY_DB_PATH)) ? odj_library_state().health.load()
-                                                      : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+    return file_exists(odj_path(odj_stores().library_db)) ? odj_library_state().health.load()
+                                                          : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
 }
 
 odj_health_status_t odj_library_new_import_db() { return open_import_connection(true); }

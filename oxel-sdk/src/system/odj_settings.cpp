@@ -1,8 +1,10 @@
 #include "oxeldj/system/odj_settings.h"
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_stores.h"
 #include "system/odj_system_state.h"
 
 #include <pthread.h>
@@ -15,10 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 
 namespace {
 
-constexpr const char *kSettingsDb = "/media/internal/.system/settings.db";
 constexpr const char *kDevFlagFile = "/media/internal/.system/oxeld_dev";
 constexpr const char *kCrashFlagFile = "/media/internal/.system/debug_crash";
 
@@ -71,6 +73,34 @@ constexpr setting_default_t kDefaults[] = {
     {ODJ_SETTING_RECORD_WIDGET_ALWAYS_METER, ODJ_SETTING_TYPE_BOOL, false},
 };
 static_assert(std::size(kDefaults) == 32);
+
+// The earlier generation (oxel-lib, oxel-drive) knows three settings only, under ids of its own;
+// the SDK's callers ask by the current ids, which are stored under these. Its reset writes the
+// integer 0 into each.
+struct setting_earlier_id_t {
+    int id;      // what callers ask for
+    int stored;  // the earlier database's row
+};
+constexpr setting_earlier_id_t kEarlierIds[] = {
+    {ODJ_SETTING_SCREENSHOT_COUNTER, 1},
+    {ODJ_SETTING_RECORDING_COUNTER, 2},
+    {ODJ_SETTING_DISPLAY_FLIP, 3},
+};
+constexpr setting_default_t kEarlierDefaults[] = {
+    {kEarlierIds[0].stored, ODJ_SETTING_TYPE_INT, 0},
+    {kEarlierIds[1].stored, ODJ_SETTING_TYPE_INT, 0},
+    {kEarlierIds[2].stored, ODJ_SETTING_TYPE_INT, 0},
+};
+
+bool earlier_generation() { return odj_sdk_generation() == ODJ_SDK_GEN_EARLIER; }
+
+// The row that holds setting `id` in the running generation's database.
+int stored_id(int id) {
+    if (earlier_generation())
+        for (const setting_earlier_id_t &e : kEarlierIds)
+            if (e.id == id) return e.stored;
+    return id;
+}
 static_assert([] {
     for (size_t i = 1; i < std::size(kDefaults); ++i)
         if (kDefaults[i - 1].id >= kDefaults[i].id) return false;
@@ -132,14 +162,18 @@ odj_error_type_t write_setting(sqlite3 *db, int id, Change change) {
     if (!transaction.is_open()) return ODJ_ERROR_SYS_ERROR;
     odj_setting_ptr s(read_setting(db, id));
     if (!s) return ODJ_ERROR_SYS_ERROR;
+    // The earlier generation's rows keep the type they were made with (INT for a new one).
+    const odj_setting_type_t kept = s->valid ? s->type : ODJ_SETTING_TYPE_INT;
     if (odj_error_type_t refused = change(*s); refused != ODJ_ERROR_OKAY) return refused;
+    if (earlier_generation()) s->type = kept;
     const odj_sql_result_t rc = odj_sql_exec_bound(db, kUpsert, id, int(s->type), s->i_val, s->b_val, s->d_val,
                                                    static_cast<const char *>(s->c_val));
     return odj_sql_ok(rc) && transaction.commit() ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
 }
 
 void _reset_default(sqlite3 *db) {
-    for (const setting_default_t &d : kDefaults) {
+    for (const setting_default_t &d : earlier_generation() ? std::span<const setting_default_t>(kEarlierDefaults)
+                                                           : std::span<const setting_default_t>(kDefaults)) {
         // A default that cannot be written has printed the SQL error lines; the others still go in.
         (void)write_setting(db, d.id, [&](odj_setting_t &s) {
             s.type = d.type;
@@ -173,7 +207,7 @@ bool table_exists(sqlite3 *db) {
 template <typename Change>
 odj_error_type_t set_exclusive(int id, Change change) {
     std::unique_lock lock(db_lock());
-    return write_setting(settings_db(), id, change);
+    return write_setting(settings_db(), stored_id(id), change);
 }
 
 // Adds `step` (+1 or -1) to the stored integer. A counter at the end of the int range stays there
@@ -225,20 +259,25 @@ odj_error_type_t odj_settings_init() {
         (void)odj_sql_close(settings_db());  // a failure is printed; the connection is opened anew below
         settings_db() = nullptr;
     }
-    const odj_health_status_t found = open_db(odj_path(kSettingsDb));
+    const odj_health_status_t found = open_db(odj_path(odj_stores().settings_db));
     if (!settings_db()) {
         std::puts("failed to open settings db");
         return ODJ_ERROR_FILE_MISSING;
     }
     if (!table_exists(settings_db())) create_table(settings_db());
-    const odj_setting_ptr rate(read_setting(settings_db(), ODJ_SETTING_REFRESH_RATE));
-    odj_ui_set_refresh_hz(odj_setting_refresh_rate(rate ? rate->i_val : 0).applied_hz);
+    // The earlier generation stores no refresh rate: its programs keep their fixed frame sleeps.
+    if (!earlier_generation()) {
+        const odj_setting_ptr rate(read_setting(settings_db(), ODJ_SETTING_REFRESH_RATE));
+        odj_ui_set_refresh_hz(odj_setting_refresh_rate(rate ? rate->i_val : 0).applied_hz);
+    }
     return found == ODJ_HEALTH_STATUS_CORRUPT ? ODJ_ERROR_CORRUPT : ODJ_ERROR_OKAY;
 }
 
 odj_setting_t *odj_setting_get(int id) {
     std::shared_lock lock(db_lock());
-    return read_setting(settings_db(), id);
+    odj_setting_t *s = read_setting(settings_db(), stored_id(id));
+    if (s) s->id = id;
+    return s;
 }
 
 odj_error_type_t odj_setting_set_int(int id, int value) {
@@ -294,7 +333,7 @@ void odj_setting_put_char(int, const char *) {}
 void odj_drop_settings() {
     std::unique_lock lock(db_lock());
     if (settings_db()) (void)odj_sql_close(settings_db());  // a failure is printed; the file goes all the same
-    std::string path = odj_path(kSettingsDb);
+    std::string path = odj_path(odj_stores().settings_db);
     unlink(path.c_str());
     (void)open_db(path);  // anything still there that is not a database is kept aside
     if (!settings_db()) {

@@ -18,9 +18,9 @@
 namespace {
 
 // The earlier generations keep their captures among the logs; the earlier one numbers them with
-// its own counter, the earliest (which has no settings) names them by a fresh UUID.
+// its own counter (the settings store it under its own id), the earliest (which has no settings)
+// names them by a fresh UUID.
 constexpr const char *kEarlierDir = "/media/internal/logs";
-constexpr int kEarlierCounterSetting = 1;
 
 void notify_widget_line(const char *line) { odj_show_notify_widget(line, nullptr, nullptr); }
 
@@ -57,7 +57,7 @@ bool name_capture(capture_target &t) {
         std::snprintf(t.name, sizeof t.name, "%s.bmp", text);
         return true;
     }
-    case ODJ_SDK_GEN_EARLIER: return numbered(t, kEarlierDir, kEarlierCounterSetting);
+    case ODJ_SDK_GEN_EARLIER: return numbered(t, kEarlierDir, ODJ_SETTING_SCREENSHOT_COUNTER);
     default: return numbered(t, ODJ_SCREENCAP_DIR, ODJ_SETTING_SCREENSHOT_COUNTER);
     }
 }

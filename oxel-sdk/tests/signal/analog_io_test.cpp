@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_m7.h"
 #include "signal/audio_test_support.h"
 #include "support/odj_test_root.h"
@@ -65,6 +66,24 @@ TEST_F(AnalogIo, ConfigureWritesTheCodecSettings) {
     }
     EXPECT_EQ(odj_m7_flag(&odj_m7_shared_msg_buffer()->update_audio_cfg_req), 1);
     EXPECT_EQ(s_->shared_dac_buffer[100].slot[2], 0);
+}
+
+// The earlier generation asks the M7 for 400-frame cycles and moves 400 frames each way.
+TEST_F(AnalogIo, EarlierGenerationRunsFourHundredFrameCycles) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    EXPECT_EQ(odj_io_analog_configure(node_.get()), ODJ_ERROR_OKAY);
+    EXPECT_EQ(raw<int16_t>(ODJ_M7_AUDIO_STATE_WINDOW_ADDR, 2), 400);
+    for (int frame : {399, 400}) {
+        buf(s_->out_1_buffer)[2 * frame] = 0.5f;
+        s_->shared_adc_buffer[frame].slot[1] = 0x40000000;
+    }
+    odj_analog_io_push_samples(node_.get());
+    odj_analog_io_pull_samples(node_.get());
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    EXPECT_EQ(s_->shared_dac_buffer[399].slot[0], 1073741823);
+    EXPECT_EQ(s_->shared_dac_buffer[400].slot[0], 0);
+    EXPECT_FLOAT_EQ(buf(s_->in_1_buffer)[2 * 399], 4194304.0f / 8388607.0f);
+    EXPECT_EQ(buf(s_->in_1_buffer)[2 * 400], 0.0f);
 }
 
 TEST_F(AnalogIo, PushConvertsAndSaturatesIntoTheDacSlots) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "support/odj_alloc_hook.h"
 #include "support/odj_test_root.h"
@@ -177,6 +180,21 @@ TEST_F(DeckManager, TheFirstUseStartsTheManagerOnce) {
     // Registered as the map listener.
     ASSERT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_STATION_2_LOOP), ODJ_ERROR_OKAY);
     EXPECT_EQ(odj_deck_manager_get_recent_playback_station(), ODJ_DECK_STATION_2);
+}
+
+// The earlier generation prints around the first use's start-up, and only then.
+TEST_F(DeckManager, TheEarlierGenerationSaysWhenTheFirstUseStartsTheManager) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    const int launched_before = g_launches;
+    testing::internal::CaptureStdout();
+    const odj_deck_manager_t *m = odj_deck_manager();
+    odj_deck_manager();
+    const std::string out = testing::internal::GetCapturedStdout();
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    char post[64];
+    std::snprintf(post, sizeof post, "odj_deck_manager( ) post: %p\n", static_cast<const void *>(m));
+    EXPECT_EQ(out, std::string("odj_deck_manager( ) pre: (nil)\n") + post);
+    EXPECT_EQ(g_launches, launched_before + 1);
 }
 
 TEST_F(DeckManager, TypesWithoutAConstructorNeverLeaveNew) {

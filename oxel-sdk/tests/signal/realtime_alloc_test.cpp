@@ -13,6 +13,7 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/audio_test_support.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
@@ -38,6 +39,18 @@ protected:
         });
         ASSERT_EQ(probe.allocs, 1);
     }
+    // Runs `body` in both generations' block lengths (512, the earlier 400).
+    template <typename Body>
+    static void in_both_generations(Body body) {
+        for (const odj_sdk_generation_t gen : {ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER}) {
+            SCOPED_TRACE(int(gen));
+            odj_set_sdk_generation(gen);
+            body();
+        }
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    }
+    void analog_cycles_neither_allocate_nor_lock();
+    void mix_blocks_neither_allocate_nor_lock();
 };
 
 TEST_F(RealtimeBlocks, VarispeedBlocksNeitherAllocateNorLock) {
@@ -106,6 +119,10 @@ void mix_cycle(odj_pipeline_node_t *io) {
 }
 
 TEST_F(RealtimeBlocks, AnalogCyclesNeitherAllocateNorLock) {
+    in_both_generations([this] { analog_cycles_neither_allocate_nor_lock(); });
+}
+
+void RealtimeBlocks::analog_cycles_neither_allocate_nor_lock() {
     odj_pipeline_node_ptr io(odj_new_io_analog_node());
     auto *s = odj_io_analog_node_state(io.get());
     ASSERT_NE(s->shared_audio_state, nullptr);
@@ -174,7 +191,12 @@ odj_test::soundcard_ptr wired_soundcard() {
     });
 }
 
+// The earlier generation mixes 400 frames and leaves the rest of each buffer clear.
 TEST_F(RealtimeBlocks, MixBlocksNeitherAllocateNorLock) {
+    in_both_generations([this] { mix_blocks_neither_allocate_nor_lock(); });
+}
+
+void RealtimeBlocks::mix_blocks_neither_allocate_nor_lock() {
     odj_test::soundcard_ptr sc = wired_soundcard();
     ASSERT_TRUE(sc);
     odj_test::ConstantDeck deck_1(ODJ_DECK_STATION_1, 0.5f), deck_2(ODJ_DECK_STATION_2, -0.25f);
@@ -196,7 +218,11 @@ TEST_F(RealtimeBlocks, MixBlocksNeitherAllocateNorLock) {
     EXPECT_EQ(c.locks, 0);
     const float *out = odj_pipeline_node_get_data(
         odj_soundcard_get_node_for_name(sc.get(), ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0)->data_pipe);
-    EXPECT_NE(out[2 * 500], 0.0f);  // the decks reached the output
+    const int frames = odj_sdk_audio_block_frames();
+    EXPECT_NE(out[2 * (frames - 1)], 0.0f);  // the decks reached the output, to the block's end
+    if (frames < kNodeBlock) {
+        EXPECT_EQ(out[2 * frames], 0.0f);
+    }
 }
 
 TEST_F(RealtimeBlocks, LiveWaveformFeedNeitherAllocatesNorLocks) {

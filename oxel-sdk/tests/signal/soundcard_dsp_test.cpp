@@ -12,6 +12,7 @@
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/audio_test_support.h"
 #include "support/odj_alloc_hook.h"
 
@@ -308,6 +309,29 @@ TEST(SoundcardDspEq, GainsRampOverTheBlockFromTheirLastValues) {
     for (int i = 3; i < kDspBlock; ++i) ASSERT_NEAR(block[size_t(i)], float(i) / kDspBlock, 1e-6) << i;
     EXPECT_EQ(float(eq.knob_0_n1), 1.0f);
     EXPECT_EQ(float(eq.knob_2_n1), 1.0f);
+}
+
+// The earlier generation's EQ keeps the crossovers it was made with (500 Hz, 4500 Hz) whatever
+// its knobs, takes its gains at once, and runs 400-frame blocks.
+TEST(SoundcardDspEq, EarlierGenerationKeepsFixedCrossoversAndStepsItsGains) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    Prefade c;
+    odj_soundcard_dsp_stage_dto_t &eq = c.eq();
+    for (int k = 0; k < 3; ++k) *odj_soundcard_dsp_knob(&eq, k).n1 = 0.0f;
+    eq.knob_3 = 0.9f;
+    eq.knob_4 = 0.1f;
+    constexpr int kEarlierBlock = 400;
+    std::vector<float> block(kDspBlock, 1.0f);
+    block.back() = 7.0f;
+    odj_soundcard_dsp_stage_process(&eq, block.data(), 1);
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    const auto &s = *static_cast<const odj_soundcard_dsp_eq_state_t *>(eq.data);
+    EXPECT_DOUBLE_EQ(s.lf, 2.0 * std::sin(std::numbers::pi * 500.0 / kRate));
+    EXPECT_DOUBLE_EQ(s.hf, 2.0 * std::sin(std::numbers::pi * 4500.0 / kRate));
+    // Flat bands sum to the delayed input at full gain from the first frame on.
+    for (int i = 3; i < kEarlierBlock; ++i) ASSERT_NEAR(block[size_t(i)], 1.0f, 1e-6) << i;
+    EXPECT_EQ(block[kEarlierBlock], 1.0f);  // past the block: untouched
+    EXPECT_EQ(block.back(), 7.0f);
 }
 
 // ---- Bipolar filter ---------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/soundcard_test_support.h"
 
 namespace {
@@ -105,20 +106,39 @@ TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
     EXPECT_EQ(at(node(sc, kAux2), 3, 0), 0.0f);
 }
 
+// Deck 1 at full level straight into a stereo Main Bus, whose gain moves from `from` to `to`.
+odj_test::DeckMixer main_bus_from_a_deck(float from, float to) {
+    auto rig = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
+                                       stereo(dto, {kMain});
+                                       wire(dto, kEdge1, kMain);
+                                   }),
+                                   1.0f);
+    chain(rig.sc, kMain)->gain_n1 = from;
+    chain(rig.sc, kMain)->gain = to;
+    return rig;
+}
+
 TEST(SoundcardMix, AGainChangeRampsOverTheNextBlock) {
-    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-                                              stereo(dto, {kMain});
-                                              wire(dto, kEdge1, kMain);
-                                          }),
-                                          1.0f);
-    chain(sc, kMain)->gain_n1 = 0.0f;
-    chain(sc, kMain)->gain = 1.0f;
+    auto [sc, deck] = main_bus_from_a_deck(0.0f, 1.0f);
     mix(sc);
     for (int f : {0, 1, 256, 511})
         for (int c : {0, 1}) EXPECT_NEAR(at(node(sc, kMain), f, c), f / 512.0, 1e-6) << f;
     EXPECT_EQ(float(chain(sc, kMain)->gain_n1), 1.0f);
     mix(sc);
     for (int f : {0, 511}) EXPECT_FLOAT_EQ(at(node(sc, kMain), f, 0), 1.0f);
+}
+
+// The earlier generation mixes 400-frame blocks and applies a gain as it stands, keeping no
+// previous one.
+TEST(SoundcardMix, EarlierGenerationMixesShorterBlocksWithoutAGainRamp) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    auto [sc, deck] = main_bus_from_a_deck(0.0f, 0.5f);
+    mix(sc);
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    for (int f : {0, 1, 256, 399})
+        for (int c : {0, 1}) EXPECT_FLOAT_EQ(at(node(sc, kMain), f, c), 0.5f) << f;
+    for (int f : {400, 511}) EXPECT_EQ(at(node(sc, kMain), f, 0), 0.0f) << f;
+    EXPECT_EQ(float(chain(sc, kMain)->gain_n1), 0.0f);
 }
 
 TEST(SoundcardMix, AMonoSourceIsPannedIntoAStereoNode) {

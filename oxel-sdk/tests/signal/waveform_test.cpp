@@ -17,6 +17,7 @@ extern "C" {
 
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/audio_test_support.h"
 #include "support/odj_test_root.h"
 
@@ -184,6 +185,22 @@ TEST_F(Waveform, SongWaveformsFromOneDecodeAndPlaced) {
     close(fd);
     EXPECT_EQ(h.frame_count, 0);
     EXPECT_EQ(bytes(file(kId)).size(), ODJ_WAVEFORM_HEADER_SIZE);
+}
+
+// The earlier generation takes decoded values as they are: a 16-bit sample of 1 is a level of 1.0
+// there, and 1/32767 in the current generation.
+TEST_F(Waveform, EarlierGenerationAppliesNoNormaliser) {
+    TestSong t = wav_song("quiet.wav", square(1000, 1.0f / 32767.0f), 2);
+    EXPECT_EQ(make(t, 256).substr(52), std::string(3, '\0'));
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    t.song.analysis_state = ODJ_LIBRARY_ANALYSIS_STATE_RUNNING;
+    const std::string b = make(t, 256);
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    const int p = settled_point(1.0, 256);
+    EXPECT_EQ(b.substr(52), std::string(3, char(p)));
+    int32_t norm = 0;
+    std::memcpy(&norm, b.data() + 4, 4);
+    EXPECT_EQ(norm, p);
 }
 
 TEST_F(Waveform, LevelsAboveFullScaleWrapInPointsButNotInTheNorm) {

@@ -1,3 +1,4 @@
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_sql.h"
@@ -460,6 +461,55 @@ TEST_F(SettingsTest, FlagFiles) {
         EXPECT_FALSE(f.get());
         EXPECT_FALSE(std::filesystem::exists(rooted(f.file)));
     }
+}
+
+// The earlier generation keeps its own database with three settings, stored under ids 1-3 while the
+// SDK's callers ask by the current ids; rows keep their INT type and no refresh rate is applied.
+TEST_F(SettingsTest, EarlierGenerationKeepsThreeSettingsUnderItsOwnIds) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    odj_ui_set_refresh_hz(10);
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_ui_get_refresh_hz(), 10);
+    EXPECT_FALSE(std::filesystem::exists(db_path_));
+    const std::string earlier = rooted("/etc/oxel_data/settings.db");
+    struct row_t {
+        int id, type, i_val, b_val;
+        bool operator==(const row_t &) const = default;
+    };
+    auto rows = [&] {
+        std::vector<row_t> out;
+        sqlite3 *db = odj_sql_open(earlier.c_str());
+        odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("select id,type,i_val,b_val from Settings order by id", db));
+        while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW)
+            out.push_back({sqlite3_column_int(stmt.get(), 0), sqlite3_column_int(stmt.get(), 1),
+                           sqlite3_column_int(stmt.get(), 2), sqlite3_column_int(stmt.get(), 3)});
+        stmt.reset();
+        EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
+        return out;
+    };
+    const std::vector<row_t> fresh = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}};
+    EXPECT_EQ(rows(), fresh);
+
+    int shot = 0;
+    ASSERT_EQ(odj_setting_increment_int(ODJ_SETTING_SCREENSHOT_COUNTER, &shot), ODJ_ERROR_OKAY);
+    EXPECT_EQ(shot, 1);
+    ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+    bool flipped = false;
+    ASSERT_EQ(odj_setting_flip_bool(ODJ_SETTING_DISPLAY_FLIP, &flipped), ODJ_ERROR_OKAY);
+    EXPECT_TRUE(flipped);
+    // The flip's boolean goes into the INT row it found, which stays INT.
+    const std::vector<row_t> written = {{1, 0, 1, 0}, {2, 0, 7, 0}, {3, 0, 0, 1}};
+    EXPECT_EQ(rows(), written);
+    const odj_setting_ptr flip = get(ODJ_SETTING_DISPLAY_FLIP);
+    EXPECT_TRUE(flip->valid);
+    EXPECT_EQ(flip->id, ODJ_SETTING_DISPLAY_FLIP);
+    EXPECT_TRUE(flip->b_val);
+    EXPECT_EQ(get(ODJ_SETTING_RECORDING_COUNTER)->i_val, 7);
+    EXPECT_FALSE(get(ODJ_SETTING_REFRESH_RATE)->valid);
+
+    odj_drop_settings();
+    EXPECT_EQ(rows(), fresh);
+    EXPECT_FALSE(std::filesystem::exists(db_path_));
 }
 
 }  // namespace

@@ -150,7 +150,9 @@ TEST_F(ScreencapTest, TheEarlierGenerationsSaveAmongTheLogs) {
     capture();
     EXPECT_EQ(files_in("/media/internal/logs"),
               (std::set<std::string>{"oxel_screencap_001.bmp", "oxel_screencap_002.bmp"}));
-    EXPECT_EQ(setting_int(1), 2);  // its own counter
+    EXPECT_EQ(setting_int(ODJ_SETTING_SCREENSHOT_COUNTER), 2);
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    EXPECT_EQ(setting_int(1), 2);  // stored under its own id
     EXPECT_EQ(setting_int(ODJ_SETTING_SCREENSHOT_COUNTER), 0);
     fs::remove_all(rooted("/media/internal/logs"));
 

@@ -83,8 +83,9 @@ bool SimAudio::lockstep_due() const {
     // Audio time keeps within a block of the program's time (when the program keeps one).
     const uint64_t program = lockstep_->program_ns(), program0 = program0_.load(std::memory_order_acquire);
     const uint64_t since = program > program0 ? program - program0 : 0;
-    return program == 0 ||
-           raised_.load(std::memory_order_acquire) * SimLockstep::AUDIO_CYCLE_NS <= since + SimLockstep::AUDIO_CYCLE_NS;
+    // A block lasts what the program asked for: the earlier generation's are shorter.
+    const uint64_t block_ns = uint64_t(block_frames()) * 1'000'000'000ull / ODJ_M7_AUDIO_SAMPLE_RATE;
+    return program == 0 || raised_.load(std::memory_order_acquire) * block_ns <= since + block_ns;
 }
 
 bool SimAudio::caught_up() const {

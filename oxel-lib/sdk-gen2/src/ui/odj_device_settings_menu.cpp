@@ -10,6 +10,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
@@ -55,7 +56,7 @@ void dump_databases(odj_view_t *, odj_control_event_t *) {
     const fs::path dump(odj_path(ODJ_DB_DUMP_DIR));
     fs::remove_all(dump, ec);
     fs::create_directories(dump, ec);
-    for (const char *source : {ODJ_GEN2_LIBRARY_DB_PATH, ODJ_GEN2_IMPORT_DB_PATH}) {
+    for (const char *source : {odj_stores().library_db, odj_stores().import_db}) {
         const fs::path from(odj_path(source));
         if (!fs::exists(from, ec)) continue;
         fs::copy_file(from, dump / from.filename(), fs::copy_options::overwrite_existing, ec);

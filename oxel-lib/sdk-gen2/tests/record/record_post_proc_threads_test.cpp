@@ -68,10 +68,9 @@ TEST_F(RecordPostProcThread, ASecondLaunchJoinsTheFirstThread) {
 TEST_F(RecordPostProcThread, AFinishedTakeIsHandedToTheThread) {
     constexpr int kFrames = 512;
     constexpr int kBlocks = 20;
-    rooted("/media/internal/.system/settings.db", true);
+    odj_gen2_install();
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
     ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
-    odj_gen2_install();
     static std::vector<std::string> notices;
     notices.clear();
     odj_audio_record_set_notify_hook([](const char *line) {

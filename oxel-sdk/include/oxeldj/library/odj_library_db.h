@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_stores.h"
 
 // The library connection (NULL before odj_library_open_db and after odj_library_close_db) and the
 // staging connection (NULL unless opened). Both are opened in serialized mode, so the UI thread,
@@ -14,13 +15,16 @@
 sqlite3 *odj_library_db();
 sqlite3 *odj_library_import_db();
 
-inline constexpr const char *ODJ_LIBRARY_DIR = "/media/internal/library/v1";
-inline constexpr const char *ODJ_LIBRARY_DB_PATH = "/media/internal/library/v1/oxel.db";
-inline constexpr const char *ODJ_LIBRARY_IMPORT_DB_PATH = "/media/internal/library/v1/oxel_import.db";
-inline constexpr const char *ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR = "/media/internal/library/v1/playback_waveform";
+// The current generation's names (tests and tools use them); the library itself asks odj_stores().
+inline constexpr const char *ODJ_LIBRARY_DIR = ODJ_STORES_CURRENT.library_dir;
+inline constexpr const char *ODJ_LIBRARY_DB_PATH = ODJ_STORES_CURRENT.library_db;
+inline constexpr const char *ODJ_LIBRARY_IMPORT_DB_PATH = ODJ_STORES_CURRENT.import_db;
+inline constexpr const char *ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR = ODJ_STORES_CURRENT.playback_waveform_dir;
 inline constexpr const char *ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR = "/media/internal/library/v1/playback_waveform/tmp";
-inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_DIR = "/media/internal/library/v1/thumb_waveform";
+inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_DIR = ODJ_STORES_CURRENT.thumb_waveform_dir;
 inline constexpr const char *ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR = "/media/internal/library/v1/thumb_waveform/tmp";
+static_assert(odj_stores_is_work_dir(ODJ_LIBRARY_PLAYBACK_WAVEFORM_TMP_DIR, ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR));
+static_assert(odj_stores_is_work_dir(ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR, ODJ_LIBRARY_THUMB_WAVEFORM_DIR));
 
 // Every library operation holds this lock while it talks to a connection, so that a multi-statement
 // transaction (playlist storing) never takes in another thread's statements, and a reset never

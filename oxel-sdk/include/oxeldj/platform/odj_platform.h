@@ -53,6 +53,10 @@ int odj_gpio_read(int line);                            // the character read, o
 void odj_platform_note_panel_scan(uint64_t period_ns);
 // An audio cycle is complete: the DAC window is written and the ADC window read.
 void odj_platform_note_audio_cycle();
+// Between two polls of a flag the M7 raises, for a poller that does not sleep: nothing on the
+// console (the poller spins); a short sleep on a PC, where the M7 is a thread of the simulator that
+// a spinning poller would hold back on a busy machine.
+void odj_platform_poll_pause();
 // Before a display push: in a lockstep run, waits (bounded) until the simulator has taken the
 // last frame, so a frame is never overwritten while it is read.
 void odj_platform_await_frame_taken(int32_t *update_display_req);

@@ -1,5 +1,8 @@
 // The settings database: every persistent preference of the console, one row per setting id, plus
-// two flag files beside the database.
+// two flag files beside the database. The earlier generation (oxel-lib, oxel-drive) keeps its own
+// database (odj_stores()) with three settings only, the screenshot and recording counters and the
+// display flip, asked for by the ids below and stored under ids 1, 2 and 3; its reset writes the
+// integer 0 into each, its rows keep the type they were made with, and it applies no refresh rate.
 #pragma once
 
 #include <cstdlib>

@@ -65,6 +65,7 @@ bool odj_platform_side_sleep(uint64_t) { return false; }
 // The console runs with the M7 itself: there is no simulator to keep in step with.
 void odj_platform_note_panel_scan(uint64_t) {}
 void odj_platform_note_audio_cycle() {}
+void odj_platform_poll_pause() {}
 void odj_platform_await_frame_taken(int32_t *) {}
 
 bool odj_platform_in_lockstep() { return false; }

@@ -172,6 +172,11 @@ void odj_platform_note_audio_cycle() {
     if (odj_pc_panel_window_t *p = panel(false)) p->audio_cycles.fetch_add(1, std::memory_order_release);
 }
 
+void odj_platform_poll_pause() {
+    // Far below a block (about 9 ms of the shortest), and far above what a poll costs.
+    odj_sleep_ns(50'000);
+}
+
 void odj_platform_await_frame_taken(int32_t *update_display_req) {
     if (!update_display_req || !in_lockstep(panel(false))) return;
     // A simulator that stops taking frames must not stop the program: after a second it draws on.

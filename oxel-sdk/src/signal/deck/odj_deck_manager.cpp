@@ -22,6 +22,7 @@
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "signal/deck/odj_deck_state.h"
@@ -223,7 +224,13 @@ void start() {
 }  // namespace
 
 odj_deck_manager_t *odj_deck_manager() {
-    if (!manager().started.load(std::memory_order_acquire)) start();
+    if (!manager().started.load(std::memory_order_acquire)) {
+        // The earlier generation says when a caller brings the manager up.
+        const bool told = odj_sdk_generation() == ODJ_SDK_GEN_EARLIER;
+        if (told) std::printf("odj_deck_manager( ) pre: %p\n", static_cast<void *>(nullptr));
+        start();
+        if (told) std::printf("odj_deck_manager( ) post: %p\n", static_cast<void *>(&manager().record));
+    }
     return &manager().record;
 }
 
@@ -308,9 +315,13 @@ bool odj_deck_manager_started() { return manager().started.load(std::memory_orde
 
 namespace {
 
-// The thread's entry: pinned to CPU 0 with ordinary scheduling, a step every 250 ms.
+// The thread's entry: pinned to CPU 0 with ordinary scheduling (the earlier generation's at the
+// highest real-time priority), a step every 250 ms.
 void *manager_thread_main(void *) {
-    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager");
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER)
+        odj_sched_set_current(ODJ_SCHED_FIFO, -1, 0, "deck manager");
+    else
+        odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager");
     for (;;) {
         // A relative sleep: the period is 250 ms plus the step's own work.
         odj_sleep_ns(kStepSleepNs);

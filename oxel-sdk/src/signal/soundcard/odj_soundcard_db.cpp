@@ -15,6 +15,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_stores.h"
 
 namespace {
 
@@ -373,7 +374,7 @@ public:
     enum class when_new { rebuild, keep };
 
     explicit soundcard_db(const char *failure_line, when_new on_new = when_new::rebuild) {
-        const std::string path = odj_path(ODJ_SOUNDCARD_DB_PATH);
+        const std::string path = odj_path(odj_stores().soundcard_db);
         const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db_, has_preset_tables);
         if (db_ && on_new == when_new::rebuild && !g_rebuilding &&
             (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT)) {
@@ -499,7 +500,7 @@ odj_error_type_t odj_drop_soundcard() {
 }
 
 odj_error_type_t odj_soundcard_install_db(const char *path, const std::function<void()> &stop_users) {
-    return odj_db_install_file(path, odj_path(ODJ_SOUNDCARD_DB_PATH).c_str(), has_preset_tables, stop_users);
+    return odj_db_install_file(path, odj_path(odj_stores().soundcard_db).c_str(), has_preset_tables, stop_users);
 }
 
 bool odj_soundcard_check_dto_exists_in_db(const char *entity_id) {

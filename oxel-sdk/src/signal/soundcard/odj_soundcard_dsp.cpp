@@ -6,13 +6,16 @@
 #include <new>
 #include <numbers>
 
-#include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/system/odj_generation.h"
 
 namespace {
 
-constexpr int kBlockFrames = ODJ_M7_AUDIO_BLOCK_FRAMES;
+// The earlier generation's EQ keeps the crossovers it was made with, and steps its gains at once.
+constexpr double kEarlierLowCrossoverHz = 500.0;
+constexpr double kEarlierHighCrossoverHz = 4500.0;
+bool dsp_earlier_generation() { return odj_sdk_generation() == ODJ_SDK_GEN_EARLIER; }
 constexpr double kNyquist = ODJ_SIGNAL_SAMPLE_RATE / 2.0;
 
 // Every knob law has one shape: v + step x steps x (base + slope x v), kept within lo ... hi.
@@ -150,7 +153,7 @@ bool all_finite(const Values &...values) {
 }
 
 void silence_block(float *buffer, int channel_count) {
-    std::fill_n(buffer, size_t(kBlockFrames) * (channel_count > 1 ? 2 : 1), 0.0f);
+    std::fill_n(buffer, size_t(odj_sdk_audio_block_frames()) * (channel_count > 1 ? 2 : 1), 0.0f);
 }
 
 void eq_rest_if_broken(odj_soundcard_dsp_eq_state_t *s, float *buffer, int channel_count) {
@@ -343,16 +346,19 @@ void odj_soundcard_dsp_stage_set_knob(odj_soundcard_dsp_stage_dto_t *stage, int 
 void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, float *buffer, int channel_count) {
     auto *s = state_of<odj_soundcard_dsp_eq_state_t>(stage);
     if (!s || !buffer) return;
-    // The crossover knobs share the gains' 0 ... 4 law; past 1 the bands would fold back from
-    // Nyquist, so the crossovers keep to 40 Hz ... 1 kHz and 1 kHz ... 11.5 kHz.
-    s->lf = crossover_coefficient(40.0 + 960.0 * std::clamp<double>(stage->knob_4, 0.0, 1.0));
-    s->hf = crossover_coefficient(1000.0 + 10500.0 * std::clamp<double>(stage->knob_3, 0.0, 1.0));
+    const bool earlier = dsp_earlier_generation();
+    if (!earlier) {
+        // The crossover knobs share the gains' 0 ... 4 law; past 1 the bands would fold back from
+        // Nyquist, so the crossovers keep to 40 Hz ... 1 kHz and 1 kHz ... 11.5 kHz.
+        s->lf = crossover_coefficient(40.0 + 960.0 * std::clamp<double>(stage->knob_4, 0.0, 1.0));
+        s->hf = crossover_coefficient(1000.0 + 10500.0 * std::clamp<double>(stage->knob_3, 0.0, 1.0));
+    }
 
     // Each knob is read once: the control thread may turn it while the block runs.
+    const int frames = odj_sdk_audio_block_frames();
     const eq_gains_t to{stage->knob_0, stage->knob_1, stage->knob_2};
-    eq_gains_t g{stage->knob_0_n1, stage->knob_1_n1, stage->knob_2_n1};
-    const eq_gains_t inc{(to.low - g.low) / kBlockFrames, (to.mid - g.mid) / kBlockFrames,
-                         (to.high - g.high) / kBlockFrames};
+    eq_gains_t g = earlier ? to : eq_gains_t{stage->knob_0_n1, stage->knob_1_n1, stage->knob_2_n1};
+    const eq_gains_t inc{(to.low - g.low) / frames, (to.mid - g.mid) / frames, (to.high - g.high) / frames};
     const double hf = s->hf, lf = s->lf;
     auto ramp = [&g, &inc] {
         g.low += inc.low;
@@ -364,7 +370,7 @@ void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, floa
                                     {s->f2p3_l, s->f2p3_r}, {s->f1p0_l, s->f1p0_r}, {s->f1p1_l, s->f1p1_r},
                                     {s->f1p2_l, s->f1p2_r}, {s->f1p3_l, s->f1p3_r}, {s->sdm1_l, s->sdm1_r},
                                     {s->sdm2_l, s->sdm2_r}, {s->sdm3_l, s->sdm3_r}};
-        for (int i = 0; i < kBlockFrames; ++i) {
+        for (int i = 0; i < frames; ++i) {
             float *frame = buffer + 2 * i;
             const eq_stereo_t y = eq_sample(eq_stereo_t{frame[0], frame[1]}, hf, lf, g, c);
             frame[0] = static_cast<float>(y[0]);
@@ -380,7 +386,7 @@ void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, floa
     } else {
         eq_channel_t<double> c{s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f1p0_l, s->f1p1_l,
                                s->f1p2_l, s->f1p3_l, s->sdm1_l, s->sdm2_l, s->sdm3_l};
-        for (int i = 0; i < kBlockFrames; ++i) {
+        for (int i = 0; i < frames; ++i) {
             buffer[i] = static_cast<float>(eq_sample(double(buffer[i]), hf, lf, g, c));
             ramp();
         }
@@ -416,7 +422,8 @@ void odj_soundcard_dsp_filt_bi_update(odj_soundcard_dsp_stage_dto_t *stage, floa
         return;
     }
     const bool stereo = channel_count > 1;
-    for (int i = 0; i < kBlockFrames; ++i) {
+    const int frames = odj_sdk_audio_block_frames();
+    for (int i = 0; i < frames; ++i) {
         float *frame = buffer + i * (stereo ? 2 : 1);
         frame[0] =
             static_cast<float>(biquad(frame[0], *s, s->in_n1_l_lo, s->in_n2_l_lo, s->out_n1_l_lo, s->out_n2_l_lo));
@@ -472,7 +479,12 @@ namespace {
 
 void bind_eq(odj_soundcard_dsp_stage_dto_t &stage) {
     if (stage.id == ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P) {
-        (void)bind_state<odj_soundcard_dsp_eq_state_t>(stage);  // without a state the block passes
+        // Without a state the block passes.
+        if (bind_state<odj_soundcard_dsp_eq_state_t>(stage) && dsp_earlier_generation()) {
+            auto *s = state_of<odj_soundcard_dsp_eq_state_t>(&stage);
+            s->lf = crossover_coefficient(kEarlierLowCrossoverHz);
+            s->hf = crossover_coefficient(kEarlierHighCrossoverHz);
+        }
         stage.fn = odj_soundcard_dsp_eq_3_4p_update;
     } else {
         stage.fn = odj_soundcard_dsp_eq_3_pass_update;

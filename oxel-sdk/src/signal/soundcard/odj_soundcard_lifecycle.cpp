@@ -30,6 +30,7 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
+#include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/odj_thread.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
@@ -204,7 +205,7 @@ odj_error_type_t odj_soundcard_init(const char *entity_id) {
     odj_soundcard_register_deck_port();
     odj_soundcard_area_state_t &l = g();
     std::error_code ec;
-    if (!std::filesystem::exists(odj_path(ODJ_SOUNDCARD_DB_PATH), ec))
+    if (!std::filesystem::exists(odj_path(odj_stores().soundcard_db), ec))
         (void)odj_drop_soundcard();  // a database that cannot be made is caught by the fallback below
 
     odj_soundcard_t *soundcard = l.record;

@@ -1,4 +1,5 @@
-// The mix: once per 512-frame block every node's buffer is computed by pulling. A node first mixes
+// The mix: once per block (512 frames; 400 in the earlier generation) every node's buffer is
+// computed by pulling. A node first mixes
 // the nodes that feed it, adds their blocks into its own through a channel map, runs its DSP,
 // applies an analog output's line level, hands the block to an outside consumer, meters it and
 // feeds its live waveform.
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -16,12 +18,24 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "signal/soundcard/odj_soundcard_area_state.h"
 
 namespace {
 
+// The longest block: every buffer holds it. A block mixes odj_sdk_audio_block_frames() of it.
 constexpr int kFrames = ODJ_M7_AUDIO_BLOCK_FRAMES;
+
+// Calls `run` with the block length as a compile-time constant, so that the loops over a block
+// unroll and vectorise as they do for a fixed length.
+template <typename Run>
+void with_frames(int frames, Run &&run) {
+    if (frames == ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES)
+        run(std::integral_constant<int, ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES>{});
+    else
+        run(std::integral_constant<int, kFrames>{});
+}
 
 // ---- Line levels ---------------------------------------------------------------------------------------
 
@@ -147,49 +161,54 @@ float *pair_data(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node) {
 }
 
 // The samples of a node's own signal: `channels` channels (0: none of its own) from `slot` on,
-// one frame every `stride` samples.
+// one frame every `stride` samples, `frames` frames.
 struct samples_t {
     float *data;
     int channels;
     int stride;
     int slot;
+    int frames;
 
     float &at(int frame, int channel) const { return data[slot + channel + frame * stride]; }
 };
 
-samples_t own_samples(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node) {
+samples_t own_samples(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node, int frames) {
     const int stereo = node->stereo;
-    if (stereo < 0) return {nullptr, 0, 1, 0};
+    if (stereo < 0) return {nullptr, 0, 1, 0, frames};
     if (odj_soundcard_node_name_is_physical_port(node->name)) {
         float *pair = pair_data(soundcard, node);
         const bool right = odj_soundcard_node_name_is_right_channel(node->name);
-        if (!pair || (stereo > 0 && right)) return {nullptr, 0, 2, 0};  // the left port carries the pair
-        return stereo > 0 ? samples_t{pair, 2, 2, 0} : samples_t{pair, 1, 2, right ? 1 : 0};
+        if (!pair || (stereo > 0 && right)) return {nullptr, 0, 2, 0, frames};  // the left port carries the pair
+        return stereo > 0 ? samples_t{pair, 2, 2, 0, frames} : samples_t{pair, 1, 2, right ? 1 : 0, frames};
     }
     float *data = data_of(node);
     const int channels = stereo > 0 ? 2 : 1;
-    return {data, data ? channels : 0, channels, 0};
+    return {data, data ? channels : 0, channels, 0, frames};
 }
 
 void scale(const samples_t &s, float factor) {
     if (s.channels == 0) return;
     float *p = s.data + s.slot;
-    if (s.stride == s.channels) {
-        for (int i = 0; i < kFrames * s.channels; ++i) p[i] *= factor;
-    } else {
-        for (int frame = 0; frame < kFrames; ++frame) p[frame * s.stride] *= factor;
-    }
+    with_frames(s.frames, [&](auto frames) {
+        if (s.stride == s.channels) {
+            for (int i = 0; i < frames * s.channels; ++i) p[i] *= factor;
+        } else {
+            for (int frame = 0; frame < frames; ++frame) p[frame * s.stride] *= factor;
+        }
+    });
 }
 
 void clear(const samples_t &s) { scale(s, 0.0f); }
 
 // The sums of absolute values by slot over a block of frames `Stride` samples apart, in eight
-// running sums so that no add waits for the one before.
+// running sums so that no add waits for the one before (every block length is a multiple of 8).
 template <int Stride>
-void sum_abs(const float *data, float (&sums)[Stride]) {
+void sum_abs(const float *data, int frames, float (&sums)[Stride]) {
     float lanes[8] = {};
-    for (int i = 0; i < kFrames * Stride; i += 8)
-        for (int k = 0; k < 8; ++k) lanes[k] += std::fabs(data[i + k]);
+    with_frames(frames, [&](auto block) {
+        for (int i = 0; i < block * Stride; i += 8)
+            for (int k = 0; k < 8; ++k) lanes[k] += std::fabs(data[i + k]);
+    });
     for (int slot = 0; slot < Stride; ++slot) {
         sums[slot] = 0.0f;
         for (int k = slot; k < 8; k += Stride) sums[slot] += lanes[k];
@@ -204,27 +223,33 @@ struct levels_t {
 // does not have).
 levels_t mean_abs(const samples_t &s) {
     if (s.channels == 0) return {0.0f, 0.0f};
+    const float frames = float(s.frames);
     if (s.stride == 1) {
         float sum[1];
-        sum_abs<1>(s.data, sum);
-        return {sum[0] / kFrames, 0.0f};
+        sum_abs<1>(s.data, s.frames, sum);
+        return {sum[0] / frames, 0.0f};
     }
     float sums[2];
-    sum_abs<2>(s.data, sums);
-    return s.channels == 2 ? levels_t{sums[0] / kFrames, sums[1] / kFrames} : levels_t{sums[s.slot] / kFrames, 0.0f};
+    sum_abs<2>(s.data, s.frames, sums);
+    return s.channels == 2 ? levels_t{sums[0] / frames, sums[1] / frames} : levels_t{sums[s.slot] / frames, 0.0f};
 }
 
 // ---- The chain ---------------------------------------------------------------------------------------------
 
 // From the gain at the end of the last block to the current one over this block, frame by frame.
-void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
-    const float start = dsp->gain_n1;
+// The earlier generation applies the gain as it stands, and keeps no previous one.
+void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool ramp) {
     const float target = dsp->gain;  // read once: the control thread may move it meanwhile
+    if (!ramp) {
+        if (target != 1.0f) scale(s, target);
+        return;
+    }
+    const float start = dsp->gain_n1;
     if (start == target) {
         if (target != 1.0f) scale(s, target);
     } else {
-        const float step = (target - start) / kFrames;
-        for (int frame = 0; frame < kFrames; ++frame) {
+        const float step = (target - start) / float(s.frames);
+        for (int frame = 0; frame < s.frames; ++frame) {
             const float g = start + step * static_cast<float>(frame);
             for (int c = 0; c < s.channels; ++c) s.at(frame, c) *= g;
         }
@@ -241,9 +266,9 @@ void run_stages(const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
     }
     // A mono port's slot of its pair's buffer: the stages see it as a mono block.
     float block[kFrames];
-    for (int frame = 0; frame < kFrames; ++frame) block[frame] = s.at(frame, 0);
+    for (int frame = 0; frame < s.frames; ++frame) block[frame] = s.at(frame, 0);
     for (odj_soundcard_dsp_stage_dto_t &stage : dsp->stages) odj_soundcard_dsp_stage_process(&stage, block, 1);
-    for (int frame = 0; frame < kFrames; ++frame) s.at(frame, 0) = block[frame];
+    for (int frame = 0; frame < s.frames; ++frame) s.at(frame, 0) = block[frame];
 }
 
 void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
@@ -252,7 +277,7 @@ void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundca
         clear(s);
     } else if (!odj_soundcard_node_name_is_input(node->name)) {
         // An input's gain is its trim, applied where it is read.
-        ramp_gain(s, dsp);
+        ramp_gain(s, dsp, odj_sdk_generation() != ODJ_SDK_GEN_EARLIER);
     }
     run_stages(s, dsp);
 }
@@ -309,33 +334,44 @@ void meter_physical_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node
     odj_meter_node_state_t *state = odj_meter_node_state(node->meter_pipe);
     if (!state || !state->add_frame) return;
     const float gain = node->dsp_dto ? float(node->dsp_dto->gain) : 1.0f;
-    const levels_t levels = mean_abs(own_samples(soundcard, node));
+    const levels_t levels = mean_abs(own_samples(soundcard, node, odj_sdk_audio_block_frames()));
     state->add_frame(node->meter_pipe, levels.level_0 * gain, levels.level_1 * gain);
 }
 
 // ---- Adding a block ----------------------------------------------------------------------------------------
 
 // Source and destination are different buffers here (restrict lets the loops run in vectors).
+template <int Frames, int SourceStride, int DestStride>
+void add_channel_block(const float *__restrict from, float *__restrict to, float factor) {
+    for (int frame = 0; frame < Frames; ++frame) to[frame * DestStride] += factor * from[frame * SourceStride];
+}
+
+template <int Frames, int Channels>
+void add_run_block(const float *__restrict from, float *__restrict to, float factor) {
+    for (int i = 0; i < Frames * Channels; ++i) to[i] += factor * from[i];
+}
+
 template <int SourceStride, int DestStride>
-void add_channel(const float *__restrict from, float *__restrict to, float factor) {
-    for (int frame = 0; frame < kFrames; ++frame) to[frame * DestStride] += factor * from[frame * SourceStride];
+void add_channel(const float *from, float *to, float factor, int frames) {
+    with_frames(frames, [=](auto block) { add_channel_block<block, SourceStride, DestStride>(from, to, factor); });
 }
 
-template <int Samples>
-void add_run(const float *__restrict from, float *__restrict to, float factor) {
-    for (int i = 0; i < Samples; ++i) to[i] += factor * from[i];
+template <int Channels>
+void add_run(const float *from, float *to, float factor, int frames) {
+    with_frames(frames, [=](auto block) { add_run_block<block, Channels>(from, to, factor); });
 }
 
-void add_channel(const float *from, int source_stride, float *to, int dest_stride, float factor, bool same_buffer) {
+void add_channel(const float *from, int source_stride, float *to, int dest_stride, float factor, bool same_buffer,
+                 int frames) {
     if (same_buffer) {  // a port fed from its own pair's buffer
-        for (int frame = 0; frame < kFrames; ++frame) to[frame * dest_stride] += factor * from[frame * source_stride];
+        for (int frame = 0; frame < frames; ++frame) to[frame * dest_stride] += factor * from[frame * source_stride];
         return;
     }
     switch (source_stride * 4 + dest_stride) {
-    case 1 * 4 + 1: add_channel<1, 1>(from, to, factor); break;
-    case 1 * 4 + 2: add_channel<1, 2>(from, to, factor); break;
-    case 2 * 4 + 1: add_channel<2, 1>(from, to, factor); break;
-    case 2 * 4 + 2: add_channel<2, 2>(from, to, factor); break;
+    case 1 * 4 + 1: add_channel<1, 1>(from, to, factor, frames); break;
+    case 1 * 4 + 2: add_channel<1, 2>(from, to, factor, frames); break;
+    case 2 * 4 + 1: add_channel<2, 1>(from, to, factor, frames); break;
+    case 2 * 4 + 2: add_channel<2, 2>(from, to, factor, frames); break;
     default: break;
     }
 }
@@ -404,21 +440,22 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
         right *= 0.5f + pan / 2.0f;
     }
     const int channels = map->dest_channel_count;
+    const int frames = odj_sdk_audio_block_frames();
     const bool same_buffer = from == to;
     // The same layout on both sides and no pan: one run over the whole block.
     if (!same_buffer && !map->accum_pan && map->source_channel_count == channels &&
         map->source_channel_stride == channels && map->dest_channel_stride == channels &&
         map->source_channel_offset == 0 && map->dest_channel_offset == 0) {
         if (channels == 2)
-            add_run<2 * kFrames>(from, to, gain);
+            add_run<2>(from, to, gain, frames);
         else if (channels == 1)
-            add_run<kFrames>(from, to, gain);
+            add_run<1>(from, to, gain, frames);
         return;
     }
     for (int c = 0; c < channels; ++c)
         add_channel(from + (map->source_channel_count == 1 ? 0 : c) + map->source_channel_offset,
                     map->source_channel_stride, to + c + map->dest_channel_offset, map->dest_channel_stride,
-                    c == 0 ? left : right, same_buffer);
+                    c == 0 ? left : right, same_buffer, frames);
 }
 
 bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
@@ -448,7 +485,7 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
         odj_soundcard_accumulate_node(soundcard, source, node, &map);
     }
 
-    const samples_t own = own_samples(soundcard, node);
+    const samples_t own = own_samples(soundcard, node, odj_sdk_audio_block_frames());
     if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto);
     if (odj_soundcard_node_name_is_analog_output(name) && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
         scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));

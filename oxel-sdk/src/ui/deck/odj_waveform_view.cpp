@@ -6,6 +6,7 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_playback_waveform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_thumbnail_waveform.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/system/odj_stores.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "ui/deck/odj_waveform_canvas.h"
 #include "ui/toolkit/odj_view_kind.h"
@@ -121,7 +122,8 @@ odj_view_t *odj_new_playback_waveform_view(const odj_rect_t *frame, odj_waveform
 odj_view_t *odj_new_thumb_waveform_view(const odj_rect_t *frame, const odj_library_song_t *song) {
     if (!frame || !song) return nullptr;
     char path[512];
-    std::snprintf(path, sizeof path, "%s/%.*s", ODJ_WAVEFORM_THUMB_DIR, int(sizeof song->entity_id), song->entity_id);
+    std::snprintf(path, sizeof path, "%s/%.*s", odj_stores().thumb_waveform_dir, int(sizeof song->entity_id),
+                  song->entity_id);
     odj_pipeline_node_t *node = odj_new_thumbnail_waveform(path);
     if (!node) return nullptr;
     odj_view_t *view = new_waveform_view(frame, node, draw_thumbnail);

@@ -19,6 +19,7 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/odj_stores.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -148,8 +149,8 @@ void library_chosen(odj_view_t *, odj_file_browser_exit_context_t *context) {
     const struct {
         const char *from;
         const char *to;
-    } waveforms[] = {{"playback_waveform", ODJ_LIBRARY_PLAYBACK_WAVEFORM_DIR},
-                     {"thumb_waveform", ODJ_LIBRARY_THUMB_WAVEFORM_DIR}};
+    } waveforms[] = {{"playback_waveform", odj_stores().playback_waveform_dir},
+                     {"thumb_waveform", odj_stores().thumb_waveform_dir}};
     for (const auto &w : waveforms)
         (void)odj_fs_copy_dir_contents((std::string(parent) + "/" + w.from).c_str(), odj_path(w.to).c_str(), true);
     odj_sys_sync();

@@ -1,7 +1,7 @@
-// Mixer presets in the database "/media/internal/.system/soundcard.db", which oxel-dj, oxel-config
-// and oxel-install share. A preset is one row of `Linkage` (port settings and the link bitmap of
-// every node) and one row of `DSP` for each of its 32 chains, keyed by the preset's DSP id columns.
-// The working preset has the entity id "__temp__" and the name "Current".
+// Mixer presets in the generation's database (odj_stores(): "/media/internal/.system/soundcard.db",
+// which oxel-dj, oxel-config and oxel-install share; the earlier generation's under /etc/oxel_data). A preset is one
+// row of `Linkage` (port settings and the link bitmap of every node) and one row of `DSP` for each of its 32 chains,
+// keyed by the preset's DSP id columns. The working preset has the entity id "__temp__" and the name "Current".
 //
 // Every call opens and closes its own connection. A database file that is missing, empty or
 // damaged when a call opens it is made anew with the factory presets (a damaged one is kept
@@ -14,8 +14,10 @@
 
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_stores.h"
 
-inline constexpr const char *ODJ_SOUNDCARD_DB_PATH = "/media/internal/.system/soundcard.db";
+// The current generation's database, for its tests and tools.
+inline constexpr const char *ODJ_SOUNDCARD_DB_PATH = ODJ_STORES_CURRENT.soundcard_db;
 inline constexpr const char *ODJ_SOUNDCARD_TEMP_ENTITY_ID = "__temp__";
 inline constexpr const char *ODJ_SOUNDCARD_TEMP_NAME = "Current";
 

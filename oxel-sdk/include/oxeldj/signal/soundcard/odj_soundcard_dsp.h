@@ -1,6 +1,7 @@
 // The DSP of a mixer node: the knob laws, the chain's gain, pan and mute operations, and the two
 // real stage algorithms, the four-pole three-band EQ and the bipolar DJ filter. Everything runs
-// in 32-bit float at 44100 Hz over 512-frame blocks.
+// in 32-bit float at 44100 Hz over blocks of 512 frames (400 in the earlier generation, whose EQ
+// keeps fixed crossovers and steps its gains without a ramp).
 //
 // Threads: the control and UI threads turn the knobs (odj_relaxed values in the chain) while the
 // audio thread runs the stages. A stage's state belongs to the audio thread except where noted;

@@ -12,12 +12,13 @@
 #include "oxeldj/gen2/deck/odj_deck_control_state.h"
 #include "oxeldj/gen2/decode/odj_decode_discon.h"
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_relaxed.h"
 
 namespace odj_gen2 {
 
 // Frames of this generation's deck cycle, and the most the stretcher takes per call.
-inline constexpr int ODJ_DECK_BLOCK_FRAMES = 400;
+inline constexpr int ODJ_DECK_BLOCK_FRAMES = ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES;
 inline constexpr int ODJ_DECK_STRETCH_PROCESS_LIMIT = 200;
 
 // The request operations: they fill in parameters and set a phase, nothing else, from any thread

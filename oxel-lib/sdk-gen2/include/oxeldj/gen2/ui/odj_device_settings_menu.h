@@ -3,14 +3,15 @@
 // USB pages and every dialog of the menu go on the root view. UI thread only.
 #pragma once
 
+#include "oxeldj/system/odj_stores.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 namespace odj_gen2 {
 
 // Where "DB Dumper" copies the library and staging databases.
 inline constexpr const char *ODJ_DB_DUMP_DIR = "/media/internal/odj_dump";
-inline constexpr const char *ODJ_GEN2_LIBRARY_DB_PATH = "/etc/oxel_data/oxel.db";
-inline constexpr const char *ODJ_GEN2_IMPORT_DB_PATH = "/etc/oxel_data/oxel_import.db";
+inline constexpr const char *ODJ_GEN2_LIBRARY_DB_PATH = ODJ_STORES_EARLIER.library_db;
+inline constexpr const char *ODJ_GEN2_IMPORT_DB_PATH = ODJ_STORES_EARLIER.import_db;
 
 // A vertical menu over `frame`, its rows built at once, headed "Device Settings" with the back
 // glyph; the caller sets the header's back action and pushes it. NULL when out of memory.

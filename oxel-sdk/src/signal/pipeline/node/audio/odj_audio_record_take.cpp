@@ -30,6 +30,7 @@ extern "C" {
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_stores.h"
 
 namespace {
 
@@ -160,8 +161,8 @@ odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t 
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record song not linked");
         stored = false;
     }
-    place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id);
-    place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
+    place_waveform(odj_stores().playback_waveform_dir, song->entity_id);
+    place_waveform(odj_stores().thumb_waveform_dir, song->entity_id);
     (void)odj_library_db_flush();
     odj_library_refresh_menu_query_table();
     return stored ? ODJ_AUDIO_RECORD_TAKE_STORED : ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;

@@ -10,6 +10,7 @@
 
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
+#include "oxeldj/system/odj_stores.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ odj_pipeline_node_t *odj_new_playback_waveform(struct odj_deck *deck, odj_pipeli
     if (!song || !song->entity_id[0] || !(zoom_val > 0.0) || tex_frame <= 0) return nullptr;
     const std::string id(song->entity_id, strnlen(song->entity_id, sizeof song->entity_id));
     odj_pipeline_node_t *node =
-        odj_new_waveform_node_for_file((std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/" + id).c_str());
+        odj_new_waveform_node_for_file((std::string(odj_stores().playback_waveform_dir) + "/" + id).c_str());
     if (!node) return nullptr;
     odj_waveform_state_t *s = odj_waveform_state(node);
     if (!lay_out(s, zoom_val, tex_frame)) {

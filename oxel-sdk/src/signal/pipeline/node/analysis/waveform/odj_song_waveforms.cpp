@@ -25,7 +25,7 @@ bool stop_raised(const std::atomic<bool> *stop) { return stop && stop->load(std:
 }  // namespace
 
 std::string odj_song_waveform_path(const char *dir, const char *entity_id, bool work) {
-    return std::string(dir) + (work ? "/tmp/" : "/") + entity_id;
+    return (work ? odj_stores_work_dir(dir) : std::string(dir)) + "/" + entity_id;
 }
 
 int32_t odj_song_thumb_samples_per_point(double duration_sec, int sample_rate) {
@@ -42,10 +42,9 @@ odj_song_waveforms_result_t odj_song_make_waveforms(odj_library_song_t *song, in
         song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
         return ODJ_SONG_WAVEFORMS_NO_DECODER;
     }
-    // The folders of the process's generation.
     const odj_stores_t &stores = odj_stores();
-    odj_fs_mkdir_p(odj_path(std::string(stores.playback_waveform_dir) + "/tmp").c_str());
-    odj_fs_mkdir_p(odj_path(std::string(stores.thumb_waveform_dir) + "/tmp").c_str());
+    odj_fs_mkdir_p(odj_path(odj_stores_work_dir(stores.playback_waveform_dir)).c_str());
+    odj_fs_mkdir_p(odj_path(odj_stores_work_dir(stores.thumb_waveform_dir)).c_str());
     const std::string playback_file =
         odj_path(odj_song_waveform_path(stores.playback_waveform_dir, song->entity_id, true));
     const std::string thumb_file = odj_path(odj_song_waveform_path(stores.thumb_waveform_dir, song->entity_id, true));

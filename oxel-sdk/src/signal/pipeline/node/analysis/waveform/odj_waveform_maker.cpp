@@ -21,6 +21,7 @@ extern "C" {
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
+#include "oxeldj/system/odj_generation.h"
 
 namespace {
 
@@ -368,7 +369,10 @@ namespace {
 // A codec whose values count as they are may still decode to integers (FLAC: 16-bit sources as
 // 16-bit integers, deeper ones as 32-bit; mu-law and A-law as 16-bit): taken as they are those
 // would wrap every point, so the decoder's integer width scales them to full scale.
+// The earlier generation (oxel-lib, oxel-drive) applies no normaliser: it takes every decoded value
+// as it is, whatever the codec.
 odj_waveform_norm_fn norm_fn_for(const odj_library_decode_node_state_t *dec) {
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) return norm_as_is;
     const odj_waveform_norm_fn by_codec =
         odj_waveform_norm_fn_for_codec(dec->song->audio ? dec->song->audio->av_codec_id : 0);
     if (by_codec != norm_as_is || !dec->codec_ctx) return by_codec;

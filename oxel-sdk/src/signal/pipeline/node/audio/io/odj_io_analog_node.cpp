@@ -9,6 +9,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_m7.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_thread.h"
@@ -70,7 +71,7 @@ odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node) {
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     if (!mapped(s)) return ODJ_ERROR_SYS_ERROR;
     odj_shared_audio_state_t *a = s->shared_audio_state;
-    a->buffer_len = int16_t(kFrames);
+    a->buffer_len = int16_t(odj_sdk_audio_block_frames());
     for (uint8_t *b :
          {&a->dac_cfg_gain_boost_0, &a->dac_cfg_gain_boost_1, &a->dac_cfg_gain_boost_2, &a->dac_cfg_gain_boost_3})
         *b = 0;
@@ -131,7 +132,8 @@ void odj_analog_io_push_samples(odj_pipeline_node_t *node) {
     const float *o1 = buffer_of(s->out_1_buffer);
     const float *o2 = buffer_of(s->out_2_buffer);
     if (!o1 || !o2) return;
-    for (int i = 0; i < kFrames; ++i) {
+    const int frames = odj_sdk_audio_block_frames();
+    for (int i = 0; i < frames; ++i) {
         int32_t *slot = s->shared_dac_buffer[i].slot;
         slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT] = dac_slot(o1[2 * i]);
         slot[ODJ_M7_DAC_SLOT_OUT_1_RIGHT] = dac_slot(o1[2 * i + 1]);
@@ -146,7 +148,8 @@ void odj_analog_io_pull_samples(odj_pipeline_node_t *node) {
     float *i1 = buffer_of(s->in_1_buffer);
     float *i2 = buffer_of(s->in_2_buffer);
     if (!i1 || !i2) return;
-    for (int i = 0; i < kFrames; ++i) {
+    const int frames = odj_sdk_audio_block_frames();
+    for (int i = 0; i < frames; ++i) {
         const int32_t *slot = s->shared_adc_buffer[i].slot;
         i1[2 * i] = adc_sample(slot[ODJ_M7_ADC_SLOT_IN_1_LEFT]);
         i1[2 * i + 1] = adc_sample(slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT]);
@@ -195,10 +198,15 @@ void *odj_io_analog_cycle_main(void *arg) {
     }
     const int16_t len = odj_shared_ref(s->shared_audio_state->buffer_len).load(std::memory_order_relaxed);
     const uint64_t period = odj_io_analog_poll_period_ns(len);
+    // The earlier generation polls without sleeping: its cycle starts as soon as the flag is up.
+    const bool spin = odj_sdk_generation() == ODJ_SDK_GEN_EARLIER;
     for (;;) {
         odj_io_analog_cycle_step(node);
         if (!s->running.load(std::memory_order_acquire)) break;
-        odj_sleep_ns(period);
+        if (spin)
+            odj_platform_poll_pause();
+        else
+            odj_sleep_ns(period);
     }
     s->thread_alive.store(false, std::memory_order_release);
     return nullptr;

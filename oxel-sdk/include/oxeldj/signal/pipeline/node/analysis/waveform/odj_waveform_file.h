@@ -8,11 +8,13 @@
 #include <cstdint>
 
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_stores.h"
 
 // Folders of the finished files (named by the song's entity id); makers write into their `tmp`
-// sub-folder and the owner copies the finished file up.
-inline constexpr const char *ODJ_WAVEFORM_PLAYBACK_DIR = "/media/internal/library/v1/playback_waveform";
-inline constexpr const char *ODJ_WAVEFORM_THUMB_DIR = "/media/internal/library/v1/thumb_waveform";
+// sub-folder and the owner copies the finished file up. The folders of the running generation are
+// odj_stores()'s; these are the current generation's, for its tests and tools.
+inline constexpr const char *ODJ_WAVEFORM_PLAYBACK_DIR = ODJ_STORES_CURRENT.playback_waveform_dir;
+inline constexpr const char *ODJ_WAVEFORM_THUMB_DIR = ODJ_STORES_CURRENT.thumb_waveform_dir;
 inline constexpr int ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT = 256;
 inline constexpr int ODJ_WAVEFORM_THUMB_POINT_COUNT = 300;
 inline constexpr int ODJ_WAVEFORM_THUMB_MAX_SAMPLES_PER_POINT = 30000;

@@ -33,7 +33,8 @@ typedef struct {
 // nullptr only when out of memory.
 odj_pipeline_node_t *odj_new_io_analog_node();
 
-// buffer_len 512, gain boosts 0, volumes 48, the configuration request raised, the DAC window's
+// buffer_len of the generation's block (odj_sdk_audio_block_frames: 512, the earlier 400), gain
+// boosts 0, volumes 48, the configuration request raised, the DAC window's
 // block zeroed. ODJ_ERROR_SYS_ERROR when the windows are not mapped.
 odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node);
 // Starts the analog audio cycle thread, once the thread of an earlier run has ended, and then
@@ -48,6 +49,7 @@ bool odj_io_analog_wait_stopped(odj_pipeline_node_t *node, int timeout_ms);
 // Zeroes the DAC window's block.
 void odj_io_analog_silence(odj_pipeline_node_t *node);
 
+// Push and pull move the generation's block (odj_sdk_audio_block_frames).
 // Output 1 and 2 (left, right) into the DAC slots: each float times 2147483647, computed in double,
 // truncated toward zero and saturated at the 32-bit limits.
 void odj_analog_io_push_samples(odj_pipeline_node_t *node);
@@ -70,7 +72,8 @@ bool odj_io_analog_cycle_step(odj_pipeline_node_t *node);
 // precision) x 0.125) ns; 1451247 ns for 512 frames.
 uint64_t odj_io_analog_poll_period_ns(int buffer_len);
 // The cycle thread's body: steps, and sleeps one poll period between steps, until running is
-// cleared. Sets its own scheduling first (SCHED_FIFO, highest priority, CPU 1).
+// cleared; the earlier generation does not sleep (odj_platform_poll_pause). Sets its own scheduling first (SCHED_FIFO,
+// highest priority, CPU 1).
 void *odj_io_analog_cycle_main(void *node);
 
 // The node's state (nullptr for a null node).
