@@ -92,7 +92,8 @@ odj_view_t *add_launch_view() {
         odj_add_subview(splash, dots);
     if (odj_view_t *icon = odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ADDET_APP_LIB], nullptr, kAppIconAt))
         odj_add_subview(splash, icon);
-    odj_add_subview(odj_root_view(), splash);
+    // Pushed, not only added: the root view draws what is pushed, from the bottom of its stack up.
+    odj_push_subview(odj_root_view(), splash, false);
     return splash;
 }
 

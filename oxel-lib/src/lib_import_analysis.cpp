@@ -36,7 +36,7 @@ namespace {
 const char *lia_playback_dir() { return odj_stores().playback_waveform_dir; }
 const char *lia_thumb_dir() { return odj_stores().thumb_waveform_dir; }
 
-std::string lia_work_dir(const char *dir) { return odj_path(std::string(dir) + "/tmp"); }
+std::string lia_work_dir(const char *dir) { return odj_path(odj_stores_work_dir(dir)); }
 
 void lia_fail_song(odj_library_song_t *song, int flag) {
     song->has_error = true;

@@ -213,6 +213,11 @@ void root_build(odj_view_t *menu) {
         lib_add_section(menu, "Edit");
     }
     lib_add_row(menu, "+ Add Music", ODJ_MENU_ITEM_LAYOUT_BASIC_R, root_add_music);
+    // A menu pushed before its rows were built stands on its back row (its selection filter too): its
+    // first row is where the performer starts, and a rebuild with fewer rows keeps the selection on one.
+    if (odj_menu_view_state_t *ms = odj_menu_view_state(menu);
+        ms && (ms->scroll_index < 0 || ms->scroll_filter.position < 0 || ms->scroll_index >= ms->item_count))
+        odj_menu_view_set_scroll_index(menu, 0);
 }
 
 // An import changes what the library holds: the USB front end's update (the service rewrote its

@@ -76,6 +76,7 @@ protected:
         LibUiTest::SetUp();
         g_script = {};
         import_set_thread_runner_for_test(scripted_runner);
+        add_menu_stack();
         // The menu the modal covers: the modal is popped back to it.
         odj_push_subview(state->menu_stack, odj_test_probe_view(), false);
     }

@@ -1,6 +1,6 @@
 // Fixture of oxel-lib's in-process tests: a fresh root, the earlier generation installed, the UI up
-// headless with the built resources, and a fresh application state with its menu stack. Every test
-// is its own process, so the SDK's process state starts clean.
+// headless with the built resources, and a fresh application state. Every test is its own process,
+// so the SDK's process state starts clean.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,9 @@ protected:
         odj_gen2::odj_gen2_install();
         start_ui();
         state = lib_new_ui_state();
+    }
+    // The menu stack over the screen, as start-up pushes it onto the root view.
+    void add_menu_stack() {
         state->menu_stack = odj_new_menu_stack(odj_screen_rect(), nullptr, nullptr);
         odj_push_subview(odj_root_view(), state->menu_stack, false);
     }

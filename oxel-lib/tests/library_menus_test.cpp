@@ -162,4 +162,15 @@ TEST_F(LibLibraryMenusTest, MenusNoRowOffers) {
     EXPECT_EQ(new_edit_menu(), nullptr);
 }
 
+// Its rows are built on its first draw, after the push: it still opens on its first row, not on
+// the back row an empty menu stands on.
+TEST_F(LibLibraryMenusTest, RootMenuOpensOnItsFirstRow) {
+    odj_push_subview(state->menu_stack, odj_test_probe_view(), false);
+    odj_view_t *menu = new_library_root_menu(library.c_str());
+    odj_push_subview(state->menu_stack, menu, true);
+    for (int i = 0; i < 40; ++i) odj_ui_update();
+    ASSERT_EQ(odj_menu_view_state(menu)->item_count, 1);
+    EXPECT_EQ(odj_menu_view_state(menu)->scroll_index, 0);
+}
+
 }  // namespace

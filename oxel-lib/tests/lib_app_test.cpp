@@ -1,0 +1,125 @@
+// oxel-lib's start-up pieces on a UI started here: the splash under the menus, the root menu's rows,
+// OUT's two gestures and the hand-over to oxel-dj and oxel-config once the menus have slid out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib_app.h"
+#include "lib_menus.h"
+#include "lib_test_support.h"
+#include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/system/registry/odj_registry.h"
+#include "oxeldj/ui/menu/odj_menu_item_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
+#include "support/odj_test_package.h"
+
+namespace lib_app_test {
+namespace {
+
+class LibAppTest : public LibUiTest {
+protected:
+    void SetUp() override {
+        LibUiTest::SetUp();
+        odj_registry_reset_for_test();
+        const odj_install_t records[] = {odj_test_install_record("oxel-dj", "/usr/bin/oxel-dj", "system"),
+                                         odj_test_install_record("oxel-config", "/usr/bin/oxel-config", "system")};
+        for (const odj_install_t &record : records) ASSERT_EQ(odj_registry_write_install(&record), 1);
+        add_menu_stack();
+        root = new_root_menu();
+        odj_push_subview(state->menu_stack, root, false);
+        ui_frames(2);
+    }
+    void TearDown() override {
+        odj_registry_reset_for_test();
+        LibUiTest::TearDown();
+    }
+
+    // The root menu's row titled `title`, chosen with the jog.
+    void choose(const char *title) {
+        for (int i = 0; odj_view_t *item = odj_menu_view_item_at_scroll_index(root, i); ++i) {
+            if (std::string(odj_menu_item_state(item)->title) != title) continue;
+            odj_control_event_t jog{};
+            jog.id = ODJ_UI_CONTROL_JOG_RELEASE_0;
+            item->handle_control_event(item, &jog);
+            return;
+        }
+        ADD_FAILURE() << "no row " << title;
+    }
+    static std::pair<std::string, std::string> launch_request() {
+        odj_registry_reset_for_test();
+        const odj_launch_req_t *req = odj_registry_load_launch_req(ODJ_REGISTRY_NEW_LAUNCH_REQ);
+        if (!req) return {};
+        return {req->app_install.registry_name, req->fallback_install.registry_name};
+    }
+
+    odj_view_t *root = nullptr;
+};
+
+int lit_in(int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += odj_test_screen_pixel(x, y) == kWhitePx;
+    return n;
+}
+
+// The splash is what shows before the menus come in and after they have slid out.
+TEST_F(LibAppTest, TheSplashShowsTheLibraryManagersIcon) {
+    ASSERT_NE(add_launch_view(), nullptr);
+    odj_ui_update();
+    EXPECT_GT(lit_in(7, 8, 43, 27), 100) << "the icon";
+}
+
+TEST_F(LibAppTest, TheRootMenuLeadsIntoTheLibraryTheSettingsAndTheOtherPrograms) {
+    std::vector<std::string> rows;
+    for (int i = 0; odj_view_t *item = odj_menu_view_item_at_scroll_index(root, i); ++i)
+        rows.push_back(odj_menu_item_state(item)->title);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Edit Libraries", "Settings", "DJ", "Config"}));
+}
+
+// The hand-over waits for the menus to slide out; then the request is committed and the program ends.
+TEST_F(LibAppTest, DjAndConfigLaunchOnceTheMenusHaveSlidOut) {
+    struct case_t {
+        const char *row;
+        std::pair<std::string, std::string> request;
+    };
+    for (const case_t &c :
+         {case_t{"DJ", {"oxel-dj", "oxel-config"}}, case_t{"Config", {"oxel-config", "oxel-config"}}}) {
+        SCOPED_TRACE(c.row);
+        std::remove(rooted(ODJ_REGISTRY_NEW_LAUNCH_REQ).c_str());
+        choose(c.row);
+        EXPECT_EQ(launch_request(), (std::pair<std::string, std::string>{})) << "not before the slide";
+        const std::optional<int> status = odj_test_exit_status_of([] { ui_frames(60); });
+        EXPECT_EQ(status, std::optional<int>(0));
+        EXPECT_EQ(launch_request(), c.request);
+        // The next case starts from a menu stack in place again.
+        state->menu_stack->frame.y = 0;
+        state->menu_stack->anim = nullptr;
+    }
+}
+
+TEST_F(LibAppTest, EditLibrariesOpensTheCurrentLibraryOrSaysItIsMissing) {
+    choose("Edit Libraries");
+    EXPECT_EQ(odj_view_stack_top_subview_of(state->menu_stack), root) << "no library database: nothing opens";
+
+    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+    choose("Edit Libraries");
+    odj_view_t *top = odj_view_stack_top_subview_of(state->menu_stack);
+    EXPECT_NE(top, root);
+    odj_library_t *current = odj_library_get_current();
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(state->library_entity_id, current->entity_id);
+    odj_library_free_library_dto(current);
+    (void)odj_library_close_db();
+}
+
+TEST_F(LibAppTest, OutHeldLongEndsTheProgram) {
+    EXPECT_EQ(odj_test_exit_status_of([] { _handle_out_shift_long_press(nullptr); }), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace lib_app_test
