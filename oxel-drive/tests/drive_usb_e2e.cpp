@@ -92,13 +92,6 @@ protected:
         std::copy_n(bytes.begin(), std::min(bytes.size(), sizeof image), image);
         return odj_usb_request_from_image(image);
     }
-
-    static std::pair<std::string, std::string> launch_request() {
-        odj_registry_reset_for_test();
-        const odj_launch_req_t *req = odj_registry_load_launch_req(ODJ_REGISTRY_NEW_LAUNCH_REQ);
-        if (!req) return {};
-        return {req->app_install.registry_name, req->fallback_install.registry_name};
-    }
 };
 
 TEST_F(DriveUsbOnSimulator, TheUsbPageFollowsTheServiceAndSoftwareLaunchesAnApplication) {
@@ -126,7 +119,7 @@ TEST_F(DriveUsbOnSimulator, TheUsbPageFollowsTheServiceAndSoftwareLaunchesAnAppl
         EXPECT_FALSE(asked.gadget_config.mass_storage || asked.gadget_config.hid || asked.gadget_config.shell);
     });
     EXPECT_EQ(sim_test_wait(run.pid, std::chrono::seconds(300)), 0) << "the launch ends the program with 0";
-    EXPECT_EQ(launch_request(), std::make_pair(std::string(kApp), std::string("oxel-config")));
+    EXPECT_EQ(odj_test_committed_launch_request(), std::make_pair(std::string(kApp), std::string("oxel-config")));
     EXPECT_TRUE(fs::exists(rooted(std::string(ODJ_USB_GADGET_FUNCTIONS_DIR) + "/midi.usb0")))
         << "the service carried the request out";
 

@@ -57,6 +57,10 @@ protected:
         g_starts.clear();
         g_fail_start_at = -1;
         import_set_thread_runner_for_test(scripted_runner);
+        // The library is there before an import, as the program's start-up leaves it: a library made
+        // anew empties the waveform folders, work files and all.
+        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
         ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
         ASSERT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);
         state = std::make_unique<import_modal_state_t>();
@@ -333,19 +337,16 @@ TEST_F(ImportAnalysisTest, CommitGoesOnPastMissingWaveformFiles) {
     EXPECT_FALSE(fs::exists(rooted(std::string(thumb) + "/tmp")));
 }
 
-// A library that does not open whole takes no songs: the commit ends in POST_ERROR with the work
-// files left in place, and the library closed again.
+// A library that does not open whole takes no songs: the commit ends in POST_ERROR, the library
+// closed again. (The damaged file is set aside and a new library made, with empty waveform folders.)
 TEST_F(ImportAnalysisTest, CommitIntoADamagedLibraryFails) {
     add_songs(1);
-    const char *id = song(0)->entity_id;
-    write_file(work_file(stores().playback_waveform_dir, id), "p0");
     for (const char *db : {stores().library_db, ODJ_LIBRARY_DB_PATH})
         write_file(db, std::string("SQLite format 3\0", 16) + std::string(5000, '\0'));
     state->phase.store(IMPORT_MODAL_STATE_POST_PROCESSING);
     _db_commit_thread_main(state.get());
     EXPECT_EQ(state->phase.load(), IMPORT_MODAL_STATE_POST_ERROR);
     EXPECT_EQ(odj_library_db(), nullptr);
-    EXPECT_EQ(read_file(work_file(stores().playback_waveform_dir, id)), "p0");
 }
 
 // ---- real workers --------------------------------------------------------------------------------

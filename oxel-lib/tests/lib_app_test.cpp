@@ -50,12 +50,6 @@ protected:
         }
         ADD_FAILURE() << "no row " << title;
     }
-    static std::pair<std::string, std::string> launch_request() {
-        odj_registry_reset_for_test();
-        const odj_launch_req_t *req = odj_registry_load_launch_req(ODJ_REGISTRY_NEW_LAUNCH_REQ);
-        if (!req) return {};
-        return {req->app_install.registry_name, req->fallback_install.registry_name};
-    }
 
     odj_view_t *root = nullptr;
 };
@@ -92,10 +86,11 @@ TEST_F(LibAppTest, DjAndConfigLaunchOnceTheMenusHaveSlidOut) {
         SCOPED_TRACE(c.row);
         std::remove(rooted(ODJ_REGISTRY_NEW_LAUNCH_REQ).c_str());
         choose(c.row);
-        EXPECT_EQ(launch_request(), (std::pair<std::string, std::string>{})) << "not before the slide";
+        EXPECT_EQ(odj_test_committed_launch_request(), (std::pair<std::string, std::string>{}))
+            << "not before the slide";
         const std::optional<int> status = odj_test_exit_status_of([] { ui_frames(60); });
         EXPECT_EQ(status, std::optional<int>(0));
-        EXPECT_EQ(launch_request(), c.request);
+        EXPECT_EQ(odj_test_committed_launch_request(), c.request);
         // The next case starts from a menu stack in place again.
         state->menu_stack->frame.y = 0;
         state->menu_stack->anim = nullptr;

@@ -88,13 +88,6 @@ protected:
         OdjRootTest::TearDown();
     }
 
-    static std::pair<std::string, std::string> launch_request() {
-        odj_registry_reset_for_test();
-        const odj_launch_req_t *req = odj_registry_load_launch_req(ODJ_REGISTRY_NEW_LAUNCH_REQ);
-        if (!req) return {};
-        return {req->app_install.registry_name, req->fallback_install.registry_name};
-    }
-
     // The header of a song's finished waveform file in `dir`.
     static bool waveform_of(const char *dir, const std::string &id, odj_waveform_header_t *header) {
         const int fd = odj_waveform_open((std::string(dir) + "/" + id).c_str(), header);
@@ -201,7 +194,7 @@ TEST_F(LibraryManagerOnSimulator, ImportBrowseKeepAPlaylistImportAgainAndHandOve
         EXPECT_EQ(lib.one("SELECT count(*) FROM Audio_Data_Entity"), std::to_string(kSongFiles));
     });
     EXPECT_EQ(sim_test_wait(run.pid, std::chrono::seconds(600)), 0) << "DJ ends the program with 0";
-    EXPECT_EQ(launch_request(), std::make_pair(std::string("oxel-dj"), std::string("oxel-config")));
+    EXPECT_EQ(odj_test_committed_launch_request(), std::make_pair(std::string("oxel-dj"), std::string("oxel-config")));
     EXPECT_FALSE(fs::exists(rooted("/media/internal/library"))) << "this generation keeps its stores apart";
 
     const std::string printed = run.printed();

@@ -1,5 +1,7 @@
 #include "support/odj_test_package.h"
 
+#include "oxeldj/system/registry/odj_registry.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -126,4 +128,11 @@ bool odj_test_package_write(const std::string &path, const std::vector<unsigned 
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
     return bool(out);
+}
+
+std::pair<std::string, std::string> odj_test_committed_launch_request() {
+    odj_registry_reset_for_test();
+    const odj_launch_req_t *req = odj_registry_load_launch_req(ODJ_REGISTRY_NEW_LAUNCH_REQ);
+    if (!req) return {};
+    return {req->app_install.registry_name, req->fallback_install.registry_name};
 }

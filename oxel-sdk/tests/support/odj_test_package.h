@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct odj_test_package_file {
@@ -28,6 +29,10 @@ struct odj_test_package {
 // A record of the application `name` living in `bin_dir`, version 1 ("1.0.0").
 odj_install_t odj_test_install_record(const std::string &name, const std::string &bin_dir,
                                       const std::string &category = "util");
+
+// The launch request a program committed (new_launch_req) as {application, fallback}; two empty
+// names when there is none. The registry's cache is dropped first: another process wrote it.
+std::pair<std::string, std::string> odj_test_committed_launch_request();
 odj_test_package odj_test_package_of(const std::string &name, const std::string &bin_dir,
                                      std::vector<odj_test_package_file> files);
 // Where the blob of files[index] starts in the blob area.
