@@ -30,6 +30,7 @@ extern "C" {
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_generation.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_sql.h"
 #include "signal/pipeline/node/audio/odj_audio_record_take.h"
@@ -112,7 +113,7 @@ protected:
 
     // A record node on a bus of its own with a 512-frame block buffer.
     void make_node(odj_audio_buffer_stereo_mode_t mode = ODJ_AUDIO_BUFFER_STEREO) {
-        pipe_.reset(odj_new_audio_buffer_node(kFrames, mode));
+        pipe_.reset(odj_new_audio_buffer_node(frames_, mode));
         bus_.data_pipe = pipe_.get();
         channels_ = mode == ODJ_AUDIO_BUFFER_STEREO ? 2 : 1;
         node_.reset(odj_new_audio_record_node(&bus_.data_pipe));
@@ -125,9 +126,9 @@ protected:
     // One audio cycle: the next block of the counting signal into the bus, then update_wait.
     void play_block() {
         float *s = odj_pipeline_node_get_data(bus_.data_pipe);
-        for (int i = 0; i < kFrames; ++i)
+        for (int i = 0; i < frames_; ++i)
             for (int c = 0; c < channels_; ++c) s[i * channels_ + c] = counting(base_, played_ + i, c);
-        played_ += kFrames;
+        played_ += frames_;
         node_->update_wait(node_.get());
     }
     // `blocks` audio cycles, with a processing pass after every `step_every` of them.
@@ -191,6 +192,7 @@ protected:
     odj_pipeline_node_ptr pipe_;
     odj_soundcard_node_t bus_{};
     int channels_ = 2;
+    int frames_ = kFrames;  // the mixer's block
     int64_t base_ = 0;
     int64_t played_ = 0;
     odj_audio_record_thread_launcher_t launcher_ = nullptr;
@@ -239,6 +241,20 @@ TEST_F(RecordNode, CacheHoldsEveryFrameInOrder) {
         expect_cache_holds(int64_t(c.blocks) * kFrames, 1000);
         node_.reset();
     }
+}
+
+// The earlier generation's mixer hands the Recording Bus 400-frame blocks: each is recorded whole.
+TEST_F(RecordNode, TheEarlierGenerationsShorterBlocksAreRecordedWhole) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    frames_ = ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES;
+    make_node(ODJ_AUDIO_BUFFER_STEREO);
+    begin(1000);
+    play(100);
+    odj_finish_audio_record_capture(node_.get(), true, false);
+    step();
+    expect_cache_holds(100 * int64_t(frames_), 1000);
+    node_.reset();
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 TEST_F(RecordNode, ANewTakeStartsFromCleanBuffers) {

@@ -17,6 +17,7 @@
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_thread.h"
@@ -25,8 +26,11 @@
 
 namespace {
 
-constexpr int kBlockFrames = ODJ_AUDIO_RECORD_BUFFER_FLOATS / 2 / ODJ_AUDIO_RECORD_BUFFER_BLOCKS;
-static_assert(kBlockFrames == 512);
+// The buffers hold blocks of the longest cycle; the earlier generation's mixer hands the Recording
+// Bus shorter ones, a block a cycle all the same.
+constexpr int kMaxBlockFrames = ODJ_AUDIO_RECORD_BUFFER_FLOATS / 2 / ODJ_AUDIO_RECORD_BUFFER_BLOCKS;
+static_assert(kMaxBlockFrames == ODJ_M7_AUDIO_BLOCK_FRAMES);
+int block_frames() { return odj_sdk_audio_block_frames(); }
 constexpr uint32_t kSampleRate = 44100;
 
 constexpr uint64_t kActiveSleepNs = 7'000'000;
@@ -67,9 +71,10 @@ bool hand_over(odj_audio_record_node_state_t *s, int cur) {
 
 void copy_block(odj_audio_record_node_state_t *s) {
     const odj_audio_buffer_node_state_t *p = pipe_state(s);
-    if (!p || !p->buffer || p->sample_count < kBlockFrames) return;
+    const int frames = block_frames();
+    if (!p || !p->buffer || p->sample_count < frames) return;
     // The take's time runs on whether or not the block finds room.
-    s->sample_count.fetch_add(kBlockFrames, std::memory_order_relaxed);
+    s->sample_count.fetch_add(frames, std::memory_order_relaxed);
     int count = s->buf_count.load(std::memory_order_relaxed);
     int cur = s->cur_buf.load(std::memory_order_relaxed);
     if (count == ODJ_AUDIO_RECORD_BUFFER_BLOCKS) {
@@ -82,8 +87,7 @@ void copy_block(odj_audio_record_node_state_t *s) {
         cur = 1 - cur;
     }
     const int ch = s->channel_count;
-    std::memcpy(buffer(s, cur) + size_t(count) * kBlockFrames * ch, p->buffer,
-                sizeof(float) * size_t(kBlockFrames) * ch);
+    std::memcpy(buffer(s, cur) + size_t(count) * frames * ch, p->buffer, sizeof(float) * size_t(frames) * ch);
     s->buf_count.store(++count, std::memory_order_relaxed);
     if (count == ODJ_AUDIO_RECORD_BUFFER_BLOCKS) (void)hand_over(s, cur);  // else held full for the next block
 }
@@ -147,7 +151,7 @@ void write_blocks(odj_audio_record_node_state_t *s, int index, int blocks) {
     if (blocks <= 0) return;
     if (blocks > ODJ_AUDIO_RECORD_BUFFER_BLOCKS) blocks = ODJ_AUDIO_RECORD_BUFFER_BLOCKS;
     const int ch = s->channel_count;
-    const size_t floats = size_t(blocks) * kBlockFrames * ch;
+    const size_t floats = size_t(blocks) * block_frames() * ch;
     const size_t written = std::fwrite(buffer(s, index), sizeof(float), floats, s->tmp_fp);
     s->frames_written += int64_t(written) / ch;
     if (written != floats && !s->cache_write_failed) {
