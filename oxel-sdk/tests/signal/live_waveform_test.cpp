@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_test_root.h"
 
@@ -73,6 +74,16 @@ TEST_F(LiveWaveform, BlocksWrapAroundTheRing) {
     EXPECT_EQ(ring(444), 0.5f);
     EXPECT_EQ(ring(955), 0.5f);
     EXPECT_EQ(ring(956), 1444.0f);  // block 1
+}
+
+// The earlier generation's mixer hands over 400-frame blocks: the head moves by what was handed over.
+TEST_F(LiveWaveform, TheEarlierGenerationsBlocksMoveTheHeadByTheirLength) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    push([](int i) { return float(i); });
+    push([](int i) { return float(1000 + i); });
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    EXPECT_EQ(s->source_push_head.load(), float(2 * ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES));
+    EXPECT_EQ(ring(ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES), 1000.0f) << "the second block follows the first's 400";
 }
 
 TEST_F(LiveWaveform, TheRenderedSpanGrowsABlockPerRender) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "oxeldj/system/odj_generation.h"
+
 namespace {
 
 constexpr int kRing = ODJ_LIVE_WAVEFORM_RING_SAMPLES;
@@ -24,13 +26,15 @@ void push(odj_live_waveform_state_t *s, odj_pipeline_node_t *buffer_node, int st
     const float *data = buffer_node ? odj_pipeline_node_get_data(buffer_node) : nullptr;
     if (!s || !data) return;
     const int stride = stereo > 0 ? 2 : 1;
+    // The mixer's block of the process's generation (the earlier one's is shorter than the buffer).
+    const int block = odj_sdk_audio_block_frames();
     const float head = s->source_push_head.load();
     int at = ring_index(int64_t(std::ceil(head)));
-    for (int i = 0; i < kBlock; ++i) {
+    for (int i = 0; i < block; ++i) {
         s->source_buf[at].store(data[i * stride]);
         if (++at == kRing) at = 0;
     }
-    const float next = head + float(kBlock);
+    const float next = head + float(block);
     s->source_push_head.store(next >= float(kRing) ? next - float(kRing) : next);
 }
 
