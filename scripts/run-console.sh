@@ -3,8 +3,8 @@
 # program and the resources, prepares a root (run/root, or $ODJ_RUN_ROOT) with the resources in
 # <root>/root/res, and starts the simulator in a window with the program on it: the DJ
 # application, oxel-dj, with --dev the bring-up tool, oxel-dev, with --config the launcher,
-# oxel-config, with --install the installer, oxel-install, or with --drive the drive-mode
-# screen, oxel-drive. Before the DJ application
+# oxel-config, with --install the installer, oxel-install, with --drive the drive-mode
+# screen, oxel-drive, or with --lib the library manager, oxel-lib. Before the DJ application
 # starts, a root whose library holds no song gets the generated starter songs
 # (tools/starter-songs), so that there is music to load at once; a library with songs is left as
 # it is.
@@ -19,6 +19,7 @@ for arg in "$@"; do
     --config) program=oxel-config ;;
     --install) program=oxel-install ;;
     --drive) program=oxel-drive ;;
+    --lib) program=oxel-lib ;;
     *) sim_args+=("$arg") ;;
   esac
 done
