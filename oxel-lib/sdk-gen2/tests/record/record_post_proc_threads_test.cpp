@@ -66,7 +66,8 @@ TEST_F(RecordPostProcThread, ASecondLaunchJoinsTheFirstThread) {
 // The record node of this generation: the finished take goes to the tmp folder and the thread
 // copies it into the recordings folder with its tags; no song, and nothing said but its name.
 TEST_F(RecordPostProcThread, AFinishedTakeIsHandedToTheThread) {
-    constexpr int kFrames = 512;
+    // The mixer of this generation hands the Recording Bus 400-frame blocks.
+    constexpr int kFrames = ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES;
     constexpr int kBlocks = 20;
     odj_gen2_install();
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
