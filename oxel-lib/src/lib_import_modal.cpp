@@ -114,7 +114,7 @@ void import_run(import_modal_state_t *state, int waiting, int failed, import_thr
 
 // ---- the steps -------------------------------------------------------------------------------------
 
-void step_scan_standup(import_modal_state_t *state) {
+void add_music_import_db_init_standup(import_modal_state_t *state) {
     if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY) {
         state->phase.store(IMPORT_MODAL_STATE_DB_INIT_ERROR);
         return;
@@ -193,7 +193,7 @@ bool import_library_readable() {
     return odj_library_close_db() == ODJ_HEALTH_STATUS_OKAY;
 }
 
-void step_post_standup(import_modal_state_t *state) {
+void add_music_import_post_standup(import_modal_state_t *state) {
     import_say("IMPORT_MODAL_STATE_POST_STANDUP\n");
     std::printf("add_music_import_post_standup: %p\n", static_cast<void *>(state));
     import_hide_back(state);
@@ -226,7 +226,7 @@ void step_post_standup(import_modal_state_t *state) {
     odj_menu_view_set_scroll_index(state->menu_view, 0);
 }
 
-void step_post_processing(import_modal_state_t *state) {
+void add_music_import_post_processing(import_modal_state_t *state) {
     import_clear_page(state);
     import_add_wait_bar(state);
     import_add_status(state, "Processing", state->song_tally);
@@ -250,7 +250,7 @@ struct import_step_t {
 
 // Indexed by phase.
 constexpr import_step_t kSteps[] = {
-    {step_scan_standup, kStays},                                                // 0 DB_INIT_STANDUP
+    {add_music_import_db_init_standup, kStays},                                 // 0 DB_INIT_STANDUP
     {step_scan_processing, kStays},                                             // 1 DB_INIT_PROCESSING
     {step_scan_done, kStays},                                                   // 2 DB_INIT_PROCESSING_DONE
     {step_merging, kStays},                                                     // 3 DB_INIT_MERGING
@@ -262,9 +262,9 @@ constexpr import_step_t kSteps[] = {
     {add_music_import_analyze_success, IMPORT_MODAL_STATE_ANALYZE_TEARDOWN},    // 9 ANALYZE_SUCCESS
     {add_music_import_analyze_error, IMPORT_MODAL_STATE_ANALYZE_TEARDOWN},      // 10 ANALYZE_ERROR
     {add_music_import_analyze_teardown, IMPORT_MODAL_STATE_POST_STANDUP},       // 11 ANALYZE_TEARDOWN
-    {step_post_standup, IMPORT_MODAL_STATE_POST_OPTIONS},                       // 12 POST_STANDUP
+    {add_music_import_post_standup, IMPORT_MODAL_STATE_POST_OPTIONS},           // 12 POST_STANDUP
     {step_nothing, kStays},                                                     // 13 POST_OPTIONS
-    {step_post_processing, kStays},                                             // 14 POST_PROCESSING
+    {add_music_import_post_processing, kStays},                                 // 14 POST_PROCESSING
     {step_nothing, IMPORT_MODAL_STATE_POST_TEARDOWN},                           // 15 POST_SUCCESS
     {step_nothing, IMPORT_MODAL_STATE_POST_TEARDOWN},                           // 16 POST_ERROR
     {step_post_teardown, IMPORT_MODAL_STATE_DONE},                              // 17 POST_TEARDOWN
