@@ -510,7 +510,11 @@ TEST_F(PlaylistMenusTest, APlaylistSongLoadsOnlyFromItsStripAndTheBrowserRetract
         odj_control_event_t release{};
         release.id = ODJ_UI_CONTROL_JOG_RELEASE_0;
         odj_view_handle_control_event(song, &release);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "_select_song\n");
+        // The deck manager's thread, started by the case before, may say how it is scheduled at any
+        // moment: only this thread's lines count.
+        std::string said = testing::internal::GetCapturedStdout();
+        for (size_t at; (at = said.find("sched: ")) != std::string::npos;) said.erase(at, said.find('\n', at) + 1 - at);
+        EXPECT_EQ(said, "_select_song\n");
         EXPECT_EQ(state->active_map, ODJ_CONTROL_MAP_STATION_1_EMPTY);
         // On it, the option chosen runs.
         odj_menu_item_state(song)->edit_action = ODJ_MENU_ITEM_ACTION_SELECT;
