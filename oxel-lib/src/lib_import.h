@@ -102,6 +102,11 @@ void _import_draw(odj_view_t *view, odj_view_clip_t *clip);
 // One step of the phase machine.
 void _import_update(import_modal_state_t *state);
 void _handle_import_cancel(odj_view_t *header);
+// Empties the modal's menu and forgets the page's bar and status item.
+void import_clear_page(import_modal_state_t *state);
+// Hides the header's glyph from here to the end of the import, also when the list empties (a menu
+// with a back row and no items selects the back row, which would show the glyph again).
+void import_hide_back(import_modal_state_t *state);
 // Frees the current import, joining its threads (tests, and the application's end).
 void import_release_for_test();
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lib_import.h"
+#include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -24,7 +25,6 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
-#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
@@ -38,9 +38,8 @@ const char *lia_thumb_dir() { return odj_stores().thumb_waveform_dir; }
 
 std::string lia_work_dir(const char *dir) { return odj_path(odj_stores_work_dir(dir)); }
 
-void lia_fail_song(odj_library_song_t *song, int flag) {
-    song->has_error = true;
-    song->error_flags |= 1 << flag;
+void lia_fail_song(odj_library_song_t *song, odj_library_song_error_t flag) {
+    (void)odj_import_mark_song_error(song, flag);
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
 }
 
@@ -51,13 +50,6 @@ int64_t lia_song_samples(const odj_library_audio_t *audio) {
 }
 
 // ---- the analysis page -----------------------------------------------------------------------------
-
-// The header's glyph stays hidden from here to the end of the import, also when the list empties
-// (a menu with a back row and no items selects the back row, which would show the glyph again).
-void lia_hide_back(import_modal_state_t *state) {
-    if (odj_menu_header_view_state_t *h = odj_menu_header_state(state->header_view)) h->hide_back = true;
-    if (odj_menu_view_state_t *m = odj_menu_view_state(state->menu_view)) m->has_back = false;
-}
 
 void lia_add_bar(import_modal_state_t *state) {
     const odj_rect_t frame{9, 4, 100, 6};
@@ -163,7 +155,7 @@ bool lia_commit_songs(import_modal_state_t *state) {
 }  // namespace
 
 void add_music_import_analyze_standup(import_modal_state_t *state) {
-    lia_hide_back(state);
+    import_hide_back(state);
     lia_add_bar(state);
     odj_menu_view_add_item_at(state->menu_view, odj_new_asset_view_in(ODJ_UI_ASSET_WIDE_H_DIV, {7, 19, 105, 1}), 7, 19);
     odj_menu_view_add_padding(state->menu_view, 4);
@@ -199,9 +191,7 @@ void add_music_import_analyze_teardown(import_modal_state_t *state) {
     if (odj_library_close_import_db() != ODJ_HEALTH_STATUS_OKAY) return;
     // Every worker was collected (joined) before the analysis ended; the reset joins any left.
     state->workers.reset();
-    odj_menu_view_remove_all_subviews(state->menu_view);
-    state->progress_bar = nullptr;
-    state->status_item = nullptr;
+    import_clear_page(state);
 }
 
 void _file_import_thread_main(void *arg) {

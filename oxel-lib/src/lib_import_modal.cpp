@@ -61,11 +61,6 @@ void import_forget_page(import_modal_state_t *state) {
     state->status_item = nullptr;
 }
 
-void import_clear_page(import_modal_state_t *state) {
-    if (state->menu_view) odj_menu_view_remove_all_subviews(state->menu_view);
-    import_forget_page(state);
-}
-
 // The menu places an item with a zero coordinate after the others; these have their own place.
 void import_add_at(import_modal_state_t *state, odj_view_t *item, const odj_rect_t &frame) {
     if (!item || !state->menu_view) return;
@@ -99,10 +94,6 @@ void import_show_count(odj_view_t *item, int value) {
 void import_add_status(import_modal_state_t *state, const char *title, int value) {
     state->status_item = import_new_count_item(title, ODJ_MENU_ITEM_LAYOUT_INERT_DATA, value);
     import_add_at(state, state->status_item, kStatusFrame);
-}
-
-void import_hide_back(import_modal_state_t *state) {
-    if (odj_menu_header_view_state_t *h = odj_menu_header_state(state->header_view)) h->hide_back = true;
 }
 
 // Starts a thread of the import in the phase that waits for it; a thread that cannot start ends
@@ -290,6 +281,16 @@ void import_copy(char (&dest)[N], const char *text) {
 }
 
 }  // namespace
+
+void import_clear_page(import_modal_state_t *state) {
+    if (state->menu_view) odj_menu_view_remove_all_subviews(state->menu_view);
+    import_forget_page(state);
+}
+
+void import_hide_back(import_modal_state_t *state) {
+    if (odj_menu_header_view_state_t *h = odj_menu_header_state(state->header_view)) h->hide_back = true;
+    if (odj_menu_view_state_t *m = odj_menu_view_state(state->menu_view)) m->has_back = false;
+}
 
 import_modal_state_t::~import_modal_state_t() {
     thread.join();
