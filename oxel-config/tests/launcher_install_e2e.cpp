@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using sim_test::Frame;
 using sim_test::jog_rows;
+using sim_test::lit;
 using sim_test::ProgramRun;
 using sim_test::tap;
 
@@ -119,12 +120,6 @@ protected:
 
     std::string install_request() const { return file_bytes(rooted(ODJ_INSTALL_REQ)); }
 };
-
-int lit(const ProgramRun &run, const char *snap, int x0, int y0, int x1, int y1) {
-    const Frame f = run.frame(snap);
-    EXPECT_FALSE(f.grey.empty()) << snap;
-    return f.grey.empty() ? 0 : sim_test::lit_pixels(f, x0, y0, x1, y1);
-}
 
 TEST_F(LauncherInstallOnSimulator, APackageChosenInTheLauncherIsInstalledAndItsApplicationStartsAtBoot) {
     // ---- Run 1: the launcher hands the package over ----------------------------------------------

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using namespace odj_gen2;
 using sim_test::Frame;
 using sim_test::jog_rows;
+using sim_test::lit;
 using sim_test::ProgramRun;
 using sim_test::tap;
 
@@ -51,12 +52,6 @@ std::string image_of(const odj_usb_status_t &status) {
     uint8_t image[ODJ_USB_STATUS_IMAGE_SIZE];
     odj_usb_status_to_image(status, image);
     return std::string(reinterpret_cast<const char *>(image), sizeof image);
-}
-
-int lit(const ProgramRun &run, const char *snap, int x0, int y0, int x1, int y1) {
-    const Frame f = run.frame(snap);
-    EXPECT_FALSE(f.grey.empty()) << snap;
-    return f.grey.empty() ? 0 : sim_test::lit_pixels(f, x0, y0, x1, y1);
 }
 
 class DriveUsbOnSimulator : public OdjRootTest {

@@ -33,6 +33,7 @@ using sim_test::back;
 using sim_test::Frame;
 using sim_test::jog_rows;
 using sim_test::kJogToBottom;
+using sim_test::lit;
 using sim_test::ProgramRun;
 using sim_test::tap;
 using sim_test::type_text;
@@ -67,12 +68,6 @@ public:
 
 // Rows of a menu counted from its header's back row above its first.
 std::string from_top(int row) { return "turn JOG -60\nwait 300\n" + jog_rows(row + 1); }
-
-int lit(const ProgramRun &run, const char *snap, int x0, int y0, int x1, int y1) {
-    const Frame f = run.frame(snap);
-    EXPECT_FALSE(f.grey.empty()) << snap;
-    return f.grey.empty() ? 0 : sim_test::lit_pixels(f, x0, y0, x1, y1);
-}
 
 class LibraryManagerOnSimulator : public OdjRootTest {
 protected:

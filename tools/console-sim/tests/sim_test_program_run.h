@@ -168,4 +168,12 @@ struct ProgramRun {
     sim_test::Frame frame(const std::string &name) const { return sim_test::read_png(frames + "/" + name + ".png"); }
 };
 
+// The lit pixels of a snapped frame's rectangle [x0, x1) x [y0, y1); 0 (and a failure) when the run
+// snapped no such frame.
+inline int lit(const ProgramRun &run, const char *snap, int x0, int y0, int x1, int y1) {
+    const Frame f = run.frame(snap);
+    EXPECT_FALSE(f.grey.empty()) << snap;
+    return f.grey.empty() ? 0 : lit_pixels(f, x0, y0, x1, y1);
+}
+
 }  // namespace sim_test
