@@ -15,9 +15,10 @@ extern "C" {
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
-#include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_stores.h"
 
 namespace {
 
@@ -46,8 +47,9 @@ bool analyse(odj_library_song_t *song) {
     const int32_t thumb_spp = odj_song_thumb_samples_per_point(song->audio->duration_sec, song->audio->av_sample_rate);
     if (odj_song_make_waveforms(song, thumb_spp, nullptr) != ODJ_SONG_WAVEFORMS_OKAY) return false;
     if (song->has_error || song->audio->duration_pcm <= 0) return false;
-    return odj_song_place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id) &&
-           odj_song_place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
+    // The generation's own folders, where the makers wrote their work files.
+    return odj_song_place_waveform(odj_stores().playback_waveform_dir, song->entity_id) &&
+           odj_song_place_waveform(odj_stores().thumb_waveform_dir, song->entity_id);
 }
 
 void put_text(char *dest, size_t size, const std::string &text) { std::snprintf(dest, size, "%s", text.c_str()); }
@@ -99,7 +101,8 @@ demo_song_import_result_t demo_song_import(const char *file, const demo_song_fac
         !store_cues(song.get(), facts.cue_samples, db))
         return not_stored;
     (void)odj_library_db_flush();
-    odj_library_refresh_menu_query_table();
+    // The earlier generation's browsers query the song tables themselves: it keeps no menu table.
+    if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) odj_library_refresh_menu_query_table();
     if (id) *id = song->entity_id;
     return stored;
 }

@@ -1,7 +1,8 @@
 // Puts an audio file lying under the root into the library the way the decks need a song there:
 // its song records with the stream's rate, channels and true length, linked to the current
 // library, its playback and thumbnail waveform files, and the facts the caller knows of it (tags,
-// beat grid, key, cue points). demo-song and starter-songs both import through it.
+// beat grid, key, cue points), in the stores of the process's SDK generation. demo-song,
+// starter-songs and the library manager's tests import through it.
 #pragma once
 
 #include <cstdint>
