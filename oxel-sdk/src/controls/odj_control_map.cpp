@@ -8,6 +8,7 @@
 #include "controls/odj_controls_state.h"
 #include "odj_control_table.h"
 #include "oxeldj/controls/odj_controls.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_log.h"
 
 namespace {
@@ -306,6 +307,19 @@ static_assert(map_has(ODJ_CONTROL_MAP_STATION_1_EQ, ODJ_DECK_1_CONTROL_HOTCUE_0)
 static_assert(map_has(ODJ_CONTROL_MAP_SETTINGS_PANEL, ODJ_UI_CONTROL_TOGGLE_PANEL) &&
               !map_has(ODJ_CONTROL_MAP_SOUNDCARD_OPTIONS_PANEL, ODJ_UI_CONTROL_TOGGLE_PANEL));
 
+// The earlier generation's mark editors move their deck's head with the jog themselves (its decks
+// take no scrub): there the jog's turn is the UI's in those maps, which its first candidate is.
+struct map_extra_t {
+    odj_control_map_id_t map;
+    odj_control_id_t id;
+};
+constexpr map_extra_t kEarlierExtras[] = {
+    {ODJ_CONTROL_MAP_STATION_1_EDIT_CUEPOINT, ODJ_UI_CONTROL_JOG_ADJUST_0},
+    {ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID, ODJ_UI_CONTROL_JOG_ADJUST_0},
+    {ODJ_CONTROL_MAP_STATION_2_EDIT_CUEPOINT, ODJ_UI_CONTROL_JOG_ADJUST_0},
+    {ODJ_CONTROL_MAP_STATION_2_EDIT_BEATGRID, ODJ_UI_CONTROL_JOG_ADJUST_0},
+};
+
 }  // namespace
 
 void odj_control_set_map_listener(odj_control_map_listener_t listener) {
@@ -337,6 +351,9 @@ odj_error_type_t odj_activate_control_map(odj_control_map_id_t map) {
     for (int i = 0; i < maps[map].count; ++i)
         for (int id = maps[map].ranges[i].first; id <= maps[map].ranges[i].last; ++id)
             next.active[id].store(true, std::memory_order_relaxed);
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER)
+        for (const map_extra_t &extra : kEarlierExtras)
+            if (extra.map == map) next.active[extra.id].store(true, std::memory_order_relaxed);
     for (int slot = 0; slot < ODJ_SPECIAL_CONTROL_HANDLER_COUNT; ++slot) {
         const odj_special_control_handler_t *h = odj_special_control_handler(slot);
         if (h->active && h->id >= 0 && h->id < ODJ_CONTROL_ID_COUNT)

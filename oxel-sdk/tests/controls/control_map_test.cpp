@@ -8,6 +8,7 @@
 
 #include "controls_fixture.h"
 #include "oxeldj/controls/odj_input_map.h"
+#include "oxeldj/system/odj_generation.h"
 
 namespace {
 
@@ -141,6 +142,28 @@ TEST_F(ControlMap, StationPagesGiveTone1ItsMeaning) {
         const bool mapped = odj_control_map_hmi_input_event(&in, &out);
         EXPECT_EQ(mapped ? int(out.id) : -1, c.tone_1_turn) << odj_control_map_names[c.map];
     }
+}
+
+// The earlier generation's mark editors take the jog's turn themselves; today's give it to the
+// station's scrub.
+TEST_F(ControlMap, TheEarlierGenerationsMarkEditorsTakeTheJogTurn) {
+    struct Case {
+        odj_sdk_generation_t generation;
+        odj_control_map_id_t map;
+        odj_control_id_t jog_turn;
+    };
+    for (Case c : {Case{ODJ_SDK_GEN_CURRENT, ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID, ODJ_DECK_1_CONTROL_SCRUB},
+                   Case{ODJ_SDK_GEN_EARLIER, ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID, ODJ_UI_CONTROL_JOG_ADJUST_0},
+                   Case{ODJ_SDK_GEN_EARLIER, ODJ_CONTROL_MAP_STATION_2_EDIT_CUEPOINT, ODJ_UI_CONTROL_JOG_ADJUST_0},
+                   Case{ODJ_SDK_GEN_EARLIER, ODJ_CONTROL_MAP_STATION_1_EQ, ODJ_DECK_1_CONTROL_SCRUB}}) {
+        odj_set_sdk_generation(c.generation);
+        EXPECT_EQ(odj_activate_control_map(c.map), ODJ_ERROR_OKAY);
+        odj_hmi_input_event_t in{ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_ADJUST, 0, false, 1, 0.0, false};
+        odj_control_event_t out{};
+        ASSERT_TRUE(odj_control_map_hmi_input_event(&in, &out)) << odj_control_map_names[c.map];
+        EXPECT_EQ(out.id, c.jog_turn) << odj_control_map_names[c.map] << " generation " << int(c.generation);
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 TEST_F(ControlMap, ABadMapIndexIsRefusedAndChangesNothing) {
