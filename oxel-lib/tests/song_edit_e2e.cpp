@@ -41,8 +41,9 @@ public:
         return r.empty() || r[0].empty() ? "" : r[0][0];
     }
     std::string title() const {
-        return one("SELECT c.title FROM Song_Entity s JOIN Catalog_Data_Entity c ON c.entity_id = "
-                   "s.catalog_data_entity_id");
+        return one(
+            "SELECT c.title FROM Song_Entity s JOIN Catalog_Data_Entity c ON c.entity_id = "
+            "s.catalog_data_entity_id");
     }
     // bpm, beat_grid_start_sample, has_beat_grid of the song's performance.
     std::vector<std::string> grid() const {
