@@ -56,7 +56,10 @@ odj_deck_generation_motion_t platter_output(odj_deck_t *deck) {
     return {p.needle.head, odj_dj_deck_platter_source(p.slip.state)};
 }
 
-void cycle_done(odj_deck_t *deck) { odj_dj_deck_publish_layer_count(deck); }
+void cycle_done(odj_deck_t *deck) {
+    odj_dj_deck_publish_layer_count(deck);
+    odj_deck_publish_decode_snapshot(deck);
+}
 
 void xport_output(odj_deck_t *deck) {
     odj_deck_extension_t *ext = odj_deck_extension(deck);

@@ -149,7 +149,8 @@ typedef struct {
     double scrub_factor_set;
     bool scratch_override;
     double nudge_coeff;
-    double scratch_coeff;
+    // Samples a scrub step moves; a view that zooms its waveform sets it from the UI thread.
+    odj_relaxed<double> scratch_coeff;
 } odj_deck_platter_t;
 
 // ---- The whole state ------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "oxeldj/gen2/deck/odj_deck_control_state.h"
+#include "oxeldj/gen2/deck/odj_deck_decode_snapshot.h"
 #include "oxeldj/gen2/decode/odj_decode_discon.h"
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/system/odj_generation.h"
@@ -69,6 +70,8 @@ typedef struct {
     // the flag (release); the pipeline thread takes the flag (acquire) and sets up the stretcher.
     odj_relaxed<double> key_lock_rate;
     std::atomic<bool> key_lock_requested;
+    // A still of the decode window for the view that draws it, filled at a cycle's end on request.
+    odj_decode_snapshot_board_t decode_snapshot;
 } odj_deck_extension_t;
 
 // The deck's record, or null for a deck made without this generation.
