@@ -5,7 +5,6 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -213,12 +212,6 @@ float content_height(odj_view_t *menu) {
     return size.y;
 }
 
-// Where a cue point's flag sits over the thumbnail; at the start for a song of no known length.
-float cue_item_x(int64_t sample, int64_t song_length) {
-    const double share = song_length > 0 ? double(sample) / double(song_length) : 0.0;
-    return float(std::round(share * kThumbW) + kThumbX);
-}
-
 void add_waveform_rows(odj_view_t *menu, odj_library_song_t *song) {
     if (odj_view_t *thumb = odj_new_thumb_waveform_view(&kThumbFrame, song)) odj_menu_view_add_item(menu, thumb);
     odj_view_t *add_cue = odj_new_asset_menu_item(ODJ_UI_ASSET_ADD_CUEPOINT, ODJ_UI_ASSET_ADD_CUEPOINT_HI, false);
@@ -228,7 +221,7 @@ void add_waveform_rows(odj_view_t *menu, odj_library_song_t *song) {
         for (odj_library_cuepoint_t *cue : odj_library_fetch_cuepoints_for_song(song, odj_library_db())) {
             if (!cue) continue;
             odj_view_t *item = odj_new_cuepoint_menu_item(cue->name, cue->entity_id);
-            if (item) item->frame = {cue_item_x(cue->sample, length), kCueItemY, 0, 0};
+            if (item) item->frame = {odj_thumb_waveform_x(kThumbX, kThumbW, cue->sample, length), kCueItemY, 0, 0};
             add_item(menu, item, open_cuepoint_edit);
             odj_library_free_cuepoint_dto(cue);
         }
