@@ -3,17 +3,14 @@
 
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/signal/deck/odj_deck_song_share.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
-
-// The editor's song graph, kept by the editor and by its preview deck, which reads it on its own
-// threads: freed when the last of the two lets go.
-struct song_edit_song_share_t;
 
 // One record for the process, made on first use and reused by every editor opened.
 struct song_edit_view_state {
-    song_edit_song_share_t *share;  // the editor's keep of the graph; null while no editor is open
-    odj_library_song_t *song;       // the shared graph
-    odj_view_t *modal;              // the editor, while it is open
+    odj_deck_song_share_t *share;  // the editor's keep of the graph; null while no editor is open
+    odj_library_song_t *song;      // the shared graph
+    odj_view_t *modal;             // the editor, while it is open
     odj_view_t *menu;
     odj_deck_t *deck;  // the preview deck (null for a song that cannot be played); held
     void (*callback)();

@@ -5,10 +5,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include <atomic>
-#include <cmath>
 #include <cstdio>
-#include <new>
+#include <utility>
 #include <vector>
 
 #include "dj_mark_edit.h"
@@ -18,7 +16,7 @@ extern "C" {
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
-#include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_deck_song_share.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_waveform_view.h"
 #include "oxeldj/ui/font/odj_font.h"
@@ -33,11 +31,6 @@ extern "C" {
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_scroll_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-
-struct song_edit_song_share_t {
-    odj_library_song_graph_ptr song;
-    std::atomic<int> keepers;
-};
 
 namespace dj_song_edit {
 
@@ -62,32 +55,8 @@ void say(const char *line) {
     std::fflush(stdout);
 }
 
-// One keeper lets go; the last frees the graph. The preview deck's release runs on the deck
-// manager's thread, the editor's on the UI thread.
-void let_go_of_song(void *share) {
-    auto *s = static_cast<song_edit_song_share_t *>(share);
-    if (s && s->keepers.fetch_sub(1, std::memory_order_acq_rel) == 1) delete s;
-}
-
 // A song plays when its flags allow and its audio record was found.
 bool song_plays(const odj_library_song_t *song) { return odj_library_song_can_play(song) && song->audio; }
-
-// A playable song plays at `station` while the editor is open, in place of the deck there.
-odj_deck_t *add_preview_deck(song_edit_song_share_t *share, odj_deck_station_t station) {
-    odj_deck_ui_callbacks_t callbacks{};
-    callbacks.release = let_go_of_song;
-    callbacks.released = share;
-    share->keepers.fetch_add(1, std::memory_order_relaxed);
-    odj_deck_t *deck =
-        odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, station, share->song.get(), kPreviewWindowBuffers, callbacks);
-    if (!deck) {
-        share->keepers.fetch_sub(1, std::memory_order_relaxed);  // a deck never built keeps nothing
-        return nullptr;
-    }
-    odj_deck_hold(deck);  // the editor reads it until it is closed
-    if (odj_dj_deck_state_t *dj = odj_dj_deck_state(deck)) dj->tempo_tsm_enabled = false;
-    return deck;
-}
 
 // The preview deck goes, and the editor's keep of the graph with it.
 void close_editor_record() {
@@ -95,7 +64,7 @@ void close_editor_record() {
         odj_deck_manager_remove_deck(g_editor.deck);
         odj_deck_let_go(g_editor.deck);
     }
-    let_go_of_song(g_editor.share);
+    odj_deck_song_share_let_go(g_editor.share);
     g_editor = {};
 }
 
@@ -243,12 +212,6 @@ float content_height(odj_view_t *menu) {
     return size.y;
 }
 
-// Where a cue point's flag sits over the thumbnail; at the start for a song of no known length.
-float cue_item_x(int64_t sample, int64_t song_length) {
-    const double share = song_length > 0 ? double(sample) / double(song_length) : 0.0;
-    return float(std::round(share * kThumbW) + kThumbX);
-}
-
 void add_waveform_rows(odj_view_t *menu, odj_library_song_t *song) {
     if (odj_view_t *thumb = odj_new_thumb_waveform_view(&kThumbFrame, song)) odj_menu_view_add_item(menu, thumb);
     odj_view_t *add_cue = odj_new_asset_menu_item(ODJ_UI_ASSET_ADD_CUEPOINT, ODJ_UI_ASSET_ADD_CUEPOINT_HI, false);
@@ -258,7 +221,7 @@ void add_waveform_rows(odj_view_t *menu, odj_library_song_t *song) {
         for (odj_library_cuepoint_t *cue : odj_library_fetch_cuepoints_for_song(song, odj_library_db())) {
             if (!cue) continue;
             odj_view_t *item = odj_new_cuepoint_menu_item(cue->name, cue->entity_id);
-            if (item) item->frame = {cue_item_x(cue->sample, length), kCueItemY, 0, 0};
+            if (item) item->frame = {odj_thumb_waveform_x(kThumbX, kThumbW, cue->sample, length), kCueItemY, 0, 0};
             add_item(menu, item, open_cuepoint_edit);
             odj_library_free_cuepoint_dto(cue);
         }
@@ -378,7 +341,7 @@ odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, 
     }
     odj_view_ptr modal(odj_new_modal_view(&kEditorFrame));
     odj_view_t *menu = modal ? odj_new_menu_view(ODJ_VERTICAL, &kEditorFrame) : nullptr;
-    auto *share = menu ? new (std::nothrow) song_edit_song_share_t{} : nullptr;
+    odj_deck_song_share_t *share = menu ? odj_deck_song_share_new(std::move(song)) : nullptr;
     if (!share) {
         if (menu) odj_free_view(menu);
         return nullptr;
@@ -392,21 +355,21 @@ odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, 
     menu->map = modal->map;
     odj_add_subview(modal.get(), menu);
     menu->frame.y = 0;  // it rides on the modal, which brings it in
-    const char *title = song->catalog ? song->catalog->title : nullptr;
+    const char *title = share->song->catalog ? share->song->catalog->title : nullptr;
     if (odj_view_t *header =
             odj_new_menu_header("Song", title, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK)) {
         odj_menu_header_state(header)->handle_back = editor_back;
         odj_menu_view_add_header(menu, header);
     }
 
-    share->keepers = 1;
-    share->song = std::move(song);
     g_editor.share = share;
     g_editor.song = share->song.get();
     g_editor.modal = modal.get();
     g_editor.menu = menu;
     g_editor.callback = callback;
-    if (song_plays(g_editor.song)) g_editor.deck = add_preview_deck(share, station);
+    // A playable song plays at `station` while the editor is open, in place of the deck there.
+    if (song_plays(g_editor.song))
+        g_editor.deck = odj_deck_manager_add_preview_deck(share, station, kPreviewWindowBuffers);
     g_modal_free_state = modal->deinit_state;
     modal->deinit_state = forget_editor;
     fill_menu(menu, g_editor.song);

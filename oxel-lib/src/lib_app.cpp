@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lib_menus.h"
+#include "lib_song_edit.h"
 #include "lib_ui_state.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
@@ -114,6 +115,7 @@ void lib_app_start() {
     if (odj_gen2::odj_usb_init_frontend() != ODJ_ERROR_OKAY) say("no USB status to follow\n");
     say("\n\n LIB START \n\n");
 
+    lib_set_song_edit_view_maker(new_song_edit_view);
     ui_state_t *state = lib_new_ui_state();
     state->library_error = false;
     (void)add_launch_view();

@@ -28,8 +28,8 @@ lib_song_edit_view_fn g_lib_song_edit_view = nullptr;
 }  // namespace
 
 odj_view_t *lib_new_menu(const odj_rect_t &frame, const char *name, const char *title,
-                         odj_menu_view_header_back_style_t back_style, odj_view_fn back) {
-    odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &frame));
+                         odj_menu_view_header_back_style_t back_style, odj_view_fn back, odj_ui_orient_t dir) {
+    odj_view_ptr menu(odj_new_menu_view(dir, &frame));
     if (!menu) return nullptr;
     odj_view_t *header = odj_new_menu_header(name, title ? title : " ", ODJ_MENU_HEADER_STYLE_NORMAL, back_style);
     if (!header) return nullptr;

@@ -64,10 +64,11 @@ private:
     }
 };
 
-// A vertical menu over `frame` headed `name` (subtitle `title`, " " for null) whose back glyph
-// calls `back`. Null when it cannot be made.
+// A menu over `frame` (vertical unless `dir` says otherwise) headed `name` (subtitle `title`, " "
+// for null) whose back glyph calls `back`. Null when it cannot be made.
 odj_view_t *lib_new_menu(const odj_rect_t &frame, const char *name, const char *title,
-                         odj_menu_view_header_back_style_t back_style, odj_view_fn back);
+                         odj_menu_view_header_back_style_t back_style, odj_view_fn back,
+                         odj_ui_orient_t dir = ODJ_VERTICAL);
 // Adds a row titled `title` whose selection calls `action`; returns it (null when it cannot be
 // made).
 odj_view_t *lib_add_row(odj_view_t *menu, const char *title, odj_menu_item_view_layout_t layout,

@@ -34,6 +34,6 @@ odj_view_t *new_edit_menu();
 // Makes the song edit menu of `song` for the opener to push onto the root view; `done` is called once
 // it has closed (the menus rebuild their rows). Null when it cannot be made.
 using lib_song_edit_view_fn = odj_view_t *(*)(odj_library_song_t *song, void (*done)());
-// The maker the song rows use. Without one (null) a song row prints "Couldn't create song debug
-// view\n" and opens nothing.
+// The maker the song rows use: start-up sets new_song_edit_view. Without one (null) a song row
+// prints "Couldn't create song debug view\n" and opens nothing.
 void lib_set_song_edit_view_maker(lib_song_edit_view_fn make);

@@ -11,6 +11,11 @@
 // opener pushes it onto the root view. `cb` runs once the menu has closed. Null after printing
 // "edit song error\n" when the song's graph cannot be loaded.
 odj_view_t *new_song_edit_view(odj_library_song_t *song, void (*cb)());
+// Rebuilds the menu's rows over `song`.
+void _refresh_song_menu(odj_view_t *menu, odj_library_song_t *song);
+// The editors' completion: prints "_song_performance_edit_cb: %p %p\n" and rebuilds the open menu's
+// rows.
+void _song_performance_edit_cb();
 
 // ---- The editors (lib_beatgrid_edit_view.cpp, lib_cuepoint_edit_view.cpp) -----------------------------
 // The beat grid editor over the menu's `song` graph and its editing `deck`; `cb` runs after a save.

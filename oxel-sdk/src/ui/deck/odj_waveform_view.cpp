@@ -1,5 +1,6 @@
 #include "oxeldj/ui/deck/odj_waveform_view.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "oxeldj/signal/deck/odj_dj_deck.h"
@@ -129,6 +130,11 @@ odj_view_t *odj_new_thumb_waveform_view(const odj_rect_t *frame, const odj_libra
     odj_view_t *view = new_waveform_view(frame, node, draw_thumbnail);
     if (view) render_into_texture(waveform_of(view));
     return view;
+}
+
+float odj_thumb_waveform_x(float x, float w, int64_t sample, int64_t song_length) {
+    const double share = song_length > 0 ? double(sample) / double(song_length) : 0.0;
+    return float(std::round(share * w) + x);
 }
 
 odj_waveform_view_state_t *odj_waveform_view_state(odj_view_t *view) {

@@ -28,6 +28,9 @@ odj_view_t *odj_new_playback_waveform_view(const odj_rect_t *frame, odj_waveform
                                            double zoom);
 // Type ODJ_VIEW_WAVEFORM, rendered once here. nullptr when the song has no thumbnail file.
 odj_view_t *odj_new_thumb_waveform_view(const odj_rect_t *frame, const odj_library_song_t *song);
+// The column over a thumbnail drawn across [x, x + w] where `sample` of a song of `song_length`
+// samples lies, rounded: a song of no known length puts everything at its start.
+float odj_thumb_waveform_x(float x, float w, int64_t sample, int64_t song_length);
 
 // The view's state (nullptr for a view of another kind).
 odj_waveform_view_state_t *odj_waveform_view_state(odj_view_t *view);
