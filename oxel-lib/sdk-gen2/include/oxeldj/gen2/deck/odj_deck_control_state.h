@@ -149,7 +149,7 @@ typedef struct {
     double scrub_factor_set;
     bool scratch_override;
     double nudge_coeff;
-    double scratch_coeff;
+    odj_relaxed<double> scratch_coeff;  // the UI writes it while the pipeline thread runs
 } odj_deck_platter_t;
 
 // ---- The whole state ------------------------------------------------------------------------------------
