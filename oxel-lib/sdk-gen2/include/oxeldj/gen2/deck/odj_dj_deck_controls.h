@@ -1,5 +1,5 @@
 // This generation's DJ deck control handler. It has no command slot and no platter request ring:
-// the cue point, hot cue, loop and skip gestures and play/pause issue this generation's loop, skip
+// the cue point, hot cue, loop and skip gestures and play/pause make this generation's loop, skip
 // and needle-drop requests and move its platter motor themselves. The mixer rows, tempo and the
 // sync multiplier are today's handler's (odj_deck_dj_handle_shared_controls), and a tempo change
 // carries over to this generation's motor.
