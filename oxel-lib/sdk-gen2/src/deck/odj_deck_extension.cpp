@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "oxeldj/gen2/deck/odj_dj_deck_controls.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_discon.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/deck/odj_deck_control_state.h"
@@ -71,6 +72,7 @@ constexpr odj_deck_generation_t kGeneration = {
     .stretch_process_limit = ODJ_DECK_STRETCH_PROCESS_LIMIT,
     .attach = attach,
     .release_extension = release_extension,
+    .init_controls = odj_deck_dj_init_controls,
     .control_update = control_update,
     .run_requests = run_requests,
     .platter_output = platter_output,

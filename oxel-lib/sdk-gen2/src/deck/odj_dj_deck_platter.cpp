@@ -88,6 +88,28 @@ void odj_dj_deck_reset_platter(odj_deck_platter_t *platter, double position) {
     platter->slip.offset = 0.0;
 }
 
+void odj_dj_deck_start_motor(odj_deck_platter_motor_t *motor) {
+    if (!motor) return;
+    motor->enabled = true;
+    if (motor->state.load() == ODJ_PLATTER_MOTOR_RUN) return;
+    motor->cur_spin_up_cycle = 0;
+    motor->state = ODJ_PLATTER_MOTOR_SPIN_UP;
+}
+
+void odj_dj_deck_stop_motor(odj_deck_platter_motor_t *motor, bool spin_down) {
+    if (!motor) return;
+    motor->enabled = false;
+    if (spin_down) {
+        const odj_deck_platter_motor_state_t state = motor->state;
+        if (state == ODJ_PLATTER_MOTOR_IDLE || state == ODJ_PLATTER_MOTOR_SPIN_DOWN) return;
+        motor->cur_spin_down_cycle = 0;
+        motor->state = ODJ_PLATTER_MOTOR_SPIN_DOWN;
+        return;
+    }
+    motor->instant_rate = 0.0;
+    motor->state = ODJ_PLATTER_MOTOR_IDLE;
+}
+
 void odj_dj_deck_update_transport_inputs(odj_deck_t *deck) {
     odj_deck_extension_t *ext = odj_deck_extension(deck);
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);

@@ -57,7 +57,10 @@ TEST_F(Gen2DeckE2E, PlaysThroughALoopASkipAndANeedleDropSampleBySample) {
     EXPECT_TRUE(jumps(steady).empty());
     EXPECT_GT(steady.front(), 0);
 
-    // A loop of 20000 samples at the head: its stretch repeats, end to start.
+    // A loop of 20000 samples at the head: its stretch repeats, end to start. Unquantized, and
+    // joined without the deck's crossfade, whose blends would hide the join's indices.
+    controls(deck).discon_quantize = false;
+    controls(deck).loop_state.fade_len = 0;
     odj_deck_new_loop(deck, 20000.0, false);
     const std::vector<int64_t> looped = play(deck, 150);  // 60000 frames: three passes
     const odj_deck_loop_state_t &loop = controls(deck).loop_state;

@@ -124,7 +124,10 @@ void become_running(odj_deck_t *deck) {
     if (!s->linked) std::printf("dj deck: not linked into the mixer\n");
     // The deck's records are set before the handler can act on them.
     set_up_quantize(deck);
-    odj_deck_dj_init_controls(deck);
+    if (const odj_deck_generation_t *gen = deck->generation; gen && gen->init_controls)
+        gen->init_controls(deck);
+    else
+        odj_deck_dj_init_controls(deck);
     odj_deck_advance(deck, ODJ_DECK_STATUS_WAIT_THREAD_READY, ODJ_DECK_STATUS_RUNNING);
     odj_deck_dj_init_sync(deck);
     if (deck->ui_load_cb) deck->ui_load_cb(deck);

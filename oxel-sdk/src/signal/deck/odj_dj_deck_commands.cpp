@@ -272,6 +272,10 @@ bool odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep
 
 // ---- Cue points and hot cues ------------------------------------------------------------------------
 
+bool odj_dj_deck_cuepoint_sample(odj_deck_t *deck, int n, double *sample) { return cue_sample(deck, n, sample); }
+
+double odj_dj_deck_current_cuepoint_sample(odj_deck_t *deck) { return current_cue_sample(deck); }
+
 void odj_dj_deck_set_cuepoint(odj_deck_t *deck) {
     deck->controls.cue_state.dest_origin_d = odj_dj_deck_head_origin(deck);
 }

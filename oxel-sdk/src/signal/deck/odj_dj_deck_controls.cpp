@@ -274,12 +274,15 @@ const control_row *row_for(odj_deck_station_t station, int id) {
     return nullptr;
 }
 
-void _handle_controls(odj_deck_t *deck, const odj_control_event_t *event) {
+// Carries out the event's row; without `requests`, a row that places a platter request or a
+// command is left alone (false). True when the row was carried out.
+bool handle_row(odj_deck_t *deck, const odj_control_event_t *event, bool requests) {
     const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port();
     // While the mixer reloads a preset its nodes are being rebuilt.
-    if (!mixer || !mixer->running()) return;
+    if (!mixer || !mixer->running()) return false;
     const control_row *row = row_for(deck->station, event->id);
-    if (!row) return;
+    if (!row) return false;
+    if (!requests && (row->platter.post || row->command.kind != ODJ_DECK_COMMAND_REQUEST_NONE)) return false;
     const int steps = event->i_val;
     if (row->mixer.set) {
         const odj_deck_knob_change_t change = {
@@ -298,9 +301,16 @@ void _handle_controls(odj_deck_t *deck, const odj_control_event_t *event) {
     if (row->deck) row->deck(deck, steps);
     // The event is the control thread's own slot in its deck ring, handed over read-only.
     if (row->blocks) const_cast<odj_control_event_t *>(event)->blocked = true;
+    return true;
 }
 
+void _handle_controls(odj_deck_t *deck, const odj_control_event_t *event) { (void)handle_row(deck, event, true); }
+
 }  // namespace
+
+bool odj_deck_dj_handle_shared_controls(odj_deck_t *deck, const odj_control_event_t *event) {
+    return handle_row(deck, event, false);
+}
 
 void odj_deck_dj_init_controls(odj_deck_t *deck) {
     if (odj_dj_deck_state_t *s = odj_dj_deck_state(deck)) s->sync_mult_ui_counter = 0;

@@ -24,6 +24,10 @@ struct odj_deck_generation {
     // the deck record is freed, also after an attach that failed.
     bool (*attach)(odj_deck_t *deck);
     void (*release_extension)(odj_deck_t *deck);
+    // Manager thread, when a DJ deck becomes RUNNING, after today's quantize set-up: sets up the
+    // generation's own control state and installs its control handler in place of today's, whose
+    // requests this generation never reads. Unset: today's handler.
+    void (*init_controls)(odj_deck_t *deck);
     // Control thread, once per control update cycle for every deck made with the generation, in
     // place of the platter and command request steps.
     void (*control_update)(odj_deck_t *deck);

@@ -44,6 +44,11 @@ bool odj_dj_deck_departure(odj_deck_t *deck, double lead, double *departure);
 bool odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep_loop);
 
 // ---- Cue points, hot cues and skips (pipeline thread) -----------------------------------------------
+// Cue point n's sample (song samples); false when the song has no such cue point. They read the
+// song's records only, so the control thread may ask too.
+bool odj_dj_deck_cuepoint_sample(odj_deck_t *deck, int n, double *sample);
+// The current cue point's sample, the song's start without one.
+double odj_dj_deck_current_cuepoint_sample(odj_deck_t *deck);
 void odj_dj_deck_set_cuepoint(odj_deck_t *deck);
 void odj_dj_deck_next_cuepoint(odj_deck_t *deck);
 void odj_dj_deck_play_cuepoint(odj_deck_t *deck);

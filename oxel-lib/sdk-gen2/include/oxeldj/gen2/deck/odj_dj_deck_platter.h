@@ -25,6 +25,14 @@ void odj_deck_dj_init_transport(odj_deck_t *deck);
 // offset 0.
 void odj_dj_deck_reset_platter(odj_deck_platter_t *platter, double position);
 
+// Control thread (the input step's own): the motor starts, through SPIN_UP, whose ramp of
+// spin_up_cycle_count cycles (none by default) ends in RUN with key-locked stretching asked for; a
+// motor already running stays as it is.
+void odj_dj_deck_start_motor(odj_deck_platter_motor_t *motor);
+// Control thread: the motor stops, ramping down over spin_down_cycle_count cycles with
+// `spin_down`, at once without.
+void odj_dj_deck_stop_motor(odj_deck_platter_motor_t *motor, bool spin_down);
+
 // Control update cycle: the motor ramps, for a deck with a decode node that is past
 // WAIT_THREAD_READY. At a spin-up's end it only asks for key-locked stretching; the pipeline
 // thread sets the stretcher up at its next output step.
