@@ -138,6 +138,7 @@ TEST_F(SongDebugViewTest, OneLayerRowWithItsSixPointsThenASecondRowThreeLowerAft
     EXPECT_FALSE(row_has_white(27)) << "no second layer yet";
 
     ext().controls.discon_quantize_val = 0.25;  // a beat a step
+    ext().controls.discon_quantize = false;     // the deck starts quantized on a song with a grid
     control(view, ODJ_UI_CONTROL_TONE_3_ADJUST_0, 1);
     lockstep(3);
     ASSERT_EQ(s->snapshot.layer_count, 2);
