@@ -20,20 +20,8 @@
 namespace dj_beatgrid_edit {
 
 constexpr double kOpeningZoom = 1.7;
-// Grid start steps, in samples per step and unit of zoom.
-constexpr double kCoarseStartStep = 300;
-constexpr double kFineStartStep = 60;
-// BPM steps per step and unit of zoom.
-constexpr double kFineBpmStep = 0.001;
-constexpr double kCoarseBpmStep = 0.1;
 
 constexpr odj_rect_t kPlayHeadFrame{60, 25, 5, 7};
-constexpr odj_rect_t kGridFrame{0, 11, 128, 38};
-constexpr odj_rect_t kCuesFrame{0, 8, 128, 38};
-constexpr odj_point_t kStartIconAt{39, 52};
-constexpr odj_point_t kBpmIconAt{83, 52};
-constexpr float kStartTextX = 48;
-constexpr float kBpmTextRight = 117;
 
 struct beatgrid_edit_t {
     odj_library_song_t *song;  // the song editor's; its grid is written on save only
@@ -74,11 +62,7 @@ void draw_editor(odj_view_t *view, odj_view_clip_t *clip) {
         }
     }
     odj_mark_edit_follow_waveform(e->zoom_status, e->waveform);
-    char text[32];
-    odj_mark_edit_time_text(text, sizeof text, e->grid.grid.beat_grid_start_sample);
-    e->start_label = odj_mark_edit_show_text(view, e->start_label, text, kStartTextX, ODJ_MARK_EDIT_VALUE_Y);
-    std::snprintf(text, sizeof text, "%1.3f", double(e->grid.grid.bpm));
-    e->bpm_label = odj_mark_edit_show_text(view, e->bpm_label, text, kBpmTextRight, ODJ_MARK_EDIT_VALUE_Y, true);
+    odj_mark_edit_show_grid_values(view, &e->grid, &e->start_label, &e->bpm_label);
 }
 
 void move_start(beatgrid_edit_t *e, int32_t steps, double per_step) {
@@ -105,19 +89,15 @@ void handle_event(odj_view_t *view, odj_control_event_t *event) {
     if (!odj_mark_edit_take_event(event, e->asking, &e->zoom, e->deck, set_scratch, zoomed(e))) return;
     const int32_t s = event->i_val;
     switch (event->id) {
-    case ODJ_UI_CONTROL_TONE_2_ADJUST_0: move_start(e, s, kCoarseStartStep); break;
-    case ODJ_UI_CONTROL_TONE_2_ADJUST_1: move_start(e, s, kFineStartStep); break;
-    case ODJ_UI_CONTROL_TONE_3_ADJUST_0: move_bpm(e, s, kFineBpmStep); break;
-    case ODJ_UI_CONTROL_TONE_3_ADJUST_1: move_bpm(e, s, kCoarseBpmStep); break;
+    case ODJ_UI_CONTROL_TONE_2_ADJUST_0: move_start(e, s, ODJ_MARK_EDIT_START_STEP_COARSE); break;
+    case ODJ_UI_CONTROL_TONE_2_ADJUST_1: move_start(e, s, ODJ_MARK_EDIT_START_STEP_FINE); break;
+    case ODJ_UI_CONTROL_TONE_3_ADJUST_0: move_bpm(e, s, ODJ_MARK_EDIT_BPM_STEP_FINE); break;
+    case ODJ_UI_CONTROL_TONE_3_ADJUST_1: move_bpm(e, s, ODJ_MARK_EDIT_BPM_STEP_COARSE); break;
     case ODJ_UI_CONTROL_NAV_RELEASE_0:
         e->asking = odj_mark_edit_ask_save("Save beat grid changes?", view, answered);
         break;
     default: break;
     }
-}
-
-odj_view_t *sprite_at(odj_ui_asset_t id, odj_point_t at) {
-    return odj_new_asset_view_at(odj_ui_assets[id], nullptr, at);
 }
 
 odj_view_t *new_editor(odj_library_song_t *song, odj_deck_t *deck, dj_mark_edit_saved_fn callback) {
@@ -139,12 +119,12 @@ odj_view_t *new_editor(odj_library_song_t *song, odj_deck_t *deck, dj_mark_edit_
     odj_mark_edit_add_part(view, odj_mark_edit_new_header("Beatgrid", song));
     e->head_mark = odj_mark_edit_add_part(view, odj_new_asset_view_in(ODJ_UI_ASSET_DJ_PLAYBACK_HEAD, kPlayHeadFrame));
     e->beatgrid = odj_mark_edit_add_part(
-        view, odj_new_edit_beatgrid_view(&kGridFrame, ODJ_BEATGRID_STYLE_EDIT, deck, &e->grid.song, e->zoom));
-    e->cues =
-        odj_mark_edit_add_part(view, odj_new_cuepoint_view(&kCuesFrame, ODJ_CUEPOINT_STYLE_EDIT, deck, song, e->zoom));
+        view,
+        odj_new_edit_beatgrid_view(&ODJ_MARK_EDIT_GRID_FRAME, ODJ_BEATGRID_STYLE_EDIT, deck, &e->grid.song, e->zoom));
+    e->cues = odj_mark_edit_add_part(
+        view, odj_new_cuepoint_view(&ODJ_MARK_EDIT_GRID_CUES_FRAME, ODJ_CUEPOINT_STYLE_EDIT, deck, song, e->zoom));
     e->zoom_status = odj_mark_edit_add_part(view, odj_new_zoom_status_view(&ODJ_MARK_EDIT_ZOOM_STATUS_FRAME));
-    odj_mark_edit_add_part(view, sprite_at(ODJ_UI_ASSET_BG_START, kStartIconAt));
-    odj_mark_edit_add_part(view, sprite_at(ODJ_UI_ASSET_METRONOME, kBpmIconAt));
+    odj_mark_edit_add_grid_icons(view);
     if (!e->beatgrid || !e->cues || !e->zoom_status) {
         odj_free_view(view);
         return nullptr;

@@ -10,12 +10,14 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_playback_waveform.h"
+#include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_beatgrid_view.h"
 #include "oxeldj/ui/deck/odj_cuepoint_view.h"
 #include "oxeldj/ui/deck/odj_loop_view.h"
 #include "oxeldj/ui/deck/odj_waveform_view.h"
 #include "oxeldj/ui/deck/odj_zoom_status_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
@@ -31,6 +33,11 @@ constexpr double kScratchPerZoom = 600;
 // threads.
 constexpr float kMinBpm = 1.0f;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
+// The beat grid editor's value row.
+constexpr float kGridStartTextX = 48;
+constexpr float kGridBpmTextRight = 117;
+constexpr odj_point_t kGridStartIconAt{39, 52};
+constexpr odj_point_t kGridBpmIconAt{83, 52};
 
 // The modal's own draw, which fills its visible part black: the editors draw it beneath theirs.
 odj_view_draw_fn g_modal_draw = nullptr;
@@ -119,6 +126,24 @@ void odj_mark_edit_grid_move_start(odj_mark_edit_grid_t *g, double samples) {
 
 void odj_mark_edit_grid_move_bpm(odj_mark_edit_grid_t *g, double bpm) {
     g->grid.bpm = mark_edit_kit::floored_bpm(double(g->grid.bpm) + bpm);
+}
+
+void odj_mark_edit_show_grid_values(odj_view_t *editor, const odj_mark_edit_grid_t *g, odj_view_t **start_label,
+                                    odj_view_t **bpm_label) {
+    using namespace mark_edit_kit;
+    char text[32];
+    odj_mark_edit_time_text(text, sizeof text, g->grid.beat_grid_start_sample);
+    *start_label = odj_mark_edit_show_text(editor, *start_label, text, kGridStartTextX, ODJ_MARK_EDIT_VALUE_Y);
+    std::snprintf(text, sizeof text, "%1.3f", double(g->grid.bpm));
+    *bpm_label = odj_mark_edit_show_text(editor, *bpm_label, text, kGridBpmTextRight, ODJ_MARK_EDIT_VALUE_Y, true);
+}
+
+void odj_mark_edit_add_grid_icons(odj_view_t *editor) {
+    using namespace mark_edit_kit;
+    odj_mark_edit_add_part(editor,
+                           odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_BG_START], nullptr, kGridStartIconAt));
+    odj_mark_edit_add_part(editor,
+                           odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_METRONOME], nullptr, kGridBpmIconAt));
 }
 
 odj_error_type_t odj_mark_edit_grid_save(const odj_mark_edit_grid_t *g, odj_library_song_t *song) {

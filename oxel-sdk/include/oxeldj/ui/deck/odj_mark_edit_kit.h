@@ -65,6 +65,15 @@ odj_view_t *odj_mark_edit_add_waveform(odj_view_t *editor, odj_view_t *in_front,
 // The zoom status view follows the waveform (left alone while there is none).
 void odj_mark_edit_follow_waveform(odj_view_t *zoom_status, odj_view_t *waveform);
 
+// The beat grid editor's steps per encoder step and unit of zoom: the grid start in samples and
+// the tempo in BPM, each coarse and fine; and where its overlays lie.
+inline constexpr double ODJ_MARK_EDIT_START_STEP_COARSE = 300;
+inline constexpr double ODJ_MARK_EDIT_START_STEP_FINE = 60;
+inline constexpr double ODJ_MARK_EDIT_BPM_STEP_COARSE = 0.1;
+inline constexpr double ODJ_MARK_EDIT_BPM_STEP_FINE = 0.001;
+inline constexpr odj_rect_t ODJ_MARK_EDIT_GRID_FRAME{0, 11, 128, 38};
+inline constexpr odj_rect_t ODJ_MARK_EDIT_GRID_CUES_FRAME{0, 8, 128, 38};
+
 // ---- The beat grid being edited -------------------------------------------------------------------------
 // The beat grid editor's own copy of the song's tempo and grid start. Its overlay reads the copy
 // through `song` (the copy and the song's id, nothing else); the song's record changes only on
@@ -81,6 +90,12 @@ void odj_mark_edit_grid_copy(odj_mark_edit_grid_t *g, const odj_library_song_t *
 void odj_mark_edit_grid_move_start(odj_mark_edit_grid_t *g, double samples);
 // The tempo moves by `bpm`, never below the slowest a grid may have.
 void odj_mark_edit_grid_move_bpm(odj_mark_edit_grid_t *g, double bpm);
+// The beat grid editor's value row: the grid start as time beside its icon, the tempo ending at the
+// metronome. `start_label` and `bpm_label` hold the labels shown (null at first).
+void odj_mark_edit_show_grid_values(odj_view_t *editor, const odj_mark_edit_grid_t *g, odj_view_t **start_label,
+                                    odj_view_t **bpm_label);
+// The value row's two icons, added to `editor`.
+void odj_mark_edit_add_grid_icons(odj_view_t *editor);
 // Writes the copy into the song's performance record, marks that the song has a grid and stores
 // the song's graph.
 [[nodiscard]] odj_error_type_t odj_mark_edit_grid_save(const odj_mark_edit_grid_t *g, odj_library_song_t *song);
