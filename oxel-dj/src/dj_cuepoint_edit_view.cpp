@@ -7,19 +7,18 @@
 #include <new>
 
 #include "dj_mark_edit.h"
-#include "dj_mark_edit_common.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_beatgrid_view.h"
 #include "oxeldj/ui/deck/odj_loop_view.h"
+#include "oxeldj/ui/deck/odj_mark_edit_kit.h"
 #include "oxeldj/ui/deck/odj_zoom_status_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_flag_view.h"
 
-// Inside the shared namespace, whose names it uses: a unity batch's file-local names stay behind them.
-namespace dj_mark_edit::cuepoint_edit {
+namespace dj_cuepoint_edit {
 
 constexpr double kOpeningZoom = 1.9;
 
@@ -52,13 +51,20 @@ struct cuepoint_edit_t {
     bool asking;  // the save-or-discard dialog is up
 };
 
-cuepoint_edit_t *editor_of(odj_view_t *view) { return editor_state<cuepoint_edit_t>(view); }
+cuepoint_edit_t *editor_of(odj_view_t *view) { return odj_mark_edit_state<cuepoint_edit_t>(view); }
 
-zoomed_views_t zoomed(const cuepoint_edit_t *e) { return {e->waveform, e->beatgrid, nullptr, e->loop}; }
+void free_editor(odj_view_t *view) {
+    delete editor_of(view);
+    view->state = nullptr;
+}
+
+odj_mark_edit_views_t zoomed(const cuepoint_edit_t *e) { return {e->waveform, e->beatgrid, nullptr, e->loop}; }
+
+void set_scratch(odj_deck_t *deck, double coeff) { deck->controls.platter.scratch_coeff = coeff; }
 
 void make_deck_views(odj_view_t *view, cuepoint_edit_t *e, odj_pipeline_node_t *decode) {
     e->deck_views_made = true;
-    e->waveform = add_waveform(view, e->beatgrid, e->deck, decode, e->song, e->zoom);
+    e->waveform = odj_mark_edit_add_waveform(view, e->beatgrid, e->deck, decode, e->song, e->zoom);
     e->loop = odj_new_loop_view(&kLoopFrame, e->deck, ODJ_LOOP_VIEW_TYPE_EDIT, e->zoom);
     if (e->loop) odj_add_subview_behind(view, e->centre, e->loop);
 }
@@ -71,15 +77,15 @@ int64_t head_sample(odj_deck_t *deck) {
 
 void draw_editor(odj_view_t *view, odj_view_clip_t *clip) {
     cuepoint_edit_t *e = editor_of(view);
-    draw_background(view, clip);
-    if (odj_pipeline_node_t *decode = running_decode_node(e->deck)) {
+    odj_mark_edit_draw_background(view, clip);
+    if (odj_pipeline_node_t *decode = odj_mark_edit_running_decode_node(e->deck)) {
         if (!e->deck_views_made) make_deck_views(view, e, decode);
         e->cue->sample = head_sample(e->deck);
     }
-    follow_waveform(e->zoom_status, e->waveform);
+    odj_mark_edit_follow_waveform(e->zoom_status, e->waveform);
     char text[32];
-    dj_mark_edit_time_text(text, sizeof text, double(e->cue->sample));
-    e->time_label = show_text(view, e->time_label, text, kTimeTextX, kValueY);
+    odj_mark_edit_time_text(text, sizeof text, double(e->cue->sample));
+    e->time_label = odj_mark_edit_show_text(view, e->time_label, text, kTimeTextX, ODJ_MARK_EDIT_VALUE_Y);
 }
 
 void answered(odj_view_t *, void *data, bool save) {
@@ -87,20 +93,20 @@ void answered(odj_view_t *, void *data, bool save) {
     cuepoint_edit_t *e = view ? editor_of(view) : nullptr;
     if (e && save) {
         if (odj_library_store_cuepoint(e->cue.get(), odj_library_db()) != ODJ_HEALTH_STATUS_OKAY)
-            say("cuepoint edit: the cue point could not be stored\n");
+            odj_mark_edit_say("cuepoint edit: the cue point could not be stored\n");
         if (e->callback) e->callback(view, e->song);
     }
-    close_dialog_and_editor();
+    odj_mark_edit_close_dialog_and_editor();
 }
 
 void handle_event(odj_view_t *view, odj_control_event_t *event) {
     cuepoint_edit_t *e = editor_of(view);
-    if (!take_event(e, event, zoomed(e))) return;
+    if (!odj_mark_edit_take_event(event, e->asking, &e->zoom, e->deck, set_scratch, zoomed(e))) return;
     switch (event->id) {
     case ODJ_UI_CONTROL_JOG_RELEASE_0:
     case ODJ_UI_CONTROL_NAV_RELEASE_0:
-        say("exit cuepoint edit\n");
-        e->asking = ask_save("Save Cuepoint?", view, answered);
+        odj_mark_edit_say("exit cuepoint edit\n");
+        e->asking = odj_mark_edit_ask_save("Save Cuepoint?", view, answered);
         break;
     // The jog moves nothing here yet: the head moves with the deck's controls.
     case ODJ_UI_CONTROL_JOG_ADJUST_0:
@@ -125,13 +131,13 @@ odj_view_t *new_editor(odj_library_song_t *song, const char *cuepoint_id, odj_de
                        dj_mark_edit_saved_fn callback) {
     char line[64];
     std::snprintf(line, sizeof line, "new_cuepoint_edit_view: %p\n", static_cast<void *>(deck));
-    say(line);
+    odj_mark_edit_say(line);
     if (!song || !song->performance || !deck) return nullptr;
     cuepoint_ptr cue = cuepoint_id
                            ? cuepoint_ptr(odj_library_fetch_cuepoint_dto_for_entity_id(cuepoint_id, odj_library_db()))
                            : new_cuepoint(song);
     if (!cue) {
-        say("cuepoint edit: no such cue point\n");
+        odj_mark_edit_say("cuepoint edit: no such cue point\n");
         return nullptr;
     }
     std::unique_ptr<cuepoint_edit_t> owned(new (std::nothrow) cuepoint_edit_t{});
@@ -144,7 +150,7 @@ odj_view_t *new_editor(odj_library_song_t *song, const char *cuepoint_id, odj_de
     e->zoom = kOpeningZoom;
     const odj_control_map_id_t map = deck->station == ODJ_DECK_STATION_1 ? ODJ_CONTROL_MAP_STATION_1_EDIT_CUEPOINT
                                                                          : ODJ_CONTROL_MAP_STATION_2_EDIT_CUEPOINT;
-    odj_view_t *view = new_editor_modal(map, e, free_editor_state<cuepoint_edit_t>, draw_editor, handle_event);
+    odj_view_t *view = odj_mark_edit_new_modal(map, e, free_editor, draw_editor, handle_event);
     if (!view) return nullptr;
     (void)owned.release();
 
@@ -152,17 +158,18 @@ odj_view_t *new_editor(odj_library_song_t *song, const char *cuepoint_id, odj_de
     constexpr const char kTitle[] = "Cuepoint ";
     char name[32];
     std::snprintf(name, sizeof name, "%s%.*s", kTitle, int(sizeof name - sizeof kTitle), e->cue->name);
-    add_part(view, new_header(name, song));
-    e->beatgrid = add_part(view, odj_new_edit_beatgrid_view(&kGridFrame, ODJ_BEATGRID_STYLE_EDIT, deck, song, e->zoom));
-    e->centre = add_part(view, odj_new_asset_view_in(ODJ_UI_ASSET_NAR_V_LINE, kCentreFrame));
+    odj_mark_edit_add_part(view, odj_mark_edit_new_header(name, song));
+    e->beatgrid = odj_mark_edit_add_part(
+        view, odj_new_edit_beatgrid_view(&kGridFrame, ODJ_BEATGRID_STYLE_EDIT, deck, song, e->zoom));
+    e->centre = odj_mark_edit_add_part(view, odj_new_asset_view_in(ODJ_UI_ASSET_NAR_V_LINE, kCentreFrame));
     if (odj_view_t *flag =
             odj_new_flag_view(e->cue->is_loop ? ODJ_FLAG_TYPE_CUE_LOOP : ODJ_FLAG_TYPE_CUE_NORM, e->cue->name)) {
         flag->frame.x = kFlagAt.x;
         flag->frame.y = kFlagAt.y;
         odj_add_subview(view, flag);
     }
-    e->zoom_status = add_part(view, odj_new_zoom_status_view(&kZoomStatusFrame));
-    add_part(view, odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_ADD_CUEPOINT], nullptr, kIconAt));
+    e->zoom_status = odj_mark_edit_add_part(view, odj_new_zoom_status_view(&ODJ_MARK_EDIT_ZOOM_STATUS_FRAME));
+    odj_mark_edit_add_part(view, odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_ADD_CUEPOINT], nullptr, kIconAt));
     if (!e->beatgrid || !e->centre || !e->zoom_status) {
         odj_free_view(view);
         return nullptr;
@@ -170,9 +177,9 @@ odj_view_t *new_editor(odj_library_song_t *song, const char *cuepoint_id, odj_de
     return view;
 }
 
-}  // namespace dj_mark_edit::cuepoint_edit
+}  // namespace dj_cuepoint_edit
 
 odj_view_t *new_cuepoint_edit_view(odj_library_song_t *song, const char *cuepoint_id, odj_deck_t *deck,
                                    dj_mark_edit_saved_fn callback) {
-    return dj_mark_edit::cuepoint_edit::new_editor(song, cuepoint_id, deck, callback);
+    return dj_cuepoint_edit::new_editor(song, cuepoint_id, deck, callback);
 }

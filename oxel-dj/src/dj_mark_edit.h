@@ -8,6 +8,7 @@
 
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/ui/deck/odj_mark_edit_kit.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 // What a mark editor tells the song editor after a save: the editor leaving and the song.
@@ -23,4 +24,6 @@ odj_view_t *new_cuepoint_edit_view(odj_library_song_t *song, const char *cuepoin
                                    dj_mark_edit_saved_fn callback);
 
 // A song position in samples at 44100 Hz as "m:ss.mmm".
-void dj_mark_edit_time_text(char *out, size_t size, double sample);
+inline void dj_mark_edit_time_text(char *out, size_t size, double sample) {
+    odj_mark_edit_time_text(out, size, sample);
+}
