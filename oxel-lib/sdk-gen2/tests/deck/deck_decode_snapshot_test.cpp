@@ -9,6 +9,7 @@
 
 #include "deck/gen2_deck_test_support.h"
 #include "oxeldj/gen2/deck/odj_deck_decode_snapshot.h"
+#include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_generation.h"
@@ -73,8 +74,11 @@ TEST_F(DecodeSnapshotTest, ALoopChainLongerThanTheRoomIsCutShortAndFlagged) {
     ASSERT_NE(deck, nullptr);
     run_motor(deck);
     cycles(deck, 3);
-    // Loops of 1000 samples: the window (2 x 10 buffers) holds a chain of about eight of them
-    // each way, each with its own packets.
+    // Loops of 1000 samples, joined without a crossfade: the window (2 x 10 buffers) holds a chain
+    // of about eight of them each way, each with its own packets.
+    odj_gen2::odj_deck_control_state_t &c = odj_gen2::odj_deck_extension(deck)->controls;
+    c.discon_quantize = false;
+    c.loop_state.fade_len = 0;
     odj_deck_new_loop(deck, 1000.0, false);
     cycles(deck, 6);
     ASSERT_TRUE(odj_deck_take_decode_snapshot(deck, &still));
