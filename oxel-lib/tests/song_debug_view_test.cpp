@@ -37,6 +37,9 @@ protected:
         odj_dj_deck_reset_stations_for_test();
     }
     void TearDown() override {
+        // The view goes while the deck it holds is still here.
+        odj_remove_all_subviews_of(odj_root_view());
+        ui_frames(1);
         deck_.reset();
         odj_deck_test_hooks().dj_deck_thread_launcher = odj_dj_deck_launch_station_thread;
         odj_dj_deck_reset_stations_for_test();
