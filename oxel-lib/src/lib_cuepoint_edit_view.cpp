@@ -60,9 +60,8 @@ void cue_make_deck_views(odj_view_t *view, cuepoint_edit_view_state_t *e, odj_pi
     if (e->loop_view) odj_add_subview_behind(view, e->head_line, e->loop_view);
 }
 
-// The head stands where the deck was last asked to put it once no needle drop is pending: until
-// then it would give the cue point the place it is leaving.
-bool cue_head_has_landed(odj_deck_t *deck) {
+// No needle drop is waiting for the deck's pipeline thread.
+bool cue_drop_settled(odj_deck_t *deck) {
     const odj_gen2::odj_deck_extension_t *ext = odj_gen2::odj_deck_extension(deck);
     return !ext || ext->controls.needledrop_state.phase.load(std::memory_order_acquire) ==
                        odj_gen2::ODJ_DECK_SKIP_PHASE_INACTIVE;
@@ -74,12 +73,30 @@ int64_t cue_head_sample(odj_deck_t *deck) {
     return std::isfinite(head) && head > 0 ? int64_t(std::llround(head)) : 0;
 }
 
+// Asks the deck for the needle drop to the jog's target once it has taken the one before, and lets
+// the target go once the head has moved there.
+void cue_follow_jog(cuepoint_edit_view_state_t *e) {
+    if (e->jog_target < 0 || !cue_drop_settled(e->deck)) return;
+    const double head = odj_dj_deck_published_head_origin(e->deck);
+    if (e->jog_asked) {
+        if (head != e->jog_asked_from || std::fabs(head - e->jog_target) < 0.5) e->jog_target = -1;
+        return;
+    }
+    e->jog_asked_from = head;
+    e->jog_asked = odj_gen2::odj_deck_new_needledrop(e->deck, e->jog_target);
+}
+
 void cue_draw(odj_view_t *view, odj_view_clip_t *clip) {
     cuepoint_edit_view_state_t *e = cue_editor_of(view);
     odj_mark_edit_draw_background(view, clip);
     if (odj_pipeline_node_t *decode = odj_mark_edit_running_decode_node(e->deck)) {
         if (!e->deck_views_made) cue_make_deck_views(view, e, decode);
-        if (cue_head_has_landed(e->deck)) e->cuepoint->sample = cue_head_sample(e->deck);
+        cue_follow_jog(e);
+        // Until the head stands where the jog sent it, the cue point is where it is going.
+        if (e->jog_target >= 0)
+            e->cuepoint->sample = int64_t(std::llround(e->jog_target));
+        else if (cue_drop_settled(e->deck))
+            e->cuepoint->sample = cue_head_sample(e->deck);
     }
     odj_mark_edit_follow_waveform(e->zoom_status, e->waveform);
     char text[32];
@@ -88,16 +105,20 @@ void cue_draw(odj_view_t *view, odj_view_clip_t *clip) {
 }
 
 // The head moves by `steps` of the deck's quantize value along the beat grid, when it stays inside
-// the song.
+// the song; from where the last step sent it while the deck has not taken that one yet, so no step
+// of a quick turn is lost.
 void cue_jog(cuepoint_edit_view_state_t *e, int32_t steps) {
     odj_pipeline_node_t *decode = odj_mark_edit_running_decode_node(e->deck);
     const odj_decode_node_state_t *d = odj_decode_node_state(decode);
     const odj_gen2::odj_deck_extension_t *ext = odj_gen2::odj_deck_extension(e->deck);
     if (!d || !d->get_d_offset_for_beatgrid_dist || !ext) return;
     const double step = ext->controls.discon_quantize_val;
-    const double target =
-        odj_dj_deck_published_head_origin(e->deck) + d->get_d_offset_for_beatgrid_dist(decode, double(steps) * step);
-    if (target > 0 && target < d->song_pcm_duration) (void)odj_gen2::odj_deck_new_needledrop(e->deck, target);
+    const double from = e->jog_target >= 0 ? e->jog_target : odj_dj_deck_published_head_origin(e->deck);
+    const double target = from + d->get_d_offset_for_beatgrid_dist(decode, double(steps) * step);
+    if (!(target > 0 && target < d->song_pcm_duration)) return;
+    e->jog_target = target;
+    e->jog_asked = false;
+    cue_follow_jog(e);
 }
 
 void cue_answered(odj_view_t *, void *data, bool save) {
@@ -187,6 +208,7 @@ odj_view_t *new_cuepoint_edit_view(odj_library_song_t *song, const char *cuepoin
     e->cuepoint = cue;
     e->cb = cb;
     e->zoom_val = kOpeningZoom;
+    e->jog_target = -1;
     e->deck_state = odj_dj_deck_state(deck);
     // In this generation the cue point editor's controls are those of the beat grid editor's map.
     odj_view_t *view = odj_mark_edit_new_modal(ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID, e, cue_free_editor, cue_draw,

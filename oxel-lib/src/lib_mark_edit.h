@@ -49,7 +49,13 @@ struct cuepoint_edit_view_state_t {
     odj_dj_deck_state_t *deck_state;
     double zoom_val;
     void (*cb)();  // after a save
-    bool asking;   // the save-or-discard dialog is up
+    // Where the jog sends the head, until it stands there: a step turned while the deck still
+    // takes the one before goes on from it (-1: nothing pending). `jog_asked` once the deck has
+    // taken the needle drop to it, from the head it stood on then (`jog_asked_from`).
+    double jog_target;
+    bool jog_asked;
+    double jog_asked_from;
+    bool asking;  // the save-or-discard dialog is up
 };
 
 // The editors' records, or null for any other view.

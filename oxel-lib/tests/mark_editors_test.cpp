@@ -424,12 +424,37 @@ TEST_F(MarkEditorsTest, TheJogMovesTheHeadByTheQuantizeStepOnlyInsideTheSong) {
         SCOPED_TRACE(c.what);
         deck->land();
         deck->dj.head_origin_d = c.head;
+        ui_frames(1);
         send(ODJ_UI_CONTROL_JOG_ADJUST_0, c.steps);
         EXPECT_EQ(deck->drop_pending(), c.drop >= 0);
         if (c.drop >= 0) {
             EXPECT_DOUBLE_EQ(deck->drop().origin_coord.load(), c.drop);
         }
     }
+}
+
+// A quick turn's steps reach the deck one after another: a step the deck cannot take yet (the one
+// before still pending) goes on from where that one sends the head, and the cue point is where the
+// head is going.
+TEST_F(MarkEditorsTest, StepsTurnedBeforeTheHeadLandsAddUp) {
+    library_song();
+    open(Editor::cuepoint);
+    deck->controls().discon_quantize_val = 0.25;
+    deck->land();
+    deck->dj.head_origin_d = kRate;
+    ui_frames(1);
+    send(ODJ_UI_CONTROL_JOG_ADJUST_0, 1);
+    send(ODJ_UI_CONTROL_JOG_ADJUST_0, 1);
+    EXPECT_DOUBLE_EQ(deck->drop().origin_coord.load(), kRate + kBar / 4) << "the first step is the deck's";
+    ui_frames(1);
+    EXPECT_EQ(cue_editor()->cuepoint->sample, int64_t(kRate + kBar / 2));
+    for (int i = 0; i < 3; ++i) {
+        deck->land();
+        ui_frames(1);
+    }
+    EXPECT_DOUBLE_EQ(deck->dj.head_origin_d, kRate + kBar / 2) << "the second step follows once the first landed";
+    EXPECT_FALSE(deck->drop_pending());
+    EXPECT_EQ(cue_editor()->cuepoint->sample, int64_t(kRate + kBar / 2));
 }
 
 }  // namespace

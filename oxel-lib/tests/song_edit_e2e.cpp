@@ -75,22 +75,69 @@ protected:
     }
 };
 
+// Rows of the song edit menu counted from its header's back row above its first: the add-cue
+// icon, the cue points, the BPM, "Title", "Artist", "Decoder Debug View".
+std::string from_top(int row) { return "turn JOG -60\nwait 300\n" + jog_rows(row + 1); }
+// One detent of an encoder (`steps` of them), each a step its control acts on before the next.
+std::string detents(const char *encoder, int steps) {
+    std::string s;
+    for (int i = 0; i < std::abs(steps); ++i)
+        s += std::string("turn ") + encoder + (steps < 0 ? " -4" : " 4") + "\nwait 200\n";
+    return s;
+}
+// A save-or-discard dialog answered: "Save" is its last button, "Discard" the one before.
+std::string answer(bool save) {
+    return sim_test::kJogToBottom + (save ? "" : jog_rows(-1)) + tap("JOG") + "wait 600\n";
+}
+
+constexpr int kBpmDetents = 3;    // coarse: 0.1 BPM a step at the editor's opening zoom
+constexpr int kStartDetents = 2;  // coarse: 300 samples a step at that zoom
+constexpr int kJogDetents = 3;    // the cue: a quantize step each
+
 TEST_F(SongEditOnSimulator, RetitleSetTheGridPlaceACueAndWatchTheDecoder) {
     ASSERT_NO_FATAL_FAILURE(make_library());
 
     std::string g = "wait 1500\n";
     // "Edit Libraries"; "Artist" (below "+ Add Playlist"); the song, under its artist's section.
     g += tap("JOG") + "wait 500\n" + jog_rows(1) + tap("JOG") + "wait 500\nsnap artists\n";
-    g += tap("JOG") + "wait 800\nsnap menu\nhold menu\n";
-    g += "wait 600000\n";
+    g += tap("JOG") + "wait 800\nsnap menu\n";
+    // "Title": "Tone" becomes "drone" on the keyboard.
+    g += from_top(2) + tap("JOG") + "wait 500\nsnap keyboard\n" + type_text(4, "drone") +
+         "snap retitled\nhold retitled\n";
+    // "Add BPM": the BPM and the grid's start turned, then discarded.
+    g += from_top(1) + tap("JOG") + "wait 800\n" + detents("TONE3", kBpmDetents) + detents("TONE2", kStartDetents);
+    g += "snap beatgrid\n" + tap("NAV") + "wait 500\nsnap beatgrid-confirm\n" + answer(false);
+    g += "snap discarded\nhold discarded\n";
+    // Again, saved.
+    g += from_top(1) + tap("JOG") + "wait 800\n" + detents("TONE3", kBpmDetents) + detents("TONE2", kStartDetents);
+    g += tap("NAV") + "wait 500\n" + answer(true) + "snap gridded\nhold gridded\n";
+    // The add-cue icon (the first row): the jog moves the head, and the cue point follows it.
+    g += from_top(0) + tap("JOG") + "wait 800\n" + detents("JOG", kJogDetents);
+    g += "wait 300\nsnap cuepoint\n" + tap("NAV") + "wait 500\n" + answer(true) + "snap cued\nhold cued\n";
+    // "Decoder Debug View" (the last row): a loop, a skip, then back to the menu and out of it.
+    g += sim_test::kJogToBottom + tap("JOG") + "wait 800\nsnap debug\n" + tap("TONE1") + "wait 500\nsnap debug-loop\n";
+    g += detents("TONE3", 1) + "wait 500\nsnap debug-skip\n" + tap("NAV") + "wait 600\nsnap debug-closed\n";
+    g += sim_test::back() + "snap closed\nhold closed\n";
+    // Out to the root menu, and "DJ" (below "Edit Libraries" and "Settings").
+    g += back() + back() + "turn JOG -60\nwait 300\n" + jog_rows(2) + tap("JOG") + "wait 600000\n";
 
     const ProgramRun run = ProgramRun::start(ODJ_OXEL_LIB_EXE, root(), g);
-    run.at_hold("menu", [&] {
-        EXPECT_EQ(Library().title(), "Tone");
-        EXPECT_GT(lit(run, "menu", 0, 0, 128, 64), 100) << sim_test::as_text(run.frame("menu"));
+    run.at_hold("retitled", [&] { EXPECT_EQ(Library().title(), "drone"); });
+    run.at_hold("discarded", [&] {
+        const auto grid = Library().grid();
+        ASSERT_EQ(grid.size(), 3u);
+        EXPECT_EQ(grid[0], "0.0") << "Discard leaves the song without a BPM";
     });
-    kill(run.pid, SIGTERM);
-    (void)sim_test_wait(run.pid, std::chrono::seconds(60));
+    run.at_hold("gridded", [&] {
+        const auto grid = Library().grid();
+        ASSERT_EQ(grid.size(), 3u);
+        std::printf("grid: %s %s %s\n", grid[0].c_str(), grid[1].c_str(), grid[2].c_str());
+    });
+    run.at_hold("cued", [&] {
+        for (const auto &cue : Library().cues()) std::printf("cue: %s %s\n", cue[0].c_str(), cue[1].c_str());
+    });
+    run.at_hold("closed", [&] {});
+    EXPECT_EQ(sim_test_wait(run.pid, std::chrono::seconds(600)), 0) << "DJ ends the program with 0";
 }
 
 }  // namespace
