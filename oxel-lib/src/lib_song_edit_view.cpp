@@ -1,6 +1,7 @@
 // The song edit menu: one song's thumbnail with its cue points, its BPM, title and artist, and the
 // ways into the editors and the decoder debug view, over an editing deck at station 1 that carries
 // the song for the editors' waveforms and play head.
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 
 namespace {
@@ -156,6 +158,17 @@ odj_view_t *song_edit_add(odj_view_t *menu, odj_view_t *item, const odj_rect_t &
     return item;
 }
 
+// A title row as wide as `w`, or as its title where that is wider ("Add BPM" is): the row's look
+// puts the title a pixel in and scrolls it a pixel short of the row's end.
+float song_edit_fitting_width(const char *title, float w) {
+    constexpr float kTitleMargins = 2;
+    if (odj_view_t *probe = odj_new_label_view(title, ODJ_FONT_6, ODJ_JUSTIFY_LEFT, 0xFFFFFFFF)) {
+        w = std::max(w, probe->frame.w + kTitleMargins);
+        odj_free_view(probe);
+    }
+    return w;
+}
+
 void song_edit_add_marks(odj_view_t *menu, odj_library_song_t *song) {
     if (odj_view_t *thumb = odj_new_thumb_waveform_view(&kSongEditThumbFrame, song))
         odj_menu_view_add_item(menu, thumb);
@@ -175,7 +188,9 @@ void song_edit_add_marks(odj_view_t *menu, odj_library_song_t *song) {
         std::snprintf(bpm, sizeof bpm, "%1.1f", double(song->performance->bpm));
     odj_view_t *item = odj_new_menu_item(bpm, ODJ_MENU_ITEM_LAYOUT_BASIC_L);
     if (odj_menu_item_view_state_t *s = odj_menu_item_state(item)) s->data.ptr = song;
-    song_edit_add(menu, item, kSongEditBpmFrame, song_edit_open_beatgrid);
+    odj_rect_t frame = kSongEditBpmFrame;
+    frame.w = song_edit_fitting_width(bpm, frame.w);
+    song_edit_add(menu, item, frame, song_edit_open_beatgrid);
 }
 
 // `which` 0 is the title, 1 the artist.

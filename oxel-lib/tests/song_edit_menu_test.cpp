@@ -13,6 +13,7 @@
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 
 namespace song_edit_menu_test {
 namespace {
@@ -145,6 +146,11 @@ TEST_F(SongEditMenuTest, ASongWithoutBpmOffersToAddOne) {
     odj_view_t *modal = open_menu(song);
     ASSERT_NE(modal, nullptr);
     ASSERT_NE(row(modal, "Add BPM"), nullptr);
+    // The row is wide enough for its title: the label a pixel in, the ticker a pixel short.
+    odj_view_t *label = odj_new_label_view("Add BPM", ODJ_FONT_6, ODJ_JUSTIFY_LEFT, 0xFFFFFFFF);
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(odj_test_menu_row(menu_of(modal), "Add BPM")->frame.w, label->frame.w + 2);
+    odj_free_view(label);
     choose_in(menu_of(modal), "Add BPM");
     // The editor starts such a song at 120 on its own copy; the song has no BPM until it saves.
     EXPECT_EQ(
