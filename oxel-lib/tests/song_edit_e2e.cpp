@@ -29,7 +29,9 @@ using sim_test::ProgramRun;
 using sim_test::tap;
 using sim_test::type_text;
 
-constexpr const char *kSongFile = "/media/internal/music/tone.wav";
+// An MP3, whose decoder gives float samples: the waveform maker of this generation takes the
+// decoded values as they are.
+constexpr const char *kSongFile = "/media/internal/music/tone.mp3";
 constexpr double kSongSeconds = 8.0;
 
 // The song's records as the run leaves them.
@@ -90,9 +92,12 @@ std::string answer(bool save) {
     return sim_test::kJogToBottom + (save ? "" : jog_rows(-1)) + tap("JOG") + "wait 600\n";
 }
 
+// A detent of an encoder is four of its steps.
+constexpr int kStepsPerDetent = 4;
 constexpr int kBpmDetents = 3;    // coarse: 0.1 BPM a step at the editor's opening zoom
 constexpr int kStartDetents = 2;  // coarse: 300 samples a step at that zoom
-constexpr int kJogDetents = 3;    // the cue: a quantize step each
+constexpr int kJogDetents = 3;    // the cue: the deck's quantize step (an eighth of a bar) each
+constexpr double kOpeningZoom = double(1.7f);
 
 TEST_F(SongEditOnSimulator, RetitleSetTheGridPlaceACueAndWatchTheDecoder) {
     ASSERT_NO_FATAL_FAILURE(make_library());
@@ -128,16 +133,45 @@ TEST_F(SongEditOnSimulator, RetitleSetTheGridPlaceACueAndWatchTheDecoder) {
         ASSERT_EQ(grid.size(), 3u);
         EXPECT_EQ(grid[0], "0.0") << "Discard leaves the song without a BPM";
     });
+    double bpm = 0;
     run.at_hold("gridded", [&] {
         const auto grid = Library().grid();
         ASSERT_EQ(grid.size(), 3u);
-        std::printf("grid: %s %s %s\n", grid[0].c_str(), grid[1].c_str(), grid[2].c_str());
+        bpm = std::stod(grid[0]);
+        EXPECT_NEAR(bpm, 120 + kBpmDetents * kStepsPerDetent * 0.1 * kOpeningZoom, 1e-3);
+        EXPECT_EQ(grid[1], std::to_string(int(kStartDetents * kStepsPerDetent * 300 * kOpeningZoom)));
+        EXPECT_EQ(grid[2], "1") << "a saved grid is the song's grid";
     });
     run.at_hold("cued", [&] {
-        for (const auto &cue : Library().cues()) std::printf("cue: %s %s\n", cue[0].c_str(), cue[1].c_str());
+        const auto cues = Library().cues();
+        ASSERT_EQ(cues.size(), 1u);
+        EXPECT_EQ(cues[0][0], "1");
+        // An eighth of a bar of four beats at the saved tempo, once a step, from the song's start.
+        const double step = 0.125 * 4 * 60 / bpm * 44100;
+        EXPECT_NEAR(std::stod(cues[0][1]), kJogDetents * kStepsPerDetent * step, 2.0);
     });
-    run.at_hold("closed", [&] {});
+    run.at_hold("closed", [&] {
+        const std::string printed = run.printed();
+        EXPECT_NE(printed.find("toggle loop:"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("exit cuepoint edit"), std::string::npos) << printed;
+    });
     EXPECT_EQ(sim_test_wait(run.pid, std::chrono::seconds(600)), 0) << "DJ ends the program with 0";
+
+    // The menu's rows; the editors' waveforms and value rows; the debug view's numbers, window bar
+    // and layer rows: one before the loop, the loop's passes in rows below it after.
+    const auto shows = [&](const char *snap, int x0, int y0, int x1, int y1, int at_least) {
+        EXPECT_GE(lit(run, snap, x0, y0, x1, y1), at_least) << snap << "\n" << sim_test::as_text(run.frame(snap));
+    };
+    shows("menu", 0, 16, 128, 64, 150);
+    shows("beatgrid", 0, 12, 128, 44, 1000);
+    shows("beatgrid", 0, 50, 128, 57, 60);
+    shows("cuepoint", 0, 12, 128, 44, 1000);
+    shows("cuepoint", 80, 50, 128, 57, 30);
+    shows("debug", 0, 0, 128, 12, 60);
+    shows("debug", 0, 20, 128, 21, 60);
+    shows("debug", 0, 23, 128, 25, 20);
+    EXPECT_EQ(lit(run, "debug", 0, 26, 128, 37), 0) << sim_test::as_text(run.frame("debug"));
+    shows("debug-loop", 0, 26, 128, 37, 20);
 }
 
 }  // namespace
