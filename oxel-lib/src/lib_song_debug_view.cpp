@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 
+#include "lib_mark_edit.h"
 #include "lib_menu_support.h"
 #include "lib_song_debug_view.h"
 #include "lib_song_edit.h"
@@ -37,17 +38,12 @@ namespace {
 
 using odj_gen2::odj_decode_snapshot_t;
 
-constexpr odj_rect_t kModalFrame{0, 64, 128, 64};
 constexpr odj_rect_t kWaveformFrame{0, 37, 128, 20};
 // The deck's overlays sit on the row below the display: they follow the zoom but show nothing.
 constexpr odj_rect_t kBelowScreenFrame{0, 64, 128, 3};
 constexpr odj_rect_t kHeadLineFrame{59, 47, 1, 10};
 
 constexpr double kOpeningZoom = 1.0;
-constexpr double kZoomPerStep = 0.07;
-// The platter's scratch reach per unit of zoom: a scratch moves the head about as far on the
-// screen whatever the zoom.
-constexpr double kScratchPerZoom = 600;
 constexpr double kLoopSamples = 20003;
 
 constexpr int kScreenW = 128;
@@ -75,9 +71,6 @@ constexpr label_place_t kHeadTransportLabel{&song_debug_view_state_t::label_4, 5
 constexpr label_place_t kHeadOriginLabel{&song_debug_view_state_t::label_5, 50, 6};
 constexpr label_place_t kWinEndLabel{&song_debug_view_state_t::label_6, 90, 0};
 constexpr label_place_t kLabels[] = {kWinStartLabel, kHeadTransportLabel, kHeadOriginLabel, kWinEndLabel};
-
-// The modal's own draw: its visible part black.
-odj_view_draw_fn g_song_debug_modal_draw = nullptr;
 
 // ---- Drawing ---------------------------------------------------------------------------------------------
 // Where the view's pixels go on the screen, and the still's play-time scale.
@@ -217,7 +210,7 @@ bool deck_runs(const odj_deck_t *deck) {
 }
 
 void draw_debug(odj_view_t *view, odj_view_clip_t *clip) {
-    if (g_song_debug_modal_draw) g_song_debug_modal_draw(view, clip);
+    odj_mark_edit_draw_background(view, clip);
     song_debug_view_state_t *s = song_debug_view_state(view);
     // Until the deck runs there is no decode node, and nothing of one is read.
     if (!s || !deck_runs(s->deck)) {
@@ -251,21 +244,6 @@ void toggle_loop(song_debug_view_state_t *s) {
         odj_gen2::odj_deck_new_loop(s->deck, kLoopSamples, ext->controls.discon_quantize);
 }
 
-// Gives the zoom to the views that follow it, lays the waveform's window out for it, and makes the
-// deck's scratching follow it.
-void apply_zoom(song_debug_view_state_t *s) {
-    if (odj_waveform_view_state_t *wave = odj_waveform_view_state(s->waveform_view)) {
-        wave->zoom_val = s->zoom_val;
-        if (wave->waveform_node &&
-            odj_playback_waveform_resize_window(wave->waveform_node, s->zoom_val, kScreenW) != ODJ_ERROR_OKAY)
-            std::puts("song debug: the waveform keeps its zoom (no memory)");
-    }
-    if (odj_beatgrid_view_state_t *grid = odj_beatgrid_view_state(s->beatgrid_view)) grid->zoom_val = s->zoom_val;
-    if (odj_loop_view_state_t *loop = odj_loop_view_state(s->loop_view)) loop->zoom_val = s->zoom_val;
-    if (odj_gen2::odj_deck_extension_t *ext = odj_gen2::odj_deck_extension(s->deck))
-        ext->controls.platter.scratch_coeff = s->zoom_val * kScratchPerZoom;
-}
-
 // A skip by `steps` of the deck's quantize step on the beat grid, measured with the grid of the
 // last still (no skip for a song without a grid: it would go nowhere).
 void skip(song_debug_view_state_t *s, int32_t steps) {
@@ -286,8 +264,9 @@ void handle_debug_event(odj_view_t *view, odj_control_event_t *event) {
     switch (event->id) {
     case ODJ_UI_CONTROL_TONE_1_RELEASE_0: toggle_loop(s); break;
     case ODJ_UI_CONTROL_TONE_1_ADJUST_0:
-        s->zoom_val = zoom_after(s->zoom_val, event->i_val);
-        apply_zoom(s);
+        s->zoom_val = odj_mark_edit_zoom_after(s->zoom_val, event->i_val);
+        odj_mark_edit_apply_zoom(s->deck, lib_mark_edit_set_scratch,
+                                 {s->waveform_view, s->beatgrid_view, nullptr, s->loop_view}, s->zoom_val);
         break;
     case ODJ_UI_CONTROL_TONE_3_ADJUST_0: skip(s, event->i_val); break;
     case ODJ_UI_CONTROL_NAV_RELEASE_0: lib_pop_root(); break;
@@ -304,13 +283,6 @@ void free_debug_state(odj_view_t *view) {
 }
 
 }  // namespace
-
-double zoom_after(double zoom, int32_t steps) {
-    const double z = zoom * (1 - kZoomPerStep * double(steps));
-    // Many steps at once would turn the zoom over: the finest zoom is as far as it goes.
-    if (!(z >= ODJ_PLAYBACK_WAVEFORM_ZOOM_MIN)) return ODJ_PLAYBACK_WAVEFORM_ZOOM_MIN;
-    return std::min(z, ODJ_PLAYBACK_WAVEFORM_ZOOM_MAX);
-}
 
 double samples_per_pixel(const song_debug_view_state_t *s) {
     double per_point = ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT;
@@ -341,16 +313,10 @@ odj_view_t *new_song_debug_view(odj_deck_t *deck) {
     s->zoom_val = kOpeningZoom;
     s->waveform_points_per_pixel = ODJ_WAVEFORM_PLAYBACK_SAMPLES_PER_POINT * kOpeningZoom;
 
-    odj_view_t *view = odj_new_modal_view(&kModalFrame);
+    odj_view_t *view = odj_mark_edit_new_modal(ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID, owned.get(), free_debug_state,
+                                               draw_debug, handle_debug_event);
     if (!view) return nullptr;
-    g_song_debug_modal_draw = view->draw;
-    odj_view_deinit_state(view);  // the debug record takes the modal's place
+    (void)owned.release();
     odj_deck_hold(deck);
-    view->state = owned.release();
-    view->deinit_state = free_debug_state;
-    view->frame.y = kModalFrame.y;
-    view->map = ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID;
-    view->draw = draw_debug;
-    view->handle_control_event = handle_debug_event;
     return view;
 }

@@ -34,8 +34,6 @@ song_debug_view_state_t *song_debug_view_state(odj_view_t *view);
 
 namespace lib_song_debug {
 
-// The zoom after `steps` encoder steps, each 7 % of the zoom, kept in the playback waveform's range.
-double zoom_after(double zoom, int32_t steps);
 // Song samples one pixel spans: the waveform file's samples per point (256 when there is no
 // waveform file to say) times the zoom.
 double samples_per_pixel(const song_debug_view_state_t *s);
