@@ -8,6 +8,7 @@
 
 #include "dj_library_fixture.h"
 #include "dj_mark_edit.h"
+#include "library/cuepoint_fixture.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_playback_waveform.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
@@ -69,17 +70,7 @@ protected:
         return odj_library_song_graph_ptr(odj_library_fetch_edit_song_graph(song->entity_id, db()));
     }
     std::string add_cue(const Cue &c) {
-        odj_library_cuepoint_t *cue = odj_library_create_cuepoint_dto();
-        std::snprintf(cue->performance_entity_id, sizeof cue->performance_entity_id, "%s",
-                      song->performance->entity_id);
-        std::snprintf(cue->name, sizeof cue->name, "%s", c.name);
-        cue->sample = c.sample;
-        cue->is_loop = c.is_loop;
-        cue->loop_len = c.loop_len;
-        EXPECT_EQ(odj_library_store_cuepoint(cue, db()), ODJ_HEALTH_STATUS_OKAY);
-        const std::string id = cue->entity_id;
-        odj_library_free_cuepoint_dto(cue);
-        return id;
+        return odj_test_store_cuepoint(db(), song->performance->entity_id, {c.name, c.sample, c.is_loop, c.loop_len});
     }
     std::vector<odj_library_cuepoint_t> stored_cues() const {
         std::vector<odj_library_cuepoint_t> out;

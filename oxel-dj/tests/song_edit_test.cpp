@@ -6,6 +6,7 @@
 
 #include "dj_library_fixture.h"
 #include "dj_song_edit.h"
+#include "library/cuepoint_fixture.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -52,15 +53,8 @@ protected:
         song->error_flags = shape.error_flags;
         song->has_error = shape.error_flags != 0;
         EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_OKAY);
-        for (size_t i = 0; i < shape.cues.size(); ++i) {
-            odj_library_cuepoint_t *cue = odj_library_create_cuepoint_dto();
-            std::snprintf(cue->performance_entity_id, sizeof cue->performance_entity_id, "%s",
-                          song->performance->entity_id);
-            std::snprintf(cue->name, sizeof cue->name, "%zu", i + 1);
-            cue->sample = shape.cues[i];
-            EXPECT_EQ(odj_library_store_cuepoint(cue, db()), ODJ_HEALTH_STATUS_OKAY);
-            odj_library_free_cuepoint_dto(cue);
-        }
+        for (size_t i = 0; i < shape.cues.size(); ++i)
+            odj_test_store_cuepoint(db(), song->performance->entity_id, {std::to_string(i + 1), shape.cues[i]});
         return song->entity_id;
     }
 
