@@ -21,17 +21,8 @@ namespace deck_test {
 namespace decode_snapshot {
 namespace {
 
-class DecodeSnapshotTest : public Gen2DeckTest {
+class DecodeSnapshotTest : public Gen2InstalledDeckTest {
 protected:
-    void SetUp() override {
-        Gen2DeckTest::SetUp();
-        odj_deck_set_discon_ops_source(odj_decode_discon_ops);
-        odj_gen2_install();
-    }
-    void TearDown() override {
-        Gen2DeckTest::TearDown();
-        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
-    }
     static odj_decode_snapshot_board_t &board(odj_deck_t *deck) { return ext(deck).decode_snapshot; }
 
     odj_decode_snapshot_t still{};

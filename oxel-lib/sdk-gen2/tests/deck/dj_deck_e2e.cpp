@@ -17,18 +17,8 @@ namespace {
 
 using odj_dj_deck_test::index_at;
 
-class Gen2DeckE2E : public Gen2DeckTest {
+class Gen2DeckE2E : public Gen2InstalledDeckTest {
 protected:
-    void SetUp() override {
-        Gen2DeckTest::SetUp();
-        odj_deck_set_discon_ops_source(odj_decode_discon_ops);
-        odj_gen2_install();
-    }
-    void TearDown() override {
-        Gen2DeckTest::TearDown();
-        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
-    }
-
     // The song indices the mixer takes over `n` cycles.
     std::vector<int64_t> play(odj_deck_t *deck, int n) {
         std::vector<int64_t> out;

@@ -18,18 +18,12 @@ namespace deck_test {
 namespace realtime {
 namespace {
 
-class Gen2DeckRealtime : public Gen2DeckTest {
+class Gen2DeckRealtime : public Gen2InstalledDeckTest {
 protected:
     void SetUp() override {
-        Gen2DeckTest::SetUp();
+        Gen2InstalledDeckTest::SetUp();
         if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations are counted in the plain build";
-        odj_deck_set_discon_ops_source(odj_decode_discon_ops);
-        odj_gen2_install();
         odj_rt_print_start();
-    }
-    void TearDown() override {
-        Gen2DeckTest::TearDown();
-        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     }
 
     // A loop made and released, a skip and a needle drop, each with the cycles that carry it out.

@@ -12,8 +12,10 @@
 #include "oxeldj/gen2/deck/odj_dj_deck_discon.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_platter.h"
 #include "oxeldj/gen2/decode/odj_decode_node.h"
+#include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/dj_deck_test_support.h"
 
 namespace odj_gen2 {
@@ -163,6 +165,21 @@ protected:
 
 private:
     odj_pipeline_node_ptr edge_{odj_new_audio_buffer_node(ODJ_DJ_DECK_BLOCK_FRAMES, ODJ_AUDIO_BUFFER_STEREO)};
+};
+
+// The same decks with the whole generation installed as a program runs it: the decode node's own
+// discontinuity operations in place of the fake.
+class Gen2InstalledDeckTest : public Gen2DeckTest {
+protected:
+    void SetUp() override {
+        Gen2DeckTest::SetUp();
+        odj_deck_set_discon_ops_source(odj_decode_discon_ops);
+        odj_gen2_install();
+    }
+    void TearDown() override {
+        Gen2DeckTest::TearDown();
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    }
 };
 
 }  // namespace deck_test
