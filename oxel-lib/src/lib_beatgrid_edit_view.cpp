@@ -112,6 +112,7 @@ odj_view_t *new_beatgrid_edit_view(odj_library_song_t *song, odj_deck_t *deck, v
     e->zoom_val = kOpeningZoom;
     e->deck_state = odj_dj_deck_state(deck);
     odj_mark_edit_grid_copy(&e->grid, song, kBpmWithoutTempo);
+    e->bpm_val = song->performance->bpm;
     odj_view_t *view =
         odj_mark_edit_new_modal(ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID, e, bg_free_editor, bg_draw, bg_handle_event);
     if (!view) return nullptr;

@@ -17,6 +17,7 @@ struct beatgrid_edit_view_state_t {
     odj_view_t *start_time;     // the grid start's label
     odj_view_t *bpm;            // the tempo's label
     odj_mark_edit_grid_t grid;  // the tempo and grid start being edited, as the overlay reads them
+    float bpm_val;              // the song's tempo when the editor opened, which a discard keeps
     odj_view_t *waveform;       // once the deck runs, when the song has a waveform file
     bool waveform_tried;
     odj_view_t *beatgrid;
@@ -42,7 +43,8 @@ struct cuepoint_edit_view_state_t {
     odj_view_t *header;
     odj_view_t *loop_view;
     odj_view_t *loop_icon;
-    odj_view_t *head_line;  // the play head's mark, in front of the loop
+    odj_view_t *beat, *zoom, *loop_label;  // not used
+    odj_view_t *head_line;                 // the play head's mark, in front of the loop
     bool deck_views_made;
     odj_deck_t *deck;  // held
     bool snap_to_bg;   // false
