@@ -113,7 +113,11 @@ void odj_dj_deck_stop_motor(odj_deck_platter_motor_t *motor, bool spin_down) {
 void odj_dj_deck_update_transport_inputs(odj_deck_t *deck) {
     odj_deck_extension_t *ext = odj_deck_extension(deck);
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
-    if (!ext || !s || !s->decode_node || deck->status.load() <= ODJ_DECK_STATUS_WAIT_THREAD_READY) return;
+    // The status first: the manager thread makes the decode node before it moves the deck on, so
+    // the node is read only once the status says it is there.
+    if (!ext || !s || deck->status.load(std::memory_order_acquire) <= ODJ_DECK_STATUS_WAIT_THREAD_READY ||
+        !s->decode_node)
+        return;
     odj_deck_platter_motor_t &m = ext->controls.platter.motor;
     switch (m.state.load()) {
     case ODJ_PLATTER_MOTOR_IDLE: m.instant_rate = 0.0; break;
