@@ -1,7 +1,6 @@
 // The cue point editor: one cue point of the song, a new one or one it has, placed at the preview
 // deck's play head. The performer moves the head with the deck's own controls; the editor follows
 // it, and stores the cue point on save.
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,7 +11,6 @@
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_beatgrid_view.h"
-#include "oxeldj/ui/deck/odj_loop_view.h"
 #include "oxeldj/ui/deck/odj_mark_edit_kit.h"
 #include "oxeldj/ui/deck/odj_zoom_status_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
@@ -23,7 +21,6 @@ namespace dj_cuepoint_edit {
 constexpr double kOpeningZoom = 1.9;
 
 constexpr odj_rect_t kGridFrame{0, 9, 128, 38};
-constexpr odj_rect_t kLoopFrame{0, 43, 128, 4};
 constexpr odj_rect_t kCentreFrame{64, 11, 1, 31};
 constexpr odj_point_t kFlagAt{63, 10};
 constexpr odj_point_t kIconAt{80, 52};
@@ -65,14 +62,7 @@ void set_scratch(odj_deck_t *deck, double coeff) { deck->controls.platter.scratc
 void make_deck_views(odj_view_t *view, cuepoint_edit_t *e, odj_pipeline_node_t *decode) {
     e->deck_views_made = true;
     e->waveform = odj_mark_edit_add_waveform(view, e->beatgrid, e->deck, decode, e->song, e->zoom);
-    e->loop = odj_new_loop_view(&kLoopFrame, e->deck, ODJ_LOOP_VIEW_TYPE_EDIT, e->zoom);
-    if (e->loop) odj_add_subview_behind(view, e->centre, e->loop);
-}
-
-// The head as a cue point's sample: whole samples, none before the song's start.
-int64_t head_sample(odj_deck_t *deck) {
-    const double head = odj_dj_deck_published_head_origin(deck);
-    return std::isfinite(head) && head > 0 ? int64_t(std::llround(head)) : 0;
+    e->loop = odj_mark_edit_add_loop(view, e->centre, e->deck, e->zoom);
 }
 
 void draw_editor(odj_view_t *view, odj_view_clip_t *clip) {
@@ -80,7 +70,7 @@ void draw_editor(odj_view_t *view, odj_view_clip_t *clip) {
     odj_mark_edit_draw_background(view, clip);
     if (odj_pipeline_node_t *decode = odj_mark_edit_running_decode_node(e->deck)) {
         if (!e->deck_views_made) make_deck_views(view, e, decode);
-        e->cue->sample = head_sample(e->deck);
+        e->cue->sample = odj_mark_edit_head_sample(e->deck);
     }
     odj_mark_edit_follow_waveform(e->zoom_status, e->waveform);
     char text[32];

@@ -15,7 +15,6 @@
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_beatgrid_view.h"
-#include "oxeldj/ui/deck/odj_loop_view.h"
 #include "oxeldj/ui/deck/odj_zoom_status_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_flag_view.h"
@@ -27,7 +26,6 @@ namespace {
 constexpr double kOpeningZoom = double(1.9f);
 
 constexpr odj_rect_t kGridFrame{0, 9, 128, 38};
-constexpr odj_rect_t kLoopFrame{0, 43, 128, 4};
 constexpr odj_rect_t kHeadLineFrame{64, 11, 1, 31};
 constexpr odj_point_t kFlagAt{63, 10};
 constexpr odj_point_t kLoopIconAt{80, 52};
@@ -56,8 +54,7 @@ odj_mark_edit_views_t cue_zoomed(const cuepoint_edit_view_state_t *e) {
 void cue_make_deck_views(odj_view_t *view, cuepoint_edit_view_state_t *e, odj_pipeline_node_t *decode) {
     e->deck_views_made = true;
     e->waveform = odj_mark_edit_add_waveform(view, e->beatgrid, e->deck, decode, e->song, e->zoom_val);
-    e->loop_view = odj_new_loop_view(&kLoopFrame, e->deck, ODJ_LOOP_VIEW_TYPE_EDIT, e->zoom_val);
-    if (e->loop_view) odj_add_subview_behind(view, e->head_line, e->loop_view);
+    e->loop_view = odj_mark_edit_add_loop(view, e->head_line, e->deck, e->zoom_val);
 }
 
 // No needle drop is waiting for the deck's pipeline thread.
@@ -65,12 +62,6 @@ bool cue_drop_settled(odj_deck_t *deck) {
     const odj_gen2::odj_deck_extension_t *ext = odj_gen2::odj_deck_extension(deck);
     return !ext || ext->controls.needledrop_state.phase.load(std::memory_order_acquire) ==
                        odj_gen2::ODJ_DECK_SKIP_PHASE_INACTIVE;
-}
-
-// The head as a cue point's sample: whole samples, none before the song's start.
-int64_t cue_head_sample(odj_deck_t *deck) {
-    const double head = odj_dj_deck_published_head_origin(deck);
-    return std::isfinite(head) && head > 0 ? int64_t(std::llround(head)) : 0;
 }
 
 // Asks the deck for the needle drop to the jog's target once it has taken the one before, and lets
@@ -96,7 +87,7 @@ void cue_draw(odj_view_t *view, odj_view_clip_t *clip) {
         if (e->jog_target >= 0)
             e->cuepoint->sample = int64_t(std::llround(e->jog_target));
         else if (cue_drop_settled(e->deck))
-            e->cuepoint->sample = cue_head_sample(e->deck);
+            e->cuepoint->sample = odj_mark_edit_head_sample(e->deck);
     }
     odj_mark_edit_follow_waveform(e->zoom_status, e->waveform);
     char text[32];

@@ -107,6 +107,18 @@ void odj_mark_edit_follow_waveform(odj_view_t *zoom_status, odj_view_t *waveform
     if (wave->get_center_ratio) status->center_ratio = wave->get_center_ratio(waveform);
 }
 
+odj_view_t *odj_mark_edit_add_loop(odj_view_t *editor, odj_view_t *in_front, odj_deck_t *deck, double zoom) {
+    constexpr odj_rect_t kLoopFrame{0, 43, 128, 4};
+    odj_view_t *loop = odj_new_loop_view(&kLoopFrame, deck, ODJ_LOOP_VIEW_TYPE_EDIT, zoom);
+    if (loop) odj_add_subview_behind(editor, in_front, loop);
+    return loop;
+}
+
+int64_t odj_mark_edit_head_sample(odj_deck_t *deck) {
+    const double head = odj_dj_deck_published_head_origin(deck);
+    return std::isfinite(head) && head > 0 ? int64_t(std::llround(head)) : 0;
+}
+
 void odj_mark_edit_grid_copy(odj_mark_edit_grid_t *g, const odj_library_song_t *song, float bpm_without_tempo) {
     const odj_library_performance_t &p = *song->performance;
     const float bpm = p.bpm;

@@ -64,6 +64,11 @@ odj_view_t *odj_mark_edit_add_waveform(odj_view_t *editor, odj_view_t *in_front,
                                        odj_pipeline_node_t *decode, const odj_library_song_t *song, double zoom);
 // The zoom status view follows the waveform (left alone while there is none).
 void odj_mark_edit_follow_waveform(odj_view_t *zoom_status, odj_view_t *waveform);
+// The cue point editor's loop view on the deck, added to `editor` behind `in_front`; null when it
+// cannot be made.
+odj_view_t *odj_mark_edit_add_loop(odj_view_t *editor, odj_view_t *in_front, odj_deck_t *deck, double zoom);
+// The deck's published play head as a cue point's sample: whole samples, none before the song's start.
+int64_t odj_mark_edit_head_sample(odj_deck_t *deck);
 
 // The beat grid editor's steps per encoder step and unit of zoom: the grid start in samples and
 // the tempo in BPM, each coarse and fine; and where its overlays lie.
