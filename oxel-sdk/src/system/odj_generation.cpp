@@ -9,7 +9,13 @@ void odj_set_sdk_generation(odj_sdk_generation_t gen) { odj_system_state().gener
 odj_sdk_generation_t odj_sdk_generation() { return odj_system_state().generation.load(std::memory_order_relaxed); }
 
 static_assert(ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES <= ODJ_M7_AUDIO_BLOCK_FRAMES);
+static_assert(ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES <= ODJ_M7_AUDIO_BLOCK_FRAMES);
 
 int odj_sdk_audio_block_frames() {
-    return odj_sdk_generation() == ODJ_SDK_GEN_EARLIER ? ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES : ODJ_M7_AUDIO_BLOCK_FRAMES;
+    switch (odj_sdk_generation()) {
+    case ODJ_SDK_GEN_EARLIEST: return ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES;
+    case ODJ_SDK_GEN_EARLIER: return ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES;
+    case ODJ_SDK_GEN_CURRENT: break;
+    }
+    return ODJ_M7_AUDIO_BLOCK_FRAMES;
 }

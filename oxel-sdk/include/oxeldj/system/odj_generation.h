@@ -13,7 +13,8 @@ void odj_set_sdk_generation(odj_sdk_generation_t gen);
 odj_sdk_generation_t odj_sdk_generation();
 
 // Frames of one audio cycle: what the M7 is asked for (buffer_len), pushed and pulled, and mixed.
-// The earlier generation runs shorter cycles; every audio buffer is made for the longest
-// (ODJ_M7_AUDIO_BLOCK_FRAMES), so a cycle of either length fits the same buffers.
+// The earlier generations run shorter cycles; every audio buffer is made for the longest
+// (ODJ_M7_AUDIO_BLOCK_FRAMES), so a cycle of any generation's length fits the same buffers.
 inline constexpr int ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES = 400;
+inline constexpr int ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES = 256;
 int odj_sdk_audio_block_frames();

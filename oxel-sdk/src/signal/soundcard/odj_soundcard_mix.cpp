@@ -33,6 +33,8 @@ template <typename Run>
 void with_frames(int frames, Run &&run) {
     if (frames == ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES)
         run(std::integral_constant<int, ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES>{});
+    else if (frames == ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES)
+        run(std::integral_constant<int, ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES>{});
     else
         run(std::integral_constant<int, kFrames>{});
 }
