@@ -1,0 +1,9 @@
+#include "oxeldj/gen1/odj_gen1.h"
+
+#include "oxeldj/system/odj_generation.h"
+
+namespace odj_gen1 {
+
+void odj_gen1_install() { odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST); }
+
+}  // namespace odj_gen1
