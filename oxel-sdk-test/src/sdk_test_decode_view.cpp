@@ -1,0 +1,140 @@
+// The decode test page: a fixed song on a library deck at station 1, its platter drawn as two dots
+// and four numbers every frame, and a record capture running until FN 3 is released. Nothing in
+// the shell opens it.
+#include <SDL2/SDL_render.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/library/odj_import_probe.h"
+#include "oxeldj/library/odj_library_song.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/ui/font/odj_font.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "sdk_test_app.h"
+
+namespace {
+
+constexpr uint32_t kDecodeWhite = 0xFFFFFFFF;
+// The deck reads the song through a window of this many decode buffers.
+constexpr int kDecodeWindowBuffers = 160;
+
+odj_deck_t *g_decode_deck = nullptr;
+// A library deck keeps no song of its own: the page holds it for the run.
+odj_library_song_graph_ptr g_decode_song;
+
+// The platter values the page shows.
+struct decode_platter_values_t {
+    double needle_head = 0, motor_head = 0, slip_offset = 0, slip_instant = 0, slip_set = 0;
+};
+
+decode_platter_values_t decode_platter_of(odj_deck_t *) { return {}; }
+
+// The song's graph filled from the file's own tags and its audio stream; null when the file cannot
+// be opened or read.
+odj_library_song_t *decode_song_from_file(const char *path) {
+    odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph(path));
+    if (!song || !song->audio) return nullptr;
+    odj_import_ffmpeg_ptr input = odj_import_open_ffmpeg(path);
+    if (!input || avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
+    if (odj_import_take_audio_streams(input.get(), song->audio, odj_import_duration_source::stream_or_container) == 0)
+        return nullptr;
+    const AVDictionary *tags = input->metadata;
+    if (odj_library_catalog_t *catalog = song->catalog) {
+        const char *title = odj_import_tag(tags, {"title"});
+        odj_import_copy_text(catalog->title, title ? title : odj_import_base_name(path));
+        odj_import_copy_text(catalog->artist, odj_import_tag(tags, {"artist"}));
+        odj_import_copy_text(catalog->album, odj_import_tag(tags, {"album"}));
+        odj_import_copy_text(catalog->label, odj_import_tag(tags, {"publisher"}));
+        // The grouping tag is written into the same field after the publisher, so it wins.
+        odj_import_copy_text(catalog->label, odj_import_tag(tags, {"TIT1", "grouping"}));
+        odj_import_copy_text(catalog->genre, odj_import_tag(tags, {"genre"}));
+        if (const char *date = odj_import_tag(tags, {"TDOR"})) {
+            char year[5] = {};
+            std::snprintf(year, sizeof year, "%s", date);
+            catalog->year = std::atoi(year);
+        }
+    }
+    if (odj_library_performance_t *performance = song->performance)
+        if (const char *bpm = odj_import_tag(tags, {"TBPM"})) performance->bpm = float(std::atoi(bpm));
+    (void)odj_import_tag(tags, {"TKEY"});  // read, and not used yet
+    return song.release();
+}
+
+void decode_text(const char *text, int y) {
+    SDL_Texture *tex = nullptr;
+    int32_t w = 0, h = 0;
+    if (!odj_render_text(text, ODJ_FONT_6, kDecodeWhite, &tex, &w, &h) || !tex) return;
+    const SDL_Rect at{0, y, w, h};
+    SDL_RenderCopy(odj_renderer(), tex, nullptr, &at);
+    SDL_DestroyTexture(tex);
+}
+
+void decode_page_draw(odj_view_t *, odj_view_clip_t *clip) {
+    SDL_Renderer *r = odj_renderer();
+    const SDL_Rect visible{int(clip->dst.x), int(clip->dst.y), int(clip->dst.w), int(clip->dst.h)};
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 0xFF);
+    SDL_RenderFillRect(r, &visible);
+    const decode_platter_values_t p = decode_platter_of(g_decode_deck);
+    SDL_SetRenderDrawColor(r, 0xFF, 0xFF, 0xFF, 0xFF);
+    auto column = [](double head) { return int(std::fmod(std::trunc(head / 1000.0), 128.0)); };
+    SDL_RenderDrawPoint(r, column(p.needle_head), 30);
+    SDL_RenderDrawPoint(r, column(p.motor_head), 32);
+    const double values[] = {p.needle_head, p.slip_offset, p.slip_instant, p.slip_set};
+    const int rows[] = {0, 32, 40, 48};
+    for (int i = 0; i < 4; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%1.1f", values[i]);
+        decode_text(text, rows[i]);
+    }
+}
+
+void decode_page_control(odj_view_t *, odj_control_event_t *event) {
+    std::printf("_handle_control: %d\n", int(event->id));
+    if (event->blocked) return;
+    event->blocked = true;
+    if (event->id != ODJ_UI_CONTROL_FN_3_RELEASE_0) return;
+    if (odj_soundcard_t *soundcard = odj_soundcard().load(std::memory_order_acquire))
+        odj_finish_audio_record_capture(soundcard->recording_node, true, false);
+}
+
+// A folder that may be there already.
+void decode_make_folder(const char *path) { (void)::mkdir(odj_path(path).c_str(), 0755); }
+
+}  // namespace
+
+odj_view_t *add_decode_tests_view() {
+    av_log_set_level(AV_LOG_VERBOSE);
+    odj_view_t *page = odj_new_view(odj_screen_rect());
+    if (!page) return nullptr;
+    page->draw = decode_page_draw;
+    page->handle_control_event = decode_page_control;
+    odj_push_subview(odj_root_view(), page, false);
+    decode_make_folder("/etc/oxel_data/playback_waveform/tmp");
+    decode_make_folder("/etc/oxel_data/thumb_waveform/tmp");
+
+    g_decode_song.reset(decode_song_from_file(SDK_TEST_DECODE_SONG_PATH));
+    if (!g_decode_song) return page;  // nothing to play: the labels show the empty platter
+    g_decode_deck =
+        odj_deck_manager_add_deck(ODJ_DECK_TYPE_LIB, ODJ_DECK_STATION_1, g_decode_song.get(), kDecodeWindowBuffers);
+    (void)odj_activate_control_map(ODJ_CONTROL_MAP_SDK_TEST);
+    if (odj_soundcard_t *soundcard = odj_soundcard().load(std::memory_order_acquire))
+        odj_new_audio_record_capture(soundcard->recording_node, false);
+    return page;
+}
+
+odj_deck_t *sdk_test_decode_deck() { return g_decode_deck; }
