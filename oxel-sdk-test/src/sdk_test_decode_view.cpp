@@ -2,9 +2,7 @@
 // and four numbers every frame, and a record capture running until FN 3 is released. Nothing in
 // the shell opens it.
 #include <SDL2/SDL_render.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +19,10 @@ extern "C" {
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/system/odj_fs.h"
 #include "oxeldj/ui/font/odj_font.h"
-#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "sdk_test_app.h"
 
@@ -44,9 +43,9 @@ struct decode_platter_values_t {
 
 decode_platter_values_t decode_platter_of(odj_deck_t *) { return {}; }
 
-// The song's graph filled from the file's own tags and its audio stream; null when the file cannot
-// be opened or read.
-odj_library_song_t *decode_song_from_file(const char *path) {
+}  // namespace
+
+odj_library_song_t *sdk_test_decode_song_from_file(const char *path) {
     odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph(path));
     if (!song || !song->audio) return nullptr;
     odj_import_ffmpeg_ptr input = odj_import_open_ffmpeg(path);
@@ -74,6 +73,8 @@ odj_library_song_t *decode_song_from_file(const char *path) {
     (void)odj_import_tag(tags, {"TKEY"});  // read, and not used yet
     return song.release();
 }
+
+namespace {
 
 void decode_text(const char *text, int y) {
     SDL_Texture *tex = nullptr;
@@ -112,8 +113,8 @@ void decode_page_control(odj_view_t *, odj_control_event_t *event) {
         odj_finish_audio_record_capture(soundcard->recording_node, true, false);
 }
 
-// A folder that may be there already.
-void decode_make_folder(const char *path) { (void)::mkdir(odj_path(path).c_str(), 0755); }
+// A folder that may be there already, with the folders above it.
+void decode_make_folder(const char *path) { (void)odj_fs_mkdir_p(odj_path(path).c_str()); }
 
 }  // namespace
 
@@ -127,7 +128,8 @@ odj_view_t *add_decode_tests_view() {
     decode_make_folder("/etc/oxel_data/playback_waveform/tmp");
     decode_make_folder("/etc/oxel_data/thumb_waveform/tmp");
 
-    g_decode_song.reset(decode_song_from_file(SDK_TEST_DECODE_SONG_PATH));
+    g_decode_deck = nullptr;
+    g_decode_song.reset(sdk_test_decode_song_from_file(SDK_TEST_DECODE_SONG_PATH));
     if (!g_decode_song) return page;  // nothing to play: the labels show the empty platter
     g_decode_deck =
         odj_deck_manager_add_deck(ODJ_DECK_TYPE_LIB, ODJ_DECK_STATION_1, g_decode_song.get(), kDecodeWindowBuffers);
