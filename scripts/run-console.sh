@@ -4,7 +4,8 @@
 # <root>/root/res, and starts the simulator in a window with the program on it: the DJ
 # application, oxel-dj, with --dev the bring-up tool, oxel-dev, with --config the launcher,
 # oxel-config, with --install the installer, oxel-install, with --drive the drive-mode
-# screen, oxel-drive, or with --lib the library manager, oxel-lib. Before the DJ application
+# screen, oxel-drive, with --lib the library manager, oxel-lib, or with --sdk-test the SDK test
+# shell, oxel-sdk-test. Before the DJ application
 # starts, a root whose library holds no song gets the generated starter songs
 # (tools/starter-songs), so that there is music to load at once; a library with songs is left as
 # it is.
@@ -20,6 +21,7 @@ for arg in "$@"; do
     --install) program=oxel-install ;;
     --drive) program=oxel-drive ;;
     --lib) program=oxel-lib ;;
+    --sdk-test) program=oxel-sdk-test ;;
     *) sim_args+=("$arg") ;;
   esac
 done
