@@ -325,6 +325,10 @@ void odj_soundcard_dsp_pan_adjust_knob(odj_soundcard_node_t *node, int steps) {
     if (odj_soundcard_dsp_dto_t *dsp = chain_of(node)) dsp->pan = apply_law(kPanLaw, dsp->pan, steps);
 }
 
+void odj_soundcard_dsp_pan_set(odj_soundcard_node_t *node, float pan) {
+    if (odj_soundcard_dsp_dto_t *dsp = chain_of(node)) dsp->pan = odj_soundcard_dsp_stored_pan(pan);
+}
+
 void odj_soundcard_dsp_mute_toggle(odj_soundcard_node_t *node) {
     if (odj_soundcard_dsp_dto_t *dsp = chain_of(node)) dsp->mute = !dsp->mute;
 }

@@ -178,6 +178,24 @@ void odj_soundcard_unlink_source_node_from_dest_node(odj_soundcard_t *soundcard,
     pull_all(soundcard);
 }
 
+odj_error_type_t odj_soundcard_replace_link(odj_soundcard_t *soundcard, odj_soundcard_node_t *old_source,
+                                            odj_soundcard_node_t *old_dest, odj_soundcard_node_t *new_source,
+                                            odj_soundcard_node_t *new_dest) {
+    if (!soundcard) return ODJ_ERROR_MISSING;
+    // The maps as they stand, whole: unlinking also touches stereo partners, so only the whole
+    // set puts every link back as it was.
+    bitmap_t before[kNameCount];
+    for (int name = 0; name < kNameCount; ++name)
+        before[name] = odj_soundcard_dto_get_linkmap_for_node_name(&soundcard->dto, name);
+    if (old_source && old_dest) odj_soundcard_unlink_source_node_from_dest_node(soundcard, old_source, old_dest);
+    if (!new_source || !new_dest) return ODJ_ERROR_OKAY;
+    const odj_error_type_t linked = odj_soundcard_link_source_node_to_dest_node(soundcard, new_source, new_dest);
+    if (linked == ODJ_ERROR_OKAY) return linked;
+    for (int name = 0; name < kNameCount; ++name) set_map(soundcard, name, before[name]);
+    pull_all(soundcard);
+    return linked;
+}
+
 void odj_soundcard_unlink_all_nodes_from_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
     if (!soundcard || !node || node->name < 0 || node->name >= kNameCount) return;
     bool changed = false;

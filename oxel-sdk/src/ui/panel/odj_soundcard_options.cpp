@@ -633,35 +633,18 @@ void link_callback(odj_soundcard_node_config_context_t *context) {
     if (!context || !context->node || !context->soundcard) return;
     odj_soundcard_t *sc = context->soundcard;
     odj_soundcard_node_t *node = context->node;
-    // The page node feeds the other end on source pages and is fed by it on destination pages.
-    const bool page_is_fed = is_destination_page(node->name);
-    auto unlink = [&](odj_soundcard_node_t *other) {
-        if (page_is_fed)
-            odj_soundcard_unlink_source_node_from_dest_node(sc, other, node);
-        else
-            odj_soundcard_unlink_source_node_from_dest_node(sc, node, other);
-    };
-    auto link = [&](odj_soundcard_node_t *other) {
-        return page_is_fed ? odj_soundcard_link_source_node_to_dest_node(sc, other, node)
-                           : odj_soundcard_link_source_node_to_dest_node(sc, node, other);
-    };
-
     if (odj_soundcard_node_t *removed = context->remove_node_selection) {
         std::printf("options link: remove %s / %s\n", odj_soundcard_node_display_name(node->name),
                     odj_soundcard_node_display_name(removed->name));
-        unlink(removed);
     } else if (odj_soundcard_node_t *chosen = context->new_node_selection) {
         std::printf("options link: %s / %s\n", odj_soundcard_node_display_name(node->name),
                     odj_soundcard_node_display_name(chosen->name));
-        odj_soundcard_node_t *old =
-            context->node_selection_is_edit ? odj_soundcard_get_node_for_name(sc, context->edit_name) : nullptr;
-        if (old) unlink(old);
-        if (link(chosen) != ODJ_ERROR_OKAY) {
-            std::printf("options link refused: %s / %s\n", odj_soundcard_node_display_name(node->name),
-                        odj_soundcard_node_display_name(chosen->name));
-            if (old) (void)link(old);
-        }
     }
+    // The page node feeds the other end on source pages and is fed by it on destination pages.
+    if (odj_soundcard_options_apply_link_choice(context, is_destination_page(node->name)) != ODJ_ERROR_OKAY &&
+        context->new_node_selection)
+        std::printf("options link refused: %s / %s\n", odj_soundcard_node_display_name(node->name),
+                    odj_soundcard_node_display_name(context->new_node_selection->name));
     if (odj_soundcard_node_name_is_usb_output(node->name) || odj_soundcard_node_name_is_analog_output(node->name))
         follow_first_source(sc, node);
 
@@ -879,4 +862,20 @@ void odj_soundcard_options_update_cv_layout(odj_view_t *page) {
     add_mute_row(page);
     add_scope_row(page);
     add_links_section(page);
+}
+
+odj_error_type_t odj_soundcard_options_apply_link_choice(odj_soundcard_node_config_context_t *context,
+                                                         bool node_is_dest) {
+    if (!context || !context->node || !context->soundcard) return ODJ_ERROR_MISSING;
+    odj_soundcard_t *sc = context->soundcard;
+    odj_soundcard_node_t *node = context->node;
+    auto source = [&](odj_soundcard_node_t *other) { return !other ? nullptr : node_is_dest ? other : node; };
+    auto dest = [&](odj_soundcard_node_t *other) { return !other ? nullptr : node_is_dest ? node : other; };
+    if (odj_soundcard_node_t *removed = context->remove_node_selection)
+        return odj_soundcard_replace_link(sc, source(removed), dest(removed), nullptr, nullptr);
+    odj_soundcard_node_t *chosen = context->new_node_selection;
+    if (!chosen) return ODJ_ERROR_OKAY;
+    odj_soundcard_node_t *old =
+        context->node_selection_is_edit ? odj_soundcard_get_node_for_name(sc, context->edit_name) : nullptr;
+    return odj_soundcard_replace_link(sc, source(old), dest(old), source(chosen), dest(chosen));
 }

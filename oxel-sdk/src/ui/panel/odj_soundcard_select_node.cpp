@@ -239,11 +239,16 @@ bool is_offered(const odj_soundcard_node_config_context_t *context, const select
 
 void handle_select_page(odj_view_t *page, odj_control_event_t *event);
 
-// The select page in front of the panel layer, unless it is already leaving.
-odj_view_t *front_select_page() {
-    odj_view_t *layer = odj_panel_view();
-    odj_view_t *top = layer ? layer->top_subview : nullptr;
-    return top && top->handle_control_event == handle_select_page && !odj_view_is_leaving(top) ? top : nullptr;
+// The select page in front of its layer, unless it is already leaving: the panel layer's, or the
+// root layer's where the earliest generation's mixer view pushes its pages.
+odj_view_t *front_select_page(odj_view_t **layer_out = nullptr) {
+    for (odj_view_t *layer : {odj_panel_view(), odj_root_view()}) {
+        odj_view_t *top = layer ? layer->top_subview : nullptr;
+        if (!top || top->handle_control_event != handle_select_page || odj_view_is_leaving(top)) continue;
+        if (layer_out) *layer_out = layer;
+        return top;
+    }
+    return nullptr;
 }
 
 // The option page makes the change, the strip rebuilds, and the menu goes back to the option page.
@@ -254,8 +259,9 @@ void hand_back(odj_soundcard_node_config_context_t *context, odj_soundcard_node_
     context->remove_node_selection = removed;
     odj_soundcard_node_config_options_view_cb(context);
     odj_soundcard_node_config_main_view_cb(context);
-    odj_view_t *page = front_select_page();
-    if (page && select_state_of(page)->context == context) odj_pop_subview_of(odj_panel_view(), true);
+    odj_view_t *layer = nullptr;
+    odj_view_t *page = front_select_page(&layer);
+    if (page && select_state_of(page)->context == context) odj_pop_subview_of(layer, true);
 }
 
 // The menu hands a row only its selecting release (and, in the earliest generation, the rest of
@@ -368,8 +374,9 @@ void deinit_select_page(odj_view_t *page) {
 
 // The back glyph leaves the page only while it is the front one.
 void select_back(odj_view_t *menu) {
-    odj_view_t *page = front_select_page();
-    if (page && select_state_of(page)->page.menu == menu) odj_pop_subview_of(odj_panel_view(), true);
+    odj_view_t *layer = nullptr;
+    odj_view_t *page = front_select_page(&layer);
+    if (page && select_state_of(page)->page.menu == menu) odj_pop_subview_of(layer, true);
 }
 
 void add_remove_row(odj_view_t *menu, odj_soundcard_node_config_context_t *context, int edited_name) {

@@ -151,13 +151,19 @@ void strip_open_list(bool is_load) {
 }
 
 // The earlier generations' save button only tried the keyboard out: the name typed is printed and
-// nothing is stored.
+// nothing is stored. The keyboard lies on the panel layer, or on the root layer over the earliest
+// generation's mixer view.
 void _text_input_cb(odj_text_input_view_action_t action, const char *text) {
     if (action == ODJ_TEXT_INPUT_ACTION_OKAY)
         std::printf("name edit exit okay: %s\n", text ? text : "");
     else
         std::puts("name edit exit cancel");
-    odj_pop_subview_of(odj_panel_view(), true);
+    for (odj_view_t *layer : {odj_panel_view(), odj_root_view()}) {
+        if (layer && layer->top_subview && odj_text_input_view_state(layer->top_subview)) {
+            odj_pop_subview_of(layer, true);
+            return;
+        }
+    }
 }
 
 void open_save_list(odj_view_t *, odj_control_event_t *event) {
@@ -166,8 +172,7 @@ void open_save_list(odj_view_t *, odj_control_event_t *event) {
         strip_open_list(false);
         return;
     }
-    if (odj_view_t *input = odj_new_text_input_view(_text_input_cb, "__test__"))
-        odj_push_subview(odj_panel_view(), input, true);
+    if (odj_view_t *input = odj_soundcard_view_new_name_test_input()) odj_push_subview(odj_panel_view(), input, true);
 }
 
 void open_load_list(odj_view_t *, odj_control_event_t *event) {
@@ -230,18 +235,8 @@ void draw_soundcard_panel(odj_view_t *view, odj_view_clip_t *) {
 void handle_soundcard_panel_control(odj_view_t *view, odj_control_event_t *event) {
     if (event->blocked) return;
     odj_view_t *menu = soundcard_panel_of(view)->page.menu;
+    if (odj_soundcard_view_route_to_selected_meter(menu, event)) return;
     switch (event->id) {
-    case ODJ_UI_CONTROL_JOG_ADJUST_1:
-    case ODJ_UI_CONTROL_TONE_1_ADJUST_0:
-    case ODJ_UI_CONTROL_TONE_1_RELEASE_0:
-    case ODJ_UI_CONTROL_TONE_2_ADJUST_0: {
-        // The selected meter turns these into gain, mute and pan steps of its node.
-        const odj_menu_view_state_t *m = odj_menu_view_state(menu);
-        if (!m || m->scroll_index < 0) return;
-        if (odj_view_t *item = odj_menu_view_item_at_current_scroll_index(menu))
-            odj_view_handle_control_event(item, event);
-        return;
-    }
     case ODJ_UI_CONTROL_NAV_RELEASE_0:
         // Closing with NAV is what keeps the edits: the working preset is stored.
         if (odj_soundcard_t *soundcard = strip_mixer();
@@ -296,8 +291,8 @@ odj_view_t *odj_new_soundcard_view() {
 
 odj_soundcard_panel_state_t *odj_soundcard_panel_state() { return g_soundcard_panel; }
 
-float odj_soundcard_view_add_meter_for_node(odj_view_t *menu, int node_name, bool show_detail, bool mono, float x) {
-    odj_soundcard_t *soundcard = strip_mixer();
+odj_view_t *odj_soundcard_view_new_node_meter(odj_soundcard_t *soundcard, int node_name, bool show_detail, bool mono,
+                                              odj_soundcard_node_config_cb main_view_cb, void *main_view_state) {
     odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, node_name);
     const odj_soundcard_meter_label_t label = odj_meter_label_for_node(node);
     // An output has no level of its own worth showing: its meter is that of what feeds it (nothing
@@ -310,20 +305,43 @@ float odj_soundcard_view_add_meter_for_node(odj_view_t *menu, int node_name, boo
                     : nullptr;
         mono = !node->stereo;
     }
-    odj_view_t *meter = odj_soundcard_view_new_meter_for_node(shown, label, show_detail, mono);
-    if (!meter) return 0;
+    odj_view_ptr meter(odj_soundcard_view_new_meter_for_node(shown, label, show_detail, mono));
+    if (!meter) return nullptr;
     odj_soundcard_node_config_context_t *context = odj_soundcard_new_node_config_context(soundcard, node);
-    if (!context) {
-        odj_free_view(meter);
-        return 0;
-    }
-    context->main_view_cb = odj_soundcard_view_mark_for_rebuild;
-    context->main_view_state = g_soundcard_panel;
-    odj_meter_view_set_config_context(meter, context);
+    if (!context) return nullptr;
+    context->main_view_cb = main_view_cb;
+    context->main_view_state = main_view_state;
+    odj_meter_view_set_config_context(meter.get(), context);
+    return meter.release();
+}
+
+float odj_soundcard_view_add_meter_for_node(odj_view_t *menu, int node_name, bool show_detail, bool mono, float x) {
+    odj_view_t *meter = odj_soundcard_view_new_node_meter(strip_mixer(), node_name, show_detail, mono,
+                                                          odj_soundcard_view_mark_for_rebuild, g_soundcard_panel);
+    if (!meter) return 0;
     const float width = meter->frame.w;
     meter->frame = {x, kStripMeterY, width, kStripMeterH};
     odj_menu_view_add_item(menu, meter);
     return width;
+}
+
+odj_view_t *odj_soundcard_view_new_name_test_input() { return odj_new_text_input_view(_text_input_cb, "__test__"); }
+
+bool odj_soundcard_view_route_to_selected_meter(odj_view_t *menu, odj_control_event_t *event) {
+    switch (event->id) {
+    case ODJ_UI_CONTROL_JOG_ADJUST_1:
+    case ODJ_UI_CONTROL_TONE_1_ADJUST_0:
+    case ODJ_UI_CONTROL_TONE_1_RELEASE_0:
+    case ODJ_UI_CONTROL_TONE_2_ADJUST_0: {
+        // The selected meter turns these into gain, mute and pan steps of its node.
+        const odj_menu_view_state_t *m = odj_menu_view_state(menu);
+        if (!m || m->scroll_index < 0) return true;
+        if (odj_view_t *item = odj_menu_view_item_at_current_scroll_index(menu))
+            odj_view_handle_control_event(item, event);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 void odj_soundcard_view_mark_for_rebuild(odj_soundcard_node_config_context_t *context) {

@@ -269,6 +269,14 @@ void odj_soundcard_pull_node_links_from_dto(odj_soundcard_t *soundcard, odj_soun
 // source's partner gets a copy of the source's new bitmap. Prints what it does.
 void odj_soundcard_unlink_source_node_from_dest_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source,
                                                      odj_soundcard_node_t *dest);
+// Replaces the link old_source -> old_dest by new_source -> new_dest (a pair with a null node is
+// left out: only a removal, or only a new link). When the new link is refused every link is as it
+// was before the call, the replaced one included. The new link's result; ODJ_ERROR_OKAY without
+// one; ODJ_ERROR_MISSING without a soundcard.
+[[nodiscard]] odj_error_type_t odj_soundcard_replace_link(odj_soundcard_t *soundcard, odj_soundcard_node_t *old_source,
+                                                          odj_soundcard_node_t *old_dest,
+                                                          odj_soundcard_node_t *new_source,
+                                                          odj_soundcard_node_t *new_dest);
 // Removes every link into the node.
 void odj_soundcard_unlink_all_nodes_from_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node);
 // The other node of the node's stereo pair, or null.

@@ -40,6 +40,8 @@ void odj_soundcard_dsp_gain_set_knob(odj_soundcard_node_t *node, int input);
 void odj_soundcard_dsp_gain_adjust_knob(odj_soundcard_node_t *node, int steps);
 // pan += 0.021 x steps, within -1 ... 1.
 void odj_soundcard_dsp_pan_adjust_knob(odj_soundcard_node_t *node, int steps);
+// pan = the value, held to -1 ... 1 as a stored pan is.
+void odj_soundcard_dsp_pan_set(odj_soundcard_node_t *node, float pan);
 void odj_soundcard_dsp_mute_toggle(odj_soundcard_node_t *node);
 // A crossfader side's gain (the same law as the fader's).
 void odj_soundcard_dsp_set_xfade(odj_soundcard_node_t *node, int input);

@@ -40,3 +40,11 @@ void odj_soundcard_options_update_ext_deck_layout(odj_view_t *page);
 void odj_soundcard_options_update_audio_bus_layout(odj_view_t *page);
 void odj_soundcard_options_update_clock_layout(odj_view_t *page);
 void odj_soundcard_options_update_cv_layout(odj_view_t *page);
+
+// Makes the change a link menu handed back through the context: removes the link to or from
+// remove_node_selection, or links new_node_selection, in place of the link to or from edit_name
+// when node_selection_is_edit. `node_is_dest`: the page node is the links' end (an output's page),
+// else their start. A refused new link leaves every link as it was, the replaced one too. The new
+// link's result; ODJ_ERROR_OKAY for a removal or no choice; ODJ_ERROR_MISSING without a node.
+[[nodiscard]] odj_error_type_t odj_soundcard_options_apply_link_choice(odj_soundcard_node_config_context_t *context,
+                                                                       bool node_is_dest);

@@ -25,6 +25,17 @@ odj_soundcard_panel_state_t *odj_soundcard_panel_state();
 // Adds the meter of one node to the strip at x (a port output shows its source) with a new config
 // context tied to the panel; its width, or 0 when no meter could be made.
 float odj_soundcard_view_add_meter_for_node(odj_view_t *menu, int node_name, bool show_detail, bool mono, float x);
+// The meter that strip places for a node, unplaced: a new config context of its own whose
+// main_view_cb and main_view_state are the ones given. NULL when no meter could be made.
+odj_view_t *odj_soundcard_view_new_node_meter(odj_soundcard_t *soundcard, int node_name, bool show_detail, bool mono,
+                                              odj_soundcard_node_config_cb main_view_cb, void *main_view_state);
+// Hands the meter encoders' events (the JOG's second turn, tone 1's turn and release, tone 2's
+// turn) to the menu item under the menu's scroll index; true when the event was one of them.
+bool odj_soundcard_view_route_to_selected_meter(odj_view_t *menu, odj_control_event_t *event);
+// The earlier generations' save: a text input view with "__test__" whose callback prints the name
+// typed ("name edit exit okay: <name>" or "name edit exit cancel") and pops it from its layer
+// (panel or root). Nothing is stored. NULL when out of memory.
+odj_view_t *odj_soundcard_view_new_name_test_input();
 // The callback a context's main_view_cb gets: the strip rebuilds on the panel's next draw.
 void odj_soundcard_view_mark_for_rebuild(odj_soundcard_node_config_context_t *context);
 
