@@ -89,6 +89,19 @@ odj_perf_tag_t *odj_new_perf_tag_for_thread(unsigned thread) {
     return &a.tags[index < max ? index : max];
 }
 
+odj_perf_tag_t *odj_perf_cycle_begin(unsigned thread, odj_perf_tag_name_t name) {
+    odj_perf_tag_t *tag = odj_new_perf_tag_for_thread(thread);
+    if (!tag) return nullptr;
+    tag->name.store(name, std::memory_order_relaxed);
+    tag->end.store(0, std::memory_order_relaxed);
+    tag->start.store(odj_perf_time(), std::memory_order_relaxed);
+    return tag;
+}
+
+void odj_perf_cycle_end(odj_perf_tag_t *tag) {
+    if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
+}
+
 odj_perf_report_t *odj_new_perf_report() {
     return static_cast<odj_perf_report_t *>(std::calloc(1, sizeof(odj_perf_report_t)));
 }

@@ -50,6 +50,25 @@ TEST_F(PerfTest, TagsBeyondTheEndReuseTheLastSlot) {
     EXPECT_EQ(odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_CONTROL), tags[0]);
 }
 
+// A timed cycle opens the thread's next tag with its name and closes it at the end; a thread that
+// gets no tag is timed by nobody, and ending its cycle does nothing.
+TEST_F(PerfTest, CycleTimingStampsTheThreadsNextTag) {
+    odj_perf_tag_t *first = odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_AUDIO_BUF, ODJ_PERF_TAG_AUDIO_BUF_CYCLE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, ODJ_PERF_TAG_AUDIO_BUF_CYCLE);
+    EXPECT_GT(first->start, 0u);
+    EXPECT_EQ(first->end, 0u) << "open until the cycle ends";
+    odj_perf_cycle_end(first);
+    EXPECT_GE(first->end, first->start);
+    odj_perf_tag_t *second = odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_AUDIO_BUF, ODJ_PERF_TAG_AUDIO_BUF_CYCLE);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(second->end, 0u);
+    odj_perf_cycle_end(second);
+
+    EXPECT_EQ(odj_perf_cycle_begin(4, ODJ_PERF_TAG_UI_CYCLE), nullptr);
+    odj_perf_cycle_end(nullptr);
+}
+
 TEST_F(PerfTest, OpenTagsCountButAddNoDuration) {
     odj_perf_report_t *report = odj_new_perf_report();
     odj_perf_tag_t open_tag, next;
