@@ -5,7 +5,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
+#include "oxeldj/controls/hmi/odj_hmi_input.h"
+#include "oxeldj/controls/odj_controls.h"
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
@@ -14,6 +18,8 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_perf.h"
+#include "oxeldj/system/odj_rt_print.h"
 #include "signal/audio_test_support.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
@@ -140,6 +146,55 @@ void RealtimeBlocks::analog_cycles_neither_allocate_nor_lock() {
     EXPECT_EQ(cycles, 8);
     EXPECT_EQ(c.allocs, 0);
     EXPECT_EQ(c.locks, 0);
+    for (auto *b : {s->out_1_buffer, s->out_2_buffer, s->in_1_buffer, s->in_2_buffer}) b->deinit(b);
+}
+
+// The earliest generation times its control cycles and, while timing is on, its audio cycles in
+// performance tags: taking a tag (and saying so), stamping it and the cycles around it neither
+// allocate nor lock on a real-time thread.
+TEST_F(RealtimeBlocks, EarliestTimedCyclesNeitherAllocateNorLock) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+    odj_perf_init(64);
+    odj_enable_perf();
+    odj_rt_print_start();
+    odj_control_hmi_input_init();
+    odj_pipeline_node_ptr io(odj_new_io_analog_node());
+    auto *s = odj_io_analog_node_state(io.get());
+    ASSERT_NE(s->shared_audio_state, nullptr);
+    odj_pipeline_node_ptr meter(odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, 2));
+    g_meter = meter.get();
+    odj_io_analog_set_update_cb(io.get(), mix_cycle);
+    testing::internal::CaptureStdout();
+    AllocCounts probe{}, c{};
+    int cycles = 0;
+    std::thread([&] {
+        odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "timed cycles test");
+        auto run = [&] {
+            odj_shared_audio_raise_cycle_ready(s->shared_audio_state);
+            cycles += odj_io_analog_cycle_step(io.get());
+            odj_control_cycle_step();
+        };
+        run();  // the first cycle scans into a window mapped from then on
+        probe = count_calls([] {
+            void *volatile block = std::malloc(64);
+            std::free(block);
+        });
+        c = count_calls([&] {
+            for (int k = 0; k < 8; ++k) run();
+        });
+    }).join();
+    odj_rt_print_drain();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(probe.allocs, 1) << "the counter sees this thread's allocations";
+    EXPECT_EQ(cycles, 9);
+    EXPECT_EQ(c.allocs, 0);
+    EXPECT_EQ(c.locks, 0);
+    odj_perf_report_t *report = odj_perf_make_cycle_timing_report();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->line_count, 2) << "control and audio cycles";
+    odj_free_perf_report(report);
+    odj_disable_perf();
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     for (auto *b : {s->out_1_buffer, s->out_2_buffer, s->in_1_buffer, s->in_2_buffer}) b->deinit(b);
 }
 
