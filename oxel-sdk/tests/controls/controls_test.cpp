@@ -5,6 +5,7 @@
 #include "controls_fixture.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_perf.h"
+#include "system/perf_test_support.h"
 
 namespace {
 
@@ -170,15 +171,7 @@ TEST_F(ControlCycle, EarliestGenerationRunsTwiceAsOftenAndTimesEveryCycle) {
         for (int i = 0; i < 3; ++i) odj_control_cycle_step();
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(window->scan_period_ns.load(), c.sleep_ns);
-        odj_perf_report_t *report = odj_perf_make_cycle_timing_report();
-        ASSERT_NE(report, nullptr);
-        ASSERT_EQ(report->line_count, c.timed ? 1 : 0);
-        if (c.timed) {
-            EXPECT_EQ(report->lines->name, ODJ_PERF_TAG_CONTROL_CYCLE);
-            EXPECT_EQ(report->lines->count, 2u) << "the last tag only serves as successor";
-            EXPECT_GT(report->lines->max_cadence, 0u) << "closed tags";
-        }
-        odj_free_perf_report(report);
+        odj_test_expect_timed_cycles(ODJ_PERF_TAG_CONTROL_CYCLE, c.timed, 3);
     }
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }

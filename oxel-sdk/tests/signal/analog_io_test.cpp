@@ -15,6 +15,7 @@
 #include "oxeldj/system/odj_perf.h"
 #include "signal/audio_test_support.h"
 #include "support/odj_test_root.h"
+#include "system/perf_test_support.h"
 
 namespace {
 
@@ -223,15 +224,7 @@ TEST_F(AnalogIo, EarliestGenerationTimesEachCycleWhileTimingIsOn) {
             ASSERT_TRUE(odj_io_analog_cycle_step(node_.get()));
         }
         testing::internal::GetCapturedStdout();
-        odj_perf_report_t *report = odj_perf_make_cycle_timing_report();
-        ASSERT_NE(report, nullptr);
-        ASSERT_EQ(report->line_count, c.timed ? 1 : 0);
-        if (c.timed) {
-            EXPECT_EQ(report->lines->name, ODJ_PERF_TAG_AUDIO_BUF_CYCLE);
-            EXPECT_EQ(report->lines->count, 2u) << "the last tag only serves as successor";
-            EXPECT_GT(report->lines->max_cadence, 0u) << "closed tags";
-        }
-        odj_free_perf_report(report);
+        odj_test_expect_timed_cycles(ODJ_PERF_TAG_AUDIO_BUF_CYCLE, c.timed, 3);
     }
     odj_disable_perf();
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
