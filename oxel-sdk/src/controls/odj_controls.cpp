@@ -8,6 +8,8 @@
 #include "oxeldj/controls/hmi/odj_hmi_state_machine.h"
 #include "oxeldj/controls/odj_input_map.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_perf.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_thread.h"
 
@@ -136,7 +138,16 @@ void odj_control_transform_hmi_events() {
     });
 }
 
+uint64_t odj_control_cycle_sleep_ns() {
+    return odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? ODJ_CONTROL_EARLIEST_CYCLE_SLEEP_NS
+                                                        : ODJ_CONTROL_CYCLE_SLEEP_NS;
+}
+
 void odj_control_cycle_step() {
+    // The earliest generation times every cycle, whether timing is on or not.
+    odj_perf_tag_t *tag = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST
+                              ? odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_CONTROL, ODJ_PERF_TAG_CONTROL_CYCLE)
+                              : nullptr;
     if (odj_controls_state().cycle_reset.exchange(false, std::memory_order_acq_rel))
         odj_controls_state().cycle_count.store(0, std::memory_order_relaxed);
     else
@@ -154,7 +165,8 @@ void odj_control_cycle_step() {
             handler(r, w);
         odj_controls_state().deck_ring.read_ind.store(uint32_t(w), std::memory_order_release);
     }
-    odj_platform_note_panel_scan(ODJ_CONTROL_CYCLE_SLEEP_NS);
+    odj_perf_cycle_end(tag);
+    odj_platform_note_panel_scan(odj_control_cycle_sleep_ns());
 }
 
 void *odj_control_cycle_thread_main(void *) {
@@ -164,8 +176,9 @@ void *odj_control_cycle_thread_main(void *) {
     odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control");
     odj_control_prepare_hmi_input_scan();
     for (;;) {
-        // A relative sleep: the period is 800 us plus the cycle's own work.
-        odj_sleep_ns(ODJ_CONTROL_CYCLE_SLEEP_NS);
+        // A relative sleep: the period is 800 us (the earliest generation's 400 us) plus the
+        // cycle's own work.
+        odj_sleep_ns(odj_control_cycle_sleep_ns());
         odj_control_cycle_step();
     }
     return nullptr;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "system/odj_system_state.h"
 
@@ -41,6 +42,14 @@ void fold(T &max, T &min, T &avg, uint32_t count, uint64_t value) {
     avg = T((uint64_t(avg) * (count - 1) + value) / count);
 }
 
+// The earliest generation has no deck audio cycle array (the last one), so its fourth thread gets
+// no tags.
+int perf_array_count() { return odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? PERF_DECK_AUDIO : PERF_ARRAY_COUNT; }
+unsigned perf_thread_count() {
+    return odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? unsigned(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE)
+                                                        : unsigned(std::size(kThreadArrays));
+}
+
 }  // namespace
 
 uint64_t odj_perf_time() {
@@ -53,8 +62,9 @@ odj_error_type_t odj_perf_init(unsigned tag_count) {
     if (tag_count < 2) tag_count = 2;  // a report needs a tag and its successor
     odj_system_state_t::perf_t &perf = odj_system_state().perf;
     perf.max_index.store(tag_count - 1, std::memory_order_relaxed);
-    for (odj_perf_array_state_t &a : perf.arrays) {
-        a.tags.reset(new odj_perf_tag_t[tag_count]());
+    for (int i = 0; i < PERF_ARRAY_COUNT; ++i) {
+        odj_perf_array_state_t &a = perf.arrays[i];
+        a.tags.reset(i < perf_array_count() ? new odj_perf_tag_t[tag_count]() : nullptr);
         a.index.store(0, std::memory_order_relaxed);
     }
     return ODJ_ERROR_OKAY;
@@ -79,7 +89,7 @@ bool odj_perf_enabled() { return odj_system_state().perf.enabled.load(std::memor
 
 odj_perf_tag_t *odj_new_perf_tag_for_thread(unsigned thread) {
     odj_rt_puts("new tag");
-    if (thread >= std::size(kThreadArrays)) return nullptr;
+    if (thread >= perf_thread_count()) return nullptr;
     odj_system_state_t::perf_t &perf = odj_system_state().perf;
     odj_perf_array_state_t &a = perf.arrays[kThreadArrays[thread]];
     if (!a.tags) return nullptr;
@@ -87,6 +97,19 @@ odj_perf_tag_t *odj_new_perf_tag_for_thread(unsigned thread) {
     unsigned max = perf.max_index.load(std::memory_order_relaxed);
     a.index.store(index + 1, std::memory_order_release);
     return &a.tags[index < max ? index : max];
+}
+
+odj_perf_tag_t *odj_perf_cycle_begin(unsigned thread, odj_perf_tag_name_t name) {
+    odj_perf_tag_t *tag = odj_new_perf_tag_for_thread(thread);
+    if (!tag) return nullptr;
+    tag->name.store(name, std::memory_order_relaxed);
+    tag->end.store(0, std::memory_order_relaxed);
+    tag->start.store(odj_perf_time(), std::memory_order_relaxed);
+    return tag;
+}
+
+void odj_perf_cycle_end(odj_perf_tag_t *tag) {
+    if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
 }
 
 odj_perf_report_t *odj_new_perf_report() {

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_perf.h"
+#include "system/perf_test_support.h"
 
 namespace {
 
@@ -142,6 +145,35 @@ TEST_F(ControlCycle, DeckEventsWithoutAHandlerAreDropped) {
     for (int i = 0; i < 3; ++i) odj_control_cycle_step();
     EXPECT_EQ(odj_deck_event_ring()->read_ind, odj_deck_event_ring()->write_ind);
     EXPECT_EQ(odj_deck_event_ring()->write_ind, 1u);
+}
+
+// The earliest generation's cycle comes every 400 us and is timed in the control thread's tags
+// even while timing is off (the simulator learns the period from the scan); the current one's
+// every 800 us, untimed.
+TEST_F(ControlCycle, EarliestGenerationRunsTwiceAsOftenAndTimesEveryCycle) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        uint64_t sleep_ns;
+        bool timed;
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_EARLIEST, 400000, true}, {ODJ_SDK_GEN_CURRENT, 800000, false}};
+    TestPanel panel;
+    ASSERT_TRUE(panel.ok());
+    auto *window = static_cast<odj_pc_panel_window_t *>(
+        odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.gen));
+        odj_set_sdk_generation(c.gen);
+        odj_perf_init(8);
+        EXPECT_FALSE(odj_perf_enabled());
+        EXPECT_EQ(odj_control_cycle_sleep_ns(), c.sleep_ns);
+        testing::internal::CaptureStdout();  // every tag taken prints "new tag"
+        for (int i = 0; i < 3; ++i) odj_control_cycle_step();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(window->scan_period_ns.load(), c.sleep_ns);
+        odj_test_expect_timed_cycles(ODJ_PERF_TAG_CONTROL_CYCLE, c.timed, 3);
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 TEST_F(ControlCycle, AResetMakesTheNextCyclesCountZero) {

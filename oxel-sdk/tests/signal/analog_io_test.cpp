@@ -12,8 +12,10 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_m7.h"
+#include "oxeldj/system/odj_perf.h"
 #include "signal/audio_test_support.h"
 #include "support/odj_test_root.h"
+#include "system/perf_test_support.h"
 
 namespace {
 
@@ -68,22 +70,51 @@ TEST_F(AnalogIo, ConfigureWritesTheCodecSettings) {
     EXPECT_EQ(s_->shared_dac_buffer[100].slot[2], 0);
 }
 
-// The earlier generation asks the M7 for 400-frame cycles and moves 400 frames each way.
-TEST_F(AnalogIo, EarlierGenerationRunsFourHundredFrameCycles) {
-    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
-    EXPECT_EQ(odj_io_analog_configure(node_.get()), ODJ_ERROR_OKAY);
-    EXPECT_EQ(raw<int16_t>(ODJ_M7_AUDIO_STATE_WINDOW_ADDR, 2), 400);
-    for (int frame : {399, 400}) {
-        buf(s_->out_1_buffer)[2 * frame] = 0.5f;
-        s_->shared_adc_buffer[frame].slot[1] = 0x40000000;
+// The earlier generations ask the M7 for shorter cycles and move that many frames each way; the
+// earliest says so when it configures.
+TEST_F(AnalogIo, EarlierGenerationsRunShorterCycles) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        int frames;
+        const char *printed;
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_EARLIER, 400, ""}, {ODJ_SDK_GEN_EARLIEST, 256, "odj_io_analog_configure\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frames);
+        odj_set_sdk_generation(c.gen);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odj_io_analog_configure(node_.get()), ODJ_ERROR_OKAY);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(raw<int16_t>(ODJ_M7_AUDIO_STATE_WINDOW_ADDR, 2), c.frames);
+        for (int frame : {c.frames - 1, c.frames}) {
+            buf(s_->out_1_buffer)[2 * frame] = 0.5f;
+            buf(s_->in_1_buffer)[2 * frame] = 0.0f;
+            s_->shared_dac_buffer[frame].slot[0] = 0;
+            s_->shared_adc_buffer[frame].slot[1] = 0x40000000;
+        }
+        odj_analog_io_push_samples(node_.get());
+        odj_analog_io_pull_samples(node_.get());
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        EXPECT_EQ(s_->shared_dac_buffer[c.frames - 1].slot[0], 1073741823);
+        EXPECT_EQ(s_->shared_dac_buffer[c.frames].slot[0], 0);
+        EXPECT_FLOAT_EQ(buf(s_->in_1_buffer)[2 * (c.frames - 1)], 4194304.0f / 8388607.0f);
+        EXPECT_EQ(buf(s_->in_1_buffer)[2 * c.frames], 0.0f);
     }
-    odj_analog_io_push_samples(node_.get());
-    odj_analog_io_pull_samples(node_.get());
+}
+
+// Between polls the current generation sleeps an eighth of its block, the earliest 50 ns and the
+// earlier one not at all.
+TEST_F(AnalogIo, PollSleepOfEachGeneration) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        uint64_t sleep_ns;
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_CURRENT, 1451247}, {ODJ_SDK_GEN_EARLIER, 0}, {ODJ_SDK_GEN_EARLIEST, 50}};
+    for (const Case &c : cases) {
+        odj_set_sdk_generation(c.gen);
+        EXPECT_EQ(odj_io_analog_poll_sleep_ns(512), c.sleep_ns) << int(c.gen);
+    }
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
-    EXPECT_EQ(s_->shared_dac_buffer[399].slot[0], 1073741823);
-    EXPECT_EQ(s_->shared_dac_buffer[400].slot[0], 0);
-    EXPECT_FLOAT_EQ(buf(s_->in_1_buffer)[2 * 399], 4194304.0f / 8388607.0f);
-    EXPECT_EQ(buf(s_->in_1_buffer)[2 * 400], 0.0f);
 }
 
 TEST_F(AnalogIo, PushConvertsAndSaturatesIntoTheDacSlots) {
@@ -171,21 +202,57 @@ TEST_F(AnalogIo, OneReadyFlagGivesOneCycle) {
     EXPECT_EQ(a->cycle_ready, 0);
 }
 
-TEST_F(AnalogIo, CycleThreadRunsEachRaisedCycleAndEndsOnStop) {
-    g_cycles = 0;
-    ASSERT_EQ(odj_io_analog_configure(node_.get()), ODJ_ERROR_OKAY);
+// The earliest generation times each cycle's callback under the audio-buffer thread's tag while
+// timing is on; the current one never does.
+TEST_F(AnalogIo, EarliestGenerationTimesEachCycleWhileTimingIsOn) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        bool enabled;
+        bool timed;
+    };
+    const Case cases[] = {
+        {ODJ_SDK_GEN_EARLIEST, true, true}, {ODJ_SDK_GEN_EARLIEST, false, false}, {ODJ_SDK_GEN_CURRENT, true, false}};
     odj_io_analog_set_update_cb(node_.get(), count_cycle);
-    s_->running = 1;
-    std::thread cycle(odj_io_analog_cycle_main, node_.get());
-    for (int n = 1; n <= 3; ++n) {
-        odj_shared_audio_raise_cycle_ready(s_->shared_audio_state);
-        for (int spin = 0; g_cycles.load() < n && spin < 60'000; ++spin) odj_sleep_ns(1000000);
-        EXPECT_EQ(g_cycles.load(), n);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.gen) << (c.enabled ? " on" : " off"));
+        odj_set_sdk_generation(c.gen);
+        odj_perf_init(8);
+        c.enabled ? odj_enable_perf() : odj_disable_perf();
+        testing::internal::CaptureStdout();  // every tag taken prints "new tag"
+        for (int k = 0; k < 3; ++k) {
+            odj_shared_audio_raise_cycle_ready(s_->shared_audio_state);
+            ASSERT_TRUE(odj_io_analog_cycle_step(node_.get()));
+        }
+        testing::internal::GetCapturedStdout();
+        odj_test_expect_timed_cycles(ODJ_PERF_TAG_AUDIO_BUF_CYCLE, c.timed, 3);
     }
-    odj_io_analog_stop(node_.get());
-    cycle.join();  // returns once the thread has seen the stop
-    EXPECT_EQ(odj_m7_flag(&odj_m7_shared_msg_buffer()->deactivate_audio_req), 1);
-    EXPECT_EQ(g_cycles.load(), 3);
+    odj_disable_perf();
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
+// The current generation's thread sleeps between polls, the earliest's hardly at all.
+TEST_F(AnalogIo, CycleThreadRunsEachRaisedCycleAndEndsOnStop) {
+    for (const odj_sdk_generation_t gen : {ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIEST}) {
+        SCOPED_TRACE(int(gen));
+        odj_set_sdk_generation(gen);
+        g_cycles = 0;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(odj_io_analog_configure(node_.get()), ODJ_ERROR_OKAY);
+        testing::internal::GetCapturedStdout();
+        odj_io_analog_set_update_cb(node_.get(), count_cycle);
+        s_->running = 1;
+        std::thread cycle(odj_io_analog_cycle_main, node_.get());
+        for (int n = 1; n <= 3; ++n) {
+            odj_shared_audio_raise_cycle_ready(s_->shared_audio_state);
+            for (int spin = 0; g_cycles.load() < n && spin < 60'000; ++spin) odj_sleep_ns(1000000);
+            EXPECT_EQ(g_cycles.load(), n);
+        }
+        odj_io_analog_stop(node_.get());
+        cycle.join();  // returns once the thread has seen the stop
+        EXPECT_EQ(odj_m7_flag(&odj_m7_shared_msg_buffer()->deactivate_audio_req), 1);
+        EXPECT_EQ(g_cycles.load(), 3);
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 TEST_F(AnalogIo, RunRaisesTheStartRequestAndServesTheSimulatorsCycles) {

@@ -5,7 +5,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
+#include "oxeldj/controls/hmi/odj_hmi_input.h"
+#include "oxeldj/controls/odj_controls.h"
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
@@ -14,6 +18,8 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_perf.h"
+#include "oxeldj/system/odj_rt_print.h"
 #include "signal/audio_test_support.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
@@ -118,29 +124,86 @@ void mix_cycle(odj_pipeline_node_t *io) {
     odj_analog_io_push_samples(io);
 }
 
+// An analog node whose cycle is mix_cycle; the constructor's buffer nodes are freed with it.
+struct AnalogRig {
+    odj_pipeline_node_ptr io{odj_new_io_analog_node()};
+    odj_io_analog_node_state_t *s = odj_io_analog_node_state(io.get());
+    odj_pipeline_node_ptr meter{odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, 2)};
+    AnalogRig() {
+        g_meter = meter.get();
+        odj_io_analog_set_update_cb(io.get(), mix_cycle);
+    }
+    ~AnalogRig() {
+        for (auto *b : {s->out_1_buffer, s->out_2_buffer, s->in_1_buffer, s->in_2_buffer}) b->deinit(b);
+    }
+    bool mapped() const { return s->shared_audio_state != nullptr; }
+    // Raises the M7's flag and runs the cycle thread's poll: 1 when a cycle ran.
+    int cycle() {
+        odj_shared_audio_raise_cycle_ready(s->shared_audio_state);
+        return odj_io_analog_cycle_step(io.get());
+    }
+};
+
 TEST_F(RealtimeBlocks, AnalogCyclesNeitherAllocateNorLock) {
     in_both_generations([this] { analog_cycles_neither_allocate_nor_lock(); });
 }
 
 void RealtimeBlocks::analog_cycles_neither_allocate_nor_lock() {
-    odj_pipeline_node_ptr io(odj_new_io_analog_node());
-    auto *s = odj_io_analog_node_state(io.get());
-    ASSERT_NE(s->shared_audio_state, nullptr);
-    odj_pipeline_node_ptr meter(odj_new_meter_node(ODJ_METER_NODE_TYPE_AUDIO, 2));
-    g_meter = meter.get();
-    odj_io_analog_set_update_cb(io.get(), mix_cycle);
+    AnalogRig rig;
+    ASSERT_TRUE(rig.mapped());
     int cycles = 0;
     const AllocCounts c = count_calls([&] {
         for (int k = 0; k < 8; ++k) {
-            odj_shared_audio_raise_cycle_ready(s->shared_audio_state);
-            cycles += odj_io_analog_cycle_step(io.get());
-            cycles += odj_io_analog_cycle_step(io.get());  // no new flag: nothing runs
+            cycles += rig.cycle();
+            cycles += odj_io_analog_cycle_step(rig.io.get());  // no new flag: nothing runs
         }
     });
     EXPECT_EQ(cycles, 8);
     EXPECT_EQ(c.allocs, 0);
     EXPECT_EQ(c.locks, 0);
-    for (auto *b : {s->out_1_buffer, s->out_2_buffer, s->in_1_buffer, s->in_2_buffer}) b->deinit(b);
+}
+
+// The earliest generation times its control cycles and, while timing is on, its audio cycles in
+// performance tags: taking a tag (and saying so), stamping it and the cycles around it neither
+// allocate nor lock on a real-time thread.
+TEST_F(RealtimeBlocks, EarliestTimedCyclesNeitherAllocateNorLock) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+    odj_perf_init(64);
+    odj_enable_perf();
+    odj_rt_print_start();
+    odj_control_hmi_input_init();
+    AnalogRig rig;
+    ASSERT_TRUE(rig.mapped());
+    testing::internal::CaptureStdout();
+    AllocCounts probe{}, c{};
+    int cycles = 0;
+    std::thread([&] {
+        odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "timed cycles test");
+        auto run = [&] {
+            cycles += rig.cycle();
+            odj_control_cycle_step();
+        };
+        run();  // the first cycle scans into a window mapped from then on
+        probe = count_calls([] {
+            void *volatile block = std::malloc(64);
+            std::free(block);
+        });
+        c = count_calls([&] {
+            for (int k = 0; k < 8; ++k) run();
+        });
+    }).join();
+    odj_rt_print_drain();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(probe.allocs, 1) << "the counter sees this thread's allocations";
+    EXPECT_EQ(cycles, 9);
+    EXPECT_EQ(c.allocs, 0);
+    EXPECT_EQ(c.locks, 0);
+    odj_perf_report_t *report = odj_perf_make_cycle_timing_report();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->line_count, 2) << "control and audio cycles";
+    odj_free_perf_report(report);
+    odj_disable_perf();
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 // A wired mixer with every stage kind: both decks through their prefade EQ (four-pole and pass)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "oxeldj/system/odj_generation.h"
+#include "system/odj_system_state.h"
+
 namespace {
 
 constexpr uint64_t kMs = 1000000;
@@ -48,6 +51,45 @@ TEST_F(PerfTest, TagsBeyondTheEndReuseTheLastSlot) {
     EXPECT_NE(odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE), tags[0]);
     odj_reset_perf();
     EXPECT_EQ(odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_CONTROL), tags[0]);
+}
+
+// A timed cycle opens the thread's next tag with its name and closes it at the end; a thread that
+// gets no tag is timed by nobody, and ending its cycle does nothing.
+TEST_F(PerfTest, CycleTimingStampsTheThreadsNextTag) {
+    odj_perf_tag_t *first = odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_AUDIO_BUF, ODJ_PERF_TAG_AUDIO_BUF_CYCLE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, ODJ_PERF_TAG_AUDIO_BUF_CYCLE);
+    EXPECT_GT(first->start, 0u);
+    EXPECT_EQ(first->end, 0u) << "open until the cycle ends";
+    odj_perf_cycle_end(first);
+    EXPECT_GE(first->end, first->start);
+    odj_perf_tag_t *second = odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_AUDIO_BUF, ODJ_PERF_TAG_AUDIO_BUF_CYCLE);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(second->end, 0u);
+    odj_perf_cycle_end(second);
+
+    EXPECT_EQ(odj_perf_cycle_begin(4, ODJ_PERF_TAG_UI_CYCLE), nullptr);
+    odj_perf_cycle_end(nullptr);
+}
+
+// The earliest generation keeps five arrays: nothing for the deck audio cycle, whose thread gets no
+// tag, while the other three threads get theirs as in the current one.
+TEST_F(PerfTest, EarliestGenerationHasNoDeckAudioCycleArray) {
+    for (const odj_sdk_generation_t gen : {ODJ_SDK_GEN_EARLIEST, ODJ_SDK_GEN_CURRENT}) {
+        SCOPED_TRACE(int(gen));
+        odj_set_sdk_generation(gen);
+        odj_perf_init(8);
+        int arrays = 0;
+        for (const odj_perf_array_state_t &a : odj_system_state().perf.arrays) arrays += a.tags != nullptr;
+        EXPECT_EQ(arrays, gen == ODJ_SDK_GEN_EARLIEST ? 5 : 6);
+        for (unsigned thread : {ODJ_SYSTEM_THREAD_CONTROL, ODJ_SYSTEM_THREAD_UI, ODJ_SYSTEM_THREAD_AUDIO_BUF})
+            EXPECT_NE(odj_new_perf_tag_for_thread(thread), nullptr) << thread;
+        EXPECT_EQ(odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE) != nullptr,
+                  gen == ODJ_SDK_GEN_CURRENT);
+        odj_perf_report_t *report = odj_perf_make_cycle_timing_report();
+        ASSERT_NE(report, nullptr);
+        odj_free_perf_report(report);
+    }
 }
 
 TEST_F(PerfTest, OpenTagsCountButAddNoDuration) {

@@ -19,13 +19,6 @@ bool SimAudio::set_output_file(const std::string &wav_path) {
     return to_file_;
 }
 
-int SimAudio::block_frames() const {
-    int len = odj_shared_ref(w_.audio_state->buffer_len).load(std::memory_order_relaxed);
-    // The earlier generations ask for shorter blocks; before configuration (0) or for a length the
-    // windows cannot hold, the codec runs its usual 512.
-    return len > 0 && len <= MAX_FRAMES ? len : ODJ_M7_AUDIO_BLOCK_FRAMES;
-}
-
 bool SimAudio::answer_requests() {
     auto take = [](int32_t &flag) {
         auto f = std::atomic_ref<int32_t>(flag);
@@ -42,7 +35,7 @@ bool SimAudio::running() const { return odj_shared_ref(w_.audio_state->running).
 
 void SimAudio::cycle() {
     const bool audio_on = answer_requests();
-    int frames = block_frames();
+    int frames = sim_audio_block_frames(w_);
     block_len_ = frames;
     block_pos_ = 0;
     if (!audio_on) {
@@ -83,8 +76,8 @@ bool SimAudio::lockstep_due() const {
     // Audio time keeps within a block of the program's time (when the program keeps one).
     const uint64_t program = lockstep_->program_ns(), program0 = program0_.load(std::memory_order_acquire);
     const uint64_t since = program > program0 ? program - program0 : 0;
-    // A block lasts what the program asked for: the earlier generation's are shorter.
-    const uint64_t block_ns = uint64_t(block_frames()) * 1'000'000'000ull / ODJ_M7_AUDIO_SAMPLE_RATE;
+    // A block lasts what the program asked for: the earlier generations' are shorter.
+    const uint64_t block_ns = sim_audio_block_ns(sim_audio_block_frames(w_));
     return program == 0 || raised_.load(std::memory_order_acquire) * block_ns <= since + block_ns;
 }
 
@@ -159,7 +152,7 @@ void SimAudio::start(bool play) {
         while (running_.load(std::memory_order_relaxed)) {
             cycle();
             // The block length is the program's to set: read afresh each cycle.
-            const auto period = std::chrono::nanoseconds(int64_t(block_len_) * 1000000000 / ODJ_M7_AUDIO_SAMPLE_RATE);
+            const auto period = std::chrono::nanoseconds(sim_audio_block_ns(block_len_));
             next += period;
             // Woken more than a block late, the clock starts again from now rather than raise the
             // blocks it owes back to back: those would count against the program.

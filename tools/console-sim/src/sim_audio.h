@@ -45,8 +45,6 @@ public:
     void end_counting() { counting_.store(false); }
 
 private:
-    static constexpr int MAX_FRAMES = int(ODJ_M7_DAC_WINDOW_SIZE / sizeof(odj_m7_dac_frame_t));
-    int block_frames() const;
     // One M7 cycle: output 1 of the last block into block_ (and the file), new input, flags.
     void cycle();
     // Answers the start and stop requests; true when audio runs afterwards.
@@ -60,7 +58,7 @@ private:
     size_t input_pos_ = 0;
     SimWavWriter out_file_;
     bool to_file_ = false;
-    int32_t block_[2 * MAX_FRAMES] = {};
+    int32_t block_[2 * SIM_AUDIO_MAX_BLOCK_FRAMES] = {};
     int block_len_ = 0, block_pos_ = 0;  // frames in block_ and frames already played
     SDL_AudioDeviceID device_ = 0;
     std::atomic<bool> running_{false};

@@ -18,7 +18,7 @@ uint64_t wall_ns() {
 }  // namespace
 
 SimLockstep::SimLockstep(const SimWindows &w, int answer_timeout_ms)
-    : panel_(w.panel), msg_(w.msg), answer_timeout_ms_(answer_timeout_ms), wall0_ns_(wall_ns()) {
+    : w_(w), panel_(w.panel), msg_(w.msg), answer_timeout_ms_(answer_timeout_ms), wall0_ns_(wall_ns()) {
     panel_->main_grant_ns.store(0, std::memory_order_relaxed);
     panel_->simulator_pid.store(getpid(), std::memory_order_relaxed);
     panel_->lockstep.store(1, std::memory_order_release);
@@ -82,7 +82,7 @@ bool SimLockstep::pass_ms(int ms, const std::function<bool()> &audio_caught_up) 
     const uint64_t span = uint64_t(ms) * 1'000'000;
     // Block by block, so frames, scans and audio stay within a block of each other.
     do {
-        const uint64_t slice = std::min(span - passed, AUDIO_CYCLE_NS);
+        const uint64_t slice = std::min(span - passed, sim_audio_block_ns(sim_audio_block_frames(w_)));
         passed += slice;
         panel_->main_grant_ns.fetch_add(slice, std::memory_order_acq_rel);
         const uint64_t period = panel_->scan_period_ns.load(std::memory_order_relaxed);

@@ -5,8 +5,9 @@
 //
 // The program's time is its main (UI) thread's time: what it sleeps between frames. In lockstep
 // that thread sleeps only as far as the simulator grants, so frames pass only where a script lets
-// time pass, however loaded the machine is. The control cycle keeps its own 800 us sleeps; a wait
-// lets it run as many cycles as the time passed stands for. Audio is raised by the simulator and
+// time pass, however loaded the machine is. The control cycle keeps its own sleeps (800 us, the
+// earliest generation's 400 us); a wait lets it run as many cycles as the time passed stands for.
+// Audio is raised by the simulator, a block of the length the program asked for at a time, and
 // never runs more than a block ahead of the program's time.
 #pragma once
 
@@ -25,7 +26,6 @@ public:
     static constexpr int ANSWER_TIMEOUT_MS = 30'000;
     // The run's own status when the program stopped answering (as timeout(1) reports one).
     static constexpr int STATUS_NOT_ANSWERING = 124;
-    static constexpr uint64_t AUDIO_CYCLE_NS = 512ull * 1'000'000'000 / 44'100;
 
     SimLockstep(const SimWindows &w, int answer_timeout_ms);
     ~SimLockstep();
@@ -48,7 +48,8 @@ public:
     // did not move for the answer time-out; the latter also prints what was awaited and marks the
     // run as not answering.
     bool wait(const std::string &what, const std::function<bool()> &done, const std::function<uint64_t()> &toward);
-    // Lets `ms` of the program's time pass, one audio block at a time: the main thread's frames
+    // Lets `ms` of the program's time pass, one audio block (of the length the program asked for)
+    // at a time: the main thread's frames
     // for that time, the control cycle's scans for it, and the audio cycles up to it
     // (`audio_caught_up` tells when the audio is).
     bool pass_ms(int ms, const std::function<bool()> &audio_caught_up);
@@ -71,6 +72,7 @@ private:
     bool settled() const;
     uint64_t main_slept() const;
 
+    SimWindows w_;
     odj_pc_panel_window_t *panel_;
     odj_shared_msg_buffer_t *msg_;
     int answer_timeout_ms_;

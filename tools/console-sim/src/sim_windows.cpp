@@ -3,6 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+int sim_audio_block_frames(const SimWindows &w) {
+    const int len = odj_shared_ref(w.audio_state->buffer_len).load(std::memory_order_relaxed);
+    return len > 0 && len <= SIM_AUDIO_MAX_BLOCK_FRAMES ? len : ODJ_M7_AUDIO_BLOCK_FRAMES;
+}
+
+uint64_t sim_audio_block_ns(int frames) { return uint64_t(frames) * 1'000'000'000ull / ODJ_M7_AUDIO_SAMPLE_RATE; }
+
 namespace {
 
 // Maps one window and clears it; false (with a message) when it cannot be mapped.

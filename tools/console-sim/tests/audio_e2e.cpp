@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,32 @@ TEST_F(SimulatorAudio, ATimeLimitEndsTheRunAndLockstepMissesNoCycle) {
     const auto [missed, cycles] = sim_test_missed_cycles(err);
     EXPECT_GT(cycles, 0);
     EXPECT_EQ(missed, 0);
+}
+
+// In lockstep a block lasts what the program asked for: a program of 256-frame blocks gets twice
+// the cycles of one of 512 in the same program time (44100 / 256, about 172 a second).
+TEST_F(SimulatorAudio, CyclesPerSecondOfProgramTimeFollowTheProgramsBlock) {
+    const std::string script = root() + "/wait.txt";
+    std::ofstream(script) << "wait 5000\n";  // longer than the program runs
+    auto cycles_in_a_second = [&](int frames) {
+        const std::string out = root() + "/probe-" + std::to_string(frames) + ".txt";
+        EXPECT_EQ(
+            sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console-" + std::to_string(frames), "--headless",
+                          "--script", script, "--", ODJ_AUDIO_PROBE_EXE, "--block", std::to_string(frames), "1000"},
+                         out),
+            0);
+        std::ifstream in(out);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int cycles = -1;
+        const size_t at = text.find("cycles: ");
+        if (at != std::string::npos) cycles = std::atoi(text.c_str() + at + 8);
+        return cycles;
+    };
+    const int short_blocks = cycles_in_a_second(256), long_blocks = cycles_in_a_second(512);
+    // Audio keeps within a block or two of the program's time.
+    EXPECT_NEAR(long_blocks, 44100 / 512, 3);
+    EXPECT_NEAR(short_blocks, 44100 / 256, 3);
+    EXPECT_NEAR(short_blocks, 2 * long_blocks, 6);
 }
 
 // A soak run keeps the wall clock: the simulator counts the cycles the program let pass and says

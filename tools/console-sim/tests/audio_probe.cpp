@@ -4,9 +4,16 @@
 // it exits with status 0. It never draws a frame.
 //
 //   console-sim-audio-probe [CYCLES] [--stuck-ui]
+//   console-sim-audio-probe --block FRAMES MS
 //
 // --stuck-ui: the cycles run on a thread of their own while the main (UI) thread waits for it
 // outside the program's clock, as a UI stuck in its work would: it never sleeps a granted sleep.
+// --block: asks for cycles of FRAMES frames; the cycles run on a thread of their own while the main
+// thread sleeps MS of the program's time, millisecond by millisecond, and then prints
+// "cycles: N", the number of cycles done meanwhile, and exits with status 0.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -16,8 +23,12 @@
 #include "oxeldj/system/odj_m7.h"
 
 int main(int argc, char **argv) {
-    int cycles = argc > 1 ? std::atoi(argv[1]) : 10;
-    const bool stuck_ui = argc > 2 && std::strcmp(argv[2], "--stuck-ui") == 0;
+    const bool timed = argc > 3 && std::strcmp(argv[1], "--block") == 0;
+    const int frames = timed ? std::atoi(argv[2]) : ODJ_M7_AUDIO_BLOCK_FRAMES;
+    const int program_ms = timed ? std::atoi(argv[3]) : 0;
+    const int cycles = timed ? 0 : argc > 1 ? std::atoi(argv[1]) : 10;
+    const bool stuck_ui = !timed && argc > 2 && std::strcmp(argv[2], "--stuck-ui") == 0;
+    if (frames <= 0 || frames > ODJ_M7_AUDIO_BLOCK_FRAMES) return 2;
     auto *state = static_cast<odj_shared_audio_state_t *>(
         odj_platform_map_window(ODJ_M7_AUDIO_STATE_WINDOW_ADDR, ODJ_M7_AUDIO_STATE_WINDOW_SIZE));
     auto *dac =
@@ -27,23 +38,40 @@ int main(int argc, char **argv) {
     auto *msg =
         static_cast<odj_shared_msg_buffer_t *>(odj_platform_map_window(ODJ_M7_MSG_WINDOW_ADDR, ODJ_M7_MSG_WINDOW_SIZE));
     if (!state || !dac || !adc || !msg) return 3;
-    odj_shared_ref(state->buffer_len).store(ODJ_M7_AUDIO_BLOCK_FRAMES);
+    odj_shared_ref(state->buffer_len).store(int16_t(frames));
     odj_m7_raise(&msg->activate_audio_req);
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
     auto loop = [&] {
-        for (int done = 0; done < cycles;) {
+        while ((timed || done.load() < cycles) && !stop.load()) {
             if (odj_shared_ref(state->cycle_ready).load(std::memory_order_acquire) == 0) {
                 odj_sleep_ns(200'000);
                 continue;
             }
             odj_shared_ref(state->cycle_ready).store(0, std::memory_order_relaxed);
-            for (int i = 0; i < ODJ_M7_AUDIO_BLOCK_FRAMES; ++i) {
+            for (int i = 0; i < frames; ++i) {
                 dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT] = adc[i].slot[ODJ_M7_ADC_SLOT_IN_1_LEFT];
                 dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_RIGHT] = adc[i].slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT];
             }
             odj_platform_note_audio_cycle();
-            ++done;
+            done.fetch_add(1);
         }
     };
+    if (timed) {
+        // Audio starts before the program's time does (a wall-clock wait, bounded against a
+        // simulator that never answers), and the cycles are taken only once the main thread has
+        // slept: until then the program has no time for them to keep to.
+        for (int waited_ms = 0; odj_shared_ref(state->running).load() != 1 && waited_ms < 30'000; ++waited_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        odj_sleep_ns(1'000'000);
+        std::thread cycle_thread(loop);
+        for (int ms = 1; ms < program_ms; ++ms) odj_sleep_ns(1'000'000);
+        const int counted = done.load();
+        stop.store(true);
+        cycle_thread.join();
+        std::printf("cycles: %d\n", counted);
+        return 0;
+    }
     if (stuck_ui)
         std::thread(loop).join();
     else

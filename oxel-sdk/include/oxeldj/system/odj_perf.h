@@ -57,6 +57,11 @@ bool odj_perf_enabled();
 // The next slot of the thread's array (the last slot once full); NULL for other threads or before
 // odj_perf_init.
 odj_perf_tag_t *odj_new_perf_tag_for_thread(unsigned thread);
+// One cycle of a thread's work timed in the thread's next tag: begin takes the tag and stamps the
+// name and the start (the end 0, open); end stamps the end. Begin gives NULL where the thread gets
+// no tag, and end then does nothing. Neither allocates nor locks: real-time cycles use them.
+odj_perf_tag_t *odj_perf_cycle_begin(unsigned thread, odj_perf_tag_name_t name);
+void odj_perf_cycle_end(odj_perf_tag_t *tag);
 
 odj_perf_report_t *odj_new_perf_report();
 void odj_free_perf_report(odj_perf_report_t *report);

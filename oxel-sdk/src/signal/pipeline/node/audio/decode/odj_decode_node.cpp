@@ -227,15 +227,11 @@ odj_error_type_t reset_window(odj_pipeline_node_t *node, double origin) {
 }
 
 void time_layer_accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
-    odj_perf_tag_t *tag =
-        odj_perf_enabled() ? odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE) : nullptr;
-    if (tag) {
-        tag->name.store(ODJ_PERF_TAG_DECK_UPDATE, std::memory_order_relaxed);
-        tag->end.store(0, std::memory_order_relaxed);
-        tag->start.store(odj_perf_time(), std::memory_order_relaxed);
-    }
+    odj_perf_tag_t *tag = odj_perf_enabled()
+                              ? odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE, ODJ_PERF_TAG_DECK_UPDATE)
+                              : nullptr;
     layer->accum(layer, node);
-    if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
+    odj_perf_cycle_end(tag);
 }
 
 // Calls fn(packet, should_be_in_window) for every packet of every layer.

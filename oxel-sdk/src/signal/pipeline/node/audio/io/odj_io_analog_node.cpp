@@ -11,6 +11,7 @@
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_m7.h"
+#include "oxeldj/system/odj_perf.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_thread.h"
 
@@ -44,6 +45,7 @@ int32_t dac_slot(float x) {
 float adc_sample(int32_t slot) { return float(slot >> 8) / kAdcScale; }
 
 constexpr int kRunWaitMs = 1000;
+constexpr uint64_t kSpinBelowNs = 1000;
 
 }  // namespace
 
@@ -68,6 +70,7 @@ odj_pipeline_node_t *odj_new_io_analog_node() {
 }
 
 odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node) {
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST) std::printf("odj_io_analog_configure\n");
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     if (!mapped(s)) return ODJ_ERROR_SYS_ERROR;
     odj_shared_audio_state_t *a = s->shared_audio_state;
@@ -175,7 +178,14 @@ bool odj_io_analog_cycle_step(odj_pipeline_node_t *node) {
     odj_shared_ref(a->cycle_ready).store(0, std::memory_order_relaxed);
     odj_shared_ref(a->miss_count).fetch_sub(1, std::memory_order_relaxed);
     odj_shared_ref(a->audio_watchdog).store(0, std::memory_order_relaxed);
-    if (auto cb = std::atomic_ref(node->update_cb).load(std::memory_order_acquire)) cb(node);
+    if (auto cb = std::atomic_ref(node->update_cb).load(std::memory_order_acquire)) {
+        // The earliest generation's performance panel shows how long the mixer's cycles take.
+        odj_perf_tag_t *tag = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST && odj_perf_enabled()
+                                  ? odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_AUDIO_BUF, ODJ_PERF_TAG_AUDIO_BUF_CYCLE)
+                                  : nullptr;
+        cb(node);
+        odj_perf_cycle_end(tag);
+    }
     odj_platform_note_audio_cycle();
     return true;
 }
@@ -188,6 +198,15 @@ uint64_t odj_io_analog_poll_period_ns(int buffer_len) {
     return uint64_t(double(uint64_t(block_ns)) * 0.125);
 }
 
+uint64_t odj_io_analog_poll_sleep_ns(int buffer_len) {
+    switch (odj_sdk_generation()) {
+    case ODJ_SDK_GEN_EARLIEST: return ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS;
+    case ODJ_SDK_GEN_EARLIER: return 0;
+    case ODJ_SDK_GEN_CURRENT: break;
+    }
+    return odj_io_analog_poll_period_ns(buffer_len);
+}
+
 void *odj_io_analog_cycle_main(void *arg) {
     auto *node = static_cast<odj_pipeline_node_t *>(arg);
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
@@ -197,16 +216,15 @@ void *odj_io_analog_cycle_main(void *arg) {
         return nullptr;
     }
     const int16_t len = odj_shared_ref(s->shared_audio_state->buffer_len).load(std::memory_order_relaxed);
-    const uint64_t period = odj_io_analog_poll_period_ns(len);
-    // The earlier generation polls without sleeping: its cycle starts as soon as the flag is up.
-    const bool spin = odj_sdk_generation() == ODJ_SDK_GEN_EARLIER;
+    const uint64_t pause = odj_io_analog_poll_sleep_ns(len);
+    // A pause far below a block is a spin in effect (the earlier generation's cycle starts as soon as
+    // the flag is up): the platform may stretch it, as the PC's stand-in does to keep a core free.
+    const bool spins = pause < kSpinBelowNs;
     for (;;) {
         odj_io_analog_cycle_step(node);
         if (!s->running.load(std::memory_order_acquire)) break;
-        if (spin)
-            odj_platform_poll_pause();
-        else
-            odj_sleep_ns(period);
+        if (pause) odj_sleep_ns(pause);
+        if (spins) odj_platform_poll_pause();
     }
     s->thread_alive.store(false, std::memory_order_release);
     return nullptr;

@@ -33,9 +33,10 @@ typedef struct {
 // nullptr only when out of memory.
 odj_pipeline_node_t *odj_new_io_analog_node();
 
-// buffer_len of the generation's block (odj_sdk_audio_block_frames: 512, the earlier 400), gain
-// boosts 0, volumes 48, the configuration request raised, the DAC window's
-// block zeroed. ODJ_ERROR_SYS_ERROR when the windows are not mapped.
+// buffer_len of the generation's block (odj_sdk_audio_block_frames: 512, the earlier 400, the
+// earliest 256), gain boosts 0, volumes 48, the configuration request raised, the DAC window's
+// block zeroed. ODJ_ERROR_SYS_ERROR when the windows are not mapped. The earliest generation
+// prints "odj_io_analog_configure" first.
 odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node);
 // Starts the analog audio cycle thread, once the thread of an earlier run has ended, and then
 // raises the audio start request. ODJ_ERROR_SYS_ERROR (and nothing started) when the windows are not
@@ -66,14 +67,19 @@ bool odj_io_analog_replace_update_cb(odj_pipeline_node_t *node, void (*expected)
                                      void (*cb)(odj_pipeline_node_t *));
 
 // One poll of the cycle thread: when the M7 has raised cycle_ready, clear it, count the cycle
-// off miss_count, clear the watchdog and run update_cb once. True when a cycle ran.
+// off miss_count, clear the watchdog and run update_cb once (the earliest generation, while timing
+// is on, in a performance tag of the audio-buffer thread). True when a cycle ran.
 bool odj_io_analog_cycle_step(odj_pipeline_node_t *node);
 // The poll period: one eighth of a block, trunc(trunc(buffer_len / 44100 x 1e9 in single
 // precision) x 0.125) ns; 1451247 ns for 512 frames.
 uint64_t odj_io_analog_poll_period_ns(int buffer_len);
-// The cycle thread's body: steps, and sleeps one poll period between steps, until running is
-// cleared; the earlier generation does not sleep (odj_platform_poll_pause). Sets its own scheduling first (SCHED_FIFO,
-// highest priority, CPU 1).
+// What the cycle thread sleeps between polls: one poll period; the earliest generation's thread
+// sleeps ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS, the earlier one's not at all (0).
+inline constexpr uint64_t ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS = 50;
+uint64_t odj_io_analog_poll_sleep_ns(int buffer_len);
+// The cycle thread's body: steps, and sleeps odj_io_analog_poll_sleep_ns between steps, until
+// running is cleared (a sleep short enough to be a spin is stretched by odj_platform_poll_pause).
+// Sets its own scheduling first (SCHED_FIFO, highest priority, CPU 1).
 void *odj_io_analog_cycle_main(void *node);
 
 // The node's state (nullptr for a null node).
