@@ -4,19 +4,15 @@
 // node) and filled each block, and the three decks playing tones through their edge callbacks.
 // Plain timing, best of several runs; prints both, the ratio (goal: within 3x) and the share of the
 // block (goal: under 2 %).
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
-#include <utility>
 #include <vector>
 
+#include "bench_mix.h"
 #include "oxeldj/gen1/odj_gen1.h"
 #include "oxeldj/gen1/signal/odj_soundcard_meter.h"
-#include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
@@ -24,39 +20,13 @@
 
 namespace {
 
+using odj_bench::best_ms_per_block;
+using odj_bench::Soundcard;
+using odj_bench::ToneDeck;
+
 constexpr int kFrames = ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES;
-constexpr int kBufferFrames = 512;  // every node's buffer holds the longest block
 constexpr double kBlockMs = 1000.0 * kFrames / 44100.0;
 constexpr int kRuns = 9;
-
-using clk = std::chrono::steady_clock;
-
-struct ToneDeck {
-    odj_deck_t deck{};
-    std::vector<float> block;
-
-    ToneDeck(odj_deck_station_t station, double hz) : block(2 * kBufferFrames) {
-        for (int f = 0; f < kBufferFrames; ++f)
-            block[2 * f] = block[2 * f + 1] = float(0.5 * std::sin(2 * std::numbers::pi * hz * f / 44100.0));
-        deck.station = station;
-        deck.state = this;
-        deck.get_edge_data = [](void *d, odj_pipeline_node_t *pipe, int stereo) {
-            const auto *self = static_cast<ToneDeck *>(static_cast<odj_deck_t *>(d)->state);
-            std::memcpy(odj_pipeline_node_get_data(pipe), self->block.data(),
-                        sizeof(float) * kFrames * (stereo > 0 ? 2 : 1));
-        };
-        deck.push_edge_data = [](void *, odj_pipeline_node_t *, int) {};
-    }
-};
-
-struct Soundcard {
-    odj_soundcard_t *sc = new odj_soundcard_t{};
-    ~Soundcard() {
-        odj_soundcard_remove_all_nodes(sc);
-        odj_soundcard_dto_release_dsp_states(&sc->dto);
-        delete sc;
-    }
-};
 
 // Analog In 1/2 feed the Main Bus, Analog In 3/4 the first CV node.
 void link_inputs(odj_soundcard_dto_t *dto) {
@@ -82,24 +52,6 @@ void fill_inputs(odj_soundcard_t *sc, void *tone) {
 
 void no_input_meter(odj_soundcard_t *, odj_soundcard_node_t *) {}
 
-// Best time per block of each piece of work; the runs alternate so that both meet the same
-// machine (other work, clock speed).
-template <typename A, typename B>
-std::pair<double, double> best_ms_per_block(int blocks, int runs, A &&a, B &&b) {
-    for (int i = 0; i < blocks / 10; ++i) a(), b();  // warm the caches and the branch predictors
-    auto time = [blocks](auto &&work) {
-        const auto t0 = clk::now();
-        for (int i = 0; i < blocks; ++i) work();
-        return std::chrono::duration<double, std::milli>(clk::now() - t0).count() / blocks;
-    };
-    double best_a = 1e18, best_b = 1e18;
-    for (int r = 0; r < runs; ++r) {
-        best_a = std::min(best_a, time(a));
-        best_b = std::min(best_b, time(b));
-    }
-    return {best_a, best_b};
-}
-
 }  // namespace
 
 int main() {
@@ -116,9 +68,10 @@ int main() {
     std::printf("earliest generation: %d blocks of %d frames, best of %d runs; the block lasts %.2f ms\n", blocks,
                 kFrames, kRuns, kBlockMs);
     std::printf("%-18s %12s %14s %7s %8s\n", "preset", "mix+feed us", "mix alone us", "ratio", "block %");
-    ToneDeck deck_1(ODJ_DECK_STATION_1, 220.0), deck_2(ODJ_DECK_STATION_2, 330.0), ext(ODJ_DECK_STATION_EXT, 440.0);
-    std::vector<float> input(2 * kBufferFrames);
-    for (int f = 0; f < kBufferFrames; ++f) input[2 * f] = input[2 * f + 1] = 0.25f * float(std::sin(0.01 * f));
+    ToneDeck deck_1(ODJ_DECK_STATION_1, 220.0, kFrames), deck_2(ODJ_DECK_STATION_2, 330.0, kFrames),
+        ext(ODJ_DECK_STATION_EXT, 440.0, kFrames);
+    std::vector<float> input(2 * kFrames);
+    for (int f = 0; f < kFrames; ++f) input[2 * f] = input[2 * f + 1] = 0.25f * float(std::sin(0.01 * f));
     for (const Preset &p : presets) {
         odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(p.which);
         if (!preset) return 1;
