@@ -11,19 +11,25 @@ namespace {
 
 constexpr int kMeterFrames = ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES;
 
-// The sums by slot over the block of a buffer `Stride` samples a frame, in eight running sums so
-// that no add waits for the one before. Audio sums magnitudes; CV keeps the sign, a voltage's
-// level being its mean.
-template <int Stride, bool Magnitude>
-void meter_block_sums(const float *data, float (&sums)[Stride]) {
-    static_assert((kMeterFrames * Stride) % 8 == 0);
+// The sums of slot 0 and slot 1 over the block of a pair's buffer, in eight running sums so that
+// no add waits for the one before. Audio sums magnitudes; CV keeps the sign, a voltage's level
+// being its mean.
+template <bool Magnitude>
+void meter_block_sums(const float *data, float (&sums)[2]) {
+    static_assert((kMeterFrames * 2) % 8 == 0);
     float lanes[8] = {};
-    for (int i = 0; i < kMeterFrames * Stride; i += 8)
+    for (int i = 0; i < kMeterFrames * 2; i += 8)
         for (int k = 0; k < 8; ++k) lanes[k] += Magnitude ? std::fabs(data[i + k]) : data[i + k];
-    for (int slot = 0; slot < Stride; ++slot) {
-        sums[slot] = 0.0f;
-        for (int k = slot; k < 8; k += Stride) sums[slot] += lanes[k];
-    }
+    sums[0] = lanes[0] + lanes[2] + lanes[4] + lanes[6];
+    sums[1] = lanes[1] + lanes[3] + lanes[5] + lanes[7];
+}
+
+// Both slots' sums, as the fed node takes them.
+void meter_pair_sums(const float *data, bool cv, float (&sums)[2]) {
+    if (cv)
+        meter_block_sums<false>(data, sums);
+    else
+        meter_block_sums<true>(data, sums);
 }
 
 // The pair's buffer: a right port's samples live in its left partner's.
@@ -43,15 +49,12 @@ void _odj_soundcard_meter_analog_input_node(odj_soundcard_t *soundcard, odj_soun
     odj_meter_node_state_t *meter = source ? ::odj_meter_node_state(source->meter_pipe) : nullptr;
     const float *data = meter && meter->add_frame ? meter_pair_data(soundcard, node) : nullptr;
     if (!data) return;
-    const bool cv = ::odj_soundcard_node_name_is_cv(source->name);
-    float sums[2] = {};
-    if (node->stereo > 0) {
-        cv ? meter_block_sums<2, false>(data, sums) : meter_block_sums<2, true>(data, sums);
-    } else {
+    float sums[2];
+    meter_pair_sums(data, ::odj_soundcard_node_name_is_cv(source->name), sums);
+    if (node->stereo <= 0) {
         // A mono port is its own slot of the pair, as the mixer reads it.
-        float pair[2];
-        cv ? meter_block_sums<2, false>(data, pair) : meter_block_sums<2, true>(data, pair);
-        sums[0] = pair[::odj_soundcard_node_name_is_right_channel(node->name) ? 1 : 0];
+        sums[0] = sums[::odj_soundcard_node_name_is_right_channel(node->name) ? 1 : 0];
+        sums[1] = 0.0f;
     }
     meter->add_frame(node->meter_pipe, sums[0] / float(kMeterFrames), sums[1] / float(kMeterFrames));
 }
