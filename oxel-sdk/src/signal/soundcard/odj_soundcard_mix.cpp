@@ -477,8 +477,9 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
                 meter(soundcard, node);
             else
                 meter_physical_input(soundcard, node);
-        } else
+        } else {
             odj_meter_node_reset(node->meter_pipe);
+        }
     }
     for (int i = 0; i < inputs; ++i) {
         odj_soundcard_node_t *source = odj_soundcard_get_node_for_name(soundcard, node->input_links[i].source_node);
