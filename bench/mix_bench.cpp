@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_mix.h"
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
@@ -22,40 +23,13 @@
 
 namespace {
 
+using odj_bench::best_ms_per_block;
+using odj_bench::Soundcard;
+using odj_bench::ToneDeck;
+
 constexpr int kFrames = 512;
 constexpr double kBlockMs = 1000.0 * kFrames / 44100.0;
 constexpr int kRuns = 9;
-
-using clk = std::chrono::steady_clock;
-
-// A deck that plays a tone block through its edge callback, as a pipeline thread would have
-// rendered it.
-struct ToneDeck {
-    odj_deck_t deck{};
-    std::vector<float> block;
-
-    ToneDeck(odj_deck_station_t station, double hz) : block(2 * kFrames) {
-        for (int f = 0; f < kFrames; ++f)
-            block[2 * f] = block[2 * f + 1] = float(0.5 * std::sin(2 * std::numbers::pi * hz * f / 44100.0));
-        deck.station = station;
-        deck.state = this;
-        deck.get_edge_data = [](void *d, odj_pipeline_node_t *pipe, int stereo) {
-            const auto *self = static_cast<ToneDeck *>(static_cast<odj_deck_t *>(d)->state);
-            std::memcpy(odj_pipeline_node_get_data(pipe), self->block.data(),
-                        sizeof(float) * kFrames * (stereo > 0 ? 2 : 1));
-        };
-        deck.push_edge_data = [](void *, odj_pipeline_node_t *, int) {};
-    }
-};
-
-struct Soundcard {
-    odj_soundcard_t *sc = new odj_soundcard_t{};
-    ~Soundcard() {
-        odj_soundcard_remove_all_nodes(sc);
-        odj_soundcard_dto_release_dsp_states(&sc->dto);
-        delete sc;
-    }
-};
 
 // The analog and USB input ports' buffers, as the input pulls fill them.
 void fill_inputs(odj_soundcard_t *sc, void *tone) {
@@ -100,24 +74,6 @@ void plain_block(std::vector<float> &buffers, long multiply_adds) {
     g_sink += base[17];
 }
 
-// Best time per block of each piece of work; the runs alternate so that both meet the same
-// machine (other work, clock speed).
-template <typename A, typename B>
-std::pair<double, double> best_ms_per_block(int blocks, int runs, A &&a, B &&b) {
-    for (int i = 0; i < blocks / 10; ++i) a(), b();  // warm the caches and the branch predictors
-    auto time = [blocks](auto &&work) {
-        const auto t0 = clk::now();
-        for (int i = 0; i < blocks; ++i) work();
-        return std::chrono::duration<double, std::milli>(clk::now() - t0).count() / blocks;
-    };
-    double best_a = 1e18, best_b = 1e18;
-    for (int r = 0; r < runs; ++r) {
-        best_a = std::min(best_a, time(a));
-        best_b = std::min(best_b, time(b));
-    }
-    return {best_a, best_b};
-}
-
 }  // namespace
 
 int main() {
@@ -133,8 +89,8 @@ int main() {
     std::printf("%d blocks of %d frames, best of %d runs; the block lasts %.2f ms\n", blocks, kFrames, kRuns, kBlockMs);
     std::printf("%-18s %7s %10s %10s %7s %8s %13s %7s\n", "preset", "MACs", "mix us", "plain us", "ratio", "block %",
                 "no stages us", "ratio");
-    ToneDeck deck_1(ODJ_DECK_STATION_1, 220.0), deck_2(ODJ_DECK_STATION_2, 330.0);
-    ToneDeck ext(ODJ_DECK_STATION_EXT, 440.0), clock(ODJ_DECK_STATION_XPORT, 2.0);
+    ToneDeck deck_1(ODJ_DECK_STATION_1, 220.0, kFrames), deck_2(ODJ_DECK_STATION_2, 330.0, kFrames);
+    ToneDeck ext(ODJ_DECK_STATION_EXT, 440.0, kFrames), clock(ODJ_DECK_STATION_XPORT, 2.0, kFrames);
     std::vector<float> buffers(kBuffers * kBufferSpacing, 0.25f);
     for (const Preset &p : presets) {
         odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(p.which);

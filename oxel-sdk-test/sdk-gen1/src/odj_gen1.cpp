@@ -1,6 +1,8 @@
 #include "oxeldj/gen1/odj_gen1.h"
 
+#include "oxeldj/gen1/signal/odj_soundcard_meter.h"
 #include "oxeldj/gen1/ui/odj_soundcard_options.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_generation.h"
 
 namespace odj_gen1 {
@@ -9,6 +11,7 @@ void odj_gen1_install() {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
     // A meter's JOG release opens this generation's option page over the mixer view.
     odj_soundcard_meter_set_open_options(odj_gen1::odj_soundcard_options_open);
+    odj_soundcard_set_input_meter(_odj_soundcard_meter_analog_input_node);
 }
 
 }  // namespace odj_gen1

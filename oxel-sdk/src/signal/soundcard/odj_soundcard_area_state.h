@@ -37,6 +37,10 @@ struct odj_soundcard_area_state_t {
     // The audio cycle's per-block step before the mix: registered at start-up (the decks' port),
     // read by the audio thread.
     std::atomic<void (*)()> block_step{nullptr};
+    // The metering of an input port with nothing linked into it, in place of the mixer's own:
+    // registered at start-up by a generation that meters its inputs its own way, read by the audio
+    // thread.
+    std::atomic<odj_soundcard_input_meter_fn> input_meter{nullptr};
 };
 
 // The one record. No allocation or lock on any call: the audio thread reaches it.

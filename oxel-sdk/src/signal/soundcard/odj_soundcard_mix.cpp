@@ -470,10 +470,16 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     const bool input_port = odj_soundcard_node_name_is_input(name);
     const bool carried_by_partner = odj_soundcard_node_name_is_right_channel(name) && node->stereo > 0;
     if (inputs == 0) {
-        if (input_port && !carried_by_partner)
-            meter_physical_input(soundcard, node);
-        else
+        if (input_port && !carried_by_partner) {
+            const odj_soundcard_input_meter_fn meter =
+                odj_soundcard_area_state().input_meter.load(std::memory_order_acquire);
+            if (meter)
+                meter(soundcard, node);
+            else
+                meter_physical_input(soundcard, node);
+        } else {
             odj_meter_node_reset(node->meter_pipe);
+        }
     }
     for (int i = 0; i < inputs; ++i) {
         odj_soundcard_node_t *source = odj_soundcard_get_node_for_name(soundcard, node->input_links[i].source_node);
@@ -522,4 +528,8 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
 
 void odj_soundcard_set_record_clip_hook(void (*hook)()) {
     odj_soundcard_area_state().record_clip_hook.store(hook, std::memory_order_release);
+}
+
+void odj_soundcard_set_input_meter(odj_soundcard_input_meter_fn meter) {
+    odj_soundcard_area_state().input_meter.store(meter, std::memory_order_release);
 }

@@ -347,6 +347,12 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
 // The recording view's clip hook, called from the audio thread when a block of the Recording Bus
 // is above the overload level; the UI sets it (null: none).
 void odj_soundcard_set_record_clip_hook(void (*hook)());
+// How the mix meters an input port with nothing linked into it (the right port of a stereo pair
+// never on its own): a generation that meters its inputs its own way registers it once at start,
+// before the audio cycle runs (null: the mixer's own physical-input metering). Called on the audio
+// thread: it may neither allocate nor lock.
+typedef void (*odj_soundcard_input_meter_fn)(odj_soundcard_t *soundcard, odj_soundcard_node_t *node);
+void odj_soundcard_set_input_meter(odj_soundcard_input_meter_fn meter);
 
 // ---- Decks and the mixer-wide controls ------------------------------------------------------------
 // Wires a deck's edge callbacks into its station's nodes. ODJ_ERROR_SYS_ERROR without a soundcard
