@@ -33,6 +33,12 @@ protected:
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     }
 
+    // The mixer goes while the panels stay (none of them shows a meter yet).
+    void take_down_mixer_keeping_panels() {
+        odj_soundcard().store(nullptr);
+        sc_.reset();
+    }
+
     static odj_gen1::odj_overlay_panel_state_t *overlay(odj_view_t *panel) {
         return odj_view_state_of<odj_gen1::odj_overlay_panel_state_t>(panel);
     }
