@@ -61,38 +61,6 @@ void save_armed_capture() {
     odj_ui_save_screencap();
 }
 
-// The earliest generation's frame: its panels in place of the panel and widget layers.
-void view_stack_update_earliest(odj_ui_state_t &s) {
-    odj_perf_tag_t *tag = view_stack_open_ui_tag();
-    const odj_view_stack_overlays_t &o = s.overlays;
-    const int r = odj_ui_event_read_ind();
-    const int w = odj_ui_event_write_ind();
-    if (r != w) {
-        for (odj_view_t *panel : o.event_panels) {
-            if (!panel) break;
-            odj_view_stack_handle_events(r, w, panel->top_subview);
-        }
-        if (s.root_layer) odj_view_stack_handle_events(r, w, s.root_layer->top_subview);
-        odj_set_ui_event_read_ind(w);
-    }
-
-    s.drawn_views = 0;
-    if (odj_view_t *root = s.root_layer) {
-        if (root->subviews) odj_view_stack_draw(root->subviews, &root->subview_clip);
-        for (odj_view_t *panel : o.drawn_panels) {
-            if (!panel) break;
-            odj_view_stack_draw(panel, &root->subview_clip);
-        }
-    }
-    odj_ui_set_view_count(s.drawn_views);
-
-    save_armed_capture();
-    // Written directly: whatever the hook did, the next frame is not captured again.
-    odj_ui_set_screencap_armed(false);
-    odj_view_free_deleted();
-    if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
-}
-
 }  // namespace
 
 void odj_view_stack_set_overlay_panels(const odj_view_stack_overlays_t &overlays) {
@@ -220,16 +188,22 @@ void odj_view_stack_update_subview_clip(odj_view_t *view, odj_view_clip_t *paren
 
 void odj_view_stack_update() {
     odj_ui_state_t &s = odj_ui_state();
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST) {
-        view_stack_update_earliest(s);
-        return;
-    }
+    // The earliest generation's own panels (none in the others) take the place of the panel and
+    // widget layers, which it does not make; its frame is a UI cycle of the timing.
+    const bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
+    odj_perf_tag_t *tag = earliest ? view_stack_open_ui_tag() : nullptr;
+    const odj_view_stack_overlays_t &o = s.overlays;
+
     const int r = odj_ui_event_read_ind();
     const int w = odj_ui_event_write_ind();
     if (r != w) {
-        odj_view_stack_handle_special_events(r, w);
+        if (!earliest) odj_view_stack_handle_special_events(r, w);
         odj_view_stack_handle_events(r, w, s.panel_layer);
         odj_view_stack_handle_events(r, w, s.widget_layer);
+        for (odj_view_t *panel : o.event_panels) {
+            if (!panel) break;
+            odj_view_stack_handle_events(r, w, panel->top_subview);
+        }
         if (s.root_layer) odj_view_stack_handle_events(r, w, s.root_layer->top_subview);
         odj_set_ui_event_read_ind(w);
     }
@@ -237,8 +211,16 @@ void odj_view_stack_update() {
     s.drawn_views = 0;
     for (odj_view_t *layer : {s.root_layer, s.panel_layer, s.widget_layer})
         if (layer && layer->subviews) odj_view_stack_draw(layer->subviews, &layer->subview_clip);
+    if (s.root_layer)
+        for (odj_view_t *panel : o.drawn_panels) {
+            if (!panel) break;
+            odj_view_stack_draw(panel, &s.root_layer->subview_clip);
+        }
     odj_ui_set_view_count(s.drawn_views);
 
     save_armed_capture();
+    // The earliest generation's capture is written directly: disarmed whatever the writer did.
+    if (earliest) odj_ui_set_screencap_armed(false);
     odj_view_free_deleted();
+    if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
 }
