@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,17 @@ namespace {
 namespace fs = std::filesystem;
 using Gen1ScreenCap = Gen1UiTest;
 
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx.bmp" in lower-case hexadecimal digits.
+bool is_uuid_bmp(const std::string &name) {
+    if (name.size() != 40 || name.substr(36) != ".bmp") return false;
+    for (size_t i = 0; i < 36; ++i) {
+        const char c = name[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
 TEST_F(Gen1ScreenCap, AnArmedFrameIsWrittenAsAUuidPictureAmongTheLogsAndDisarmed) {
     testing::internal::CaptureStdout();
     odj_capture_screen();
@@ -26,7 +36,7 @@ TEST_F(Gen1ScreenCap, AnArmedFrameIsWrittenAsAUuidPictureAmongTheLogsAndDisarmed
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(rooted("/media/internal/logs"))) names.push_back(e.path().filename());
     ASSERT_EQ(names.size(), 1u) << "one capture for one arming";
-    EXPECT_TRUE(std::regex_match(names[0], std::regex("[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.bmp"))) << names[0];
+    EXPECT_TRUE(is_uuid_bmp(names[0])) << names[0];
     SDL_Surface *bmp = SDL_LoadBMP(rooted("/media/internal/logs/" + names[0]).c_str());
     ASSERT_NE(bmp, nullptr);
     EXPECT_EQ(bmp->w, 128);
