@@ -1,6 +1,7 @@
 #include "oxeldj/gen1/odj_gen1.h"
 
 #include "oxeldj/gen1/signal/odj_soundcard_meter.h"
+#include "oxeldj/gen1/ui/odj_panels.h"
 #include "oxeldj/gen1/ui/odj_soundcard_options.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_generation.h"
@@ -12,6 +13,7 @@ void odj_gen1_install() {
     // A meter's JOG release opens this generation's option page over the mixer view.
     odj_soundcard_meter_set_open_options(odj_gen1::odj_soundcard_options_open);
     odj_soundcard_set_input_meter(_odj_soundcard_meter_analog_input_node);
+    odj_gen1_panels_register();
 }
 
 }  // namespace odj_gen1

@@ -320,6 +320,8 @@ constexpr map_extra_t kEarlierExtras[] = {
     {ODJ_CONTROL_MAP_STATION_2_EDIT_BEATGRID, ODJ_UI_CONTROL_JOG_ADJUST_0},
 };
 
+constexpr odj_control_id_t kEarliestPanelToggles[] = {ODJ_UI_CONTROL_FN_1_PRESS_1, ODJ_UI_CONTROL_FN_2_PRESS_1};
+
 }  // namespace
 
 void odj_control_set_map_listener(odj_control_map_listener_t listener) {
@@ -354,6 +356,10 @@ odj_error_type_t odj_activate_control_map(odj_control_map_id_t map) {
     if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER)
         for (const map_extra_t &extra : kEarlierExtras)
             if (extra.map == map) next.active[extra.id].store(true, std::memory_order_relaxed);
+    // The earliest generation's debug and performance panels are toggled wherever its widget
+    // toggles would be: in every map that activates anything.
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST && maps[map].count > 0)
+        for (odj_control_id_t id : kEarliestPanelToggles) next.active[id].store(true, std::memory_order_relaxed);
     for (int slot = 0; slot < ODJ_SPECIAL_CONTROL_HANDLER_COUNT; ++slot) {
         const odj_special_control_handler_t *h = odj_special_control_handler(slot);
         if (h->active && h->id >= 0 && h->id < ODJ_CONTROL_ID_COUNT)

@@ -13,6 +13,7 @@
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_display.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
@@ -65,7 +66,10 @@ void start_graphics() {
     s.surface = SDL_CreateRGBSurface(0, 128, 64, 32, 0, 0, 0, 0);
     s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
     if (!s.renderer || !s.surface->pixels) {
-        std::fputs("Oxel failed to init renderer... exiting", stdout);
+        // The earliest generation ends each of its messages with a newline.
+        std::fputs(odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? "Oxel failed to init renderer... exiting\n"
+                                                                : "Oxel failed to init renderer... exiting",
+                   stdout);
         fail(11);
     }
     odj_display_set_source(static_cast<const uint32_t *>(s.surface->pixels), s.surface->pitch);
@@ -95,8 +99,15 @@ bool crash_log_wanted() {
 
 void odj_ui_init() {
     start_graphics();
-    odj_view_stack_init();
     const odj_ui_state_t &s = odj_ui_state();
+    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST) {
+        // No panel or widget layer, no widgets and no crash log: that generation's own panels,
+        // made by the panel hook, lie over the root layer (odj_view_stack_set_overlay_panels).
+        odj_view_stack_min_init();
+        if (s.panel_init_hook) s.panel_init_hook();
+        return;
+    }
+    odj_view_stack_init();
     if (s.panel_init_hook) s.panel_init_hook();
     if (s.widget_init_hook) s.widget_init_hook();
     if (s.crash_log_hook && crash_log_wanted()) s.crash_log_hook();
@@ -199,6 +210,7 @@ bool odj_ui_intersect(const odj_rect_t *a, const odj_rect_t *b) {
 void odj_ui_reset_for_test() {
     odj_ui_state_t &s = odj_ui_state();
     // The views first: freeing a view may still read the record (a live waveform its count).
+    odj_view_stack_set_overlay_panels({});
     for (odj_view_t *layer : {s.widget_layer, s.panel_layer, s.root_layer}) odj_free_view(layer);
     (void)odj_view_free_deleted();  // how many is of no interest here
     drop_graphics();

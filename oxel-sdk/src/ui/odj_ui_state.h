@@ -20,6 +20,7 @@
 #include "oxeldj/ui/screen/odj_usb_drive_view.h"
 #include "oxeldj/ui/screen/odj_usb_screen_sources.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "oxeldj/ui/widget/odj_log_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
 #include "ui/widget/odj_widget_kit.h"
@@ -91,7 +92,8 @@ struct odj_ui_state_t {
     odj_view_t *root_layer = nullptr;    // UI thread: the view stack's layers
     odj_view_t *panel_layer = nullptr;
     odj_view_t *widget_layer = nullptr;
-    int32_t drawn_views = 0;  // UI thread: views visited by the draw pass so far
+    odj_view_stack_overlays_t overlays{};  // UI thread: the earliest generation's panels, owned here
+    int32_t drawn_views = 0;               // UI thread: views visited by the draw pass so far
     // UI thread: the view a menu header's back and close animations move; set by the header.
     odj_anim_header_glyph_fn header_glyph_lookup = nullptr;
 

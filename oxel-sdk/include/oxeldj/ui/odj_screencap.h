@@ -10,8 +10,12 @@ void odj_capture_screen();
 void odj_request_screencap();
 void odj_end_screencap();
 // UI thread, after drawing an armed frame: disarm, save "oxel_screencap_NNN.bmp" numbered by the
-// screenshot counter setting, and notify.
+// screenshot counter setting, and notify (the earliest generation: odj_save_uuid_screencap).
 void odj_update_screencap();
+// The earliest generation's capture (odj_update_screencap's there): the screen as "<uuid>.bmp"
+// with a fresh UUID among the logs. A picture that cannot be read ends it silently; a file that
+// cannot be written prints "Error saving BMP: <reason>". No notification, no numbering.
+void odj_save_uuid_screencap();
 // Removes every screenshot and starts the numbering over.
 void odj_reset_screencaps();
 

@@ -15,7 +15,9 @@ struct SDL_Texture;
 // Maps the display window, starts SDL video, creates the surface and its renderer, the fonts, the
 // atlas, the view stack's three layers, the panel deck and the widgets (through the hooks below),
 // and opens the crash-log widget after a crash when setting 600 asks for it. Exits the process on
-// failure: 11 for the graphics library or the renderer, 12 for fonts or assets.
+// failure: 11 for the graphics library or the renderer, 12 for fonts or assets. The earliest
+// generation makes the root layer alone and runs only the panel hook (its own panels, laid over the
+// root through odj_view_stack_set_overlay_panels): no widgets, no crash-log check.
 void odj_ui_init();
 // The same with only the root layer: no panels, widgets or crash-log check.
 void odj_ui_min_init();

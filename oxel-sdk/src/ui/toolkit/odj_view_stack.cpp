@@ -7,6 +7,8 @@
 
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_perf.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "ui/odj_ui_state.h"
 
@@ -33,7 +35,41 @@ void for_each_event(int start, int end, F &&f) {
     }
 }
 
+void free_overlays(odj_view_stack_overlays_t &o) {
+    for (odj_view_t *&panel : o.panels) {
+        if (panel) odj_free_view(panel);
+        panel = nullptr;
+    }
+    o = {};
+}
+
+// The UI cycle's timing tag, while timing is on (the performance panel turns it on).
+odj_perf_tag_t *view_stack_open_ui_tag() {
+    odj_perf_tag_t *tag = odj_perf_enabled() ? odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI) : nullptr;
+    if (tag) {
+        tag->name.store(ODJ_PERF_TAG_UI_CYCLE, std::memory_order_relaxed);
+        tag->end.store(0, std::memory_order_relaxed);
+        tag->start.store(odj_perf_time(), std::memory_order_relaxed);
+    }
+    return tag;
+}
+
+void save_armed_capture() {
+    if (!odj_ui_screencap_armed()) return;
+    // The capture saves what was just drawn; the renderer may still hold queued commands.
+    SDL_RenderFlush(odj_renderer());
+    odj_ui_save_screencap();
+}
+
 }  // namespace
+
+void odj_view_stack_set_overlay_panels(const odj_view_stack_overlays_t &overlays) {
+    odj_view_stack_overlays_t &o = odj_ui_state().overlays;
+    free_overlays(o);
+    o = overlays;
+}
+
+const odj_view_stack_overlays_t &odj_view_stack_overlay_panels() { return odj_ui_state().overlays; }
 
 void odj_view_stack_init() {
     odj_ui_state_t &s = odj_ui_state();
@@ -152,12 +188,22 @@ void odj_view_stack_update_subview_clip(odj_view_t *view, odj_view_clip_t *paren
 
 void odj_view_stack_update() {
     odj_ui_state_t &s = odj_ui_state();
+    // The earliest generation's own panels (none in the others) take the place of the panel and
+    // widget layers, which it does not make; its frame is a UI cycle of the timing.
+    const bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
+    odj_perf_tag_t *tag = earliest ? view_stack_open_ui_tag() : nullptr;
+    const odj_view_stack_overlays_t &o = s.overlays;
+
     const int r = odj_ui_event_read_ind();
     const int w = odj_ui_event_write_ind();
     if (r != w) {
-        odj_view_stack_handle_special_events(r, w);
+        if (!earliest) odj_view_stack_handle_special_events(r, w);
         odj_view_stack_handle_events(r, w, s.panel_layer);
         odj_view_stack_handle_events(r, w, s.widget_layer);
+        for (odj_view_t *panel : o.event_panels) {
+            if (!panel) break;
+            odj_view_stack_handle_events(r, w, panel->top_subview);
+        }
         if (s.root_layer) odj_view_stack_handle_events(r, w, s.root_layer->top_subview);
         odj_set_ui_event_read_ind(w);
     }
@@ -165,13 +211,16 @@ void odj_view_stack_update() {
     s.drawn_views = 0;
     for (odj_view_t *layer : {s.root_layer, s.panel_layer, s.widget_layer})
         if (layer && layer->subviews) odj_view_stack_draw(layer->subviews, &layer->subview_clip);
+    if (s.root_layer)
+        for (odj_view_t *panel : o.drawn_panels) {
+            if (!panel) break;
+            odj_view_stack_draw(panel, &s.root_layer->subview_clip);
+        }
     odj_ui_set_view_count(s.drawn_views);
 
-    if (odj_ui_screencap_armed()) {
-        // The capture saves what was just drawn; the renderer may still hold queued commands.
-        SDL_RenderFlush(odj_renderer());
-        odj_ui_save_screencap();
-    }
-
+    save_armed_capture();
+    // The earliest generation's capture is written directly: disarmed whatever the writer did.
+    if (earliest) odj_ui_set_screencap_armed(false);
     odj_view_free_deleted();
+    if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
 }

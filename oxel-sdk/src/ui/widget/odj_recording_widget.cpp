@@ -48,8 +48,7 @@ void build_contents(odj_recording_widget_state_t *s, odj_soundcard_t *soundcard)
             if (v) odj_free_view(v);
         return;
     }
-    odj_meter_view_set_config_context(meter, odj_soundcard_new_node_config_context(soundcard, node));
-    odj_soundcard_meter_state(meter)->item.is_hilite = true;
+    odj_widget_bind_meter(meter, soundcard, node);
     odj_add_subview(s->container, meter);
     odj_add_subview(s->container, icon);
     s->meter = meter;

@@ -16,12 +16,11 @@ odj_view_t *new_main_bus_meter() {
     odj_soundcard_t *soundcard = odj_soundcard().load(std::memory_order_acquire);
     if (!soundcard) return nullptr;
     odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
-    odj_view_t *meter = odj_new_audio_stereo_meter_view(node, ODJ_SOUNDCARD_LABEL_MAIN_BUS, false);
+    odj_view_t *meter = odj_widget_bind_meter(
+        odj_new_audio_stereo_meter_view(node, ODJ_SOUNDCARD_LABEL_MAIN_BUS, false), soundcard, node);
     if (!meter) return nullptr;
     meter->frame.x = 2;
     meter->frame.y = 2;
-    odj_meter_view_set_config_context(meter, odj_soundcard_new_node_config_context(soundcard, node));
-    odj_soundcard_meter_state(meter)->item.is_hilite = true;
     return meter;
 }
 

@@ -12,6 +12,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_log.h"
+#include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/odj_screencap.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
@@ -38,6 +39,13 @@ void add_widget(odj_view_t *layer, odj_view_t *&slot, odj_view_t *widget) {
 bool show_record_line(const char *line) { return odj_show_notify_widget(line, nullptr, nullptr); }
 
 }  // namespace
+
+odj_view_t *odj_widget_bind_meter(odj_view_t *meter, odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
+    if (!meter) return nullptr;
+    odj_meter_view_set_config_context(meter, odj_soundcard_new_node_config_context(soundcard, node));
+    odj_soundcard_meter_state(meter)->item.is_hilite = true;
+    return meter;
+}
 
 bool odj_widget_take_flag(odj_widget_flag_t flag) { return flags()[flag].exchange(false, std::memory_order_acq_rel); }
 

@@ -9,18 +9,19 @@
 
 #include "../toolkit/odj_view_kind.h"
 #include "oxeldj/controls/odj_control_id.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/ui/anim/odj_anim.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 // A widget of state S (zero-filled; it must have `container`, `in_anim` and `out_anim`): the widget
-// view over the screen, owning the state, and its container at `container_frame` with the two
-// animations, sharing the state but not freeing it. NULL when either cannot be made.
+// view over the screen (or at `frame`), owning the state, and its container at `container_frame`
+// with the two animations, sharing the state but not freeing it. NULL when either cannot be made.
 template <typename S>
-[[nodiscard]] odj_view_t *odj_new_widget(const odj_rect_t &container_frame, odj_anim_type_t in, odj_anim_type_t out) {
-    const odj_rect_t screen{0, 0, 128, 64};
-    odj_view_t *widget = odj_new_view_with_state<S>(&screen);
+[[nodiscard]] odj_view_t *odj_new_widget(const odj_rect_t &container_frame, odj_anim_type_t in, odj_anim_type_t out,
+                                         const odj_rect_t &frame = {0, 0, 128, 64}) {
+    odj_view_t *widget = odj_new_view_with_state<S>(&frame);
     if (!widget) return nullptr;
     odj_view_t *container = odj_new_view(&container_frame);
     if (!odj_view_adopt_parts(widget, {container})) return nullptr;
@@ -86,6 +87,10 @@ bool odj_widget_take_flag(odj_widget_flag_t flag);
 // change; false while no deck manager exists). A change raised between the read and the clear
 // folds into this one.
 bool odj_widget_take_control_change(odj_control_id_t id);
+
+// Gives a mixer meter view (of `node` of `soundcard`) its node's configuration and the highlighted
+// look the overlays show it in; returns the meter (NULL for a NULL meter).
+odj_view_t *odj_widget_bind_meter(odj_view_t *meter, odj_soundcard_t *soundcard, odj_soundcard_node_t *node);
 
 // Copies a text handed in from another thread into a fixed line, cut to what the line holds and
 // reading no further than the text's end. Allocates nothing: real-time threads call it.

@@ -2,6 +2,7 @@
 // UI frame: the control events of the frame go to the special handlers, the panel layer, the
 // widget layer and the root layer's views top down; the layers are drawn with clipping (running
 // each view's animation on the way); views deleted during the frame are freed at its end.
+// The earliest generation has the root layer only, with panels of its own laid over it (below).
 // UI thread only.
 #pragma once
 
@@ -34,3 +35,19 @@ void odj_view_stack_handle_events(int start, int end, odj_view_t *view);
 void odj_view_stack_draw(odj_view_t *view, odj_view_clip_t *parent_clip);
 // The clip of `view` from its parent's; every view's update_subview_clip.
 void odj_view_stack_update_subview_clip(odj_view_t *view, odj_view_clip_t *parent_clip);
+
+// ---- the earliest generation's overlay panels -------------------------------------------------------
+// That generation has no panel or widget layer: its own panels lie over the root layer. Once
+// registered the stack owns them (a UI reset frees them), and each of that generation's frames
+// hands the events to the top subview of each event panel in turn and then to the root layer's
+// views (no special handlers), draws the root layer and then the drawn panels in turn, times the
+// frame as the UI cycle, and saves an armed capture through the screencap hook and disarms.
+inline constexpr int ODJ_VIEW_STACK_OVERLAY_MAX = 8;
+struct odj_view_stack_overlays_t {
+    odj_view_t *panels[ODJ_VIEW_STACK_OVERLAY_MAX];        // every panel the stack owns; NULL where none
+    odj_view_t *event_panels[ODJ_VIEW_STACK_OVERLAY_MAX];  // in dispatch order; the first NULL ends
+    odj_view_t *drawn_panels[ODJ_VIEW_STACK_OVERLAY_MAX];  // in draw order (behind first); the first NULL ends
+};
+// Registers the panels, freeing those registered before.
+void odj_view_stack_set_overlay_panels(const odj_view_stack_overlays_t &overlays);
+const odj_view_stack_overlays_t &odj_view_stack_overlay_panels();
