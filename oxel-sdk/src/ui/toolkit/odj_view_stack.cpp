@@ -45,13 +45,7 @@ void free_overlays(odj_view_stack_overlays_t &o) {
 
 // The UI cycle's timing tag, while timing is on (the performance panel turns it on).
 odj_perf_tag_t *view_stack_open_ui_tag() {
-    odj_perf_tag_t *tag = odj_perf_enabled() ? odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI) : nullptr;
-    if (tag) {
-        tag->name.store(ODJ_PERF_TAG_UI_CYCLE, std::memory_order_relaxed);
-        tag->end.store(0, std::memory_order_relaxed);
-        tag->start.store(odj_perf_time(), std::memory_order_relaxed);
-    }
-    return tag;
+    return odj_perf_enabled() ? odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_UI, ODJ_PERF_TAG_UI_CYCLE) : nullptr;
 }
 
 void save_armed_capture() {
@@ -222,5 +216,5 @@ void odj_view_stack_update() {
     // The earliest generation's capture is written directly: disarmed whatever the writer did.
     if (earliest) odj_ui_set_screencap_armed(false);
     odj_view_free_deleted();
-    if (tag) tag->end.store(odj_perf_time(), std::memory_order_release);
+    odj_perf_cycle_end(tag);
 }
