@@ -320,7 +320,10 @@ constexpr map_extra_t kEarlierExtras[] = {
     {ODJ_CONTROL_MAP_STATION_2_EDIT_BEATGRID, ODJ_UI_CONTROL_JOG_ADJUST_0},
 };
 
-constexpr odj_control_id_t kEarliestPanelToggles[] = {ODJ_UI_CONTROL_FN_1_PRESS_1, ODJ_UI_CONTROL_FN_2_PRESS_1};
+// The earliest generation's keys that work on every screen: its debug and performance panels'
+// toggles, and OUT, with which its test shell ends wherever the performer is.
+constexpr odj_control_id_t kEarliestEverywhereKeys[] = {ODJ_UI_CONTROL_FN_1_PRESS_1, ODJ_UI_CONTROL_FN_2_PRESS_1,
+                                                        ODJ_UI_CONTROL_OUT_PRESS_0};
 
 }  // namespace
 
@@ -356,10 +359,10 @@ odj_error_type_t odj_activate_control_map(odj_control_map_id_t map) {
     if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER)
         for (const map_extra_t &extra : kEarlierExtras)
             if (extra.map == map) next.active[extra.id].store(true, std::memory_order_relaxed);
-    // The earliest generation's debug and performance panels are toggled wherever its widget
-    // toggles would be: in every map that activates anything.
+    // The earliest generation's panel toggles and OUT sit wherever its widget toggles would be: in
+    // every map that activates anything.
     if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST && maps[map].count > 0)
-        for (odj_control_id_t id : kEarliestPanelToggles) next.active[id].store(true, std::memory_order_relaxed);
+        for (odj_control_id_t id : kEarliestEverywhereKeys) next.active[id].store(true, std::memory_order_relaxed);
     for (int slot = 0; slot < ODJ_SPECIAL_CONTROL_HANDLER_COUNT; ++slot) {
         const odj_special_control_handler_t *h = odj_special_control_handler(slot);
         if (h->active && h->id >= 0 && h->id < ODJ_CONTROL_ID_COUNT)

@@ -3,6 +3,9 @@
 // timing tag and capture, and the panels the function buttons toggle in every map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -178,21 +181,23 @@ TEST_F(Gen1ViewStack, FunctionButtonsToggleTheDebugAndPerformancePanels) {
     EXPECT_EQ(gen1_log().back(), "event root");
 }
 
-TEST_F(Gen1ViewStack, EveryMapThatActivatesAnythingActivatesThePanelToggles) {
+TEST_F(Gen1ViewStack, EveryMapThatActivatesAnythingActivatesThePanelTogglesAndOut) {
+    const odj_control_id_t everywhere[] = {ODJ_UI_CONTROL_FN_1_PRESS_1, ODJ_UI_CONTROL_FN_2_PRESS_1,
+                                           ODJ_UI_CONTROL_OUT_PRESS_0};
     for (int m = 0; m < ODJ_CONTROL_MAP_COUNT; ++m) {
         ASSERT_EQ(odj_activate_control_map(odj_control_map_id_t(m)), ODJ_ERROR_OKAY);
         bool any_other = false;
         for (int id = 0; id < ODJ_CONTROL_ID_COUNT; ++id)
-            if (id != ODJ_UI_CONTROL_FN_1_PRESS_1 && id != ODJ_UI_CONTROL_FN_2_PRESS_1 && odj_control_is_active(id))
+            if (std::find(std::begin(everywhere), std::end(everywhere), id) == std::end(everywhere) &&
+                odj_control_is_active(id))
                 any_other = true;
-        EXPECT_EQ(odj_control_is_active(ODJ_UI_CONTROL_FN_1_PRESS_1), any_other) << odj_control_map_names[m];
-        EXPECT_EQ(odj_control_is_active(ODJ_UI_CONTROL_FN_2_PRESS_1), any_other) << odj_control_map_names[m];
+        for (odj_control_id_t id : everywhere)
+            EXPECT_EQ(odj_control_is_active(id), any_other) << odj_control_map_names[m];
     }
-    // Today's generation keeps its maps as they were: the image viewer has neither toggle.
+    // Today's generation keeps its maps as they were: the image viewer has none of them.
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     ASSERT_EQ(odj_activate_control_map(ODJ_CONTROL_MAP_IMAGE_VIEWER), ODJ_ERROR_OKAY);
-    EXPECT_FALSE(odj_control_is_active(ODJ_UI_CONTROL_FN_1_PRESS_1));
-    EXPECT_FALSE(odj_control_is_active(ODJ_UI_CONTROL_FN_2_PRESS_1));
+    for (odj_control_id_t id : everywhere) EXPECT_FALSE(odj_control_is_active(id));
 }
 
 }  // namespace
