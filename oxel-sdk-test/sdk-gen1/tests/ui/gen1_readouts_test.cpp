@@ -2,6 +2,10 @@
 // counts every 122nd draw, and the audio misses and cycle timings on the first of every 81 draws.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <filesystem>
+
 #include <string>
 
 #include "gen1_ui_test_support.h"
@@ -96,11 +100,13 @@ TEST_F(Gen1Readouts, TheDebugViewKeepsItsMemoryFigureWhenTheStatusHasNone) {
         odj_remove_subview_of(odj_root_view(), view);
         frames(1);
     }
-    // The process's own status by default.
+    // The process's own status by default, looked up under the root as every absolute path is.
     odj_gen1::odj_debug_view_set_status_path(nullptr);
+    std::filesystem::create_directories(odj_path("/proc/self"));
+    std::ofstream(odj_path("/proc/self/status")) << "Name:\toxel-sdk-test\nVmSize:\t  123456 kB\n";
     odj_view_t *view = show(odj_gen1::odj_new_debug_view());
     frames(122);
-    EXPECT_NE(row_value(odj_view_state_of<odj_gen1::odj_debug_view_state_t>(view)->memory_row), "...");
+    EXPECT_EQ(row_value(odj_view_state_of<odj_gen1::odj_debug_view_state_t>(view)->memory_row), " 123456");
 }
 
 TEST_F(Gen1Readouts, TheThreadViewRebuildsOnTheFirstOfEvery81DrawsAndStartsTheTimingOver) {

@@ -162,8 +162,8 @@ TEST_F(Gen1ViewStack, FunctionButtonsToggleTheDebugAndPerformancePanels) {
     settle();
     EXPECT_TRUE(perf->deployed);
     EXPECT_TRUE(odj_perf_enabled());
-    EXPECT_EQ(odj_test_screen_pixel(99, 49), kBlackPx);
-    EXPECT_EQ(odj_test_screen_pixel(99, 50), kWhitePx);
+    EXPECT_EQ(odj_test_screen_pixel(127, 49), kBlackPx) << "the screen's width, for its timing lines";
+    EXPECT_EQ(odj_test_screen_pixel(127, 50), kWhitePx);
 
     odj_test_post_ui_event(ODJ_UI_CONTROL_FN_1_PRESS_1);
     odj_test_post_ui_event(ODJ_UI_CONTROL_FN_2_PRESS_1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/odj_ui.h"
@@ -46,7 +47,8 @@ void set_debug_row(odj_view_t *row, const char *text) {
 // or one too short to hold a figure), so the row keeps what it showed.
 bool read_vm_size(char *out, size_t out_len) {
     const std::string &test_path = debug_view_status_path();
-    odj_file_ptr f(std::fopen(test_path.empty() ? kDebugViewStatusPath : test_path.c_str(), "r"));
+    const std::string path = test_path.empty() ? odj_path(kDebugViewStatusPath) : test_path;
+    odj_file_ptr f(std::fopen(path.c_str(), "r"));
     if (!f) return false;
     char line[256];
     while (std::fgets(line, sizeof line, f.get())) {
