@@ -40,10 +40,11 @@ protected:
         odj_view_t *label = odj_view_state_of<odj_gen1::odj_thread_view_state_t>(view)->labels[i];
         return label ? odj_view_state_of<odj_label_state_t>(label)->str : "";
     }
-    // Every subview lies inside the display's width.
+    // Every subview lies inside its parent and the display's width.
     static void expect_fits(odj_view_t *view) {
         for (odj_view_t *v = view->subviews; v; v = v->next) {
             EXPECT_LE(v->subview_clip.screen.x + v->frame.w, 128) << v->id;
+            EXPECT_LE(v->frame.x + v->frame.w, view->frame.w) << v->id;
             expect_fits(v);
         }
     }
@@ -130,6 +131,14 @@ TEST_F(Gen1Readouts, TheThreadViewRebuildsOnTheFirstOfEvery81DrawsAndStartsTheTi
         odj_platform_advance_clock(10'000'000);  // a UI cycle every 10 ms
         frames(1);
     }
+    // Control cycles every 400 us, 100 us each: the widest line the panel shows.
+    for (uint64_t cycle = 0; cycle < 40; ++cycle) {
+        odj_perf_tag_t *tag = odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_CONTROL);
+        ASSERT_NE(tag, nullptr);
+        tag->name.store(ODJ_PERF_TAG_CONTROL_CYCLE);
+        tag->start.store(1'000'000 + cycle * 400'000);
+        tag->end.store(1'000'000 + cycle * 400'000 + 100'000);
+    }
     EXPECT_EQ(s->labels[3]->id, first) << "draws 2 to 81 keep the read-out";
     odj_platform_advance_clock(10'000'000);
     frames(1);  // draw 82
@@ -137,6 +146,7 @@ TEST_F(Gen1Readouts, TheThreadViewRebuildsOnTheFirstOfEvery81DrawsAndStartsTheTi
     EXPECT_EQ(line(view, 0), "Miss: 0/0 0");
     // The frames since draw 1 were UI cycles of the timing: a rate now (their cadence is real time).
     EXPECT_NE(line(view, 3).find("mS (UI)"), std::string::npos) << line(view, 3);
+    EXPECT_EQ(line(view, 1), "0.4mS/2500Hz  0.1mS (CTRL)");
     EXPECT_EQ(line(view, 3).find("/0Hz"), std::string::npos) << line(view, 3);
     odj_ui_update();  // draw 83
     expect_fits(view);

@@ -81,8 +81,7 @@ odj_view_t *odj_new_debug_panel() {
 
 odj_view_t *odj_new_perf_panel() {
     (void)odj_perf_init(kOverlayPerfTags);
-    // As tall as the shared performance rectangle, and as wide as the screen: a timing line
-    // ("0.4mS/2500Hz  0.1mS (CTRL)") is wider than that rectangle's 100 pixels.
+    // As tall as the shared performance rectangle, and as wide as the screen, as its thread view is.
     const odj_rect_t frame{0, 0, 128, odj_perf_panel_rect()->h};
     odj_view_t *panel = new_overlay_panel(frame, frame, odj_new_thread_view());
     if (panel) overlay_of(panel)->container->handle_control_event = handle_perf_container;

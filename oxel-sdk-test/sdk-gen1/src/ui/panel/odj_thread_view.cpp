@@ -85,7 +85,8 @@ void draw_thread_view(odj_view_t *view, odj_view_clip_t *) {
 }  // namespace
 
 odj_view_t *odj_new_thread_view() {
-    const odj_rect_t frame{0, 0, 100, 50};
+    // The screen's width: a timing line is wider than the 100 pixels of the performance rectangle.
+    const odj_rect_t frame{0, 0, 128, 50};
     odj_view_t *view = odj_new_view_with_state<odj_thread_view_state_t>(&frame);
     if (view) view->draw = draw_thread_view;
     return view;
