@@ -80,12 +80,13 @@ TEST_F(SdkTestApp, TheLaunchViewShowsDjOnTheDotsAndOutEndsTheProgram) {
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(SdkTestApp, TheTestsViewIsATextInputStartingWithTest) {
-    (void)add_launch_view();
+TEST_F(SdkTestApp, TheTestsViewIsATextInputStartingWithTestOverTheLaunchView) {
+    odj_view_t *launch = add_launch_view();
     add_tests_view();
     odj_text_input_view_state_t *input = odj_text_input_view_state(odj_root_view()->top_subview);
     ASSERT_NE(input, nullptr);
     EXPECT_STREQ(input->input_str, "TEST");
+    EXPECT_EQ(odj_root_view()->top_subview->prev, launch) << "the input lies over the launch view";
 }
 
 TEST_F(SdkTestApp, TheDecodePageReadsTheSongsTagsWithTheGroupingOverThePublisher) {
