@@ -5,9 +5,11 @@
 // consistent copy, retrying while a step is being published.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/system/odj_relaxed.h"
 
 namespace odj_gen1 {
 
@@ -23,6 +25,23 @@ typedef struct {
     int slip_state;           // odj_deck_platter_slip_state_t
     uint64_t step_count;      // platter steps run since the deck was made
 } odj_deck_platter_readout_t;
+
+// The deck's published copy: an odd sequence count while the pipeline thread writes it.
+typedef struct {
+    std::atomic<uint64_t> sequence;
+    odj_relaxed<double> needle_head;
+    odj_relaxed<double> motor_head;
+    odj_relaxed<double> slip_offset;
+    odj_relaxed<double> slip_instant_val;
+    odj_relaxed<double> slip_set_val;
+    odj_relaxed<double> instant_rate;
+    odj_relaxed<int> motor_state;
+    odj_relaxed<int> slip_state;
+} odj_deck_platter_board_t;
+
+// Pipeline thread, after each platter step: publishes `values` (has_platter and step_count are
+// the board's own).
+void odj_deck_platter_publish(odj_deck_platter_board_t *board, const odj_deck_platter_readout_t &values);
 
 // Any thread: the deck's platter as last published; has_platter false (all else 0) for a deck
 // without an earliest-generation platter. Never blocks the pipeline thread.
