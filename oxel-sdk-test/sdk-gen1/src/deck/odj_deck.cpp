@@ -6,6 +6,7 @@
 #include <new>
 
 #include "oxeldj/gen1/deck/odj_deck_loop_skip.h"
+#include "oxeldj/gen1/deck/odj_deck_manager.h"
 #include "oxeldj/gen1/deck/odj_deck_platter.h"
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
@@ -128,6 +129,7 @@ constexpr odj_deck_generation_t kGeneration = {
     .platter_output = platter_output,
     .cycle_done = nullptr,
     .xport_output = nullptr,
+    .route_event = odj_deck_manager_route_event,
 };
 
 }  // namespace
