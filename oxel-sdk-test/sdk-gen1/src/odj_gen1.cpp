@@ -1,12 +1,14 @@
 #include "oxeldj/gen1/odj_gen1.h"
 
 #include "oxeldj/gen1/deck/odj_deck.h"
+#include "oxeldj/gen1/decode/odj_decode_node.h"
 #include "oxeldj/system/odj_generation.h"
 
 namespace odj_gen1 {
 
 void odj_gen1_install() {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+    odj_decode_gen1_register();
     odj_deck_gen1_register();
 }
 

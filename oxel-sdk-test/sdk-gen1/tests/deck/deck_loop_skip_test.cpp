@@ -107,9 +107,9 @@ TEST_F(Gen1LoopSkip, LoopsAndSkipsNeverChangeTheAudio) {
         if (i % 8 == 0 && size_t(i / 8) < requests.size()) requests[size_t(i / 8)]();
         const std::vector<float> block = cycle(plain);
         ASSERT_EQ(cycle(asked), block) << "cycle " << i;
-        for (float v : block) heard = heard || v != 0.0f;
+        heard = heard || odj_dj_deck_test::index_at(&block[2 * (kCycle - 1)]) > 0;
     }
-    EXPECT_TRUE(heard);  // the blocks compared carry the song
+    EXPECT_TRUE(heard);  // the blocks compared carry the song's samples
     EXPECT_NEAR(odj_dj_deck_head_transport(asked), odj_dj_deck_head_transport(plain), 1e-9);
 }
 

@@ -35,6 +35,12 @@ TEST_F(Gen1Platter, TheDeckRunsTheEarliestCycleAndItsRecordReachesTheSdkDecksFie
     const double before = odj_dj_deck_head_transport(deck);
     for (int i = 0; i < 4; ++i) cycle(deck);
     EXPECT_NEAR(odj_dj_deck_head_transport(deck) - before, 4 * 256.0, 1e-6);
+    // Each block plays the song's next 256 samples.
+    const std::vector<float> a = cycle(deck), b = cycle(deck);
+    const int64_t first = odj_dj_deck_test::index_at(&a[0]);
+    EXPECT_GT(first, 0);
+    for (int f : {1, 100, kCycle - 1}) EXPECT_EQ(odj_dj_deck_test::index_at(&a[2 * f]), first + f) << "frame " << f;
+    EXPECT_EQ(odj_dj_deck_test::index_at(&b[0]), first + kCycle);
 }
 
 TEST_F(Gen1Platter, ATenCycleSpinUpReachesFullRateOnTheTenthAndStretchesOnlyWhenEnabled) {

@@ -10,6 +10,7 @@
 #include "oxeldj/gen1/deck/odj_deck.h"
 #include "oxeldj/gen1/deck/odj_deck_manager.h"
 #include "oxeldj/gen1/deck/odj_deck_platter.h"
+#include "oxeldj/gen1/decode/odj_decode_node.h"
 #include "oxeldj/gen1/odj_gen1.h"
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -30,6 +31,7 @@ protected:
     void TearDown() override {
         DjDeckTest::TearDown();
         odj_deck_gen1_unregister();
+        odj_decode_gen1_unregister();
         odj_deck_manager_reset_sync_for_test();
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     }
