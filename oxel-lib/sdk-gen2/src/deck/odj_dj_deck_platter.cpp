@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
+#include "oxeldj/signal/deck/odj_deck_control_state.h"
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 
@@ -80,12 +81,7 @@ void odj_deck_dj_init_transport(odj_deck_t *deck) {
 }
 
 void odj_dj_deck_reset_platter(odj_deck_platter_t *platter, double position) {
-    if (!platter) return;
-    platter->motor.head = position;
-    platter->slip.set_val = position;
-    platter->slip.instant_val = position;
-    platter->needle.head = position;
-    platter->slip.offset = 0.0;
+    odj_deck_platter_reset_heads(platter, position);
 }
 
 void odj_dj_deck_start_motor(odj_deck_platter_motor_t *motor) {

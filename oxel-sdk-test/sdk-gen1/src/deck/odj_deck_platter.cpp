@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "oxeldj/signal/deck/odj_deck_control_state.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
@@ -129,12 +130,7 @@ void publish(odj_deck_t &g) {
 }  // namespace deck_platter
 
 void odj_deck_reset_platter(odj_deck_platter_t *platter, double position) {
-    if (!platter) return;
-    platter->motor.head = position;
-    platter->slip.set_val = position;
-    platter->slip.instant_val = position;
-    platter->needle.head = position;
-    platter->slip.offset = 0.0;
+    odj_deck_platter_reset_heads(platter, position);
 }
 
 void odj_deck_platter_start_motor(odj_deck_platter_motor_t *motor) {
