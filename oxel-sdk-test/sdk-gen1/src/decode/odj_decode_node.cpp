@@ -40,8 +40,27 @@ void accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
         if (p->intersects_out_buf(p, node)) p->render_to_out_buf(p, layer, node);
 }
 
+bool build_decode_profile(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_decode_profile_t *profile) {
+    static constexpr odj_decode_fill_rules_t kRules = {odj_decode_layer_can_fill, odj_decode_layer_fill_packet_count,
+                                                       odj_decode_layer_seek_target};
+    return odj_decode_layer_build_profile_by_rules(&kRules, layer, node, profile);
+}
+
+// A layer with packets grows by this generation's rules, which measure from its packets; an empty
+// one has nothing to measure from and takes the part of the window it covers, as the SDK's does.
+void fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    if (layer->is_empty(layer))
+        odj_decode_layer_fill(layer, node);
+    else
+        odj_decode_layer_fill_by_profiles(layer, node);
+}
+
 void dress_layer(odj_pipeline_node_t *, odj_decode_layer_t *layer) {
-    if (layer) layer->accum = accum;
+    if (!layer) return;
+    layer->accum = accum;
+    layer->fill = fill;
+    layer->can_fill = odj_decode_layer_can_fill;
+    layer->build_decode_profile = build_decode_profile;
 }
 
 void release_node(odj_decode_node_state_t *) {}

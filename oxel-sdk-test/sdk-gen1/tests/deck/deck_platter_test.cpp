@@ -33,9 +33,9 @@ TEST_F(Gen1Platter, TheDeckRunsTheEarliestCycleAndItsRecordReachesTheSdkDecksFie
     // A laminar needle moves 256 frames a cycle at rate 1, and the decode head with it.
     run_motor(deck);
     const double before = odj_dj_deck_head_transport(deck);
-    for (int i = 0; i < 4; ++i) cycle(deck);
-    EXPECT_NEAR(odj_dj_deck_head_transport(deck) - before, 4 * 256.0, 1e-6);
-    // Each block plays the song's next 256 samples.
+    for (int i = 0; i < 200; ++i) cycle(deck);
+    EXPECT_NEAR(odj_dj_deck_head_transport(deck) - before, 200 * 256.0, 1e-6);
+    // Each block plays the song's next 256 samples, the window having refilled many times over.
     const std::vector<float> a = cycle(deck), b = cycle(deck);
     const int64_t first = odj_dj_deck_test::index_at(&a[0]);
     EXPECT_GT(first, 0);

@@ -1,7 +1,8 @@
 // The earliest generation's decode node: the SDK's windowed decoder, dressed through the decode
 // node's registration point. Its window move refreshes every layer itself (the deck's cycle moves
-// the window or, with the head at rest, refreshes it), and a layer accumulates every packet that
-// intersects the output buffer, without the current generation's test of a packet's decode error.
+// the window or, with the head at rest, refreshes it); a layer with packets decides its batches by
+// this generation's rules below; and a layer accumulates every packet that intersects the output
+// buffer, without the current generation's test of a packet's decode error.
 //
 // Threads: the node's owner (a deck's pipeline thread) makes every call; register and unregister
 // while no node is being built.
