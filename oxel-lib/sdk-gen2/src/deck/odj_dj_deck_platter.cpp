@@ -84,13 +84,7 @@ void odj_dj_deck_reset_platter(odj_deck_platter_t *platter, double position) {
     odj_deck_platter_reset_heads(platter, position);
 }
 
-void odj_dj_deck_start_motor(odj_deck_platter_motor_t *motor) {
-    if (!motor) return;
-    motor->enabled = true;
-    if (motor->state.load() == ODJ_PLATTER_MOTOR_RUN) return;
-    motor->cur_spin_up_cycle = 0;
-    motor->state = ODJ_PLATTER_MOTOR_SPIN_UP;
-}
+void odj_dj_deck_start_motor(odj_deck_platter_motor_t *motor) { odj_deck_platter_start_motor_ramp(motor); }
 
 void odj_dj_deck_stop_motor(odj_deck_platter_motor_t *motor, bool spin_down) {
     if (!motor) return;

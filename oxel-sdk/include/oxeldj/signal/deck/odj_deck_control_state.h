@@ -148,6 +148,17 @@ void odj_deck_platter_reset_heads(Platter *p, double position) {
     p->slip.offset = 0.0;
 }
 
+// An earlier generation's motor starts: enabled, and through SPIN_UP from its first ramp cycle
+// unless it runs already.
+template <typename Motor>
+void odj_deck_platter_start_motor_ramp(Motor *motor) {
+    if (!motor) return;
+    motor->enabled = true;
+    if (motor->state.load() == ODJ_PLATTER_MOTOR_RUN) return;
+    motor->cur_spin_up_cycle = 0;
+    motor->state = ODJ_PLATTER_MOTOR_SPIN_UP;
+}
+
 // ---- Cue points and knobs -----------------------------------------------------------------------------
 typedef struct {
     bool reset_pending;    // the pipeline thread resets the head to dest_origin_d and stops the motor
