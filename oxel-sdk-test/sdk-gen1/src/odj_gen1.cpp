@@ -1,5 +1,7 @@
 #include "oxeldj/gen1/odj_gen1.h"
 
+#include "oxeldj/gen1/deck/odj_deck.h"
+#include "oxeldj/gen1/decode/odj_decode_node.h"
 #include "oxeldj/gen1/signal/odj_soundcard_meter.h"
 #include "oxeldj/gen1/ui/odj_panels.h"
 #include "oxeldj/gen1/ui/odj_soundcard_options.h"
@@ -10,9 +12,11 @@ namespace odj_gen1 {
 
 void odj_gen1_install() {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+    odj_decode_gen1_register();
+    odj_deck_gen1_register();
+    odj_soundcard_set_input_meter(_odj_soundcard_meter_analog_input_node);
     // A meter's JOG release opens this generation's option page over the mixer view.
     odj_soundcard_meter_set_open_options(odj_gen1::odj_soundcard_options_open);
-    odj_soundcard_set_input_meter(_odj_soundcard_meter_analog_input_node);
     odj_gen1_panels_register();
 }
 

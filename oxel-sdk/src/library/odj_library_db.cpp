@@ -15,6 +15,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/odj_util.h"
 
@@ -42,8 +43,9 @@ constexpr const char *lookup_indexes =
     "CREATE INDEX IF NOT EXISTS Audio_Data_Entity_song ON Audio_Data_Entity(song_entity_id);"
     "CREATE INDEX IF NOT EXISTS Catalog_Data_Entity_song ON Catalog_Data_Entity(song_entity_id);"
     "CREATE INDEX IF NOT EXISTS Performance_Data_Entity_song ON Performance_Data_Entity(song_entity_id);"
-    "CREATE INDEX IF NOT EXISTS Cuepoint_Entity_performance ON Cuepoint_Entity(performance_entity_id);"
-    "CREATE INDEX IF NOT EXISTS Catalog_Data_Entity_title ON Catalog_Data_Entity(title COLLATE NOCASE);";
+    "CREATE INDEX IF NOT EXISTS Catalog_Data_Entity_title ON Catalog_Data_Entity(title COLLATE NOCASE);"
+    // Last: a database of the earliest generation has no cue point table, and the run stops here.
+    "CREATE INDEX IF NOT EXISTS Cuepoint_Entity_performance ON Cuepoint_Entity(performance_entity_id);";
 
 void create_lookup_indexes(sqlite3 *db) {
     if (!db) return;
@@ -73,7 +75,7 @@ sqlite3 *open_connection(const std::string &path) { return prepare_connection(od
 // whose creation was cut short. A query that cannot run says nothing about the file.
 bool has_entity_tables(sqlite3 *db) {
     constexpr const char *sql = "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1";
-    for (const odj_library_table_schema_t &table : odj_library_entity_tables) {
+    for (const odj_library_table_schema_t &table : odj_library_generation_entity_tables()) {
         odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql, db));
         if (stmt && odj_sql_ok(odj_sql_bind_all(stmt.get(), table.name)) && sqlite3_step(stmt.get()) == SQLITE_DONE)
             return false;
@@ -119,9 +121,14 @@ odj_health_status_t open_import_connection(bool fresh) {
 
 }  // namespace
 
+std::span<const odj_library_table_schema_t> odj_library_generation_entity_tables() {
+    const std::span<const odj_library_table_schema_t> all(odj_library_entity_tables);
+    return odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? all.first(ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT) : all;
+}
+
 void odj_library_create_db_tables(sqlite3 *db) {
     auto lock = odj_library_lock();
-    for (const odj_library_table_schema_t &table : odj_library_entity_tables) {
+    for (const odj_library_table_schema_t &table : odj_library_generation_entity_tables()) {
         (void)odj_sql_exec(odj_library_create_table_sql(table).c_str(), db);  // a failure is printed, and only printed
     }
     create_lookup_indexes(db);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
+#include "oxeldj/signal/deck/odj_deck_control_state.h"
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 
@@ -80,21 +81,10 @@ void odj_deck_dj_init_transport(odj_deck_t *deck) {
 }
 
 void odj_dj_deck_reset_platter(odj_deck_platter_t *platter, double position) {
-    if (!platter) return;
-    platter->motor.head = position;
-    platter->slip.set_val = position;
-    platter->slip.instant_val = position;
-    platter->needle.head = position;
-    platter->slip.offset = 0.0;
+    odj_deck_platter_reset_heads(platter, position);
 }
 
-void odj_dj_deck_start_motor(odj_deck_platter_motor_t *motor) {
-    if (!motor) return;
-    motor->enabled = true;
-    if (motor->state.load() == ODJ_PLATTER_MOTOR_RUN) return;
-    motor->cur_spin_up_cycle = 0;
-    motor->state = ODJ_PLATTER_MOTOR_SPIN_UP;
-}
+void odj_dj_deck_start_motor(odj_deck_platter_motor_t *motor) { odj_deck_platter_start_motor_ramp(motor); }
 
 void odj_dj_deck_stop_motor(odj_deck_platter_motor_t *motor, bool spin_down) {
     if (!motor) return;

@@ -9,9 +9,6 @@ namespace odj_gen2 {
 namespace decode_layer {
 namespace {
 
-// FFmpeg's frame-seek flag, which every profile carries.
-constexpr int32_t kAvSeekFlagFrame = 8;
-
 // The window of the head, in play time (as the SDK's packet removal measures it).
 double win_start(const odj_decode_node_state_t *s) {
     return static_cast<double>(s->head.transport_i - static_cast<int64_t>(s->win_back_sample_count));
@@ -158,35 +155,13 @@ int64_t odj_decode_layer_seek_target(odj_decode_layer_t *layer, odj_pipeline_nod
 
 bool odj_decode_layer_build_decode_profile(odj_decode_layer_t *layer, odj_pipeline_node_t *node,
                                            odj_decode_profile_t *profile) {
-    const odj_decode_node_state_t *s = odj_decode_node_state(node);
-    if (!profile) return false;
-    profile->is_valid = 0;
-    if (!s || !layer || !odj_decode_layer_can_fill(layer, node, profile->dir)) return false;
-    const int32_t count = odj_decode_layer_fill_packet_count(layer, node, profile->dir);
-    if (count < 1) return false;
-    profile->is_valid = 1;
-    profile->packet_count = count;
-    profile->seek_target = odj_decode_layer_seek_target(layer, node, profile->dir, count);
-    profile->av_seek_flag = decode_layer::kAvSeekFlagFrame;
-    profile->requires_garbage = s->requires_garbage;
-    profile->seek_has_discontinuity = 1;
-    return true;
+    static constexpr odj_decode_fill_rules_t kRules = {odj_decode_layer_can_fill, odj_decode_layer_fill_packet_count,
+                                                       odj_decode_layer_seek_target};
+    return odj_decode_layer_build_profile_by_rules(&kRules, layer, node, profile);
 }
 
 void odj_decode_layer_fill(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
-    const odj_decode_node_state_t *s = odj_decode_node_state(node);
-    if (!s || !layer || !(s->estimated_packet_sample_count >= 1.0)) return;
-    while (layer->first_packet && layer->can_remove_packet(layer, node, layer->first_packet)) {
-        layer->remove_packet(layer, layer->first_packet);
-    }
-    while (layer->last_packet && layer->can_remove_packet(layer, node, layer->last_packet)) {
-        layer->remove_packet(layer, layer->last_packet);
-    }
-    for (odj_decode_dir_t dir : {ODJ_DECODE_DIR_FWD, ODJ_DECODE_DIR_BACK}) {
-        odj_decode_profile_t profile{};
-        profile.dir = dir;
-        if (layer->build_decode_profile(layer, node, &profile)) layer->seek_and_decode(layer, node, &profile);
-    }
+    odj_decode_layer_fill_by_profiles(layer, node);
 }
 
 odj_decode_layer_t *odj_new_decode_loop_pass(odj_pipeline_node_t *node, double start_transport_d,

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
+#include <string_view>
 
 struct odj_library_table_schema_t {
     const char *name;
@@ -47,6 +49,14 @@ inline constexpr std::array<odj_library_table_schema_t, 12> odj_library_entity_t
     {"Playlist_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT, \"ordered_song_links\" TEXT"},
     {"Tag_Entity", "\"entity_id\" TEXT NOT NULL, \"name\" TEXT"},
 }};
+
+// The earliest SDK generation's databases hold only the first nine of these tables: no cue point,
+// playlist or tag tables.
+inline constexpr size_t ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT = 9;
+static_assert(std::string_view(odj_library_entity_tables[ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT].name) ==
+              "Cuepoint_Entity");
+// The entity tables of the process's SDK generation (odj_sdk_generation()), in creation order.
+std::span<const odj_library_table_schema_t> odj_library_generation_entity_tables();
 
 // The plain CREATE TABLE statement of a table, keyed by its entity id. Plain: on a table that
 // exists already it fails, and the callers leave that table as it is.

@@ -104,6 +104,12 @@ static_assert(station_in(map_stations, 19) == ODJ_DECK_STATION_NONE &&
               station_in(map_stations, 45) == ODJ_DECK_STATION_NONE &&
               station_in(map_stations, 46) == ODJ_DECK_STATION_EXT);
 
+// Today's routing, or the registered generation's own.
+odj_deck_event_route_t route_event(const odj_deck_generation_t *generation, int id) {
+    if (generation && generation->route_event) return generation->route_event(id);
+    return {station_in(control_stations, id), false, is_mixer_control(id)};
+}
+
 // A ring index from any int, so a walk over the ring always ends.
 constexpr int ring_index(int ind) {
     return ((ind % ODJ_CONTROL_RING_SLOTS) + ODJ_CONTROL_RING_SLOTS) % ODJ_CONTROL_RING_SLOTS;
@@ -353,18 +359,20 @@ void odj_deck_manager_handle_events(int start_ind, int end_ind) {
         odj_deck_walk walk;
         const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port();
         const bool mixer_running = mixer && mixer->running();
+        const odj_deck_generation_t *generation = odj_deck_registered_generation();
         for (int i = start; i != end;) {
             i = odj_control_ring_next(i);
             const odj_control_event_t *event = odj_deck_event(i);
-            const odj_deck_station_t station = station_in(control_stations, event->id);
-            if (station != ODJ_DECK_STATION_NONE)
+            const odj_deck_event_route_t route = route_event(generation, event->id);
+            if (route.station != ODJ_DECK_STATION_NONE || route.every_station)
                 for_each_deck([&](odj_deck_t *d) {
                     auto handle = d->handle_control_event.load(std::memory_order_acquire);
-                    if (d->station == station && handle && d->status.load() == ODJ_DECK_STATUS_RUNNING)
+                    if ((route.every_station || d->station == route.station) && handle &&
+                        d->status.load() == ODJ_DECK_STATUS_RUNNING)
                         handle(d, event);
                     return true;
                 });
-            if (mixer_running && is_mixer_control(event->id)) mixer->mixer_event(event);
+            if (mixer_running && route.mixer) mixer->mixer_event(event);
         }
     }
     for (int i = start; i != end;) {

@@ -135,6 +135,30 @@ void odj_deck_platter_set_defaults(Platter &p) {
     p.scratch_coeff = 800.0;
 }
 
+// An earlier generation's platter put at `position` (play time): the motor head, the slip's set
+// and instant values and the needle head there, the slip's offset 0. Those platters share these
+// fields by name.
+template <typename Platter>
+void odj_deck_platter_reset_heads(Platter *p, double position) {
+    if (!p) return;
+    p->motor.head = position;
+    p->slip.set_val = position;
+    p->slip.instant_val = position;
+    p->needle.head = position;
+    p->slip.offset = 0.0;
+}
+
+// An earlier generation's motor starts: enabled, and through SPIN_UP from its first ramp cycle
+// unless it runs already.
+template <typename Motor>
+void odj_deck_platter_start_motor_ramp(Motor *motor) {
+    if (!motor) return;
+    motor->enabled = true;
+    if (motor->state.load() == ODJ_PLATTER_MOTOR_RUN) return;
+    motor->cur_spin_up_cycle = 0;
+    motor->state = ODJ_PLATTER_MOTOR_SPIN_UP;
+}
+
 // ---- Cue points and knobs -----------------------------------------------------------------------------
 typedef struct {
     bool reset_pending;    // the pipeline thread resets the head to dest_origin_d and stops the motor

@@ -16,6 +16,13 @@ typedef struct {
     odj_dj_deck_tsm_source_t source;  // the node that delivers the block
 } odj_deck_generation_motion_t;
 
+// Where one deck event goes: to the deck at `station`, or at every station, and to the mixer.
+typedef struct {
+    odj_deck_station_t station;  // ODJ_DECK_STATION_NONE: no deck
+    bool every_station;
+    bool mixer;
+} odj_deck_event_route_t;
+
 struct odj_deck_generation {
     int block_frames;           // frames a DJ deck's cycle produces and the mixer takes
     int stretch_process_limit;  // frames the stretcher takes per call, and so the most it is prepared for
@@ -42,6 +49,9 @@ struct odj_deck_generation {
     void (*cycle_done)(odj_deck_t *deck);
     // Audio thread, once per block of the transport deck, after its motor step.
     void (*xport_output)(odj_deck_t *deck);
+    // Control thread: the routing of the deck manager's events while the generation is
+    // registered. Unset: today's.
+    odj_deck_event_route_t (*route_event)(int id);
 };
 
 // Registers `generation` (static storage; null: none) for the decks made from now on. Once, at

@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "oxeldj/signal/deck/odj_deck_control_state.h"
 #include "oxeldj/system/odj_relaxed.h"
 
 namespace odj_gen2 {
@@ -80,12 +81,8 @@ typedef enum {
     ODJ_PLATTER_DRIVE_MOTOR = 0,
 } odj_deck_platter_drive_mode_t;
 
-typedef enum {
-    ODJ_PLATTER_MOTOR_IDLE = 0,
-    ODJ_PLATTER_MOTOR_SPIN_UP = 1,
-    ODJ_PLATTER_MOTOR_RUN = 2,
-    ODJ_PLATTER_MOTOR_SPIN_DOWN = 3,
-} odj_deck_platter_motor_state_t;
+// The motor's states are the SDK's (IDLE 0, SPIN_UP 1, RUN 2, SPIN_DOWN 3).
+using ::odj_deck_platter_motor_state_t;
 
 typedef enum {
     ODJ_PLATTER_SLIP_SCRATCH = 0,

@@ -291,3 +291,38 @@ void odj_decode_layer_seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_no
                                       odj_decode_profile_t *profile) {
     seek_and_decode(layer, node, profile);
 }
+
+bool odj_decode_layer_build_profile_by_rules(const odj_decode_fill_rules_t *rules, odj_decode_layer_t *layer,
+                                             odj_pipeline_node_t *node, odj_decode_profile_t *profile) {
+    // FFmpeg's frame-seek flag, which every such profile carries.
+    constexpr int32_t kAvSeekFlagFrame = 8;
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!profile) return false;
+    profile->is_valid = 0;
+    if (!s || !layer || !rules || !rules->can_fill(layer, node, profile->dir)) return false;
+    const int32_t count = rules->fill_packet_count(layer, node, profile->dir);
+    if (count < 1) return false;
+    profile->is_valid = 1;
+    profile->packet_count = count;
+    profile->seek_target = rules->seek_target(layer, node, profile->dir, count);
+    profile->av_seek_flag = kAvSeekFlagFrame;
+    profile->requires_garbage = s->requires_garbage;
+    profile->seek_has_discontinuity = 1;
+    return true;
+}
+
+void odj_decode_layer_fill_by_profiles(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s || !layer || !layer->build_decode_profile || !(s->estimated_packet_sample_count >= 1.0)) return;
+    while (layer->first_packet && layer->can_remove_packet(layer, node, layer->first_packet)) {
+        layer->remove_packet(layer, layer->first_packet);
+    }
+    while (layer->last_packet && layer->can_remove_packet(layer, node, layer->last_packet)) {
+        layer->remove_packet(layer, layer->last_packet);
+    }
+    for (odj_decode_dir_t dir : {ODJ_DECODE_DIR_FWD, ODJ_DECODE_DIR_BACK}) {
+        odj_decode_profile_t profile{};
+        profile.dir = dir;
+        if (layer->build_decode_profile(layer, node, &profile)) layer->seek_and_decode(layer, node, &profile);
+    }
+}
