@@ -16,13 +16,12 @@
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "ui/toolkit/odj_view_kind.h"
 
-namespace odj_gen1 {
+// The mixer's node names, as the SDK's mixer numbers them (this generation's preset record has
+// names of its own, which the names inside namespace odj_gen1 would find).
 namespace {
 
-using g1mix_state_t = odj_soundcard_view_state_t;
-
 struct g1mix_pair_t {
-    odj_soundcard_node_name_t left, right;
+    ::odj_soundcard_node_name_t left, right;
 };
 constexpr g1mix_pair_t kG1mixOutputPairs[] = {
     {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1},
@@ -33,18 +32,25 @@ constexpr g1mix_pair_t kG1mixInputPairs[] = {
     {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_2, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_3},
 };
 // Shown only while something is linked to or from them.
-constexpr odj_soundcard_node_name_t kG1mixLinkedBusses[] = {
+constexpr ::odj_soundcard_node_name_t kG1mixLinkedBusses[] = {
     ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_0, ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_1, ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_2,
     ODJ_SOUNDCARD_NODE_NAME_AUX_BUS_3, ODJ_SOUNDCARD_NODE_NAME_XPORT_0,   ODJ_SOUNDCARD_NODE_NAME_XPORT_1,
     ODJ_SOUNDCARD_NODE_NAME_XPORT_2,   ODJ_SOUNDCARD_NODE_NAME_XPORT_3,   ODJ_SOUNDCARD_NODE_NAME_CV_0,
     ODJ_SOUNDCARD_NODE_NAME_CV_1,      ODJ_SOUNDCARD_NODE_NAME_CV_2,      ODJ_SOUNDCARD_NODE_NAME_CV_3,
 };
-constexpr odj_soundcard_node_name_t kG1mixFixedBusses[] = {
+constexpr ::odj_soundcard_node_name_t kG1mixFixedBusses[] = {
     ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS,
     ODJ_SOUNDCARD_NODE_NAME_CUE_BUS,
     ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS,
     ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS,
 };
+
+}  // namespace
+
+namespace odj_gen1 {
+namespace {
+
+using g1mix_state_t = odj_soundcard_view_state_t;
 
 // Geometry: a pair is followed by a 4-pixel gap, a group by an 11-pixel one with its vertical line
 // in the middle; the buttons never stand left of x 100.
