@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/gen1/deck/odj_deck_platter_readout.h"
 #include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -35,13 +37,6 @@ constexpr int kDecodeWindowBuffers = 160;
 odj_deck_t *g_decode_deck = nullptr;
 // A library deck keeps no song of its own: the page holds it for the run.
 odj_library_song_graph_ptr g_decode_song;
-
-// The platter values the page shows.
-struct decode_platter_values_t {
-    double needle_head = 0, motor_head = 0, slip_offset = 0, slip_instant = 0, slip_set = 0;
-};
-
-decode_platter_values_t decode_platter_of(odj_deck_t *) { return {}; }
 
 }  // namespace
 
@@ -90,12 +85,13 @@ void decode_page_draw(odj_view_t *, odj_view_clip_t *clip) {
     const SDL_Rect visible{int(clip->dst.x), int(clip->dst.y), int(clip->dst.w), int(clip->dst.h)};
     SDL_SetRenderDrawColor(r, 0, 0, 0, 0xFF);
     SDL_RenderFillRect(r, &visible);
-    const decode_platter_values_t p = decode_platter_of(g_decode_deck);
+    // No deck, or one without this generation's platter: every value reads 0.
+    const odj_gen1::odj_deck_platter_readout_t p = odj_gen1::odj_deck_platter_readout(g_decode_deck);
     SDL_SetRenderDrawColor(r, 0xFF, 0xFF, 0xFF, 0xFF);
     auto column = [](double head) { return int(std::fmod(std::trunc(head / 1000.0), 128.0)); };
     SDL_RenderDrawPoint(r, column(p.needle_head), 30);
     SDL_RenderDrawPoint(r, column(p.motor_head), 32);
-    const double values[] = {p.needle_head, p.slip_offset, p.slip_instant, p.slip_set};
+    const double values[] = {p.needle_head, p.slip_offset, p.slip_instant_val, p.slip_set_val};
     const int rows[] = {0, 32, 40, 48};
     for (int i = 0; i < 4; ++i) {
         char text[32];
@@ -128,11 +124,14 @@ odj_view_t *add_decode_tests_view() {
     decode_make_folder("/etc/oxel_data/playback_waveform/tmp");
     decode_make_folder("/etc/oxel_data/thumb_waveform/tmp");
 
-    g_decode_deck = nullptr;
+    // A page made again lets the deck of the one before go.
+    if (odj_deck_t *old = std::exchange(g_decode_deck, nullptr)) odj_deck_let_go(old);
     g_decode_song.reset(sdk_test_decode_song_from_file(SDK_TEST_DECODE_SONG_PATH));
     if (!g_decode_song) return page;  // nothing to play: the labels show the empty platter
     g_decode_deck =
         odj_deck_manager_add_deck(ODJ_DECK_TYPE_LIB, ODJ_DECK_STATION_1, g_decode_song.get(), kDecodeWindowBuffers);
+    // The page reads the deck every frame: it keeps it even after another deck takes the station.
+    if (g_decode_deck) odj_deck_hold(g_decode_deck);
     (void)odj_activate_control_map(ODJ_CONTROL_MAP_SDK_TEST);
     if (odj_soundcard_t *soundcard = odj_soundcard().load(std::memory_order_acquire))
         odj_new_audio_record_capture(soundcard->recording_node, false);
