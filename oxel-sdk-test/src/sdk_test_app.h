@@ -29,8 +29,8 @@ inline constexpr const char *SDK_TEST_DECODE_SONG_PATH = "/media/internal/music/
 // 1, a record capture running, and the deck's platter shown. A song that cannot be read is shown
 // as labels only, with no deck. Returns the page.
 odj_view_t *add_decode_tests_view();
-// The deck the decode test page made, or null.
-struct odj_deck *sdk_test_decode_deck();
+// The deck the decode test page `page` made, or null.
+struct odj_deck *sdk_test_decode_deck(odj_view_t *page);
 // The page's song graph of `path`, filled from the file's own tags and its audio stream; null when
 // the file cannot be opened or read. The caller owns it.
 struct odj_library_song_t *sdk_test_decode_song_from_file(const char *path);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
+#include <new>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -34,9 +34,27 @@ constexpr uint32_t kDecodeWhite = 0xFFFFFFFF;
 // The deck reads the song through a window of this many decode buffers.
 constexpr int kDecodeWindowBuffers = 160;
 
-odj_deck_t *g_decode_deck = nullptr;
-// A library deck keeps no song of its own: the page holds it for the run.
-odj_library_song_graph_ptr g_decode_song;
+// The page's own: its song (a library deck keeps none of its own) and the deck it made, held while
+// the page draws it. Both go with the page.
+struct decode_page_state_t {
+    odj_library_song_graph_ptr song;
+    odj_deck_t *deck = nullptr;
+};
+
+decode_page_state_t *decode_page_of(odj_view_t *page) {
+    return page ? static_cast<decode_page_state_t *>(page->state) : nullptr;
+}
+
+void decode_page_free_state(odj_view_t *page) {
+    decode_page_state_t *s = decode_page_of(page);
+    if (!s) return;
+    if (s->deck) {
+        odj_deck_manager_remove_deck(s->deck);
+        odj_deck_let_go(s->deck);
+    }
+    delete s;
+    page->state = nullptr;
+}
 
 }  // namespace
 
@@ -80,13 +98,13 @@ void decode_text(const char *text, int y) {
     SDL_DestroyTexture(tex);
 }
 
-void decode_page_draw(odj_view_t *, odj_view_clip_t *clip) {
+void decode_page_draw(odj_view_t *page, odj_view_clip_t *clip) {
     SDL_Renderer *r = odj_renderer();
     const SDL_Rect visible{int(clip->dst.x), int(clip->dst.y), int(clip->dst.w), int(clip->dst.h)};
     SDL_SetRenderDrawColor(r, 0, 0, 0, 0xFF);
     SDL_RenderFillRect(r, &visible);
     // No deck, or one without this generation's platter: every value reads 0.
-    const odj_gen1::odj_deck_platter_readout_t p = odj_gen1::odj_deck_platter_readout(g_decode_deck);
+    const odj_gen1::odj_deck_platter_readout_t p = odj_gen1::odj_deck_platter_readout(decode_page_of(page)->deck);
     SDL_SetRenderDrawColor(r, 0xFF, 0xFF, 0xFF, 0xFF);
     auto column = [](double head) { return int(std::fmod(std::trunc(head / 1000.0), 128.0)); };
     SDL_RenderDrawPoint(r, column(p.needle_head), 30);
@@ -118,24 +136,32 @@ odj_view_t *add_decode_tests_view() {
     av_log_set_level(AV_LOG_VERBOSE);
     odj_view_t *page = odj_new_view(odj_screen_rect());
     if (!page) return nullptr;
+    auto *state = new (std::nothrow) decode_page_state_t;
+    if (!state) {
+        odj_free_view(page);
+        return nullptr;
+    }
+    page->state = state;
+    page->deinit_state = decode_page_free_state;
     page->draw = decode_page_draw;
     page->handle_control_event = decode_page_control;
     odj_push_subview(odj_root_view(), page, false);
     decode_make_folder("/etc/oxel_data/playback_waveform/tmp");
     decode_make_folder("/etc/oxel_data/thumb_waveform/tmp");
 
-    // A page made again lets the deck of the one before go.
-    if (odj_deck_t *old = std::exchange(g_decode_deck, nullptr)) odj_deck_let_go(old);
-    g_decode_song.reset(sdk_test_decode_song_from_file(SDK_TEST_DECODE_SONG_PATH));
-    if (!g_decode_song) return page;  // nothing to play: the labels show the empty platter
-    g_decode_deck =
-        odj_deck_manager_add_deck(ODJ_DECK_TYPE_LIB, ODJ_DECK_STATION_1, g_decode_song.get(), kDecodeWindowBuffers);
+    state->song.reset(sdk_test_decode_song_from_file(SDK_TEST_DECODE_SONG_PATH));
+    if (!state->song) return page;  // nothing to play: the labels show the empty platter
+    state->deck =
+        odj_deck_manager_add_deck(ODJ_DECK_TYPE_LIB, ODJ_DECK_STATION_1, state->song.get(), kDecodeWindowBuffers);
     // The page reads the deck every frame: it keeps it even after another deck takes the station.
-    if (g_decode_deck) odj_deck_hold(g_decode_deck);
+    if (state->deck) odj_deck_hold(state->deck);
     (void)odj_activate_control_map(ODJ_CONTROL_MAP_SDK_TEST);
     if (odj_soundcard_t *soundcard = odj_soundcard().load(std::memory_order_acquire))
         odj_new_audio_record_capture(soundcard->recording_node, false);
     return page;
 }
 
-odj_deck_t *sdk_test_decode_deck() { return g_decode_deck; }
+odj_deck_t *sdk_test_decode_deck(odj_view_t *page) {
+    const decode_page_state_t *s = decode_page_of(page);
+    return s ? s->deck : nullptr;
+}

@@ -13,6 +13,7 @@
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
+#include "oxeldj/ui/odj_ui_test_hooks.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
@@ -31,6 +32,8 @@ protected:
         start_ui();
     }
     void TearDown() override {
+        // The pages first: a decode page lets its deck go as it is freed.
+        odj_ui_reset_for_test();
         odj_deck_manager_reset_for_test();
         OdjUiTest::TearDown();
     }
@@ -114,10 +117,11 @@ TEST_F(SdkTestApp, TheDecodePageReadsTheSongsTagsWithTheGroupingOverThePublisher
 
     odj_view_t *page = add_decode_tests_view();
     ASSERT_NE(page, nullptr);
-    odj_deck_t *deck = sdk_test_decode_deck();
+    odj_deck_t *deck = sdk_test_decode_deck(page);
     ASSERT_NE(deck, nullptr);
     EXPECT_EQ(deck->type, ODJ_DECK_TYPE_LIB);
     EXPECT_EQ(deck->station, ODJ_DECK_STATION_1);
+    EXPECT_EQ(odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_1), deck);
     EXPECT_TRUE(std::filesystem::is_directory(odj_path("/etc/oxel_data/playback_waveform/tmp")));
     EXPECT_TRUE(std::filesystem::is_directory(odj_path("/etc/oxel_data/thumb_waveform/tmp")));
 }
@@ -135,7 +139,7 @@ TEST_F(SdkTestApp, TheDecodePageWithoutItsSongShowsItsLabelsAndMakesNoDeck) {
         }
         odj_view_t *page = add_decode_tests_view();
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(sdk_test_decode_deck(), nullptr);
+        EXPECT_EQ(sdk_test_decode_deck(page), nullptr);
         EXPECT_EQ(odj_root_view()->top_subview, page);
         odj_ui_update();
         // "0.0" at the top and the three slip rows at the left; the dots at x 0.
