@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,12 +247,10 @@ protected:
             if (it.node >= 0) out.push_back(it.node);
         return out;
     }
-    const Item *button(odj_ui_asset_t icon) const {
-        static std::vector<Item> kept;
-        kept = items();
-        for (const Item &it : kept)
-            if (it.node < 0 && it.icon == icon) return &it;
-        return nullptr;
+    std::optional<Item> button(odj_ui_asset_t icon) const {
+        for (const Item &it : items())
+            if (it.node < 0 && it.icon == icon) return it;
+        return std::nullopt;
     }
     float meters_end() const {
         float end = 0;
@@ -296,16 +295,16 @@ TEST_F(Gen1MixerViewTest, PairsShowAsOneMeterWhileStereoAndLinkedBussesJoinTheSt
             EXPECT_GE(it.frame.x, x) << odj_soundcard_node_display_name(it.node);
             x = it.frame.x + it.frame.w;
         }
-        const Item *add_bus = button(ODJ_UI_ASSET_MIXER_ADD_BUS);
-        ASSERT_NE(add_bus, nullptr);
+        const std::optional<Item> add_bus = button(ODJ_UI_ASSET_MIXER_ADD_BUS);
+        ASSERT_TRUE(add_bus.has_value());
         EXPECT_EQ(add_bus->frame.x, std::max(meters_end(), 100.0f));
         EXPECT_EQ(add_bus->frame.y, 2);
         EXPECT_EQ(add_bus->frame.w, 16);
-        const Item *save = button(ODJ_UI_ASSET_MIXER_ADD_SAVE_BTN);
-        ASSERT_NE(save, nullptr);
+        const std::optional<Item> save = button(ODJ_UI_ASSET_MIXER_ADD_SAVE_BTN);
+        ASSERT_TRUE(save.has_value());
         EXPECT_EQ(save->frame.y, 38);
-        const Item *load = button(ODJ_UI_ASSET_MIXER_ADD_LOAD_BTN);
-        ASSERT_NE(load, nullptr);
+        const std::optional<Item> load = button(ODJ_UI_ASSET_MIXER_ADD_LOAD_BTN);
+        ASSERT_TRUE(load.has_value());
         EXPECT_EQ(load->frame.y, 44);
         EXPECT_EQ(load->frame.x, save->frame.x);
         odj_remove_all_subviews_of(odj_root_view());
