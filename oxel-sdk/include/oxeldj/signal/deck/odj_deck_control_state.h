@@ -135,6 +135,38 @@ void odj_deck_platter_set_defaults(Platter &p) {
     p.scratch_coeff = 800.0;
 }
 
+// ---- The earlier generations' platter ------------------------------------------------------------------
+// Both earlier generations' platters run this motor through seven slip states; each generation names
+// them in its own namespace (using), beside the slip record it keeps.
+namespace odj_earlier_platter {
+
+enum odj_deck_platter_slip_state_t {
+    ODJ_PLATTER_SLIP_SCRATCH = 0,
+    ODJ_PLATTER_SLIP_NUDGE_PITCH = 1,
+    ODJ_PLATTER_SLIP_NUDGE_TEMPO = 2,
+    ODJ_PLATTER_SLIP_TO_LAM = 3,
+    ODJ_PLATTER_SLIP_LAMINAR_PITCH = 4,
+    ODJ_PLATTER_SLIP_LAMINAR_TEMPO = 5,
+    ODJ_PLATTER_SLIP_TO_SCRATCH = 6,
+};
+
+// The motor: the control thread starts and stops it (enabled, state, pitch_setting); the platter
+// step ramps the rates and moves the head (pipeline thread).
+typedef struct {
+    double head;  // transport samples; pipeline thread
+    odj_relaxed<double> pitch_setting;
+    odj_relaxed<bool> enabled;
+    odj_relaxed<double> set_rate;
+    odj_relaxed<double> instant_rate;
+    int cur_spin_up_cycle;
+    int spin_up_cycle_count;
+    int cur_spin_down_cycle;
+    int spin_down_cycle_count;
+    odj_relaxed<odj_deck_platter_motor_state_t> state;
+} odj_deck_platter_motor_t;
+
+}  // namespace odj_earlier_platter
+
 // An earlier generation's platter put at `position` (play time): the motor head, the slip's set
 // and instant values and the needle head there, the slip's offset 0. Those platters share these
 // fields by name.

@@ -80,30 +80,10 @@ typedef enum {
 // The motor's states are the SDK's (IDLE 0, SPIN_UP 1, RUN 2, SPIN_DOWN 3).
 using ::odj_deck_platter_motor_state_t;
 
-typedef enum {
-    ODJ_PLATTER_SLIP_SCRATCH = 0,
-    ODJ_PLATTER_SLIP_NUDGE_PITCH = 1,
-    ODJ_PLATTER_SLIP_NUDGE_TEMPO = 2,
-    ODJ_PLATTER_SLIP_TO_LAM = 3,
-    ODJ_PLATTER_SLIP_LAMINAR_PITCH = 4,
-    ODJ_PLATTER_SLIP_LAMINAR_TEMPO = 5,
-    ODJ_PLATTER_SLIP_TO_SCRATCH = 6,
-} odj_deck_platter_slip_state_t;
-
-// The motor: the control thread starts and stops it (enabled, state, pitch_setting), the pipeline
-// thread's platter step ramps the rates and moves the head.
-typedef struct {
-    double head;  // transport samples
-    odj_relaxed<double> pitch_setting;
-    odj_relaxed<bool> enabled;
-    odj_relaxed<double> set_rate;
-    odj_relaxed<double> instant_rate;
-    int cur_spin_up_cycle;
-    int spin_up_cycle_count;
-    int cur_spin_down_cycle;
-    int spin_down_cycle_count;
-    odj_relaxed<odj_deck_platter_motor_state_t> state;
-} odj_deck_platter_motor_t;
+// The motor and the slip's seven states are the ones both earlier generations share.
+using odj_earlier_platter::odj_deck_platter_motor_t;
+using odj_earlier_platter::odj_deck_platter_slip_state_t;
+using enum odj_earlier_platter::odj_deck_platter_slip_state_t;
 
 // The slip: a spring-mass-damper that pulls the needle to where the performer asks. While it
 // scratches or nudges (SCRATCH, NUDGE_PITCH) set_val and instant_val are the asked and the actual
