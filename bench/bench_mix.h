@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
 
 namespace odj_bench {
@@ -48,6 +50,21 @@ struct Soundcard {
         delete sc;
     }
 };
+
+// The factory presets both benchmarks mix, by name.
+struct MixPreset {
+    odj_soundcard_factory_preset_t which;
+    const char *name;
+};
+inline constexpr MixPreset kMixPresets[] = {{ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, "Headphone DJ"},
+                                            {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ, "Booth DJ"},
+                                            {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, "DAWless 2x Stereo"}};
+
+// Blocks per run: ODJ_BENCH_BLOCKS, else `fallback`.
+inline int bench_blocks(int fallback) {
+    const char *env = std::getenv("ODJ_BENCH_BLOCKS");
+    return env ? std::atoi(env) : fallback;
+}
 
 // Best time per block of each piece of work; the runs alternate so that both meet the same
 // machine (other work, clock speed).

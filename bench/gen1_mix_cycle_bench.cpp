@@ -20,7 +20,10 @@
 
 namespace {
 
+using odj_bench::bench_blocks;
 using odj_bench::best_ms_per_block;
+using odj_bench::kMixPresets;
+using odj_bench::MixPreset;
 using odj_bench::Soundcard;
 using odj_bench::ToneDeck;
 
@@ -57,14 +60,7 @@ void no_input_meter(odj_soundcard_t *, odj_soundcard_node_t *) {}
 int main() {
     odj_deck_test_hooks().manager_launcher = nullptr;  // no manager thread is wanted here
     odj_gen1::odj_gen1_install();
-    const int blocks = std::getenv("ODJ_BENCH_BLOCKS") ? std::atoi(std::getenv("ODJ_BENCH_BLOCKS")) : 8000;
-    struct Preset {
-        odj_soundcard_factory_preset_t which;
-        const char *name;
-    };
-    const Preset presets[] = {{ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, "Headphone DJ"},
-                              {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ, "Booth DJ"},
-                              {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, "DAWless 2x Stereo"}};
+    const int blocks = bench_blocks(8000);
     std::printf("earliest generation: %d blocks of %d frames, best of %d runs; the block lasts %.2f ms\n", blocks,
                 kFrames, kRuns, kBlockMs);
     std::printf("%-18s %12s %14s %7s %8s\n", "preset", "mix+feed us", "mix alone us", "ratio", "block %");
@@ -72,7 +68,7 @@ int main() {
         ext(ODJ_DECK_STATION_EXT, 440.0, kFrames);
     std::vector<float> input(2 * kFrames);
     for (int f = 0; f < kFrames; ++f) input[2 * f] = input[2 * f + 1] = 0.25f * float(std::sin(0.01 * f));
-    for (const Preset &p : presets) {
+    for (const MixPreset &p : kMixPresets) {
         odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(p.which);
         if (!preset) return 1;
         Soundcard card;

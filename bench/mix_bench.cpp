@@ -23,7 +23,10 @@
 
 namespace {
 
+using odj_bench::bench_blocks;
 using odj_bench::best_ms_per_block;
+using odj_bench::kMixPresets;
+using odj_bench::MixPreset;
 using odj_bench::Soundcard;
 using odj_bench::ToneDeck;
 
@@ -78,21 +81,14 @@ void plain_block(std::vector<float> &buffers, long multiply_adds) {
 
 int main() {
     odj_deck_test_hooks().manager_launcher = nullptr;  // the crossfader reaches the manager; no thread is wanted here
-    const int blocks = std::getenv("ODJ_BENCH_BLOCKS") ? std::atoi(std::getenv("ODJ_BENCH_BLOCKS")) : 4000;
-    struct Preset {
-        odj_soundcard_factory_preset_t which;
-        const char *name;
-    };
-    const Preset presets[] = {{ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, "Headphone DJ"},
-                              {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ, "Booth DJ"},
-                              {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, "DAWless 2x Stereo"}};
+    const int blocks = bench_blocks(4000);
     std::printf("%d blocks of %d frames, best of %d runs; the block lasts %.2f ms\n", blocks, kFrames, kRuns, kBlockMs);
     std::printf("%-18s %7s %10s %10s %7s %8s %13s %7s\n", "preset", "MACs", "mix us", "plain us", "ratio", "block %",
                 "no stages us", "ratio");
     ToneDeck deck_1(ODJ_DECK_STATION_1, 220.0, kFrames), deck_2(ODJ_DECK_STATION_2, 330.0, kFrames);
     ToneDeck ext(ODJ_DECK_STATION_EXT, 440.0, kFrames), clock(ODJ_DECK_STATION_XPORT, 2.0, kFrames);
     std::vector<float> buffers(kBuffers * kBufferSpacing, 0.25f);
-    for (const Preset &p : presets) {
+    for (const MixPreset &p : kMixPresets) {
         odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(p.which);
         Soundcard card;
         odj_soundcard_t *sc = card.sc;
