@@ -130,27 +130,6 @@ odj_setting_t *read_setting(sqlite3 *db, int id) {
     return s;
 }
 
-// A write transaction that takes the database's write lock at its start (waiting for other
-// programs' writes up to the busy timeout) and is rolled back unless committed.
-class write_transaction {
-public:
-    explicit write_transaction(sqlite3 *db) : db_(db), open_(odj_sql_ok(odj_sql_exec("BEGIN IMMEDIATE", db))) {}
-    write_transaction(const write_transaction &) = delete;
-    write_transaction &operator=(const write_transaction &) = delete;
-    ~write_transaction() {
-        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool is_open() const { return open_; }
-    [[nodiscard]] bool commit() {
-        open_ = !odj_sql_ok(odj_sql_exec("COMMIT", db_));
-        return !open_;
-    }
-
-private:
-    sqlite3 *db_;
-    bool open_;
-};
-
 // Reads the row, lets `change` set the type and one value, and writes all six columns back, in one
 // transaction: the settings file is shared by every program of the console, and a change another
 // program makes between the read and the write would otherwise be lost. `change` returns
@@ -158,7 +137,7 @@ private:
 template <typename Change>
 odj_error_type_t write_setting(sqlite3 *db, int id, Change change) {
     if (!db) return ODJ_ERROR_NOT_INITIALIZED;
-    write_transaction transaction(db);
+    odj_sql_transaction_t transaction(db);
     if (!transaction.is_open()) return ODJ_ERROR_SYS_ERROR;
     odj_setting_ptr s(read_setting(db, id));
     if (!s) return ODJ_ERROR_SYS_ERROR;

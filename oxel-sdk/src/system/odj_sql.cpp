@@ -149,6 +149,45 @@ odj_sql_result_t odj_sql_exec(const char *sql, sqlite3 *db) {
     return odj_sql_result(rc);
 }
 
+namespace {
+// One name serves every level: RELEASE and ROLLBACK TO take the innermost savepoint of the name.
+constexpr const char *kSavepoint = "odj_nested";
+}  // namespace
+
+odj_sql_transaction_t::odj_sql_transaction_t(sqlite3 *db)
+    : db_(db), outermost_(db && sqlite3_get_autocommit(db) != 0), open_(false) {
+    if (!db_) return;
+    const std::string begin = outermost_ ? std::string("BEGIN IMMEDIATE") : std::string("SAVEPOINT ") + kSavepoint;
+    open_ = odj_sql_ok(odj_sql_exec(begin.c_str(), db_));
+}
+
+odj_sql_transaction_t::~odj_sql_transaction_t() {
+    if (open_) roll_back();
+}
+
+bool odj_sql_transaction_t::commit() {
+    if (!open_) return false;
+    const std::string end = outermost_ ? std::string("COMMIT") : std::string("RELEASE ") + kSavepoint;
+    if (odj_sql_ok(odj_sql_exec(end.c_str(), db_))) {
+        open_ = false;
+        return true;
+    }
+    roll_back();
+    return false;
+}
+
+void odj_sql_transaction_t::roll_back() {
+    open_ = false;
+    // A full disk or an I/O error may have rolled the whole transaction back already.
+    if (sqlite3_get_autocommit(db_)) return;
+    if (outermost_) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    const std::string undo = std::string("ROLLBACK TO ") + kSavepoint + "; RELEASE " + kSavepoint;
+    sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
+}
+
 bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);

@@ -93,6 +93,47 @@ TEST_F(SqlTest, BoundValuesNeverChangeTheStatement) {
     EXPECT_NE(out.find("sql: SELECT ?1\n"), std::string::npos) << out;
 }
 
+// What a transaction leaves: its writes when committed, none when dropped; one inside another is
+// undone with the outer one, and undone alone when it is dropped and the outer one commits.
+TEST_F(SqlTest, TransactionsLandWholeOrNotAtAll) {
+    struct case_t {
+        const char *name;
+        bool commit_inner, commit_outer;
+        int rows;  // of E afterwards: one of each transaction
+    };
+    const case_t cases[] = {
+        {"both committed", true, true, 2},
+        {"inner dropped", false, true, 1},
+        {"outer dropped", true, false, 0},
+        {"both dropped", false, false, 0},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(odj_sql_exec("DELETE FROM E", db_), ODJ_SQL_OKAY);
+        {
+            odj_sql_transaction_t outer(db_);
+            ASSERT_TRUE(outer.is_open());
+            ASSERT_EQ(odj_sql_exec("INSERT INTO E VALUES(10)", db_), ODJ_SQL_OKAY);
+            {
+                odj_sql_transaction_t inner(db_);
+                ASSERT_TRUE(inner.is_open());
+                ASSERT_EQ(odj_sql_exec("INSERT INTO E VALUES(1)", db_), ODJ_SQL_OKAY);
+                if (c.commit_inner) {
+                    EXPECT_TRUE(inner.commit());
+                }
+            }
+            if (c.commit_outer) {
+                EXPECT_TRUE(outer.commit());
+            }
+        }
+        EXPECT_NE(sqlite3_get_autocommit(db_), 0) << "no transaction is left open";
+        EXPECT_EQ(odj_sql_rows_in_table("E", nullptr, db_), c.rows);
+    }
+    odj_sql_transaction_t none(nullptr);
+    EXPECT_FALSE(none.is_open());
+    EXPECT_FALSE(none.commit());
+}
+
 TEST(SqlFormat, TruncationIsAnError) {
     char buf[16];
     EXPECT_TRUE(odj_sql_format(buf, sizeof buf, "select %d", 42));

@@ -159,6 +159,30 @@ template <typename... Args>
     return ODJ_SQL_OKAY;
 }
 
+// A write that lands whole or not at all: rolled back unless committed. The outermost one takes the
+// database's write lock at its start (waiting for other programs' writes up to the busy timeout);
+// one begun inside another on the same connection is a savepoint of it, so a store that is whole on
+// its own can also be one part of a larger whole. The connection must not be used by another thread
+// meanwhile (the caller holds the lock that guards it).
+class odj_sql_transaction_t {
+public:
+    explicit odj_sql_transaction_t(sqlite3 *db);
+    odj_sql_transaction_t(const odj_sql_transaction_t &) = delete;
+    odj_sql_transaction_t &operator=(const odj_sql_transaction_t &) = delete;
+    ~odj_sql_transaction_t();
+    // Whether it began (a failure to begin is printed).
+    bool is_open() const { return open_; }
+    // Makes the writes since the start part of the database (or of the enclosing transaction).
+    // False, with everything rolled back when the transaction is dropped, when that fails.
+    [[nodiscard]] bool commit();
+
+private:
+    void roll_back();
+    sqlite3 *db_;
+    bool outermost_;
+    bool open_;
+};
+
 // snprintf into `buf` that reports truncation: false (and buf emptied) when the text did not fit.
 // For SQL text built from the code's own identifiers and numbers only.
 bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
