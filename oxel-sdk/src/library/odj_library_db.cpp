@@ -202,6 +202,17 @@ odj_error_type_t odj_library_install_db(const char *path) {
 
 odj_health_status_t odj_library_close_db() { return close_connection(odj_library_state().db); }
 
+odj_library_transaction_t::odj_library_transaction_t(sqlite3 *db)
+    : lock_(odj_library_lock()), db_(db), transaction_(db) {}
+
+bool odj_library_transaction_t::commit() {
+    if (!transaction_.commit()) return false;
+    // The writes inside skipped their flushes: one for the whole, once it is the database's (an
+    // enclosing transaction makes its own).
+    if (sqlite3_get_autocommit(db_)) odj_library_sql::flush_outside_lock(db_, lock_);
+    return true;
+}
+
 odj_health_status_t odj_library_db_flush() {
     auto lock = odj_library_lock();
     if (sqlite3 *db = odj_library_db()) sqlite3_db_cacheflush(db);

@@ -105,7 +105,9 @@ T *fetch_by_id(sqlite3 *db, const char *table, const char *id, Fill &&fill) {
 // frame holds the only level of the library lock. Nothing to report: the statement before it
 // decides whether the record was stored, and the flush only hastens the write. The staging
 // database is scratch (made anew by every scan): a store into it never syncs.
+// Inside a transaction the flush waits for its commit, which makes the one flush of the whole.
 inline void flush_outside_lock(sqlite3 *db, std::unique_lock<std::recursive_mutex> &lock) {
+    if (db && !sqlite3_get_autocommit(db)) return;
     if (db) (void)sqlite3_db_cacheflush(db);
     lock.unlock();
     if (db && db != odj_library_import_db()) odj_sys_sync();

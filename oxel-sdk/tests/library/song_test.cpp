@@ -133,13 +133,43 @@ TEST(LibrarySongRules, RawPcmIsFfmpegsPcmRange) {
     }
 }
 
-TEST_F(LibraryTest, GraphStoreReportsAFailedRecordAndStillStoresTheSong) {
-    ASSERT_EQ(odj_sql_exec("DROP TABLE Catalog_Data_Entity", db()), ODJ_SQL_OKAY);
-    const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/nowhere.mp3"));
-    EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_LIBRARY_DB_ERROR);
-    EXPECT_TRUE(song->has_db_error);
-    EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
-    EXPECT_EQ(count("select count(*) from Audio_Data_Entity"), 1);
+// A graph is stored whole or not at all: whichever record fails, no row of it is left, and a song
+// the store would have rewritten keeps every row it had.
+TEST_F(LibraryTest, GraphStoreIsWholeOrNothing) {
+    const char *tables[] = {"Audio_Data_Entity", "Catalog_Data_Entity", "Curation_Data_Entity",
+                            "Performance_Data_Entity", "Song_Entity"};
+    for (const char *broken : tables) {
+        SCOPED_TRACE(broken);
+        ASSERT_EQ(odj_sql_exec("DELETE FROM Song_Entity; DELETE FROM Audio_Data_Entity; DELETE FROM "
+                               "Catalog_Data_Entity; DELETE FROM Curation_Data_Entity; DELETE FROM "
+                               "Performance_Data_Entity;",
+                               db()),
+                  ODJ_SQL_OKAY);
+        const std::string id = add_song("Artist", "Before");
+        odj_library_song_graph_ptr song(odj_library_fetch_edit_song_graph(id.c_str(), db()));
+        ASSERT_TRUE(song && song->catalog && song->performance);
+        std::snprintf(song->catalog->title, sizeof song->catalog->title, "After");
+        song->performance->bpm = 90;
+        // A trigger stands for the disk that fails this one table's write.
+        const std::string trigger = std::string("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON main.") + broken +
+                                    " BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+        ASSERT_EQ(odj_sql_exec(trigger.c_str(), db()), ODJ_SQL_OKAY);
+        EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_LIBRARY_DB_ERROR);
+        EXPECT_TRUE(song->has_db_error);
+        ASSERT_EQ(odj_sql_exec("DROP TRIGGER refuse", db()), ODJ_SQL_OKAY);
+        EXPECT_EQ(scalar("select title from Catalog_Data_Entity"), "Before");
+        EXPECT_EQ(scalar("select bpm from Performance_Data_Entity"), "120.0");
+        EXPECT_EQ(count("select count(*) from Song_Entity"), 1);
+
+        // A new song whose table fails leaves no row at all.
+        const odj_library_song_graph_ptr fresh(odj_library_create_file_import_song_graph("/nowhere.mp3"));
+        const std::string insert_trigger = std::string("CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.") + broken +
+                                           " BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+        ASSERT_EQ(odj_sql_exec(insert_trigger.c_str(), db()), ODJ_SQL_OKAY);
+        EXPECT_EQ(odj_library_store_song_graph(fresh.get(), db()), ODJ_ERROR_LIBRARY_DB_ERROR);
+        ASSERT_EQ(odj_sql_exec("DROP TRIGGER refuse", db()), ODJ_SQL_OKAY);
+        for (const char *table : tables) EXPECT_EQ(count(std::string("select count(*) from ") + table), 1) << table;
+    }
 }
 
 TEST_F(LibraryTest, DeletingAGraphWithoutAudioKeepsTheSongRow) {

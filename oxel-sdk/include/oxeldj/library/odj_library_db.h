@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_sql.h"
 #include "oxeldj/system/odj_stores.h"
 
 // The library connection (NULL before odj_library_open_db and after odj_library_close_db) and the
@@ -33,6 +34,23 @@ static_assert(odj_stores_is_work_dir(ODJ_LIBRARY_THUMB_WAVEFORM_TMP_DIR, ODJ_LIB
 // sync. Code outside the library that runs its own statements on odj_library_db() takes it the same
 // way.
 std::unique_lock<std::recursive_mutex> odj_library_lock();
+
+// Several library writes that land whole or not at all (a song with its links and cue points):
+// the library lock is held throughout, so no other thread's statement joins it, and the writes are
+// rolled back unless committed. The stores inside leave their flush to the commit, which flushes
+// and syncs once. One begun inside another becomes part of it.
+class odj_library_transaction_t {
+public:
+    explicit odj_library_transaction_t(sqlite3 *db);
+    // Whether it began.
+    bool is_open() const { return transaction_.is_open(); }
+    [[nodiscard]] bool commit();
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    sqlite3 *db_;
+    odj_sql_transaction_t transaction_;
+};
 
 typedef enum {
     ODJ_LIBRARY_IMPORT_TYPE_UNKNOWN = 0,

@@ -194,8 +194,9 @@ void odj_library_link_song_records(odj_library_song_t *song);
 // the file's own names (another collection, or an edited file, reuses them), so the reader maps
 // them to the songs it makes.
 odj_library_song_t *odj_library_create_rb_xml_import_song_graph();
-// Stores every record of the graph and the song row. ODJ_ERROR_LIBRARY_DB_ERROR when any of them
-// failed (the others are still stored; has_db_error set and the failing record printed);
+// Stores every record of the graph and the song row in one transaction (a part of the caller's, when
+// one is open). ODJ_ERROR_LIBRARY_DB_ERROR when any of them failed: nothing of the graph is stored
+// (the library keeps what it had), has_db_error is set and the failing record printed;
 // ODJ_ERROR_LIBRARY_MISSING_SONG for NULL.
 [[nodiscard]] odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db);
 [[nodiscard]] odj_health_status_t odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db);

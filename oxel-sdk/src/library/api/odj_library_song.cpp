@@ -252,34 +252,43 @@ odj_library_song_t *odj_library_create_rb_xml_import_song_graph() {
     return new_import_graph(odj_library_create_song_dto());
 }
 
-odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
-    if (!song) return ODJ_ERROR_LIBRARY_MISSING_SONG;
-    // No lock over the whole graph: each record takes it for its own statement, and syncs without it.
-    // A record that fails does not stop the others; the graph then reports the failure.
+namespace {
+
+// The four data records and the song row, in that order, stopping at the first that fails (which
+// is named); the caller's transaction undoes the rest.
+bool store_graph_records(odj_library_song_t *song, sqlite3 *db) {
     constexpr const char *verb = "store";
-    bool failed = false;
     if (song->audio && odj_library_store_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::audio);
-        failed = true;
+        return false;
     }
     if (song->catalog && odj_library_store_catalog(song->catalog, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::catalog);
-        failed = true;
+        return false;
     }
     if (song->curation && odj_library_store_curation(song->curation, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::curation);
-        failed = true;
+        return false;
     }
     if (song->performance && odj_library_store_performance(song->performance, db) != ODJ_HEALTH_STATUS_OKAY) {
         report_failure(song, verb, graph_part::performance);
-        failed = true;
+        return false;
     }
-    if (odj_library_store_song(song, db) != ODJ_HEALTH_STATUS_OKAY) {
+    return odj_library_store_song(song, db) == ODJ_HEALTH_STATUS_OKAY;
+}
+
+}  // namespace
+
+odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db) {
+    if (!song) return ODJ_ERROR_LIBRARY_MISSING_SONG;
+    // Whole or not at all: a song whose rows were stored in part would show without its title or
+    // play without its file. The commit flushes once for all five rows.
+    odj_library_transaction_t transaction(db);
+    if (!transaction.is_open() || !store_graph_records(song, db) || !transaction.commit()) {
         song->has_db_error = true;
-        failed = true;
+        return ODJ_ERROR_LIBRARY_DB_ERROR;
     }
-    (void)odj_library_db_flush();
-    return failed ? ODJ_ERROR_LIBRARY_DB_ERROR : ODJ_ERROR_OKAY;
+    return ODJ_ERROR_OKAY;
 }
 
 odj_health_status_t odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
