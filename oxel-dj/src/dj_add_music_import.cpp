@@ -6,10 +6,12 @@
 #include "dj_root_menu.h"
 #include "dj_ui_state.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
 
@@ -78,6 +80,22 @@ void import_end(add_music_import_t *import) {
     add_music_teardown(import);
 }
 
+void import_failures_answered(odj_view_t *, void *, bool) { odj_pop_subview_of(odj_root_view(), true); }
+
+// Songs that could not be stored (a full disk) are not in the library: said once the import has
+// closed, so the performer knows to import them again.
+void import_tell_failures(const add_music_import_t *import) {
+    const int failed = import->failed_count;
+    if (failed <= 0) return;
+    char line[48];
+    std::snprintf(line, sizeof line, "Oops, %d song%s could not", failed, failed == 1 ? "" : "s");
+    odj_view_t *dialog = odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_CANCEL, "Confirm", line, "be stored.");
+    odj_dialog_view_state_t *s = odj_dialog_view_state(dialog);
+    if (!s) return;
+    s->handle_dialog_exit = import_failures_answered;
+    odj_push_subview(odj_root_view(), dialog, true);
+}
+
 void import_finish(add_music_import_t *import) {
     refresh_root_menu();
     // The modal and the "+ Add Music" menu under it.
@@ -85,6 +103,7 @@ void import_finish(add_music_import_t *import) {
     if (stack && import->modal_view && odj_subview_exists_in(stack, import->modal_view))
         odj_pop_n_subviews_of(stack, 2, true);
     import->phase = ADD_MUSIC_PHASE_FINISHED;
+    import_tell_failures(import);
     import_end(import);
 }
 

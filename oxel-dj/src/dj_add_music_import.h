@@ -144,6 +144,7 @@ struct add_music_import_t {
     std::atomic<int> import_count{0};  // the options screen, then the song list thread
     int playlist_progress = 0;
     std::atomic<int> stored_count{0};    // the song list thread resets it, then the UI thread
+    int failed_count = 0;                // songs that could not be stored (UI thread)
     std::atomic<bool> cancelled{false};  // written by the UI thread; threads stop at their next check
     add_music_failure_t failure = ADD_MUSIC_FAILURE_NONE;
 

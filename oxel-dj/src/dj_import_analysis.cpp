@@ -62,8 +62,8 @@ void ana_copy_outside_file(odj_library_song_t *song) {
     std::snprintf(audio->filepath, sizeof audio->filepath, "%s%s", ana_imported_folder, placed_name);
 }
 
-// Takes over the existing song's rows as the options chose, and clears its cue points when the
-// imported ones are to take their place.
+// Takes over the existing song's rows as the options chose. Its stored cue points stay until the
+// imported ones are stored in their place (a cancelled import leaves the song as it was).
 void ana_take_over_existing(odj_library_song_t *song) {
     const odj_library_song_import_context_t &ctx = song->import_context;
     if (!ctx.can_merge || !ctx.should_merge) return;
@@ -71,11 +71,6 @@ void ana_take_over_existing(odj_library_song_t *song) {
     if (ctx.merge_option == ADD_MUSIC_EXISTING_OVERWRITE)
         odj_library_replace_entity_id_with_song(song, ctx.merge_source, db);
     if (ctx.merge_option == ADD_MUSIC_EXISTING_MERGE) odj_library_merge_song_with_entity_id(song, ctx.merge_source, db);
-    const bool replaces_cues =
-        ctx.merge_option == ADD_MUSIC_EXISTING_OVERWRITE || ctx.merge_option == ADD_MUSIC_EXISTING_MERGE;
-    if (replaces_cues && song->performance && song->performance->cuepoint_count > 0 &&
-        odj_library_remove_cuepoints_for_performance_eid(song->performance->entity_id) != ODJ_ERROR_OKAY)
-        std::printf("old cue points not removed: %s\n", song->performance->entity_id);
 }
 
 void ana_analyse_song(add_music_import_t *import, odj_library_song_t *song) {
@@ -154,26 +149,58 @@ void ana_reset_slots(add_music_import_t *import, int count) {
 
 // ---- storing -------------------------------------------------------------------------------------
 
-// The song's rows, its library link, its cue points (under its performance record's id, which a
-// take-over may have changed) and its waveform files.
-void ana_store_song_records(odj_library_song_t *song) {
+// Whether the imported cue points take the place of those stored under the song it took over.
+bool ana_replaces_cuepoints(const odj_library_song_t *song) {
+    const odj_library_song_import_context_t &ctx = song->import_context;
+    return ctx.can_merge && ctx.should_merge &&
+           (ctx.merge_option == ADD_MUSIC_EXISTING_OVERWRITE || ctx.merge_option == ADD_MUSIC_EXISTING_MERGE) &&
+           song->performance && song->performance->cuepoint_count > 0;
+}
+
+// The song's rows, its library link and its cue points (under its performance record's id, which a
+// take-over may have changed), in one transaction: a song is in the library whole or not at all,
+// and the cue points of the song it takes over go only with the imported ones stored.
+bool ana_store_song_rows(odj_library_song_t *song) {
     sqlite3 *db = odj_library_db();
-    if (odj_library_store_song_graph(song, db) != ODJ_ERROR_OKAY) std::printf("song not stored: %s\n", song->entity_id);
-    if (odj_library_add_song_link(odj_library_config_get_current_library_id(), song, db) != ODJ_HEALTH_STATUS_OKAY)
+    odj_library_transaction_t transaction(db);
+    if (!transaction.is_open() || odj_library_store_song_graph(song, db) != ODJ_ERROR_OKAY) return false;
+    if (odj_library_add_song_link(odj_library_config_get_current_library_id(), song, db) != ODJ_HEALTH_STATUS_OKAY) {
         std::printf("song not linked: %s\n", song->entity_id);
-    if (odj_library_performance_t *performance = song->performance) {
-        for (int i = 0; i < performance->cuepoint_count && performance->cuepoints; ++i) {
-            odj_library_cuepoint_t *cue = performance->cuepoints[i];
-            if (!cue) continue;
-            std::snprintf(cue->performance_entity_id, sizeof cue->performance_entity_id, "%s", performance->entity_id);
-            if (odj_library_store_cuepoint(cue, db) != ODJ_HEALTH_STATUS_OKAY)
-                std::printf("cue point not stored: %s\n", cue->entity_id);
+        return false;
+    }
+    odj_library_performance_t *performance = song->performance;
+    if (ana_replaces_cuepoints(song) &&
+        odj_library_remove_cuepoints_for_performance_eid(performance->entity_id) != ODJ_ERROR_OKAY) {
+        std::printf("old cue points not removed: %s\n", performance->entity_id);
+        return false;
+    }
+    for (int i = 0; performance && performance->cuepoints && i < performance->cuepoint_count; ++i) {
+        odj_library_cuepoint_t *cue = performance->cuepoints[i];
+        if (!cue) continue;
+        std::snprintf(cue->performance_entity_id, sizeof cue->performance_entity_id, "%s", performance->entity_id);
+        if (odj_library_store_cuepoint(cue, db) != ODJ_HEALTH_STATUS_OKAY) {
+            std::printf("cue point not stored: %s\n", cue->entity_id);
+            return false;
         }
+    }
+    return transaction.commit();
+}
+
+// Stores a finished song and places its waveform files; a song that cannot be stored is counted,
+// and its work files go (the files of a song it would have taken over stay as they were).
+void ana_store_song_records(add_music_import_t *import, odj_library_song_t *song) {
+    if (!ana_store_song_rows(song)) {
+        std::printf("song not stored: %s\n", song->entity_id);
+        ++import->failed_count;
+        for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR})
+            unlink(odj_path(odj_song_waveform_path(dir, song->entity_id, true)).c_str());
+        return;
     }
     // A song that was never decoded has no work files to place.
     const bool playback = odj_song_place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id);
     const bool thumb = odj_song_place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
     if (!(playback && thumb) && !song->has_error) std::printf("waveforms not placed: %s\n", song->entity_id);
+    import->stored_count.fetch_add(1);
 }
 
 // ---- the screens ---------------------------------------------------------------------------------
@@ -341,10 +368,9 @@ void ana_store_next_song(add_music_import_t *import) {
         --import->in_flight;
         song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
         ana_remove_song_row(import, song);
-        ana_store_song_records(song);
+        ana_store_song_records(import, song);
         add_music_unlink_song(import, song);
         odj_library_free_song_graph(song);
-        import->stored_count.fetch_add(1);
         return;
     }
 }
@@ -352,7 +378,8 @@ void ana_store_next_song(add_music_import_t *import) {
 void ana_step_songs(add_music_import_t *import) {
     if (!import->analysis_rows_made) ana_make_song_rows(import);
     if (import->next_to_start || import->in_flight > 0) {
-        ana_set_progress(import, import->stored_count.load(), import->import_count.load());
+        // Songs that could not be stored are done with too.
+        ana_set_progress(import, import->stored_count.load() + import->failed_count, import->import_count.load());
         ana_show_count(import, import->stored_count.load());
         ana_fill_slots(import);
         ana_store_next_song(import);
@@ -499,7 +526,7 @@ void add_music_update_single_file_analyze_ui(add_music_import_t *import) {
     if (song->analysis_state.load() != ODJ_LIBRARY_ANALYSIS_STATE_DONE || ana_held_by_worker(import, song)) return;
     if (!import->cancelled.load()) {
         song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
-        ana_store_song_records(song);
+        ana_store_song_records(import, song);
     }
     import->song = nullptr;
     odj_library_free_song_graph(song);

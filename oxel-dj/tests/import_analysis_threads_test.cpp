@@ -23,7 +23,10 @@
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/system/odj_joinable_thread.h"
+#include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "oxeldj/ui/toolkit/odj_ticker_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "signal/import_audio_fixture.h"
 
 namespace {
@@ -439,6 +442,96 @@ TEST_F(ImportAnalysisTest, CancelStopsWorkersInsideTheirSongs) {
     EXPECT_GT(unfinished, 0);
     EXPECT_EQ(import->phase, ADD_MUSIC_PHASE_CANCEL);
     EXPECT_TRUE(song_ids().empty());
+}
+
+// An import that would take over a library song but is cancelled (or left by back, or cut short)
+// leaves that song as it was: its cue points go only when the imported ones are stored.
+TEST_F(ImportAnalysisTest, ACancelledTakeOverLeavesTheSongsCuePoints) {
+    for (int option : {ADD_MUSIC_EXISTING_OVERWRITE, ADD_MUSIC_EXISTING_MERGE}) {
+        SCOPED_TRACE(option);
+        new_import();
+        ASSERT_EQ(odj_sql_exec("DELETE FROM Song_Entity; DELETE FROM Catalog_Data_Entity; DELETE FROM Cuepoint_Entity;",
+                               db()),
+                  ODJ_SQL_OKAY);
+        const std::string dir = "/media/internal/music/cancel" + std::to_string(option);
+        odj_library_song_t *first = scanned(dir + "/first.flac", 1.0, {{"title", "Same"}, {"artist", "Band"}});
+        add_cuepoint(first, 1000);
+        add_to_list(first);
+        run_batch();
+        ASSERT_EQ(count("SELECT count(*) FROM Cuepoint_Entity WHERE sample = 1000"), 1);
+
+        new_import();
+        import->existing_option = option;
+        odj_library_song_t *second = scanned(dir + "/second.mp3", 60.0, {{"title", "Same"}, {"artist", "Band"}});
+        ASSERT_TRUE(second->import_context.can_merge);
+        add_cuepoint(second, 2000);
+        add_to_list(second);
+        add_music_start_batch_analyze_ui(import.get());
+        wait_for_list();
+        add_music_update_batch_analyze_ui(import.get());
+        // Cancelled once the worker has taken over the song's ids and is decoding.
+        while (second->analysis_progress.load() == 0.0f) std::this_thread::yield();
+        add_music_request_cancel(import.get());
+        add_music_stop_threads(import.get());
+        EXPECT_EQ(texts("SELECT sample FROM Cuepoint_Entity"), std::vector<std::string>{"1000"});
+    }
+}
+
+// The library's partition fills while songs are stored: every song is stored whole or not at all,
+// those that could not be stored are counted (and said when the import closes), and their waveform
+// work files go.
+TEST_F(ImportAnalysisTest, ADiskThatFillsWhileStoringLeavesWholeSongsAndCountsTheRest) {
+    // The library moves onto a small disk of its own, with its databases as they are.
+    const std::string library_dir = ODJ_LIBRARY_DIR;
+    ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+    const std::string kept = rooted("/kept-library");
+    fs::copy(rooted(library_dir), kept, fs::copy_options::recursive);
+    if (const std::string refused = mount_small_disk(library_dir, 8 << 20); !refused.empty()) GTEST_SKIP() << refused;
+    fs::copy(kept, rooted(library_dir), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+
+    constexpr int kSongs = 8;
+    for (int i = 0; i < kSongs; ++i)
+        add_to_list(scanned("/media/internal/music/full/s" + std::to_string(i) + ".wav", 1.0,
+                            {{"title", "Song " + std::to_string(i)}, {"artist", "Band"}}));
+    bool filled = false;
+    run_batch([&] {
+        if (!filled && import->stored_count.load() >= 2) filled = fill_small_disk(library_dir);
+    });
+    ASSERT_TRUE(filled);
+    // Every song the library holds has its title, artist and file; the others are counted.
+    const int songs = count("SELECT count(*) FROM Song_Entity");
+    EXPECT_GE(songs, 2);
+    EXPECT_GT(import->failed_count, 0);
+    EXPECT_EQ(songs + import->failed_count, kSongs);
+    EXPECT_EQ(count("SELECT count(*) FROM Song_Entity s JOIN Catalog_Data_Entity c ON c.song_entity_id = s.entity_id "
+                    "JOIN Audio_Data_Entity a ON a.song_entity_id = s.entity_id WHERE c.title <> '' AND c.artist = "
+                    "'Band' AND a.filepath <> ''"),
+              songs);
+    EXPECT_EQ(count("SELECT count(*) FROM Audio_Data_Entity"), songs);
+    EXPECT_EQ(count("SELECT count(*) FROM Catalog_Data_Entity"), songs);
+    for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR}) {
+        const fs::path work = rooted(std::string(dir) + "/tmp");
+        EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work)) << dir;
+    }
+
+    // The import's end says how many songs are not in the library.
+    add_music_step_phase(import.get());
+    odj_view_t *dialog = odj_view_stack_top_subview_of(odj_root_view());
+    ASSERT_NE(odj_dialog_view_state(dialog), nullptr);
+    const std::string said = "Oops, " + std::to_string(import->failed_count) +
+                             (import->failed_count == 1 ? " song" : " songs") + " could not";
+    std::vector<std::string> lines;
+    std::function<void(odj_view_t *)> walk = [&](odj_view_t *v) {
+        for (; v; v = v->next) {
+            if (v->type == ODJ_VIEW_TICKER) lines.emplace_back(static_cast<odj_ticker_state_t *>(v->state)->str);
+            walk(v->subviews);
+        }
+    };
+    walk(dialog->subviews);
+    EXPECT_EQ(lines, (std::vector<std::string>{said, "be stored."}));
+    free_small_disk(library_dir);
+    (void)odj_library_close_db();
 }
 
 // The single-file import stores its song, links it to the current library and places its
