@@ -194,6 +194,34 @@ TEST_F(ImportFolderScanTest, CountsASongTheLibraryHoldsUnderUpdates) {
     EXPECT_EQ(import->error_count.load(), 0);
 }
 
+// Songs without a title of their own are known by their file only: untagged files are different
+// songs (one of them already in the library stays the one it is), and a file named as a library
+// song's file name elsewhere is another song.
+TEST_F(ImportFolderScanTest, AnUntitledFileMatchesOnlyTheSameFile) {
+    for (const char *name : {"one.wav", "two.wav", "sub/one.wav"}) write(name, 44100, {});
+    write("named.wav", 44100, {{"artist", "Band"}});
+    // The library: the first import of one.wav, and a song titled by its file name named.wav.
+    odj_library_song_graph_ptr stored(odj_library_create_file_import_song_graph(scan_path("one.wav").c_str()));
+    ASSERT_EQ(odj_library_store_song_graph(stored.get(), db()), ODJ_ERROR_OKAY);
+    odj_library_song_graph_ptr elsewhere(
+        odj_library_create_file_import_song_graph("/media/internal/music/other/named.wav"));
+    std::snprintf(elsewhere->catalog->title, sizeof elsewhere->catalog->title, "named.wav");
+    std::snprintf(elsewhere->catalog->artist, sizeof elsewhere->catalog->artist, "Band");
+    ASSERT_EQ(odj_library_store_song_graph(elsewhere.get(), db()), ODJ_ERROR_OKAY);
+
+    auto import = new_scan_import();
+    add_music_audio_dir_scan(import.get());
+    const auto songs = songs_by_path(*import);
+    ASSERT_EQ(songs.size(), 4u);
+    for (const auto &[path, song] : songs) {
+        SCOPED_TRACE(path);
+        const bool same_file = path == scan_path("one.wav");
+        EXPECT_EQ(song->import_context.can_merge, same_file);
+        EXPECT_EQ(song->import_context.merge_source, same_file ? std::string(stored->entity_id) : std::string());
+    }
+    EXPECT_EQ(import->existing_count.load(), 1);
+}
+
 // The pattern after whose walk the test's hook raises the cancel (null: before the scan starts).
 const char *g_cancel_after = nullptr;
 

@@ -35,15 +35,17 @@ namespace {
 
 // Lookup indexes for the joins and per-song lookups (a song by its id, a song's data rows by song
 // id, its cue points by performance id, the importer's title comparison, which ignores ASCII letter
-// case like its LIKE does). Without the first, every join on a song id (a playlist's rows) builds a
-// throwaway index of all songs, and every existence check reads the whole table. They change no result, only how fast
-// rows are found; made on every open so databases from before them gain them too.
+// case like its LIKE does, and its look-up of an untitled song's file). Without the first, every
+// join on a song id (a playlist's rows) builds a throwaway index of all songs, and every existence
+// check reads the whole table. They change no result, only how fast rows are found; made on every
+// open so databases from before them gain them too.
 constexpr const char *lookup_indexes =
     "CREATE INDEX IF NOT EXISTS Song_Entity_id ON Song_Entity(entity_id);"
     "CREATE INDEX IF NOT EXISTS Audio_Data_Entity_song ON Audio_Data_Entity(song_entity_id);"
     "CREATE INDEX IF NOT EXISTS Catalog_Data_Entity_song ON Catalog_Data_Entity(song_entity_id);"
     "CREATE INDEX IF NOT EXISTS Performance_Data_Entity_song ON Performance_Data_Entity(song_entity_id);"
     "CREATE INDEX IF NOT EXISTS Catalog_Data_Entity_title ON Catalog_Data_Entity(title COLLATE NOCASE);"
+    "CREATE INDEX IF NOT EXISTS Audio_Data_Entity_filepath ON Audio_Data_Entity(filepath);"
     // Last: a database of the earliest generation has no cue point table, and the run stops here.
     "CREATE INDEX IF NOT EXISTS Cuepoint_Entity_performance ON Cuepoint_Entity(performance_entity_id);";
 

@@ -73,7 +73,8 @@ uint64_t odj_library_menu_query_builds();
 [[nodiscard]] odj_error_type_t odj_library_query_genres_menu(char **names, sqlite3 *db, int count);
 bool odj_library_query_song_eid_exists(const char *id, sqlite3 *db);
 // Whether a song with the catalog's title and artist (compared without regard to ASCII letter case)
-// exists; its id goes into `match` (37 bytes).
+// exists; its id goes into `match` (37 bytes). A song whose title is empty or only its file's name
+// matches nothing but a song of the same file.
 bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, sqlite3 *db);
 
 // A new row with the fields of `fields` and copies of its texts (NULL ones empty), its links

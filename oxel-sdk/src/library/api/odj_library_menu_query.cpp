@@ -516,17 +516,39 @@ bool odj_library_query_song_eid_exists(const char *id, sqlite3 *db) {
     return query_int(db, "SELECT count(*) from Song_Entity where entity_id = ?", id) > 0;
 }
 
+namespace {
+
+// The file name a song's title falls back to when its file has no title tag.
+bool title_is_file_name(const odj_library_song_t &song) {
+    const char *title = song.catalog->title;
+    if (!title[0]) return true;
+    if (!song.audio) return false;
+    const char *slash = std::strrchr(song.audio->filepath, '/');
+    return std::strcmp(title, slash ? slash + 1 : song.audio->filepath) == 0;
+}
+
+}  // namespace
+
 bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, sqlite3 *db) {
     if (!song || !song->catalog) return false;
     const odj_library_catalog_t &c = *song->catalog;
+    // A song that has no title of its own is known only by its file: two untitled files (or two
+    // files of one name in different folders) are two songs, and only the same file is the same.
+    const bool by_file = title_is_file_name(*song);
+    if (by_file && (!song->audio || !song->audio->filepath[0])) return false;
     auto lock = odj_library_lock();
     // LIKE keeps the comparison blind to letter case; the wildcards in a title or artist are escaped
     // so that they stand only for themselves.
-    odj_sql_stmt_ptr stmt = prepare(db,
-                                    "SELECT s.entity_id FROM Catalog_Data_Entity cat "
-                                    "JOIN Song_Entity s ON s.entity_id = cat.song_entity_id "
-                                    "WHERE cat.title LIKE ?1 ESCAPE '\\' AND cat.artist LIKE ?2 ESCAPE '\\'",
-                                    like_exact(c.title), like_exact(c.artist));
+    odj_sql_stmt_ptr stmt = by_file
+                                ? prepare(db,
+                                          "SELECT s.entity_id FROM Audio_Data_Entity a "
+                                          "JOIN Song_Entity s ON s.entity_id = a.song_entity_id WHERE a.filepath = ?1",
+                                          song->audio->filepath)
+                                : prepare(db,
+                                          "SELECT s.entity_id FROM Catalog_Data_Entity cat "
+                                          "JOIN Song_Entity s ON s.entity_id = cat.song_entity_id "
+                                          "WHERE cat.title LIKE ?1 ESCAPE '\\' AND cat.artist LIKE ?2 ESCAPE '\\'",
+                                          like_exact(c.title), like_exact(c.artist));
     bool found = false;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         if (sqlite3_column_type(s, 0) == SQLITE_NULL) return;
