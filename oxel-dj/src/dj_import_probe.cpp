@@ -59,8 +59,9 @@ void add_music_read_id3_tags_for_song(AVFormatContext *context, odj_library_song
         }
     }
     if (odj_library_performance_t *performance = song->performance) {
-        if (const char *bpm = odj_import_tag(tags, {"TBPM", "BPM"})) {
-            performance->bpm = std::strtof(bpm, nullptr);
+        // A tempo that is no tempo the decks can play (none, "-120", "inf", "1e8") is no tempo.
+        if (const char *text = odj_import_tag(tags, {"TBPM", "BPM"}); const float bpm = odj_import_bpm_of_text(text)) {
+            performance->bpm = bpm;
             performance->has_beat_grid = true;
         }
         if (const char *key = odj_import_tag(tags, {"INITIALKEY", "TKEY"}); key && std::strlen(key) <= kKeyTextMax) {

@@ -243,11 +243,12 @@ void xml_read_catalog(const xmlNode *track, odj_library_catalog_t *catalog) {
     catalog->year = xml_int(track, "Year").value_or(0);
 }
 
-// The tempo and the beat grid: a grid exactly when the track has a positive AverageBpm; it starts
-// on the next downbeat after the first TEMPO's anchor, or at 0 without one.
+// The tempo and the beat grid: a grid exactly when the track has an AverageBpm the decks can play
+// (anything else is no tempo); it starts on the next downbeat after the first TEMPO's anchor, or
+// at 0 without one.
 void xml_read_grid(const xmlNode *track, odj_library_performance_t *performance) {
     const std::optional<double> bpm = xml_number(track, "AverageBpm");
-    if (!bpm || *bpm <= 0) return;
+    if (!bpm || !odj_import_bpm_is_playable(*bpm)) return;
     performance->bpm = float(*bpm);
     performance->has_beat_grid = true;
     const std::optional<double> rate = xml_number(track, "SampleRate");

@@ -153,13 +153,21 @@ TEST_F(ImportFolderScanTest, MapsTheFileTags) {
         {"untitled.mp3", {{"artist", "Someone"}}, "untitled.mp3", "", 0, false, ODJ_LIBRARY_KEY_NONE, 0},
         {"bare.mp3", {}, "", "", 0, false, ODJ_LIBRARY_KEY_NONE, 0},  // no tags at all
     };
-    for (const tag_case_t &c : cases) write(c.name, 44100, c.tags);
+    // Tempo tags the decks cannot play are no tempo: no BPM, no grid.
+    const std::pair<const char *, const char *> bad_tempi[] = {
+        {"minus.mp3", "-120"}, {"inf.mp3", "inf"},    {"nan.mp3", "nan"},      {"tiny.mp3", "1e-5"},
+        {"huge.mp3", "1e8"},   {"float.mp3", "1e39"}, {"unit.mp3", "120 BPM"},
+    };
+    std::vector<tag_case_t> all(std::begin(cases), std::end(cases));
+    for (const auto &[name, bpm] : bad_tempi)
+        all.push_back({name, {{"title", "Odd"}, {"TBPM", bpm}}, "Odd", "", 0, false, ODJ_LIBRARY_KEY_NONE, 0});
+    for (const tag_case_t &c : all) write(c.name, 44100, c.tags);
 
     auto import = new_scan_import();
     add_music_audio_dir_scan(import.get());
 
     const auto songs = songs_by_path(*import);
-    for (const tag_case_t &c : cases) {
+    for (const tag_case_t &c : all) {
         SCOPED_TRACE(c.name);
         const auto it = songs.find(scan_path(c.name));
         ASSERT_NE(it, songs.end());

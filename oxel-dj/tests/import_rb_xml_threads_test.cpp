@@ -130,6 +130,11 @@ TEST_F(RbXmlScanTest, BeatGridStartsOnTheNextDownbeatOfTheAnchor) {
         {"bpm 0", "AverageBpm=\"0\" SampleRate=\"44100\"", "Inizio=\"0.25\" Battito=\"2\"", false, 0, 0},
         {"bpm below 0", "AverageBpm=\"-120\" SampleRate=\"44100\"", "Inizio=\"0.25\" Battito=\"2\"", false, 0, 0},
         {"no bpm", "SampleRate=\"44100\"", "Inizio=\"0.25\"", false, 0, 0},
+        // Tempi the decks cannot play are no tempo, also where a double holds them and a float not.
+        {"bpm past a float", "AverageBpm=\"1e308\" SampleRate=\"44100\"", "Inizio=\"0.25\"", false, 0, 0},
+        {"bpm far too high", "AverageBpm=\"1e8\" SampleRate=\"44100\"", "Inizio=\"0.25\"", false, 0, 0},
+        {"bpm far too low", "AverageBpm=\"1e-50\" SampleRate=\"44100\"", "Battito=\"2\"", false, 0, 0},
+        {"bpm not a number", "AverageBpm=\"nan\" SampleRate=\"44100\"", "Inizio=\"0.25\"", false, 0, 0},
         // Thirteen hours in: past what a product of integers holds, within the field.
         {"long song", "AverageBpm=\"128\" SampleRate=\"44100\"", "Inizio=\"48000\" Battito=\"2\"", true, 128,
          2116862016},

@@ -38,17 +38,6 @@ void lib_scan_realtime_setup(const char *thread_name) {
 
 // ---- Probe and tags ------------------------------------------------------------------------------
 
-// A BPM tag's tempo: a positive number, else 0 (no tempo known).
-float lib_scan_bpm_of(const char *text) {
-    char *end = nullptr;
-    errno = 0;
-    const double bpm = std::strtod(text, &end);
-    if (end == text || errno == ERANGE) return 0;
-    while (*end == ' ') ++end;
-    if (*end != '\0' || !std::isfinite(bpm) || bpm <= 0) return 0;
-    return float(bpm);
-}
-
 // This importer's tag mapping: a file without a title is named by its file name (with extension),
 // a grouping tag names the label over a publisher, and the year is read from the original release
 // date's first four characters.
@@ -68,7 +57,7 @@ void lib_scan_read_tags(const AVDictionary *tags, odj_library_song_t *song) {
         }
     }
     if (odj_library_performance_t *performance = song->performance) {
-        if (const char *bpm = odj_import_tag(tags, {"TBPM"})) performance->bpm = lib_scan_bpm_of(bpm);
+        if (const char *bpm = odj_import_tag(tags, {"TBPM"})) performance->bpm = odj_import_bpm_of_text(bpm);
     }
 }
 

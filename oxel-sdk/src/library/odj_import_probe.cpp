@@ -5,6 +5,9 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "oxeldj/platform/odj_platform.h"
@@ -64,6 +67,21 @@ const char *odj_import_tag(const AVDictionary *tags, std::initializer_list<const
         if (entry && entry->value && entry->value[0]) return entry->value;
     }
     return nullptr;
+}
+
+bool odj_import_bpm_is_playable(double bpm) {
+    return std::isfinite(bpm) && bpm >= ODJ_IMPORT_BPM_MIN && bpm <= ODJ_IMPORT_BPM_MAX;
+}
+
+float odj_import_bpm_of_text(const char *text) {
+    if (!text) return 0;
+    while (*text == ' ') ++text;
+    char *end = nullptr;
+    errno = 0;
+    const double bpm = std::strtod(text, &end);
+    if (end == text || errno == ERANGE) return 0;
+    while (*end == ' ') ++end;
+    return *end == '\0' && odj_import_bpm_is_playable(bpm) ? static_cast<float>(bpm) : 0.0f;
 }
 
 const char *odj_import_base_name(const char *path) {

@@ -46,6 +46,17 @@ int odj_import_take_audio_streams(AVFormatContext *context, odj_library_audio_t 
 // regard to case), or null; null tags hold nothing.
 const char *odj_import_tag(const AVDictionary *tags, std::initializer_list<const char *> keys);
 
+// The tempi a song can carry, as the decks play them: below the lowest a deck's tempo steps stop,
+// and no music is counted above the highest (the console shows three digits).
+inline constexpr double ODJ_IMPORT_BPM_MIN = 10.0;
+inline constexpr double ODJ_IMPORT_BPM_MAX = 999.0;
+// Whether a tempo read from outside (a tag, a collection) is one a song can carry: finite and within
+// the range above (so also as the float the performance record keeps).
+bool odj_import_bpm_is_playable(double bpm);
+// A tempo tag's value: its whole text (blanks around it aside) as a playable tempo, else 0, which
+// stands for no tempo.
+float odj_import_bpm_of_text(const char *text);
+
 // The file name of `path` (after the last '/').
 const char *odj_import_base_name(const char *path);
 
