@@ -20,6 +20,9 @@
 namespace dj_beatgrid_edit {
 
 constexpr double kOpeningZoom = 1.7;
+// "Add BPM": a song without a tempo is edited from this one, which reaches the song only when the
+// performer saves (a discard leaves it without a tempo).
+constexpr float kTempoToAdd = 120;
 
 constexpr odj_rect_t kPlayHeadFrame{60, 25, 5, 7};
 
@@ -109,7 +112,7 @@ odj_view_t *new_editor(odj_library_song_t *song, odj_deck_t *deck, dj_mark_edit_
     e->deck = deck;
     e->callback = callback;
     e->zoom = kOpeningZoom;
-    odj_mark_edit_grid_copy(&e->grid, song, 0);
+    odj_mark_edit_grid_copy(&e->grid, song, kTempoToAdd);
     const odj_control_map_id_t map = deck->station == ODJ_DECK_STATION_1 ? ODJ_CONTROL_MAP_STATION_1_EDIT_BEATGRID
                                                                          : ODJ_CONTROL_MAP_STATION_2_EDIT_BEATGRID;
     odj_view_t *view = odj_mark_edit_new_modal(map, e, free_editor, draw_editor, handle_event);

@@ -45,7 +45,6 @@ constexpr float kCueItemY = 24;
 constexpr float kAddCueY = 27, kAddCueH = 10;
 // Wide enough for "Add BPM" in the small font.
 constexpr float kBpmItemY = 40, kBpmItemW = 36;
-constexpr float kAddedBpm = 120;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 song_edit_view_state g_editor{};
@@ -165,7 +164,6 @@ void open_cuepoint_edit(odj_view_t *item, odj_control_event_t *event) {
 
 void open_beatgrid_edit(odj_view_t *, odj_control_event_t *event) {
     if (!released(event) || !g_editor.song || !g_editor.song->performance) return;
-    if (!(g_editor.song->performance->bpm > 0)) g_editor.song->performance->bpm = kAddedBpm;
     push_on_root(new_beatgrid_edit_view(g_editor.song, g_editor.deck, mark_edited));
 }
 

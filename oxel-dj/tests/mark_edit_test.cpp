@@ -227,7 +227,8 @@ TEST_F(MarkEditTest, BeatgridTempoStaysPositiveAndTheStartAtZeroOrMore) {
     } cases[] = {
         {"the tempo stepped far down", 120, 1000, ODJ_UI_CONTROL_TONE_3_ADJUST_1, -5000, 1, 1000},
         {"the start stepped before the song", 120, 1000, ODJ_UI_CONTROL_TONE_2_ADJUST_0, -3, 120, 0},
-        {"a song without a tempo saved as it is", 0, 0, ODJ_UI_CONTROL_PLAY_PRESS_0, 0, 1, 0},
+        {"a song without a tempo saved as it opened, at the tempo it is given", 0, 0, ODJ_UI_CONTROL_PLAY_PRESS_0, 0,
+         120, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -247,6 +247,35 @@ TEST_F(SongEditTest, AddBpmOpensTheGridEditorAt120) {
     EXPECT_TRUE(shows_120);
 }
 
+// What the editor shows after "Add BPM" is what the library stores: a discard leaves the song
+// without a tempo, a save gives it 120 BPM with a grid.
+TEST_F(SongEditTest, AnAddedBpmIsStoredOnlyWhenSaved) {
+    struct case_t {
+        bool save;
+        const char *row;  // the BPM item afterwards
+        const char *stored_bpm;
+        const char *stored_grid;
+    };
+    for (const case_t &c : {case_t{false, "Add BPM", "0.0", "0"}, case_t{true, "120.0", "120.0", "1"}}) {
+        SCOPED_TRACE(c.row);
+        const std::string id = store_song({.bpm = 0});
+        odj_view_t *editor = open_editor(id);
+        ASSERT_NE(editor, nullptr);
+        choose(editor, "Add BPM");
+        ASSERT_NE(top(), editor);
+        press(ODJ_UI_CONTROL_NAV_RELEASE_0);
+        frames();
+        leave_dialog(c.save);
+        ASSERT_EQ(top(), editor);
+        EXPECT_TRUE(lists(editor, c.row));
+        press(ODJ_UI_CONTROL_NAV_RELEASE_0);  // leaves the editor, which stores the song
+        frames();
+        EXPECT_EQ(text_of("SELECT bpm FROM Performance_Data_Entity WHERE song_entity_id = ?", id), c.stored_bpm);
+        EXPECT_EQ(text_of("SELECT has_beat_grid FROM Performance_Data_Entity WHERE song_entity_id = ?", id),
+                  c.stored_grid);
+    }
+}
+
 TEST_F(SongEditTest, RemovalAsksAndOnlyOkayRemoves) {
     const std::string id = store_song({});
     odj_view_t *editor = open_editor(id);
