@@ -10,6 +10,7 @@
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/screen/odj_file_browser_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
@@ -176,6 +177,7 @@ odj_view_t *new_add_music_import(odj_library_import_type_t type, const char *pat
     import_copy_path(import->path, path);
     if (scan_root) import_copy_path(import->scan_root, scan_root);
     import->import_type = type;
+    import->music_roots = odj_file_browser_resolved_roots();
     import->cuepoint_source =
         type == ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE ? ADD_MUSIC_SOURCE_MERGE : ADD_MUSIC_SOURCE_LIBRARY;
     g_import.current = import;

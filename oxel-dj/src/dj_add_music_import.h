@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_playlist.h"
@@ -119,6 +121,9 @@ struct add_music_screen_t {
 struct add_music_import_t {
     char path[1024] = {};       // the file, folder or XML file to import (as the system names it)
     char scan_root[1024] = {};  // a collection's folder of audio files
+    // Where the import takes files from, resolved: the console's storage and the drives mounted when
+    // it began (the UI thread sets them before any thread starts); none set: the storage only.
+    std::vector<std::string> music_roots;
     odj_view_t *modal_view = nullptr;
     odj_view_t *menu_view = nullptr;
     odj_view_t *header_view = nullptr;

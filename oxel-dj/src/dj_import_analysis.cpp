@@ -76,7 +76,10 @@ void ana_take_over_existing(odj_library_song_t *song) {
 void ana_analyse_song(add_music_import_t *import, odj_library_song_t *song) {
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
     odj_library_audio_t *audio = song->audio;
-    if (!audio || access(odj_path(audio->filepath).c_str(), F_OK) != 0) {
+    // A file the scan found missing stays so (a collection keeps its track's location as the path,
+    // which may name any file), and a file outside the user's places is never read or copied.
+    if (!audio || odj_library_song_has_error_flag(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING) ||
+        !add_music_is_users_file(audio->filepath, import->music_roots)) {
         odj_import_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING);
         song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
         return;

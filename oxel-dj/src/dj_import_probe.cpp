@@ -9,9 +9,12 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
+#include "oxeldj/ui/screen/odj_file_browser_view.h"
+
 namespace {
 
 constexpr int kConsoleRate = 44100;
+constexpr const char *kConsoleStorage = "/media/internal";
 // Key texts longer than this are no key the parser knows.
 constexpr size_t kKeyTextMax = 7;
 
@@ -89,4 +92,11 @@ void add_music_probe_file(odj_library_song_t *song, const char *path, std::atomi
     }
     add_music_read_stream_info_for_song(context.get(), song, error_counter);
     if (read_tags) add_music_read_id3_tags_for_song(context.get(), song);
+}
+
+bool add_music_is_users_file(const char *path, const std::vector<std::string> &roots) {
+    const std::string resolved = odj_file_browser_resolved(path ? path : "");
+    if (resolved.empty()) return false;
+    if (!roots.empty()) return odj_file_browser_within_roots(resolved, roots, false);
+    return odj_file_browser_within_roots(resolved, {odj_file_browser_resolved(kConsoleStorage)}, false);
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -25,3 +27,8 @@ void add_music_log_stream_info(AVFormatContext *context, const char *path, bool 
 // into the record, a file that cannot be opened is FILE_MISSING, then the stream probe, then the
 // tags when `read_tags`. A song newly marked is counted in `error_counter` when one is given.
 void add_music_probe_file(odj_library_song_t *song, const char *path, std::atomic<int> *error_counter, bool read_tags);
+
+// Whether `path` (a system path) is a file of the user's music: it exists and, links followed, lies
+// inside one of `roots` (resolved places; none: the console's storage). A file elsewhere (a path a
+// collection names, a link leading out of a drive) is never read or copied as a song.
+bool add_music_is_users_file(const char *path, const std::vector<std::string> &roots);

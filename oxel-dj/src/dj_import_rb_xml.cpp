@@ -309,6 +309,8 @@ void xml_find_file(const xmlNode *track, odj_library_song_t *song, const xml_sca
     odj_util_put_urldecode(decoded, sizeof decoded, location.c_str());
     const std::string search = add_music_rb_xml_search_name(xml_base_name(decoded));
     const std::string *file = scan.files.find(decoded);
+    // A file whose links lead out of the user's places is none of the user's music.
+    if (file && !add_music_is_users_file(file->c_str(), scan.import->music_roots)) file = nullptr;
     // The collection's tags are the song's; the file gives only its stream.
     if (file) add_music_probe_file(song, file->c_str(), nullptr, false);
     if (song->has_error) {

@@ -269,6 +269,9 @@ TEST_F(ImportAnalysisTest, OutsideFilesAreCopiedUnderFreeNamesAndMissingFilesMar
     odj_library_song_t *gone = scanned("/media/internal/music/gone.wav");
     add_to_list(gone);
     fs::remove(rooted("/media/internal/music/gone.wav"));
+    // The storage and the drive the files come from.
+    import->music_roots = {fs::canonical(rooted("/media/internal")).string(),
+                           fs::canonical(rooted("/media/usb0")).string()};
     run_batch();
 
     const std::vector<std::string> paths = texts("SELECT filepath FROM Audio_Data_Entity ORDER BY filepath");
@@ -283,6 +286,33 @@ TEST_F(ImportAnalysisTest, OutsideFilesAreCopiedUnderFreeNamesAndMissingFilesMar
     EXPECT_EQ(texts("SELECT has_error || '/' || error_flags FROM Song_Entity s JOIN Audio_Data_Entity a ON "
                     "a.song_entity_id = s.entity_id WHERE a.filepath LIKE '%gone.wav'"),
               std::vector<std::string>{"1/8"});
+}
+
+// Only the user's music is read and copied: a file the scan could not find (a collection keeps its
+// track's location, which may name any file), a path that climbs out of the storage, and a link on
+// a drive that leads elsewhere are all missing files, even when errors are imported; nothing of
+// them reaches the music partition.
+TEST_F(ImportAnalysisTest, FilesOutsideTheUsersPlacesAreMissingAndNeverCopied) {
+    ASSERT_TRUE(odj_import_test::write_audio_file(rooted("/etc/secret.wav"), 1.0));
+    import->skip_errors = 0;
+    fs::create_directories(rooted("/media/usb0"));
+    fs::create_symlink(rooted("/etc/secret.wav"), rooted("/media/usb0/song.wav"));
+    // The storage and a drive mounted at /media/usb0.
+    import->music_roots = {fs::canonical(rooted("/media/internal")).string(),
+                           fs::canonical(rooted("/media/usb0")).string()};
+
+    odj_library_song_t *named = odj_library_create_file_import_song_graph("/etc/secret.wav");
+    (void)odj_import_mark_song_error(named, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING);  // as the scan left it
+    add_to_list(named);
+    add_to_list(odj_library_create_file_import_song_graph("/media/internal/music/../../../etc/secret.wav"));
+    add_to_list(odj_library_create_file_import_song_graph("/media/usb0/song.wav"));
+    run_batch();
+
+    EXPECT_EQ(texts("SELECT error_flags FROM Song_Entity"), (std::vector<std::string>{"8", "8", "8"}));
+    EXPECT_FALSE(fs::exists(rooted("/media/internal/music/imported")) &&
+                 !fs::is_empty(rooted("/media/internal/music/imported")));
+    for (const std::string &id : song_ids())
+        EXPECT_FALSE(fs::exists(rooted(std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/" + id))) << "never decoded";
 }
 
 // A song that matches one in the library: Overwrite and Merge keep the existing song's id (Merge

@@ -256,6 +256,9 @@ TEST_F(RbXmlScanTest, ATracksFileIsTheOneOfItsNameAnywhereBelowTheFolder) {
     audio(std::string(kMusic) + "/.hidden/Hidden.wav");
     audio(std::string(kMusic) + "/.Dotted.wav");
     audio(std::string(kMusic) + "/Rate48.wav", 48000);
+    // A link in the folder that leads out of the console's storage: none of the user's music.
+    audio("/etc/Leak.wav");
+    fs::create_symlink(rooted("/etc/Leak.wav"), rooted(std::string(kMusic) + "/Leak.wav"));
 
     const struct {
         const char *name;
@@ -275,6 +278,7 @@ TEST_F(RbXmlScanTest, ATracksFileIsTheOneOfItsNameAnywhereBelowTheFolder) {
         {"missing", "Not%20Here.wav", ""},
         {"no location", "", ""},
         {"wrong rate", "Rate48.wav", "/Rate48.wav", true},
+        {"a link leading out", "Leak.wav", ""},
     };
     std::string tracks;
     for (const auto &c : cases) {
@@ -299,7 +303,7 @@ TEST_F(RbXmlScanTest, ATracksFileIsTheOneOfItsNameAnywhereBelowTheFolder) {
         }
         errors += song->has_error ? 1 : 0;
     }
-    EXPECT_EQ(errors, 5);
+    EXPECT_EQ(errors, 6);
     EXPECT_EQ(import->error_count.load(), errors);
 }
 

@@ -16,6 +16,7 @@
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/screen/odj_file_browser_view.h"
 #include "oxeldj/ui/screen/odj_log_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "ui/screen/odj_browser_rows.h"
@@ -51,36 +52,6 @@ odj_browser_owner_t owner_of(odj_view_t *panel) { return {panel, odj_browser_pan
 
 // ---- what may be deleted ---------------------------------------------------------------------------
 
-// The resolved form of a system path on the file system, or "" when it does not resolve.
-std::string resolved(std::string_view path) {
-    std::string rooted;
-    if (!odj_browser_root_path(path, rooted)) return {};
-    char out[PATH_MAX];
-    return realpath(rooted.c_str(), out) ? std::string(out) : std::string();
-}
-
-// The places files may be deleted from, resolved: the internal storage and each drive's mount.
-std::vector<std::string> deletable_roots() {
-    std::vector<std::string> roots;
-    if (std::string internal = resolved(kInternalStorage); !internal.empty()) roots.push_back(std::move(internal));
-    odj_browser_for_each_drive([&](const odj_usb_device_t *drive, int) {
-        if (std::string mount = resolved(drive->mount_path); !mount.empty()) roots.push_back(std::move(mount));
-    });
-    return roots;
-}
-
-bool is_within(const std::string &path, const std::string &root, bool root_itself) {
-    if (path == root) return root_itself;
-    return root != "/" && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-           path[root.size()] == '/';
-}
-
-bool within_any(const std::string &path, const std::vector<std::string> &roots, bool root_itself) {
-    for (const std::string &root : roots)
-        if (is_within(path, root, root_itself)) return true;
-    return false;
-}
-
 // What to remove for `path`: the folder that holds it resolved, and its name. "" when `path` may
 // not be deleted (or there is no memory to tell). The folder is checked as well as the file:
 // removing takes the name in its folder (a link is removed, not what it points to), and a link
@@ -90,10 +61,12 @@ std::string removable_form(const char *path) noexcept try {
     const std::string_view whole(path);
     const std::string_view name = odj_browser_base_name_of(whole);
     if (name.empty() || name == "." || name == "..") return {};
-    const std::vector<std::string> roots = deletable_roots();
-    const std::string file = resolved(whole);
-    const std::string folder = resolved(whole.substr(0, whole.size() - name.size()));
-    if (file.empty() || folder.empty() || !within_any(file, roots, false) || !within_any(folder, roots, true))
+    // Files may be deleted from the places a user keeps them in.
+    const std::vector<std::string> roots = odj_file_browser_resolved_roots();
+    const std::string file = odj_file_browser_resolved(whole);
+    const std::string folder = odj_file_browser_resolved(whole.substr(0, whole.size() - name.size()));
+    if (file.empty() || folder.empty() || !odj_file_browser_within_roots(file, roots, false) ||
+        !odj_file_browser_within_roots(folder, roots, true))
         return {};
     return folder + "/" + std::string(name);
 } catch (const std::bad_alloc &) {

@@ -11,6 +11,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
@@ -81,3 +84,15 @@ void odj_file_browser_item_hmi_delegate(odj_view_t *item, odj_control_event_t *e
 // system reports none (DT_UNKNOWN), what lstat says of `rooted_path`, the entry's full path on
 // the file system. A symbolic link is a link, whatever it points to.
 bool odj_file_browser_entry_is_dir(unsigned char d_type, const char *rooted_path);
+
+// The places a user keeps files in, as the file browser's device menu offers them: the console's
+// storage and each mounted drive, each resolved on the file system (links followed), for checks
+// that a path from elsewhere lies in them. UI thread (it reads the drive list); a place that does
+// not resolve is left out.
+std::vector<std::string> odj_file_browser_resolved_roots();
+// The resolved form of a system path (links followed, no "." or ".." left), "" when it does not
+// resolve (it does not exist).
+std::string odj_file_browser_resolved(std::string_view path);
+// Whether a resolved path lies inside one of `roots` (or is one, when `root_itself`).
+bool odj_file_browser_within_roots(const std::string &resolved, const std::vector<std::string> &roots,
+                                   bool root_itself);
