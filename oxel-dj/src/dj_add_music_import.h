@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "oxeldj/library/odj_library_db.h"
@@ -159,6 +160,10 @@ struct add_music_import_t {
     odj_library_song_t *next_to_start = nullptr;
     odj_library_song_t *song = nullptr;  // the single-file import's song
 
+    // The library songs that a collection's tracks matched, by the id the scan gave each track's
+    // song: a playlist row names the song its track became or matched. The collection scan fills
+    // it; the UI thread reads it once the scan has ended.
+    std::unordered_map<std::string, std::string> matched_songs;
     // A collection's playlists, rows naming songs by their new entity ids.
     odj_library_playlist_t *playlist_head = nullptr;
     odj_library_playlist_t *playlist_cursor = nullptr;

@@ -395,8 +395,21 @@ void ana_step_songs(add_music_import_t *import) {
     ana_build_playlist_screen(import);
 }
 
+// Each row names the library song its track became or matched: a track that took over a library
+// song, or was left out because the library has it, stands for that song. A row whose track is in
+// no way in the library is left out when the playlist is stored.
+void ana_name_library_songs(const add_music_import_t *import, odj_library_playlist_t *playlist, sqlite3 *db) {
+    for (odj_library_menu_row_t *row = playlist->row_head; row; row = row->next) {
+        const auto matched = import->matched_songs.find(row->song_entity_id);
+        if (matched == import->matched_songs.end() || odj_library_query_song_eid_exists(row->song_entity_id, db))
+            continue;
+        std::snprintf(row->song_entity_id, sizeof row->song_entity_id, "%s", matched->second.c_str());
+    }
+}
+
 void ana_store_playlist(const add_music_import_t *import, odj_library_playlist_t *playlist) {
     sqlite3 *db = odj_library_db();
+    ana_name_library_songs(import, playlist, db);
     const char *library_id = odj_library_config_get_current_library_id();
     char existing[256] = "";
     const bool exists = odj_library_playlist_title_exists_in_db(playlist->title, existing, db);
@@ -405,9 +418,12 @@ void ana_store_playlist(const add_music_import_t *import, odj_library_playlist_t
             std::printf("playlist not stored: %s\n", playlist->title);
     } else if (import->playlist_option == ADD_MUSIC_PLAYLIST_SKIP_EXISTING) {
         std::printf("skipping existing playlist: %s\n", playlist->title);
-    } else if (odj_library_replace_playlist(playlist, existing, db) != ODJ_ERROR_OKAY ||
-               odj_library_store_playlist(library_id, playlist, db) != ODJ_ERROR_OKAY) {
-        std::printf("playlist not replaced: %s\n", playlist->title);
+    } else {
+        // The playlist it replaces goes only with this one stored.
+        odj_library_transaction_t transaction(db);
+        if (!transaction.is_open() || odj_library_replace_playlist(playlist, existing, db) != ODJ_ERROR_OKAY ||
+            odj_library_store_playlist(library_id, playlist, db) != ODJ_ERROR_OKAY || !transaction.commit())
+            std::printf("playlist not replaced: %s\n", playlist->title);
     }
 }
 

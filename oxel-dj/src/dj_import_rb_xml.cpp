@@ -359,6 +359,7 @@ void xml_read_tracks(const xmlNode *collection, xml_scan_t &scan) {
         if (odj_library_query_import_song_match(song, match, odj_library_db())) {
             song->import_context.can_merge = true;
             xml_copy(song->import_context.merge_source, match);
+            import->matched_songs.emplace(song->entity_id, match);
             import->existing_count.fetch_add(1, std::memory_order_relaxed);
         }
     }

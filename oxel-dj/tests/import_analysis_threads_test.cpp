@@ -17,6 +17,7 @@
 
 #include "dj_add_music_import.h"
 #include "dj_import_probe.h"
+#include "dj_import_rb_xml.h"
 #include "dj_library_fixture.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_menu_query.h"
@@ -422,6 +423,61 @@ TEST_F(ImportAnalysisTest, PlaylistsByTheOption) {
         std::sort(warmups.begin(), warmups.end());
         EXPECT_EQ(warmups, c.warmups);
         EXPECT_EQ(count("SELECT count(*) FROM Playlist_Links WHERE display_name = 'Fresh'"), 1);
+    }
+}
+
+// A collection imported a second time: its playlists name the library songs their tracks became
+// or matched, whatever the options did with the tracks, so no playlist loses a track the library
+// holds.
+TEST_F(ImportAnalysisTest, ACollectionsPlaylistsKeepEveryTrackTheLibraryHolds) {
+    const std::string xml =
+        "<DJ_PLAYLISTS><PRODUCT Name=\"dj\"/><COLLECTION Entries=\"2\">"
+        "<TRACK TrackID=\"1\" Name=\"One\" Artist=\"Band\" Location=\"file://localhost/M/one.wav\"/>"
+        "<TRACK TrackID=\"2\" Name=\"Two\" Artist=\"Band\" Location=\"file://localhost/M/two.wav\"/>"
+        "</COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\" Count=\"2\">"
+        "<NODE Type=\"1\" Name=\"Peak\"><TRACK Key=\"1\"/><TRACK Key=\"2\"/></NODE>"
+        "<NODE Type=\"1\" Name=\"Warm Up\"><TRACK Key=\"2\"/><TRACK Key=\"1\"/></NODE>"
+        "</NODE></PLAYLISTS></DJ_PLAYLISTS>";
+    write_file("/media/internal/collection.xml", xml);
+    for (const char *name : {"one.wav", "two.wav"})
+        ASSERT_TRUE(odj_import_test::write_audio_file(rooted(std::string("/media/internal/music/pl/") + name), 0.5));
+    const auto import_collection = [&](int existing_option, int playlist_option) {
+        new_import();
+        std::snprintf(import->path, sizeof import->path, "/media/internal/collection.xml");
+        std::snprintf(import->scan_root, sizeof import->scan_root, "/media/internal/music/pl");
+        import->existing_option = existing_option;
+        import->playlist_option = playlist_option;
+        add_music_rb_xml_scan(import.get());
+        run_batch();
+    };
+    struct case_t {
+        const char *name;
+        int existing_option, playlist_option;
+    };
+    const case_t cases[] = {
+        {"skip songs, update playlists", ADD_MUSIC_EXISTING_SKIP, ADD_MUSIC_PLAYLIST_UPDATE_EXISTING},
+        {"overwrite songs, new playlists", ADD_MUSIC_EXISTING_OVERWRITE, ADD_MUSIC_PLAYLIST_CREATE_NEW},
+        {"merge songs, update playlists", ADD_MUSIC_EXISTING_MERGE, ADD_MUSIC_PLAYLIST_UPDATE_EXISTING},
+        {"new songs, new playlists", ADD_MUSIC_EXISTING_CREATE_NEW, ADD_MUSIC_PLAYLIST_CREATE_NEW},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &table : texts("SELECT table_name FROM Playlist_Links"))
+            ASSERT_EQ(odj_library_delete_playlist_named(table.c_str(), db()), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_sql_exec("DELETE FROM Song_Entity", db()), ODJ_SQL_OKAY);
+        import_collection(ADD_MUSIC_EXISTING_SKIP, ADD_MUSIC_PLAYLIST_SKIP_EXISTING);
+        ASSERT_EQ(song_ids().size(), 2u);
+        import_collection(c.existing_option, c.playlist_option);
+
+        const std::vector<std::string> tables = texts("SELECT table_name FROM Playlist_Links");
+        ASSERT_FALSE(tables.empty());
+        for (const std::string &table : tables) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(count("SELECT count(*) FROM \"" + table + "\""), 2);
+            EXPECT_EQ(count("SELECT count(*) FROM \"" + table + "\" p JOIN Song_Entity s ON s.entity_id = p.entity_id"),
+                      2)
+                << "every row names a song of the library";
+        }
     }
 }
 

@@ -102,15 +102,16 @@ T *fetch_by_id(sqlite3 *db, const char *table, const char *id, Fill &&fill) {
 // The SQL layer's flush (the connection's cached pages, then a sync of the file systems), with the
 // sync made once `lock` is released: a sync waits for every dirty file of the machine (a recording
 // take, a copied audio file), and other threads' library calls must not wait with it. The caller's
-// frame holds the only level of the library lock. Nothing to report: the statement before it
-// decides whether the record was stored, and the flush only hastens the write. The staging
-// database is scratch (made anew by every scan): a store into it never syncs.
-// Inside a transaction the flush waits for its commit, which makes the one flush of the whole.
+// frame holds the only level of the library lock, unless a transaction is open: then the flush
+// waits for its commit, which makes the one flush of the whole, and the lock is released one level
+// (the transaction's frame still holds it). Nothing to report: the statement before it decides
+// whether the record was stored, and the flush only hastens the write. The staging database is
+// scratch (made anew by every scan): a store into it never syncs.
 inline void flush_outside_lock(sqlite3 *db, std::unique_lock<std::recursive_mutex> &lock) {
-    if (db && !sqlite3_get_autocommit(db)) return;
-    if (db) (void)sqlite3_db_cacheflush(db);
+    const bool flushes = db && sqlite3_get_autocommit(db);
+    if (flushes) (void)sqlite3_db_cacheflush(db);
     lock.unlock();
-    if (db && db != odj_library_import_db()) odj_sys_sync();
+    if (flushes && db != odj_library_import_db()) odj_sys_sync();
 }
 
 // "delete from <table> where entity_id = ?"; the SQL layer prints a failure, and the library's

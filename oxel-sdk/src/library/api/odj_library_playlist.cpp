@@ -176,16 +176,10 @@ odj_error_type_t odj_library_store_playlist(const char *, odj_library_playlist_t
     flush_outside_lock(db, lock);
     lock.lock();                         // again, for the playlist's table and the transaction
     (void)odj_sql_exec(create_sql, db);  // a missing table fails the first row's insert below
-    if (!odj_sql_ok(odj_sql_exec("BEGIN TRANSACTION;", db))) return ODJ_ERROR_LIBRARY_DB_ERROR;
-    if (!store_rows(playlist, db)) {
-        // Nothing of a failed store stays half-written, and the connection is free for others.
-        (void)odj_sql_exec("ROLLBACK;", db);  // the store fails either way; a failure is printed
-        return ODJ_ERROR_LIBRARY_DB_ERROR;
-    }
-    if (!odj_sql_ok(odj_sql_exec("COMMIT;", db))) {
-        if (!sqlite3_get_autocommit(db)) (void)odj_sql_exec("ROLLBACK;", db);
-        return ODJ_ERROR_LIBRARY_DB_ERROR;
-    }
+    // Nothing of a failed store stays half-written (a part of the caller's transaction when one is
+    // open), and the connection is free for others.
+    odj_sql_transaction_t transaction(db);
+    if (!transaction.is_open() || !store_rows(playlist, db) || !transaction.commit()) return ODJ_ERROR_LIBRARY_DB_ERROR;
     return ODJ_ERROR_OKAY;
 }
 
