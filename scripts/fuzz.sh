@@ -16,8 +16,10 @@ work=$(mktemp -d /tmp/odj-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 build-fuzz/fuzz/odj-fuzz-corpus "$work/corpus"
 
-fuzzers=(package-reader registry-record)
-# The fuzzers run side by side, each on a core of its own, and are judged once both have ended.
+# Each fuzzer's seeds are the corpus folder named by the first word of its name.
+fuzzers=(package-reader registry-record collection-reader)
+# The fuzzers run side by side for the same time, however many cores there are (each runs for its
+# time on the clock, sharing a core when it must), and are judged once all have ended.
 pids=()
 for fuzzer in "${fuzzers[@]}"; do
   kind=${fuzzer%%-*}
