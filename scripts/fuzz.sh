@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 build-fuzz/fuzz/odj-fuzz-corpus "$work/corpus"
 
 # Each fuzzer's seeds are the corpus folder named by the first word of its name.
-fuzzers=(package-reader registry-record collection-reader)
+fuzzers=(package-reader registry-record collection-reader usb-status)
 # The fuzzers run side by side for the same time, however many cores there are (each runs for its
 # time on the clock, sharing a core when it must), and are judged once all have ended.
 pids=()

@@ -1,10 +1,12 @@
-// Writes the fuzzers' first corpus into <dir>/registry, <dir>/package and <dir>/collection: whole
-// and damaged record images, packages made the way the installer's tests make them, and small
-// collection files.
+// Writes the fuzzers' first corpus into <dir>/registry, <dir>/package, <dir>/collection and
+// <dir>/usb: whole and damaged record images, packages made the way the installer's tests make them,
+// small collection files, and USB status files as the outside service writes them.
 #include "fuzz_collection_files.h"
 #include "oxeldj/system/registry/odj_registry_records.h"
 #include "support/odj_test_package.h"
 
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +203,59 @@ void collection_seeds(const fs::path &dir) {
                                    std::string(40, '7') + "\"/></NODE></PLAYLISTS>\n"));
 }
 
+// ---- USB status files ----------------------------------------------------------------------------
+
+void put_i32(std::string &out, int32_t value) {
+    for (int i = 0; i < 4; ++i) out += char(uint32_t(value) >> (8 * i));
+}
+
+// A status file: mode, submode, the five gadget function bytes and padding, switch state, the update
+// and reboot bytes and padding, the host list's line count; little-endian, 28 bytes.
+std::string usb_status(int32_t mode, int32_t submode, std::array<uint8_t, 5> functions, int32_t switch_state,
+                       uint8_t update, uint8_t reboot, int32_t lines) {
+    std::string out;
+    put_i32(out, mode);
+    put_i32(out, submode);
+    out.append(functions.begin(), functions.end());
+    out.append(3, '\0');
+    put_i32(out, switch_state);
+    out += char(update);
+    out += char(reboot);
+    out.append(2, '\0');
+    put_i32(out, lines);
+    return out;
+}
+
+// A request file: mode, submode, the five gadget function bytes and padding; 16 bytes.
+std::string usb_request(int32_t mode, int32_t submode, std::array<uint8_t, 5> functions) {
+    std::string out;
+    put_i32(out, mode);
+    put_i32(out, submode);
+    out.append(functions.begin(), functions.end());
+    out.append(3, '\0');
+    return out;
+}
+
+void usb_seed(const fs::path &path, const std::string &bytes) { put(path, bytes.data(), bytes.size()); }
+
+void usb_seeds(const fs::path &dir) {
+    fs::create_directories(dir);
+    // Modes and submodes by their numbers: 3 host, 4 gadget; 6 audio + MIDI, 14 drive; switch
+    // state 1 running, 2 success.
+    const std::string audio_midi = usb_status(4, 6, {1, 1, 0, 0, 0}, 2, 0, 0, 0);
+    usb_seed(dir / "gadget", audio_midi);
+    usb_seed(dir / "host", usb_status(3, 0, {0, 0, 0, 0, 0}, 2, 1, 0, 7));
+    usb_seed(dir / "rebooting", usb_status(4, 14, {0, 0, 1, 0, 0}, 1, 0, 1, 0));
+    usb_seed(dir / "odd-values", usb_status(99, -1, {2, 255, 0, 0, 7}, 12, 255, 128, INT_MIN));
+    usb_seed(dir / "short", audio_midi.substr(0, 10));
+    usb_seed(dir / "request-only", usb_request(4, 0, {1, 1, 0, 0, 0}));
+    // With the functions up when the watcher reads (UAC2, MIDI, shell) and a request after them: a
+    // gadget without a submode, to be made from its functions; then the drive; then odd values.
+    usb_seed(dir / "functions-request", audio_midi + char(0x13) + usb_request(4, 0, {0, 0, 1, 0, 1}));
+    usb_seed(dir / "drive-request", audio_midi + char(0x1f) + usb_request(4, 14, {0, 0, 1, 0, 0}));
+    usb_seed(dir / "odd-request", audio_midi + char(0) + usb_request(-7, 17, {9, 0, 0, 9, 0}));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -212,5 +267,6 @@ int main(int argc, char **argv) {
     registry_seeds(dir / "registry");
     package_seeds(dir / "package");
     collection_seeds(dir / "collection");
+    usb_seeds(dir / "usb");
     return 0;
 }
