@@ -224,3 +224,25 @@ function(odj_add_program)
     endforeach()
   endif()
 endfunction()
+
+# odj_add_fuzzer(NAME <name> SOURCES <files> [LIBS <targets>])
+# A libFuzzer program fuzz-<name> of the ODJ_FUZZ build, on the fuzzers' shared root (fuzz_root.h).
+# Every fuzzer and the corpus writer land in <build>/fuzz/, wherever their sources live, and build
+# with the target odj-fuzzers, which is what scripts/fuzz.sh builds and runs.
+function(odj_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz-${F_NAME} ${F_SOURCES})
+  target_link_libraries(fuzz-${F_NAME} PRIVATE odj-fuzz-root ${F_LIBS})
+  target_include_directories(fuzz-${F_NAME} PRIVATE ${ODJ_SDK_DIR}/tests)
+  target_link_options(fuzz-${F_NAME} PRIVATE -fsanitize=fuzzer)
+  odj_fuzz_output(fuzz-${F_NAME})
+endfunction()
+
+# Puts a program of the fuzz build into <build>/fuzz/ and under the target odj-fuzzers.
+function(odj_fuzz_output TARGET)
+  set_target_properties(${TARGET} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(NOT TARGET odj-fuzzers)
+    add_custom_target(odj-fuzzers)
+  endif()
+  add_dependencies(odj-fuzzers ${TARGET})
+endfunction()

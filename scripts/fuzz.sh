@@ -2,21 +2,24 @@
 # Builds the fuzzers with clang (AddressSanitizer + UndefinedBehaviorSanitizer + libFuzzer), writes
 # their first corpus, and runs each for a bounded time (ODJ_FUZZ_SECONDS, default 60) in a folder of
 # its own. A crash, a sanitizer report, or a file written outside the fuzzer's root fails the run.
+# ODJ_JOBS: parallel build jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${ODJ_FUZZ_SECONDS:-60}
-jobs=$(nproc)
+jobs=${ODJ_JOBS:-$(nproc)}
 repo=$(pwd)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODJ_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz-package-reader fuzz-registry-record odj-fuzz-corpus
+cmake --build build-fuzz -j "$jobs" --target odj-fuzzers
 
 work=$(mktemp -d /tmp/odj-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-build-fuzz/oxel-sdk/tests/fuzz/odj-fuzz-corpus "$work/corpus"
+build-fuzz/fuzz/odj-fuzz-corpus "$work/corpus"
 
-fuzzers=(package-reader registry-record)
-# The fuzzers run side by side, each on a core of its own, and are judged once both have ended.
+# Each fuzzer's seeds are the corpus folder named by the first word of its name.
+fuzzers=(package-reader registry-record collection-reader usb-status)
+# The fuzzers run side by side for the same time, however many cores there are (each runs for its
+# time on the clock, sharing a core when it must), and are judged once all have ended.
 pids=()
 for fuzzer in "${fuzzers[@]}"; do
   kind=${fuzzer%%-*}
@@ -25,7 +28,7 @@ for fuzzer in "${fuzzers[@]}"; do
   echo "fuzz-$fuzzer: ${seconds} s from $(ls "$work/corpus/$kind" | wc -l) seeds"
   # Run from its own folder: a relative path written by mistake would land here, beside the root.
   (cd "$run" && ODJ_FUZZ_ROOT="$run/root" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-     "$repo/build-fuzz/oxel-sdk/tests/fuzz/fuzz-$fuzzer" -max_total_time="$seconds" -timeout=20 \
+     "$repo/build-fuzz/fuzz/fuzz-$fuzzer" -max_total_time="$seconds" -timeout=20 \
        -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$run/artifacts/" \
        "$work/corpus/$kind" 2>"$run/log" ) &
   pids+=($!)

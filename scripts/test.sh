@@ -42,7 +42,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asa
 # The end-to-end tests and the unit tests that start real threads, with ThreadSanitizer.
 ODJ_JOBS=$jobs bash scripts/tsan.sh
 
-# The package reader and the registry's record readers, fuzzed for a bounded time (clang).
+# The package reader, the registry's record readers, the XML collection reader and the USB status
+# reader, fuzzed side by side for a bounded time (clang).
 bash scripts/fuzz.sh
 
 # The plain build's end-to-end tests. They go in lockstep with their programs, so a machine whose

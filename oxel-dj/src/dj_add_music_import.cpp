@@ -5,7 +5,6 @@
 #include "dj_browser_menu.h"
 #include "dj_root_menu.h"
 #include "dj_ui_state.h"
-#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -31,41 +30,6 @@ constexpr odj_rect_t kImportMenuFrame{0, 0, 128, 64};
 add_music_import_t *import_of_modal(odj_view_t *modal) {
     add_music_import_t *import = g_import.current;
     return import && import->modal_view == modal ? import : nullptr;
-}
-
-void import_free_playlists(odj_library_playlist_t *head) {
-    while (head) {
-        odj_library_playlist_t *next = head->next;
-        odj_library_free_playlist_dto(head, true);
-        head = next;
-    }
-}
-
-// The teardown threads' bodies: each frees the list it was handed, at ordinary priority.
-void import_free_songs_thread(void *head) {
-    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 3, "import-free-songs");
-    add_music_free_song_list(static_cast<odj_library_song_t *>(head));
-}
-void import_free_playlists_thread(void *head) {
-    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 3, "import-free-lists");
-    import_free_playlists(static_cast<odj_library_playlist_t *>(head));
-}
-
-// Takes the import's lists out of the record: the songs (with a single file's song) and the playlists.
-odj_library_song_t *import_take_songs(add_music_import_t *import) {
-    if (odj_library_song_t *single = import->song) {
-        import->song = nullptr;
-        add_music_push_song(import, single);
-    }
-    odj_library_song_t *head = import->song_head;
-    import->song_head = nullptr;
-    import->next_to_start = nullptr;
-    return head;
-}
-odj_library_playlist_t *import_take_playlists(add_music_import_t *import) {
-    odj_library_playlist_t *head = import->playlist_head;
-    import->playlist_head = import->playlist_cursor = import->playlist_tail = nullptr;
-    return head;
 }
 
 // The views belong to the modal's menu: once the modal goes they are forgotten.
@@ -229,72 +193,10 @@ void add_music_step_phase(add_music_import_t *import) {
     }
 }
 
-void add_music_stop_threads(add_music_import_t *import) {
-    import->cancelled = true;
-    import->scan_thread.join();
-    import->list_thread.join();
-    for (add_music_worker_t &worker : import->workers) worker.thread.join();
-}
-
-void add_music_teardown(add_music_import_t *import) {
-    odj_library_song_t *songs = import_take_songs(import);
-    odj_library_playlist_t *playlists = import_take_playlists(import);
-    // A thread that cannot start leaves its list to be freed here.
-    if (songs && !import->teardown_threads[0].start(import_free_songs_thread, songs)) add_music_free_song_list(songs);
-    if (playlists && !import->teardown_threads[1].start(import_free_playlists_thread, playlists))
-        import_free_playlists(playlists);
-}
-
-void add_music_request_cancel(add_music_import_t *import) {
-    import->cancelled = true;
-    import->phase = ADD_MUSIC_PHASE_CANCEL;
-}
-
-void update_import_space(add_music_import_t *import, int songs) {
-    import->needed_bytes = int64_t(songs < 0 ? 0 : songs) * ADD_MUSIC_BYTES_PER_SONG;
-}
-
-void add_music_free_import(add_music_import_t *import) {
-    if (!import) return;
-    add_music_stop_threads(import);
-    for (odj_joinable_thread_t &t : import->teardown_threads) t.join();
-    add_music_free_song_list(import_take_songs(import));
-    import_free_playlists(import_take_playlists(import));
-    delete import;
-}
-
 void add_music_release_import() {
     add_music_import_t *import = g_import.current;
     if (!import) return;
     // A modal still on screen keeps only its header: it no longer names an import.
     g_import.current = nullptr;
     add_music_free_import(import);
-}
-
-bool add_music_keeps_song(const add_music_import_t *import, const odj_library_song_t *song) {
-    if (song->has_error && import->skip_errors == 1) return false;
-    return !(song->import_context.can_merge && import->existing_option == ADD_MUSIC_EXISTING_SKIP);
-}
-
-void add_music_push_song(add_music_import_t *import, odj_library_song_t *song) {
-    song->prev = nullptr;
-    song->next = import->song_head;
-    if (import->song_head) import->song_head->prev = song;
-    import->song_head = song;
-}
-
-void add_music_unlink_song(add_music_import_t *import, odj_library_song_t *song) {
-    if (import->song_head == song) import->song_head = song->next;
-    if (import->next_to_start == song) import->next_to_start = song->next;
-    if (song->prev) song->prev->next = song->next;
-    if (song->next) song->next->prev = song->prev;
-    song->next = song->prev = nullptr;
-}
-
-void add_music_free_song_list(odj_library_song_t *head) {
-    while (head) {
-        odj_library_song_t *next = head->next;
-        odj_library_free_song_graph(head);
-        head = next;
-    }
 }

@@ -205,6 +205,10 @@ add_music_import_t *add_music_current_import();
 odj_view_t *new_add_music_import(odj_library_import_type_t type, const char *path, const char *scan_root);
 // One frame of the phase machine (the modal's draw step runs it while `active`).
 void add_music_step_phase(add_music_import_t *import);
+// Stops and releases the current import (tests, and the application's end).
+void add_music_release_import();
+
+// ---- The import record: its threads and lists (dj_import_record.cpp) -----------------------------
 // Raises `cancelled`, and joins the import's threads.
 void add_music_stop_threads(add_music_import_t *import);
 // Frees the song list and the playlists on the two teardown threads (after the other threads
@@ -214,10 +218,8 @@ void add_music_teardown(add_music_import_t *import);
 void add_music_request_cancel(add_music_import_t *import);
 // needed_bytes for `songs` songs.
 void update_import_space(add_music_import_t *import, int songs);
-// Stops and releases the current import (tests, and the application's end).
-void add_music_release_import();
 // Stops an import's threads and frees it with every song and playlist it still holds (an import
-// that is not the current one: tests and benchmarks make their own).
+// that is not the current one: tests, benchmarks and fuzzers make their own).
 void add_music_free_import(add_music_import_t *import);
 struct add_music_import_deleter {
     void operator()(add_music_import_t *import) const { add_music_free_import(import); }

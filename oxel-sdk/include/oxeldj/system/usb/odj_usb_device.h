@@ -65,7 +65,7 @@ bool odj_usb_read_devices_list(std::string &out);
 odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text);
 // One device as the kernel's device list shows it, before any look-up: ids and strings as listed
 // (cut to the line limit), and the classes of its interfaces.
-typedef struct {
+typedef struct odj_usb_listed_device_t {
     std::string vendor, product_id, manufacturer, product, serial;
     bool has_audio = false;
     bool has_msd = false;
