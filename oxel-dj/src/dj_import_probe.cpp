@@ -9,7 +9,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
-#include "oxeldj/ui/screen/odj_file_browser_view.h"
+#include "oxeldj/system/odj_fs.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ void add_music_probe_file(odj_library_song_t *song, const char *path, std::atomi
 }
 
 bool add_music_is_users_file(const char *path, const std::vector<std::string> &roots) {
-    const std::string resolved = odj_file_browser_resolved(path ? path : "");
+    const std::string resolved = odj_fs_resolved_path(path ? path : "");
     if (resolved.empty()) return false;
-    if (!roots.empty()) return odj_file_browser_within_roots(resolved, roots, false);
-    return odj_file_browser_within_roots(resolved, {odj_file_browser_resolved(kConsoleStorage)}, false);
+    if (!roots.empty()) return odj_fs_resolved_within(resolved, roots, false);
+    return odj_fs_resolved_within(resolved, {odj_fs_resolved_path(kConsoleStorage)}, false);
 }

@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -518,6 +521,26 @@ bool odj_fs_path_is_audio_dir(const char *path) {
         if (is_dot_or_dotdot(e->d_name)) continue;
         if (entry_type(path, e) == DT_DIR) return true;
         if (e->d_name[0] != '.' && ext_in(e->d_name, {"mp3", "MP3", "wav", "WAV"})) return true;
+    }
+    return false;
+}
+
+std::string odj_fs_resolved_path(std::string_view path) noexcept try {
+    char out[PATH_MAX];
+    return realpath(odj_path(path).c_str(), out) ? std::string(out) : std::string();
+} catch (const std::bad_alloc &) {
+    return {};
+}
+
+bool odj_fs_resolved_within(const std::string &resolved, const std::vector<std::string> &folders, bool folder_itself) {
+    for (const std::string &folder : folders) {
+        if (resolved == folder) {
+            if (folder_itself) return true;
+            continue;
+        }
+        if (folder != "/" && resolved.size() > folder.size() && resolved.compare(0, folder.size(), folder) == 0 &&
+            resolved[folder.size()] == '/')
+            return true;
     }
     return false;
 }

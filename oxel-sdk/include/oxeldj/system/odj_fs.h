@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // A stdio file that is closed when its owner goes. The close's result is lost there: a writer that
 // must know whether its data reached the disk closes the file itself (std::fclose(f.release())).
@@ -95,6 +98,12 @@ bool odj_fs_path_is_dir_with_files(const char *path);
 bool odj_fs_path_is_audio_dir(const char *path);
 // The path is "/media/internal" or lies below it once "." and ".." are resolved (by the text, not
 // the disk), as the console names it or below the root (odj_path).
+// The resolved form of a system path on the file system (under the root, links followed, no "."
+// or ".." left), "" when it does not resolve (it does not exist, or there is no memory).
+std::string odj_fs_resolved_path(std::string_view path) noexcept;
+// Whether a resolved path lies inside one of the resolved `folders` (or is one, when
+// `folder_itself`).
+bool odj_fs_resolved_within(const std::string &resolved, const std::vector<std::string> &folders, bool folder_itself);
 bool odj_fs_path_is_media_partition(const char *path);
 bool odj_fs_path_is_logfile(const char *path);  // the file name is "log"
 // An .xml/.XML file that parses (no network access, no entity expansion, no external DTD).

@@ -63,10 +63,10 @@ std::string removable_form(const char *path) noexcept try {
     if (name.empty() || name == "." || name == "..") return {};
     // Files may be deleted from the places a user keeps them in.
     const std::vector<std::string> roots = odj_file_browser_resolved_roots();
-    const std::string file = odj_file_browser_resolved(whole);
-    const std::string folder = odj_file_browser_resolved(whole.substr(0, whole.size() - name.size()));
-    if (file.empty() || folder.empty() || !odj_file_browser_within_roots(file, roots, false) ||
-        !odj_file_browser_within_roots(folder, roots, true))
+    const std::string file = odj_fs_resolved_path(whole);
+    const std::string folder = odj_fs_resolved_path(whole.substr(0, whole.size() - name.size()));
+    if (file.empty() || folder.empty() || !odj_fs_resolved_within(file, roots, false) ||
+        !odj_fs_resolved_within(folder, roots, true))
         return {};
     return folder + "/" + std::string(name);
 } catch (const std::bad_alloc &) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
@@ -306,34 +307,13 @@ void odj_file_browser_item_hmi_delegate(odj_view_t *item, odj_control_event_t *)
     }
 }
 
-std::string odj_file_browser_resolved(std::string_view path) {
-    std::string rooted;
-    if (!odj_browser_root_path(path, rooted)) return {};
-    char out[PATH_MAX];
-    return realpath(rooted.c_str(), out) ? std::string(out) : std::string();
-}
-
 std::vector<std::string> odj_file_browser_resolved_roots() {
     std::vector<std::string> roots;
-    if (std::string internal = odj_file_browser_resolved(kInternalStorage); !internal.empty())
+    if (std::string internal = odj_fs_resolved_path(kInternalStorage); !internal.empty())
         roots.push_back(std::move(internal));
     for_each_drive([&](const odj_usb_device_t *drive, int) {
-        if (std::string mount = odj_file_browser_resolved(drive->mount_path); !mount.empty())
+        if (std::string mount = odj_fs_resolved_path(drive->mount_path); !mount.empty())
             roots.push_back(std::move(mount));
     });
     return roots;
-}
-
-bool odj_file_browser_within_roots(const std::string &resolved, const std::vector<std::string> &roots,
-                                   bool root_itself) {
-    for (const std::string &root : roots) {
-        if (resolved == root) {
-            if (root_itself) return true;
-            continue;
-        }
-        if (root != "/" && resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0 &&
-            resolved[root.size()] == '/')
-            return true;
-    }
-    return false;
 }

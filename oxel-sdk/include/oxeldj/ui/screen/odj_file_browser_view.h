@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -86,13 +85,7 @@ void odj_file_browser_item_hmi_delegate(odj_view_t *item, odj_control_event_t *e
 bool odj_file_browser_entry_is_dir(unsigned char d_type, const char *rooted_path);
 
 // The places a user keeps files in, as the file browser's device menu offers them: the console's
-// storage and each mounted drive, each resolved on the file system (links followed), for checks
-// that a path from elsewhere lies in them. UI thread (it reads the drive list); a place that does
-// not resolve is left out.
+// storage and each mounted drive, each resolved on the file system (odj_fs_resolved_path), for
+// checks that a path from elsewhere lies in them (odj_fs_resolved_within). UI thread (it reads the
+// drive list); a place that does not resolve is left out.
 std::vector<std::string> odj_file_browser_resolved_roots();
-// The resolved form of a system path (links followed, no "." or ".." left), "" when it does not
-// resolve (it does not exist).
-std::string odj_file_browser_resolved(std::string_view path);
-// Whether a resolved path lies inside one of `roots` (or is one, when `root_itself`).
-bool odj_file_browser_within_roots(const std::string &resolved, const std::vector<std::string> &roots,
-                                   bool root_itself);
