@@ -10,6 +10,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_sql.h"
+#include "signal/soundcard_test_support.h"
 #include "support/odj_test_root.h"
 
 namespace {
@@ -219,6 +220,63 @@ TEST_F(SoundcardDb, StoringTwiceKeepsOneRowWithTheSecondValues) {
     EXPECT_STREQ(back->name, "Renamed");
     EXPECT_EQ(bitmap(back->main_bus_link_map), bits({ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0}));
     EXPECT_EQ(float(back->deck_1_postfade_dsp.gain), 0.5f);
+}
+
+// A load and a save-over store a preset with chains of its own. The rows it named before go with
+// that store unless another preset still names them (earlier versions stored the working preset
+// over the chains of "Headphone DJ"), and rows an earlier version left behind go with the next one.
+TEST_F(SoundcardDb, AStoreKeepsExactlyTheChainsSomePresetNames) {
+    struct Case {
+        const char *what;
+        bool shared;            // the working preset names the chains of "Headphone DJ"
+        bool left_behind;       // DSP rows no preset names
+        const char *restored;   // the preset stored again with chains of its own
+        const char *untouched;  // whose chains must all stay
+    };
+    const Case cases[] = {
+        {"the working preset leaves the chains it shared", true, false, "Current", "Headphone DJ"},
+        {"a preset is saved over while the working preset shares its chains", true, false, "Headphone DJ", "Current"},
+        {"rows an earlier version left behind", false, true, "Current", "Booth DJ"},
+    };
+    constexpr int kMarked = ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS;
+    auto id_named = [](const char *name) {
+        std::vector<odj_soundcard_dto_ptr> presets(static_cast<size_t>(odj_soundcard_count_stored_records()));
+        EXPECT_EQ(odj_soundcard_fetch_all_dtos(presets), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        for (const odj_soundcard_dto_ptr &p : presets)
+            if (p && std::strcmp(p->name, name) == 0) return std::string(p->entity_id);
+        return std::string();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+        if (c.shared) {
+            odj_soundcard_dto_ptr working = fetched(id_named("Headphone DJ").c_str());
+            std::strcpy(working->entity_id, ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+            std::strcpy(working->name, ODJ_SOUNDCARD_TEMP_NAME);
+            ASSERT_EQ(odj_soundcard_store_dto(working.get()), ODJ_ERROR_OKAY);
+        }
+        const std::string untouched = id_named(c.untouched);
+        {
+            odj_soundcard_dto_ptr dto = fetched(untouched.c_str());
+            odj_soundcard_dto_get_dsp_for_node_name(dto.get(), kMarked)->gain = 0.25f;
+            ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
+        }
+        if (c.left_behind) {
+            Connection db = open();
+            ASSERT_EQ(odj_sql_exec("INSERT INTO DSP(entity_id) VALUES('left behind 1'), ('left behind 2')", db.db),
+                      ODJ_SQL_OKAY);
+        }
+
+        odj_soundcard_dto_ptr restored = fetched(id_named(c.restored).c_str());
+        odj_soundcard_dto_put_fresh_dsp_ids(restored.get());
+        ASSERT_EQ(odj_soundcard_store_dto(restored.get()), ODJ_ERROR_OKAY);
+
+        odj_test::expect_rows_for_the_named_chains_only();
+        EXPECT_EQ(rows("DSP"), kFactoryDspRows);
+        odj_soundcard_dto_ptr kept(odj_soundcard_new_empty_dto());
+        ASSERT_EQ(odj_soundcard_fetch_dto(untouched.c_str(), kept.get()), ODJ_ERROR_OKAY);
+        EXPECT_FLOAT_EQ(odj_soundcard_dto_get_dsp_for_node_name(kept.get(), kMarked)->gain, 0.25f);
+    }
 }
 
 TEST_F(SoundcardDb, RealValuesAreStoredToSixDecimals) {

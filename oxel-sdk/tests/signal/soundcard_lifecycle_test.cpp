@@ -364,6 +364,25 @@ TEST_F(SoundcardLifecycle, SavingTheWorkingPresetLeavesThePresetItCameFromAsItWa
     }
 }
 
+// Every load gives the working preset chains of its own; the rows it held go with that store, so
+// neither loads (of the working preset itself too) nor saves grow the database.
+TEST_F(SoundcardLifecycle, LoadsAndSavesKeepOnlyTheChainsAPresetNames) {
+    odj_soundcard_t *sc = start();
+    const size_t fresh = odj_test::stored_chains().size();
+    EXPECT_EQ(fresh, size_t(4 * ODJ_SOUNDCARD_DSP_CHAIN_COUNT));
+    odj_test::expect_rows_for_the_named_chains_only();
+    const std::string booth = id_named("Booth DJ"), dawless = id_named("DAWless 2x Stereo");
+    for (const std::string &id : {booth, std::string(ODJ_SOUNDCARD_TEMP_ENTITY_ID), dawless,
+                                  std::string(ODJ_SOUNDCARD_TEMP_ENTITY_ID), booth}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(odj_soundcard_load_mixer(sc, id.c_str()), ODJ_ERROR_OKAY);
+        ASSERT_TRUE(cycle(sc));
+        ASSERT_EQ(odj_soundcard_save_temp(sc), ODJ_ERROR_OKAY);
+        EXPECT_EQ(odj_test::stored_chains().size(), fresh);
+        odj_test::expect_rows_for_the_named_chains_only();
+    }
+}
+
 TEST_F(SoundcardLifecycle, LoadingAPresetThatIsNotStoredChangesNothing) {
     odj_soundcard_t *sc = start();
     testing::internal::CaptureStdout();

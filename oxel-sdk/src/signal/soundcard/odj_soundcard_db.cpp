@@ -254,6 +254,21 @@ std::string select_sql(const char *table, const Columns &cols) {
     return "SELECT " + names + " FROM " + table + " WHERE entity_id=?1";
 }
 
+// Drops every chain no preset names. A load gives the working preset chains of its own, and so
+// does storing the working mixer over a preset; the rows they named before would otherwise stay
+// for good. A chain another preset still names is kept (earlier versions stored the working preset
+// over the chains of the preset it came from), and a NULL id column names nothing.
+std::string drop_unnamed_chains_sql() {
+    std::string named;
+    for (const linkage_column &c : kLinkage) {
+        if (!ends_with(c.name, "_dsp_eid")) continue;
+        named.append(named.empty() ? "" : " UNION ALL ").append("SELECT ").append(c.name).append(" AS eid FROM ");
+        named.append(kLinkageTable);
+    }
+    return std::string("DELETE FROM ") + kDspTable + " WHERE entity_id NOT IN (SELECT eid FROM (" + named +
+           ") WHERE eid IS NOT NULL)";
+}
+
 struct statements_t {
     std::string create_linkage = create_sql(kLinkageTable, kLinkage);
     std::string create_dsp = create_sql(kDspTable, kDsp);
@@ -261,6 +276,7 @@ struct statements_t {
     std::string upsert_dsp = upsert_sql(kDspTable, kDsp);
     std::string select_linkage = select_sql(kLinkageTable, kLinkage);
     std::string select_dsp = select_sql(kDspTable, kDsp);
+    std::string drop_unnamed_chains = drop_unnamed_chains_sql();
 };
 
 const statements_t &statements() {
@@ -539,7 +555,10 @@ odj_error_type_t odj_soundcard_store_dto(const odj_soundcard_dto_t *dto) {
     if (!dto) return ODJ_ERROR_LIBRARY_DB_ERROR;
     soundcard_db db(kStoreOpenFailed);
     if (!db) return ODJ_ERROR_LIBRARY_DB_ERROR;
-    const bool stored = in_transaction(db.get(), [&] { return write_rows(db.get(), *dto); });
+    const bool stored = in_transaction(db.get(), [&] {
+        return write_rows(db.get(), *dto) &&
+               odj_sql_ok(odj_sql_exec(statements().drop_unnamed_chains.c_str(), db.get()));
+    });
     (void)odj_sql_db_flush(db.get());  // the commit and the close tell whether the preset is stored
     const bool closed = db.close();
     return stored && closed ? ODJ_ERROR_OKAY : ODJ_ERROR_LIBRARY_DB_ERROR;

@@ -50,7 +50,8 @@ bool odj_soundcard_check_dto_exists_in_db(const char *entity_id);
 // the database cannot be opened or closed.
 [[nodiscard]] odj_error_type_t odj_soundcard_fetch_dto(const char *entity_id, odj_soundcard_dto_t *dto);
 
-// Upserts the preset's `Linkage` row and its 32 DSP rows (under the record's DSP id columns) in one
+// Upserts the preset's `Linkage` row and its 32 DSP rows (under the record's DSP id columns) and
+// drops the DSP rows no preset names any more (those of chains the record replaced), in one
 // transaction, then flushes. Real values are kept to six decimals. ODJ_ERROR_OKAY, or
 // ODJ_ERROR_LIBRARY_DB_ERROR when nothing was stored: the database cannot be opened ("failed to
 // open oxel db") or closed, or a row could not be written.
