@@ -357,6 +357,35 @@ TEST_F(SoundcardDb, DamagedValuesOfTheWorkingPresetReadAsTheOperationsKeepThem) 
     }
 }
 
+// A clock node's tempo damaged on the disk reads as a tempo the transport can run: not a finite
+// number gives its starting 120 BPM, anything else is held to 0 ... 999 BPM (0 being what a clock
+// without a tempo stores). SQLite keeps a NaN only as text, which reads as 0.
+TEST_F(SoundcardDb, DamagedClockTemposReadAsTemposTheTransportCanRun) {
+    struct Case {
+        const char *stored;  // SQL literal (9e999 is an infinity)
+        double read;
+    };
+    const Case cases[] = {
+        {"9e999", 120.0}, {"-9e999", 120.0}, {"'NaN'", 0.0},   {"-30", 0.0},
+        {"1e30", 999.0},  {"1000", 999.0},   {"133.5", 133.5}, {"0", 0.0},
+    };
+    ASSERT_EQ(odj_soundcard_count_stored_records(), 4);  // made with the factory presets
+    for (const Case &c : cases) {
+        for (int clock = 0; clock < 4; ++clock) {
+            SCOPED_TRACE(std::string("clock_") + std::to_string(clock) + "_val = " + c.stored);
+            {
+                Connection db = open();
+                const std::string sql = "UPDATE Linkage SET clock_" + std::to_string(clock) + "_val=" + c.stored +
+                                        " WHERE entity_id='__temp__'";
+                ASSERT_EQ(odj_sql_exec(sql.c_str(), db.db), ODJ_SQL_OKAY) << sql;
+            }
+            odj_soundcard_dto_ptr dto = fetched(ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+            EXPECT_EQ(odj_soundcard_dto_get_val_for_node_name(dto.get(), ODJ_SOUNDCARD_NODE_NAME_XPORT_0 + clock),
+                      c.read);
+        }
+    }
+}
+
 TEST_F(SoundcardDb, AMissingPresetLeavesTheRecordAsItWas) {
     ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
     odj_soundcard_dto_ptr dto = factory(ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO);

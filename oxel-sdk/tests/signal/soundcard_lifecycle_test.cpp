@@ -17,6 +17,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
+#include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
@@ -229,6 +230,27 @@ TEST_F(SoundcardLifecycle, ADamagedWorkingPresetStillPlaysTheDeck) {
     // The deck's level under at most the EQ's and the main gain's tops (4 each): never 3e29.
     EXPECT_LE(peak, 16.0f * kLevel);
     EXPECT_GT(dac_peak(sc), 0.0);
+}
+
+// A tempo damaged on the disk never reaches the transport deck: it starts at a tempo it can run.
+TEST_F(SoundcardLifecycle, ADamagedClockTempoStartsTheTransportAtATempoItCanRun) {
+    struct Case {
+        const char *stored;  // Clock In's value, an SQL literal (9e999 is an infinity)
+        double bpm;
+    };
+    const Case cases[] = {{"9e999", 120.0}, {"-9e999", 120.0}, {"1e30", 999.0}, {"-30", ODJ_XPORT_DECK_MIN_BPM}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        odj_soundcard_release_record_for_test();
+        odj_deck_manager_reset_for_test();
+        ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+        sql(std::string("UPDATE Linkage SET clock_0_val=") + c.stored + " WHERE entity_id='__temp__'");
+        odj_soundcard_t *sc = start();
+        ASSERT_NE(sc, nullptr);
+        const odj_xport_deck_state_t *transport = odj_xport_deck_state(sc->clock_deck);
+        ASSERT_NE(transport, nullptr);
+        EXPECT_EQ(transport->set_bpm.load(), c.bpm);
+    }
 }
 
 // Which preset a start-up with a preset that cannot be read ends up with.

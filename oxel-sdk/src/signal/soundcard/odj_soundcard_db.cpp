@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_xport_deck.h"
+#include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_sql.h"
@@ -25,6 +27,9 @@ constexpr const char *kOpenFailed = "failed to open soundcard db";
 constexpr const char *kStoreOpenFailed = "failed to open oxel db";
 constexpr const char *kLinkageTable = "Linkage";
 constexpr const char *kDspTable = "DSP";
+// The fastest tempo a stored clock holds: far above any tempo played, and at 96 pulses per quarter
+// note still a pulse of some 28 samples.
+constexpr double kClockTopBpm = 999.0;
 
 // ---- The column tables ------------------------------------------------------------------------------
 
@@ -322,7 +327,13 @@ void read_field(sqlite3_stmt *s, int col, int &v) { v = sqlite3_column_int(s, co
 void read_field(sqlite3_stmt *s, int col, odj_soundcard_link_map_t &v) {
     v = static_cast<odj_soundcard_link_bitmap_t>(sqlite3_column_int64(s, col));
 }
-void read_field(sqlite3_stmt *s, int col, double &v) { v = sqlite3_column_double(s, col); }
+// The only real columns are the clock nodes' tempos (checked by name above), which reach the
+// transport deck. Checked as a chain's values are: not a finite number reads as the tempo the
+// transport starts at and the factory presets store; anything else is held to 0 (what a clock
+// without a tempo stores) ... kClockTopBpm.
+void read_field(sqlite3_stmt *s, int col, double &v) {
+    v = odj_signal_finite_within(sqlite3_column_double(s, col), 0.0, kClockTopBpm, ODJ_XPORT_DECK_START_BPM);
+}
 
 odj_soundcard_dsp_knob_ref_t knob_of(const odj_soundcard_dsp_dto_t &dsp, const dsp_column &c) {
     // Reads only; the knob accessor serves readers and writers alike.
