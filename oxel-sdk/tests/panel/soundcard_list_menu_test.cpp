@@ -217,6 +217,19 @@ TEST_F(SoundcardListTest, ASavedPresetKeepsItsIdAndNameAndSharesNoChain) {
     }
 }
 
+// Each save over a preset gives it chains of its own; the rows it held go with that store.
+TEST_F(SoundcardListTest, SavingOverAPresetAgainAndAgainKeepsOnlyTheChainsAPresetNames) {
+    ASSERT_EQ(odj_soundcard_count_stored_records(), 4);
+    const size_t fresh = odj_test::stored_chains().size();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        select(open_list(false), "Booth DJ");
+        settle();
+        EXPECT_EQ(odj_test::stored_chains().size(), fresh);
+        odj_test::expect_rows_for_the_named_chains_only();
+    }
+}
+
 // The editor changes mute, stereo and levels on the nodes; the preset the list stores is the mixer
 // as the performer hears it, not the record as it was last stored.
 TEST_F(SoundcardListTest, APresetSavedFromTheListCarriesTheNodesOwnSettings) {

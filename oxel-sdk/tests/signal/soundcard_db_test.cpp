@@ -10,6 +10,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_sql.h"
+#include "signal/soundcard_test_support.h"
 #include "support/odj_test_root.h"
 
 namespace {
@@ -221,6 +222,63 @@ TEST_F(SoundcardDb, StoringTwiceKeepsOneRowWithTheSecondValues) {
     EXPECT_EQ(float(back->deck_1_postfade_dsp.gain), 0.5f);
 }
 
+// A load and a save-over store a preset with chains of its own. The rows it named before go with
+// that store unless another preset still names them (earlier versions stored the working preset
+// over the chains of "Headphone DJ"), and rows an earlier version left behind go with the next one.
+TEST_F(SoundcardDb, AStoreKeepsExactlyTheChainsSomePresetNames) {
+    struct Case {
+        const char *what;
+        bool shared;            // the working preset names the chains of "Headphone DJ"
+        bool left_behind;       // DSP rows no preset names
+        const char *restored;   // the preset stored again with chains of its own
+        const char *untouched;  // whose chains must all stay
+    };
+    const Case cases[] = {
+        {"the working preset leaves the chains it shared", true, false, "Current", "Headphone DJ"},
+        {"a preset is saved over while the working preset shares its chains", true, false, "Headphone DJ", "Current"},
+        {"rows an earlier version left behind", false, true, "Current", "Booth DJ"},
+    };
+    constexpr int kMarked = ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS;
+    auto id_named = [](const char *name) {
+        std::vector<odj_soundcard_dto_ptr> presets(static_cast<size_t>(odj_soundcard_count_stored_records()));
+        EXPECT_EQ(odj_soundcard_fetch_all_dtos(presets), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        for (const odj_soundcard_dto_ptr &p : presets)
+            if (p && std::strcmp(p->name, name) == 0) return std::string(p->entity_id);
+        return std::string();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+        if (c.shared) {
+            odj_soundcard_dto_ptr working = fetched(id_named("Headphone DJ").c_str());
+            std::strcpy(working->entity_id, ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+            std::strcpy(working->name, ODJ_SOUNDCARD_TEMP_NAME);
+            ASSERT_EQ(odj_soundcard_store_dto(working.get()), ODJ_ERROR_OKAY);
+        }
+        const std::string untouched = id_named(c.untouched);
+        {
+            odj_soundcard_dto_ptr dto = fetched(untouched.c_str());
+            odj_soundcard_dto_get_dsp_for_node_name(dto.get(), kMarked)->gain = 0.25f;
+            ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
+        }
+        if (c.left_behind) {
+            Connection db = open();
+            ASSERT_EQ(odj_sql_exec("INSERT INTO DSP(entity_id) VALUES('left behind 1'), ('left behind 2')", db.db),
+                      ODJ_SQL_OKAY);
+        }
+
+        odj_soundcard_dto_ptr restored = fetched(id_named(c.restored).c_str());
+        odj_soundcard_dto_put_fresh_dsp_ids(restored.get());
+        ASSERT_EQ(odj_soundcard_store_dto(restored.get()), ODJ_ERROR_OKAY);
+
+        odj_test::expect_rows_for_the_named_chains_only();
+        EXPECT_EQ(rows("DSP"), kFactoryDspRows);
+        odj_soundcard_dto_ptr kept(odj_soundcard_new_empty_dto());
+        ASSERT_EQ(odj_soundcard_fetch_dto(untouched.c_str(), kept.get()), ODJ_ERROR_OKAY);
+        EXPECT_FLOAT_EQ(odj_soundcard_dto_get_dsp_for_node_name(kept.get(), kMarked)->gain, 0.25f);
+    }
+}
+
 TEST_F(SoundcardDb, RealValuesAreStoredToSixDecimals) {
     struct Case {
         double set;        // through the record's setter, which keeps single precision
@@ -296,6 +354,35 @@ TEST_F(SoundcardDb, DamagedValuesOfTheWorkingPresetReadAsTheOperationsKeepThem) 
         const odj_soundcard_dsp_knob_ref_t knob = odj_soundcard_dsp_knob(&dsp->stages[k.stage], k.knob);
         EXPECT_EQ(float(*knob.value), k.read);
         EXPECT_EQ(float(*knob.n1), k.read);
+    }
+}
+
+// A clock node's tempo damaged on the disk reads as a tempo the transport can run: not a finite
+// number gives its starting 120 BPM, anything else is held to 0 ... 999 BPM (0 being what a clock
+// without a tempo stores). SQLite keeps a NaN only as text, which reads as 0.
+TEST_F(SoundcardDb, DamagedClockTemposReadAsTemposTheTransportCanRun) {
+    struct Case {
+        const char *stored;  // SQL literal (9e999 is an infinity)
+        double read;
+    };
+    const Case cases[] = {
+        {"9e999", 120.0}, {"-9e999", 120.0}, {"'NaN'", 0.0},   {"-30", 0.0},
+        {"1e30", 999.0},  {"1000", 999.0},   {"133.5", 133.5}, {"0", 0.0},
+    };
+    ASSERT_EQ(odj_soundcard_count_stored_records(), 4);  // made with the factory presets
+    for (const Case &c : cases) {
+        for (int clock = 0; clock < 4; ++clock) {
+            SCOPED_TRACE(std::string("clock_") + std::to_string(clock) + "_val = " + c.stored);
+            {
+                Connection db = open();
+                const std::string sql = "UPDATE Linkage SET clock_" + std::to_string(clock) + "_val=" + c.stored +
+                                        " WHERE entity_id='__temp__'";
+                ASSERT_EQ(odj_sql_exec(sql.c_str(), db.db), ODJ_SQL_OKAY) << sql;
+            }
+            odj_soundcard_dto_ptr dto = fetched(ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+            EXPECT_EQ(odj_soundcard_dto_get_val_for_node_name(dto.get(), ODJ_SOUNDCARD_NODE_NAME_XPORT_0 + clock),
+                      c.read);
+        }
     }
 }
 

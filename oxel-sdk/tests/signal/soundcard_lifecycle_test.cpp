@@ -17,6 +17,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
+#include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
@@ -231,6 +232,27 @@ TEST_F(SoundcardLifecycle, ADamagedWorkingPresetStillPlaysTheDeck) {
     EXPECT_GT(dac_peak(sc), 0.0);
 }
 
+// A tempo damaged on the disk never reaches the transport deck: it starts at a tempo it can run.
+TEST_F(SoundcardLifecycle, ADamagedClockTempoStartsTheTransportAtATempoItCanRun) {
+    struct Case {
+        const char *stored;  // Clock In's value, an SQL literal (9e999 is an infinity)
+        double bpm;
+    };
+    const Case cases[] = {{"9e999", 120.0}, {"-9e999", 120.0}, {"1e30", 999.0}, {"-30", ODJ_XPORT_DECK_MIN_BPM}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        odj_soundcard_release_record_for_test();
+        odj_deck_manager_reset_for_test();
+        ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);
+        sql(std::string("UPDATE Linkage SET clock_0_val=") + c.stored + " WHERE entity_id='__temp__'");
+        odj_soundcard_t *sc = start();
+        ASSERT_NE(sc, nullptr);
+        const odj_xport_deck_state_t *transport = odj_xport_deck_state(sc->clock_deck);
+        ASSERT_NE(transport, nullptr);
+        EXPECT_EQ(transport->set_bpm.load(), c.bpm);
+    }
+}
+
 // Which preset a start-up with a preset that cannot be read ends up with.
 TEST_F(SoundcardLifecycle, AMissingPresetFallsBackToDefaultThenTheWorkingPresetThenTheFactory) {
     struct Case {
@@ -361,6 +383,25 @@ TEST_F(SoundcardLifecycle, SavingTheWorkingPresetLeavesThePresetItCameFromAsItWa
         odj_soundcard_reset_for_test();
         odj_deck_manager_reset_for_test();
         std::filesystem::remove(odj_path(ODJ_SOUNDCARD_DB_PATH));
+    }
+}
+
+// Every load gives the working preset chains of its own; the rows it held go with that store, so
+// neither loads (of the working preset itself too) nor saves grow the database.
+TEST_F(SoundcardLifecycle, LoadsAndSavesKeepOnlyTheChainsAPresetNames) {
+    odj_soundcard_t *sc = start();
+    const size_t fresh = odj_test::stored_chains().size();
+    EXPECT_EQ(fresh, size_t(4 * ODJ_SOUNDCARD_DSP_CHAIN_COUNT));
+    odj_test::expect_rows_for_the_named_chains_only();
+    const std::string booth = id_named("Booth DJ"), dawless = id_named("DAWless 2x Stereo");
+    for (const std::string &id : {booth, std::string(ODJ_SOUNDCARD_TEMP_ENTITY_ID), dawless,
+                                  std::string(ODJ_SOUNDCARD_TEMP_ENTITY_ID), booth}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(odj_soundcard_load_mixer(sc, id.c_str()), ODJ_ERROR_OKAY);
+        ASSERT_TRUE(cycle(sc));
+        ASSERT_EQ(odj_soundcard_save_temp(sc), ODJ_ERROR_OKAY);
+        EXPECT_EQ(odj_test::stored_chains().size(), fresh);
+        odj_test::expect_rows_for_the_named_chains_only();
     }
 }
 

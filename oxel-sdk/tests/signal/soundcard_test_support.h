@@ -1,16 +1,25 @@
-// Shared fixtures of the mixer tests: a soundcard built from a preset the test wires by hand, and
-// a stand-in deck that plays a constant block through an edge callback.
+// Shared fixtures of the mixer tests: a soundcard built from a preset the test wires by hand, a
+// stand-in deck that plays a constant block through an edge callback, and the preset database's
+// chains as the presets name them and as the `DSP` table holds them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/system/odj_sql.h"
 
 namespace odj_test {
 
@@ -117,6 +126,37 @@ inline DeckMixer with_deck(soundcard_ptr soundcard, float level, odj_deck_statio
         EXPECT_EQ(odj_soundcard_link_deck(m.sc.get(), &m.deck->deck), ODJ_ERROR_OKAY);
     }
     return m;
+}
+
+// The chains the stored presets name (each preset's DSP ids), and the chains the `DSP` table holds,
+// by entity id.
+inline std::set<std::string> named_chains() {
+    std::vector<odj_soundcard_dto_ptr> presets(static_cast<size_t>(odj_soundcard_count_stored_records()));
+    EXPECT_EQ(odj_soundcard_fetch_all_dtos(presets), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    std::set<std::string> ids;
+    for (const odj_soundcard_dto_ptr &preset : presets)
+        for (int name : odj_soundcard_dsp_chain_names)
+            if (preset) ids.insert(odj_soundcard_dto_get_dsp_eid_for_node_name(preset.get(), name));
+    return ids;
+}
+inline std::set<std::string> stored_chains() {
+    std::set<std::string> ids;
+    sqlite3 *db = nullptr;  // read only: a missing file is not made here
+    EXPECT_EQ(sqlite3_open_v2(odj_path(ODJ_SOUNDCARD_DB_PATH).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    odj_sql_stmt_ptr stmt(odj_sql_prepare_checked("SELECT entity_id FROM DSP", db));
+    while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) ids.insert(odj_sql_column_text(stmt.get(), 0));
+    stmt.reset();
+    sqlite3_close(db);
+    return ids;
+}
+// The `DSP` table holds a row for every chain a stored preset names, and no other row.
+inline void expect_rows_for_the_named_chains_only() {
+    const std::set<std::string> named = named_chains(), stored = stored_chains();
+    std::vector<std::string> unnamed, missing;
+    std::ranges::set_difference(stored, named, std::back_inserter(unnamed));
+    std::ranges::set_difference(named, stored, std::back_inserter(missing));
+    EXPECT_EQ(unnamed.size(), 0u) << "rows no preset names";
+    EXPECT_EQ(missing.size(), 0u) << "chains a preset names without a row";
 }
 
 inline odj_control_event_t event(odj_control_id_t id, int value) {

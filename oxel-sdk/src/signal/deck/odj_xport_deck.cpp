@@ -231,7 +231,7 @@ odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *, int) {
     state_of(deck)->ppqn = kDefaultPpqn;
     deck->sync_factor = 1.0;
     deck->can_sync = true;
-    set_sync_bpm(deck, kReferenceBpm);
+    set_sync_bpm(deck, ODJ_XPORT_DECK_START_BPM);
     // A common BPM that is held already is the transport's at once.
     odj_deck_manager_t *m = odj_deck_manager();
     if (m->sync.preferred && m->sync.active && m->sync.locked && odj_deck_manager_can_activate_sync())

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_xport_deck.h"
+#include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_sql.h"
@@ -25,6 +27,9 @@ constexpr const char *kOpenFailed = "failed to open soundcard db";
 constexpr const char *kStoreOpenFailed = "failed to open oxel db";
 constexpr const char *kLinkageTable = "Linkage";
 constexpr const char *kDspTable = "DSP";
+// The fastest tempo a stored clock holds: far above any tempo played, and at 96 pulses per quarter
+// note still a pulse of some 28 samples.
+constexpr double kClockTopBpm = 999.0;
 
 // ---- The column tables ------------------------------------------------------------------------------
 
@@ -254,6 +259,21 @@ std::string select_sql(const char *table, const Columns &cols) {
     return "SELECT " + names + " FROM " + table + " WHERE entity_id=?1";
 }
 
+// Drops every chain no preset names. A load gives the working preset chains of its own, and so
+// does storing the working mixer over a preset; the rows they named before would otherwise stay
+// for good. A chain another preset still names is kept (earlier versions stored the working preset
+// over the chains of the preset it came from), and a NULL id column names nothing.
+std::string drop_unnamed_chains_sql() {
+    std::string named;
+    for (const linkage_column &c : kLinkage) {
+        if (!ends_with(c.name, "_dsp_eid")) continue;
+        named.append(named.empty() ? "" : " UNION ALL ").append("SELECT ").append(c.name).append(" AS eid FROM ");
+        named.append(kLinkageTable);
+    }
+    return std::string("DELETE FROM ") + kDspTable + " WHERE entity_id NOT IN (SELECT eid FROM (" + named +
+           ") WHERE eid IS NOT NULL)";
+}
+
 struct statements_t {
     std::string create_linkage = create_sql(kLinkageTable, kLinkage);
     std::string create_dsp = create_sql(kDspTable, kDsp);
@@ -261,6 +281,7 @@ struct statements_t {
     std::string upsert_dsp = upsert_sql(kDspTable, kDsp);
     std::string select_linkage = select_sql(kLinkageTable, kLinkage);
     std::string select_dsp = select_sql(kDspTable, kDsp);
+    std::string drop_unnamed_chains = drop_unnamed_chains_sql();
 };
 
 const statements_t &statements() {
@@ -306,7 +327,13 @@ void read_field(sqlite3_stmt *s, int col, int &v) { v = sqlite3_column_int(s, co
 void read_field(sqlite3_stmt *s, int col, odj_soundcard_link_map_t &v) {
     v = static_cast<odj_soundcard_link_bitmap_t>(sqlite3_column_int64(s, col));
 }
-void read_field(sqlite3_stmt *s, int col, double &v) { v = sqlite3_column_double(s, col); }
+// The only real columns are the clock nodes' tempos (checked by name above), which reach the
+// transport deck. Checked as a chain's values are: not a finite number reads as the tempo the
+// transport starts at and the factory presets store; anything else is held to 0 (what a clock
+// without a tempo stores) ... kClockTopBpm.
+void read_field(sqlite3_stmt *s, int col, double &v) {
+    v = odj_signal_finite_within(sqlite3_column_double(s, col), 0.0, kClockTopBpm, ODJ_XPORT_DECK_START_BPM);
+}
 
 odj_soundcard_dsp_knob_ref_t knob_of(const odj_soundcard_dsp_dto_t &dsp, const dsp_column &c) {
     // Reads only; the knob accessor serves readers and writers alike.
@@ -539,7 +566,10 @@ odj_error_type_t odj_soundcard_store_dto(const odj_soundcard_dto_t *dto) {
     if (!dto) return ODJ_ERROR_LIBRARY_DB_ERROR;
     soundcard_db db(kStoreOpenFailed);
     if (!db) return ODJ_ERROR_LIBRARY_DB_ERROR;
-    const bool stored = in_transaction(db.get(), [&] { return write_rows(db.get(), *dto); });
+    const bool stored = in_transaction(db.get(), [&] {
+        return write_rows(db.get(), *dto) &&
+               odj_sql_ok(odj_sql_exec(statements().drop_unnamed_chains.c_str(), db.get()));
+    });
     (void)odj_sql_db_flush(db.get());  // the commit and the close tell whether the preset is stored
     const bool closed = db.close();
     return stored && closed ? ODJ_ERROR_OKAY : ODJ_ERROR_LIBRARY_DB_ERROR;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <numbers>
 
@@ -290,8 +291,8 @@ stored_knob_t stored_knob(int stage_id, int knob) {
 }
 
 float checked(float value, const knob_law_t *law, float fallback) {
-    if (!std::isfinite(value)) return fallback;
-    return law ? static_cast<float>(std::clamp<double>(value, law->lo, law->hi)) : value;
+    constexpr double kAny = std::numeric_limits<double>::infinity();  // a knob without a law
+    return static_cast<float>(odj_signal_finite_within(value, law ? law->lo : -kAny, law ? law->hi : kAny, fallback));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <span>
 
+#include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
@@ -128,15 +129,16 @@ struct clock_setting_t {
     double bpm;
 };
 
+// The clocks run at the transport's starting tempo.
 constexpr clock_setting_t kClockInAsOutput[] = {
     {ODJ_SOUNDCARD_NODE_NAME_XPORT_0, ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, ODJ_SOUNDCARD_CLOCK_DIRECTION_OUTPUT,
-     120.0},
+     ODJ_XPORT_DECK_START_BPM},
 };
 constexpr clock_setting_t kDawlessClocks[] = {
     {ODJ_SOUNDCARD_NODE_NAME_XPORT_0, ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, ODJ_SOUNDCARD_CLOCK_DIRECTION_INPUT,
-     120.0},
+     ODJ_XPORT_DECK_START_BPM},
     {ODJ_SOUNDCARD_NODE_NAME_XPORT_1, ODJ_SOUNDCARD_SIGNAL_XPORT_ANALOG_PPQN_4, ODJ_SOUNDCARD_CLOCK_DIRECTION_OUTPUT,
-     120.0},
+     ODJ_XPORT_DECK_START_BPM},
 };
 
 struct preset_t {

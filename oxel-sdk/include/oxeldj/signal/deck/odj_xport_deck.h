@@ -48,6 +48,8 @@ typedef struct {
 inline constexpr double ODJ_XPORT_DECK_BAR_SAMPLES = 88200.0;
 // The lowest BPM the transport runs at: every writer of set_bpm keeps it at or above this.
 inline constexpr double ODJ_XPORT_DECK_MIN_BPM = 20.0;
+// The BPM a new transport starts at.
+inline constexpr double ODJ_XPORT_DECK_START_BPM = 120.0;
 
 // The kind's constructor (deck kind XPORT): life cycle, edge callbacks, sync operations, motor
 // step and state with set_bpm 120 and 4 pulses per quarter note (until the mixer configures it);

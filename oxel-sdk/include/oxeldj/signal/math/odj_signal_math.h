@@ -3,6 +3,7 @@
 // 60 x sample rate / (BPM x 0.25) samples.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 inline constexpr double ODJ_SIGNAL_SAMPLE_RATE = 44100.0;
@@ -40,6 +41,13 @@ inline float odj_signal_finite_or_zero(float x) {
     return magnitude <= 3.40282347e+38f ? x : 0.0f;  // NaN compares false
 }
 inline float odj_signal_finite_or_zero(double x) { return odj_signal_finite_or_zero(static_cast<float>(x)); }
+
+// A setting from outside (a stored preset's value) as it may enter: one that is not a finite number
+// reads as `fallback`, any other is held to lo ... hi.
+inline double odj_signal_finite_within(double value, double lo, double hi, double fallback) {
+    if (!std::isfinite(value)) return fallback;
+    return value < lo ? lo : value > hi ? hi : value;
+}
 
 // a + b clamped to -3 .. +3 (layers summing into the decode window). Inline: the decode
 // renderers call it for every sample of the window, every block.

@@ -45,12 +45,15 @@ bool odj_soundcard_check_dto_exists_in_db(const char *entity_id);
 
 // Reads the preset's `Linkage` row and its 32 DSP rows into the record and binds every chain's
 // operations (states bound before are released). A chain whose DSP row is missing keeps its
-// values. ODJ_ERROR_OKAY; ODJ_ERROR_SOUNDCARD_DB_NO_RECORD, with the record as it was, for a null
-// id or a preset not stored; ODJ_ERROR_LIBRARY_DB_ERROR (after "failed to open soundcard db") when
-// the database cannot be opened or closed.
+// values. Damaged values read as safe ones: gains, pans and knobs as odj_soundcard_dsp_stored_*
+// keep them, a clock's tempo as one the transport runs (not finite: 120 BPM; else 0 ... 999).
+// ODJ_ERROR_OKAY; ODJ_ERROR_SOUNDCARD_DB_NO_RECORD, with the record as it was, for a null id or a
+// preset not stored; ODJ_ERROR_LIBRARY_DB_ERROR (after "failed to open soundcard db") when the
+// database cannot be opened or closed.
 [[nodiscard]] odj_error_type_t odj_soundcard_fetch_dto(const char *entity_id, odj_soundcard_dto_t *dto);
 
-// Upserts the preset's `Linkage` row and its 32 DSP rows (under the record's DSP id columns) in one
+// Upserts the preset's `Linkage` row and its 32 DSP rows (under the record's DSP id columns) and
+// drops the DSP rows no preset names any more (those of chains the record replaced), in one
 // transaction, then flushes. Real values are kept to six decimals. ODJ_ERROR_OKAY, or
 // ODJ_ERROR_LIBRARY_DB_ERROR when nothing was stored: the database cannot be opened ("failed to
 // open oxel db") or closed, or a row could not be written.
