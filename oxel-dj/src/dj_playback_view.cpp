@@ -8,6 +8,7 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
 #include "oxeldj/ui/odj_ui.h"
@@ -110,10 +111,12 @@ void select_song_for_playback(int station, const char *entity_id) {
         dj_screen_local::show_error_dialog();
         return;
     }
-    // The records are loaded into the song just fetched: it becomes the deck's song.
+    // The records are loaded into the song just fetched: it becomes the deck's song, which the deck
+    // frees once nothing reads it any more.
     odj_library_fetch_playback_song_graph(song.get(), odj_library_db());
     odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, odj_deck_station_t(station), song.get(),
-                                                 dj_screen_local::kPlaybackWindowBuffers, load->callbacks);
+                                                 dj_screen_local::kPlaybackWindowBuffers, load->callbacks,
+                                                 odj_dj_deck_free_song_graph);
     if (!deck) return;  // the deck already there plays on; the song goes with its owner
     (void)song.release();
     if (load->eq_map != ODJ_CONTROL_MAP_NONE) switch_playback_map(load->eq_map);

@@ -47,9 +47,8 @@ protected:
         ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
     }
     void TearDown() override {
-        // The decks play from their songs; the songs go once the decks have.
+        // The decks play from their songs, and free them as they go.
         odj_deck_reset_for_test();
-        for (odj_library_song_t *song : deck_songs_) odj_library_free_song_graph(song);
         (void)odj_library_close_db();
         (void)odj_library_close_import_db();
         odj_library_drop_config();
@@ -66,15 +65,9 @@ protected:
         EXPECT_EQ(odj_library_store_song_graph(song.get(), odj_library_db()), ODJ_ERROR_OKAY);
         return song->entity_id;
     }
-    // The deck at `station` after a load, its song kept to be freed after it.
-    odj_deck_t *loaded(odj_deck_station_t station) {
-        odj_deck_t *deck = odj_deck_manager_get_deck_for_station(station);
-        if (odj_dj_deck_state_t *s = odj_dj_deck_state(deck)) deck_songs_.push_back(s->song);
-        return deck;
-    }
+    // The deck at `station` after a load.
+    static odj_deck_t *loaded(odj_deck_station_t station) { return odj_deck_manager_get_deck_for_station(station); }
     odj_view_t *top() { return odj_root_view()->top_subview; }
-
-    std::vector<odj_library_song_t *> deck_songs_;
 };
 
 TEST_F(PlaybackScreen, BuildsTheStationsTheExternalDeckAndTheReadOut) {
@@ -135,6 +128,23 @@ TEST_F(PlaybackScreen, APlayableSongLoadsIntoTheStationAndTurnsToItsEqPage) {
         EXPECT_EQ(state->active_map, c.map_after);
         EXPECT_EQ(top(), state->playback_view) << "no dialog";
     }
+}
+
+// A set played at one station, song after song: each deck frees its song as it goes (the sanitizer
+// build's leak check finds any left behind).
+TEST_F(PlaybackScreen, EachSongOfASetGoesWithItsDeck) {
+    bare_playback_view();
+    const std::string id = add_song(0);
+    for (int load = 0; load < 4; ++load) {
+        select_song_for_playback(ODJ_DECK_STATION_1, id.c_str());
+        odj_deck_t *deck = loaded(ODJ_DECK_STATION_1);
+        ASSERT_NE(deck, nullptr);
+        EXPECT_EQ(deck->owned_resource, odj_dj_deck_state(deck)->song) << "the deck owns the song it plays";
+        for (int step = 0; step < 3; ++step) odj_deck_manager_step();
+    }
+    odj_deck_manager_remove_deck(loaded(ODJ_DECK_STATION_1));
+    for (int step = 0; step < 3; ++step) odj_deck_manager_step();
+    EXPECT_EQ(loaded(ODJ_DECK_STATION_1), nullptr);
 }
 
 TEST_F(PlaybackScreen, NoStationButOneTwoAndTheExternalTakesASong) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
@@ -224,6 +225,70 @@ TEST_F(DjDeckLifeCycle, TwoLoadsInQuickSuccessionLeaveNoThreadHoldingTheStation)
     odj_deck_manager_remove_deck(third);
     ASSERT_TRUE(rig.blocks_until([] { return DjDeckRig::running_threads() == 0; }));
     EXPECT_EQ(odj_dj_deck_station_available(ODJ_DECK_STATION_1)->load(), 1);
+}
+
+// What a deck's song release was called with, in order.
+std::vector<void *> g_released_songs;
+void count_song_release(void *song) { g_released_songs.push_back(song); }
+
+// A deck given its song to own releases it once, when the manager frees the deck: not while it
+// plays, not during its teardown, not while its thread may still read it, not while the UI holds it.
+TEST_F(DjDeckLifeCycle, AnOwnedSongIsReleasedOnceWhenNothingUsesTheDeckAnyMore) {
+    DjDeckRig rig;
+    ASSERT_TRUE(rig.ok());
+    g_released_songs.clear();
+    odj_library_song_t *song = make_song();
+    odj_deck_t *deck =
+        odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, song, 10, {}, count_song_release);
+    ASSERT_NE(deck, nullptr);
+    odj_deck_hold(deck);  // a station view's
+    ASSERT_TRUE(rig.blocks_until([&] { return deck->status.load() == ODJ_DECK_STATUS_RUNNING; }));
+    ASSERT_TRUE(odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0));
+    rig.blocks(3 * kBlocksPerManagerStep);
+    EXPECT_TRUE(g_released_songs.empty()) << "released while playing";
+
+    // The manager steps alone: its teardown tells the thread to end, which has yet to wake.
+    odj_deck_manager_remove_deck(deck);
+    for (int step = 0; step < 16 && deck->status.load() != ODJ_DECK_STATUS_IDLE; ++step) odj_deck_manager_step();
+    ASSERT_EQ(deck->status.load(), ODJ_DECK_STATUS_IDLE);
+    ASSERT_TRUE(DjDeckRig::thread_runs(deck));
+    odj_deck_manager_step();
+    EXPECT_TRUE(g_released_songs.empty()) << "released while the pipeline thread runs";
+
+    rig.manager_step();  // the thread ends
+    ASSERT_FALSE(DjDeckRig::thread_runs(deck));
+    rig.manager_step();
+    EXPECT_TRUE(g_released_songs.empty()) << "released while the UI holds the deck";
+
+    odj_deck_let_go(deck);
+    rig.manager_step();
+    EXPECT_EQ(g_released_songs, std::vector<void *>{song});
+    EXPECT_EQ(odj_deck_live_count(), 0);
+    rig.blocks(3 * kBlocksPerManagerStep);
+    EXPECT_EQ(g_released_songs.size(), 1u);
+}
+
+// Only a deck that was built takes the song: when it cannot be (out of memory at any allocation),
+// the caller still has it and nothing releases it.
+TEST_F(DjDeckLifeCycle, ADeckThatCannotBeBuiltLeavesItsSongToTheCaller) {
+    if (!odj_test::kAllocHooked) GTEST_SKIP() << "allocations fail on purpose in the plain build";
+    odj_library_song_t *song = make_song();
+    int refused = 0;
+    bool ran_through = false;
+    for (int fail = 1; !ran_through && fail < 64; ++fail) {
+        SCOPED_TRACE(fail);
+        g_released_songs.clear();
+        odj_deck_t *deck = nullptr;
+        const odj_test::AllocCounts c = odj_test::count_calls(
+            [&] { deck = odj_new_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, song, 10, count_song_release); }, fail);
+        ran_through = !c.failed;
+        const bool built = deck != nullptr;
+        if (!built) ++refused;
+        odj_free_deck(deck);
+        EXPECT_EQ(g_released_songs.size(), built ? 1u : 0u);
+    }
+    EXPECT_TRUE(ran_through);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(DjDeckLifeCycle, TheStationIsTakenBeforeTheThreadStartsAndGivenBackOnAFailedLaunch) {

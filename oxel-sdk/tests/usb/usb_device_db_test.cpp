@@ -169,7 +169,7 @@ TEST_F(UsbDeviceDbTest, AScanUsesTheRecordTheDatabaseKnows) {
     odj_usb_test_hooks().alsa_enumerator = [] { return std::vector<odj_usb_alsa_card_t>{}; };
     auto state = std::make_unique<odj_usb_state_t>();
     odj_usb_update_attached_devices(state.get());
-    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(state.get());
+    const odj_usb_attached_hold list(state.get());
     ASSERT_EQ(list->count, 2);
     const odj_usb_device_t &unknown = *list->devices;
     const odj_usb_device_t &known = *unknown.next;

@@ -38,16 +38,22 @@ protected:
         odj_usb_test_hooks().alsa_enumerator = fake_cards;
     }
     void TearDown() override {
+        for (const odj_usb_attached_devices_t *list : held_) odj_usb_let_go_attached_devices(list);
         odj_usb_test_hooks().alsa_enumerator = nullptr;
         odj_usb_close_device_db();
         UsbTest::TearDown();
     }
 
-    // The kernel shows `text` as its device list; one scan.
+    // The kernel shows `text` as its device list; one scan. The list it published, held by the test.
     const odj_usb_attached_devices_t *scan(const std::string &text) {
         write_file(ODJ_USB_DEVICES_FILE, text);
         odj_usb_update_attached_devices(state.get());
-        return odj_usb_attached_devices(state.get());
+        return published();
+    }
+    // The list published now, held by the test until it ends.
+    const odj_usb_attached_devices_t *published() {
+        held_.push_back(odj_usb_hold_attached_devices(state.get()));
+        return held_.back();
     }
     // /dev/sda1 is mounted at `target` (as findmnt writes it) and udev gives `serial` for /dev/sda.
     static void drive_mounted(const std::string &findmnt_lines, const std::string &serial) {
@@ -75,6 +81,9 @@ protected:
     }
 
     std::unique_ptr<odj_usb_state_t> state = std::make_unique<odj_usb_state_t>();
+
+private:
+    std::vector<const odj_usb_attached_devices_t *> held_;
 };
 
 TEST_F(UsbDeviceTest, EachListedDeviceGetsItsRecordNewestFirst) {
@@ -127,14 +136,43 @@ TEST_F(UsbDeviceTest, TheRootHubAloneOrNoReadableListGivesAnEmptyList) {
     ASSERT_EQ(scan(kAttached)->count, 4);
     ::unlink(odj_path(ODJ_USB_DEVICES_FILE).c_str());
     odj_usb_update_attached_devices(state.get());
-    EXPECT_EQ(odj_usb_attached_devices(state.get())->count, 0);
-    EXPECT_EQ(odj_usb_attached_devices(state.get())->devices, nullptr);
+    EXPECT_EQ(published()->count, 0);
+    EXPECT_EQ(published()->devices, nullptr);
 }
 
 TEST_F(UsbDeviceTest, NothingIsPublishedBeforeTheFirstScan) {
-    EXPECT_EQ(odj_usb_attached_devices(state.get())->count, 0);
-    EXPECT_EQ(odj_usb_attached_devices(nullptr)->devices, nullptr);
-    EXPECT_EQ(odj_usb_first_device_with_audio_in(odj_usb_attached_devices(state.get())), nullptr);
+    EXPECT_EQ(published()->count, 0);
+    EXPECT_EQ(odj_usb_first_device_with_audio_in(published()), nullptr);
+    const odj_usb_attached_hold none(nullptr);
+    EXPECT_EQ(none->devices, nullptr);
+}
+
+// A rebuild frees the lists it replaced once no reader holds them; a reader holding one across
+// any number of rebuilds reads it whole until it lets go. (A freed record read here is what the
+// sanitizer build catches.)
+TEST_F(UsbDeviceTest, ReplacedListsAreFreedOnceNoReaderHoldsThem) {
+    auto rebuild = [&](const std::string &text) {
+        write_file(ODJ_USB_DEVICES_FILE, text);
+        odj_usb_update_attached_devices(state.get());
+    };
+    rebuild(kAttached);
+    // The list published here, and those still published in earlier tests' records.
+    const int published_lists = odj_usb_kept_list_count();
+    const odj_usb_attached_devices_t *reading = odj_usb_hold_attached_devices(state.get());
+    const std::string others[] = {kInterface, kRootHub, kDrive + kKeyboard};
+    for (int i = 0; i < 30; ++i) rebuild(others[i % 3]);
+    EXPECT_EQ(odj_usb_kept_list_count(), published_lists + 1) << "besides those, only the list held";
+    ASSERT_EQ(reading->count, 4);
+    EXPECT_THAT(vendors(reading), ElementsAre("1f04", "1f03", "1f02", "1f00"));
+    EXPECT_STREQ(reading->devices->next->name_user, "Acme Pocket Drive");
+
+    odj_usb_let_go_attached_devices(reading);
+    rebuild(kInterface);
+    EXPECT_EQ(odj_usb_kept_list_count(), published_lists);
+    // A list built for no record goes at once.
+    odj_usb_update_attached_devices(nullptr, kAttached);
+    EXPECT_EQ(odj_usb_kept_list_count(), published_lists);
+    EXPECT_EQ(published()->count, 1);
 }
 
 TEST_F(UsbDeviceTest, LongStringsAreCutToTheirFields) {
@@ -264,7 +302,7 @@ TEST_F(UsbDeviceTest, CardsWithoutADeviceCreditNothing) {
 const odj_usb_state_t *g_watched = nullptr;
 std::vector<const odj_usb_attached_devices_t *> g_seen_during_scan;
 std::vector<odj_usb_alsa_card_t> watching_cards() {
-    g_seen_during_scan.push_back(odj_usb_attached_devices(g_watched));
+    g_seen_during_scan.push_back(odj_usb_hold_attached_devices(g_watched));
     return {audio_card(1, "1f02:0a03")};
 }
 
@@ -287,6 +325,7 @@ TEST_F(UsbDeviceTest, ReadersSeeTheOldListUntilTheNewOneIsComplete) {
     EXPECT_THAT(vendors(first), ElementsAre("1f04", "1f03", "1f02", "1f00"));
     ASSERT_NE(odj_usb_first_device_with_audio_in(first), nullptr);
     EXPECT_STREQ(odj_usb_first_device_with_audio_in(first)->snd_card_capture_name, "hw:1,0");
+    for (const odj_usb_attached_devices_t *seen : g_seen_during_scan) odj_usb_let_go_attached_devices(seen);
 }
 
 // CRC-32B as the conventional bitwise definition gives it.

@@ -1,5 +1,6 @@
 // The USB manager's passes: the boot choice, carrying out requests (and refusing them from an error
 // mode), failures of a step, the watch of each mode, and the request hand-over.
+#include "usb/usb_device_list_text.h"
 #include "usb/usb_test_support.h"
 
 #include "oxeldj/system/odj_log.h"
@@ -7,9 +8,11 @@
 #include "oxeldj/system/odj_sql.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -212,6 +215,36 @@ TEST_F(UsbManagerTest, AChangedDeviceListRaisesTheFiveFlagsOnce) {
     for (auto *f : flags) EXPECT_TRUE(f->load());
     EXPECT_EQ(h.devices_line_count, 2);
     EXPECT_EQ(lines_starting("Attached device update").size(), 2u);
+}
+
+// The UI walks the attached devices while the manager's thread rebuilds the list: every list a
+// walk holds reads whole, and once the walks are over only the published list is left. The verdict
+// waits for work done on both sides, never for a time to pass.
+TEST_F(UsbManagerTest, WalksOfTheDeviceListMeetRebuildsSafely) {
+    odj_usb_test_hooks().alsa_enumerator = [] { return std::vector<odj_usb_alsa_card_t>{}; };
+    odj_usb_state_t s{};
+    const std::string texts[] = {kHub, kHub + kInterface + kKeyboard, kKeyboard + kInterface};
+    odj_usb_update_attached_devices(&s, kHub);
+    // The list published here, and those still published in earlier tests' records.
+    const int published_lists = odj_usb_kept_list_count();
+    std::atomic<bool> done{false};
+    std::atomic<int> walks{0}, torn{0};
+    std::thread ui([&] {
+        while (!done.load()) {
+            const odj_usb_attached_hold list(&s);
+            int seen = 0;
+            for (const odj_usb_device_t *d = list->devices; d; d = d->next)
+                if (++seen > 3 || std::string_view(d->usb_vendor_id).substr(0, 3) != "1f0") ++torn;
+            if (seen != list->count) ++torn;
+            ++walks;
+        }
+    });
+    for (int i = 0; i < 100 || walks.load() < 100; ++i) odj_usb_update_attached_devices(&s, texts[i % 3]);
+    done = true;
+    ui.join();
+    EXPECT_EQ(torn.load(), 0);
+    odj_usb_update_attached_devices(&s, kHub);
+    EXPECT_EQ(odj_usb_kept_list_count(), published_lists);
 }
 
 TEST_F(UsbManagerTest, GadgetWatchFollowsThePartnerAndTheComputersUseOfTheDrive) {

@@ -20,6 +20,7 @@
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
@@ -80,7 +81,8 @@ int main(int argc, char **argv) {
     std::vector<odj_deck_t *> decks;
     const odj_deck_station_t stations[] = {ODJ_DECK_STATION_1, ODJ_DECK_STATION_2};
     for (size_t i = 0; i < songs.size(); ++i) {
-        odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, stations[i], songs[i], kDeckWindowBuffers);
+        odj_deck_t *deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, stations[i], songs[i], kDeckWindowBuffers, {},
+                                                     odj_dj_deck_free_song_graph);
         if (!deck) {
             say("a deck cannot be made");
             return 1;

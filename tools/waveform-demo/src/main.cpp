@@ -45,7 +45,7 @@ constexpr float kLoopRow = 58;
 constexpr odj_rect_t kGridFrame{0, 62, 128, 2};
 
 struct station {
-    odj_library_song_t *song = nullptr;
+    odj_library_song_t *song = nullptr;  // the deck's, read while it is held
     odj_deck_t *deck = nullptr;
     odj_view_t *waveform = nullptr;
     odj_view_t *zoom = nullptr;
@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
     odj_deck_manager_init();
     if (odj_soundcard_init(nullptr) != ODJ_ERROR_OKAY) say("the mixer did not start");
     demo.deck = odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, demo.song, kDeckWindowBuffers,
-                                          {.load = on_deck_load, .unload = nullptr});
+                                          {.load = on_deck_load, .unload = nullptr}, odj_dj_deck_free_song_graph);
     if (!demo.deck) {
         say("a deck cannot be made");
         return 1;

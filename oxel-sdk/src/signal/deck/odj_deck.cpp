@@ -59,7 +59,8 @@ void set_control_defaults(odj_deck_control_state_t *controls) {
 
 }  // namespace
 
-odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource, int window_buffer_count) {
+odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource, int window_buffer_count,
+                         odj_deck_resource_release_t release_resource) {
     set_marker(ODJ_ERROR_MARKER_DECK_INIT);
     odj_deck_ptr deck(new (std::nothrow) odj_deck_t{});
     if (deck) {
@@ -74,6 +75,11 @@ odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void 
         if (odj_deck_kind_constructor_t make = known ? deck_kinds[size_t(type)].make : nullptr)
             if (make(deck.get(), resource, window_buffer_count) != ODJ_ERROR_OKAY) deck.reset();
         if (deck && deck->generation && deck->generation->attach && !deck->generation->attach(deck.get())) deck.reset();
+        // Only a deck that was built takes the resource: one freed above left it to the caller.
+        if (deck && release_resource) {
+            deck->owned_resource = resource;
+            deck->release_resource = release_resource;
+        }
     }
     set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
     return deck.release();
@@ -83,10 +89,13 @@ void odj_free_deck(odj_deck_t *deck) {
     if (!deck) return;
     odj_deck_release_state(deck);
     if (deck->generation && deck->generation->release_extension) deck->generation->release_extension(deck);
+    const odj_deck_resource_release_t release_resource = deck->release_resource;
+    void *resource = deck->owned_resource;
     void (*release)(void *) = deck->ui_release_cb;
     void *released = deck->ui_released;
     delete deck;
     odj_deck_state().live_decks.fetch_sub(1, std::memory_order_relaxed);
+    if (release_resource) release_resource(resource);
     if (release) release(released);
 }
 

@@ -255,9 +255,10 @@ void odj_deck_manager_walk_end(int walk) { manager().walkers[walk].fetch_sub(1);
 
 // ---- Decks ----------------------------------------------------------------------------------------
 odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
-                                      int window_buffer_count, odj_deck_ui_callbacks_t callbacks) {
+                                      int window_buffer_count, odj_deck_ui_callbacks_t callbacks,
+                                      odj_deck_resource_release_t release_resource) {
     odj_deck_manager();
-    odj_deck_t *deck = odj_new_deck(type, station, resource, window_buffer_count);
+    odj_deck_t *deck = odj_new_deck(type, station, resource, window_buffer_count, release_resource);
     if (!deck) return nullptr;
     // Before the push: from then on the manager thread reads them and may already step the deck.
     deck->ui_load_cb = callbacks.load;

@@ -472,6 +472,8 @@ odj_error_type_t odj_new_dj_deck(odj_deck_t *deck, void *resource, int window_bu
     return ODJ_ERROR_OKAY;
 }
 
+void odj_dj_deck_free_song_graph(void *song) { odj_library_free_song_graph(static_cast<odj_library_song_t *>(song)); }
+
 odj_dj_deck_state_t *odj_dj_deck_state(odj_deck_t *deck) {
     return deck && deck->type == ODJ_DECK_TYPE_DJ ? state_of(deck) : nullptr;
 }

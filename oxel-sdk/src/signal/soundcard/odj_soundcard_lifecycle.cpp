@@ -167,8 +167,8 @@ struct usb_cycle_t {
 usb_cycle_t usb_for_cycle() {
     const odj_usb_state_t *usb = odj_usb_state().load(std::memory_order_acquire);
     if (!usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return {false, false};
-    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(usb);
-    return {true, list && list->count > 0};
+    const odj_usb_attached_hold list(usb);
+    return {true, list->count > 0};
 }
 
 struct cycle_inputs {
@@ -403,13 +403,13 @@ void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard) {
     odj_usb_state_t *usb = odj_usb_state().load(std::memory_order_acquire);
     if (!soundcard || !usb || usb->mode_state.mode != ODJ_USB_MODE_HOST) return;
     if (!usb->host_status.has_soundcard_update.load(std::memory_order_acquire)) return;
-    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(usb);
-    if (!list || list->count < 1) return;
+    const odj_usb_attached_hold list(usb);  // the device is read while its capture opens
+    if (list->count < 1) return;
     odj_io_usb_node_state_t *u = odj_io_usb_node_state(soundcard->usb_io_node);
     if (!u) return;
     std::printf("atempting USB device hwparam discovery: %d\n", int(u->phase.load()));
     if (u->phase.load() == ODJ_IO_USB_NODE_PHASE_INIT) {
-        odj_io_usb_discover_hwparams(soundcard->usb_io_node, odj_usb_first_device_with_audio_in(list));
+        odj_io_usb_discover_hwparams(soundcard->usb_io_node, odj_usb_first_device_with_audio_in(list.get()));
         usb->host_status.has_soundcard_update.store(false, std::memory_order_release);
     }
     if (u->phase.load() == ODJ_IO_USB_NODE_PHASE_TEARDOWN) odj_io_usb_alsa_teardown(soundcard->usb_io_node);

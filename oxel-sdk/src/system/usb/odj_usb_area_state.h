@@ -1,5 +1,6 @@
 // The USB area's process state in one record: the published manager record and every one made,
-// the attached-device lists kept for their readers, and the device database's connection.
+// the attached-device lists kept while they are published or held, and the device database's
+// connection.
 #pragma once
 
 #include <sqlite3.h>
@@ -12,17 +13,23 @@
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
 
-// An attached-device list with the records it holds.
-struct odj_usb_kept_list_t {
+// An attached-device list with the records it holds and the count of its holds: the maker's until
+// it publishes the list (the manager record's from then on, until a newer list replaces it) and
+// each reader's (odj_usb_hold_attached_devices).
+struct odj_usb_kept_list {
     odj_usb_attached_devices_t list{};
     std::vector<odj_usb_device_ptr> records;
+    std::atomic<int> holds{1};
 };
 
-// Every list ever made, never freed. The USB thread is the one writer; the lock only guards the
-// owner itself should a tool parse on a thread of its own.
+// The lists made and not yet freed. The scan (the USB thread) frees a list once nothing holds it
+// and no reader can be about to: readers count themselves in `entering` while they load the
+// published list and count their hold on it. The lock guards the owner itself (a tool may parse on
+// a thread of its own); readers never take it.
 struct odj_usb_list_keeper_t {
     std::mutex lock;
-    std::vector<std::unique_ptr<odj_usb_kept_list_t>> lists;
+    std::vector<std::unique_ptr<odj_usb_kept_list>> lists;
+    std::atomic<int> entering{0};
 };
 
 // The module's connection. The scan (USB thread) and a reset (UI thread) may meet here, so the
@@ -40,7 +47,7 @@ struct odj_usb_area_state_t {
     // earlier one. Appended by odj_usb_init under the lock.
     std::mutex records_lock;
     std::vector<std::unique_ptr<odj_usb_state_t>> records;
-    odj_usb_list_keeper_t kept_lists;  // appended by the scan (USB thread)
+    odj_usb_list_keeper_t kept_lists;  // made and freed by the scan (USB thread), held by readers
     odj_usb_device_db_t device_db;     // the scan (USB thread) and resets (UI thread), under its lock
 };
 

@@ -1,10 +1,20 @@
 // The attached-device list: parsed from the kernel's device list into a private list, given the
-// ALSA cards' capabilities, then published whole. Lists and records are kept for the life of the
-// process, so a reader still walking an older list never follows a freed record.
+// ALSA cards' capabilities, then published whole.
+//
+// Freeing a replaced list. Every list counts its holds: the manager record's while it is published
+// there, and each reader's. A reader counts itself in `entering`, loads the published list and
+// counts its hold on it, then leaves `entering`. The scan, having swapped in a new list, frees the
+// lists no one holds, but only when it sees no reader entering: the swap is a store followed by a
+// load of `entering`, a reader's entry a store followed by a load of the list, all sequentially
+// consistent, so either the scan sees the reader (and waits for a later rebuild) or the reader
+// loads the new list. A reader that has left `entering` did so with release after counting its
+// hold, so the scan's acquire load sees the hold. Readers never take a lock nor free anything: the
+// audio thread may read the list.
 #include "oxeldj/system/usb/odj_usb_device.h"
 
 #include <mhash.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +28,7 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_driver.h"
+#include "oxeldj/system/usb/odj_usb_test_hooks.h"
 #include "system/usb/odj_usb_area_state.h"
 #include "system/usb/odj_usb_device_db_lookup.h"
 #include "system/usb/odj_usb_files.h"
@@ -72,7 +83,7 @@ void take_line(std::string_view line, collected_t &dev) {
     if (line.find("Cls=08(stor.)") != std::string_view::npos) dev.has_msd = true;
 }
 
-void add_attached_device(odj_usb_kept_list_t &kept, const collected_t &c) {
+void add_attached_device(odj_usb_kept_list &kept, const collected_t &c) {
     std::printf("_add_attached_device: %s, %s, %s, %s, %s\n", c.vendor.c_str(), c.product_id.c_str(),
                 c.manufacturer.c_str(), c.product.c_str(), c.serial.c_str());
     if (c.serial == ODJ_USB_CONTROLLER_NAME) return;  // the controller's own root hub
@@ -143,12 +154,40 @@ bool for_each_udev_short_serial(Fn &&fn) {
     return ran;
 }
 
+odj_usb_list_keeper_t &keeper() { return odj_usb_area_state().kept_lists; }
+
+// Frees the lists no one holds, unless a reader may be taking a hold on one of them right now
+// (they wait for the next rebuild). The scan's thread, after its swap.
+void free_unheld_lists() {
+    odj_usb_list_keeper_t &k = keeper();
+    std::lock_guard<std::mutex> hold(k.lock);
+    if (k.entering.load(std::memory_order_seq_cst) != 0) return;
+    std::erase_if(k.lists, [](const std::unique_ptr<odj_usb_kept_list> &kept) {
+        return kept->holds.load(std::memory_order_acquire) == 0;
+    });
+}
+
+// `list` in the record in place of the one published there, whose record's hold goes.
+void publish(odj_usb_state_t *state, odj_usb_attached_devices_t *list) {
+    const odj_usb_attached_devices_t *old = state->host_status.attached.exchange(list, std::memory_order_seq_cst);
+    odj_usb_let_go_attached_devices(old);
+}
+
 }  // namespace
 
-const odj_usb_attached_devices_t *odj_usb_attached_devices(const odj_usb_state_t *state) {
-    const odj_usb_attached_devices_t *list =
-        state ? state->host_status.attached.load(std::memory_order_acquire) : nullptr;
+const odj_usb_attached_devices_t *odj_usb_hold_attached_devices(const odj_usb_state_t *state) {
+    if (!state) return &kEmptyList;
+    odj_usb_list_keeper_t &k = keeper();
+    k.entering.fetch_add(1, std::memory_order_seq_cst);
+    const odj_usb_attached_devices_t *list = state->host_status.attached.load(std::memory_order_seq_cst);
+    if (list && list->kept) list->kept->holds.fetch_add(1, std::memory_order_relaxed);
+    k.entering.fetch_sub(1, std::memory_order_release);
     return list ? list : &kEmptyList;
+}
+
+void odj_usb_let_go_attached_devices(const odj_usb_attached_devices_t *list) {
+    // Release: the holder's reads of the list come before the scan sees the count fall.
+    if (list && list->kept) list->kept->holds.fetch_sub(1, std::memory_order_release);
 }
 
 const odj_usb_device_t *odj_usb_first_device_with_audio_in(const odj_usb_attached_devices_t *list) {
@@ -182,11 +221,12 @@ void odj_usb_for_each_listed_device(const std::string &text,
 }
 
 odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text) {
-    auto kept = std::make_unique<odj_usb_kept_list_t>();
+    auto kept = std::make_unique<odj_usb_kept_list>();
+    kept->list.kept = kept.get();
     odj_usb_for_each_listed_device(text, [&](const collected_t &dev) { add_attached_device(*kept, dev); });
 
     odj_usb_attached_devices_t *list = &kept->list;
-    odj_usb_list_keeper_t &k = odj_usb_area_state().kept_lists;
+    odj_usb_list_keeper_t &k = keeper();
     std::lock_guard<std::mutex> hold(k.lock);
     k.lists.push_back(std::move(kept));
     return list;
@@ -201,7 +241,17 @@ void odj_usb_update_attached_devices(odj_usb_state_t *state) {
 void odj_usb_update_attached_devices(odj_usb_state_t *state, const std::string &devices_list) {
     odj_usb_attached_devices_t *list = odj_usb_parse_devices_list(devices_list);
     if (list->count > 0) odj_usb_update_alsa_profiles(state, list->devices);
-    if (state) state->host_status.attached.store(list, std::memory_order_release);
+    if (state)
+        publish(state, list);  // the record takes the parse's hold
+    else
+        odj_usb_let_go_attached_devices(list);
+    free_unheld_lists();
+}
+
+int odj_usb_kept_list_count() {
+    odj_usb_list_keeper_t &k = keeper();
+    std::lock_guard<std::mutex> hold(k.lock);
+    return int(k.lists.size());
 }
 
 void odj_usb_device_put_mount_path(odj_usb_device_t *device) {

@@ -228,9 +228,11 @@ void lay_out_error(odj_view_t *panel, odj_view_t *menu, const odj_usb_state_t *u
     }
 }
 
+// The device rows point into the list: the panel holds it until the rows go.
 void lay_out_host(odj_view_t *panel, odj_view_t *menu, const odj_usb_state_t *u) {
     add_top_row(panel, menu, ODJ_USB_MODE_HOST, ODJ_UI_ASSET_SW_LG_L);
-    const odj_usb_attached_devices_t *attached = odj_usb_attached_devices(u);
+    const odj_usb_attached_devices_t *attached = odj_usb_hold_attached_devices(u);
+    state_of(panel)->shown_devices = attached;
     if (!attached->devices) {
         add_centred_message(menu, "No Attached Devices");
         return;
@@ -263,9 +265,16 @@ void lay_out_gadget(odj_view_t *panel, odj_view_t *menu, const odj_usb_state_t *
     add_action_item(panel, menu, "Disable USB", ODJ_MENU_ITEM_LAYOUT_BASIC_L, choose_offline);
 }
 
+// The rows that showed the devices are on their way out (never drawn again): their list may go.
+void let_go_of_shown_devices(odj_usb_panel_state_t *s) {
+    odj_usb_let_go_attached_devices(s->shown_devices);
+    s->shown_devices = nullptr;
+}
+
 void rebuild(odj_view_t *panel, odj_usb_panel_state_t *s, odj_usb_state_t *u) {
     odj_view_t *menu = s->page.menu;
     odj_menu_view_remove_all_subviews(menu);
+    let_go_of_shown_devices(s);
     add_selection_holder(menu);
     if (s->mode_switch_running) {
         lay_out_switching(menu);
@@ -331,6 +340,7 @@ void retract_deck(odj_view_t *) { odj_ui_panel_toggle(); }
 
 void deinit_usb_panel(odj_view_t *panel) {
     if (the_panel() == state_of(panel)) the_panel() = nullptr;
+    let_go_of_shown_devices(state_of(panel));
     odj_view_free_state(panel);
 }
 

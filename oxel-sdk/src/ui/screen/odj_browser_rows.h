@@ -86,11 +86,11 @@ void odj_browser_for_each_drive_of(const odj_usb_device_t *devices, Fn &&fn) {
         if (odj_browser_is_drive(d)) fn(d, index++);
 }
 // Calls `fn(device, index)` for each drive the USB manager lists now, in its order; none without
-// a manager.
+// a manager. The list is held while `fn` runs: keep no pointer into it after.
 template <typename Fn>
 void odj_browser_for_each_drive(Fn &&fn) {
-    const odj_usb_attached_devices_t *list = odj_usb_attached_devices(odj_usb_state().load(std::memory_order_acquire));
-    odj_browser_for_each_drive_of(list ? list->devices : nullptr, fn);
+    const odj_usb_attached_hold list(odj_usb_state().load(std::memory_order_acquire));
+    odj_browser_for_each_drive_of(list->devices, fn);
 }
 
 // The view in front of a browser's container. A popped view stays on top while it slides away;

@@ -67,6 +67,10 @@ typedef struct {
     void *released;
 } odj_deck_ui_callbacks_t;
 
+// Releases a resource a deck was given to own (a DJ deck's song graph), once, when the deck record
+// is freed.
+typedef void (*odj_deck_resource_release_t)(void *resource);
+
 // The mixer pulls a deck's block through get_edge_data and pushes one through push_edge_data:
 // (the deck, the mixer node's data pipe, the node's stereo flag).
 typedef void (*odj_deck_edge_fn)(void *deck, odj_pipeline_node_t *data_pipe, int stereo);
@@ -129,6 +133,10 @@ struct odj_deck {
     int platter_req_read_index;
     // The audio thread's stop at the song's end, kept out of the ring so the ring has one writer.
     std::atomic<bool> platter_end_of_song_stop;
+    // The resource the deck owns and its release (null: the caller keeps what it gave), set once
+    // the deck is built; odj_free_deck runs it after the kind's state, which reads it, is gone.
+    void *owned_resource;
+    odj_deck_resource_release_t release_resource;
     // The earlier SDK generation the deck was made with (null: the current one) and that
     // generation's own record of the deck (odj_deck_generation.h). Set at construction, constant
     // after, so every thread reads them freely.
@@ -145,10 +153,13 @@ typedef odj_error_type_t (*odj_deck_kind_constructor_t)(odj_deck_t *deck, void *
 // override from setting 400 when that setting exists, then the kind's constructor by type; a type
 // without one keeps the generic record with no operations. Reads the settings database, so never
 // on a real-time thread. nullptr when memory runs out or the kind's constructor fails.
-odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource, int window_buffer_count);
-// Runs the kind's release_state, frees the record, then runs the release callback. The deck
-// manager calls it once nothing can reach the deck any more; an owner of a deck that was never
-// listed may call it.
+// Given `release_resource`, the deck owns `resource` once it is built and releases it with that
+// when its record is freed; a deck that cannot be built releases nothing (the caller keeps it).
+odj_deck_t *odj_new_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource, int window_buffer_count,
+                         odj_deck_resource_release_t release_resource = nullptr);
+// Runs the kind's release_state, frees the record, then releases the resource the deck owns and
+// runs the release callback. The deck manager calls it once nothing can reach the deck any more;
+// an owner of a deck that was never listed may call it.
 void odj_free_deck(odj_deck_t *deck);
 struct odj_deck_deleter {
     void operator()(odj_deck_t *deck) const { odj_free_deck(deck); }

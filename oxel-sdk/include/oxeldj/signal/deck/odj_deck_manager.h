@@ -60,8 +60,13 @@ void odj_deck_register_pipeline_port();
 // the list. The manager thread may step a listed deck to RUNNING before this returns: callbacks
 // set on the deck afterwards could miss its load. nullptr, with the old deck left playing, when the
 // new one cannot be built. UI thread.
+// Given `release_resource`, the new deck owns `resource` (a DJ deck's song graph: pass
+// odj_dj_deck_free_song_graph) and releases it when the manager frees the deck, once no thread
+// uses it any more; without, the caller keeps the resource and it must outlive the deck. When
+// nullptr is returned the caller keeps it either way.
 odj_deck_t *odj_deck_manager_add_deck(odj_deck_type_t type, odj_deck_station_t station, void *resource,
-                                      int window_buffer_count, odj_deck_ui_callbacks_t callbacks = {});
+                                      int window_buffer_count, odj_deck_ui_callbacks_t callbacks = {},
+                                      odj_deck_resource_release_t release_resource = nullptr);
 // Begins the teardown of `deck` when it is in the list.
 void odj_deck_manager_remove_deck(odj_deck_t *deck);
 // The newest deck at `station`, or null. The pointer is good for as long as the deck's teardown has

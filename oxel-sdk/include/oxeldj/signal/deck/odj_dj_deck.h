@@ -44,7 +44,7 @@ inline constexpr double ODJ_DJ_DECK_PITCH_MIN = 0.25;
 inline constexpr double ODJ_DJ_DECK_PITCH_MAX = 4.0;
 
 typedef struct {
-    odj_library_song_t *song;  // not owned
+    odj_library_song_t *song;  // the deck record's own when it was given with a release
     odj_pipeline_node_t *tsm_pitch_node;
     odj_pipeline_node_t *tsm_tempo_node;
     odj_pipeline_node_t *decode_node;
@@ -79,9 +79,14 @@ typedef struct {
 // thread gives it back as it ends.
 std::atomic<uint8_t> *odj_dj_deck_station_available(odj_deck_station_t station);
 
-// The kind's constructor (through odj_new_deck): `resource` is the song (odj_library_song_t, not
-// owned; it must outlive the deck), `window_buffer_count` the decode window in 512-frame buffers.
+// The kind's constructor (through odj_new_deck): `resource` is the song (odj_library_song_t), which
+// the deck reads on its threads until its record is freed: it outlives the deck, or the deck owns
+// it (odj_new_deck's release); `window_buffer_count` the decode window in 512-frame buffers.
 [[nodiscard]] odj_error_type_t odj_new_dj_deck(odj_deck_t *deck, void *resource, int window_buffer_count);
+
+// The release of a song graph (odj_library_song_t) a DJ deck is given to own: frees the graph with
+// odj_library_free_song_graph. Runs on the thread that frees the deck (the manager's).
+void odj_dj_deck_free_song_graph(void *song);
 
 // The DJ deck's state, or null for a deck of another kind.
 odj_dj_deck_state_t *odj_dj_deck_state(odj_deck_t *deck);

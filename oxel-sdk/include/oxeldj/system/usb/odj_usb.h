@@ -65,7 +65,7 @@ typedef struct {
 } odj_usb_mode_switch_context_t;
 
 // What the host side found. The manager's thread sets the per-consumer flags; each consumer clears
-// its own. The attached-device list is published whole (see odj_usb_attached_devices).
+// its own. The attached-device list is published whole; readers hold it (odj_usb_device.h).
 typedef struct {
     std::atomic<bool> has_update;
     std::atomic<bool> has_port_partner;

@@ -2,8 +2,8 @@
 // list whenever the kernel's device list changes: it parses that list, gives every device a record
 // with its identity, capabilities and (for a drive) its mount path, credits each ALSA card's PCM
 // and raw MIDI devices to the device the card belongs to, and only then publishes the list whole.
-// Readers on other threads (UI, mixer) take the published list with one acquire load; lists and
-// records are never freed while the process runs, so a reader holding an old list stays safe.
+// Readers on other threads (UI, mixer, audio) hold the published list while they read it or keep
+// pointers into it; the scan frees a list it replaced once no reader holds it.
 #pragma once
 
 #include <sqlite3.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 typedef struct odj_usb_state odj_usb_state_t;
+struct odj_usb_kept_list;
 
 typedef struct odj_usb_device {
     char entity_id[64];
@@ -46,22 +47,46 @@ typedef struct odj_usb_device {
 typedef struct {
     int count;
     odj_usb_device_t *devices;
+    // The scan's record of the list, which counts its holds; null for a list made elsewhere (a
+    // test's), which its maker keeps.
+    struct odj_usb_kept_list *kept;
 } odj_usb_attached_devices_t;
 
-// The list the manager published last (an empty list before any; never null).
-const odj_usb_attached_devices_t *odj_usb_attached_devices(const odj_usb_state_t *state);
+// ---- Readers -------------------------------------------------------------------------------------
+// A hold on the list the manager published last (an empty list before any, or without a record;
+// never null): the list and its records stay as they are until the hold is let go, however often
+// the list is rebuilt meanwhile. Any thread, the audio cycle included: two atomic counts, no lock,
+// no allocation.
+const odj_usb_attached_devices_t *odj_usb_hold_attached_devices(const odj_usb_state_t *state);
+// Lets go of a hold; the list may be freed from then on. Null and the empty list do nothing.
+void odj_usb_let_go_attached_devices(const odj_usb_attached_devices_t *list);
+// A hold for a scope.
+class odj_usb_attached_hold {
+public:
+    explicit odj_usb_attached_hold(const odj_usb_state_t *state) : list_(odj_usb_hold_attached_devices(state)) {}
+    ~odj_usb_attached_hold() { odj_usb_let_go_attached_devices(list_); }
+    odj_usb_attached_hold(const odj_usb_attached_hold &) = delete;
+    odj_usb_attached_hold &operator=(const odj_usb_attached_hold &) = delete;
+    const odj_usb_attached_devices_t *get() const { return list_; }
+    const odj_usb_attached_devices_t *operator->() const { return list_; }
+
+private:
+    const odj_usb_attached_devices_t *list_;
+};
 // The first device of the list with an audio input, or null (the mixer's USB input).
 const odj_usb_device_t *odj_usb_first_device_with_audio_in(const odj_usb_attached_devices_t *list);
 
 // ---- The scan ------------------------------------------------------------------------------------
 // Builds a new list from the kernel's device list, credits the ALSA cards when it holds a device,
-// and publishes it in state->host_status.attached (an unreadable list publishes an empty one).
+// and publishes it in state->host_status.attached (an unreadable list publishes an empty one); then
+// frees every list it replaced that no reader holds any more. One thread at a time (the manager's).
 void odj_usb_update_attached_devices(odj_usb_state_t *state);
 // The same from a device-list text already read.
 void odj_usb_update_attached_devices(odj_usb_state_t *state, const std::string &devices_list);
 // The kernel's device list text (debugfs); false, with "couldn't open usb devices", when unreadable.
 bool odj_usb_read_devices_list(std::string &out);
-// Parses a device-list text into a new, unpublished list (kept for the life of the process).
+// Parses a device-list text into a new, unpublished list that carries one hold, the caller's
+// (odj_usb_let_go_attached_devices when done; a list stored in a record by hand keeps it for good).
 odj_usb_attached_devices_t *odj_usb_parse_devices_list(const std::string &text);
 // One device as the kernel's device list shows it, before any look-up: ids and strings as listed
 // (cut to the line limit), and the classes of its interfaces.

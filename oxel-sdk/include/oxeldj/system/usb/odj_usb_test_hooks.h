@@ -19,3 +19,7 @@ struct odj_usb_test_hooks_t {
 };
 
 odj_usb_test_hooks_t &odj_usb_test_hooks();
+
+// The attached-device lists made and not yet freed (published, held, or waiting for the next
+// rebuild to be freed).
+int odj_usb_kept_list_count();

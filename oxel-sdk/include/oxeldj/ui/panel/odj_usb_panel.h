@@ -6,6 +6,7 @@
 // odj_usb_request_mode and by clearing the update flags it consumes. UI thread only.
 #pragma once
 
+#include "oxeldj/system/usb/odj_usb_device.h"
 #include "oxeldj/ui/panel/odj_ui_panel.h"
 
 typedef struct {
@@ -13,6 +14,8 @@ typedef struct {
     bool mode_switch_running;           // a switch was asked for and is not over yet
     odj_view_t *usb_drive_mode_dialog;  // the drive view while it is open
     int host_poll_counter;              // frames until the next look for new host devices
+    // The attached-device list the device rows point into, held until they go.
+    const odj_usb_attached_devices_t *shown_devices;
 } odj_usb_panel_state_t;
 
 // The panel: a modal view with the settings panels' control map, a menu headed "Settings" whose
