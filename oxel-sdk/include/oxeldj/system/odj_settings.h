@@ -85,7 +85,7 @@ static_assert(ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_115].value == O
               "the table is indexed by the stored value");
 
 // A value outside the four (a damaged or foreign row) runs at 30 Hz, while the settings row names
-// it as it names a missing row, 115 Hz.
+// it as it names a missing row, 115 Hz; the row's next press stores 0 and leaves 30 Hz running.
 inline constexpr odj_setting_refresh_rate_row_t ODJ_SETTING_REFRESH_RATE_UNKNOWN = {
     .value = ODJ_SETTING_REFRESH_RATE_115,  // what the settings row reads it as
     .applied_hz = 30,
