@@ -102,7 +102,7 @@ int main() {
     odj_deck_register_pipeline_port();
     odj_pipeline_node_ptr decoder(odj_new_decode_node(nullptr, 1024, 1024));
     odj_decode_node_state(decoder.get())->song_pcm_duration = kSongSamples;
-    odj_decode_loop_state_t &loop = deck.controls.loop_state;
+    odj_deck_control_loop_state_t &loop = deck.controls.loop_state;
     loop.is_enabled = true;
     loop.start_origin_d = 60 * kRate;
     loop.end_origin_d = 4 * 60 * kRate;  // a loop longer than the screen shows

@@ -156,32 +156,33 @@ void copy_cut(char *dest, const char *text, size_t limit) {
 }
 
 // Adds the genre's row; the row takes the name (freed with the item), or it is released here.
-bool genres_menu_add(odj_view_t *menu, char *name) {
+void genres_menu_add(odj_view_t *menu, char *name) {
     odj_view_t *item = name && name[0] ? odj_new_menu_item(name, ODJ_MENU_ITEM_LAYOUT_BASIC_L) : nullptr;
     odj_menu_item_view_state_t *s = odj_menu_item_state(item);
     if (!s) {
         odj_free_view(item);
         std::free(name);
-        return false;
+        return;
     }
     copy_cut(s->data.c_val, name, kGenreShortName);
     s->owned_ptr = name;
     item->handle_control_event = genres_menu_open_genre;
     odj_menu_view_add_item(menu, item);
-    return true;
 }
 
-// Songs without a genre tag carry an empty genre, which is no genre to list.
+// Songs without a genre tag share an empty genre: it is a genre of the library (the root menu
+// offers this menu for it) but has no name to list, so a library of only those lists nothing.
 void genres_menu_fill(odj_view_t *menu) {
     sqlite3 *db = odj_library_db();
     const int count = odj_library_query_count_all_genres(db);
-    std::vector<char *> names(size_t(count > 0 ? count : 0), nullptr);
-    if (count > 0) (void)odj_library_query_genres_menu(names.data(), db, count);  // unfilled slots stay null
-    bool listed = false;
-    for (char *name : names) listed = genres_menu_add(menu, name) || listed;
-    if (listed) return;
-    if (odj_view_t *none = odj_new_menu_item("No Genres in Library", ODJ_MENU_ITEM_LAYOUT_INERT))
-        odj_menu_view_add_item(menu, none);
+    if (count <= 0) {
+        if (odj_view_t *none = odj_new_menu_item("No Genres in Library", ODJ_MENU_ITEM_LAYOUT_INERT))
+            odj_menu_view_add_item(menu, none);
+        return;
+    }
+    std::vector<char *> names(size_t(count), nullptr);
+    (void)odj_library_query_genres_menu(names.data(), db, count);  // unfilled slots stay null
+    for (char *name : names) genres_menu_add(menu, name);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "dj_root_menu.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 #include "dj_add_music_menu.h"
 #include "dj_browser_fn_keys.h"
@@ -56,21 +54,6 @@ void root_open_add_music(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event)) dj_browser_push_menu(new_add_music_menu(), "Unable to build add music view...");
 }
 
-// Songs imported without a genre tag carry an empty genre, which the genres menu does not list: a
-// library of only those has no genre to show.
-bool root_has_genre(sqlite3 *db) {
-    const int count = odj_library_query_count_all_genres(db);
-    if (count <= 0) return false;
-    std::vector<char *> names(size_t(count), nullptr);
-    (void)odj_library_query_genres_menu(names.data(), db, count);
-    bool named = false;
-    for (char *name : names) {
-        named = named || (name && name[0]);
-        std::free(name);
-    }
-    return named;
-}
-
 void root_fill(odj_view_t *menu) {
     odj_menu_view_remove_all_subviews(menu);
     odj_menu_view_add_padding(menu, 1);
@@ -79,7 +62,9 @@ void root_fill(odj_view_t *menu) {
     if (odj_library_query_count_all_songs(db) > 0) {
         dj_browser_add_entry(menu, "Playlists", root_open_playlists);
         dj_browser_add_entry(menu, "Artists", root_open_artists);
-        if (root_has_genre(db)) dj_browser_add_entry(menu, "Genre", root_open_genres);
+        // Songs imported without a genre tag share one empty genre, which counts: only songs
+        // without a catalog row have no genre at all.
+        if (odj_library_query_count_all_genres(db) > 0) dj_browser_add_entry(menu, "Genre", root_open_genres);
         dj_browser_add_entry(menu, "BPM", root_open_bpm);
         dj_browser_add_entry(menu, "Key", root_open_key);
     }

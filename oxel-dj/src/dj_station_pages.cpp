@@ -295,7 +295,7 @@ void draw_loop(odj_view_t *page, odj_view_clip_t *) {
         return;
     }
     clear_values(page, s);
-    const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     const bool looping = loop.is_enabled.load();
     const bool grid = odj_dj_deck_has_beatgrid(deck);
     const double bpm = odj_dj_deck_song_bpm(deck);

@@ -3,6 +3,7 @@
 // sleep for each stored refresh rate, and the quit gesture.
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 
 #include "dj_app.h"
@@ -83,7 +84,7 @@ TEST_F(DjAppStart, QuitsWithStatusZeroAfterDrawingTheShutdownScreen) {
 // The stored refresh index (or none) and the frame's sleep it gives.
 struct RefreshCase {
     const char *name;
-    int index;  // -1: no row stored
+    std::optional<int> index;  // none: no row stored
     uint64_t sleep_ns;
     friend void PrintTo(const RefreshCase &c, std::ostream *os) { *os << c.name; }
 };
@@ -92,8 +93,8 @@ class DjAppFrameSleep : public DjAppStart, public testing::WithParamInterface<Re
 
 TEST_P(DjAppFrameSleep, IsTheStoredRatesPeriodAndFollowsAChangeAtTheNextFrame) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-    if (GetParam().index >= 0) {
-        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_REFRESH_RATE, GetParam().index), ODJ_ERROR_OKAY);
+    if (GetParam().index) {
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_REFRESH_RATE, *GetParam().index), ODJ_ERROR_OKAY);
     } else {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(rooted("/media/internal/.system/settings.db").c_str(), &db), SQLITE_OK);
@@ -109,7 +110,8 @@ TEST_P(DjAppFrameSleep, IsTheStoredRatesPeriodAndFollowsAChangeAtTheNextFrame) {
 INSTANTIATE_TEST_SUITE_P(Rates, DjAppFrameSleep,
                          testing::Values(RefreshCase{"Hz115", 0, 8695652}, RefreshCase{"Hz62", 1, 16129032},
                                          RefreshCase{"Hz30", 2, 33333333}, RefreshCase{"Hz20", 3, 50000000},
-                                         RefreshCase{"Unknown", 9, 8695652}, RefreshCase{"Missing", -1, 8695652}),
+                                         RefreshCase{"Unknown", 9, 33333333}, RefreshCase{"Negative", -1, 33333333},
+                                         RefreshCase{"Missing", std::nullopt, 8695652}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -291,6 +291,28 @@ TEST_F(LongLibraryMenusTest, FunctionButtonsLoadASongFarDownTheArtistMenu) {
     EXPECT_EQ(state->active_map, ODJ_CONTROL_MAP_STATION_1_EQ);
 }
 
+// The genres menu lists the named genres. A library whose songs carry only the empty genre (no
+// tag) has a genre, so the menu does not say there is none; it lists nothing. Only songs without
+// a catalog row (a NULL genre) leave the library without a genre.
+TEST_F(LibraryMenusTest, TheGenresMenuListsNamedGenresAndSaysWhenThereIsNone) {
+    const struct {
+        const char *library;
+        std::vector<dj_test_song_t> songs;
+        rows_t rows;
+    } cases[] = {
+        {"no genre", {{"A", "a1", nullptr}}, {"No Genres in Library"}},
+        {"only the empty genre", {{"A", "a1", ""}, {"B", "b1", ""}}, {}},
+        {"the empty genre and a named one", {{"A", "a1", ""}, {"B", "b1", "Techno"}}, {"Techno"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.library);
+        ASSERT_EQ(odj_sql_exec("DELETE FROM Song_Entity; DELETE FROM Catalog_Data_Entity;", db()), ODJ_SQL_OKAY);
+        add_songs(c.songs);
+        EXPECT_EQ(rows_of(open_genres_menu()), c.rows);
+        close_menus();
+    }
+}
+
 TEST_F(LibraryMenusTest, EveryGenreOpensItsOwnSongs) {
     // Quotes reach the library only as bound values; names longer than the genre row's short text
     // (31 characters) are looked up whole, even when two share that much.

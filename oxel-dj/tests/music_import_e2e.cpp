@@ -195,7 +195,7 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
     g += "wait 400\n" + from_top(1) + tap("JOG") + "wait 1500\nsnap xml-options\nhold xml-options\n";
     g += from_top(1) + press_and_snap("xml-analysis") + "hold xml-analysis\n";
     g += "wait 2000\nsnap xml-done\nhold xml-done\n";
-    // Artists (the root's second row, now that a genre is known: the collection names "None"):
+    // Artists (the root's second row, above Genre, which the folder's untagged songs already give):
     // Alpha's "Cue Song" first, to deck 1 (FN 1 on its row); played, then hot cue 0.
     g += kJogToBottom + jog_rows(-4) + tap("JOG") + "wait 400\nsnap artists\n" + tap("FN1") + "wait 2500\n";
     g += "fader CH1 0\nwait 100\n" + tap("PLAY") + "wait 1500\n" + with_nav("TONE1") + "wait 1500\nsnap played\n";
@@ -280,7 +280,7 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
         {"xml-options", 0, 8, 128, 30, 200},      // the counts of songs and playlists
         {"xml-options", 0, 32, 128, 64, 400},     // errors, playlists, cue point source
         {"xml-analysis", 0, 8, 128, 30, 400},     // (the song rows follow once the list is sorted)
-        {"xml-done", 84, 8, 128, 59, 450},        // and "Genre"
+        {"xml-done", 84, 8, 128, 59, 420},        // and "Genre", scrolled to "+ Add Music"
         {"artists", 50, 8, 128, 64, 400},         // Alpha's song and Beta's
     };
     for (const dj_sim::Region &r : regions) dj_sim::expect_lit(run, r);

@@ -35,8 +35,9 @@ TEST_F(RootMenuTest, ListsTheWaysIntoTheLibraryThatItsSongsHave) {
     } cases[] = {
         {"empty", {}, kEmptyRoot},
         {"no genre tags", {{"A", "a1", nullptr}, {"B", "b1", nullptr}}, kRootWithoutGenre},
-        // An import stores a missing genre tag as an empty text.
-        {"empty genre tags", {{"A", "a1", ""}, {"B", "b1", nullptr}}, kRootWithoutGenre},
+        // An import stores a missing genre tag as an empty text, which is one genre.
+        {"empty genre tags", {{"A", "a1", ""}, {"B", "b1", nullptr}}, kFullRoot},
+        {"only empty genre tags", {{"A", "a1", ""}, {"B", "b1", ""}}, kFullRoot},
         {"one genre", {{"A", "a1", nullptr}, {"B", "b1", "Techno"}}, kFullRoot},
     };
     for (const auto &c : cases) {

@@ -204,7 +204,7 @@ TEST_F(DjStationPagesTest, TheLoopPageShowsTheLoopTheQuantizeAndTheSkip) {
         deck.performance.has_beat_grid = c.grid;
         deck.deck.controls.discon_quantize = c.quantize;
         deck.deck.controls.discon_quantize_val = 0.125;
-        odj_decode_loop_state_t &loop = deck.deck.controls.loop_state;
+        odj_deck_control_loop_state_t &loop = deck.deck.controls.loop_state;
         loop.is_enabled = c.looping;
         loop.beatgrid_len = c.bars;
         loop.pcm_len = c.samples;

@@ -269,6 +269,45 @@ TEST_F(LibraryTest, GenresCountEmptyButNotMissingGenres) {
     std::free(one[0]);
 }
 
+// Untagged songs store an empty genre, which is a genre of its own for the count and the list;
+// only a song without a catalog row (a NULL genre) has none. The list names exactly what the
+// count counts, so a caller that sizes the list by the count fills every slot.
+TEST_F(LibraryTest, TheGenreCountAndTheGenreListAgreeOnEmptyAndMissingGenres) {
+    constexpr const char *kNoCatalog = nullptr;
+    const struct {
+        const char *library;
+        std::vector<const char *> genres;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"only empty genres", {"", ""}, {""}},
+        {"only songs without a catalog", {kNoCatalog, kNoCatalog}, {}},
+        {"empty and missing", {"", kNoCatalog}, {""}},
+        {"empty and named", {"Techno", "", "Techno"}, {"", "Techno"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.library);
+        ASSERT_EQ(odj_sql_exec("DELETE FROM Song_Entity; DELETE FROM Catalog_Data_Entity;", db()), ODJ_SQL_OKAY);
+        for (const char *genre : c.genres) {
+            const std::string id = add_song("A", "t", genre ? genre : "");
+            if (genre) continue;
+            ASSERT_EQ(odj_sql_exec_bound(db(), "DELETE FROM Catalog_Data_Entity WHERE song_entity_id = ?", id.c_str()),
+                      ODJ_SQL_OKAY);
+        }
+        odj_library_refresh_menu_query_table();
+        const int n = odj_library_query_count_all_genres(db());
+        EXPECT_EQ(n, int(c.listed.size()));
+        std::vector<char *> names(c.listed.size() + 1, nullptr);
+        (void)odj_library_query_genres_menu(names.data(), db(), int(names.size()));
+        std::vector<std::string> got;
+        for (char *name : names) {
+            if (name) got.push_back(name);
+            std::free(name);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.listed);
+    }
+}
+
 TEST_F(LibraryTest, KeyMenuListsTheSongsOfOneKey) {
     add_song("A", "c1", "House", 120, ODJ_LIBRARY_KEY_C);
     add_song("A", "am", "House", 120, ODJ_LIBRARY_KEY_AM);

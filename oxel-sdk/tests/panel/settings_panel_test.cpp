@@ -187,8 +187,9 @@ TEST_F(SettingsPanel, TheEarlierUiPageListsScreenshotsAndTooltipsWithoutActions)
 }
 
 // The refresh rate a stored value starts at, names and runs at, and where selecting the row takes
-// it. A value outside the four runs, reads and moves on as 0 does, so the row, the rate running and
-// the next start always agree; the row for 1 names 60 Hz while 62 Hz runs.
+// it. A value outside the four starts at 30 Hz while the row names it 115 Hz, as it names a
+// missing row; selecting it stores 0 and keeps 30 Hz running. The row for 1 names 60 Hz while
+// 62 Hz runs.
 TEST_F(SettingsPanel, TheRefreshRowNamesTheRateThatRunsAndCyclesIt) {
     deploy_settings();
     constexpr int kUntouched = 10;  // the rate running when the row is selected
@@ -206,7 +207,8 @@ TEST_F(SettingsPanel, TheRefreshRowNamesTheRateThatRunsAndCyclesIt) {
         {1, 62, "60 Hz", 2, 30, "30 Hz", 30},
         {2, 30, "30 Hz", 3, 20, "20 Hz", 20},
         {3, 20, "20 Hz", 0, 115, "115 Hz", 115},
-        {9, 115, "115 Hz", 0, 115, "115 Hz", 115},
+        {9, 30, "115 Hz", 0, 30, "115 Hz", 115},
+        {-1, 30, "115 Hz", 0, 30, "115 Hz", 115},
         {std::nullopt, 115, "115 Hz", std::nullopt, kUntouched, "115 Hz", 115},  // nothing changes
     };
     for (const refresh_case &c : cases) {

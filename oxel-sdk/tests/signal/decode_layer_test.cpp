@@ -14,7 +14,7 @@ protected:
     odj_library_audio_t audio{};
     odj_pipeline_node_ptr node;
     odj_decode_node_state_t *s = nullptr;
-    odj_decode_loop_state_t loop{};
+    odj_deck_control_loop_state_t loop{};
 
     void SetUp() override {
         OdjRootTest::SetUp();

@@ -32,7 +32,7 @@ protected:
     odj_deck_t *deck_with_stored_loop(bool grid, double start, double length) {
         odj_deck_t *deck = deck_on({}, grid);
         if (!deck) return nullptr;
-        odj_decode_loop_state_t &loop = deck->controls.loop_state;
+        odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
         loop.start_origin_d = start;
         loop.end_origin_d = start + length;
         loop.pcm_len = length;
@@ -70,7 +70,7 @@ TEST_F(DjDeckLoops, ANewLoopOnTheGridTakesTheLongestLadderLengthThatFits) {
         deck->controls.loop_state.beatgrid_len = c.current_units;
         put_head(deck, c.head);
         command(deck, ODJ_DECK_COMMAND_REQUEST_TOGGLE_LOOP);
-        const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+        const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
         ASSERT_TRUE(bool(loop.is_enabled));
         EXPECT_DOUBLE_EQ(loop.start_origin_d, c.start);
         EXPECT_DOUBLE_EQ(loop.end_origin_d - loop.start_origin_d, c.length);

@@ -186,7 +186,7 @@ protected:
     }
     // The head's place in the loop, counted from the loop's start (whose end is its start again).
     double place_in_loop(odj_deck_t *deck) {
-        const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+        const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
         const double into = std::fmod(head(deck) - loop.start_origin_d, loop.end_origin_d - loop.start_origin_d);
         return into < 0 ? into + (loop.end_origin_d - loop.start_origin_d) : into;
     }

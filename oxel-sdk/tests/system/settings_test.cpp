@@ -95,11 +95,11 @@ TEST_F(SettingsTest, RefreshRateFollowsSetting302) {
         {"INSERT INTO Settings VALUES(302,0,1,0,0,'');", 62},
         {"INSERT INTO Settings VALUES(302,0,2,0,0,'');", 30},
         {"INSERT INTO Settings VALUES(302,0,3,0,0,'');", 20},
-        // A value outside the four runs as 0 does: the settings row names it 115 Hz and its next
-        // press stores 0, so the start-up must not pick another rate for it.
-        {"INSERT INTO Settings VALUES(302,0,7,0,0,'');", 115},
-        {"INSERT INTO Settings VALUES(302,0,9,0,0,'');", 115},
-        {"INSERT INTO Settings VALUES(302,0,-1,0,0,'');", 115},
+        // A value outside the four, negative ones included, runs at 30 Hz; a missing row reads as 0.
+        {"INSERT INTO Settings VALUES(302,0,4,0,0,'');", 30},
+        {"INSERT INTO Settings VALUES(302,0,7,0,0,'');", 30},
+        {"INSERT INTO Settings VALUES(302,0,9,0,0,'');", 30},
+        {"INSERT INTO Settings VALUES(302,0,-1,0,0,'');", 30},
         {"", 115},  // the table exists without row 302
     };
     for (const case_t &c : cases) {

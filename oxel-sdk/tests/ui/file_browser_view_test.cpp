@@ -235,6 +235,40 @@ TEST_F(FileBrowserTest, ChoosingAFileOrADirectoryAnswersWithItsPaths) {
     EXPECT_EQ(exits[1].filepath, "/media/internal/Music");
 }
 
+// What each type lets the performer choose in a folder: the folder itself only where the type
+// offers its select row, and a file in every type.
+TEST_F(FileBrowserTest, EachTypeAnswersWithTheFolderOnlyWhereItSelectsFolders) {
+    music_card();
+    const std::string dir = "/media/internal/Music", song = dir + "/song.wav";
+    const struct {
+        odj_file_browser_type_t type;
+        std::vector<std::string> chosen;
+    } cases[] = {
+        {ODJ_FILE_BROWSER_TYPE_SELECT_DIR, {dir, song}},
+        {ODJ_FILE_BROWSER_TYPE_SELECT_FILE, {song}},
+        {ODJ_FILE_BROWSER_SELECT_TYPE_ANY, {dir, song}},
+        {ODJ_FILE_BROWSER_TYPE_BROWSE, {song}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        exits.clear();
+        odj_view_t *b = open(dir, c.type);
+        ASSERT_NE(b, nullptr);
+        for (const char *row : {"Use This", "song.wav"}) {
+            const std::vector<row_t> all = rows(front(b));
+            if (std::any_of(all.begin(), all.end(), [&](const row_t &r) { return r.title == row; })) choose(b, row);
+        }
+        std::vector<std::string> chosen;
+        for (const exit_t &e : exits) {
+            EXPECT_EQ(e.status, ODJ_FILE_BROWSER_EXIT_STATUS_SELECT);
+            chosen.push_back(e.filepath);
+        }
+        EXPECT_EQ(chosen, c.chosen);
+        odj_pop_subview_of(odj_root_view(), false);
+        frames(1);
+    }
+}
+
 TEST_F(FileBrowserTest, TheNavigationButtonCancelsFromAnyDirectory) {
     music_card();
     odj_view_t *b = open("/media/internal/Music");

@@ -16,7 +16,7 @@ struct odj_test_view_deck {
     }
     // An enabled loop between two song positions.
     void loop(double start, double end) {
-        odj_decode_loop_state_t &l = deck.controls.loop_state;
+        odj_deck_control_loop_state_t &l = deck.controls.loop_state;
         l.is_enabled = true;
         l.start_origin_d = start;
         l.end_origin_d = end;

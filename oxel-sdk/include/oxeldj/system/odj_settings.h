@@ -64,8 +64,7 @@ typedef enum {
 } odj_setting_refresh_rate_t;
 
 // What a stored refresh-rate value means: the rate the UI runs at and the rate the settings row
-// names. Start-up and the settings row both read a value through odj_setting_refresh_rate, so the
-// row, the rate running and the rate of the next start always agree.
+// names. Start-up and the settings row both read a value through odj_setting_refresh_rate.
 typedef struct {
     odj_setting_refresh_rate_t value;
     int applied_hz;
@@ -85,12 +84,21 @@ static_assert(ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_115].value == O
                   ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_20].value == ODJ_SETTING_REFRESH_RATE_20,
               "the table is indexed by the stored value");
 
-// The meaning of a stored value. A value outside the four (a damaged or foreign row) reads as
-// ODJ_SETTING_REFRESH_RATE_115, as a missing row does.
+// A value outside the four (a damaged or foreign row) runs at 30 Hz, while the settings row names
+// it as it names a missing row, 115 Hz; the row's next press stores 0 and leaves 30 Hz running.
+inline constexpr odj_setting_refresh_rate_row_t ODJ_SETTING_REFRESH_RATE_UNKNOWN = {
+    .value = ODJ_SETTING_REFRESH_RATE_115,  // what the settings row reads it as
+    .applied_hz = 30,
+    .label_hz = 115,
+};
+
+constexpr bool odj_setting_refresh_rate_known(int value) {
+    return value >= 0 && value < ODJ_SETTING_REFRESH_RATE_COUNT;
+}
+
+// The meaning of a stored value; a missing row reads as 0.
 constexpr const odj_setting_refresh_rate_row_t &odj_setting_refresh_rate(int value) {
-    return value >= 0 && value < ODJ_SETTING_REFRESH_RATE_COUNT
-               ? ODJ_SETTING_REFRESH_RATES[value]
-               : ODJ_SETTING_REFRESH_RATES[ODJ_SETTING_REFRESH_RATE_115];
+    return odj_setting_refresh_rate_known(value) ? ODJ_SETTING_REFRESH_RATES[value] : ODJ_SETTING_REFRESH_RATE_UNKNOWN;
 }
 // The value after `value` in the settings row's cycle 0, 1, 2, 3, 0; a value outside the four is
 // followed by 0.

@@ -271,7 +271,7 @@ void reset_head(odj_deck_t *deck, double origin, bool enable_loop, double loop_s
     s->decode_node->reset_window(s->decode_node, origin);
     d->refresh_mode = ODJ_DECODE_REFRESH_CONTIGUOUS;
     d->refresh_layers(s->decode_node);
-    const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     if (!(loop_end > loop_start)) {
         loop_start = loop.start_origin_d;
         loop_end = loop.end_origin_d;

@@ -242,7 +242,7 @@ bool odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep
     // Past the end there is nothing to land on: a playing skip would wait there for ever, locked.
     if (dest >= odj_dj_deck_song_length(deck)) return false;
     odj_decode_discon_request_t req{};
-    const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     if (keep_loop && loop.is_enabled.load()) {
         req.loop_coord_subspace = ODJ_ADDR_SUBSPACE_D;
         req.loop_start_origin_d = loop.start_origin_d.load();
@@ -259,7 +259,7 @@ bool odj_dj_deck_jump(odj_deck_t *deck, double departure, double dest, bool keep
         return true;
     }
     // The decode node lands the skip on the skip record's destination: set it first.
-    odj_decode_skip_state_t &skip = deck->controls.skip_state;
+    odj_deck_control_skip_state_t &skip = deck->controls.skip_state;
     skip.dest_origin_d = dest;
     skip.locked = true;
     req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
@@ -314,7 +314,7 @@ void odj_dj_deck_skip(odj_deck_t *deck, int steps) {
     double departure = 0.0;
     if (!odj_dj_deck_quantized_departure(deck, &departure)) return;
     double dest = departure + offset;
-    const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     if (loop.is_enabled.load()) {
         // Inside a loop the skip stays in it, wrapped round as often as its length demands.
         const double start = loop.start_origin_d.load(), end = loop.end_origin_d.load();
@@ -349,7 +349,7 @@ void odj_dj_deck_skip_to_origin(odj_deck_t *deck) {
     odj_rt_puts("Skip to origin");
     double departure = 0.0;
     if (!odj_dj_deck_quantized_departure(deck, &departure)) return;
-    odj_decode_skip_state_t &skip = deck->controls.skip_state;
+    odj_deck_control_skip_state_t &skip = deck->controls.skip_state;
     const double dest = departure - skip.current_offset;
     // Back at the origin: a second press must not go back again.
     skip.current_offset = 0.0;

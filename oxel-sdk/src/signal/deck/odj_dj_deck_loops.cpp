@@ -35,7 +35,7 @@ bool same_length(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
 // The loop's bounds, and the decode node told with `type` (NEW_LOOP or EDIT_LOOP).
 void send_loop(odj_deck_t *deck, odj_decode_discon_request_type_t type) {
-    const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     odj_decode_discon_request_t req{};
     req.type = type;
     req.loop_coord_subspace = ODJ_ADDR_SUBSPACE_D;
@@ -48,7 +48,7 @@ void send_loop(odj_deck_t *deck, odj_decode_discon_request_type_t type) {
 
 // Stores the loop's bounds; other threads read them (the loop view, the end-of-song stop).
 void store_bounds(odj_deck_t *deck, double start, double end) {
-    odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     loop.start_origin_d = start;
     loop.end_origin_d = end;
     loop.pcm_len = end - start;
@@ -61,7 +61,7 @@ enum class LoopChange { MOVE, RESIZE };
 // one is reset just inside, a playing one skips to the loop start (a resize without a grid edits
 // the loop in place instead).
 void apply_loop_change(odj_deck_t *deck, LoopChange change) {
-    const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     if (!loop.is_enabled.load()) return;
     const double head = odj_dj_deck_head_origin(deck);
     const double start = loop.start_origin_d.load(), end = loop.end_origin_d.load();
@@ -114,7 +114,7 @@ void jump_to_loop_start(odj_deck_t *deck, bool stopped_needs_departure) {
 }  // namespace
 
 void odj_dj_deck_new_loop(odj_deck_t *deck) {
-    odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     const double head = odj_dj_deck_head_origin(deck);
     const double song_len = odj_dj_deck_song_length(deck);
     if (head < 0.0 || head > song_len) return;
@@ -146,7 +146,7 @@ void odj_dj_deck_enable_loop(odj_deck_t *) {}
 
 void odj_dj_deck_move_loop(odj_deck_t *deck, int steps) {
     if (steps == 0) return;
-    const odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     const double start = loop.start_origin_d.load(), end = loop.end_origin_d.load();
     const double song_len = odj_dj_deck_song_length(deck);
     double offset = odj_dj_deck_quantizes_to_grid(deck) ? grid_samples(deck, steps * quantize_val(deck))
@@ -162,7 +162,7 @@ void odj_dj_deck_move_loop(odj_deck_t *deck, int steps) {
 
 void odj_dj_deck_resize_loop(odj_deck_t *deck, int steps) {
     if (steps == 0) return;
-    odj_decode_loop_state_t &loop = deck->controls.loop_state;
+    odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
     const double start = loop.start_origin_d.load();
     const double song_len = odj_dj_deck_song_length(deck);
     double len = loop.pcm_len.load();

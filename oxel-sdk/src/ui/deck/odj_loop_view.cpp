@@ -61,7 +61,7 @@ void draw_loop(odj_view_t *view, odj_view_clip_t *) {
     odj_remove_all_subviews_of(view);
     const double spp = odj_overlay_samples_per_column(s->zoom_val);
     if (!std::isfinite(spp) || !(spp > 0)) return;
-    const odj_decode_loop_state_t &loop = s->deck->controls.loop_state;
+    const odj_deck_control_loop_state_t &loop = s->deck->controls.loop_state;
     const double head = odj_dj_deck_published_head_origin(s->deck);
     const double half = view->frame.w / 2;
     const double start = loop.start_origin_d.load();

@@ -62,13 +62,16 @@ void rebuild(odj_view_t *item) {
 // ---- actions ----------------------------------------------------------------------------------------
 
 // The next rate of the cycle runs at once and is kept for the next start; the rate shown, the rate
-// running and the stored value all come from the one table the start-up reads.
+// running and the stored value all come from the one table the start-up reads. A value outside the
+// four is put back to 0 but keeps the rate it runs at (30 Hz) until the next start.
 void cycle_refresh_rate(odj_view_t *item, odj_control_event_t *) {
     if (const odj_setting_ptr stored = read(ODJ_SETTING_REFRESH_RATE); stored && stored->valid) {
         const odj_setting_refresh_rate_t next = odj_setting_refresh_rate_next(stored->i_val);
+        const int hz = odj_setting_refresh_rate_known(stored->i_val) ? odj_setting_refresh_rate(next).applied_hz
+                                                                     : ODJ_SETTING_REFRESH_RATE_UNKNOWN.applied_hz;
         // Run at the new rate only once it is stored: the row is read back from the setting.
         if (odj_setting_set_int(ODJ_SETTING_REFRESH_RATE, next) == ODJ_ERROR_OKAY) {
-            odj_ui_set_refresh_hz(odj_setting_refresh_rate(next).applied_hz);
+            odj_ui_set_refresh_hz(hz);
             std::printf("setting rate: %d\n", int(next));
         }
     }

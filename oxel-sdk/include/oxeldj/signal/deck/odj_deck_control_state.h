@@ -1,6 +1,6 @@
 // A deck's control state: the records the deck's control handlers write and the decode node,
-// the platter model and the station views read. The loop and skip records are the decode node's
-// (odj_decode_discon.h): the deck embeds them and the decode node holds pointers to them.
+// the platter model and the station views read. The loop and skip records are declared with the
+// decode node (odj_decode_discon.h), which holds pointers to them: the deck embeds them.
 //
 // Threads: the pipeline thread of a DJ deck owns these records once the deck runs. Values that
 // another thread writes or reads meanwhile are odj_relaxed: the pitch (control and UI threads
@@ -215,8 +215,8 @@ typedef struct {
 typedef struct {
     odj_deck_platter_t platter;
     odj_deck_control_cue_state_t cue_state;
-    odj_decode_skip_state_t skip_state;
-    odj_decode_loop_state_t loop_state;
+    odj_deck_control_skip_state_t skip_state;
+    odj_deck_control_loop_state_t loop_state;
     odj_deck_control_knob_state_t knob_state;
     odj_relaxed<bool> discon_quantize;        // quantize jumps, loops and skips to the beat grid
     odj_relaxed<double> discon_quantize_val;  // the quantize step in grid units (a grid unit is four beats)

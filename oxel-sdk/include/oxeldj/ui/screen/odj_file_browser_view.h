@@ -22,6 +22,8 @@ typedef enum {
     ODJ_FILE_BROWSER_TYPE_SELECT_FILE = 1,
     ODJ_FILE_BROWSER_TYPE_SELECT_ANY = 2,
     ODJ_FILE_BROWSER_TYPE_BROWSE = 3,
+    // A file or a folder may be chosen: the same type as ODJ_FILE_BROWSER_TYPE_SELECT_ANY.
+    ODJ_FILE_BROWSER_SELECT_TYPE_ANY = ODJ_FILE_BROWSER_TYPE_SELECT_ANY,
 } odj_file_browser_type_t;
 
 typedef enum {

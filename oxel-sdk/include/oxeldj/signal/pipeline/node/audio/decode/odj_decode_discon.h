@@ -10,29 +10,30 @@
 
 // ---- A deck's loop and skip, as the decode node reads them -------------------------------------------
 // The deck embeds these records in its control state and writes them on its pipeline thread; the
-// decode node keeps pointers to them (odj_decode_node_state_t loop_state, skip_state). Values the
-// audio thread and the views read are odj_relaxed.
+// decode node keeps pointers to them (odj_decode_node_state_t loop_state, skip_state). They carry
+// the deck's names, as the deck's commands and views know them, but live here so that the decode
+// node needs no deck header. Values the audio thread and the views read are odj_relaxed.
 typedef enum {
-    ODJ_DECODE_LOOP_PHASE_INACTIVE = 0,
-    ODJ_DECODE_LOOP_PHASE_ACTIVATE = 1,
-    ODJ_DECODE_LOOP_PHASE_MOVE = 2,
-    ODJ_DECODE_LOOP_PHASE_RESIZE = 3,
-    ODJ_DECODE_LOOP_PHASE_CAPTURE = 4,
-    ODJ_DECODE_LOOP_PHASE_RUN = 5,
-    ODJ_DECODE_LOOP_PHASE_CROSSFADING = 6,
-    ODJ_DECODE_LOOP_PHASE_DEACTIVATE = 7,
-    ODJ_DECODE_LOOP_PHASE_EXIT = 8,
-} odj_decode_loop_phase_t;
+    ODJ_DECK_LOOP_PHASE_INACTIVE = 0,
+    ODJ_DECK_LOOP_PHASE_ACTIVATE = 1,
+    ODJ_DECK_LOOP_PHASE_MOVE = 2,
+    ODJ_DECK_LOOP_PHASE_RESIZE = 3,
+    ODJ_DECK_LOOP_PHASE_CAPTURE = 4,
+    ODJ_DECK_LOOP_PHASE_RUN = 5,
+    ODJ_DECK_LOOP_PHASE_CROSSFADING = 6,
+    ODJ_DECK_LOOP_PHASE_DEACTIVATE = 7,
+    ODJ_DECK_LOOP_PHASE_EXIT = 8,
+} odj_deck_control_loop_phase_t;
 
 typedef struct {
     double current_offset;  // sum of the skips made since the skip origin was set
     double skip_req_len;    // skip length in grid units
     double dest_origin_d;   // destination of the last jump, song samples
     bool locked;            // set by a playing jump; the decode node clears it on landing
-} odj_decode_skip_state_t;
+} odj_deck_control_skip_state_t;
 
 typedef struct {
-    odj_decode_loop_phase_t phase;
+    odj_deck_control_loop_phase_t phase;
     odj_relaxed<bool> is_enabled;
     odj_relaxed<double> pcm_len;         // samples
     odj_relaxed<double> beatgrid_len;    // grid units
@@ -41,7 +42,7 @@ typedef struct {
     double move_req_len;
     double length_change_req_len;
     int fade_len;  // samples: the decode node's loop crossfade
-} odj_decode_loop_state_t;
+} odj_deck_control_loop_state_t;
 
 typedef enum {
     ODJ_DECODE_DISCON_REQUEST_NEW_LOOP = 0,

@@ -130,8 +130,8 @@ typedef struct odj_decode_node_state {
     void (*request_discon)(odj_pipeline_node_t *node, odj_decode_discon_request_t *request);
     void (*remove_discon)(odj_pipeline_node_t *node);
 
-    odj_decode_loop_state_t *loop_state;  // the deck's, read by the refresh
-    odj_decode_skip_state_t *skip_state;  // the deck's; the refresh clears `locked`
+    odj_deck_control_loop_state_t *loop_state;  // the deck's, read by the refresh
+    odj_deck_control_skip_state_t *skip_state;  // the deck's; the refresh clears `locked`
 
     // Index of the song's audio stream in the container (-1 when the file did not open).
     int audio_stream_index;
