@@ -12,6 +12,8 @@
 #include "config_test_support.h"
 #include "installer/hand_over_expect.h"
 #include "oxeldj/system/installer/odj_installer.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "oxeldj/ui/menu/odj_menu_view.h"
 
 namespace config_installer_view_test {
 namespace {
@@ -77,6 +79,10 @@ TEST_F(InstallerPage, APackageReplacesTheBrowserWithItsPage) {
     ASSERT_EQ(browser(), nullptr) << "the browser is gone";
     EXPECT_EQ(page->map, ODJ_CONTROL_MAP_MENU_BASE);
     EXPECT_EQ(page->type, ODJ_VIEW_MODAL);
+    const odj_menu_header_view_state_t *header = odj_menu_header_state(odj_menu_view_state(menu_of(page))->header_view);
+    ASSERT_NE(header, nullptr);
+    EXPECT_STREQ(header->name, "Install") << "headed Install over the package's name";
+    EXPECT_STREQ(header->title, "App");
     EXPECT_EQ(rows(menu_of(page)),
               (std::vector<std::string>{"App", "[2 files 0.0kB]", "/usr/bin/app/bin/app", "/usr/bin/app/res/b.png"}))
         << "no Version Info for an application not installed";

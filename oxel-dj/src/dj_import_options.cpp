@@ -34,6 +34,16 @@ constexpr float opts_hidden_x = opts_screen_w;
 constexpr odj_rect_t opts_begin_frame{2, 3, opts_screen_w - 4, 20};
 constexpr odj_rect_t opts_space_frame{opts_hidden_x, 11, opts_screen_w - 2, 7};
 constexpr float opts_begin_text_gap = 3;
+// Where the texts of "Begin Import" sit in the row. The large count's letters fill rows 6 to 17; a
+// small text on its line sits within them, and two small lines beside it match its top and its
+// bottom. "START" takes rows 1 to 5, level with the caption beside the row, above every count.
+constexpr float opts_counts_x = 2;
+constexpr float opts_count_y = 4;
+constexpr float opts_word_y = 9;
+constexpr float opts_upper_line_y = 4;
+constexpr float opts_lower_line_y = 11;
+constexpr float opts_start_y = -1;
+constexpr float opts_start_margin = 2;
 constexpr double opts_bytes_per_mb = 1000000.0;
 
 std::atomic<int64_t> opts_free_space_for_test{-1};
@@ -209,62 +219,86 @@ void opts_add_separator(odj_view_t *menu) {
     odj_menu_view_add_padding(menu, 4);
 }
 
-// A label placed in `look`, cut at `right` (a long text is not drawn over what follows it); null
-// when nothing of it fits.
+// A text of the "Begin Import" row, made before it is placed so that the row can be arranged by
+// the texts' measured widths.
+odj_view_ptr opts_new_text(const char *text, odj_font_t font, uint32_t colour) {
+    return odj_view_ptr(odj_new_label_view(text, font, ODJ_JUSTIFY_LEFT, colour));
+}
+
+// Places `label` in `look` at (x, y), cut at `right` (a long text is not drawn over what follows
+// it); null when nothing of it fits.
+odj_view_t *opts_put(odj_view_t *look, odj_view_ptr label, float x, float y, float right) {
+    if (!look || !label || x >= right) return nullptr;
+    odj_view_t *view = label.release();
+    view->frame.x = x;
+    view->frame.y = y;
+    view->frame.w = std::min(view->frame.w, right - x);
+    odj_add_subview(look, view);
+    return view;
+}
+
 odj_view_t *opts_place_label(odj_view_t *look, const char *text, odj_font_t font, uint32_t colour, float x, float y,
                              float right) {
-    if (!look || x >= right) return nullptr;
-    odj_view_t *label = odj_new_label_view(text, font, ODJ_JUSTIFY_LEFT, colour);
-    if (!label) return nullptr;
-    label->frame.x = x;
-    label->frame.y = y;
-    label->frame.w = std::min(label->frame.w, right - x);
-    odj_add_subview(look, label);
-    return label;
+    return opts_put(look, opts_new_text(text, font, colour), x, y, right);
 }
 
 float opts_label_w(const char *text, odj_font_t font) {
-    odj_view_ptr label(odj_new_label_view(text, font, ODJ_JUSTIFY_LEFT, opts_white));
+    odj_view_ptr label = opts_new_text(text, font, opts_white);
     return label ? label->frame.w : 0;
 }
 
-// The filled bar of the highlighted "Begin Import" with "START" flush right in it; returns the x
-// where "START" begins, which the texts before it must not reach.
-float opts_add_start_bar(odj_view_t *look, float w) {
-    if (!look) return w;
-    const float cap_w = float(odj_ui_assets[ODJ_UI_ASSET_BIG_ACTION_R].w);
-    const float body_w = std::max(w - cap_w, 0.0f);
+// The width of the filled bar's body in a row `w` wide: the texts of both looks stay within it, so
+// that selecting the row changes their colour and nothing else.
+float opts_bar_body_w(float w) { return std::max(w - float(odj_ui_assets[ODJ_UI_ASSET_BIG_ACTION_R].w), 0.0f); }
+
+// The filled bar of the highlighted "Begin Import" with "START" in its top right corner, on the
+// line of the caption the row has on its left: the counts or the song below keep the bar's width,
+// however long they are.
+void opts_add_start_bar(odj_view_t *look, float w) {
+    if (!look) return;
+    const float body_w = opts_bar_body_w(w);
     if (odj_view_t *body = odj_new_asset_view_in(ODJ_UI_ASSET_BIG_ACTION_L, {0, 0, body_w, opts_begin_frame.h}))
         odj_add_subview(look, body);
-    if (odj_view_t *cap = odj_new_asset_view_in(ODJ_UI_ASSET_BIG_ACTION_R, {body_w, 0, cap_w, opts_begin_frame.h}))
+    if (odj_view_t *cap = odj_new_asset_view_in(ODJ_UI_ASSET_BIG_ACTION_R, {body_w, 0, w - body_w, opts_begin_frame.h}))
         odj_add_subview(look, cap);
-    const float start_x = body_w - opts_label_w("START", ODJ_FONT_6) - 2;
-    opts_place_label(look, "START", ODJ_FONT_6, opts_black, start_x, 7, body_w);
-    return start_x;
+    const float start_x = body_w - opts_label_w("START", ODJ_FONT_6) - opts_start_margin;
+    opts_place_label(look, "START", ODJ_FONT_6, opts_black, start_x, opts_start_y, body_w);
 }
 
-// "<count> SONGS" and, when the collection brought playlists, "<count> PLAYLISTS", each piece after
-// the last, none reaching `right`.
-void opts_add_counts(odj_view_t *look, const add_music_import_t *import, uint32_t colour, float right) {
+// "<count> SONGS" and, when the collection brought playlists, "<count> PLAYLISTS", within `room`.
+// On one line while they fit it; otherwise the playlists go under "SONGS", in the small font beside
+// the large song count, which keeps any count a collection brings whole.
+void opts_add_counts(odj_view_t *look, const add_music_import_t *import, uint32_t colour, float room) {
     char songs[16], playlists[16];
     std::snprintf(songs, sizeof songs, "%d", import->import_count.load());
     std::snprintf(playlists, sizeof playlists, "%d", import->playlist_count.load());
-    struct piece_t {
-        const char *text;
-        odj_font_t font;
-        float y;
-    };
-    const piece_t pieces[] = {{songs, ODJ_FONT_12_CAPS, 4},
-                              {"SONGS", ODJ_FONT_6, 9},
-                              {playlists, ODJ_FONT_12_CAPS, 4},
-                              {"PLAYLISTS", ODJ_FONT_6, 9}};
-    const size_t shown = import->playlist_count.load() > 0 ? std::size(pieces) : 2;
-    float x = 2;
-    for (size_t i = 0; i < shown; ++i) {
-        const odj_view_t *label = opts_place_label(look, pieces[i].text, pieces[i].font, colour, x, pieces[i].y, right);
-        if (!label) return;
-        x += label->frame.w + opts_begin_text_gap;
+    odj_view_ptr count = opts_new_text(songs, ODJ_FONT_12_CAPS, colour);
+    odj_view_ptr songs_word = opts_new_text("SONGS", ODJ_FONT_6, colour);
+    if (!count || !songs_word) return;
+    const float gap = opts_begin_text_gap;
+    const float word_x = opts_counts_x + count->frame.w + gap;
+    opts_put(look, std::move(count), opts_counts_x, opts_count_y, room);
+    if (import->playlist_count.load() <= 0) {
+        opts_put(look, std::move(songs_word), word_x, opts_word_y, room);
+        return;
     }
+    odj_view_ptr lists = opts_new_text(playlists, ODJ_FONT_12_CAPS, colour);
+    odj_view_ptr lists_word = opts_new_text("PLAYLISTS", ODJ_FONT_6, colour);
+    if (!lists || !lists_word) return;
+    const float lists_x = word_x + songs_word->frame.w + gap;
+    const float lists_word_x = lists_x + lists->frame.w + gap;
+    if (lists_word_x + lists_word->frame.w <= room) {
+        opts_put(look, std::move(songs_word), word_x, opts_word_y, room);
+        opts_put(look, std::move(lists), lists_x, opts_count_y, room);
+        opts_put(look, std::move(lists_word), lists_word_x, opts_word_y, room);
+        return;
+    }
+    lists = opts_new_text(playlists, ODJ_FONT_6, colour);
+    if (!lists) return;
+    const float under_word_x = word_x + lists->frame.w + gap;
+    opts_put(look, std::move(songs_word), word_x, opts_upper_line_y, room);
+    opts_put(look, std::move(lists), word_x, opts_lower_line_y, room);
+    opts_put(look, std::move(lists_word), under_word_x, opts_lower_line_y, room);
 }
 
 add_music_import_t *opts_import_of(odj_view_t *item) {
@@ -278,9 +312,10 @@ void opts_batch_begin_layout(odj_view_t *item) {
     item->frame.h = opts_begin_frame.h;
     odj_menu_item_prepare_looks(item);
     if (import) {
-        opts_add_counts(s->normal_view, import, opts_white, item->frame.w);
-        const float start_x = opts_add_start_bar(s->hilite_view, item->frame.w);
-        opts_add_counts(s->hilite_view, import, opts_black, start_x - opts_begin_text_gap);
+        const float room = opts_bar_body_w(item->frame.w);
+        opts_add_counts(s->normal_view, import, opts_white, room);
+        opts_add_start_bar(s->hilite_view, item->frame.w);
+        opts_add_counts(s->hilite_view, import, opts_black, room);
     }
     s->needs_layout_init = false;
 }
@@ -290,19 +325,20 @@ void opts_add_song_ticker(odj_view_t *look, const char *text, uint32_t colour, f
     if (!look || w <= 0) return;
     odj_view_t *ticker = odj_new_ticker_view(text, ODJ_FONT_12_CAPS, ODJ_JUSTIFY_LEFT, colour);
     if (!ticker) return;
-    ticker->frame = {2, 4, w, 18};
+    ticker->frame = {opts_counts_x, opts_count_y, w, 18};
     odj_add_subview(look, ticker);
 }
 
 void opts_single_begin_layout(odj_view_t *item) {
     odj_menu_item_view_state_t *s = odj_menu_item_state(item);
-    constexpr float ticker_x = 2, ticker_w = 118;
+    constexpr float ticker_w = 118;
     item->frame.h = opts_begin_frame.h;
     odj_menu_item_prepare_looks(item);
-    opts_add_song_ticker(s->normal_view, s->subtitle, opts_white, std::min(ticker_w, item->frame.w - ticker_x));
-    const float start_x = opts_add_start_bar(s->hilite_view, item->frame.w);
+    opts_add_song_ticker(s->normal_view, s->subtitle, opts_white, std::min(ticker_w, item->frame.w - opts_counts_x));
+    opts_add_start_bar(s->hilite_view, item->frame.w);
+    // Black letters on the bar's body only: its rounded end is black around its edge.
     opts_add_song_ticker(s->hilite_view, s->subtitle, opts_black,
-                         std::min(ticker_w, start_x - opts_begin_text_gap - ticker_x));
+                         std::min(ticker_w, opts_bar_body_w(item->frame.w) - opts_counts_x));
     s->needs_layout_init = false;
 }
 

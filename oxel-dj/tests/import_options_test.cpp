@@ -1,3 +1,7 @@
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,9 +11,11 @@
 #include "dj_library_fixture.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
 #include "signal/import_audio_fixture.h"
+#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 
@@ -48,7 +54,15 @@ protected:
         if (!import) return;
         import.reset();
         menu.reset();
+        if (on_screen) odj_remove_subview_of(odj_root_view(), on_screen);
+        on_screen = nullptr;
         odj_view_free_deleted();
+    }
+    // The screen's menu handed to the root view, which draws it from now on.
+    odj_view_t *show_menu() {
+        on_screen = menu.release();
+        odj_push_subview(odj_root_view(), on_screen, false);
+        return on_screen;
     }
 
     // Scanned songs as a scan leaves them: in the list and in the counts.
@@ -111,6 +125,7 @@ protected:
     static constexpr int64_t kPlenty = int64_t(1) << 40;
     add_music_import_ptr import;
     odj_view_ptr menu;
+    odj_view_t *on_screen = nullptr;
 };
 
 // ---- the import count ---------------------------------------------------------------------------
@@ -424,47 +439,151 @@ TEST_F(ImportOptionsTest, SingleFileThatCannotBeImportedFailsWithAnEmptyScreen) 
     }
 }
 
-// ---- texts against their frames -------------------------------------------------------------------
+// ---- texts against each other -------------------------------------------------------------------
 
-// The highlighted "Begin Import" ends in "START": no text before it may run into it, and none of
-// the normal look may leave the row.
-void expect_texts_inside(odj_view_t *item) {
-    const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
-    ASSERT_TRUE(s && s->hilite_view && s->normal_view) << "no Begin Import";
-    float start_x = -1;
-    for (odj_view_t *v = s->hilite_view->subviews; v; v = v->next)
-        if (v->type == ODJ_VIEW_LABEL && std::string(static_cast<odj_label_state_t *>(v->state)->str) == "START")
-            start_x = v->frame.x;
-    ASSERT_GT(start_x, 0) << "no START";
-    for (odj_view_t *v = s->hilite_view->subviews; v; v = v->next) {
-        const bool text = v->type == ODJ_VIEW_LABEL || v->type == ODJ_VIEW_TICKER;
-        if (text && v->frame.x < start_x) {
-            EXPECT_LE(v->frame.x + v->frame.w, start_x);
-        }
-    }
-    for (odj_view_t *v = s->normal_view->subviews; v; v = v->next) EXPECT_LE(v->frame.x + v->frame.w, item->frame.w);
+// A text as the last frame showed it: the box of its letters on the screen and whether all of its
+// letters showed (a ticker scrolls its text through its frame, so it counts as whole).
+struct ShownText {
+    std::string text;
+    SDL_Rect ink;
+    bool whole;
+};
+
+// The box of the pixels `draw` changes in `area`, which is first filled with a colour no text of
+// the screen has; empty when it changes none.
+template <typename Draw>
+SDL_Rect ink_box(const SDL_Rect &area, Draw &&draw) {
+    constexpr uint8_t r = 0x20, g = 0x60, b = 0xA0;
+    SDL_Renderer *renderer = odj_renderer();
+    SDL_SetRenderDrawColor(renderer, r, g, b, 0xFF);
+    SDL_RenderFillRect(renderer, &area);
+    draw();
+    SDL_RenderFlush(renderer);
+    const uint32_t fill = SDL_MapRGB(odj_ui_surface()->format, r, g, b) & 0xFFFFFF;
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.h, 64); ++y)
+        for (int x = std::max(area.x, 0); x < std::min(area.x + area.w, 128); ++x)
+            if (odj_test_screen_pixel(x, y) != fill) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    return x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-TEST_F(ImportOptionsTest, LongTextsOfBeginImportStayInsideTheirRoom) {
-    {
-        SCOPED_TRACE("single file with a long title");
-        const std::string path = "/media/internal/music/long.mp3";
-        ASSERT_TRUE(odj_import_test::write_audio_file(
-            rooted(path), 0.5, 44100,
-            {{"title", "An Extraordinarily Long Title For A Song (Extended Club Remix)"}, {"artist", "Somebody"}}));
-        import->import_type = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;
-        std::snprintf(import->path, sizeof import->path, "%s", path.c_str());
-        add_music_build_single_file_options_ui(import.get());
-        expect_texts_inside(built(screen().begin_item));
+SDL_Rect area_of(const odj_view_clip_t &clip) { return odj_int_rect(clip.dst); }
+
+// A view drawn alone with the clips the last frame gave it and its subviews.
+void draw_alone(odj_view_t *view) {
+    odj_view_draw(view, &view->subview_clip);
+    for (odj_view_t *v = view->subviews; v; v = v->next)
+        if (v->is_visible) draw_alone(v);
+}
+
+// A label's letters as the last frame showed them, and whether the columns of the texture it drew
+// hold every inked column of its text (found by drawing all of it at the screen's corner). Only
+// letters cut away across count: the rows of the 6-pixel font are one line shorter than its
+// descenders everywhere, and a menu scrolls rows out at its top and bottom.
+ShownText shown_label(odj_view_t *label) {
+    const odj_label_state_t *s = static_cast<odj_label_state_t *>(label->state);
+    const SDL_Rect shown = ink_box(area_of(label->subview_clip), [&] { draw_alone(label); });
+    odj_view_clip_t corner = label->subview_clip;
+    corner.src = corner.dst = {0, 0, float(std::min(s->tex_w, 128)), float(std::min(s->tex_h, 64))};
+    const SDL_Rect all = ink_box(odj_int_rect(corner.dst), [&] { odj_view_draw(label, &corner); });
+    const SDL_Rect drawn = odj_int_rect(label->subview_clip.src);
+    const bool whole = s->tex_w <= 128 && all.x >= drawn.x && all.x + all.w <= drawn.x + drawn.w;
+    return {s->str, shown, whole};
+}
+
+// Every text the view and its subviews showed in the last frame.
+void collect_shown(odj_view_t *view, std::vector<ShownText> &out) {
+    for (odj_view_t *v = view ? view->subviews : nullptr; v; v = v->next) {
+        // A view parked past the screen's edge keeps a clip with no room.
+        if (!v->is_visible || v->subview_clip.dst.w <= 0 || v->subview_clip.dst.h <= 0) continue;
+        if (v->type == ODJ_VIEW_LABEL)
+            out.push_back(shown_label(v));
+        else if (v->type == ODJ_VIEW_TICKER)
+            out.push_back({static_cast<odj_ticker_state_t *>(v->state)->str,
+                           ink_box(area_of(v->subview_clip), [&] { draw_alone(v); }), true});
+        else
+            collect_shown(v, out);
     }
-    {
-        SCOPED_TRACE("collection with many playlists");
+}
+
+std::string describe(const ShownText &t) {
+    const SDL_Rect &r = t.ink;
+    return "\"" + t.text + "\" at " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) +
+           "x" + std::to_string(r.h) + (t.whole ? "" : " cut");
+}
+
+// Every text shows all its letters, and no two texts share a pixel.
+void expect_texts_apart(odj_view_t *menu) {
+    std::vector<ShownText> texts;
+    collect_shown(menu, texts);
+    std::string all;
+    for (const ShownText &t : texts) all += "\n  " + describe(t);
+    SCOPED_TRACE("shown:" + all);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(texts[i].whole) << describe(texts[i]);
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(SDL_HasIntersection(&texts[i].ink, &texts[j].ink))
+                << describe(texts[i]) << " runs into " << describe(texts[j]);
+    }
+}
+
+struct ShownCase {
+    const char *name;
+    odj_library_import_type_t type;
+    int songs, errors, existing, playlists, cuepoints;
+    int existing_option, playlist_option, bpm_source, key_source;
+    int64_t free_bytes;
+    const char *song_title;  // a single file's title
+};
+
+// Each screen with every row selected in turn, "Begin Import" among them.
+TEST_F(ImportOptionsTest, NoTextOfTheScreensRunsIntoAnotherOrIsCut) {
+    constexpr auto folder = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR, collection = ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE,
+                   file = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;
+    constexpr int64_t plenty = kPlenty;
+    const ShownCase cases[] = {
+        {"a folder", folder, 6, 1, 1, 0, 0, 6, 1, 0, 0, plenty, nullptr},
+        {"a small collection with playlists", collection, 6, 0, 0, 2, 3, 6, 1, 0, 0, plenty, nullptr},
+        {"a large collection with playlists", collection, 14999, 0, 0, 250, 3, 6, 1, 0, 0, plenty, nullptr},
+        {"a collection with countless playlists", collection, 14999, 0, 0, 99999, 0, 6, 1, 0, 0, plenty, nullptr},
+        {"the longest option labels", collection, 40, 12, 15, 120, 9, 3, 0, 4, 4, plenty, nullptr},
+        {"too little space", folder, 14000, 0, 0, 0, 0, 6, 1, 0, 0, 2799900000, nullptr},
+        {"a single file", file, 0, 0, 0, 0, 0, 6, 1, 0, 0, plenty, "Night Drive"},
+        {"a single file with a long title", file, 0, 0, 0, 0, 0, 6, 1, 0, 0, plenty,
+         "An Extraordinarily Long Title For A Song (Extended Club Remix)"},
+    };
+    for (const ShownCase &c : cases) {
+        SCOPED_TRACE(c.name);
         fresh_import();
-        import->import_type = ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE;
-        scan(14999, false, false);
-        import->playlist_count = 99999;
-        add_music_build_batch_options_ui(import.get());
-        expect_texts_inside(built(screen().begin_item));
+        add_music_set_free_space_for_test(c.free_bytes);
+        import->import_type = c.type;
+        import->existing_option = c.existing_option;
+        import->playlist_option = c.playlist_option;
+        import->bpm_source = c.bpm_source;
+        import->key_source = c.key_source;
+        if (c.song_title) {
+            const std::string path = "/media/internal/music/one.mp3";
+            ASSERT_TRUE(odj_import_test::write_audio_file(rooted(path), 0.5, 44100,
+                                                          {{"title", c.song_title}, {"artist", "Ana Lux"}}));
+            std::snprintf(import->path, sizeof import->path, "%s", path.c_str());
+            add_music_build_single_file_options_ui(import.get());
+        } else {
+            scan(c.songs, false, false);
+            scan(c.errors, true, false);
+            scan(c.existing, false, true);
+            import->playlist_count = c.playlists;
+            import->cuepoint_count = c.cuepoints;
+            add_music_build_batch_options_ui(import.get());
+        }
+        odj_view_t *shown = show_menu();
+        for (int row = 0; row < odj_menu_view_state(shown)->item_count; ++row) {
+            SCOPED_TRACE("row " + std::to_string(row) + " selected");
+            odj_menu_view_set_scroll_index(shown, row);
+            ui_frames(60);
+            expect_texts_apart(shown);
+        }
     }
 }
 

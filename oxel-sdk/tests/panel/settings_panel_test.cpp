@@ -16,6 +16,7 @@
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/panel/odj_settings_developer_panel.h"
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "settings_pages_test_support.h"

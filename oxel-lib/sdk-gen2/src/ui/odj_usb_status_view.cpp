@@ -119,14 +119,20 @@ odj_view_t *view_of(odj_view_t *item) {
     return is ? static_cast<odj_view_t *>(is->data.ptr) : nullptr;
 }
 
+// The texts of the menu's header, which the page changes as it goes.
+void set_header(odj_view_t *menu, const char *name, const char *title) {
+    const odj_menu_view_state_t *ms = odj_menu_view_state(menu);
+    if (odj_menu_header_view_state_t *h = ms ? odj_menu_header_state(ms->header_view) : nullptr) {
+        std::snprintf(h->name, sizeof h->name, "%s", name);
+        std::snprintf(h->title, sizeof h->title, "%s", title);
+    }
+}
+
 // Every layout starts empty under the header "USB Mode" with its own title.
 odj_view_t *begin_layout(odj_view_t *view, const char *title) {
     odj_view_t *menu = state_of(view)->page.menu;
     odj_menu_view_remove_all_subviews(menu);
-    if (odj_menu_header_view_state_t *h = odj_menu_header_state(odj_menu_view_state(menu)->header_view)) {
-        std::snprintf(h->name, sizeof h->name, "%s", "USB Mode");
-        std::snprintf(h->title, sizeof h->title, "%s", title);
-    }
+    set_header(menu, "USB Mode", title);
     return menu;
 }
 
@@ -457,6 +463,7 @@ odj_view_t *new_page(odj_view_t *parent) {
     // The page closes itself through its own handler, so the header's back glyph has no action.
     odj_view_t *menu = odj_ui_panel_new_page_menu("USB Status", ODJ_MENU_HEADER_BACK_STYLE_BACK, nullptr);
     if (!odj_view_adopt_parts(view, {menu})) return nullptr;
+    set_header(menu, "USB Status", "");  // no subtitle until the first layout gives it one
 
     odj_usb_status_view_state_t *s = state_of(view);
     s->page.menu = menu;

@@ -109,7 +109,7 @@ odj_view_t *odj_new_installer_page(odj_installer_t *installer, odj_view_fn on_ba
 
     odj_view_ptr page(odj_new_modal_view(odj_modal_rect()));
     odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &kPageMenu));
-    odj_view_t *header = odj_new_menu_header(installer->install.display_name, "Install", ODJ_MENU_HEADER_STYLE_NORMAL,
+    odj_view_t *header = odj_new_menu_header("Install", installer->install.display_name, ODJ_MENU_HEADER_STYLE_NORMAL,
                                              ODJ_MENU_HEADER_BACK_STYLE_CANCEL);
     if (!page || !menu || !header) {
         if (header) odj_free_view(header);

@@ -311,7 +311,7 @@ odj_view_t *odj_ui_panel_new_page_menu(const char *title, odj_menu_view_header_b
                                        odj_view_fn handle_back) {
     constexpr odj_rect_t kPageMenuFrame{0, 0, 128, 64};
     odj_view_ptr menu(odj_new_menu_view(ODJ_VERTICAL, &kPageMenuFrame));
-    odj_view_t *header = odj_new_menu_header(" ", title, ODJ_MENU_HEADER_STYLE_NORMAL, back_style);
+    odj_view_t *header = odj_new_menu_header(title, " ", ODJ_MENU_HEADER_STYLE_NORMAL, back_style);
     if (!menu || !header) {
         if (header) odj_free_view(header);
         return nullptr;

@@ -31,7 +31,7 @@ void odj_installer_menu_add_summary(odj_view_t *menu, odj_installer_t *installer
                                     odj_view_event_fn on_install);
 
 // The page of a package, as the launcher and the settings panel show it: a modal view over the
-// modal rectangle (control map MENU_BASE) whose every event goes to its menu, headed "Install" and
+// modal rectangle (control map MENU_BASE) whose every event goes to its menu, headed "Install" over
 // the package's name with the cancel glyph (`on_back`, called with the menu), and showing the
 // summary above with the installed version when there is one. The installer stays the caller's.
 // NULL when out of memory.
