@@ -151,4 +151,33 @@ TEST_F(ReadmeCommands, TheBuildCommandBuildsEveryProgramTheyRun) {
     EXPECT_GT(named, 5);
 }
 
+// `scripts/run-console.sh --install` on a fresh root, as the README's "Launcher and installer" tells
+// it: "Bad Installer" at once (no install request), and choosing it finds no `oxel-config` to hand
+// back to; the lines it prints are the ones the README quotes, and the run ends with status 0.
+TEST_F(ReadmeCommands, TheInstallerOnAFreshRootDoesWhatTheReadmeSays) {
+    const std::string run = root() + "/install", frames = run + "/frames", script = run + "/gestures.txt";
+    fs::create_directories(frames);
+    std::ofstream(script) << "wait 1000\npress JOG\nwait 50\nrelease JOG\nwait 1000\n";
+    const demo_readme_run_result prepared =
+        demo_readme_run_logged({"/bin/bash", odj_test_source_dir() + "/scripts/prepare-root.sh", run + "/root"},
+                               {"ODJ_BUILD_DIR=" + fs::path(ODJ_RES_DIR).parent_path().string()}, run + "/prepare.txt");
+    ASSERT_EQ(prepared.status, 0) << prepared.output;
+    const demo_readme_run_result r =
+        demo_readme_run_logged({ODJ_CONSOLE_SIM_EXE, "--root", run + "/root", "--headless", "--script", script,
+                                "--frames", frames, "--", ODJ_OXEL_INSTALL_EXE},
+                               {}, run + "/output.txt");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::ifstream readme_in(odj_test_source_dir() + "/README.md");
+    std::stringstream readme;
+    readme << readme_in.rdbuf();
+    // The README wraps its lines: it is read with its line breaks as spaces.
+    const std::string text = replace_all(readme.str(), "\n", " ");
+    for (const char *line : {"odj_registry_create_launch_req: no application named oxel-config",
+                             "ODJ Registry failed to write launch request.", "This is a brick-able error."}) {
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << " is not printed:\n" << r.output;
+        EXPECT_NE(text.find(std::string("\"") + line + "\""), std::string::npos) << line << " is not in the README";
+    }
+    EXPECT_FALSE(fs::exists(run + "/root/etc/registry/launch-req/new_launch_req")) << "no request is written";
+}
+
 }  // namespace
