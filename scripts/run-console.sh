@@ -10,12 +10,16 @@
 # (tools/starter-songs), so that there is music to load at once; a library with songs is left as
 # it is.
 # Other arguments go to the simulator (for example --audio-in song.wav or --audio-out out.wav).
+# With --build it only builds: the simulator, every program, the demos and tools and the resources,
+# everything the README's commands run from the build folder, and starts nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=oxel-dj
+build_only=0
 sim_args=()
 for arg in "$@"; do
   case "$arg" in
+    --build) build_only=1 ;;
     --dev) program=oxel-dev ;;
     --config) program=oxel-config ;;
     --install) program=oxel-install ;;
@@ -30,6 +34,13 @@ build="${ODJ_BUILD_DIR:-build}"
 root="${ODJ_RUN_ROOT:-run/root}"
 
 cmake -S . -B "$build" -G Ninja >/dev/null
+if [ "$build_only" = 1 ]; then
+  cmake --build "$build" -j "$(nproc)" --target console-sim odj-res \
+    oxel-dj oxel-dev oxel-config oxel-install oxel-drive oxel-lib oxel-sdk-test \
+    ui-demo menu-demo deck-demo waveform-demo widget-demo demo-song starter-songs
+  echo "run-console: built into $build"
+  exit 0
+fi
 targets=(console-sim "$program")
 [ "$program" = oxel-dj ] && targets+=(starter-songs)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"

@@ -106,6 +106,9 @@ void lib_app_start() {
     odj_ui_panel_set_builder(ODJ_UI_PANEL_BUILDER_SOUNDCARD, odj_new_soundcard_view);
     odj_ui_panel_set_builder(ODJ_UI_PANEL_BUILDER_SETTINGS, odj_new_settings_panel);
     odj_ui_panel_install_hooks();
+    // The view stack saves an armed capture through this hook; without the widgets' hooks (this
+    // generation has none) nothing else installs it, and the OUT gesture's capture would be lost.
+    odj_ui_set_screencap_hook(odj_update_screencap);
     if (odj_settings_init() != ODJ_ERROR_OKAY) say("settings database unusable: defaults in use\n");
     odj_ui_init();
     odj_deck_manager_init();

@@ -42,6 +42,13 @@ bool needs_normalising(std::string_view p) {
 // Constant-initialised: the clock reads it on every call, from any thread.
 constinit odj_platform_test_hooks_t g_test_hooks;
 
+// A program's standard output mostly goes to a pipe or a file (a launcher's log, the simulator's
+// terminal through a pipe), which the C library fills in blocks. A program is usually ended by a
+// signal (the launcher's or the simulator's SIGTERM), which flushes nothing: whatever it printed
+// since the last block would be lost. Line by line, every line is out once printed. Set before main,
+// before anything is printed.
+[[maybe_unused]] const bool stdout_line_buffered = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ) == 0;
+
 }  // namespace
 
 odj_platform_state_t &odj_platform_state() {

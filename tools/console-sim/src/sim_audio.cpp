@@ -1,11 +1,20 @@
 #include "sim_audio.h"
 
+#include <alsa/asoundlib.h>
 #include <pthread.h>
 #include <sched.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// The sound library prints lines of its own (several on a PC without a sound card) before SDL reports
+// that the output cannot be opened; the simulator's own line says it once, and what it does then.
+void alsa_quiet(const char *, int, const char *, int, const char *, ...) {}
+
+}  // namespace
 
 SimAudio::SimAudio(const SimWindows &w, SimLockstep *lockstep) : w_(w), lockstep_(lockstep) {}
 
@@ -127,6 +136,7 @@ void SimAudio::start(bool play) {
         timer_ = std::thread([this] { lockstep_loop(); });
         return;
     }
+    if (play && !to_file_) (void)snd_lib_error_set_handler(alsa_quiet);
     if (play && !to_file_ && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = ODJ_M7_AUDIO_SAMPLE_RATE;

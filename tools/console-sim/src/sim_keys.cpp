@@ -5,7 +5,7 @@ namespace {
 struct KeyBinding {
     SDL_Keycode key;
     const char *input;  // a panel input name
-    int turn;           // encoders: steps per press (0: the key presses the switch)
+    int turn;           // encoders: detents per press, signed (0: the key presses the switch)
     int fader;          // faders: change per press
 };
 
@@ -40,7 +40,10 @@ bool sim_keys_handle(const SDL_Event &ev, SimPanel &panel) {
             if (down)
                 panel.set_fader(in.index, panel.fader(in.index) + (shift ? k.fader / SIM_KEYS_FADER_STEP : k.fader));
         } else if (k.turn != 0) {
-            if (down) panel.turn(in.index, shift ? 4 * k.turn : k.turn);  // key repeat keeps turning
+            // A held key keeps turning, as fast as the lines can show the states: a repeat while the
+            // last detent is still being played would only pile up turns that go on after release.
+            if (down && (!ev.key.repeat || panel.pending(in.index) == 0))
+                panel.turn(in.index, k.turn * SIM_KEYS_DETENT_STEPS * (shift ? SIM_KEYS_SHIFT_DETENTS : 1));
         } else if (!ev.key.repeat) {
             panel.set_pressed(in, down);
         }

@@ -67,7 +67,7 @@ void SimPanel::start() {
     running_ = true;
     thread_ = std::thread([this] {
         while (running_.load(std::memory_order_relaxed)) {
-            step_all();
+            step_queued();
             // Every state stays a full step on the lines, even after this thread was held up (a
             // burst of catch-up steps would hide states from the scan and lose steps).
             std::this_thread::sleep_for(std::chrono::milliseconds(STEP_MS));
@@ -84,7 +84,7 @@ void SimPanel::turn(int encoder, int steps) { pending_[encoder].fetch_add(steps)
 
 int SimPanel::pending(int encoder) const { return pending_[encoder].load(); }
 
-void SimPanel::step_all() {
+void SimPanel::step_queued() {
     for (int e = 0; e < ODJ_HMI_ENCODER_COUNT; ++e) {
         int p = pending_[e].load();
         if (p == 0) continue;

@@ -38,6 +38,9 @@ public:
     // Shows the next quadrature state one step forward (+1) or back (-1) at once; for a caller
     // that holds each state itself (a lockstep run, which does not start the stepping thread).
     void step(int encoder, int direction);
+    // Shows the next queued state of every encoder that has steps queued, one state each; the
+    // stepping thread calls it every STEP_MS (a test may call it itself, in step with its scans).
+    void step_queued();
     // Steps queued and not yet shown on the lines.
     int pending(int encoder) const;
     // Encoder switch or button held ('0' on its line) or released.
@@ -46,7 +49,6 @@ public:
     int fader(int fader) const;
 
 private:
-    void step_all();
     void write_phases(int encoder);
 
     odj_pc_panel_window_t *panel_;

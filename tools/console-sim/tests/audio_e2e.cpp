@@ -141,4 +141,19 @@ TEST_F(SimulatorAudio, RealTimeRunsReportMissedCycles) {
     EXPECT_LE(missed, cycles);
 }
 
+// A run with a window plays on the PC's sound output; where there is none (here a device that no
+// machine has), the simulator says so in a line of its own and keeps time on a timer, without the
+// sound library's own error lines.
+TEST_F(SimulatorAudio, NoSoundOutputIsOneLineOfTheSimulatorsOwn) {
+    std::string err = root() + "/stderr.txt";
+    std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=alsa AUDIODEV=odj-no-such-device exec '") +
+                      ODJ_CONSOLE_SIM_EXE + "' --root '" + root() + "/console' -- '" + ODJ_AUDIO_PROBE_EXE + "' 6 2>'" +
+                      err + "'";
+    ASSERT_EQ(sim_test_run({"/bin/sh", "-c", cmd}), 0);
+    std::ifstream in(err);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("console-sim: no sound output"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+}
+
 }  // namespace
