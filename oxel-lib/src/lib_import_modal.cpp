@@ -379,7 +379,7 @@ odj_view_t *new_add_music_browser() {
     // A console whose partition holds no music folder yet still browses it.
     odj_fs_mkdir_p(odj_path(kMusicFolder).c_str());
     odj_view_t *browser = odj_new_file_browser_view(odj_modal_rect(), kMusicFolder, true, true,
-                                                    ODJ_FILE_BROWSER_TYPE_SELECT_ANY, "Scan this dir", false);
+                                                    ODJ_FILE_BROWSER_SELECT_TYPE_ANY, "Scan this dir", false);
     odj_file_browser_view_state_t *s = odj_file_browser_view_state(browser);
     if (!s) {
         import_say("Unable to open browser\n");
