@@ -66,9 +66,10 @@ std::string make_checkout(const std::string &dir) {
 class ReadmeCommands : public OdjRootTest {};
 
 // Each block on a root of its own under this test's root: "/tmp/..." is taken as below it. A run
-// the README shows in a window runs headless with a script that lets half a second pass and snaps
-// the display (but for the deck demo, which draws nothing); the README's own headless example keeps
-// its script.
+// the README shows in a window runs headless with a script that lets three seconds pass (the
+// waveform demo draws once its deck has loaded the song, as its own test waits for) and snaps the
+// display (but for the deck demo, which draws nothing); the README's own headless example keeps its
+// script.
 TEST_F(ReadmeCommands, EveryBuildCommandRunsOnAFreshRoot) {
     const std::string checkout = make_checkout(root() + "/checkout");
     const std::vector<readme_block> blocks = readme_build_blocks();
@@ -83,7 +84,7 @@ TEST_F(ReadmeCommands, EveryBuildCommandRunsOnAFreshRoot) {
         const std::string frames = run + "/frames", script = run + "/look.txt";
         fs::create_directories(frames);
         const bool draws = b.section != "Deck demo";
-        std::ofstream(script) << (draws ? "wait 500\nsnap look\n" : "wait 500\n");
+        std::ofstream(script) << (draws ? "wait 3000\nsnap look\n" : "wait 3000\n");
         std::string commands = replace_all(b.text, "/tmp/", run + "/tmp/");
         const bool windowed = commands.find("console-sim/console-sim") != std::string::npos &&
                               commands.find("--headless") == std::string::npos;
