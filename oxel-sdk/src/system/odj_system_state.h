@@ -139,7 +139,9 @@ struct odj_system_state_t {
     } settings;
 
     // One handle per kind of system thread, written by the thread that launches it; a later launch
-    // of the same kind replaces it. Nothing joins them.
+    // of the same kind replaces it. A test's reset of an area that starts such a thread (controls,
+    // decks, mixer, battery) joins it and empties its slot (odj_thread_join_*); nothing joins the
+    // others.
     static constexpr int kThreadKinds = 11;
     std::atomic<pthread_t> threads[kThreadKinds];
 };
