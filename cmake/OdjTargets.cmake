@@ -77,6 +77,12 @@ endfunction()
 # One GoogleTest executable; every test runs as its own CTest entry (a fresh process each). The
 # tests labelled `threads` (unit tests that start real threads) and `e2e` are what the
 # ThreadSanitizer pass builds (target odj-tsan-tests) and runs.
+# CTest lists an executable's tests when it first runs after a build (PRE_TEST: the build itself
+# runs nothing). A listing takes well under a second on an idle machine, but a machine whose cores
+# are all busy (the end-to-end runs under load, a sanitizer build) stretches it many times over:
+# the listing's time-out is set far above anything a listing needs, so that only a hung program
+# meets it.
+set(ODJ_TEST_DISCOVERY_TIMEOUT 300)
 function(odj_add_tests)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ODJ_BUILD_TESTS OR NOT T_SOURCES)
@@ -93,6 +99,7 @@ function(odj_add_tests)
   target_include_directories(${T_NAME} PRIVATE ${ODJ_SDK_DIR}/src ${ODJ_SDK_DIR}/tests)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${ODJ_TEST_DISCOVERY_TIMEOUT}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "ODJ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "threads")

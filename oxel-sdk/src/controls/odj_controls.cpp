@@ -175,12 +175,10 @@ void *odj_control_cycle_thread_main(void *) {
     odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "control");
     odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control");
     odj_control_prepare_hmi_input_scan();
-    for (;;) {
-        // A relative sleep: the period is 800 us (the earliest generation's 400 us) plus the
-        // cycle's own work.
-        odj_sleep_ns(odj_control_cycle_sleep_ns());
+    // A relative sleep: the period is 800 us (the earliest generation's 400 us) plus the cycle's
+    // own work.
+    while (odj_thread_sleep_unless_stopped(odj_control_cycle_sleep_ns(), odj_controls_state().cycle_stop))
         odj_control_cycle_step();
-    }
     return nullptr;
 }
 

@@ -39,6 +39,9 @@ struct odj_controls_state_t {
 
     std::atomic<uint32_t> cycle_count{0};  // control thread; read by any
     std::atomic<bool> cycle_reset{false};  // raised by any thread, lowered by the control thread
+    // Raised by a test's reset to end the control thread (programs never end it); read by the
+    // control thread between its cycles.
+    std::atomic<bool> cycle_stop{false};
 
     // Set by odj_control_hmi_input_init before the control thread starts; read by it.
     std::atomic<odj_hmi_m7_state_model_t *> window{nullptr};

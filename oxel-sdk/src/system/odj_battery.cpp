@@ -9,6 +9,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_system_test_hooks.h"
+#include "oxeldj/system/odj_thread.h"
 #include "system/odj_system_state.h"
 
 namespace {
@@ -18,10 +19,8 @@ constexpr uint64_t kReadPeriodNs = 20'000'000'000ULL;
 
 void *battery_thread_main(void *arg) {
     auto *state = static_cast<odj_battery_state_t *>(arg);
-    for (;;) {
-        odj_battery_update_step(state);
-        odj_sleep_ns(kReadPeriodNs);
-    }
+    do odj_battery_update_step(state);
+    while (odj_thread_sleep_unless_stopped(kReadPeriodNs, odj_system_state().battery.stop));
     return nullptr;
 }
 
@@ -72,6 +71,10 @@ void odj_battery_update_step(odj_battery_state_t *state) {
 void odj_battery_reset_for_test() {
     odj_system_state_t::battery_t &battery = odj_system_state().battery;
     std::lock_guard<std::mutex> lock(battery.start_mutex);
+    // The update thread reads the record freed below.
+    battery.stop.store(true, std::memory_order_release);
+    (void)odj_thread_join_battery_cycle();  // 0 at once when no thread was launched
+    battery.stop.store(false, std::memory_order_relaxed);
     odj_battery_state_t *s = battery.state.exchange(nullptr);
     if (!s) return;
     if (int fd = s->fd.load(); fd >= 0) ::close(fd);

@@ -58,5 +58,6 @@ void odj_system_reset_for_test() {
         g_holder.value.settings.db = nullptr;
     }
 
-    for (std::atomic<pthread_t> &handle : g_holder.value.threads) handle.store(pthread_t{});
+    // The thread handles stay: a thread may outlive this reset (an area reset later joins its
+    // own), and forgetting its handle would leave it running over that area's freed state.
 }

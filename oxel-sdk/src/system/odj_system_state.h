@@ -62,6 +62,9 @@ struct odj_system_state_t {
         // freed: the UI reads it every frame for as long as the process lives.
         std::atomic<odj_battery_state_t *> state{nullptr};
         std::mutex start_mutex;  // the first call starts the monitor once, whoever races to it
+        // Raised by a test's reset to end the update thread before it frees the record (programs
+        // never end it); read by the update thread between its reads.
+        std::atomic<bool> stop{false};
     } battery;
 
     struct display_t {
@@ -139,7 +142,9 @@ struct odj_system_state_t {
     } settings;
 
     // One handle per kind of system thread, written by the thread that launches it; a later launch
-    // of the same kind replaces it. Nothing joins them.
+    // of the same kind replaces it. A test's reset of an area that starts such a thread (controls,
+    // decks, mixer, battery) joins it and empties its slot (odj_thread_join_*); nothing joins the
+    // others.
     static constexpr int kThreadKinds = 11;
     std::atomic<pthread_t> threads[kThreadKinds];
 };

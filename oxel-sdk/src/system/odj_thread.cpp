@@ -1,5 +1,6 @@
 #include "oxeldj/system/odj_thread.h"
 
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "system/odj_system_state.h"
@@ -12,6 +13,9 @@
 #include <new>
 
 namespace {
+
+// How often a sleeping thread looks whether it is told to end.
+constexpr uint64_t kStopSliceNs = 20'000'000;
 
 enum thread_kind_t {
     THREAD_CONTROL,
@@ -67,6 +71,12 @@ int launch(thread_kind_t kind, odj_thread_main fn, void *arg) {
     return 0;
 }
 
+// The slot is emptied first, so a thread is joined once.
+int join(thread_kind_t kind) {
+    const pthread_t thread = odj_system_state().threads[kind].exchange(pthread_t{}, std::memory_order_relaxed);
+    return thread == pthread_t{} ? 0 : pthread_join(thread, nullptr);
+}
+
 }  // namespace
 
 void odj_thread_launch_control_cycle(odj_thread_main fn, void *arg) { launch(THREAD_CONTROL, fn, arg); }
@@ -98,3 +108,21 @@ int odj_thread_launch_usb_audio_admin_cycle(odj_thread_main fn, void *arg) {
 int odj_thread_launch_record_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_RECORD, fn, arg); }
 
 int odj_thread_launch_battery_cycle(odj_thread_main fn, void *arg) { return launch(THREAD_BATTERY, fn, arg); }
+
+int odj_thread_join_control_cycle() { return join(THREAD_CONTROL); }
+
+int odj_thread_join_deck_manager_cycle() { return join(THREAD_DECK_MANAGER); }
+
+int odj_thread_join_usb_audio_admin_cycle() { return join(THREAD_USB_AUDIO_ADMIN); }
+
+int odj_thread_join_battery_cycle() { return join(THREAD_BATTERY); }
+
+bool odj_thread_sleep_unless_stopped(uint64_t ns, const std::atomic<bool> &stop) {
+    while (ns > 0) {
+        if (stop.load(std::memory_order_acquire)) return false;
+        const uint64_t slice = ns < kStopSliceNs ? ns : kStopSliceNs;
+        odj_sleep_ns(slice);
+        ns -= slice;
+    }
+    return !stop.load(std::memory_order_acquire);
+}

@@ -133,8 +133,9 @@ void watch_for_hot_cue(int start, int end) {
     }
 }
 
-// The same gesture with the real control thread running on its 800 us cycle. The thread never
-// stops, so the check runs in a child process that ends without tearing the process down under it.
+// The same gesture with the real control thread running on its 800 us cycle. A program never
+// stops the thread, so the check runs in a child process that ends as a program does, with the
+// thread still running.
 TEST_F(OdjRootTest, TheControlThreadCarriesTheGestureToTheDeck) {
     EXPECT_EXIT(
         {

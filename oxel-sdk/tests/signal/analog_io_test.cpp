@@ -266,10 +266,12 @@ TEST_F(AnalogIo, RunRaisesTheStartRequestAndServesTheSimulatorsCycles) {
     for (int spin = 0; g_cycles.load() < 1 && spin < 60'000; ++spin) odj_sleep_ns(1000000);
     EXPECT_EQ(g_cycles.load(), 1);
     odj_io_analog_stop(node_.get());
-    // The launched thread cannot be joined from here and ends at its next poll, whenever a loaded
-    // machine gets to it: the node stays for the rest of this test's process.
-    static odj_pipeline_node_t *kept_for_the_thread = node_.release();
-    (void)kept_for_the_thread;
+    // The launched thread is not ours to join; it ends at its next poll, whenever a loaded machine
+    // gets to it, and saying so is its last touch of the node. Until then the node, its buffers and
+    // the windows it polls stay: the tests after this one in the same process reset the windows.
+    while (!odj_io_analog_wait_stopped(node_.get(), 1000)) {
+    }
+    EXPECT_EQ(s_->thread_alive.load(), false);
 }
 
 class AnalogIoUnmapped : public OdjRootTest {};

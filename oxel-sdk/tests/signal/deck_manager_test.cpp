@@ -1,9 +1,10 @@
 // The deck record and the deck manager: the life-cycle list, the routing of deck events, global
-// sync, the audible key, and freeing decks only once nothing can use them. The manager's thread is
-// never started here: the tests step it.
+// sync, the audible key, and freeing decks only once nothing can use them. The tests step the
+// manager; only the test of the reset starts its real thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
+#include "oxeldj/system/odj_thread.h"
 #include "support/odj_alloc_hook.h"
 #include "support/odj_test_root.h"
 
@@ -413,6 +415,47 @@ TEST_F(DeckManager, PushingUnlinkingAndWalkingAtOnceLoseAndLeakNothing) {
     for (int step = 0; step < 3; ++step) odj_deck_manager_step();
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(odj_deck_live_count(), 0);
+}
+
+// ---- The manager thread and the reset -----------------------------------------------------------------
+// The real thread, started by the test itself once its deck is whole; what the thread's entry
+// leaves on its way out says when it has ended.
+odj_thread_main g_manager_main = nullptr;
+std::atomic<bool> g_manager_ended{false};
+std::atomic<bool> g_freed_under_the_manager{false};
+
+int keep_launch(odj_thread_main fn, void *) {
+    g_manager_main = fn;
+    return 0;
+}
+
+void *watched_manager_main(void *arg) {
+    struct EndWatch {
+        ~EndWatch() { g_manager_ended = true; }
+    } watch;
+    return g_manager_main(arg);
+}
+
+// A test's reset frees the decks: the thread that steps them must have ended first, or it steps
+// freed decks (and, the manager no longer started, starts another manager) through the next test.
+TEST_F(DeckManager, TheResetEndsTheManagerThreadBeforeItFreesTheDecks) {
+    g_manager_main = nullptr;
+    g_manager_ended = false;
+    g_freed_under_the_manager = false;
+    odj_deck_test_hooks().manager_launcher = keep_launch;
+    odj_deck_t *deck = add_fake(ODJ_DECK_STATION_1);
+    ASSERT_NE(g_manager_main, nullptr);
+    deck->release_state = [](odj_deck_t *d) {
+        if (!g_manager_ended) g_freed_under_the_manager = true;
+        delete kind(d);
+    };
+    ASSERT_EQ(odj_thread_launch_deck_manager_cycle(watched_manager_main, nullptr), 0);
+    // Waits for the thread's first step, however long a loaded machine takes to get to it.
+    while (deck->status.load() != ODJ_DECK_STATUS_RUNNING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    odj_deck_manager_reset_for_test();
+    EXPECT_TRUE(g_manager_ended) << "the manager thread runs on after the reset";
+    EXPECT_FALSE(g_freed_under_the_manager) << "a deck was freed while the manager thread could step it";
+    EXPECT_EQ(g_live_kinds.load(), 0);
 }
 
 // ---- Stations and events ---------------------------------------------------------------------------

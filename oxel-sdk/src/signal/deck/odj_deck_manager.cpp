@@ -25,6 +25,7 @@
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_rt_print.h"
+#include "oxeldj/system/odj_thread.h"
 #include "signal/deck/odj_deck_state.h"
 
 namespace {
@@ -323,17 +324,14 @@ bool odj_deck_manager_started() { return manager().started.load(std::memory_orde
 namespace {
 
 // The thread's entry: pinned to CPU 0 with ordinary scheduling (the earlier generation's at the
-// highest real-time priority), a step every 250 ms.
+// highest real-time priority), a step every 250 ms until a test's reset tells it to end.
 void *manager_thread_main(void *) {
     if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER)
         odj_sched_set_current(ODJ_SCHED_FIFO, -1, 0, "deck manager");
     else
         odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager");
-    for (;;) {
-        // A relative sleep: the period is 250 ms plus the step's own work.
-        odj_sleep_ns(kStepSleepNs);
-        odj_deck_manager_step();
-    }
+    // A relative sleep: the period is 250 ms plus the step's own work.
+    while (odj_thread_sleep_unless_stopped(kStepSleepNs, manager().stop)) odj_deck_manager_step();
     return nullptr;
 }
 
@@ -500,7 +498,15 @@ odj_library_key_t odj_deck_manager_get_current_key() {
 }
 
 // ---- Tests ------------------------------------------------------------------------------------------
+void odj_deck_manager_stop_for_test() {
+    manager().stop.store(true, std::memory_order_release);
+    (void)odj_thread_join_deck_manager_cycle();  // 0 at once when no thread was launched
+    manager().stop.store(false, std::memory_order_relaxed);
+}
+
 void odj_deck_manager_reset_for_test() {
+    // The thread steps the decks freed below, and would start a manager anew once `started` falls.
+    odj_deck_manager_stop_for_test();
     for (odj_deck_t *d = manager().record.decks.exchange(nullptr); d;) {
         odj_deck_t *next = d->next.load();
         odj_free_deck(d);

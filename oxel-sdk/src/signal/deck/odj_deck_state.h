@@ -22,6 +22,9 @@ struct odj_deck_state_t {
         // Raised by the first thread that asks for the manager; read by any before it reads the
         // record.
         std::atomic<bool> started{false};
+        // Raised by a test's reset to end the manager thread (programs never end it); read by the
+        // manager thread between its steps.
+        std::atomic<bool> stop{false};
         // The walks: the phase turned by the manager thread, the counts kept by every walker.
         std::atomic<int> walk_phase{0};
         std::atomic<int> walkers[2]{};

@@ -32,8 +32,12 @@ struct odj_soundcard_area_state_t {
     // Installed by the UI thread at widget start-up; called by the audio thread on a clip of the
     // Recording Bus.
     std::atomic<void (*)()> record_clip_hook{nullptr};
-    // Raised by the first start-up that launches the USB audio admin thread (one for the process).
+    // Raised by the first start-up that launches the USB audio admin thread (one for the process);
+    // lowered by a test's release of the record, which ends that thread.
     std::atomic<bool> admin_started{false};
+    // Raised by a test's release of the record to end the admin thread (programs never end it);
+    // read by the admin thread between its steps.
+    std::atomic<bool> admin_stop{false};
     // The audio cycle's per-block step before the mix: registered at start-up (the decks' port),
     // read by the audio thread.
     std::atomic<void (*)()> block_step{nullptr};

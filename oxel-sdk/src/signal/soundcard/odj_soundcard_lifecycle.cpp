@@ -186,14 +186,29 @@ odj_soundcard_t *soundcard_of_cycle() { return g().record; }
 
 // ---- The USB audio admin thread ------------------------------------------------------------------------
 
+// A step a second, until a test's release of the record tells the thread to end.
 void *_admin_thread_main(void *arg) {
     auto *soundcard = static_cast<odj_soundcard_t *>(arg);
     odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "usb audio admin");
-    for (;;) {
-        odj_soundcard_usb_admin_step(soundcard);
-        odj_sleep_ns(1'000'000'000ull);
-    }
+    do odj_soundcard_usb_admin_step(soundcard);
+    while (odj_thread_sleep_unless_stopped(1'000'000'000ull, g().admin_stop));
     return nullptr;
+}
+
+// Before a test frees the record: every thread that reaches it has ended. The admin thread steps
+// it, the deck manager's thread links decks into it, the audio cycle mixes it.
+void end_threads_for_test(odj_soundcard_t *soundcard) {
+    odj_soundcard_area_state_t &l = g();
+    l.admin_stop.store(true, std::memory_order_release);
+    (void)odj_thread_join_usb_audio_admin_cycle();  // 0 at once when no thread was launched
+    l.admin_stop.store(false, std::memory_order_relaxed);
+    l.admin_started.store(false, std::memory_order_relaxed);
+    odj_deck_manager_stop_for_test();
+    if (!soundcard) return;
+    odj_soundcard_stop(soundcard);
+    // Unbounded: freeing the node under a cycle thread that has not left yet is never right.
+    while (!odj_io_analog_wait_stopped(soundcard->analog_io_node, kStopWaitMs)) {
+    }
 }
 
 }  // namespace
@@ -417,6 +432,7 @@ void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard) {
 
 void odj_soundcard_release_record_for_test() {
     odj_soundcard_area_state_t &s = g();
+    end_threads_for_test(s.record);
     s.published.store(nullptr, std::memory_order_release);
     free_retired();
     odj_soundcard_free_dto(s.pending.exchange(nullptr));

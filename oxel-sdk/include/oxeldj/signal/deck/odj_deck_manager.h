@@ -132,6 +132,11 @@ odj_library_key_t odj_deck_manager_get_current_key();
 typedef int (*odj_deck_manager_launcher_t)(odj_thread_main fn, void *arg);
 // What a test runs as soon as add_deck has listed a deck (odj_deck_test_hooks.h).
 typedef void (*odj_deck_manager_listed_hook_t)(odj_deck_t *deck);
-// Frees every deck, listed or unlinked, and returns the manager to its first state, not started and
-// without a listed hook. No other thread may use the manager meanwhile.
+// Ends the manager thread, when one was launched, and waits for it to end. The manager stays
+// started (only the reset below starts it anew on its next use), so nothing steps the decks until
+// a test does.
+void odj_deck_manager_stop_for_test();
+// Ends the manager thread as above, then frees every deck, listed or unlinked, and returns the
+// manager to its first state, not started and without a listed hook. No other thread may use the
+// manager meanwhile.
 void odj_deck_manager_reset_for_test();

@@ -85,8 +85,10 @@ void odj_soundcard_usb_admin_step(odj_soundcard_t *soundcard);
 typedef void (*odj_soundcard_deck_event_sink_t)(odj_soundcard_t *soundcard, const odj_control_event_t *event);
 // How start-up starts the USB admin thread (a thread unless a test replaces it).
 typedef int (*odj_soundcard_thread_launcher_t)(void *(*fn)(void *), void *arg);
-// Frees the record, its nodes and presets, and lets go of the transport deck: the next start-up
-// begins afresh (under a new root). No thread may use the mixer meanwhile.
+// Ends the threads that reach the record and waits for them (the USB admin thread, the audio
+// cycle, and the deck manager's thread: odj_deck_manager_stop_for_test), then frees the record,
+// its nodes and presets, and lets go of the transport deck: the next start-up begins afresh (under
+// a new root), with an admin thread of its own. No other thread may use the mixer meanwhile.
 void odj_soundcard_release_record_for_test();
 // The same, and the area's other state and its test hooks back to their start-up values.
 void odj_soundcard_reset_for_test();
