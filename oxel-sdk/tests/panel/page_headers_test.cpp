@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "oxeldj/system/installer/odj_installer.h"
@@ -17,27 +16,14 @@
 #include "oxeldj/ui/panel/odj_settings_system_panel.h"
 #include "oxeldj/ui/panel/odj_soundcard_view.h"
 #include "oxeldj/ui/panel/odj_usb_panel.h"
+#include "panel/page_header_test_support.h"
 #include "settings_pages_test_support.h"
 #include "support/odj_test_package.h"
 
 namespace page_headers_test {
 namespace {
 
-// The first header in the page's tree: the header of the page's menu.
-const odj_menu_header_view_state_t *header_in(odj_view_t *view) {
-    if (!view) return nullptr;
-    if (const odj_menu_header_view_state_t *h = odj_menu_header_state(view)) return h;
-    for (odj_view_t *v = view->subviews; v; v = v->next)
-        if (const odj_menu_header_view_state_t *h = header_in(v)) return h;
-    return nullptr;
-}
-
-struct HeaderCase {
-    const char *page;
-    std::function<odj_view_t *()> make;
-    const char *text;
-    const char *subtitle;
-};
+using HeaderCase = odj_test_header_case_t;
 
 class PageHeaders : public SettingsPagesTest {
 protected:
@@ -71,7 +57,7 @@ TEST_F(PageHeaders, EachPageIsHeadedByItsTitleOverABlankSubtitle) {
         SCOPED_TRACE(c.page);
         odj_view_ptr page(c.make());
         ASSERT_NE(page, nullptr);
-        const odj_menu_header_view_state_t *h = header_in(page.get());
+        const odj_menu_header_view_state_t *h = odj_test_header_in(page.get());
         ASSERT_NE(h, nullptr) << "no header";
         EXPECT_STREQ(h->name, c.text);
         EXPECT_STREQ(h->title, c.subtitle);

@@ -3,13 +3,12 @@
 // menu, and "USB Status" with no subtitle on the USB status page until its first layout.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "gen2_pages_test_support.h"
 #include "oxeldj/gen2/ui/odj_device_settings_menu.h"
 #include "oxeldj/gen2/ui/odj_settings_software_panel.h"
 #include "oxeldj/gen2/ui/odj_usb_status_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
+#include "panel/page_header_test_support.h"
 #include "support/odj_test_package.h"
 
 namespace gen2_page_headers_test {
@@ -17,21 +16,7 @@ namespace {
 
 using namespace odj_gen2;
 
-// The first header in the page's tree: the header of the page's menu.
-const odj_menu_header_view_state_t *header_in(odj_view_t *view) {
-    if (!view) return nullptr;
-    if (const odj_menu_header_view_state_t *h = odj_menu_header_state(view)) return h;
-    for (odj_view_t *v = view->subviews; v; v = v->next)
-        if (const odj_menu_header_view_state_t *h = header_in(v)) return h;
-    return nullptr;
-}
-
-struct HeaderCase {
-    const char *page;
-    std::function<odj_view_t *()> make;
-    const char *text;
-    const char *subtitle;
-};
+using HeaderCase = odj_test_header_case_t;
 
 class Gen2PageHeaders : public Gen2PagesTest {};
 
@@ -50,7 +35,7 @@ TEST_F(Gen2PageHeaders, EachPageOpensUnderItsOwnHeader) {
         SCOPED_TRACE(c.page);
         odj_view_ptr page(c.make());
         ASSERT_NE(page, nullptr);
-        const odj_menu_header_view_state_t *h = header_in(page.get());
+        const odj_menu_header_view_state_t *h = odj_test_header_in(page.get());
         ASSERT_NE(h, nullptr) << "no header";
         EXPECT_STREQ(h->name, c.text);
         EXPECT_STREQ(h->title, c.subtitle);
