@@ -1,5 +1,7 @@
 #include "oxeldj/system/odj_generation.h"
 
+#include "oxeldj/system/odj_generation_profile.h"
+
 #include "oxeldj/platform/odj_m7_map.h"
 #include "system/odj_system_state.h"
 
@@ -11,11 +13,34 @@ odj_sdk_generation_t odj_sdk_generation() { return odj_system_state().generation
 static_assert(ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES <= ODJ_M7_AUDIO_BLOCK_FRAMES);
 static_assert(ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES <= ODJ_M7_AUDIO_BLOCK_FRAMES);
 
-int odj_sdk_audio_block_frames() {
-    switch (odj_sdk_generation()) {
-    case ODJ_SDK_GEN_EARLIEST: return ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES;
-    case ODJ_SDK_GEN_EARLIER: return ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES;
+namespace {
+
+constexpr odj_generation_profile_t kEarliest{
+    .generation = ODJ_SDK_GEN_EARLIEST,
+    .audio_block_frames = ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES,
+};
+
+constexpr odj_generation_profile_t kEarlier{
+    .generation = ODJ_SDK_GEN_EARLIER,
+    .audio_block_frames = ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES,
+};
+
+constexpr odj_generation_profile_t kCurrent{
+    .generation = ODJ_SDK_GEN_CURRENT,
+    .audio_block_frames = ODJ_M7_AUDIO_BLOCK_FRAMES,
+};
+
+}  // namespace
+
+const odj_generation_profile_t &odj_generation_profile_of(odj_sdk_generation_t gen) {
+    switch (gen) {
+    case ODJ_SDK_GEN_EARLIEST: return kEarliest;
+    case ODJ_SDK_GEN_EARLIER: return kEarlier;
     case ODJ_SDK_GEN_CURRENT: break;
     }
-    return ODJ_M7_AUDIO_BLOCK_FRAMES;
+    return kCurrent;
 }
+
+const odj_generation_profile_t &odj_generation_profile() { return odj_generation_profile_of(odj_sdk_generation()); }
+
+int odj_sdk_audio_block_frames() { return odj_generation_profile().audio_block_frames; }
