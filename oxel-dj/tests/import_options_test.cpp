@@ -14,8 +14,8 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "signal/import_audio_fixture.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

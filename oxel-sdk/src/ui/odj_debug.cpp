@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/odj_ui_state.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

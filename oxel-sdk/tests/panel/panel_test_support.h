@@ -8,7 +8,7 @@
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_ui_panel.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/ui_test_support.h"
 
 // A stand-in panel: a page with a title overlay that counts the events it is handed and remembers

@@ -19,8 +19,8 @@
 #include "oxeldj/ui/panel/odj_soundcard_options.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/mixer_ui_test_support.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/ui/toolkit/odj_flag_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/deck/odj_deck_overlay_scale.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

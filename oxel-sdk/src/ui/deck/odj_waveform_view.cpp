@@ -9,8 +9,8 @@
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/deck/odj_waveform_canvas.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

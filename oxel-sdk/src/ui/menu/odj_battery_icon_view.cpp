@@ -2,7 +2,7 @@
 
 #include "oxeldj/system/odj_battery.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

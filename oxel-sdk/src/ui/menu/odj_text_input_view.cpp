@@ -7,7 +7,7 @@
 #include "oxeldj/ui/menu/odj_text_input_buffer_view.h"
 #include "oxeldj/ui/menu/odj_text_input_keyboard_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace assist_panel {
 namespace {

@@ -19,8 +19,8 @@
 #include "oxeldj/ui/screen/odj_file_browser_view.h"
 #include "oxeldj/ui/screen/odj_log_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/screen/odj_browser_rows.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace browser_panel {
 namespace {

@@ -10,8 +10,8 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/panel/odj_os_install_worker.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace settings_os_install_view {
 namespace {

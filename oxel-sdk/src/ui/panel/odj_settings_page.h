@@ -7,7 +7,7 @@
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 // The header's back action of every page: pops the settings panel's top page.
 void odj_settings_page_back(odj_view_t *page);

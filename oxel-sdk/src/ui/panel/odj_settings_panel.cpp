@@ -10,7 +10,7 @@
 #include "oxeldj/ui/panel/odj_settings_developer_panel.h"
 #include "oxeldj/ui/panel/odj_settings_system_panel.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace settings_panel {
 namespace {

@@ -21,9 +21,9 @@
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/panel/odj_settings_page.h"
 #include "ui/toolkit/odj_ui_colours.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace settings_reset_panel {
 namespace {

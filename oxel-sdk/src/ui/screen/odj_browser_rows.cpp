@@ -13,7 +13,7 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/screen/odj_file_browser_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace browser_rows {
 namespace {

@@ -16,8 +16,8 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/screen/odj_usb_screen_sources.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/screen/odj_browser_rows.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "oxeldj/ui/odj_ui.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

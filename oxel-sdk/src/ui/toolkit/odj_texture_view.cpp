@@ -3,7 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include "oxeldj/ui/odj_ui.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace {
 

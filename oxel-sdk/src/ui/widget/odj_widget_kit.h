@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "../toolkit/odj_view_kind.h"
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/ui/anim/odj_anim.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 // A widget of state S (zero-filled; it must have `container`, `in_anim` and `out_anim`): the widget
 // view over the screen (or at `frame`), owning the state, and its container at `container_frame`

@@ -13,8 +13,8 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_soundcard_select_node.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 namespace odj_gen1 {
 namespace {

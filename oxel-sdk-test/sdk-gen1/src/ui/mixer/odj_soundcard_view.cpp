@@ -13,8 +13,8 @@
 #include "oxeldj/ui/panel/odj_soundcard_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "ui/toolkit/odj_view_kind.h"
 
 // The mixer's node names, as the SDK's mixer numbers them (this generation's preset record has
 // names of its own, which the names inside namespace odj_gen1 would find).

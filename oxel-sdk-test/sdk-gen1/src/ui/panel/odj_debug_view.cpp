@@ -8,7 +8,7 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "ui/toolkit/odj_view_kind.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 namespace odj_gen1 {
 
