@@ -188,7 +188,8 @@ function(odj_folder_tests)
 endfunction()
 
 # odj_add_program(NAME <program> [LIBS <targets>] [E2E_LIBS <targets>] [E2E_PROGRAMS <programs>])
-# A program's folder: everything in src/ but main.cpp is the library <program>-app, so that the
+# A program's folder: everything in src/ (its feature folders too) but main.cpp is the library
+# <program>-app, so that the
 # tests and benchmarks step the same start-up and frame the program runs. Its tests are
 # tests/*_test.cpp (unit), *_threads_test.cpp (unit tests that start the program's real threads) and
 # *_e2e.cpp (runs on the console simulator), each test folder on the include path. The end-to-end
@@ -198,7 +199,7 @@ endfunction()
 function(odj_add_program)
   cmake_parse_arguments(P "" "NAME" "LIBS;E2E_LIBS;E2E_PROGRAMS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
   list(REMOVE_ITEM sources ${dir}/src/main.cpp)
   add_library(${P_NAME}-app STATIC ${sources})
   odj_unity_build(${P_NAME}-app)

@@ -21,6 +21,7 @@
 #include "oxeldj/ui/odj_debug.h"
 #include "oxeldj/ui/odj_ui_task.h"
 #include "oxeldj/ui/odj_ui_test_hooks.h"
+#include "oxeldj/ui/toolkit/odj_view_record.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "ui/odj_ui_state.h"
 
@@ -213,6 +214,7 @@ void odj_ui_reset_for_test() {
     odj_view_stack_set_overlay_panels({});
     for (odj_view_t *layer : {s.widget_layer, s.panel_layer, s.root_layer}) odj_free_view(layer);
     (void)odj_view_free_deleted();  // how many is of no interest here
+    odj_view_records_release_all();
     drop_graphics();
     for (TTF_Font *font : s.fonts)
         if (font) TTF_CloseFont(font);

@@ -26,6 +26,7 @@
 #include "ui/widget/odj_widget_kit.h"
 
 struct SDL_Surface;
+struct odj_view_hung_t;
 struct SDL_Renderer;
 struct SDL_Texture;
 typedef struct _TTF_Font TTF_Font;
@@ -96,6 +97,7 @@ struct odj_ui_state_t {
     int32_t drawn_views = 0;               // UI thread: views visited by the draw pass so far
     // UI thread: the view a menu header's back and close animations move; set by the header.
     odj_anim_header_glyph_fn header_glyph_lookup = nullptr;
+    odj_view_hung_t *hung_records = nullptr;  // UI thread: programs' records hung on views, newest first
 
     // ---- views with a process-wide part (UI thread) ----
     odj_text_input_keyboard_state_t keyboard{};            // the one on-screen keyboard
