@@ -34,7 +34,7 @@ void odj_system_reset_for_test() {
     // The handler and the alternate stacks' key stay installed for the life of the process.
     g_holder.value.error.state.marker.store(ODJ_ERROR_MARKER_UNCLAIMED);
 
-    g_holder.value.generation.store(ODJ_SDK_GEN_CURRENT);
+    g_holder.value.profile.store(&odj_generation_profile_of(ODJ_SDK_GEN_CURRENT));
 
     odj_system_state_t::log_t &log = g_holder.value.log;
     log.initialised.store(false);

@@ -6,6 +6,7 @@
 #include "oxeldj/system/odj_battery.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_mpsc_ring.h"
 #include "oxeldj/system/odj_perf.h"
@@ -93,8 +94,9 @@ struct odj_system_state_t {
         pthread_once_t alt_stack_key_once = PTHREAD_ONCE_INIT;
     } error;
 
-    // Set once by the program's main thread at its start; read by every thread.
-    std::atomic<odj_sdk_generation_t> generation{ODJ_SDK_GEN_CURRENT};
+    // The profile of the process's generation: set once by the program's main thread at its start
+    // (odj_set_sdk_generation); read by every thread. It points at a constant record.
+    std::atomic<const odj_generation_profile_t *> profile{&odj_generation_profile_of(ODJ_SDK_GEN_CURRENT)};
 
     struct log_t {
         // The filter, read by every logging thread while the UI thread may reload it.

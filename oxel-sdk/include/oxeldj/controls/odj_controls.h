@@ -11,6 +11,7 @@
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_generation_profile.h"
 
 // ---- Control events ------------------------------------------------------------------------------
 struct odj_control_event_t {
@@ -155,9 +156,8 @@ void odj_control_cycle_step();
 // Maps every unread HMI event into the UI or deck ring; unmapped and unrouted events are dropped.
 void odj_control_transform_hmi_events();
 
-inline constexpr uint64_t ODJ_CONTROL_CYCLE_SLEEP_NS = 800000;
-inline constexpr uint64_t ODJ_CONTROL_EARLIEST_CYCLE_SLEEP_NS = 400000;
-// The sleep between two cycles in this process's generation.
+// The sleep between two cycles in this process's generation (its profile's; the periods,
+// ODJ_CONTROL_CYCLE_SLEEP_NS and ODJ_CONTROL_EARLIEST_CYCLE_SLEEP_NS, are named with the profiles).
 uint64_t odj_control_cycle_sleep_ns();
 
 // The cycle counter, shown by the performance widget as the cycle rate; a requested reset makes

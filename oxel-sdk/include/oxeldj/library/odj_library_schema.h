@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "oxeldj/system/odj_generation_profile.h"
+
 struct odj_library_table_schema_t {
     const char *name;
     const char *columns;  // in row order
@@ -51,11 +53,10 @@ inline constexpr std::array<odj_library_table_schema_t, 12> odj_library_entity_t
 }};
 
 // The earliest SDK generation's databases hold only the first nine of these tables: no cue point,
-// playlist or tag tables.
-inline constexpr size_t ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT = 9;
+// playlist or tag tables (ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT, its profile's count).
 static_assert(std::string_view(odj_library_entity_tables[ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT].name) ==
               "Cuepoint_Entity");
-// The entity tables of the process's SDK generation (odj_sdk_generation()), in creation order.
+// The entity tables of the process's SDK generation (its profile's count), in creation order.
 std::span<const odj_library_table_schema_t> odj_library_generation_entity_tables();
 
 // The plain CREATE TABLE statement of a table, keyed by its entity id. Plain: on a table that

@@ -1,5 +1,6 @@
 // Which generation of the SDK this process runs. There is one SDK; where the earlier generation
-// (oxel-lib, oxel-drive) or the earliest (oxel-sdk-test) behaves differently, components ask here.
+// (oxel-lib, oxel-drive) or the earliest (oxel-sdk-test) behaves differently, components read the
+// generation's profile (odj_generation_profile.h), which setting the generation chooses.
 // The program sets it once at start, before any other SDK call.
 #pragma once
 

@@ -1,7 +1,8 @@
 // Where the running SDK generation keeps what it stores: the library and staging databases, the
 // waveform folders, the settings and mixer preset databases. The current generation keeps them on
 // the music partition; the earlier one (oxel-lib, oxel-drive) under /etc/oxel_data. Every component
-// that opens one of these asks here, so that the two generations never share a file.
+// that opens one of these asks here, so that the two generations never share a file. Each
+// generation's profile points at its table.
 #pragma once
 
 #include <string>
@@ -39,7 +40,7 @@ inline constexpr odj_stores_t ODJ_STORES_EARLIER{
     "/etc/oxel_data/soundcard.db",
 };
 
-// The stores of the process's generation (odj_sdk_generation()).
+// The stores of the process's generation (its profile's).
 const odj_stores_t &odj_stores();
 
 // The work folder of a waveform folder, where makers write before the finished file moves up.

@@ -3,7 +3,10 @@
 // and a notification shows the file name.
 #pragma once
 
-inline constexpr const char *ODJ_SCREENCAP_DIR = "/media/internal/.developer/screencap";
+#include "oxeldj/system/odj_generation_profile.h"
+
+// ODJ_SCREENCAP_DIR, the folder, is named with the generation profiles (the earlier generations'
+// captures go elsewhere).
 
 // Any thread: arm the capture; odj_end_screencap disarms it.
 void odj_capture_screen();

@@ -11,6 +11,7 @@
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_generation_profile.h"
 
 typedef struct {
     odj_shared_audio_state_t *shared_audio_state;  // the three mappings (nullptr when unmapped)
@@ -74,8 +75,7 @@ bool odj_io_analog_cycle_step(odj_pipeline_node_t *node);
 // precision) x 0.125) ns; 1451247 ns for 512 frames.
 uint64_t odj_io_analog_poll_period_ns(int buffer_len);
 // What the cycle thread sleeps between polls: one poll period; the earliest generation's thread
-// sleeps ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS, the earlier one's not at all (0).
-inline constexpr uint64_t ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS = 50;
+// sleeps ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS, the earlier one's not at all (0): the profile's sleep.
 uint64_t odj_io_analog_poll_sleep_ns(int buffer_len);
 // The cycle thread's body: steps, and sleeps odj_io_analog_poll_sleep_ns between steps, until
 // running is cleared (a sleep short enough to be a spin is stretched by odj_platform_poll_pause).
