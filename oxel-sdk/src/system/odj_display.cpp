@@ -4,7 +4,7 @@
 #include <endian.h>
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_m7.h"
 #include "system/odj_system_state.h"
 
@@ -60,11 +60,11 @@ void odj_display_m7_push() {
     if (!pixels || !display.initialised.load(std::memory_order_acquire)) return;
     uint32_t *window = display_window();
     if (!window) return;
-    bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
-    bool flip = !earliest && display.flip.load(std::memory_order_relaxed);
+    const bool raw = odj_generation_profile().system.display_raw_pixel_bytes;
+    bool flip = !raw && display.flip.load(std::memory_order_relaxed);
     odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer();
     if (msg) odj_platform_await_frame_taken(&msg->update_display_req);
-    odj_display_pack(pixels, display.source_pitch.load(std::memory_order_relaxed), flip, earliest, window);
+    odj_display_pack(pixels, display.source_pitch.load(std::memory_order_relaxed), flip, raw, window);
     // The flag goes up only after the whole frame is in the window (release store).
     if (msg) odj_m7_raise(&msg->update_display_req);
 }

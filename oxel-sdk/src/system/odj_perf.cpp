@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "system/odj_system_state.h"
 
@@ -44,10 +44,10 @@ void fold(T &max, T &min, T &avg, uint32_t count, uint64_t value) {
 
 // The earliest generation has no deck audio cycle array (the last one), so its fourth thread gets
 // no tags.
-int perf_array_count() { return odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? PERF_DECK_AUDIO : PERF_ARRAY_COUNT; }
+int perf_array_count() { return odj_generation_profile().perf.deck_audio_array ? PERF_ARRAY_COUNT : PERF_DECK_AUDIO; }
 unsigned perf_thread_count() {
-    return odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? unsigned(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE)
-                                                        : unsigned(std::size(kThreadArrays));
+    return odj_generation_profile().perf.deck_audio_array ? unsigned(std::size(kThreadArrays))
+                                                          : unsigned(ODJ_SYSTEM_THREAD_DECK_AUDIO_CYCLE);
 }
 
 }  // namespace

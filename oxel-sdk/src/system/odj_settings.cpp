@@ -1,7 +1,7 @@
 #include "oxeldj/system/odj_settings.h"
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_sql.h"
 #include "oxeldj/system/odj_stores.h"
@@ -92,11 +92,11 @@ constexpr setting_default_t kEarlierDefaults[] = {
     {kEarlierIds[2].stored, ODJ_SETTING_TYPE_INT, 0},
 };
 
-bool earlier_generation() { return odj_sdk_generation() == ODJ_SDK_GEN_EARLIER; }
+bool earlier_rows() { return odj_generation_profile().system.settings_earlier_rows; }
 
 // The row that holds setting `id` in the running generation's database.
 int stored_id(int id) {
-    if (earlier_generation())
+    if (earlier_rows())
         for (const setting_earlier_id_t &e : kEarlierIds)
             if (e.id == id) return e.stored;
     return id;
@@ -144,15 +144,15 @@ odj_error_type_t write_setting(sqlite3 *db, int id, Change change) {
     // The earlier generation's rows keep the type they were made with (INT for a new one).
     const odj_setting_type_t kept = s->valid ? s->type : ODJ_SETTING_TYPE_INT;
     if (odj_error_type_t refused = change(*s); refused != ODJ_ERROR_OKAY) return refused;
-    if (earlier_generation()) s->type = kept;
+    if (earlier_rows()) s->type = kept;
     const odj_sql_result_t rc = odj_sql_exec_bound(db, kUpsert, id, int(s->type), s->i_val, s->b_val, s->d_val,
                                                    static_cast<const char *>(s->c_val));
     return odj_sql_ok(rc) && transaction.commit() ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
 }
 
 void _reset_default(sqlite3 *db) {
-    for (const setting_default_t &d : earlier_generation() ? std::span<const setting_default_t>(kEarlierDefaults)
-                                                           : std::span<const setting_default_t>(kDefaults)) {
+    for (const setting_default_t &d : earlier_rows() ? std::span<const setting_default_t>(kEarlierDefaults)
+                                                     : std::span<const setting_default_t>(kDefaults)) {
         // A default that cannot be written has printed the SQL error lines; the others still go in.
         (void)write_setting(db, d.id, [&](odj_setting_t &s) {
             s.type = d.type;
@@ -245,7 +245,7 @@ odj_error_type_t odj_settings_init() {
     }
     if (!table_exists(settings_db())) create_table(settings_db());
     // The earlier generation stores no refresh rate: its programs keep their fixed frame sleeps.
-    if (!earlier_generation()) {
+    if (odj_generation_profile().system.settings_apply_refresh_rate) {
         const odj_setting_ptr rate(read_setting(settings_db(), ODJ_SETTING_REFRESH_RATE));
         odj_ui_set_refresh_hz(odj_setting_refresh_rate(rate ? rate->i_val : 0).applied_hz);
     }

@@ -3,7 +3,7 @@
 #include "oxeldj/system/registry/odj_registry.h"
 
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -41,7 +41,7 @@ bool read_layout(R *out) {
 }
 
 std::optional<os_texts> read_os_texts() {
-    if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) {
+    if (odj_generation_profile().system.os_registry_install_layout) {
         odj_install_t r;
         if (!read_layout(&r)) return std::nullopt;
         const odj_version_t &v = r.version;
