@@ -8,7 +8,7 @@
 #include "controls/odj_controls_state.h"
 #include "odj_control_table.h"
 #include "oxeldj/controls/odj_controls.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_log.h"
 
 namespace {
@@ -356,12 +356,12 @@ odj_error_type_t odj_activate_control_map(odj_control_map_id_t map) {
     for (int i = 0; i < maps[map].count; ++i)
         for (int id = maps[map].ranges[i].first; id <= maps[map].ranges[i].last; ++id)
             next.active[id].store(true, std::memory_order_relaxed);
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER)
+    if (odj_generation_profile().controls.edit_maps_take_jog_adjust)
         for (const map_extra_t &extra : kEarlierExtras)
             if (extra.map == map) next.active[extra.id].store(true, std::memory_order_relaxed);
     // The earliest generation's panel toggles and OUT sit wherever its widget toggles would be: in
     // every map that activates anything.
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST && maps[map].count > 0)
+    if (odj_generation_profile().controls.panel_keys_in_every_map && maps[map].count > 0)
         for (odj_control_id_t id : kEarliestEverywhereKeys) next.active[id].store(true, std::memory_order_relaxed);
     for (int slot = 0; slot < ODJ_SPECIAL_CONTROL_HANDLER_COUNT; ++slot) {
         const odj_special_control_handler_t *h = odj_special_control_handler(slot);

@@ -8,7 +8,7 @@
 #include "oxeldj/controls/hmi/odj_hmi_state_machine.h"
 #include "oxeldj/controls/odj_input_map.h"
 #include "oxeldj/platform/odj_platform.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_perf.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_thread.h"
@@ -138,14 +138,11 @@ void odj_control_transform_hmi_events() {
     });
 }
 
-uint64_t odj_control_cycle_sleep_ns() {
-    return odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? ODJ_CONTROL_EARLIEST_CYCLE_SLEEP_NS
-                                                        : ODJ_CONTROL_CYCLE_SLEEP_NS;
-}
+uint64_t odj_control_cycle_sleep_ns() { return odj_generation_profile().controls.cycle_sleep_ns; }
 
 void odj_control_cycle_step() {
     // The earliest generation times every cycle, whether timing is on or not.
-    odj_perf_tag_t *tag = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST
+    odj_perf_tag_t *tag = odj_generation_profile().perf.control_cycle_always_timed
                               ? odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_CONTROL, ODJ_PERF_TAG_CONTROL_CYCLE)
                               : nullptr;
     if (odj_controls_state().cycle_reset.exchange(false, std::memory_order_acq_rel))

@@ -148,15 +148,17 @@ TEST_F(ControlCycle, DeckEventsWithoutAHandlerAreDropped) {
 }
 
 // The earliest generation's cycle comes every 400 us and is timed in the control thread's tags
-// even while timing is off (the simulator learns the period from the scan); the current one's
-// every 800 us, untimed.
+// even while timing is off (the simulator learns the period from the scan); the earlier and the
+// current ones' every 800 us, untimed.
 TEST_F(ControlCycle, EarliestGenerationRunsTwiceAsOftenAndTimesEveryCycle) {
     struct Case {
         odj_sdk_generation_t gen;
         uint64_t sleep_ns;
         bool timed;
     };
-    const Case cases[] = {{ODJ_SDK_GEN_EARLIEST, 400000, true}, {ODJ_SDK_GEN_CURRENT, 800000, false}};
+    const Case cases[] = {{ODJ_SDK_GEN_EARLIEST, 400000, true},
+                          {ODJ_SDK_GEN_EARLIER, 800000, false},
+                          {ODJ_SDK_GEN_CURRENT, 800000, false}};
     TestPanel panel;
     ASSERT_TRUE(panel.ok());
     auto *window = static_cast<odj_pc_panel_window_t *>(
