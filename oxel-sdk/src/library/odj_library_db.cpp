@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,7 @@
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_fs.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/odj_util.h"
 
@@ -125,7 +126,7 @@ odj_health_status_t open_import_connection(bool fresh) {
 
 std::span<const odj_library_table_schema_t> odj_library_generation_entity_tables() {
     const std::span<const odj_library_table_schema_t> all(odj_library_entity_tables);
-    return odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? all.first(ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT) : all;
+    return all.first(std::min(all.size(), odj_generation_profile().library.entity_table_count));
 }
 
 void odj_library_create_db_tables(sqlite3 *db) {

@@ -12,7 +12,7 @@
 #include "oxeldj/library/odj_library_song_data.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 
 using namespace odj_library_sql;
 
@@ -145,7 +145,7 @@ odj_health_status_t odj_library_config_set_current_library_id(const char *id) {
 
 std::string odj_library_playlist_links_table(const char *library_id) {
     if (!odj_library_is_entity_id(library_id)) return {};
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) return std::string("Playlist_Links_") + library_id;
+    if (odj_generation_profile().library.playlist_links_per_library) return std::string("Playlist_Links_") + library_id;
     return shared_playlist_links;
 }
 

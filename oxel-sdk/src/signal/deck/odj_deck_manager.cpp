@@ -22,7 +22,7 @@
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 #include "oxeldj/system/odj_error.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_thread.h"
@@ -233,7 +233,7 @@ void start() {
 odj_deck_manager_t *odj_deck_manager() {
     if (!manager().started.load(std::memory_order_acquire)) {
         // The earlier generation says when a caller brings the manager up.
-        const bool told = odj_sdk_generation() == ODJ_SDK_GEN_EARLIER;
+        const bool told = odj_generation_profile().trace.deck_manager_start;
         if (told) std::printf("odj_deck_manager( ) pre: %p\n", static_cast<void *>(nullptr));
         start();
         if (told) std::printf("odj_deck_manager( ) post: %p\n", static_cast<void *>(&manager().record));
@@ -326,10 +326,8 @@ namespace {
 // The thread's entry: pinned to CPU 0 with ordinary scheduling (the earlier generation's at the
 // highest real-time priority), a step every 250 ms until a test's reset tells it to end.
 void *manager_thread_main(void *) {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER)
-        odj_sched_set_current(ODJ_SCHED_FIFO, -1, 0, "deck manager");
-    else
-        odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "deck manager");
+    const odj_generation_profile_t::signal_t &gen = odj_generation_profile().signal;
+    odj_sched_set_current(gen.deck_manager_policy, gen.deck_manager_priority, gen.deck_manager_cpu, "deck manager");
     // A relative sleep: the period is 250 ms plus the step's own work.
     while (odj_thread_sleep_unless_stopped(kStepSleepNs, manager().stop)) odj_deck_manager_step();
     return nullptr;

@@ -9,14 +9,13 @@
 
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 
 namespace {
 
 // The earlier generation's EQ keeps the crossovers it was made with, and steps its gains at once.
 constexpr double kEarlierLowCrossoverHz = 500.0;
 constexpr double kEarlierHighCrossoverHz = 4500.0;
-bool dsp_earlier_generation() { return odj_sdk_generation() == ODJ_SDK_GEN_EARLIER; }
 constexpr double kNyquist = ODJ_SIGNAL_SAMPLE_RATE / 2.0;
 
 // Every knob law has one shape: v + step x steps x (base + slope x v), kept within lo ... hi.
@@ -351,8 +350,8 @@ void odj_soundcard_dsp_stage_set_knob(odj_soundcard_dsp_stage_dto_t *stage, int 
 void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, float *buffer, int channel_count) {
     auto *s = state_of<odj_soundcard_dsp_eq_state_t>(stage);
     if (!s || !buffer) return;
-    const bool earlier = dsp_earlier_generation();
-    if (!earlier) {
+    const odj_generation_profile_t::signal_t &gen = odj_generation_profile().signal;
+    if (!gen.eq_fixed_crossovers) {
         // The crossover knobs share the gains' 0 ... 4 law; past 1 the bands would fold back from
         // Nyquist, so the crossovers keep to 40 Hz ... 1 kHz and 1 kHz ... 11.5 kHz.
         s->lf = crossover_coefficient(40.0 + 960.0 * std::clamp<double>(stage->knob_4, 0.0, 1.0));
@@ -362,7 +361,7 @@ void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, floa
     // Each knob is read once: the control thread may turn it while the block runs.
     const int frames = odj_sdk_audio_block_frames();
     const eq_gains_t to{stage->knob_0, stage->knob_1, stage->knob_2};
-    eq_gains_t g = earlier ? to : eq_gains_t{stage->knob_0_n1, stage->knob_1_n1, stage->knob_2_n1};
+    eq_gains_t g = gen.gains_step_at_once ? to : eq_gains_t{stage->knob_0_n1, stage->knob_1_n1, stage->knob_2_n1};
     const eq_gains_t inc{(to.low - g.low) / frames, (to.mid - g.mid) / frames, (to.high - g.high) / frames};
     const double hf = s->hf, lf = s->lf;
     auto ramp = [&g, &inc] {
@@ -485,7 +484,7 @@ namespace {
 void bind_eq(odj_soundcard_dsp_stage_dto_t &stage) {
     if (stage.id == ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P) {
         // Without a state the block passes.
-        if (bind_state<odj_soundcard_dsp_eq_state_t>(stage) && dsp_earlier_generation()) {
+        if (bind_state<odj_soundcard_dsp_eq_state_t>(stage) && odj_generation_profile().signal.eq_fixed_crossovers) {
             auto *s = state_of<odj_soundcard_dsp_eq_state_t>(&stage);
             s->lf = crossover_coefficient(kEarlierLowCrossoverHz);
             s->hf = crossover_coefficient(kEarlierHighCrossoverHz);

@@ -18,7 +18,7 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "signal/soundcard/odj_soundcard_area_state.h"
 
@@ -279,7 +279,7 @@ void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundca
         clear(s);
     } else if (!odj_soundcard_node_name_is_input(node->name)) {
         // An input's gain is its trim, applied where it is read.
-        ramp_gain(s, dsp, odj_sdk_generation() != ODJ_SDK_GEN_EARLIER);
+        ramp_gain(s, dsp, !odj_generation_profile().signal.gains_step_at_once);
     }
     run_stages(s, dsp);
 }

@@ -21,7 +21,7 @@ extern "C" {
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 
 namespace {
 
@@ -372,7 +372,7 @@ namespace {
 // The earlier generation (oxel-lib, oxel-drive) applies no normaliser: it takes every decoded value
 // as it is, whatever the codec.
 odj_waveform_norm_fn norm_fn_for(const odj_library_decode_node_state_t *dec) {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) return norm_as_is;
+    if (odj_generation_profile().signal.waveform_values_as_decoded) return norm_as_is;
     const odj_waveform_norm_fn by_codec =
         odj_waveform_norm_fn_for_codec(dec->song->audio ? dec->song->audio->av_codec_id : 0);
     if (by_codec != norm_as_is || !dec->codec_ctx) return by_codec;

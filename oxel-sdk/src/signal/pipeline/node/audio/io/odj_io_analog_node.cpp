@@ -9,7 +9,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_m7.h"
 #include "oxeldj/system/odj_perf.h"
 #include "oxeldj/system/odj_rt_print.h"
@@ -70,7 +70,7 @@ odj_pipeline_node_t *odj_new_io_analog_node() {
 }
 
 odj_error_type_t odj_io_analog_configure(odj_pipeline_node_t *node) {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST) std::printf("odj_io_analog_configure\n");
+    if (odj_generation_profile().trace.analog_configure) std::printf("odj_io_analog_configure\n");
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     if (!mapped(s)) return ODJ_ERROR_SYS_ERROR;
     odj_shared_audio_state_t *a = s->shared_audio_state;
@@ -180,7 +180,7 @@ bool odj_io_analog_cycle_step(odj_pipeline_node_t *node) {
     odj_shared_ref(a->audio_watchdog).store(0, std::memory_order_relaxed);
     if (auto cb = std::atomic_ref(node->update_cb).load(std::memory_order_acquire)) {
         // The earliest generation's performance panel shows how long the mixer's cycles take.
-        odj_perf_tag_t *tag = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST && odj_perf_enabled()
+        odj_perf_tag_t *tag = odj_generation_profile().perf.mixer_cycle_timed && odj_perf_enabled()
                                   ? odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_AUDIO_BUF, ODJ_PERF_TAG_AUDIO_BUF_CYCLE)
                                   : nullptr;
         cb(node);
@@ -199,12 +199,8 @@ uint64_t odj_io_analog_poll_period_ns(int buffer_len) {
 }
 
 uint64_t odj_io_analog_poll_sleep_ns(int buffer_len) {
-    switch (odj_sdk_generation()) {
-    case ODJ_SDK_GEN_EARLIEST: return ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS;
-    case ODJ_SDK_GEN_EARLIER: return 0;
-    case ODJ_SDK_GEN_CURRENT: break;
-    }
-    return odj_io_analog_poll_period_ns(buffer_len);
+    const uint64_t sleep = odj_generation_profile().signal.analog_poll_sleep_ns;
+    return sleep == ODJ_IO_ANALOG_POLL_SLEEP_ONE_PERIOD ? odj_io_analog_poll_period_ns(buffer_len) : sleep;
 }
 
 void *odj_io_analog_cycle_main(void *arg) {
