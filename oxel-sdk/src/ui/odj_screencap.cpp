@@ -9,7 +9,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/odj_ui_test_hooks.h"
@@ -17,10 +17,9 @@
 
 namespace {
 
-// The earlier generations keep their captures among the logs; the earlier one numbers them with
-// its own counter (the settings store it under its own id), the earliest (which has no settings)
-// names them by a fresh UUID.
-constexpr const char *kEarlierDir = "/media/internal/logs";
+// The earlier generations keep their captures among the logs (ODJ_SCREENCAP_EARLIER_DIR); the
+// earlier one numbers them with its own counter (the settings store it under its own id), the
+// earliest (which has no settings) names them by a fresh UUID.
 
 void notify_widget_line(const char *line) { odj_show_notify_widget(line, nullptr, nullptr); }
 
@@ -52,13 +51,12 @@ void name_by_uuid(capture_target &t) {
     uuid_generate(id);
     char text[37];
     uuid_unparse_lower(id, text);
-    t.dir = odj_path(kEarlierDir);
+    t.dir = odj_path(ODJ_SCREENCAP_EARLIER_DIR);
     std::snprintf(t.name, sizeof t.name, "%s.bmp", text);
 }
 
 bool name_capture(capture_target &t) {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) return numbered(t, kEarlierDir, ODJ_SETTING_SCREENSHOT_COUNTER);
-    return numbered(t, ODJ_SCREENCAP_DIR, ODJ_SETTING_SCREENSHOT_COUNTER);
+    return numbered(t, odj_generation_profile().ui.screencap_dir, ODJ_SETTING_SCREENSHOT_COUNTER);
 }
 
 // The renderer's picture as a 32-bit ARGB surface; NULL (with the reason printed) when it cannot be
@@ -103,7 +101,7 @@ void odj_end_screencap() { odj_ui_set_screencap_armed(false); }
 
 void odj_update_screencap() {
     odj_ui_set_screencap_armed(false);
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST) {
+    if (odj_generation_profile().ui.screencap_by_uuid) {
         odj_save_uuid_screencap();
         return;
     }

@@ -13,7 +13,7 @@
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_display.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
@@ -68,8 +68,8 @@ void start_graphics() {
     s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
     if (!s.renderer || !s.surface->pixels) {
         // The earliest generation ends each of its messages with a newline.
-        std::fputs(odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? "Oxel failed to init renderer... exiting\n"
-                                                                : "Oxel failed to init renderer... exiting",
+        std::fputs(odj_generation_profile().ui.renderer_failure_newline ? "Oxel failed to init renderer... exiting\n"
+                                                                        : "Oxel failed to init renderer... exiting",
                    stdout);
         fail(11);
     }
@@ -101,7 +101,7 @@ bool crash_log_wanted() {
 void odj_ui_init() {
     start_graphics();
     const odj_ui_state_t &s = odj_ui_state();
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST) {
+    if (odj_generation_profile().ui.overlay_panels) {
         // No panel or widget layer, no widgets and no crash log: that generation's own panels,
         // made by the panel hook, lie over the root layer (odj_view_stack_set_overlay_panels).
         odj_view_stack_min_init();

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/deck/odj_live_waveform_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -44,15 +44,15 @@ odj_view_t *sprite_at(odj_ui_asset_t id, float x, float y) {
 void lay_out(odj_view_t *view, odj_scope_view_state_t *s) {
     odj_menu_view_remove_all_subviews(s->menu);
     // The earliest generation's scope had a zoom row above a narrower waveform.
-    const bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
-    if (earliest)
+    const bool zoom_row = odj_generation_profile().ui.scope_zoom_row;
+    if (zoom_row)
         odj_menu_view_add_item(
             s->menu, odj_new_data_menu_item("Zoom", ODJ_MENU_ITEM_LAYOUT_DATA_R, ODJ_MENU_ITEM_DATA_TYPE_INT, "", ""));
     odj_menu_view_add_item(s->menu,
                            odj_new_asset_view_in(ODJ_UI_ASSET_TEXT_INPUT_CURSOR,
                                                  {3, 28, 3, float(odj_ui_assets[ODJ_UI_ASSET_TEXT_INPUT_CURSOR].h)}));
     odj_menu_view_add_item(s->menu, sprite_at(ODJ_UI_ASSET_TEXT_INPUT_CURSOR_R, view->frame.w - 4, 28));
-    const odj_rect_t frame = earliest ? odj_rect_t{6, 15, 109, 30} : odj_rect_t{6, 7, 119, 30};
+    const odj_rect_t frame = zoom_row ? odj_rect_t{6, 15, 109, 30} : odj_rect_t{6, 7, 119, 30};
     s->waveform = odj_new_live_waveform_view(&frame, odj_soundcard_get_node_for_name(s->soundcard, s->node_name));
     odj_menu_view_add_item(s->menu, s->waveform);
 }

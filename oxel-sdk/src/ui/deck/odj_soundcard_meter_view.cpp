@@ -13,7 +13,7 @@
 
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
@@ -420,7 +420,7 @@ void show_sprite(odj_view_t *meter, odj_view_t *&slot, odj_ui_asset_t id) {
 void show_clock_bpm(odj_view_t *meter, odj_soundcard_meter_state_t *s, double bpm) {
     char text[32];
     // The earliest generation's meter stood for a transport it did not read yet.
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST)
+    if (odj_generation_profile().ui.meter_fixed_clock_bpm)
         std::snprintf(text, sizeof text, "124.3");
     else
         std::snprintf(text, sizeof text, "%1.2f", bpm);
@@ -472,7 +472,7 @@ void draw_earlier_usb_meter(odj_view_t *, odj_view_clip_t *clip) {
 }
 
 odj_view_t *usb_meter_for_generation(odj_view_t *meter) {
-    if (meter && odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) meter->draw = draw_earlier_usb_meter;
+    if (meter && !odj_generation_profile().ui.meters_read_usb_levels) meter->draw = draw_earlier_usb_meter;
     return meter;
 }
 
@@ -634,7 +634,7 @@ odj_view_t *odj_soundcard_view_new_meter_for_node(odj_soundcard_node_t *node, od
                                                   bool show_detail, bool mono) {
     // The earlier generations know no disconnected meter: every audio node gets a level meter, and
     // a missing source none.
-    const bool earlier = odj_sdk_generation() != ODJ_SDK_GEN_CURRENT;
+    const bool earlier = !odj_generation_profile().ui.disconnected_meters;
     if (!node && earlier) {
         std::puts("attempting a null meter");
         return nullptr;

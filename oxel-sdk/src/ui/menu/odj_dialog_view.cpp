@@ -1,6 +1,6 @@
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -21,17 +21,18 @@ struct Buttons {
     const char *okay;    // right
 };
 
-Buttons buttons_of(odj_dialog_view_type_t type) {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) {
-        // The earlier layout: Okay comes with Cancel; Cancel alone, and any other type, has none.
-        switch (type) {
-        case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL:
-        case ODJ_DIALOG_VIEW_TYPE_OKAY: return {"Cancel", "Okay"};
-        case ODJ_DIALOG_VIEW_TYPE_SAVE_DISCARD: return {"Discard", "Save"};
-        case ODJ_DIALOG_VIEW_TYPE_GULP: return {"Cancel", "GULP"};
-        default: return {};
-        }
+// The earlier layout: Okay comes with Cancel; Cancel alone, and any other type, has none.
+Buttons earlier_buttons_of(odj_dialog_view_type_t type) {
+    switch (type) {
+    case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL:
+    case ODJ_DIALOG_VIEW_TYPE_OKAY: return {"Cancel", "Okay"};
+    case ODJ_DIALOG_VIEW_TYPE_SAVE_DISCARD: return {"Discard", "Save"};
+    case ODJ_DIALOG_VIEW_TYPE_GULP: return {"Cancel", "GULP"};
+    default: return {};
     }
+}
+
+Buttons current_buttons_of(odj_dialog_view_type_t type) {
     switch (type) {
     case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL:
     case ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES: return {"Cancel", "Okay"};
@@ -43,6 +44,12 @@ Buttons buttons_of(odj_dialog_view_type_t type) {
     default: return {};
     }
 }
+
+// The layouts, in the order of odj_generation_layout_t.
+constexpr Buttons (*kLayouts[])(odj_dialog_view_type_t) = {current_buttons_of, earlier_buttons_of};
+static_assert(ODJ_GENERATION_LAYOUT_CURRENT == 0 && ODJ_GENERATION_LAYOUT_EARLIER == 1);
+
+Buttons buttons_of(odj_dialog_view_type_t type) { return kLayouts[odj_generation_profile().ui.dialog_layout](type); }
 
 // A dialog answers whenever its owner is listening, selection data or not: it takes every
 // event, so an answer that went nowhere would leave the screen stuck under it.
@@ -134,7 +141,7 @@ odj_view_t *odj_new_dialog_view(odj_dialog_view_type_t type, const char *header,
     odj_view_t *head = odj_new_menu_header(header, "", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
     if (!head) return nullptr;
     odj_menu_view_add_header(menu, head);
-    if (type == ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES && odj_sdk_generation() != ODJ_SDK_GEN_EARLIER)
+    if (type == ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES && odj_generation_profile().ui.dialog_default_yes_selected)
         odj_menu_view_set_scroll_index(menu, 1);
     return dialog.release();
 }

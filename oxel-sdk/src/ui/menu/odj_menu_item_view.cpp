@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "oxeldj/library/odj_library_menu_query.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
 #include "oxeldj/ui/menu/odj_menu_item_layouts.h"
 #include "oxeldj/ui/odj_ui.h"
@@ -30,7 +30,7 @@ void show_looks(odj_menu_item_view_state_t *s, bool hilite) {
 void step_blink(odj_menu_item_view_state_t *s) {
     const int32_t t = s->blink_timer;
     s->blink_timer = t + 1;
-    if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) {
+    if (odj_generation_profile().ui.blink_counts_frames) {
         // The earlier programs count the blink in frames, whatever the refresh rate.
         if (t > 10) {
             s->blink_timer = 0;

@@ -1,6 +1,6 @@
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
@@ -11,7 +11,7 @@ void draw_section(odj_view_t *view, odj_view_clip_t *) {
     auto *s = odj_view_state_of<odj_menu_section_view_state_t>(view);
     if (s->title_norm) s->title_norm->frame.x = 1;
     if (!s->divider) return;
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) {
+    if (odj_generation_profile().ui.section_divider_after_caption) {
         // The earlier generation draws the divider on from the caption's end.
         const float from = s->title_norm ? s->title_norm->frame.x + s->title_norm->frame.w + 2 : 1;
         s->divider->frame.x = from;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
@@ -35,7 +35,7 @@ void handle_stack_event(odj_view_t *stack, odj_control_event_t *event) {
     if (s->retract_cb && (event->id == ODJ_UI_CONTROL_NAV_RELEASE_0 || event->id == ODJ_UI_CONTROL_NAV_PRESS_1)) {
         if (event->id == ODJ_UI_CONTROL_NAV_PRESS_1)
             std::puts("handling retract long press");
-        else if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER)
+        else if (odj_generation_profile().trace.menu_stack_retract_release)
             std::printf("handling retract release: %p\n", reinterpret_cast<void *>(s->retract_cb));
         event->blocked = true;
         retract(stack, s);
@@ -74,7 +74,7 @@ void odj_menu_stack_deploy(odj_view_t *stack) {
     if (!top) return;
     // As when a view is pushed: a top view without a map of its own leaves the active one.
     if (top->map != ODJ_CONTROL_MAP_NONE) (void)odj_activate_control_map(top->map);
-    if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) top->needs_layout_init = true;
+    if (odj_generation_profile().ui.menu_stack_relayout_on_deploy) top->needs_layout_init = true;
 }
 
 void odj_menu_stack_retract(odj_view_t *stack) {

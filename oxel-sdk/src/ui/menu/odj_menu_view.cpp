@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -265,7 +265,7 @@ menu_state_t *menu_for_removal(odj_view_t *menu) {
 // ---- control handling ----------------------------------------------------------------------------
 
 void enter_options_mode(menu_state_t *s, odj_view_t *item) {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) std::puts("menu entering edit mode");
+    if (odj_generation_profile().trace.menu_entering_edit_mode) std::puts("menu entering edit mode");
     s->edit_item = item;
     s->input_mode = ODJ_MENU_INPUT_MODE_EDIT_ITEM_OPTIONS;
     odj_menu_item_enter_edit_mode(item);
@@ -279,7 +279,7 @@ void leave_edit_mode(menu_state_t *s, odj_view_t *item) {
 // The option at which scrolling the strip leaves edit mode (besides option 0), or -1 for strips
 // that do not.
 int32_t exit_option_of(odj_menu_item_options_type_t type) {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) return 8;
+    if (const int32_t fixed = odj_generation_profile().ui.menu_edit_exit_option; fixed >= 0) return fixed;
     switch (type) {
     case ODJ_MENU_ITEM_OPTIONS_LIB_PLAYLIST:
     case ODJ_MENU_ITEM_OPTIONS_FILE: return 10;
@@ -312,11 +312,10 @@ void jog_turn(odj_view_t *menu, menu_state_t *s, int32_t steps) {
 
 void back_row_selected(odj_view_t *menu, const menu_state_t *s) {
     if (!s->header_view) return;
-    const bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
     odj_menu_header_blink(s->header_view);
     odj_menu_header_view_state_t *h = header_of(s);
     if (h && h->handle_back) {
-        if (earliest) std::puts("handle_back");
+        if (odj_generation_profile().trace.menu_handle_back) std::puts("handle_back");
         h->handle_back(menu);
     }
 }
@@ -347,9 +346,9 @@ void select_in_edit_mode(menu_state_t *s, odj_view_t *item, odj_menu_item_view_s
 }
 
 void select_group(odj_view_t *menu, menu_state_t *s, odj_control_event_t *event) {
-    const bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
+    const odj_generation_profile_t &gen = odj_generation_profile();
     if (s->scroll_index == -1) {
-        if (earliest) std::puts("handling back jog release");
+        if (gen.trace.menu_back_jog_release) std::puts("handling back jog release");
         back_row_selected(menu, s);
         return;
     }
@@ -357,7 +356,7 @@ void select_group(odj_view_t *menu, menu_state_t *s, odj_control_event_t *event)
     odj_menu_item_view_state_t *is = odj_menu_item_state(item);
     if (!is) return;
     const bool release = event->id == ODJ_UI_CONTROL_JOG_RELEASE_0;
-    if (earliest) {
+    if (!gen.ui.menu_edit_modes) {
         // No edit modes: the item gets every id of the group.
         if (release) odj_menu_item_start_blink(item);
         odj_view_handle_control_event(item, event);
@@ -398,11 +397,9 @@ void section_jump(odj_view_t *menu, menu_state_t *s, int32_t dir) {
 }
 
 void nav_release(odj_view_t *menu, menu_state_t *s) {
-    switch (odj_sdk_generation()) {
-    case ODJ_SDK_GEN_EARLIEST: std::puts("handling nav release"); break;
-    case ODJ_SDK_GEN_EARLIER: std::printf("nav menu input mode: %d\n", int(s->input_mode)); break;
-    default: break;
-    }
+    const odj_generation_profile_t::trace_t &trace = odj_generation_profile().trace;
+    if (trace.menu_nav_release) std::puts("handling nav release");
+    if (trace.menu_nav_input_mode) std::printf("nav menu input mode: %d\n", int(s->input_mode));
     if (s->input_mode != ODJ_MENU_INPUT_MODE_NORMAL) std::puts("exit edit mode on close");
     back_row_selected(menu, s);
 }
@@ -750,7 +747,7 @@ void odj_menu_handle_control(odj_view_t *menu, odj_control_event_t *event) {
         return;
     case ODJ_UI_CONTROL_JOG_ADJUST_1:
         // Turning while pressed; the earlier generations have no section jumps.
-        if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) section_jump(menu, s, event->i_val);
+        if (odj_generation_profile().ui.menu_section_jumps) section_jump(menu, s, event->i_val);
         return;
     case ODJ_UI_CONTROL_JOG_ADJUST_2:
     case ODJ_UI_CONTROL_JOG_PRESS_2:

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/menu/odj_text_input_buffer_view.h"
 #include "oxeldj/ui/menu/odj_text_input_keyboard_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
@@ -24,7 +24,7 @@ void next_char(odj_text_input_view_state_t *s) {
     if (!odj_text_input_buffer_move_cursor(s->input_buffer, 1)) return;
     if (const char c = odj_text_input_buffer_char_at_cursor(s->input_buffer))
         update_keyboard_char(s, c);
-    else if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST)
+    else if (odj_generation_profile().ui.keyboard_new_letter_at_a)
         update_keyboard_char(s, 'a');  // past the text, the earliest keyboard starts a new letter at "a"
 }
 

@@ -6,7 +6,7 @@
 
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
@@ -50,9 +50,6 @@ struct panel_state_t {
     shown_t shown;
     bool built;
 };
-
-// The earlier generation's panel names no take and has no title overlay.
-bool earlier_generation() { return odj_sdk_generation() == ODJ_SDK_GEN_EARLIER; }
 
 panel_state_t *state_of(odj_view_t *panel) { return odj_view_state_of<panel_state_t>(panel); }
 
@@ -145,7 +142,7 @@ void build_menu(panel_state_t *s, odj_soundcard_t *soundcard, const shown_t &now
     odj_menu_view_add_padding(menu, kMeterGap);
     add_record_meter(menu, soundcard);
     odj_menu_view_add_padding(menu, kRowGap);
-    if (now.take_running && !earlier_generation()) add_take_name(menu, now.take_number);
+    if (now.take_running && odj_generation_profile().ui.recording_take_name) add_take_name(menu, now.take_number);
     odj_menu_view_add_padding(menu, kRowGap);
     odj_menu_view_add_section(menu, odj_new_menu_section(kInputSection));
     odj_menu_view_add_item(menu, odj_new_menu_item(kInputName, ODJ_MENU_ITEM_LAYOUT_BASIC_L));
@@ -194,7 +191,7 @@ odj_view_t *odj_new_recording_panel() {
         return nullptr;
     }
     odj_view_t *overlay = nullptr;
-    if (!earlier_generation()) {
+    if (odj_generation_profile().ui.recording_title_overlay) {
         overlay = odj_ui_panel_new_overlay(kTitle);
         if (!odj_view_adopt_parts(panel, {menu, overlay})) return nullptr;
     } else if (!odj_view_adopt_parts(panel, {menu})) {

@@ -10,7 +10,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -131,7 +131,7 @@ void update_browser_exit(odj_view_t *browser, odj_file_browser_exit_context_t *c
 
 void install_dialog_exit(odj_view_t *dialog, void *data, bool okay) {
     // The earlier generation offers no OS install from here: the question only closes.
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) {
+    if (!odj_generation_profile().ui.os_install_offered) {
         std::puts("_install_exit");
         odj_settings_panel_pop_page();
         return;

@@ -4,7 +4,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/installer/odj_installer.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -166,7 +166,7 @@ constexpr const char *kBrowserTitle = "Scan";
 // The browser's answer. A file that is not a package leaves the browser open for another choice; a
 // package gets its installer page behind the browser, which the page's question closes.
 void package_chosen(odj_view_t *browser, odj_file_browser_exit_context_t *context) {
-    const bool earlier = odj_sdk_generation() == ODJ_SDK_GEN_EARLIER;
+    const bool earlier = odj_generation_profile().trace.package_browser_exit;
     if (earlier)
         std::printf("_browser_exit!: %p, %d, %s\n", static_cast<void *>(browser), int(context->status),
                     context->filepath);

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -143,7 +143,7 @@ constexpr const char *kEarlierRows[] = {"Screenshots", "Tooltips"};
 void build_menu(odj_settings_ui_panel_state_t *s) {
     odj_view_t *menu = s->page.menu;
     odj_menu_view_remove_all_subviews(menu);
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) {
+    if (odj_generation_profile().ui.settings_ui_rows_only) {
         for (const char *title : kEarlierRows)
             if (odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L))
                 odj_menu_view_add_item(menu, item);

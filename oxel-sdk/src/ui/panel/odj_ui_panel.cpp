@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
@@ -70,7 +70,7 @@ static_assert(kRotation[ODJ_UI_PANEL_SOUNDCARD].name == ODJ_UI_PANEL_SOUNDCARD &
               kEarlierRotation[ODJ_UI_PANEL_SOUNDCARD].name == ODJ_UI_PANEL_SOUNDCARD);
 
 std::span<const rotation_slot> rotation() {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) return kEarlierRotation;
+    if (odj_generation_profile().ui.panel_rotation == ODJ_GENERATION_LAYOUT_EARLIER) return kEarlierRotation;
     return kRotation;
 }
 
@@ -288,7 +288,7 @@ void odj_ui_panel_handle_control(odj_view_t *layer, odj_control_event_t *event) 
     case ODJ_UI_CONTROL_NEXT_PANEL: step(s, 1); return;
     case ODJ_UI_CONTROL_PREV_PANEL: step(s, -1); return;
     case ODJ_UI_CONTROL_SCROLL_PANEL:
-        if (odj_sdk_generation() != ODJ_SDK_GEN_EARLIER) break;
+        if (!odj_generation_profile().ui.panel_scroll_control) break;
         if (s->deployed) {
             scroll(s, event->i_val);
             event->blocked = true;

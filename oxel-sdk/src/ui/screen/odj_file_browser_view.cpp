@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "oxeldj/system/odj_fs.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
@@ -70,13 +70,13 @@ struct device_rows_t {
 };
 
 device_rows_t device_rows() {
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) return {{8, 12, 30, 25}, 50, 42};
-    return {{9, 5, 40, 0}, 59, 50};
+    const auto &rows = odj_generation_profile().ui.device_rows;
+    return {{rows.x, rows.y, rows.w, rows.h}, rows.drive_x, rows.drive_step};
 }
 
 odj_view_t *device_row(odj_view_t *browser, const char *title, const char *path,
                        odj_menu_item_view_browser_device_type_t type) {
-    if (odj_sdk_generation() != ODJ_SDK_GEN_EARLIER)
+    if (!odj_generation_profile().ui.device_rows_as_icons)
         return odj_browser_device_row(owner_of(browser), title, path, type);
     const odj_ui_asset_t icon = type == ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL ? ODJ_UI_ASSET_OXEL : ODJ_UI_ASSET_USB;
     odj_view_t *item =
@@ -272,7 +272,7 @@ odj_view_t *odj_new_device_browser_menu(odj_view_t *browser, const odj_rect_t *f
 
 void odj_refresh_device_browser_menu(odj_view_t *browser, odj_view_t *menu) {
     if (!odj_file_browser_view_state(browser) || !odj_menu_view_state(menu)) return;
-    if (odj_sdk_generation() == ODJ_SDK_GEN_EARLIER) std::puts("odj_refresh_device_browser_menu");
+    if (odj_generation_profile().trace.device_browser_refresh) std::puts("odj_refresh_device_browser_menu");
     odj_menu_view_remove_all_items(menu);
     const device_rows_t rows = device_rows();
     odj_browser_add_row(menu, device_row(browser, "Oxel", kInternalStorage, ODJ_MENU_ITEM_BROWSER_DEVICE_TYPE_OXEL),

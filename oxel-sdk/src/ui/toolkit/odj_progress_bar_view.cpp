@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
@@ -85,7 +85,7 @@ odj_view_t *odj_new_progress_bar_view(const odj_rect_t *frame, odj_progress_bar_
     odj_progress_bar_view_state_t *s = bar_of(view);
     s->type = type;
     const float h = view->frame.h;
-    const bool earlier = odj_sdk_generation() != ODJ_SDK_GEN_CURRENT;
+    const bool earlier = odj_generation_profile().ui.progress_bar_draws_itself;
     s->bg = part(ODJ_UI_ASSET_SM_HATCH_TEX, {0, 0, 0, h});
     // The earlier bars crawl the alert stripe itself; the current ones its hatch.
     s->wait_crawl = part(earlier ? ODJ_UI_ASSET_ALERT_STRIP : ODJ_UI_ASSET_ALERT_TEX, {0, -2, 0, h + 2});

@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL2_gfxPrimitives.h>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
@@ -40,7 +40,7 @@ float offset_to_show(float set, float pos, float len, float extent, int allowanc
 }  // namespace
 
 float odj_scroll_view_ease_factor() {
-    if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) return 0.2f;
+    if (const float fixed = odj_generation_profile().ui.scroll_ease; fixed > 0) return fixed;
     return float(0.6 - 0.4 * (double(odj_ui_get_refresh_hz() - 20) / 100.0));
 }
 

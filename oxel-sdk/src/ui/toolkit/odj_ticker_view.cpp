@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_texture_view.h"
@@ -58,7 +58,7 @@ int32_t ink_width(TTF_Font *face, const char *str, int32_t doubled_w) {
 }  // namespace
 
 float odj_ticker_view_scroll_rate() {
-    if (odj_sdk_generation() != ODJ_SDK_GEN_CURRENT) return 0.3f;
+    if (const float fixed = odj_generation_profile().ui.ticker_rate; fixed > 0) return fixed;
     return float(1.2 - 0.9 * (double(odj_ui_get_refresh_hz() - 20) / 100.0));
 }
 

@@ -7,7 +7,7 @@
 
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/system/odj_error.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_perf.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "ui/odj_ui_state.h"
@@ -184,14 +184,14 @@ void odj_view_stack_update() {
     odj_ui_state_t &s = odj_ui_state();
     // The earliest generation's own panels (none in the others) take the place of the panel and
     // widget layers, which it does not make; its frame is a UI cycle of the timing.
-    const bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
-    odj_perf_tag_t *tag = earliest ? view_stack_open_ui_tag() : nullptr;
+    const odj_generation_profile_t &gen = odj_generation_profile();
+    odj_perf_tag_t *tag = gen.perf.ui_frame_timed ? view_stack_open_ui_tag() : nullptr;
     const odj_view_stack_overlays_t &o = s.overlays;
 
     const int r = odj_ui_event_read_ind();
     const int w = odj_ui_event_write_ind();
     if (r != w) {
-        if (!earliest) odj_view_stack_handle_special_events(r, w);
+        if (!gen.ui.overlay_panels) odj_view_stack_handle_special_events(r, w);
         odj_view_stack_handle_events(r, w, s.panel_layer);
         odj_view_stack_handle_events(r, w, s.widget_layer);
         for (odj_view_t *panel : o.event_panels) {
@@ -214,7 +214,7 @@ void odj_view_stack_update() {
 
     save_armed_capture();
     // The earliest generation's capture is written directly: disarmed whatever the writer did.
-    if (earliest) odj_ui_set_screencap_armed(false);
+    if (gen.ui.screencap_by_uuid) odj_ui_set_screencap_armed(false);
     odj_view_free_deleted();
     odj_perf_cycle_end(tag);
 }

@@ -10,7 +10,7 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/odj_screencap.h"
@@ -65,7 +65,7 @@ void odj_ui_widget_init() {
     widgets() = static_cast<odj_widget_state_t *>(std::calloc(1, sizeof(odj_widget_state_t)));
     if (!widgets()) return;
     for (auto &f : flags()) f.store(false, std::memory_order_relaxed);
-    if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) {
+    if (odj_generation_profile().ui.debug_widgets) {
         layer->handle_control_event = odj_ui_widget_handle_control;
         add_widget(layer, widgets()->crash_widget, odj_new_crash_widget());
         add_widget(layer, widgets()->debug_widget, odj_new_debug_widget());
