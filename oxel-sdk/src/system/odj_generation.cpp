@@ -3,6 +3,7 @@
 #include "oxeldj/system/odj_generation_profile.h"
 
 #include "oxeldj/platform/odj_m7_map.h"
+#include "system/odj_mixer_page_profiles.h"
 #include "system/odj_system_state.h"
 
 #include <atomic>
@@ -18,16 +19,22 @@ namespace {
 constexpr odj_generation_profile_t kEarliest{
     .generation = ODJ_SDK_GEN_EARLIEST,
     .audio_block_frames = ODJ_SDK_EARLIEST_AUDIO_BLOCK_FRAMES,
+    // -- the mixer panel's pages --
+    .mixer_pages = odj_mixer_pages::kEarliest,
 };
 
 constexpr odj_generation_profile_t kEarlier{
     .generation = ODJ_SDK_GEN_EARLIER,
     .audio_block_frames = ODJ_SDK_EARLIER_AUDIO_BLOCK_FRAMES,
+    // -- the mixer panel's pages --
+    .mixer_pages = odj_mixer_pages::kEarlier,
 };
 
 constexpr odj_generation_profile_t kCurrent{
     .generation = ODJ_SDK_GEN_CURRENT,
     .audio_block_frames = ODJ_M7_AUDIO_BLOCK_FRAMES,
+    // -- the mixer panel's pages --
+    .mixer_pages = odj_mixer_pages::kCurrent,
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_mixer_page_profile.h"
 
 struct odj_generation_profile_t {
     odj_sdk_generation_t generation;
@@ -12,6 +13,7 @@ struct odj_generation_profile_t {
     int audio_block_frames;
 
     // -- the mixer panel's pages --
+    odj_mixer_page_profile_t mixer_pages;
 };
 
 // The profile of each generation, and the one of this process's generation.
