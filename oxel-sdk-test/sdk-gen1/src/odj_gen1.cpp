@@ -15,8 +15,7 @@ void odj_gen1_install() {
     odj_decode_gen1_register();
     odj_deck_gen1_register();
     odj_soundcard_set_input_meter(_odj_soundcard_meter_analog_input_node);
-    // A meter's JOG release opens this generation's option page over the mixer view.
-    odj_soundcard_meter_set_open_options(odj_gen1::odj_soundcard_options_open);
+    odj_soundcard_options_register();
     odj_gen1_panels_register();
 }
 

@@ -3,6 +3,7 @@
 #include "oxeldj/system/odj_generation_profile.h"
 
 #include "oxeldj/platform/odj_m7_map.h"
+#include "system/odj_mixer_page_profiles.h"
 #include "system/odj_system_state.h"
 
 #include <atomic>
@@ -75,7 +76,7 @@ constexpr odj_generation_profile_t kEarliest{
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
               .package_browser_exit = false},
-    // -- the mixer panel's pages --
+    .mixer_pages = odj_mixer_pages::kEarliest,
 };
 
 // oxel-lib, oxel-drive.
@@ -141,7 +142,7 @@ constexpr odj_generation_profile_t kEarlier{
               .menu_stack_retract_release = true,
               .device_browser_refresh = true,
               .package_browser_exit = true},
-    // -- the mixer panel's pages --
+    .mixer_pages = odj_mixer_pages::kEarlier,
 };
 
 // Every other program.
@@ -207,7 +208,7 @@ constexpr odj_generation_profile_t kCurrent{
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
               .package_browser_exit = false},
-    // -- the mixer panel's pages --
+    .mixer_pages = odj_mixer_pages::kCurrent,
 };
 
 }  // namespace

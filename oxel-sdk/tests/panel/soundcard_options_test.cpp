@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oxeldj/signal/deck/odj_xport_deck.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
@@ -237,6 +238,15 @@ TEST_F(OptionsPageTest, EachKindOfNodeGetsItsHeaderAndRows) {
         sc()->clock_deck = &transport_;
         odj_add_subview(odj_panel_view(), odj_new_modal_view(odj_screen_rect()));
     }
+}
+
+// The external station picks its waveform source here in the current generation only; the earlier
+// one's page is the DJ deck's.
+TEST_F(OptionsPageTest, TheEarlierGenerationsExtDeckPageHasNoWaveformSource) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    EXPECT_EQ(rows(open(kExtDeck)), (std::vector<std::string>{"Gain", "Mute", "[EQ Settings]", "Hi X-Over", "Lo X-Over",
+                                                              "EQ Model", "[Outputs]", "+ Add Output"}));
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 // ---- values and their rows ---------------------------------------------------------------------------------

@@ -12,9 +12,12 @@
 #include "oxeldj/gen1/ui/odj_soundcard_view.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
+#include "oxeldj/ui/panel/odj_soundcard_options.h"
+#include "ui/menu_test_reading.h"
 #include "ui/mixer_ui_test_support.h"
 
 namespace gen1_soundcard_view_test {
@@ -59,9 +62,9 @@ protected:
     odj_view_t *open_page(int name) {
         context_.reset(odj_soundcard_new_node_config_context(sc(), node(name)));
         odj_add_subview(odj_root_view(), odj_new_view(odj_screen_rect()));  // what the page covers
-        g1::odj_soundcard_options_open(context_.get());
+        odj_soundcard_options_open(context_.get());
         odj_view_t *page = odj_root_view()->top_subview;
-        EXPECT_NE(g1::odj_soundcard_options_state(page), nullptr);
+        EXPECT_NE(odj_soundcard_options_state(page), nullptr);
         settle();
         return page;
     }
@@ -81,6 +84,55 @@ protected:
     context_ptr context_;
 };
 
+// ---- the pages -------------------------------------------------------------------------------------
+
+std::vector<std::string> rows_of(odj_view_t *page) {
+    return odj_test_menu_rows(odj_soundcard_options_state(page)->menu);
+}
+
+// This generation's four page kinds: every node that is not a port or a CV bus gets the bus page.
+// A page is titled by its node alone, lists its links by node name, and has no meter beside its
+// rows; it lies on the root view over the mixer view.
+TEST_F(Gen1MixerTest, EachNodeKindShowsItsOwnPlainPage) {
+    const std::vector<std::string> bus = {"Gain", "Pan", "Stereo", "Mute", "[Outputs]", "+ Add Output"};
+    struct Case {
+        int name;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {kAux1, bus},
+        {kIn1, bus},
+        {kRecord, bus},
+        {ODJ_SOUNDCARD_NODE_NAME_XPORT_0, bus},
+        {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0, bus},
+        {kCv1, {"Mute", "Scope", "[Outputs]", "+ Add Output"}},
+        {kOut1, {"Pad", "Stereo", "Scope", "[Inputs]", "+ Add Input"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(odj_soundcard_node_display_name(c.name));
+        odj_view_t *page = open_page(c.name);
+        EXPECT_EQ(odj_root_view()->top_subview, page);
+        const odj_soundcard_options_state_t *s = odj_soundcard_options_state(page);
+        const odj_menu_header_view_state_t *h = odj_menu_header_state(odj_menu_view_state(s->menu)->header_view);
+        ASSERT_NE(h, nullptr);
+        EXPECT_STREQ(h->name, odj_soundcard_node_display_name(c.name));
+        EXPECT_STREQ(h->title, " ");
+        EXPECT_EQ(rows_of(page), c.rows);
+        EXPECT_EQ(s->meter, nullptr);
+        EXPECT_EQ(page->subviews, s->menu) << "no divider";
+        EXPECT_EQ(s->menu->next, nullptr);
+        odj_remove_all_subviews_of(odj_root_view());
+        frames(1);
+    }
+
+    // A stereo port it feeds is listed by its own name.
+    odj_soundcard_set_stereo_for_node(sc(), node(kOut1), 1);
+    link(kIn1, kOut1);
+    EXPECT_EQ(rows_of(open_page(kIn1)),
+              (std::vector<std::string>{"Gain", "Pan", "Stereo", "Mute", "[Outputs]",
+                                        odj_soundcard_node_display_name(kOut1), "+ Add Output"}));
+}
+
 // ---- gain and pan ----------------------------------------------------------------------------------
 
 TEST_F(Gen1MixerTest, GainAndPanStepTheirWayAndStayInRange) {
@@ -97,15 +149,15 @@ TEST_F(Gen1MixerTest, GainAndPanStepTheirWayAndStayInRange) {
         SCOPED_TRACE(::testing::Message() << (c.pan ? "pan " : "gain ") << c.start << " by " << c.steps);
         if (c.pan) {
             odj_soundcard_dsp_pan_set(aux, float(c.start) / 127);
-            ASSERT_EQ(g1::odj_soundcard_options_pan_for_node(aux), c.start);
-            g1::odj_soundcard_options_step_pan(aux, c.steps);
-            EXPECT_EQ(g1::odj_soundcard_options_pan_for_node(aux), c.expected);
+            ASSERT_EQ(odj_soundcard_options_pan_for_node(aux), c.start);
+            odj_soundcard_options_step_pan(aux, c.steps);
+            EXPECT_EQ(odj_soundcard_options_pan_for_node(aux), c.expected);
             EXPECT_FLOAT_EQ(aux->dsp_dto->pan.load(), float(c.expected) / 127) << "the mixer hears it";
         } else {
             odj_soundcard_node_set_gain(aux, c.start);
-            ASSERT_EQ(g1::odj_soundcard_options_gain_for_node(aux), c.start);
-            g1::odj_soundcard_options_step_gain(aux, c.steps);
-            EXPECT_EQ(g1::odj_soundcard_options_gain_for_node(aux), c.expected);
+            ASSERT_EQ(odj_soundcard_options_gain_for_node(aux), c.start);
+            odj_soundcard_options_step_gain(aux, c.steps);
+            EXPECT_EQ(odj_soundcard_options_gain_for_node(aux), c.expected);
             EXPECT_FLOAT_EQ(aux->dsp_dto->gain.load(), float(c.expected) / 255) << "the mixer hears it";
         }
     }
@@ -114,7 +166,7 @@ TEST_F(Gen1MixerTest, GainAndPanStepTheirWayAndStayInRange) {
 TEST_F(Gen1MixerTest, TheEncoderStepsTheSelectedRowOfABusPage) {
     odj_soundcard_node_set_gain(node(kAux1), 255);
     odj_view_t *page = open_page(kAux1);
-    odj_soundcard_options_state_t *s = g1::odj_soundcard_options_state(page);
+    odj_soundcard_options_state_t *s = odj_soundcard_options_state(page);
     ASSERT_GE(s->menu_index_gain, 0);
     ASSERT_GE(s->menu_index_pan, 0);
 
@@ -127,15 +179,15 @@ TEST_F(Gen1MixerTest, TheEncoderStepsTheSelectedRowOfABusPage) {
     EXPECT_NE(printed.find("odj_soundcard_options_audio_bus_hmi: " + std::to_string(s->menu_index_gain)),
               std::string::npos)
         << printed;
-    EXPECT_EQ(g1::odj_soundcard_options_gain_for_node(node(kAux1)), 249);
+    EXPECT_EQ(odj_soundcard_options_gain_for_node(node(kAux1)), 249);
     EXPECT_TRUE(s->needs_layout_update) << "the row shows the new value";
     frames(1);
 
     odj_menu_view_set_scroll_index(s->menu, s->menu_index_pan);
     odj_control_event_t pan = odj_test::event(ODJ_UI_CONTROL_TONE_2_ADJUST_0, -2);
     odj_view_handle_control_event(page, &pan);
-    EXPECT_EQ(g1::odj_soundcard_options_pan_for_node(node(kAux1)), 2);
-    EXPECT_EQ(g1::odj_soundcard_options_gain_for_node(node(kAux1)), 249) << "only the selected row";
+    EXPECT_EQ(odj_soundcard_options_pan_for_node(node(kAux1)), 2);
+    EXPECT_EQ(odj_soundcard_options_gain_for_node(node(kAux1)), 249) << "only the selected row";
 }
 
 // ---- links -----------------------------------------------------------------------------------------

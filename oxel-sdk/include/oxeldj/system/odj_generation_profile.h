@@ -9,6 +9,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_mixer_page_profile.h"
 #include "oxeldj/system/odj_stores.h"
 
 #include <cstddef>
@@ -132,7 +133,8 @@ struct odj_generation_profile_t {
         bool package_browser_exit;        // "_browser_exit!: ..." and "installer: ..."
     } trace;
 
-    // -- the mixer panel's pages --
+    // ---- the mixer panel's pages ------------------------------------------------------------------
+    odj_mixer_page_profile_t mixer_pages;
 };
 
 // The profile of each generation, and the one of this process's generation.

@@ -1,6 +1,9 @@
 #include "oxeldj/ui/panel/odj_soundcard_options.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -9,7 +12,7 @@
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_addr.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_scope_view.h"
@@ -28,6 +31,12 @@
 namespace {
 
 using options_state_t = odj_soundcard_options_state_t;
+
+// The pages as this process's generation shows them.
+const odj_mixer_page_profile_t &pages_profile() { return odj_generation_profile().mixer_pages; }
+
+// A generation's own link callbacks, when it registered them.
+std::atomic<odj_soundcard_options_link_cb_for_fn> g_link_cb_for{nullptr};
 
 // ---- texts ---------------------------------------------------------------------------------------------
 
@@ -143,14 +152,19 @@ void deinit_page(odj_view_t *page) {
     odj_view_free_state(page);
 }
 
-// Pushes a view on the panel layer, animated; a view that could not be made is passed over.
-void push_on_panel(odj_view_t *view) {
-    if (view && odj_panel_view()) odj_push_subview(odj_panel_view(), view, true);
+// The layer the pages, and what they open, are pushed on.
+odj_view_t *pages_layer() {
+    return pages_profile().layer == ODJ_MIXER_PAGES_ON_ROOT_LAYER ? odj_root_view() : odj_panel_view();
 }
 
-// Off the panel layer: popped when in front with a page to reveal, else taken out directly.
-void close_on_panel(odj_view_t *view) {
-    odj_view_t *layer = odj_panel_view();
+// Pushes a view on the pages' layer, animated; a view that could not be made is passed over.
+void push_on_layer(odj_view_t *view) {
+    if (view && pages_layer()) odj_push_subview(pages_layer(), view, true);
+}
+
+// Off the pages' layer: popped when in front with a page to reveal, else taken out directly.
+void close_on_layer(odj_view_t *view) {
+    odj_view_t *layer = pages_layer();
     if (!layer || !odj_subview_exists_in(layer, view)) return;
     if (layer->top_subview == view && view->prev)
         odj_pop_subview_of(layer, true);
@@ -158,13 +172,13 @@ void close_on_panel(odj_view_t *view) {
         odj_remove_subview_of(layer, view);
 }
 
-// The back glyph is given the menu: the page is the panel view holding it.
+// The back glyph is given the menu: the page is the layer's view holding it.
 void options_back(odj_view_t *menu) {
-    odj_view_t *layer = odj_panel_view();
+    odj_view_t *layer = pages_layer();
     for (odj_view_t *v = layer ? layer->subviews : nullptr; v; v = v->next) {
         const options_state_t *s = options_state_of(v);
         if (s && s->menu == menu && !v->is_deleting) {
-            close_on_panel(v);
+            close_on_layer(v);
             return;
         }
     }
@@ -175,28 +189,51 @@ void options_back(odj_view_t *menu) {
 bool is_record_bus(int name) { return name == ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS; }
 bool is_any_node(int) { return true; }
 
-struct layout_row_t {
+struct kind_row_t {
     bool (*matches)(int name);
-    odj_soundcard_options_layout_fn layout;
+    odj_options_page_kind_t kind;
 };
-// First match wins.
-constexpr layout_row_t kLayouts[] = {
-    {odj_soundcard_node_name_is_clock, odj_soundcard_options_update_clock_layout},
-    {odj_soundcard_node_name_is_cv, odj_soundcard_options_update_cv_layout},
-    {odj_soundcard_node_name_is_usb_output, odj_soundcard_options_update_usb_output_layout},
-    {odj_soundcard_node_name_is_usb_input, odj_soundcard_options_update_usb_input_layout},
-    {is_record_bus, odj_soundcard_options_update_record_bus_layout},
-    {odj_soundcard_node_name_is_analog_output, odj_soundcard_options_update_port_output_layout},
-    {odj_soundcard_node_name_is_analog_input, odj_soundcard_options_update_port_input_layout},
-    {odj_soundcard_node_name_is_dj_deck, odj_soundcard_options_update_dj_deck_layout},
-    {odj_soundcard_node_name_is_ext_deck, odj_soundcard_options_update_ext_deck_layout},
-    {is_any_node, odj_soundcard_options_update_audio_bus_layout},
+// The first match among the kinds the generation has a page for wins.
+constexpr kind_row_t kKinds[] = {
+    {odj_soundcard_node_name_is_clock, ODJ_OPTIONS_PAGE_CLOCK},
+    {odj_soundcard_node_name_is_cv, ODJ_OPTIONS_PAGE_CV},
+    {odj_soundcard_node_name_is_usb_output, ODJ_OPTIONS_PAGE_USB_OUTPUT},
+    {odj_soundcard_node_name_is_usb_input, ODJ_OPTIONS_PAGE_USB_INPUT},
+    {is_record_bus, ODJ_OPTIONS_PAGE_RECORD_BUS},
+    {odj_soundcard_node_name_is_analog_output, ODJ_OPTIONS_PAGE_PORT_OUTPUT},
+    {odj_soundcard_node_name_is_analog_input, ODJ_OPTIONS_PAGE_PORT_INPUT},
+    {odj_soundcard_node_name_is_dj_deck, ODJ_OPTIONS_PAGE_DJ_DECK},
+    {odj_soundcard_node_name_is_ext_deck, ODJ_OPTIONS_PAGE_EXT_DECK},
+    {is_any_node, ODJ_OPTIONS_PAGE_AUDIO_BUS},
 };
 
-// The output and recording bus pages list the node's sources: there the node is the link's end.
-bool is_destination_page(int name) {
-    return odj_soundcard_node_name_is_usb_output(name) || odj_soundcard_node_name_is_analog_output(name) ||
-           is_record_bus(name);
+// Each kind's layout operation, by kind.
+constexpr odj_soundcard_options_layout_fn kLayouts[] = {
+    odj_soundcard_options_update_clock_layout,      odj_soundcard_options_update_cv_layout,
+    odj_soundcard_options_update_usb_output_layout, odj_soundcard_options_update_usb_input_layout,
+    odj_soundcard_options_update_record_bus_layout, odj_soundcard_options_update_port_output_layout,
+    odj_soundcard_options_update_port_input_layout, odj_soundcard_options_update_dj_deck_layout,
+    odj_soundcard_options_update_ext_deck_layout,   odj_soundcard_options_update_audio_bus_layout,
+};
+static_assert(std::size(kLayouts) == ODJ_OPTIONS_PAGE_KIND_COUNT);
+
+odj_options_page_kind_t page_kind_of(const odj_soundcard_node_t *node) {
+    const unsigned own = pages_profile().page_kinds;
+    for (const kind_row_t &row : kKinds)
+        if ((own & odj_options_page_bit(row.kind)) && row.matches(node->name)) return row.kind;
+    return ODJ_OPTIONS_PAGE_AUDIO_BUS;
+}
+
+const odj_options_page_t &page_of_kind(odj_options_page_kind_t kind) { return pages_profile().pages[kind]; }
+
+bool page_has(const odj_options_page_t &page, std::initializer_list<odj_options_part_t> parts) {
+    return std::find_first_of(page.parts.begin(), page.parts.end(), parts.begin(), parts.end()) != page.parts.end();
+}
+
+// A page that lists the node's sources (an output's, the recording bus's): there the node is the
+// link's end.
+bool lists_sources(const odj_soundcard_node_t *node) {
+    return page_has(page_of_kind(page_kind_of(node)), {ODJ_OPTIONS_PART_SOURCES});
 }
 
 // The busses every preset has and that stay stereo.
@@ -207,15 +244,23 @@ bool is_fixed_bus(int name) {
 
 bool has_links(const odj_soundcard_node_t *node) { return node->input_link_count > 0 || node->output_link_count > 0; }
 
-void header_texts(const odj_soundcard_node_t *node, const char **title, const char **subtitle) {
+// False where the page is titled by its node and has none.
+bool header_texts(const odj_soundcard_node_t *node, const char **title, const char **subtitle) {
+    if (!pages_profile().title_by_kind) {
+        if (!node) return false;
+        *title = odj_soundcard_node_display_name(node->name);
+        *subtitle = " ";
+        return true;
+    }
     const int name = node ? int(node->name) : ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
     *subtitle = odj_soundcard_node_display_name(name);
     const bool output = odj_soundcard_node_name_is_analog_output(name) || odj_soundcard_node_name_is_usb_output(name);
     const bool input = odj_soundcard_node_name_is_analog_input(name) || odj_soundcard_node_name_is_usb_input(name);
     *title = is_record_bus(name) ? "Record Bus Setup" : output ? "Output Setup" : input ? "Input Setup" : "Bus Setup";
-    if (!node || node->stereo <= 0) return;
+    if (!node || node->stereo <= 0) return true;
     for (const pair_subtitle_t &p : kPairSubtitles)
         if (p.name == name) *subtitle = p.subtitle;
+    return true;
 }
 
 // ---- the transport ---------------------------------------------------------------------------------------
@@ -274,10 +319,18 @@ void add_text_row(odj_view_t *page, const char *title, const char *value, odj_vi
         std::snprintf(odj_menu_item_state(row)->data.c_val, sizeof(odj_ui_data_t::c_val), "%s", value);
 }
 
-void add_toggle_row(odj_view_t *page, const char *title, bool on, odj_view_event_fn handler) {
-    if (odj_view_t *row = add_row(page, odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_TOGGLE), handler))
-        odj_menu_item_state(row)->data.b_val = on;
+odj_view_t *add_toggle_row(odj_view_t *page, const char *title, bool on, odj_view_event_fn handler) {
+    odj_view_t *row = add_row(page, odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_TOGGLE), handler);
+    if (row) odj_menu_item_state(row)->data.b_val = on;
+    return row;
 }
+
+odj_view_t *add_basic_row(odj_view_t *page, const char *title, odj_view_event_fn handler) {
+    return add_row(page, odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L), handler);
+}
+
+// A row's place in the menu (what the selection is compared with), or -1 without the row.
+int index_of(odj_view_t *row) { return row ? odj_menu_item_state(row)->scroll_index : -1; }
 
 void add_section(odj_view_t *page, const char *title) {
     if (const options_state_t *s = options_state_of(page))
@@ -307,6 +360,13 @@ void add_gain_row(odj_view_t *page, bool adjustable = true) {
     if (adjustable) capture_events(row);
 }
 
+// A row that shows a whole number of steps; the page turns it (turn_step_rows).
+int add_step_row(odj_view_t *page, const char *title, int value) {
+    odj_view_t *row = add_data_row(page, title, ODJ_MENU_ITEM_DATA_TYPE_INT, nullptr);
+    if (row) odj_menu_item_state(row)->data.i_val = value;
+    return index_of(row);
+}
+
 void handle_pan(odj_view_t *row, odj_control_event_t *event) {
     if (!is_adjust(event)) return;
     odj_view_t *page = page_of_row(row);
@@ -328,21 +388,29 @@ void add_pan_row(odj_view_t *page) {
     capture_events(row);
 }
 
-void flip_stereo(odj_view_t *page) {
+// The mixer view shows other meters: it rebuilds, and so does the page, unless it goes.
+void flip_stereo(odj_view_t *page, bool then_close = false) {
     odj_soundcard_node_t *node = node_of(page);
     if (!node) return;
     odj_soundcard_set_stereo_for_node(mixer_of(page), node, node->stereo > 0 ? 0 : 1);
     odj_soundcard_node_config_main_view_cb(context_of(page));
-    mark_for_rebuild(page);
+    if (then_close)
+        close_on_layer(page);
+    else
+        mark_for_rebuild(page);
 }
 
 void handle_stereo(odj_view_t *row, odj_control_event_t *event) {
     if (is_select(event)) flip_stereo(page_of_row(row));
 }
 
+void handle_stereo_closing(odj_view_t *row, odj_control_event_t *event) {
+    if (is_select(event)) flip_stereo(page_of_row(row), true);
+}
+
 void answer_stereo_dialog(odj_view_t *dialog, void *page, bool okay) {
     if (okay) flip_stereo(static_cast<odj_view_t *>(page));
-    close_on_panel(dialog);
+    close_on_layer(dialog);
 }
 
 // A linked bus asks first: its signals are the performer's wiring.
@@ -360,12 +428,13 @@ void handle_bus_stereo(odj_view_t *row, odj_control_event_t *event) {
     if (!dialog) return;
     odj_dialog_view_state(dialog)->handle_dialog_exit = answer_stereo_dialog;
     odj_dialog_view_state(dialog)->selection_data = page;
-    push_on_panel(dialog);
+    push_on_layer(dialog);
 }
 
 void add_stereo_row(odj_view_t *page, odj_view_event_fn handler = handle_stereo) {
     const odj_soundcard_node_t *node = node_of(page);
-    add_toggle_row(page, "Stereo", node && node->stereo > 0, handler);
+    options_state_of(page)->menu_index_stereo =
+        index_of(add_toggle_row(page, "Stereo", node && node->stereo > 0, handler));
 }
 
 void handle_mute(odj_view_t *row, odj_control_event_t *event) {
@@ -379,17 +448,18 @@ void handle_mute(odj_view_t *row, odj_control_event_t *event) {
 
 void add_mute_row(odj_view_t *page) {
     const odj_soundcard_node_t *node = node_of(page);
-    add_toggle_row(page, "Mute", node && node->mute > 0, handle_mute);
+    options_state_of(page)->menu_index_mute =
+        index_of(add_toggle_row(page, "Mute", node && node->mute > 0, handle_mute));
 }
 
 void handle_scope(odj_view_t *row, odj_control_event_t *event) {
     if (!is_select(event)) return;
     odj_view_t *page = page_of_row(row);
-    if (const odj_soundcard_node_t *node = node_of(page)) push_on_panel(odj_new_scope_view(mixer_of(page), node->name));
+    if (const odj_soundcard_node_t *node = node_of(page)) push_on_layer(odj_new_scope_view(mixer_of(page), node->name));
 }
 
 void add_scope_row(odj_view_t *page) {
-    add_row(page, odj_new_menu_item("Scope", ODJ_MENU_ITEM_LAYOUT_BASIC_L), handle_scope);
+    options_state_of(page)->menu_index_scope = index_of(add_basic_row(page, "Scope", handle_scope));
 }
 
 void handle_signal(odj_view_t *row, odj_control_event_t *event) {
@@ -405,6 +475,11 @@ void add_signal_row(odj_view_t *page) {
     const int sig = sc && node ? odj_soundcard_dto_get_sigtype_for_node_name(&sc->dto, node->name) : -1;
     add_text_row(page, "Signal", sig >= 0 && size_t(sig) < kSignalNames.size() ? kSignalNames[size_t(sig)] : "",
                  handle_signal);
+}
+
+// The same step of the output's level, on a bare row.
+void add_pad_row(odj_view_t *page) {
+    options_state_of(page)->menu_index_pad = index_of(add_basic_row(page, "Pad", handle_signal));
 }
 
 // ---- the EQ's crossovers ----------------------------------------------------------------------------------
@@ -473,7 +548,7 @@ void add_waveform_source_section(odj_view_t *page) {
     const int source = stored_waveform_source();
     const char *title = source >= 0 && source < ODJ_SOUNDCARD_NODE_NAME_COUNT ? odj_soundcard_node_display_name(source)
                                                                               : "Main L/R Bus";
-    add_row(page, odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L), handle_waveform_source);
+    add_basic_row(page, title, handle_waveform_source);
 }
 
 // ---- the clock ---------------------------------------------------------------------------------------------
@@ -571,37 +646,38 @@ void handle_link_row(odj_view_t *row, odj_control_event_t *event) {
     odj_soundcard_node_config_context_t *ctx = context_of(page);
     if (!ctx) return;
     const int linked = odj_menu_item_state(row)->data.i_val;
-    ctx->options_view_cb = link_callback;
+    const odj_soundcard_options_link_cb_for_fn own = g_link_cb_for.load(std::memory_order_acquire);
+    const odj_soundcard_node_config_cb generation_cb = own ? own(ctx->node) : nullptr;
+    ctx->options_view_cb = generation_cb ? generation_cb : link_callback;
     ctx->node_selection_is_edit = linked != ODJ_SOUNDCARD_NODE_NAME_NONE;
     if (ctx->node_selection_is_edit) ctx->edit_name = linked;
-    push_on_panel(odj_new_soundcard_select_node(ctx, linked));
+    push_on_layer(odj_new_soundcard_select_node(ctx, linked));
 }
 
 void add_link_row(odj_view_t *page, const char *title, int linked) {
-    if (odj_view_t *row = add_row(page, odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_BASIC_L), handle_link_row))
-        odj_menu_item_state(row)->data.i_val = linked;
+    if (odj_view_t *row = add_basic_row(page, title, handle_link_row)) odj_menu_item_state(row)->data.i_val = linked;
 }
 
-// A port is titled by its stereo pairing, any other node by its name.
+// A port is titled by its stereo pairing where the generation does so, any other node by its name.
 void add_linked_node_row(odj_view_t *page, int linked) {
     char title[64];
     std::snprintf(title, sizeof title, "%s", odj_soundcard_node_display_name(linked));
-    if (odj_soundcard_node_name_is_physical_port(linked))
+    if (pages_profile().links_titled_by_pair && odj_soundcard_node_name_is_physical_port(linked))
         odj_soundcard_get_port_title_with_stereo(mixer_of(page), linked, title, sizeof title);
     add_link_row(page, title, linked);
 }
 
-// The section of the node's sources (destination pages) or destinations, in link order, with the row
-// that adds one.
-void add_links_section(odj_view_t *page) {
+// The section of the node's sources or destinations, in link order, with the row that adds one.
+void add_links_section(odj_view_t *page, bool sources) {
+    const odj_mixer_page_profile_t &profile = pages_profile();
     const odj_soundcard_t *sc = mixer_of(page);
     const odj_soundcard_node_t *node = node_of(page);
-    if (!sc || !node) return;
-    const bool sources = is_destination_page(node->name);
-    add_section(page, sources ? "Input" : "Outputs");
-    const int stored = sources ? odj_soundcard_count_input_nodes_to_node_name(&sc->dto, node->name)
-                               : odj_soundcard_count_output_nodes_from_node(&sc->dto, node);
+    if (!node || (profile.links_as_stored && !sc)) return;
+    add_section(page, sources ? profile.sources_title : "Outputs");
     const int listed = sources ? node->input_link_count : node->output_link_count;
+    const int stored = !profile.links_as_stored ? listed
+                       : sources                ? odj_soundcard_count_input_nodes_to_node_name(&sc->dto, node->name)
+                                                : odj_soundcard_count_output_nodes_from_node(&sc->dto, node);
     for (int i = 0; i < stored && i < listed; ++i)
         add_linked_node_row(page, sources ? node->input_links[i].source_node : node->output_links[i].dest_node);
     add_link_row(page, sources ? "+ Add Input" : "+ Add Output", ODJ_SOUNDCARD_NODE_NAME_NONE);
@@ -612,16 +688,22 @@ odj_soundcard_node_t *first_source_of(odj_soundcard_t *sc, const odj_soundcard_n
                                               : nullptr;
 }
 
-// An output carries what its first source sends: audio at line level, CV as bipolar CV; a clock
-// keeps the output's type.
+// The signal an output carries for a source: audio at line level, CV as bipolar CV; a clock and
+// MIDI as themselves where the generation follows them, else the output keeps its type (-1).
+int signal_for_source(int source) {
+    const bool every_kind = pages_profile().output_follows_clock_and_midi;
+    if (odj_soundcard_node_name_is_audio(source)) return ODJ_SOUNDCARD_SIGNAL_CON_0_DBV;
+    if (every_kind && odj_soundcard_node_name_is_clock(source)) return ODJ_SOUNDCARD_SIGNAL_CLOCK_QNPP;
+    if (odj_soundcard_node_name_is_cv(source)) return ODJ_SOUNDCARD_SIGNAL_CV_BIPOLAR;
+    if (every_kind && odj_soundcard_node_name_is_midi(source)) return ODJ_SOUNDCARD_SIGNAL_USB_MIDI;
+    return -1;
+}
+
+// An output carries what its first source sends.
 void follow_first_source(odj_soundcard_t *sc, odj_soundcard_node_t *node) {
     const odj_soundcard_node_t *source = first_source_of(sc, node);
     if (!source) return;
-    int sig = -1;
-    if (odj_soundcard_node_name_is_audio(source->name))
-        sig = ODJ_SOUNDCARD_SIGNAL_CON_0_DBV;
-    else if (odj_soundcard_node_name_is_cv(source->name))
-        sig = ODJ_SOUNDCARD_SIGNAL_CV_BIPOLAR;
+    const int sig = signal_for_source(source->name);
     if (sig < 0) return;
     node->signal_type = sig;
     odj_soundcard_dto_set_sigtype_for_node_name(&sc->dto, node->name, sig);
@@ -631,8 +713,7 @@ void follow_first_source(odj_soundcard_t *sc, odj_soundcard_node_t *node) {
 // the old link back, so the choice never leaves the node with neither.
 void link_callback(odj_soundcard_node_config_context_t *context) {
     if (!context || !context->node || !context->soundcard) return;
-    odj_soundcard_t *sc = context->soundcard;
-    odj_soundcard_node_t *node = context->node;
+    const odj_soundcard_node_t *node = context->node;
     if (odj_soundcard_node_t *removed = context->remove_node_selection) {
         std::printf("options link: remove %s / %s\n", odj_soundcard_node_display_name(node->name),
                     odj_soundcard_node_display_name(removed->name));
@@ -640,30 +721,53 @@ void link_callback(odj_soundcard_node_config_context_t *context) {
         std::printf("options link: %s / %s\n", odj_soundcard_node_display_name(node->name),
                     odj_soundcard_node_display_name(chosen->name));
     }
-    // The page node feeds the other end on source pages and is fed by it on destination pages.
-    if (odj_soundcard_options_apply_link_choice(context, is_destination_page(node->name)) != ODJ_ERROR_OKAY &&
-        context->new_node_selection)
+    if (odj_soundcard_options_take_link_choice(context) != ODJ_ERROR_OKAY && context->new_node_selection)
         std::printf("options link refused: %s / %s\n", odj_soundcard_node_display_name(node->name),
                     odj_soundcard_node_display_name(context->new_node_selection->name));
-    if (odj_soundcard_node_name_is_usb_output(node->name) || odj_soundcard_node_name_is_analog_output(node->name))
-        follow_first_source(sc, node);
+}
 
-    if (auto *s = static_cast<options_state_t *>(context->options_view_state)) {
-        s->update_layout = odj_soundcard_options_get_update_layout_for_node(node);
-        s->needs_layout_update = true;
-    }
+// ---- the encoder on step rows ------------------------------------------------------------------------------
+
+// A page with step rows turns the selected one itself; a turn on another row goes on to the menu
+// unless the page keeps every turn.
+void turn_step_rows(odj_view_t *page, odj_control_event_t *event) {
+    options_state_t *s = options_state_of(page);
+    odj_soundcard_node_t *node = node_of(page);
+    if (!s || !node) return;
+    const odj_options_page_t &kind = page_of_kind(page_kind_of(node));
+    const odj_menu_view_state_t *m = odj_menu_view_state(s->menu);
+    const int row = m ? m->scroll_index : -1;
+    if (kind.encoder_trace) std::printf("%s: %d\n", kind.encoder_trace, row);
+    if (kind.keeps_encoder) event->blocked = true;
+    if (row < 0) return;
+    if (row == s->menu_index_gain)
+        odj_soundcard_options_step_gain(node, event->i_val);
+    else if (row == s->menu_index_pan)
+        odj_soundcard_options_step_pan(node, event->i_val);
+    else
+        return;
+    s->needs_layout_update = true;
+    event->blocked = true;
+}
+
+bool turns_rows_itself(const odj_options_page_t &kind) {
+    return kind.encoder_trace || kind.keeps_encoder ||
+           page_has(kind, {ODJ_OPTIONS_PART_GAIN_STEPS, ODJ_OPTIONS_PART_PAN_STEPS});
 }
 
 // ---- building a layout -------------------------------------------------------------------------------------
 
-// Every layout starts from an empty list, its previous meter gone.
-void begin_layout(odj_view_t *page) {
+// Every layout starts from an empty list, its previous meter gone and no row known yet.
+void begin_layout(odj_view_t *page, const odj_options_page_t &kind) {
     options_state_t *s = options_state_of(page);
     s->needs_layout_update = false;
+    s->handle_menu_hmi_input = turns_rows_itself(kind) ? turn_step_rows : nullptr;
     odj_menu_view_remove_all_subviews(s->menu);
     if (s->meter) odj_remove_subview_of(page, s->meter);
     s->meter = nullptr;
-    odj_menu_view_add_padding(s->menu, 1);
+    s->menu_index_gain = s->menu_index_pad = s->menu_index_pan = -1;
+    s->menu_index_stereo = s->menu_index_mute = s->menu_index_scope = -1;
+    if (const int gap = pages_profile().rows_lead_gap; gap > 0) odj_menu_view_add_padding(s->menu, gap);
 }
 
 // The side meter: `shown` is the node whose level it draws (an output shows its source), `labelled`
@@ -694,23 +798,49 @@ void add_source_meter(odj_view_t *page) {
     add_side_meter(page, first_source_of(mixer_of(page), node), node, kMeterFrame);
 }
 
-bool layout_ready(odj_view_t *page) { return options_state_of(page) && node_of(page); }
-
-void port_input_rows(odj_view_t *page) {
+void add_part(odj_view_t *page, odj_options_part_t part) {
+    options_state_t *s = options_state_of(page);
     const odj_soundcard_node_t *node = node_of(page);
-    add_gain_row(page);
-    if (node->stereo <= 0) add_pan_row(page);
-    add_stereo_row(page);
-    add_mute_row(page);
-    add_links_section(page);
+    switch (part) {
+    case ODJ_OPTIONS_PART_NONE: return;
+    case ODJ_OPTIONS_PART_SETTINGS_SECTION: add_section(page, "Settings"); return;
+    case ODJ_OPTIONS_PART_GAIN: add_gain_row(page); return;
+    case ODJ_OPTIONS_PART_GAIN_READOUT: add_gain_row(page, false); return;
+    case ODJ_OPTIONS_PART_GAIN_STEPS:
+        s->menu_index_gain = add_step_row(page, "Gain", odj_soundcard_options_gain_for_node(node));
+        return;
+    case ODJ_OPTIONS_PART_PAN_WHEN_MONO:
+        if (node->stereo <= 0) add_pan_row(page);
+        return;
+    case ODJ_OPTIONS_PART_PAN_STEPS:
+        s->menu_index_pan = add_step_row(page, "Pan", odj_soundcard_options_pan_for_node(node));
+        return;
+    case ODJ_OPTIONS_PART_STEREO: add_stereo_row(page); return;
+    case ODJ_OPTIONS_PART_BUS_STEREO:
+        if (!is_fixed_bus(node->name)) add_stereo_row(page, handle_bus_stereo);
+        return;
+    case ODJ_OPTIONS_PART_STEREO_CLOSING: add_stereo_row(page, handle_stereo_closing); return;
+    case ODJ_OPTIONS_PART_MUTE: add_mute_row(page); return;
+    case ODJ_OPTIONS_PART_SCOPE: add_scope_row(page); return;
+    case ODJ_OPTIONS_PART_SIGNAL: add_signal_row(page); return;
+    case ODJ_OPTIONS_PART_PAD: add_pad_row(page); return;
+    case ODJ_OPTIONS_PART_EQ: add_eq_section(page); return;
+    case ODJ_OPTIONS_PART_WAVEFORM_SOURCE: add_waveform_source_section(page); return;
+    case ODJ_OPTIONS_PART_CLOCK: add_clock_rows(page); return;
+    case ODJ_OPTIONS_PART_SOURCES: add_links_section(page, true); return;
+    case ODJ_OPTIONS_PART_DESTINATIONS: add_links_section(page, false); return;
+    case ODJ_OPTIONS_PART_OWN_METER: add_own_meter(page); return;
+    case ODJ_OPTIONS_PART_DECK_METER: add_own_meter(page, kDeckMeterFrame); return;
+    case ODJ_OPTIONS_PART_SOURCE_METER: add_source_meter(page); return;
+    }
 }
 
-void deck_rows(odj_view_t *page, bool with_waveform_source) {
-    add_gain_row(page);
-    add_mute_row(page);
-    add_eq_section(page);
-    if (with_waveform_source) add_waveform_source_section(page);
-    add_links_section(page);
+// The page laid out as the generation shows the kind's page.
+void lay_out(odj_view_t *page, odj_options_page_kind_t kind) {
+    if (!options_state_of(page) || !node_of(page)) return;
+    const odj_options_page_t &parts = page_of_kind(kind);
+    begin_layout(page, parts);
+    for (odj_options_part_t part : parts.parts) add_part(page, part);
 }
 
 // ---- the page's operations ---------------------------------------------------------------------------------
@@ -721,11 +851,13 @@ void draw_page(odj_view_t *page, odj_view_clip_t *clip) {
     if (s && s->needs_layout_update && s->update_layout) s->update_layout(page);
 }
 
-// Once popped, the page below is in front again: this one answers nothing more.
+// Once popped, the page below is in front again: this one answers nothing more. A page that turns
+// its rows itself sees the encoder first; the menu gets what it leaves.
 void handle_page_event(odj_view_t *page, odj_control_event_t *event) {
     if (event->blocked || odj_view_is_leaving(page)) return;
     options_state_t *s = options_state_of(page);
-    if (s && s->menu && !s->menu->is_deleting) odj_view_handle_control_event(s->menu, event);
+    if (s && s->handle_menu_hmi_input && is_adjust(event)) s->handle_menu_hmi_input(page, event);
+    if (s && !event->blocked && s->menu && !s->menu->is_deleting) odj_view_handle_control_event(s->menu, event);
     event->blocked = true;
 }
 
@@ -748,17 +880,18 @@ odj_view_t *odj_new_soundcard_options(odj_soundcard_node_config_context_t *conte
     if (!s->menu) return nullptr;
     odj_add_subview(page.get(), s->menu);
     s->menu->frame.y = 0;  // it rides on the page, which brings it in
-    odj_menu_view_set_scrollview_frame(s->menu, &kScrollFrame);
+    const bool side_meter = pages_profile().side_meter;
+    if (side_meter) odj_menu_view_set_scrollview_frame(s->menu, &kScrollFrame);
     const char *title = nullptr, *subtitle = nullptr;
-    header_texts(context->node, &title, &subtitle);
+    if (!header_texts(context->node, &title, &subtitle)) return nullptr;
     odj_view_t *header =
         odj_new_menu_header(title, subtitle, ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_BACK);
     if (!header) return nullptr;
     odj_menu_header_state(header)->handle_back = options_back;
     odj_menu_view_add_header(s->menu, header);
     // The divider between the side meter and the rows; above the menu, which fills its rectangle.
-    if (!odj_view_adopt_parts(page.get(),
-                              {odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_MIXER_DIV], nullptr, kDividerAt)})) {
+    if (side_meter && !odj_view_adopt_parts(page.get(), {odj_new_asset_view_at(odj_ui_assets[ODJ_UI_ASSET_MIXER_DIV],
+                                                                               nullptr, kDividerAt)})) {
         (void)page.release();  // adopt freed it
         return nullptr;
     }
@@ -770,98 +903,71 @@ odj_view_t *odj_new_soundcard_options(odj_soundcard_node_config_context_t *conte
 odj_soundcard_options_state_t *odj_soundcard_options_state(odj_view_t *page) { return options_state_of(page); }
 
 void odj_soundcard_options_open(odj_soundcard_node_config_context_t *context) {
-    push_on_panel(odj_new_soundcard_options(context));
+    push_on_layer(odj_new_soundcard_options(context));
 }
 
 odj_soundcard_options_layout_fn odj_soundcard_options_get_update_layout_for_node(const odj_soundcard_node_t *node) {
-    if (!node) return nullptr;
-    for (const layout_row_t &row : kLayouts)
-        if (row.matches(node->name)) return row.layout;
-    return nullptr;
+    return node ? kLayouts[page_kind_of(node)] : nullptr;
 }
 
-void odj_soundcard_options_update_usb_output_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    add_stereo_row(page);
-    add_links_section(page);
-    add_source_meter(page);
+void odj_soundcard_options_update_clock_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_CLOCK); }
+void odj_soundcard_options_update_cv_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_CV); }
+void odj_soundcard_options_update_usb_output_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_USB_OUTPUT); }
+void odj_soundcard_options_update_usb_input_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_USB_INPUT); }
+void odj_soundcard_options_update_record_bus_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_RECORD_BUS); }
+void odj_soundcard_options_update_port_output_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_PORT_OUTPUT); }
+void odj_soundcard_options_update_port_input_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_PORT_INPUT); }
+void odj_soundcard_options_update_dj_deck_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_DJ_DECK); }
+void odj_soundcard_options_update_ext_deck_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_EXT_DECK); }
+void odj_soundcard_options_update_audio_bus_layout(odj_view_t *page) { lay_out(page, ODJ_OPTIONS_PAGE_AUDIO_BUS); }
+
+int odj_soundcard_options_gain_for_node(const odj_soundcard_node_t *node) {
+    const int top = pages_profile().gain_steps;
+    if (!node || !node->dsp_dto) return 0;
+    const float gain = node->dsp_dto->gain.load();
+    return std::isfinite(gain) ? std::clamp(int(std::lround(gain * float(top))), 0, top) : 0;
 }
 
-void odj_soundcard_options_update_usb_input_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    port_input_rows(page);
-    add_own_meter(page);
+int odj_soundcard_options_pan_for_node(const odj_soundcard_node_t *node) {
+    const int side = pages_profile().pan_steps;
+    if (!node || !node->dsp_dto) return 0;
+    const float pan = node->dsp_dto->pan.load();
+    return std::isfinite(pan) ? std::clamp(int(std::lround(pan * float(side))), -side, side) : 0;
 }
 
-void odj_soundcard_options_update_record_bus_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    add_section(page, "Settings");
-    add_gain_row(page);
-    add_scope_row(page);
-    add_links_section(page);
-    add_own_meter(page);
+void odj_soundcard_options_step_gain(odj_soundcard_node_t *node, int turns) {
+    const odj_mixer_page_profile_t &profile = pages_profile();
+    const int gain = odj_soundcard_options_gain_for_node(node) + profile.gain_steps_per_turn * turns;
+    odj_soundcard_node_set_gain(node, std::clamp(gain, 0, profile.gain_steps));
 }
 
-void odj_soundcard_options_update_port_output_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    add_signal_row(page);
-    add_stereo_row(page);
-    add_scope_row(page);
-    add_links_section(page);
-    add_source_meter(page);
+void odj_soundcard_options_step_pan(odj_soundcard_node_t *node, int turns) {
+    const odj_mixer_page_profile_t &profile = pages_profile();
+    if (profile.pan_steps <= 0) return;
+    const int pan = std::clamp(odj_soundcard_options_pan_for_node(node) + profile.pan_steps_per_turn * turns,
+                               -profile.pan_steps, profile.pan_steps);
+    odj_soundcard_dsp_pan_set(node, float(pan) / float(profile.pan_steps));
 }
 
-void odj_soundcard_options_update_port_input_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    port_input_rows(page);
-    add_own_meter(page);
+void odj_soundcard_options_set_link_cb_for(odj_soundcard_options_link_cb_for_fn fn) {
+    g_link_cb_for.store(fn, std::memory_order_release);
 }
 
-void odj_soundcard_options_update_dj_deck_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    deck_rows(page, false);
-    add_own_meter(page, kDeckMeterFrame);
-}
-
-void odj_soundcard_options_update_ext_deck_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    deck_rows(page, odj_sdk_generation() == ODJ_SDK_GEN_CURRENT);
-    add_own_meter(page, kDeckMeterFrame);
-}
-
-void odj_soundcard_options_update_audio_bus_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    add_gain_row(page);
-    if (!is_fixed_bus(node_of(page)->name)) add_stereo_row(page, handle_bus_stereo);
-    add_mute_row(page);
-    add_links_section(page);
-    add_own_meter(page);
-}
-
-void odj_soundcard_options_update_clock_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    add_clock_rows(page);
-    add_links_section(page);
-    add_own_meter(page);
-}
-
-void odj_soundcard_options_update_cv_layout(odj_view_t *page) {
-    if (!layout_ready(page)) return;
-    begin_layout(page);
-    add_own_meter(page);
-    add_gain_row(page, false);
-    add_mute_row(page);
-    add_scope_row(page);
-    add_links_section(page);
+odj_error_type_t odj_soundcard_options_take_link_choice(odj_soundcard_node_config_context_t *context) {
+    if (!context || !context->node || !context->soundcard) return ODJ_ERROR_MISSING;
+    odj_soundcard_node_t *node = context->node;
+    // The page node feeds the other end on pages that list its destinations, and is fed by it on
+    // those that list its sources.
+    const bool sources = lists_sources(node);
+    const odj_error_type_t result = odj_soundcard_options_apply_link_choice(context, sources);
+    if (sources &&
+        (odj_soundcard_node_name_is_usb_output(node->name) || odj_soundcard_node_name_is_analog_output(node->name)))
+        follow_first_source(context->soundcard, node);
+    if (auto *s = static_cast<options_state_t *>(context->options_view_state)) {
+        s->update_layout = odj_soundcard_options_get_update_layout_for_node(node);
+        s->needs_layout_update = true;
+    }
+    return result;
 }
 
 odj_error_type_t odj_soundcard_options_apply_link_choice(odj_soundcard_node_config_context_t *context,

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <span>
 
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
@@ -293,16 +293,16 @@ odj_view_t *new_row(const char *title, odj_soundcard_node_config_context_t *cont
     return item;
 }
 
-// The earliest generation's mixer had no crossfader to link.
+// A mixer with no crossfader to link leaves its rows out.
 bool is_crossfader_row(const select_row_t &row) {
     return row.section == kCrossfaderSection || row.name == ODJ_SOUNDCARD_NODE_NAME_XFADE_A ||
            row.name == ODJ_SOUNDCARD_NODE_NAME_XFADE_B;
 }
 
 void add_rows(odj_view_t *menu, odj_soundcard_node_config_context_t *context, select_part_t rows) {
-    const bool earliest = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST;
+    const bool crossfader = odj_generation_profile().mixer_pages.link_menu_offers_crossfader;
     for (const select_row_t &row : rows) {
-        if (earliest && is_crossfader_row(row)) continue;
+        if (!crossfader && is_crossfader_row(row)) continue;
         if (row.section) {
             if (odj_view_t *sec = odj_new_menu_section(row.section)) odj_menu_view_add_section(menu, sec);
         } else if (is_offered(context, row)) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
-#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -150,8 +150,8 @@ void strip_open_list(bool is_load) {
         odj_push_subview(odj_panel_view(), list, true);
 }
 
-// The earlier generations' save button only tried the keyboard out: the name typed is printed and
-// nothing is stored. The keyboard lies on the panel layer, or on the root layer over the earliest
+// Where the save button does not list the presets, it only tries the keyboard out: the name typed
+// is printed and nothing is stored. The keyboard lies on the panel layer, or on the root layer over the earliest
 // generation's mixer view.
 void _text_input_cb(odj_text_input_view_action_t action, const char *text) {
     if (action == ODJ_TEXT_INPUT_ACTION_OKAY)
@@ -168,7 +168,7 @@ void _text_input_cb(odj_text_input_view_action_t action, const char *text) {
 
 void open_save_list(odj_view_t *, odj_control_event_t *event) {
     if (!strip_released(event)) return;
-    if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) {
+    if (odj_generation_profile().mixer_pages.save_lists_presets) {
         strip_open_list(false);
         return;
     }
@@ -273,16 +273,16 @@ odj_view_t *odj_new_soundcard_view() {
     if (!menu) return nullptr;
     odj_add_subview(view.get(), menu);
     menu->frame.y = 0;  // it rides on the panel, which the deck brings in
-    const char *title = odj_sdk_generation() == ODJ_SDK_GEN_EARLIEST ? "I/O Mix" : "Soundcard";
-    odj_view_t *header = odj_new_menu_header(title, " ", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
+    const odj_mixer_page_profile_t &profile = odj_generation_profile().mixer_pages;
+    odj_view_t *header =
+        odj_new_menu_header(profile.panel_title, " ", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_NONE);
     if (!header) return nullptr;
     odj_menu_view_add_header(menu, header);
     s->page.menu = menu;
     begin_strip(menu);
 
-    // Only the current generation titles its panels as they slide in.
-    if (odj_sdk_generation() == ODJ_SDK_GEN_CURRENT) {
-        s->page.overlay = odj_ui_panel_new_overlay("Mixer");
+    if (profile.panel_slide_in_title) {
+        s->page.overlay = odj_ui_panel_new_overlay(profile.panel_slide_in_title);
         if (s->page.overlay) odj_add_subview(view.get(), s->page.overlay);
     }
     g_soundcard_panel = s;

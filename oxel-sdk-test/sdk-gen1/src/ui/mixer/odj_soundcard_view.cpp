@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "oxeldj/gen1/ui/odj_soundcard_options.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/panel/odj_soundcard_options.h"
 #include "oxeldj/ui/panel/odj_soundcard_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
@@ -95,7 +95,7 @@ void g1mix_open_new_bus(odj_soundcard_node_t *(*available)(odj_soundcard_t *)) {
     context->main_view_cb = odj_soundcard_view_refresh;
     context->main_view_state = s;
     context->meter_status_counter = 0;
-    odj_gen1::odj_soundcard_options_open(context);
+    ::odj_soundcard_options_open(context);
     // The page keeps a reference of its own.
     odj_soundcard_node_config_context_release(context);
 }
