@@ -28,7 +28,7 @@
 #include "oxeldj/ui/widget/odj_notify_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
-#include "ui/widget/odj_widget_kit.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace {
 

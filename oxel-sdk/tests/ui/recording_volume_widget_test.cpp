@@ -14,7 +14,7 @@
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
-#include "ui/widget/odj_widget_kit.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "oxeldj/ui/panel/odj_soundcard_options.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

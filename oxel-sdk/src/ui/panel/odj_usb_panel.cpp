@@ -15,8 +15,8 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace usb_panel {
 namespace {
