@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "odj_widget_handover.h"
 #include "oxeldj/system/odj_mpsc_ring.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iterator>
 
+#include "odj_widget_handover.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_ui_colours.h"

@@ -1,5 +1,6 @@
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 
+#include "odj_widget_handover.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "odj_widget_handover.h"
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
