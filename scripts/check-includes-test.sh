@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The include-floor check on planted trees: a small tree whose includes all go down passes, and the
-# same tree with one include added passes or fails as the floors say, the failure naming the
+# The include-floor check on planted trees: a small tree whose includes all go down, and whose
+# programs include only the SDK's public headers and their own, passes; the same tree with one
+# include added passes or fails as the floors and the programs' rule say, the failure naming the
 # file and line of that include.
 set -euo pipefail
 check=$(cd "$(dirname "$0")" && pwd)/check-includes.sh
@@ -30,8 +31,15 @@ plant oxel-sdk/tests/signal/deck_rig.h "$(inc library/library_fixture.h)" "$(inc
 plant oxel-sdk/tests/ui/ui_test.cpp "$(inc signal/deck_rig.h)" "$(inc oxeldj/ui/odj_ui.h)"
 plant oxel-sdk/tests/platform/platform_test.cpp "$(inc support/odj_test_root.h)" "$(inc oxeldj/platform/odj_platform.h)"
 plant tools/demo/main.cpp "$(inc oxeldj/ui/odj_ui.h)"
+# A program with a generation folder whose own header shares its name with one private to the SDK.
+plant oxel-sdk/src/ui/odj_ui_private.h '#pragma once'
+plant oxel-app/src/app.cpp "$(inc oxeldj/ui/odj_ui.h)"
+plant oxel-app/sdk-gen2/src/ui/odj_ui_private.h '#pragma once'
+plant oxel-app/sdk-gen2/src/ui/gen_view.cpp "$(inc ui/odj_ui_private.h)" "$(inc oxeldj/ui/odj_ui.h)"
+plant oxel-app/tests/app_test.cpp "$(inc support/odj_test_root.h)" "$(inc oxeldj/ui/odj_ui.h)"
+plant bench/app_bench.cpp "$(inc oxeldj/ui/odj_ui.h)"
 
-# file planted into the clean tree | its include | whether the check passes
+# file planted into the clean tree | its include (<...> for an angled one) | whether the check passes
 cases='
 oxel-sdk/src/signal/deck/odj_deck_mix.cpp          | oxeldj/signal/soundcard/odj_mix.h    | fails
 oxel-sdk/include/oxeldj/signal/pipeline/odj_tap.h  | oxeldj/signal/deck/odj_deck.h        | fails
@@ -45,6 +53,16 @@ oxel-sdk/src/signal/soundcard/odj_mix.cpp          | oxeldj/signal/deck/odj_deck
 oxel-sdk/src/system/installer/odj_installer.cpp    | oxeldj/system/registry/odj_registry.h| passes
 oxel-sdk/tests/signal/mix_test.cpp                 | oxeldj/signal/soundcard/odj_mix.h    | passes
 tools/demo/other.cpp                               | ../../oxel-sdk/tests/ui/ui_test.cpp  | passes
+oxel-app/src/app_view.cpp                          | ui/odj_ui_private.h                  | fails
+oxel-app/sdk-gen2/src/library/gen_store.cpp        | signal/deck/odj_deck_private.h       | fails
+oxel-app/tests/app_view_test.cpp                   | signal/pipeline/odj_node_private.h   | fails
+oxel-app/src/app_deck.cpp                          | ../../oxel-sdk/src/signal/deck/odj_deck_private.h | fails
+tools/demo/scope.cpp                               | <ui/odj_ui_private.h>                | fails
+bench/deck_bench.cpp                               | signal/deck/odj_deck_private.h       | fails
+oxel-app/sdk-gen2/src/ui/gen_menu.cpp              | ui/odj_ui_private.h                  | passes
+oxel-app/sdk-gen2/src/ui/gen_deck.cpp              | oxeldj/signal/deck/odj_deck.h        | passes
+oxel-app/tests/app_deck_test.cpp                   | signal/deck_rig.h                    | passes
+bench/ui_bench.cpp                                 | <oxeldj/ui/odj_ui.h>                 | passes
 '
 
 failures=0
@@ -56,13 +74,16 @@ while IFS='|' read -r file include expect; do
   tree=$work/tree
   rm -rf "$tree"; cp -r "$base" "$tree"
   mkdir -p "$(dirname "$tree/$file")"
-  printf '#pragma once\n\n#include "%s"\n' "$include" >>"$tree/$file"
+  case $include in
+  '<'*) printf '#pragma once\n\n#include %s\n' "$include" >>"$tree/$file" ;;
+  *) printf '#pragma once\n\n#include "%s"\n' "$include" >>"$tree/$file" ;;
+  esac
   status=0
   bash "$check" "$tree" >"$work/out" 2>&1 || status=$?
   if [ "$expect" = passes ] && [ "$status" -ne 0 ]; then
     echo "FAIL: $file including $include should pass:"; cat "$work/out"; failures=$((failures + 1))
   elif [ "$expect" = fails ]; then
-    if [ "$status" -ne 1 ] || ! grep -q "^$file:3: " "$work/out" || [ "$(grep -c '^oxel-sdk/' "$work/out")" -ne 1 ]; then
+    if [ "$status" -ne 1 ] || ! grep -q "^$file:3: " "$work/out" || [ "$(grep -cE '^[^ ]+:[0-9]+: ' "$work/out")" -ne 1 ]; then
       echo "FAIL: $file including $include should fail at $file:3 alone (status $status):"
       cat "$work/out"; failures=$((failures + 1))
     fi

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Checks that the SDK's includes only go down its floors: a file may include the headers of its own
-# area and of the areas below it, never of one above (or beside) it. Prints every include that
-# climbs as file:line and fails when there is one.
+# area and of the areas below it, never of one above (or beside) it. And that the programs see the
+# SDK only through its public headers: no file of a program includes one under oxel-sdk/src/.
+# Prints every include that breaks either as file:line and fails when there is one.
 # Usage: scripts/check-includes.sh [tree root]   (default: this repository)
 # Includes are resolved as the compiler finds them (the including file's folder, then
 # oxel-sdk/include, oxel-sdk/src, oxel-sdk/tests); headers found nowhere in the tree (the system's,
-# the libraries') are not checked. The programs and tools (oxel-*/ other than oxel-sdk, tools/,
-# bench/) sit on the top floor and may include anything, so only oxel-sdk/ is read.
+# the libraries') are not checked.
+# The programs are every oxel-*/ folder but oxel-sdk (their generation folders sdk-gen*/ too),
+# tools/ and bench/: they sit on the top floor and may include any public header, and their own
+# files first (an include found in a src/, include/ or tests/ folder beside or above the file is the
+# program's, as their build finds it). Their tests are held to the same rule: a test checks the
+# program through what the program itself can reach, and where it must see into the SDK it goes
+# through the SDK's test support (oxel-sdk/tests/), which the SDK keeps in step with its insides.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 root=${root%/}
@@ -71,6 +77,10 @@ cd "$root"
   find . -type f ! -path './build*' ! -path './.git/*' | sed 's|^\./||' | sed 's/^/F /'
   find oxel-sdk -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) \
     -print0 | sort -z | xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' | sed 's/^/I /' || true
+  # The programs' includes, <...> too: the compiler finds a private header that way as well.
+  find oxel-* tools bench -path oxel-sdk -prune -o -type f \
+    \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) -print0 2>/dev/null |
+    sort -z | xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' | sed 's/^/P /' || true
 } | awk -v areas="$areas" -v floors="$floors" -v tests="$tests" '
 function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
 # a/b/../c -> a/c, ./ dropped
@@ -98,6 +108,21 @@ function resolve(inc, file,    c) {
   return ""
 }
 function allows(a, b) { return a == b || ((a SUBSEP b) in may) }
+# Where an include of a program lands: its own folders first (the folder of the file for a quoted include,
+# then each src/, include/ and tests/ folder beside or above it), then those of the SDK.
+function resolve_program(inc, file, quoted,    c, d, base) {
+  if (quoted) { c = normal(dirname(file) "/" inc); if (c in exists) return c }
+  for (d = dirname(file); d != ""; d = dirname(d)) {
+    base = d; sub(/.*\//, "", base)
+    if (base == "src" || base == "include" || base == "tests") { c = normal(d "/" inc); if (c in exists) return c }
+    c = normal(d "/src/" inc);     if (c in exists) return c
+    c = normal(d "/include/" inc); if (c in exists) return c
+    c = normal(d "/tests/" inc);   if (c in exists) return c
+  }
+  c = normal("oxel-sdk/include/" inc); if (c in exists) return c
+  c = normal("oxel-sdk/src/" inc);     if (c in exists) return c
+  return ""
+}
 BEGIN {
   # area folders
   n = split(areas, lines, "\n"); name = ""
@@ -145,6 +170,19 @@ BEGIN {
   }
 }
 $1 == "F" { exists[substr($0, 3)] = 1; next }
+$1 == "P" {
+  line = substr($0, 3)
+  file = line; sub(/:.*/, "", file)
+  rest = substr(line, length(file) + 2); num = rest; sub(/:.*/, "", num)
+  quoted = rest ~ /include[ \t]*"/
+  inc = rest; sub(/^[^"<]*["<]/, "", inc); sub(/[">].*/, "", inc)
+  target = resolve_program(inc, file, quoted)
+  if (target ~ /^oxel-sdk\/src\//) {
+    printf "%s:%s: a program may not include %s, private to the SDK (\"%s\")\n", file, num, target, inc
+    bad++
+  }
+  next
+}
 $1 == "I" {
   line = substr($0, 3)
   file = line; sub(/:.*/, "", file)
@@ -162,5 +200,5 @@ $1 == "I" {
   }
 }
 END {
-  if (bad) { printf "check-includes: %d include(s) climb the floors\n", bad > "/dev/stderr"; exit 1 }
+  if (bad) { printf "check-includes: %d include(s) climb the floors or reach into the SDK\n", bad > "/dev/stderr"; exit 1 }
 }'

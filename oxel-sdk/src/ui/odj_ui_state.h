@@ -23,7 +23,7 @@
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "oxeldj/ui/widget/odj_log_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
-#include "ui/widget/odj_widget_kit.h"
+#include "ui/widget/odj_widget_handover.h"
 
 struct SDL_Surface;
 struct odj_view_hung_t;

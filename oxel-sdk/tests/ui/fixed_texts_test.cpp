@@ -24,11 +24,12 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/menu/odj_text_input_keyboard_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/widget/odj_log_widget.h"
 #include "oxeldj/ui/widget/odj_notify_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
-#include "ui/widget/odj_widget_kit.h"
+#include "ui/widget/odj_widget_handover.h"
 
 namespace {
 

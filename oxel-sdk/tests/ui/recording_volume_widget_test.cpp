@@ -11,10 +11,11 @@
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 #include "oxeldj/ui/widget/odj_widget.h"
-#include "ui/widget/odj_widget_kit.h"
+#include "ui/widget/odj_widget_handover.h"
 
 namespace {
 

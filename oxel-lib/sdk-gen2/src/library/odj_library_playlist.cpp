@@ -5,19 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "library/odj_library_sql.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"
+#include "oxeldj/system/odj_sql_rows.h"
 
 namespace odj_gen2 {
 
 namespace library_playlist {
 namespace {
 
-using odj_library_sql::for_each_row;
-using odj_library_sql::prepare;
+using odj_sql_rows::for_each_row;
+using odj_sql_rows::prepare;
 
 // The SQL texts over one stored playlist, with its two identifiers checked and quoted: the
 // library's links table and the playlist's own table. Empty when either is not this generation's.
@@ -144,12 +144,12 @@ odj_library_playlist_t *odj_library_make_playlist_dto_for_table_name(const char 
     if (!sql.ok()) return nullptr;
     odj_library_playlist_ptr playlist(odj_library_create_playlist_dto());
     if (!playlist) return nullptr;
-    odj_library_sql::copy_text(playlist->table_name, table_name);
+    odj_sql_rows::copy_text(playlist->table_name, table_name);
     auto lock = odj_library_lock();
     const std::string title = "SELECT display_name FROM " + sql.links + " WHERE table_name = ?1";
     odj_sql_stmt_ptr stmt = library_playlist::prepare(db, title.c_str(), table_name);
     library_playlist::for_each_row(stmt.get(),
-                                   [&](sqlite3_stmt *s) { odj_library_sql::copy_column(playlist->title, s, 0); });
+                                   [&](sqlite3_stmt *s) { odj_sql_rows::copy_column(playlist->title, s, 0); });
     // The rows' order is the list's: the table is rewritten whole at every store.
     const std::string rows = "SELECT entity_id FROM " + sql.table + " ORDER BY rowid";
     stmt = library_playlist::prepare(db, rows.c_str());

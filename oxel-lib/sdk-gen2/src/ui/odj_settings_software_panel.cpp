@@ -8,9 +8,9 @@
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/panel/odj_settings_os_panel.h"
+#include "oxeldj/ui/panel/odj_settings_page.h"
 #include "oxeldj/ui/panel/odj_settings_system_panel.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
-#include "ui/panel/odj_settings_page.h"
 
 namespace odj_gen2 {
 namespace settings_software_panel {

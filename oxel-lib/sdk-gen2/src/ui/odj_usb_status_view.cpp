@@ -15,10 +15,10 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "ui/odj_usb_drive_opener.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace odj_gen2 {
 namespace usb_status_view {

@@ -7,8 +7,8 @@
 #include "oxeldj/gen1/ui/odj_debug_view.h"
 #include "oxeldj/gen1/ui/odj_panels.h"
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 #include "ui/mixer_ui_test_support.h"
-#include "ui/widget/odj_widget_kit.h"
 
 class Gen1UiTest : public OdjMixerUiTest {
 protected:

@@ -12,9 +12,9 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_flag_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/deck/odj_deck_overlay_scale.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_live_waveform.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/deck/odj_waveform_canvas.h"
 #include "ui/odj_ui_state.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "ui/toolkit/odj_ui_colours.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

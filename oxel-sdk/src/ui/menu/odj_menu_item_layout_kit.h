@@ -9,7 +9,7 @@
 #include "oxeldj/ui/font/odj_font.h"
 #include "oxeldj/ui/menu/odj_menu_item_layouts.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "ui/toolkit/odj_ui_colours.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 
 namespace odj_item_kit {
 

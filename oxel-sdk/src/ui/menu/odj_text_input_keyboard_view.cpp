@@ -7,8 +7,8 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "ui/odj_ui_state.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 static_assert(keyboard_keys_en_us[0].char_count == 2 && keyboard_keys_en_us[0].chars[1] == 'A');
 static_assert(keyboard_keys_en_us[25].chars[0] == 'z' && keyboard_keys_en_us[25].chars[1] == 'Z');

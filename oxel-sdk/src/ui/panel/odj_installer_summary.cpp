@@ -10,7 +10,7 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
-#include "ui/toolkit/odj_ui_colours.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

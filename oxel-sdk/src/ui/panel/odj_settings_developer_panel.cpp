@@ -24,9 +24,9 @@
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_screencap.h"
+#include "oxeldj/ui/panel/odj_settings_page.h"
 #include "oxeldj/ui/screen/odj_image_viewer.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
-#include "ui/panel/odj_settings_page.h"
 
 namespace settings_developer_panel {
 namespace {

@@ -16,10 +16,10 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_settings_os_install_view.h"
+#include "oxeldj/ui/panel/odj_settings_page.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/panel/odj_os_update_volume.h"
-#include "ui/panel/odj_settings_page.h"
 
 namespace settings_os_panel {
 namespace {

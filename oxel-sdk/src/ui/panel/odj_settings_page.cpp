@@ -1,4 +1,4 @@
-#include "ui/panel/odj_settings_page.h"
+#include "oxeldj/ui/panel/odj_settings_page.h"
 
 #include "oxeldj/ui/menu/odj_menu_view.h"
 

@@ -18,12 +18,12 @@
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "oxeldj/ui/panel/odj_settings_page.h"
 #include "oxeldj/ui/panel/odj_settings_panel.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
-#include "ui/panel/odj_settings_page.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace settings_reset_panel {
 namespace {

@@ -13,9 +13,9 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_settings_installer_panel.h"
 #include "oxeldj/ui/panel/odj_settings_os_panel.h"
+#include "oxeldj/ui/panel/odj_settings_page.h"
 #include "oxeldj/ui/panel/odj_settings_reset_panel.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
-#include "ui/panel/odj_settings_page.h"
 
 namespace settings_system_panel {
 namespace {

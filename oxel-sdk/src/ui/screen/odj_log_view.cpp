@@ -20,8 +20,8 @@
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_scroll_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 // The file's lines as far as they are known, and the rows that show some of them. UI thread only.
 struct odj_log_lines {

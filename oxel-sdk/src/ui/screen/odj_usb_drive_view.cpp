@@ -11,9 +11,9 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/odj_ui_state.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "odj_widget_kit.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace {
 

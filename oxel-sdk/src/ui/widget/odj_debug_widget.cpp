@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "odj_widget_kit.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace {
 

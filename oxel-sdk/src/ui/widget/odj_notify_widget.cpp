@@ -4,11 +4,12 @@
 #include <atomic>
 #include <iterator>
 
-#include "odj_widget_kit.h"
+#include "odj_widget_handover.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_ui_colours.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 #include "ui/odj_ui_state.h"
-#include "ui/toolkit/odj_ui_colours.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "odj_widget_kit.h"
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/system/odj_perf.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 
-#include "odj_widget_kit.h"
+#include "odj_widget_handover.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace {
 

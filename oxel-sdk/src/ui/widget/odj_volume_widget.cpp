@@ -1,8 +1,9 @@
 #include "oxeldj/ui/widget/odj_volume_widget.h"
 
-#include "odj_widget_kit.h"
+#include "odj_widget_handover.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "odj_widget_kit.h"
+#include "odj_widget_handover.h"
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
@@ -23,6 +23,7 @@
 #include "oxeldj/ui/widget/odj_perf_widget.h"
 #include "oxeldj/ui/widget/odj_recording_widget.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 #include "ui/odj_ui_state.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "oxeldj/gen1/ui/odj_thread_view.h"
 #include "oxeldj/system/odj_perf.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "ui/widget/odj_widget_kit.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace odj_gen1 {
 

@@ -8,7 +8,7 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "oxeldj/ui/widget/odj_volume_widget.h"
-#include "ui/widget/odj_widget_kit.h"
+#include "oxeldj/ui/widget/odj_widget_kit.h"
 
 namespace odj_gen1 {
 

@@ -1,13 +1,10 @@
 // What every widget shares: a full-screen transparent widget view and its container, which share
-// one state record, and the slide in and out of the container.
+// one state record, the slide in and out of the container, and a mixer meter bound to its node. A
+// generation builds its own widgets and panels with it.
 #pragma once
 
 #include <SDL2/SDL_render.h>
 
-#include <cstddef>
-#include <cstring>
-
-#include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/ui/anim/odj_anim.h"
 #include "oxeldj/ui/odj_ui.h"
@@ -75,28 +72,6 @@ inline void odj_widget_replace_label(odj_view_t *container, odj_view_t *&label, 
     if (label) odj_add_subview(container, label);
 }
 
-// Flags other threads raise for the widgets, taken (read and cleared) by the widgets' draws.
-typedef enum {
-    ODJ_WIDGET_FLAG_VOLUME_SOUNDCARD_UPDATE = 0,     // the mixer changed: rebuild the volume meter
-    ODJ_WIDGET_FLAG_RECORDING_SOUNDCARD_UPDATE = 1,  // ... and the recording meter
-    ODJ_WIDGET_FLAG_RECORD_CLIP = 2,                 // the record bus clipped
-    ODJ_WIDGET_FLAG_COUNT = 3,
-} odj_widget_flag_t;
-bool odj_widget_take_flag(odj_widget_flag_t flag);
-// Takes the deck manager's change flag of a mixer control the control thread raised (true once per
-// change; false while no deck manager exists). A change raised between the read and the clear
-// folds into this one.
-bool odj_widget_take_control_change(odj_control_id_t id);
-
 // Gives a mixer meter view (of `node` of `soundcard`) its node's configuration and the highlighted
 // look the overlays show it in; returns the meter (NULL for a NULL meter).
 odj_view_t *odj_widget_bind_meter(odj_view_t *meter, odj_soundcard_t *soundcard, odj_soundcard_node_t *node);
-
-// Copies a text handed in from another thread into a fixed line, cut to what the line holds and
-// reading no further than the text's end. Allocates nothing: real-time threads call it.
-template <size_t N>
-void odj_widget_copy_line(char (&dst)[N], const char *text) {
-    const size_t n = strnlen(text, N - 1);
-    std::memcpy(dst, text, n);
-    dst[n] = '\0';
-}
