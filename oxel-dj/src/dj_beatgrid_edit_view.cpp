@@ -9,7 +9,7 @@
 #include <new>
 
 #include "dj_mark_edit.h"
-#include "oxeldj/signal/deck/odj_deck_control_state.h"
+#include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_beatgrid_view.h"
 #include "oxeldj/ui/deck/odj_cuepoint_view.h"
@@ -52,7 +52,7 @@ void free_editor(odj_view_t *view) {
 
 odj_mark_edit_views_t zoomed(const beatgrid_edit_t *e) { return {e->waveform, e->beatgrid, e->cues, nullptr}; }
 
-void set_scratch(odj_deck_t *deck, double coeff) { deck->controls.platter.scratch_coeff = coeff; }
+void set_scratch(odj_deck_t *deck, double coeff) { odj_dj_deck_set_scratch_coeff(deck, coeff); }
 
 void draw_editor(odj_view_t *view, odj_view_clip_t *clip) {
     beatgrid_edit_t *e = editor_of(view);

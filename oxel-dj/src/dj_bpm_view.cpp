@@ -56,7 +56,7 @@ bool put_station_tempo(odj_deck_t *deck, char *text, size_t size) {
         std::snprintf(text, size, "%1.1f", s->set_bpm.load());
         return true;
     }
-    const double offset = deck->controls.platter.motor.pitch_setting.load() - 1.0;
+    const double offset = odj_dj_deck_readout(deck).pitch_setting - 1.0;
     const char *sign = offset > kZero ? "+" : offset < -kZero ? "-" : " ";
     std::snprintf(text, size, "%s%1.3f", sign, std::fabs(offset));
     return true;

@@ -8,7 +8,7 @@
 #include "dj_mark_edit.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
-#include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_beatgrid_view.h"
 #include "oxeldj/ui/deck/odj_mark_edit_kit.h"
@@ -57,7 +57,7 @@ void free_editor(odj_view_t *view) {
 
 odj_mark_edit_views_t zoomed(const cuepoint_edit_t *e) { return {e->waveform, e->beatgrid, nullptr, e->loop}; }
 
-void set_scratch(odj_deck_t *deck, double coeff) { deck->controls.platter.scratch_coeff = coeff; }
+void set_scratch(odj_deck_t *deck, double coeff) { odj_dj_deck_set_scratch_coeff(deck, coeff); }
 
 void make_deck_views(odj_view_t *view, cuepoint_edit_t *e, odj_pipeline_node_t *decode) {
     e->deck_views_made = true;

@@ -223,7 +223,7 @@ void draw_sync(odj_view_t *page, odj_view_clip_t *) {
     const bool synced = deck && deck->can_sync.load() && global_sync_active();
     show_sprite(s->sync, synced ? ODJ_UI_ASSET_DJ_SYNC : ODJ_UI_ASSET_DJ_NOSYNC, 6, -1);
     place(s->tri, right_of(s->sync) + 3, sprite_y(ODJ_UI_ASSET_DJ_PAGE_TRI));
-    const double factor = deck ? deck->sync_factor.load() : 1.0;
+    const double factor = deck ? odj_dj_deck_readout(deck).sync_factor : 1.0;
     odj_ui_asset_t mult = ODJ_UI_ASSET_DJ_SYNC_NORM;
     if (factor > 1.8)
         mult = ODJ_UI_ASSET_DJ_SYNC_DOUBLE;
@@ -295,25 +295,25 @@ void draw_loop(odj_view_t *page, odj_view_clip_t *) {
         return;
     }
     clear_values(page, s);
-    const odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
-    const bool looping = loop.is_enabled.load();
+    const odj_dj_deck_readout_t shown = odj_dj_deck_readout(deck);
+    const bool looping = shown.loop_enabled;
     const bool grid = odj_dj_deck_has_beatgrid(deck);
     const double bpm = odj_dj_deck_song_bpm(deck);
     // Bars need a tempo: a song without one counts in time.
-    const bool in_bars = deck->controls.discon_quantize.load() && bpm > 0;
+    const bool in_bars = shown.quantize && bpm > 0;
     char text[64];
 
     value_sprite(page, s, looping ? ODJ_UI_ASSET_DJ_LOOP : ODJ_UI_ASSET_DJ_NOLOOP, 6);
 
     odj_view_t *length = nullptr;
     odj_ui_asset_t fraction;
-    if (in_bars && bar_fraction_sprite(loop.beatgrid_len.load(), &fraction)) {
+    if (in_bars && bar_fraction_sprite(shown.loop_grid_length, &fraction)) {
         length = value_sprite(page, s, fraction, 15);
     } else {
         if (in_bars)
-            std::snprintf(text, sizeof text, "%1.0f", loop.beatgrid_len.load());
+            std::snprintf(text, sizeof text, "%1.0f", shown.loop_grid_length);
         else
-            format_msm(loop.pcm_len.load(), text);
+            format_msm(shown.loop_length, text);
         length = value_label(page, s, text, 15);
     }
     float x = (length ? right_of(length) : 15) + 5;
@@ -331,10 +331,10 @@ void draw_loop(odj_view_t *page, odj_view_clip_t *) {
         if (in_bars) {
             const double rate = odj_dj_deck_song_sample_rate(deck);
             std::snprintf(text, sizeof text, "%1.3f",
-                          odj_signal_beatgrid_count_for_pcm_count(rate, loop.start_origin_d.load(), bpm));
+                          odj_signal_beatgrid_count_for_pcm_count(rate, shown.loop_start, bpm));
             x += 1;
         } else {
-            format_msm(loop.start_origin_d.load(), text);
+            format_msm(shown.loop_start, text);
         }
         if (odj_view_t *start = value_label(page, s, text, x)) x = right_of(start);
     }
@@ -343,19 +343,17 @@ void draw_loop(odj_view_t *page, odj_view_clip_t *) {
         place(s->tri, kHiddenX, sprite_y(ODJ_UI_ASSET_DJ_PAGE_TRI));
         return;
     }
-    value_sprite(page, s, deck->controls.discon_quantize.load() ? ODJ_UI_ASSET_DJ_QUANT : ODJ_UI_ASSET_DJ_NOQUANT, x);
+    value_sprite(page, s, shown.quantize ? ODJ_UI_ASSET_DJ_QUANT : ODJ_UI_ASSET_DJ_NOQUANT, x);
     x += 8;
     odj_ui_asset_t step;
-    if (quantize_sprite(deck->controls.discon_quantize_val.load(), &step)) {
+    if (quantize_sprite(shown.quantize_step, &step)) {
         if (odj_view_t *v = value_sprite(page, s, step, x)) x = right_of(v);
     }
     x += 5;
 
     place(s->tri, x, sprite_y(ODJ_UI_ASSET_DJ_PAGE_TRI));
     x += 8;
-    // The pipeline thread keeps the skip offset as a plain double: read it whole.
-    const double offset =
-        std::atomic_ref<double>(deck->controls.skip_state.current_offset).load(std::memory_order_relaxed);
+    const double offset = shown.skip_offset;
     if (looping || std::fabs(offset) <= kTiny) {
         value_sprite(page, s, ODJ_UI_ASSET_DJ_SKIP, x);
     } else if (offset > 0) {

@@ -9,6 +9,7 @@
 #include "dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck_platter.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_playback_waveform.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
@@ -75,17 +76,15 @@ double automatic_zoom(dj_station_view_state_t *s, odj_deck_t *deck) {
     odj_dj_deck_state_t *dj = odj_dj_deck_state(deck);
     const double song_bpm = odj_dj_deck_song_bpm(deck);
     if (!dj || !(song_bpm > 0)) return kNoTempoZoom;
-    odj_deck_platter_hyperscrub_t &scrub = deck->controls.platter.hyperscrub;
-    const double step = scrub.ui_rate.load();
+    const double step = odj_dj_deck_take_hyperscrub_step(deck);
     if (step > kTiny) {
         s->base_zoom = std::fmin(step * kScrubZoomPerStep + s->base_zoom, kMaxBaseZoom);
-        scrub.ui_rate = 0.0f;
         s->idle_frames = 1;
     } else {
         if (s->idle_frames > kQuietFramesBeforeShrink) s->base_zoom *= kShrink;
         if (s->idle_frames < INT32_MAX) ++s->idle_frames;
     }
-    const double z = dj->set_bpm.load() * deck->sync_factor.load() / song_bpm * kTempoZoom + s->base_zoom;
+    const double z = dj->set_bpm.load() * odj_dj_deck_readout(deck).sync_factor / song_bpm * kTempoZoom + s->base_zoom;
     // A deck without a set tempo yet would give a window of no width.
     return std::isfinite(z) && z > 0 ? z : kNoTempoZoom;
 }
@@ -181,7 +180,7 @@ void draw_ext(odj_view_t *strip, odj_view_clip_t *) {
     }
     if (odj_beatgrid_view_state_t *grid = odj_beatgrid_view_state(s->beatgrid)) {
         grid->zoom_val = kTempoZoom;
-        const bool turning = s->xport && s->xport->controls.platter.motor.enabled.load();
+        const bool turning = s->xport && odj_dj_deck_readout(s->xport).motor_enabled;
         s->beatgrid->frame.y = turning ? h - 2 : -10;
     }
     for (odj_view_t *page : s->pages) place_y(page, 19);

@@ -210,6 +210,7 @@ TEST_F(DjStationPagesTest, TheLoopPageShowsTheLoopTheQuantizeAndTheSkip) {
         loop.pcm_len = c.samples;
         loop.start_origin_d = 0.0;
         deck.deck.controls.skip_state.current_offset = c.offset;
+        odj_dj_deck_publish_readout(deck.get());  // as the deck's pipeline thread would
         ui_frames(1);
 
         EXPECT_NE(sprite_in(page, c.looping ? ODJ_UI_ASSET_DJ_LOOP : ODJ_UI_ASSET_DJ_NOLOOP), nullptr);

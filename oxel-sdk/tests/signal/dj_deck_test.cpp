@@ -14,6 +14,7 @@
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_platter.h"
+#include "oxeldj/signal/deck/odj_dj_deck_readout.h"
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_settings.h"
@@ -425,6 +426,42 @@ bool wait_for(Done &&done) {
         std::this_thread::yield();
     }
     return true;
+}
+
+// A view reads the deck's read-out on its own thread while the deck publishes loop after loop: every
+// copy it takes is one publication's whole (its loop ends its length after its start), and the
+// publications it sees never go back.
+TEST_F(DjDeckLifeCycle, AReaderOnAnotherThreadAlwaysTakesOnePublicationsWholeCopy) {
+    odj_deck_t *deck = make_running_deck(make_song());
+    ASSERT_NE(deck, nullptr);
+    odj_deck_control_loop_state_t &loop = deck->controls.loop_state;
+    loop.start_origin_d = loop.end_origin_d = 0.0;
+    loop.pcm_len = 0.0;
+    ASSERT_TRUE(odj_dj_deck_publish_readout(deck));
+    std::atomic<bool> done{false};
+    int torn = 0, backwards = 0;
+    std::thread reader([&] {
+        uint64_t last = 0;
+        while (!done.load(std::memory_order_acquire)) {
+            const odj_dj_deck_readout_t r = odj_dj_deck_readout(deck);
+            if (r.loop_end - r.loop_start != r.loop_length) ++torn;
+            if (r.publish_count < last) ++backwards;
+            last = r.publish_count;
+        }
+    });
+    const uint64_t before = odj_dj_deck_readout(deck).publish_count;
+    for (int i = 1; i <= 2000; ++i) {
+        loop.start_origin_d = 1000.0 * i;
+        loop.pcm_len = double(i);
+        loop.end_origin_d = 1000.0 * i + double(i);
+        ASSERT_TRUE(odj_dj_deck_publish_readout(deck));
+    }
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(odj_dj_deck_readout(deck).publish_count, before + 2000);
+    odj_dj_deck_reset_stations_for_test();
 }
 
 TEST_F(DjDeckLifeCycle, RealPipelineThreadsEndWhenTheirDecksAreReplaced) {

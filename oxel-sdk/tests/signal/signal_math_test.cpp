@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,6 +81,30 @@ TEST(SignalMathTest, ResamplerInterpolatesAndRamps) {
     std::vector<float> untouched(4, 7.0f);
     odj_signal_naive_resample_audio(mono.data(), 1, untouched.data(), 0, 2, 0.0, 1.0, 0.0, 1, 1);
     EXPECT_EQ(untouched[0], 7.0f);
+}
+
+TEST(SignalMathTest, ResamplingFromAPartOfTheFramesGivesTheSameOutput) {
+    // Stereo frames at positions 0 .. 63 from `ref`; the ranges read fractions of frames forwards,
+    // backwards and standing still, far from the frames' start.
+    std::vector<float> in;
+    for (int i = 0; i < 64; i++) {
+        in.push_back(std::sin(0.3f * float(i)));
+        in.push_back(std::cos(0.7f * float(i)));
+    }
+    struct Range {
+        double start, end;
+    };
+    const Range ranges[] = {{1040.37, 1061.9}, {1062.5, 1041.125}, {1050.3, 1050.3}, {1000.0, 1063.0}};
+    const double ref = 1000.0;
+    for (const Range &r : ranges) {
+        SCOPED_TRACE(testing::Message() << r.start << " .. " << r.end);
+        const long first = long(std::floor(std::min(r.start, r.end)) - ref);
+        std::vector<float> whole(2 * 16), part(2 * 16);
+        odj_signal_naive_resample_audio(in.data(), 2, whole.data(), 16, 2, r.start, r.end, ref, 1.0f, 0.25f);
+        odj_signal_naive_resample_audio_from(in.data() + 2 * first, first, 2, part.data(), 16, 2, r.start, r.end, ref,
+                                             1.0f, 0.25f);
+        EXPECT_EQ(part, whole) << "bit for bit";
+    }
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ TEST_F(LoopViewTest, NoLoopNoZoomOrHiddenShowsNothing) {
     EXPECT_EQ(hidden->subview_count, 0);
     EXPECT_EQ(no_zoom->subview_count, 0);
     deck.deck.controls.loop_state.is_enabled = false;
+    odj_dj_deck_publish_readout(&deck.deck);
     frames(1);
     EXPECT_EQ(edit->subview_count, 0);
     // Only the loop view's own state is a loop view's.

@@ -1,10 +1,12 @@
 // A DJ deck as the views over its waveform see it: a plain record whose published head, loop and
-// nudge a test sets directly, with no decoder and no pipeline thread behind it.
+// nudge a test sets directly (the loop published as the pipeline thread would), with no decoder
+// and no pipeline thread behind it.
 #pragma once
 
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck_readout.h"
 
 struct odj_test_view_deck {
     odj_deck_t deck{};
@@ -21,5 +23,6 @@ struct odj_test_view_deck {
         l.start_origin_d = start;
         l.end_origin_d = end;
         l.pcm_len = end - start;
+        odj_dj_deck_publish_readout(&deck);  // as the pipeline thread would after its cycle
     }
 };

@@ -117,13 +117,23 @@ void set_up_quantize(odj_deck_t *deck) {
         s->song->performance->current_cuepoint = 0;
 }
 
+// The pipeline thread may be publishing its cycle meanwhile: a publication under way is waited
+// out (it holds the count for a handful of stores), a bounded number of times.
+void publish_starting_values(odj_deck_t *deck) {
+    constexpr int kTries = 1000;
+    for (int i = 0; i < kTries && !odj_dj_deck_publish_readout(deck); ++i) {
+    }
+}
+
 void become_running(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
     // The mixer links the deck and sets its channel up.
     if (const odj_deck_mixer_port_t *mixer = odj_deck_mixer_port()) s->linked = mixer->link(deck);
     if (!s->linked) std::printf("dj deck: not linked into the mixer\n");
-    // The deck's records are set before the handler can act on them.
+    // The deck's records are set before the handler can act on them, and shown to the views before
+    // any command can change them.
     set_up_quantize(deck);
+    publish_starting_values(deck);
     if (const odj_deck_generation_t *gen = deck->generation; gen && gen->init_controls)
         gen->init_controls(deck);
     else
@@ -555,8 +565,9 @@ void odj_dj_deck_reset_tsm_nodes(odj_deck_t *deck) {
 }
 
 // ---- The pipeline thread ------------------------------------------------------------------------------------
-void odj_dj_deck_pipeline_cycle(odj_deck_t *deck) {
-    if (const odj_deck_generation_t *gen = deck->generation) return generation_cycle(deck, gen);
+namespace {
+
+void current_cycle(odj_deck_t *deck) {
     odj_dj_deck_state_t *s = state_of(deck);
     odj_pipeline_node_t *dec = s->decode_node;
     odj_decode_node_state_t *d = decode_of(s);
@@ -604,6 +615,18 @@ void odj_dj_deck_pipeline_cycle(odj_deck_t *deck) {
     else
         render_tempo_block(deck, motion);
     s->head_origin_d = d->head.origin_d;
+}
+
+}  // namespace
+
+void odj_dj_deck_pipeline_cycle(odj_deck_t *deck) {
+    if (const odj_deck_generation_t *gen = deck->generation)
+        generation_cycle(deck, gen);
+    else
+        current_cycle(deck);
+    // The views read what the cycle left; a publication of the manager's under way leaves this
+    // one to the next cycle.
+    (void)odj_dj_deck_publish_readout(deck);
 }
 
 void odj_dj_deck_update_platter_model(odj_deck_t *deck) { apply_platter_motion(deck, odj_dj_deck_platter_step(deck)); }

@@ -432,3 +432,18 @@ bool odj_dj_deck_platter_is_hyperscrubbing(odj_deck_t *deck) {
 double odj_dj_deck_platter_tempo_nudge_rate(odj_deck_t *deck) {
     return deck ? deck->controls.platter.slip.tempo_nudge_rate.load() : 0.0;
 }
+
+// ---- The UI thread ------------------------------------------------------------------------------------
+void odj_dj_deck_set_scratch_coeff(odj_deck_t *deck, double coeff) {
+    if (deck) deck->controls.platter.scratch_coeff = coeff;
+}
+
+float odj_dj_deck_take_hyperscrub_step(odj_deck_t *deck) {
+    if (!deck) return 0.0f;
+    odj_relaxed<float> &step = deck->controls.platter.hyperscrub.ui_rate;
+    // A step the pipeline thread stores between the two is overwritten: the next one follows a
+    // block later, and the view only widens its zoom by the steps it sees.
+    const float taken = step.load();
+    if (taken != 0.0f) step = 0.0f;
+    return taken;
+}

@@ -44,14 +44,23 @@ float odj_signal_lowpass(float state, float input, float coeff) { return state +
 
 void odj_signal_naive_resample_audio(const float *in, int in_channels, float *out, int out_count, int out_channels,
                                      double start, double end, double ref, float start_fade, float end_fade) {
+    odj_signal_naive_resample_audio_from(in, 0, in_channels, out, out_count, out_channels, start, end, ref, start_fade,
+                                         end_fade);
+}
+
+void odj_signal_naive_resample_audio_from(const float *in, long in_first, int in_channels, float *out, int out_count,
+                                          int out_channels, double start, double end, double ref, float start_fade,
+                                          float end_fade) {
     if (out_count < 1) return;
     const double step = (end - start) / out_count;
+    // The position runs from the same origin whatever part of the frames `in` holds, so the
+    // fractions, and with them the output, do not depend on the part.
     double p = start - ref;
     for (int i = 0; i < out_count; i++, p += step) {
         const double fl = std::floor(p);
         const double f = p - fl;
-        const long lo = static_cast<long>(fl) * in_channels;
-        const long hi = static_cast<long>(std::ceil(p)) * in_channels;
+        const long lo = (static_cast<long>(fl) - in_first) * in_channels;
+        const long hi = (static_cast<long>(std::ceil(p)) - in_first) * in_channels;
         const float g = start_fade + (end_fade - start_fade) * static_cast<float>(i) / out_count;
         float *o = out + static_cast<long>(i) * out_channels;
         o[0] = static_cast<float>((in[hi] * f + in[lo] * (1.0 - f)) * g);

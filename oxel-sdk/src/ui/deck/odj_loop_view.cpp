@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck_readout.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_ui_colours.h"
@@ -53,7 +54,8 @@ void draw_dots(double from, double to, float w, float row) {
 
 void draw_loop(odj_view_t *view, odj_view_clip_t *) {
     const odj_loop_view_state_t *s = loop_of(view);
-    if (!s->deck || !s->deck->controls.loop_state.is_enabled.load()) {
+    const odj_dj_deck_readout_t deck = odj_dj_deck_readout(s->deck);
+    if (!s->deck || !deck.loop_enabled) {
         odj_remove_all_subviews_of(view);
         return;
     }
@@ -61,15 +63,14 @@ void draw_loop(odj_view_t *view, odj_view_clip_t *) {
     odj_remove_all_subviews_of(view);
     const double spp = odj_overlay_samples_per_column(s->zoom_val);
     if (!std::isfinite(spp) || !(spp > 0)) return;
-    const odj_deck_control_loop_state_t &loop = s->deck->controls.loop_state;
     const double head = odj_dj_deck_published_head_origin(s->deck);
     const double half = view->frame.w / 2;
-    const double start = loop.start_origin_d.load();
+    const double start = deck.loop_start;
     const double from = half - (head - start) / spp;
     if (s->type == ODJ_LOOP_VIEW_TYPE_EDIT)
-        add_hatch(view, from, (loop.end_origin_d.load() - head) / spp + half);
+        add_hatch(view, from, (deck.loop_end - head) / spp + half);
     else
-        draw_dots(from, (start + loop.pcm_len.load() - head) / spp + half, view->frame.w, s->draw_y);
+        draw_dots(from, (start + deck.loop_length - head) / spp + half, view->frame.w, s->draw_y);
 }
 
 }  // namespace

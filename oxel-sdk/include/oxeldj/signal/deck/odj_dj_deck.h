@@ -19,6 +19,7 @@
 
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck.h"
+#include "oxeldj/signal/deck/odj_dj_deck_readout.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_discon.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
 #include "oxeldj/system/odj_relaxed.h"
@@ -72,6 +73,8 @@ typedef struct {
     std::atomic<bool> thread_ended;
     bool linked;          // manager thread: the deck's edge is in the mixer
     int spooldown_steps;  // manager thread: steps spent waiting for the spool-down
+    // What views read of the deck (odj_dj_deck_readout.h): published by the pipeline thread.
+    odj_dj_deck_readout_board_t readout;
 } odj_dj_deck_state_t;
 
 // A station's availability flag (1: no pipeline thread holds the station), or null for a station

@@ -72,3 +72,10 @@ bool odj_dj_deck_platter_can_scrub(odj_deck_t *deck, int direction);
 bool odj_dj_deck_platter_is_hyperscrubbing(odj_deck_t *deck);
 // The tempo nudge's current rate (0 for a null deck).
 double odj_dj_deck_platter_tempo_nudge_rate(odj_deck_t *deck);
+
+// ---- The UI thread ------------------------------------------------------------------------------------
+// Samples one scrub step moves (an editor that zooms its waveform scales it). A null deck is ignored.
+void odj_dj_deck_set_scratch_coeff(odj_deck_t *deck, double coeff);
+// The last hyperscrub step (samples), taken: the deck's copy goes back to 0 until the next one (0
+// for a null deck).
+float odj_dj_deck_take_hyperscrub_step(odj_deck_t *deck);

@@ -25,6 +25,11 @@ float odj_signal_lowpass(float state, float input, float coeff);
 // out_count frames with a gain ramp from start_fade to end_fade.
 void odj_signal_naive_resample_audio(const float *in, int in_channels, float *out, int out_count, int out_channels,
                                      double start, double end, double ref, float start_fade, float end_fade);
+// The same over a part of the frames from `ref` on: `in` starts at frame `in_first` (counted from
+// `ref`), so a caller copies only the frames the range touches and every output stays the same.
+void odj_signal_naive_resample_audio_from(const float *in, long in_first, int in_channels, float *out, int out_count,
+                                          int out_channels, double start, double end, double ref, float start_fade,
+                                          float end_fade);
 
 // Writes count samples of a sine (phase advances by freq / 44100 radians per sample before each
 // sample) `stride` floats apart starting at `offset`; returns the final phase.

@@ -1,32 +1,43 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "oxeldj/signal/math/odj_signal_math.h"
-#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_read.h"
 
 namespace {
 
+// Frames the node copies beyond its range's last: a read position that rounding carries past the
+// range reads silence, as it would past the window.
+constexpr int32_t kReadSlack = 2;
+
 void pitch_update_wait(odj_pipeline_node_t *node) {
     odj_tsm_pitch_node_state_t *s = odj_tsm_pitch_node_state(node);
-    odj_decode_node_state_t *dec = odj_decode_node_state(s->decode_node);
-    if (!dec || !dec->out_buffer || !dec->get_win_start_addr || dec->win_sample_count == 0) return;
-    odj_decode_addr_t win_start{};
-    dec->get_win_start_addr(s->decode_node, &win_start);
-    const double ref = win_start.transport_d;
+    const odj_decode_window_t win = odj_decode_node_window(s->decode_node);
+    if (!win.readable || win.frames <= 0 || !s->in_frames) return;
+    const double ref = double(win.first);
     // The deck keeps its coordinates inside the window; clamping them as well keeps every
     // interpolated read inside the window's frames even when it does not.
-    const double last = ref + double(dec->win_sample_count - 1);
+    const double last = ref + double(win.frames - 1);
     const double start = std::clamp(s->decode_start_coord, ref, last);
     const double end = std::clamp(s->decode_end_coord, ref, last);
-    odj_signal_naive_resample_audio(dec->out_buffer, std::max(1, int(dec->channel_count)), s->out_buffer,
-                                    s->sample_count, s->channel_count, start, end, ref, s->start_fade_val,
-                                    s->end_fade_val);
+    // Only the frames the range touches are copied out of the window.
+    const int64_t lo = int64_t(std::floor(std::min(start, end)));
+    const int64_t hi = int64_t(std::ceil(std::max(start, end)));
+    const int32_t want = int32_t(std::min<int64_t>(hi - lo + kReadSlack, s->in_capacity));
+    const odj_decode_read_t got = odj_decode_node_read_frames(s->decode_node, double(lo), want, s->in_frames);
+    std::fill(s->in_frames + 2 * size_t(got.frames), s->in_frames + 2 * size_t(want), 0.0f);
+    odj_signal_naive_resample_audio_from(s->in_frames, long(lo - win.first), 2, s->out_buffer, s->sample_count,
+                                         s->channel_count, start, end, ref, s->start_fade_val, s->end_fade_val);
 }
 
-void release_pitch(odj_tsm_pitch_node_state_t *s) { delete[] s->out_buffer; }
+void release_pitch(odj_tsm_pitch_node_state_t *s) {
+    delete[] s->out_buffer;
+    delete[] s->in_frames;
+}
 
 }  // namespace
 
@@ -39,7 +50,15 @@ odj_pipeline_node_t *odj_new_tsm_pitch_node(bool stereo, int sample_count, odj_p
     s->sample_count = std::max(0, sample_count);
     s->decode_node = decode_node;
     s->out_buffer = new (std::nothrow) float[size_t(s->sample_count) * s->channel_count]();
-    if (!s->out_buffer && s->sample_count > 0) {
+    // Room for the whole window, so that no block allocates: the window's length is fixed when the
+    // decode node is made.
+    const odj_decode_window_t win = odj_decode_node_window(decode_node);
+    const int32_t capacity = win.readable && win.frames > 0 ? win.frames + kReadSlack : 0;
+    if (capacity > 0) {
+        s->in_frames = new (std::nothrow) float[2 * size_t(capacity)]();
+        s->in_capacity = s->in_frames ? capacity : 0;
+    }
+    if ((!s->out_buffer && s->sample_count > 0) || (capacity > 0 && !s->in_frames)) {
         node->deinit(node);
         return nullptr;
     }

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "oxeldj/signal/math/odj_signal_math.h"
-#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_read.h"
 
 namespace {
 
@@ -26,38 +26,27 @@ bool rate_in_range(double rate) { return rate >= ODJ_TSM_TEMPO_RATE_MIN && rate 
 // takes as many as it was made with.
 const float *const *in_ptrs(const odj_tsm_tempo_node_state_t *s) { return s->rb_in_ptrs; }
 
-// One batch of window frames from the read position. The window is indexed with its own channel
-// count, so a mono song (one float per frame) feeds both channels at its own speed.
-void feed_batch(odj_tsm_tempo_node_state_t *s, odj_decode_node_state_t *dec, const odj_decode_addr_t &win_start) {
-    const int wc = std::max(1, int(dec->channel_count));
-    const int64_t win_frames = int64_t(dec->win_sample_count);
-    int64_t offset = std::max<int64_t>(0, int64_t(s->decode_coord - double(win_start.transport_i)));
+// One batch of window frames from the read position (a mono song feeds both channels).
+void feed_batch(odj_tsm_tempo_node_state_t *s) {
+    const int batch = s->input_batch;
+    const odj_decode_read_t got = odj_decode_node_read_frames(s->decode_node, s->decode_coord, batch, s->read_frames);
     float *l = s->rb_in_ptrs[0];
     float *r = s->rb_in_ptrs[1];
-    const int batch = s->input_batch;
-    for (int k = 0; k < batch; ++k) {
-        if (offset >= win_frames) {
-            // Past the window's end the input is silence and the read position waits.
-            l[k] = r[k] = 0.0f;
-            continue;
-        }
-        const float *frame = dec->out_buffer + offset * wc;
-        l[k] = frame[0];
-        r[k] = wc >= 2 ? frame[1] : frame[0];
+    for (int k = 0; k < got.frames; ++k) {
+        l[k] = s->read_frames[2 * k];
+        r[k] = s->read_frames[2 * k + 1];
         s->decode_coord += 1.0;
-        ++offset;
     }
+    // Past the window's end the input is silence and the read position waits.
+    for (int k = got.frames; k < batch; ++k) l[k] = r[k] = 0.0f;
     rubberband_process(s->rb, in_ptrs(s), unsigned(batch), 0);
 }
 
 void tempo_update_wait(odj_pipeline_node_t *node) {
     odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
-    odj_decode_node_state_t *dec = odj_decode_node_state(s->decode_node);
     if (!s->rb || !rate_in_range(s->rate)) return;
-    if (!dec || !dec->out_buffer || !dec->get_win_start_addr) return;
+    if (!odj_decode_node_window(s->decode_node).readable) return;
     rubberband_set_time_ratio(s->rb, 1.0 / s->rate);
-    odj_decode_addr_t win_start{};
-    dec->get_win_start_addr(s->decode_node, &win_start);
 
     const int n_out = s->sample_count;
     const int oc = s->channel_count;
@@ -65,7 +54,7 @@ void tempo_update_wait(odj_pipeline_node_t *node) {
     for (int round = 0; done < n_out && round < kMaxRounds; ++round) {
         int avail = rubberband_available(s->rb);
         if (avail < 0) break;  // the stretcher has finished
-        if (avail < n_out - done || rubberband_get_samples_required(s->rb) > 0) feed_batch(s, dec, win_start);
+        if (avail < n_out - done || rubberband_get_samples_required(s->rb) > 0) feed_batch(s);
         avail = rubberband_available(s->rb);
         if (avail < 0) break;
         if (avail == 0) continue;
@@ -112,10 +101,10 @@ odj_pipeline_node_t *odj_new_tsm_tempo_node_batched(bool stereo, int sample_coun
     s->input_batch = std::max(1, input_batch);
     const size_t batch = size_t(s->input_batch);
     s->out_buffer = new (std::nothrow) float[size_t(s->sample_count) * s->channel_count]();
-    // Input batch (two channels) and retrieve scratch (two channels) in one allocation, made here
-    // so that no block allocates.
+    // Input batch (two channels), the window's frames as read (interleaved stereo) and retrieve
+    // scratch (two channels) in one allocation, made here so that no block allocates.
     const size_t out_frames = size_t(s->sample_count);
-    float *scratch = new (std::nothrow) float[2 * batch + 2 * out_frames]();
+    float *scratch = new (std::nothrow) float[4 * batch + 2 * out_frames]();
     if (!s->out_buffer || !scratch) {
         delete[] scratch;
         node->deinit(node);
@@ -123,8 +112,9 @@ odj_pipeline_node_t *odj_new_tsm_tempo_node_batched(bool stereo, int sample_coun
     }
     s->rb_in_ptrs[0] = scratch;
     s->rb_in_ptrs[1] = scratch + batch;
-    s->rb_out_ptrs[0] = scratch + 2 * batch;
-    s->rb_out_ptrs[1] = scratch + 2 * batch + out_frames;
+    s->read_frames = scratch + 2 * batch;
+    s->rb_out_ptrs[0] = scratch + 4 * batch;
+    s->rb_out_ptrs[1] = scratch + 4 * batch + out_frames;
     node->update_wait = tempo_update_wait;
     return node;
 }
@@ -132,7 +122,7 @@ odj_pipeline_node_t *odj_new_tsm_tempo_node_batched(bool stereo, int sample_coun
 void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node) {
     odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
     if (!s) return;
-    if (odj_decode_node_state_t *dec = odj_decode_node_state(s->decode_node)) s->decode_coord = dec->head.transport_d;
+    if (s->decode_node) s->decode_coord = odj_decode_node_head_position(s->decode_node);
     if (!s->rb) return;
     rubberband_reset(s->rb);
     s->rb_discard_left = 0;

@@ -1,7 +1,8 @@
 // Varispeed node: with key lock off a deck plays at a new speed by resampling its decode window,
 // so pitch and tempo change together like a turntable. Each block reads the window between the
 // two play-time coordinates the deck's platter chose (they may run backwards or stand still, for
-// scratching and nudging) with linear interpolation and a gain ramp for the anti-pop fades.
+// scratching and nudging) with linear interpolation and a gain ramp for the anti-pop fades. The
+// window's frames come through the decode node's read (odj_decode_read.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,10 @@ typedef struct {
     double decode_buf_ref_coord;       // not used
     float start_fade_val;              // gain at the block's start
     float end_fade_val;                // gain the block ramps towards
+    // The window frames a block reads, copied out of the decode node as interleaved stereo
+    // (owned): room for the whole window, made with the node.
+    float *in_frames;
+    int32_t in_capacity;  // frames
 } odj_tsm_pitch_node_state_t;
 
 // The node with a zeroed output buffer, update_wait and deinit_state. A mono window feeds both

@@ -1,6 +1,7 @@
 // Time-stretch node: with key lock on a deck changes tempo without changing pitch. The node feeds
 // the decode window, from its own read position in play time, into a real-time RubberBand
-// stretcher set to the time ratio 1 / rate and collects exactly one block of stretched frames.
+// stretcher set to the time ratio 1 / rate and collects exactly one block of stretched frames. The
+// window's frames come through the decode node's read (odj_decode_read.h).
 // The deck creates the stretcher (odj_new_tsm_tempo_stretcher), sets the rate and deletes the
 // stretcher, through the functions below rather than the state's fields; a reset aligns the read
 // position with the decode head and primes the stretcher so that its output starts without latency.
@@ -40,6 +41,7 @@ typedef struct {
     // had enough input, so the first blocks finish the priming.
     size_t rb_discard_left;
     int32_t input_batch;  // frames fed to the stretcher per process call
+    float *read_frames;   // one batch as read from the decode node, interleaved stereo (owned)
 } odj_tsm_tempo_node_state_t;
 
 // The node with a zeroed output buffer and update_wait; its deinit_state frees only what the node
