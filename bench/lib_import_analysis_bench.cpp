@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_import_songs.h"
+#include "import/lib_import.h"
 #include "lib_app.h"
-#include "lib_import.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"

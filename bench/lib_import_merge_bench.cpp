@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "lib_import.h"
+#include "import/lib_import.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "lib_menus.h"
-#include "lib_song_edit.h"
-#include "lib_ui_state.h"
+#include "editors/lib_song_edit.h"
+#include "library/lib_menus.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -25,6 +24,7 @@
 #include "oxeldj/ui/panel/odj_ui_panel.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "state/lib_ui_state.h"
 
 namespace lib_app {
 namespace {

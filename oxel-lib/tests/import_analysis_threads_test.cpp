@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib_import.h"
+#include "import/lib_import.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_song.h"

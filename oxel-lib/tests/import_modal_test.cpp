@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib_import.h"
+#include "import/lib_import.h"
 #include "lib_test_support.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"

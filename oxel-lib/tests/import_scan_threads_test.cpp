@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lib_import.h"
+#include "import/lib_import.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"

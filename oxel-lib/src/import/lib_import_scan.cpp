@@ -18,7 +18,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "lib_import.h"
+#include "import/lib_import.h"
 #include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"

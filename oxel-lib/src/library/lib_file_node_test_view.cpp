@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib_select_views.h"
+#include "library/lib_select_views.h"
 #include "oxeldj/gen2/pipeline/odj_file_read_node.h"
 #include "oxeldj/gen2/pipeline/odj_file_write_node.h"
 #include "oxeldj/platform/odj_platform.h"

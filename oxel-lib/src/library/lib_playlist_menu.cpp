@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib_menu_support.h"
-#include "lib_menus.h"
+#include "library/lib_menu_support.h"
+#include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"

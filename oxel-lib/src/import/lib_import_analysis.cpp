@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lib_import.h"
+#include "import/lib_import.h"
 #include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"

@@ -6,10 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "lib_import.h"
-#include "lib_menu_support.h"
-#include "lib_menus.h"
-#include "lib_ui_state.h"
+#include "import/lib_import.h"
+#include "library/lib_menu_support.h"
+#include "library/lib_menus.h"
 #include "oxeldj/gen2/library/odj_library_query.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -18,6 +17,7 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "state/lib_ui_state.h"
 
 // ---- what the menus share ----------------------------------------------------------------------------
 

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "lib_menu_support.h"
-#include "lib_menus.h"
-#include "lib_select_views.h"
-#include "lib_ui_state.h"
+#include "library/lib_menu_support.h"
+#include "library/lib_menus.h"
+#include "library/lib_select_views.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "state/lib_ui_state.h"
 
 namespace {
 

@@ -7,9 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "lib_import.h"
-#include "lib_menus.h"
-#include "lib_ui_state.h"
+#include "import/lib_import.h"
+#include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
@@ -21,6 +20,7 @@
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "state/lib_ui_state.h"
 
 import_modal_state_t *import_modal_state = nullptr;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib_menus.h"
+#include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"

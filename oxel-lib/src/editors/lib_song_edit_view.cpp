@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "lib_menu_support.h"
-#include "lib_song_edit.h"
+#include "editors/lib_song_edit.h"
+#include "library/lib_menu_support.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song_data.h"
