@@ -117,7 +117,6 @@ struct lib_root_menu_state_t {
     bool needs_layout_update;               // not used: the menu view's own flag serves
     odj_gen2::odj_usb_status_reader_t usb;  // the front end's updates this menu has taken
 };
-using root_menu_record = lib_view_record<lib_root_menu_state_t>;
 
 struct root_library_deleter {
     void operator()(odj_library_t *library) const { odj_library_free_library_dto(library); }
@@ -223,7 +222,7 @@ void root_build(odj_view_t *menu) {
 // An import changes what the library holds: the USB front end's update (the service rewrote its
 // status) is the sign the menu is built again by.
 void root_draw(odj_view_t *menu, odj_view_clip_t *clip) {
-    if (lib_root_menu_state_t *s = root_menu_record::of(menu);
+    if (lib_root_menu_state_t *s = odj_view_record_of<lib_root_menu_state_t>(menu);
         s && odj_gen2::odj_usb_status_take(&s->usb).has_frontend_update) {
         menu->needs_layout_init = true;
     }
@@ -236,7 +235,7 @@ odj_view_t *new_library_root_menu(const char *library_entity_id) {
     const root_library_ptr library(odj_library_fetch_library_dto_for_entity_id(library_entity_id, odj_library_db()));
     if (!library) return nullptr;
     odj_view_t *menu = lib_new_menu(LIB_SUBMENU_FRAME, "LIBRARY", " ", ODJ_MENU_HEADER_BACK_STYLE_BACK, lib_pop_menu);
-    lib_root_menu_state_t *s = root_menu_record::attach(menu);
+    lib_root_menu_state_t *s = odj_view_hang_record<lib_root_menu_state_t>(menu);
     if (!s) return nullptr;  // no menu
     s->menu_view = menu;
     s->usb = odj_gen2::odj_usb_status_new_reader();
@@ -247,7 +246,7 @@ odj_view_t *new_library_root_menu(const char *library_entity_id) {
 }
 
 void refresh_library_root_menu() {
-    lib_root_menu_state_t *s = root_menu_record::latest();
+    lib_root_menu_state_t *s = odj_view_latest_record<lib_root_menu_state_t>();
     std::printf("refresh_library_root_menu: %p\n", static_cast<void *>(s ? s->menu_view : nullptr));
     if (s) root_build(s->menu_view);
 }
@@ -260,12 +259,11 @@ struct artist_menu_state_t {
     odj_view_t *menu;
     std::vector<odj_library_song_graph_ptr> songs;  // the rows' graphs
 };
-using artist_menu_record = lib_view_record<artist_menu_state_t>;
 
 void artists_fill(artist_menu_state_t *record);
 
 void artists_song_edited() {
-    if (artist_menu_state_t *record = artist_menu_record::latest()) artists_fill(record);
+    if (artist_menu_state_t *record = odj_view_latest_record<artist_menu_state_t>()) artists_fill(record);
 }
 
 void artists_open_song(odj_view_t *item, odj_control_event_t *event) {
@@ -293,7 +291,7 @@ void artists_fill(artist_menu_state_t *record) {
 
 odj_view_t *new_library_artists_menu() {
     odj_view_t *menu = lib_new_menu(LIB_SUBMENU_FRAME, "Artists", " ", ODJ_MENU_HEADER_BACK_STYLE_BACK, lib_pop_menu);
-    artist_menu_state_t *record = artist_menu_record::attach(menu);
+    artist_menu_state_t *record = odj_view_hang_record<artist_menu_state_t>(menu);
     if (!record) return nullptr;  // no menu
     record->menu = menu;
     artists_fill(record);
