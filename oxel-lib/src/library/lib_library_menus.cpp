@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "import/lib_import.h"
+#include "import/lib_import_modal.h"
 #include "library/lib_menu_support.h"
 #include "library/lib_menus.h"
 #include "oxeldj/gen2/library/odj_library_query.h"
