@@ -118,8 +118,8 @@ void lib_app_start() {
     if (odj_gen2::odj_usb_init_frontend() != ODJ_ERROR_OKAY) say("no USB status to follow\n");
     say("\n\n LIB START \n\n");
 
-    lib_set_song_edit_view_maker(new_song_edit_view);
     ui_state_t *state = lib_new_ui_state();
+    lib_set_song_edit_view_maker(new_song_edit_view);
     state->library_error = false;
     (void)add_launch_view();
     state->menu_stack = odj_new_menu_stack(odj_screen_rect(), nullptr, nullptr);

@@ -21,12 +21,6 @@
 
 // ---- what the menus share ----------------------------------------------------------------------------
 
-namespace {
-
-lib_song_edit_view_fn g_lib_song_edit_view = nullptr;
-
-}  // namespace
-
 odj_view_t *lib_new_menu(const odj_rect_t &frame, const char *name, const char *title,
                          odj_menu_view_header_back_style_t back_style, odj_view_fn back, odj_ui_orient_t dir) {
     odj_view_ptr menu(odj_new_menu_view(dir, &frame));
@@ -96,10 +90,13 @@ std::vector<lib_artist_songs_t> lib_query_artist_songs(const char *library_id) {
     return artists;
 }
 
-void lib_set_song_edit_view_maker(lib_song_edit_view_fn make) { g_lib_song_edit_view = make; }
+void lib_set_song_edit_view_maker(lib_song_edit_view_fn make) {
+    if (ui_state) ui_state->song_edit_view_maker = make;
+}
 
 void lib_open_song_edit_view(odj_library_song_t *song, void (*done)()) {
-    odj_view_t *view = g_lib_song_edit_view && song ? g_lib_song_edit_view(song, done) : nullptr;
+    const lib_song_edit_view_fn make = ui_state ? ui_state->song_edit_view_maker : nullptr;
+    odj_view_t *view = make && song ? make(song, done) : nullptr;
     if (!view) {
         std::printf("Couldn't create song debug view\n");
         return;
