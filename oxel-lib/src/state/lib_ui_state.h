@@ -19,8 +19,8 @@ struct lib_file_node_closer {
 };
 
 struct ui_state_t {
-    odj_control_map_id_t map;                        // not used
-    void (*control_handler)(odj_control_event_t *);  // not used
+    odj_control_map_id_t map;                        // not used: nothing writes it
+    void (*control_handler)(odj_control_event_t *);  // not used: nothing writes it
     odj_view_t *menu_stack;                          // UI thread: the only navigation container
     bool library_error;                              // UI thread: the library database could not be opened
     char library_entity_id[ODJ_LIBRARY_ID_SIZE];     // UI thread: the library the library menus edit
