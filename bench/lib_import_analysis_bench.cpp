@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_import_songs.h"
+#include "import/lib_import_modal.h"
 #include "lib_app.h"
-#include "lib_import.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -38,9 +38,9 @@ struct lib_analysis_figures {
 lib_analysis_figures lib_analyse(const odj_bench::import_songs_t &songs) {
     (void)odj_library_new_import_db();
     (void)odj_library_close_import_db();
-    import_modal_state_t state;
+    import_engine_t state;
     const odj_rect_t frame{0, 0, 128, 64};
-    state.menu_view = odj_new_menu_view(ODJ_VERTICAL, &frame);
+    import_page_t page(odj_new_menu_view(ODJ_VERTICAL, &frame), nullptr);
     for (size_t i = 0; i < songs.system_paths.size(); ++i) {
         odj_library_song_t *song = odj_library_create_file_import_song_graph(songs.system_paths[i].c_str());
         (void)odj_import_test::take_stream_facts(songs.rooted_paths[i], song->audio);
@@ -52,18 +52,18 @@ lib_analysis_figures lib_analyse(const odj_bench::import_songs_t &songs) {
     const auto pause = std::chrono::nanoseconds(LIB_APP_FRAME_NS);
     const auto t0 = lib_clock::now();
     state.phase.store(IMPORT_MODAL_STATE_ANALYZE_PROCESSING);
-    add_music_import_analyze_standup(&state);
+    add_music_import_analyze_standup(&state, &page);
     while (state.phase.load() == IMPORT_MODAL_STATE_ANALYZE_PROCESSING) {
         std::this_thread::sleep_for(pause);
         const auto f0 = lib_clock::now();
-        add_music_import_analyze_processing(&state);
+        add_music_import_analyze_processing(&state, &page);
         figures.slowest_frame_ms = std::max(figures.slowest_frame_ms, odj_bench::seconds_since(f0) * 1000.0);
         ++figures.frames;
     }
     figures.seconds = odj_bench::seconds_since(t0);
     figures.collected = odj_library_count_songs_in_db(odj_library_import_db());
-    add_music_import_analyze_teardown(&state);
-    odj_free_view(state.menu_view);
+    add_music_import_analyze_teardown(&state, &page);
+    odj_free_view(page.menu_view);
     return figures;
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "lib_import.h"
+#include "import/lib_import_engine.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -100,7 +100,7 @@ double load_reference() {
 }
 
 double merge(int *tally) {
-    auto state = std::make_unique<import_modal_state_t>();
+    auto state = std::make_unique<import_engine_t>();
     const auto t0 = clock_type::now();
     if (!import_start_thread(&state->thread, _library_merge_thread_main, state.get())) return -1;
     state->thread.join();

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "lib_menus.h"
-#include "lib_song_edit.h"
-#include "lib_ui_state.h"
+#include "editors/lib_song_edit.h"
+#include "library/lib_menus.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -25,6 +24,7 @@
 #include "oxeldj/ui/panel/odj_ui_panel.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "state/lib_ui_state.h"
 
 namespace lib_app {
 namespace {
@@ -118,8 +118,8 @@ void lib_app_start() {
     if (odj_gen2::odj_usb_init_frontend() != ODJ_ERROR_OKAY) say("no USB status to follow\n");
     say("\n\n LIB START \n\n");
 
-    lib_set_song_edit_view_maker(new_song_edit_view);
     ui_state_t *state = lib_new_ui_state();
+    lib_set_song_edit_view_maker(new_song_edit_view);
     state->library_error = false;
     (void)add_launch_view();
     state->menu_stack = odj_new_menu_stack(odj_screen_rect(), nullptr, nullptr);

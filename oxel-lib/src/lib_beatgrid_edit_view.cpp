@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "editors/lib_song_edit.h"
 #include "lib_mark_edit.h"
-#include "lib_song_edit.h"
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/deck/odj_beatgrid_view.h"

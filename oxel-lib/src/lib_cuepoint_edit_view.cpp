@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "editors/lib_song_edit.h"
 #include "lib_mark_edit.h"
-#include "lib_song_edit.h"
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_discon.h"
 #include "oxeldj/library/odj_library_cuepoint.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib_import.h"
+#include "import/lib_import_modal.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -26,6 +26,7 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "signal/import_audio_fixture.h"
+#include "state/lib_ui_state.h"
 #include "ui/ui_test_support.h"
 
 namespace {
@@ -56,6 +57,7 @@ protected:
         odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
         g_starts.clear();
         g_fail_start_at = -1;
+        lib_new_ui_state();
         import_set_thread_runner_for_test(scripted_runner);
         // The library is there before an import, as the program's start-up leaves it: a library made
         // anew empties the waveform folders, work files and all.
@@ -63,16 +65,16 @@ protected:
         ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
         ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
         ASSERT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);
-        state = std::make_unique<import_modal_state_t>();
+        state = std::make_unique<import_engine_t>();
         const odj_rect_t frame{0, 0, 128, 64};
-        state->menu_view = odj_new_menu_view(ODJ_VERTICAL, &frame);
-        state->header_view =
+        page.menu_view = odj_new_menu_view(ODJ_VERTICAL, &frame);
+        page.header_view =
             odj_new_menu_header("import", "Scanning", ODJ_MENU_HEADER_STYLE_NORMAL, ODJ_MENU_HEADER_BACK_STYLE_CANCEL);
-        odj_menu_view_add_header(state->menu_view, state->header_view);
+        odj_menu_view_add_header(page.menu_view, page.header_view);
         state->phase.store(IMPORT_MODAL_STATE_ANALYZE_STANDUP);
     }
     void TearDown() override {
-        odj_view_t *menu = state->menu_view;
+        odj_view_t *menu = page.menu_view;
         state.reset();
         odj_free_view(menu);
         odj_view_free_deleted();
@@ -108,15 +110,16 @@ protected:
     }
     odj_library_song_t *song(int i) const { return state->song_dtos[size_t(i)].get(); }
 
-    // One frame of the analysis as the phase machine runs it: the stand-up once, then the step.
+    // One frame of the analysis as the phase machine runs it on the modal's page: the stand-up
+    // once, then the step.
     void frame() {
         if (state->phase.load() == IMPORT_MODAL_STATE_ANALYZE_STANDUP) {
-            add_music_import_analyze_standup(state.get());
+            add_music_import_analyze_standup(state.get(), &page);
             if (state->phase.load() == IMPORT_MODAL_STATE_ANALYZE_STANDUP)
                 state->phase.store(IMPORT_MODAL_STATE_ANALYZE_PROCESSING);
             return;
         }
-        add_music_import_analyze_processing(state.get());
+        add_music_import_analyze_processing(state.get(), &page);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
@@ -130,12 +133,12 @@ protected:
     std::vector<std::string> item_titles() const {
         std::vector<std::string> titles;
         for (int i = 0;; ++i) {
-            odj_view_t *item = odj_menu_view_item_at_scroll_index(state->menu_view, i);
+            odj_view_t *item = odj_menu_view_item_at_scroll_index(page.menu_view, i);
             if (!item) return titles;
             titles.emplace_back(odj_menu_item_state(item)->title);
         }
     }
-    float bar_value() const { return static_cast<odj_progress_bar_view_state_t *>(state->progress_bar->state)->val; }
+    float bar_value() const { return static_cast<odj_progress_bar_view_state_t *>(page.progress_bar->state)->val; }
     static int count_rows(sqlite3 *db, const std::string &sql, const char *id = nullptr) {
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return -1;
@@ -151,7 +154,8 @@ protected:
     static std::string final_file(const char *dir, const char *id) { return std::string(dir) + "/" + id; }
     static const odj_stores_t &stores() { return odj_stores(); }
 
-    std::unique_ptr<import_modal_state_t> state;
+    std::unique_ptr<import_engine_t> state;
+    import_page_t page;
 };
 
 // The page: the bar and divider, then one row per song titled by its catalog ("no title" without
@@ -161,14 +165,14 @@ TEST_F(ImportAnalysisTest, PageListsEverySongAndMakesTheWorkFolders) {
     add_song("second", false);
     frame();
     EXPECT_EQ(state->phase.load(), IMPORT_MODAL_STATE_ANALYZE_PROCESSING);
-    ASSERT_NE(state->progress_bar, nullptr);
-    EXPECT_EQ(static_cast<odj_progress_bar_view_state_t *>(state->progress_bar->state)->type,
+    ASSERT_NE(page.progress_bar, nullptr);
+    EXPECT_EQ(static_cast<odj_progress_bar_view_state_t *>(page.progress_bar->state)->type,
               ODJ_PROGRESS_BAR_VIEW_NORMAL);
     EXPECT_EQ(item_titles(), (std::vector<std::string>{"first", "no title"}));
-    EXPECT_EQ(odj_menu_item_state(odj_menu_view_item_at_scroll_index(state->menu_view, 1))->layout,
+    EXPECT_EQ(odj_menu_item_state(odj_menu_view_item_at_scroll_index(page.menu_view, 1))->layout,
               ODJ_MENU_ITEM_LAYOUT_SONG_IMPORT);
-    EXPECT_TRUE(odj_menu_header_state(state->header_view)->hide_back);
-    EXPECT_FALSE(odj_menu_view_state(state->menu_view)->has_back);
+    EXPECT_TRUE(odj_menu_header_state(page.header_view)->hide_back);
+    EXPECT_FALSE(odj_menu_view_state(page.menu_view)->has_back);
     EXPECT_TRUE(fs::is_directory(rooted(std::string(stores().playback_waveform_dir) + "/tmp")));
     EXPECT_TRUE(fs::is_directory(rooted(std::string(stores().thumb_waveform_dir) + "/tmp")));
     EXPECT_FALSE(fs::exists(rooted("/media/internal/library/v1/playback_waveform/tmp")));
@@ -231,10 +235,10 @@ TEST_F(ImportAnalysisTest, SongsAreCollectedOneAFrameAfterTheirWorkerEnded) {
     EXPECT_FLOAT_EQ(bar_value(), 1.0f);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(staged_rows(song(i)->entity_id), 1) << i;
 
-    add_music_import_analyze_teardown(state.get());
+    add_music_import_analyze_teardown(state.get(), &page);
     EXPECT_EQ(odj_library_import_db(), nullptr);
     EXPECT_EQ(state->workers, nullptr);
-    EXPECT_EQ(state->progress_bar, nullptr);
+    EXPECT_EQ(page.progress_bar, nullptr);
 }
 
 // A worker that cannot start fails its song, which is collected as the others: the analysis ends.
@@ -257,7 +261,7 @@ TEST_F(ImportAnalysisTest, EmptyAndUnopenableAnalysesEnd) {
     EXPECT_EQ(state->phase.load(), IMPORT_MODAL_STATE_ANALYZE_SUCCESS);
     EXPECT_EQ(bar_value(), 0.0f);
 
-    add_music_import_analyze_teardown(state.get());
+    add_music_import_analyze_teardown(state.get(), &page);
     state->phase.store(IMPORT_MODAL_STATE_ANALYZE_STANDUP);
     add_song("one");
     // A file where the staging database's folder should be.
@@ -406,7 +410,7 @@ TEST_F(ImportAnalysisRealTest, TwoFilesAreAnalysedAndCommitted) {
         EXPECT_EQ(t.samples_per_point, samples / 300);
         EXPECT_EQ(t.frame_count, 300);
     }
-    add_music_import_analyze_teardown(state.get());
+    add_music_import_analyze_teardown(state.get(), &page);
 
     state->phase.store(IMPORT_MODAL_STATE_POST_PROCESSING);
     ASSERT_TRUE(import_start_thread(&state->thread, _db_commit_thread_main, state.get()));

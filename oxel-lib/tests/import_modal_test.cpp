@@ -1,16 +1,18 @@
-// The import modal's phase machine, driven frame by frame with a scripted thread runner: no thread
-// runs, the script decides when (and how) each of the scan, merge and commit threads ends. Every
-// type and every way a thread can end leads the modal to its idle phase, through the phases the
-// table gives, and a thread that ends before its start returns is never overwritten.
+// The import's phase machine, stepped frame by frame (shown on the modal's page, or on no screen)
+// with a scripted thread runner: no thread runs, the script decides when (and how) each of the
+// scan, merge and commit threads ends. Every type and every way a thread can end leads the import
+// to its idle phase, through the phases the table gives, and a thread that ends before its start
+// returns is never overwritten.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lib_import.h"
+#include "import/lib_import_modal.h"
 #include "lib_test_support.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace import_modal_test {
 namespace {
@@ -28,7 +30,7 @@ struct script_t {
     thread_script_t scan, merge, commit;
     std::vector<std::string> started;
     // A thread started "later" ends at the next frame's start.
-    import_modal_state_t *pending_state = nullptr;
+    import_engine_t *pending_state = nullptr;
     int pending_end = -1;
 };
 script_t g_script;
@@ -55,7 +57,7 @@ bool scripted_runner(odj_joinable_thread_t *, import_thread_body_t body, void *a
         if (b.body != body) continue;
         g_script.started.push_back(b.name);
         const thread_script_t &s = g_script.*b.script;
-        auto *state = static_cast<import_modal_state_t *>(arg);
+        auto *state = static_cast<import_engine_t *>(arg);
         const int end = s.fails ? b.failure : b.success;
         switch (s.how) {
         case end_t::no_start: return false;
@@ -92,7 +94,11 @@ protected:
         odj_view_t *modal = new_add_music_import(type, "/media/internal/music/x");
         EXPECT_NE(modal, nullptr);
         odj_push_subview(state->menu_stack, modal, false);
-        import_modal_state_t *s = import_modal_state;
+        return step_to_idle(state->import.get(), import_page_of(modal));
+    }
+    // Steps `s` until it idles, shown on `page`, whose "Import" is pressed; without a page, the
+    // summary's question is answered by the engine's commit.
+    static std::vector<int> step_to_idle(import_engine_t *s, import_page_t *page) {
         std::vector<int> phases{s->phase.load()};
         for (int frame = 0; frame < 200 && s->phase.load() != IMPORT_MODAL_STATE_IDLE; ++frame) {
             if (g_script.pending_state) {
@@ -101,17 +107,21 @@ protected:
                 if (phases.back() != s->phase.load()) phases.push_back(s->phase.load());
             }
             if (s->phase.load() == IMPORT_MODAL_STATE_POST_OPTIONS) {
-                press_import(s);
+                if (page) {
+                    press_import(page);
+                } else {
+                    import_engine_commit(s);
+                }
                 if (phases.back() != s->phase.load()) phases.push_back(s->phase.load());
             }
-            _import_update(s);
+            import_engine_step(s, page);
             if (phases.back() != s->phase.load()) phases.push_back(s->phase.load());
         }
         return phases;
     }
 
-    static void press_import(import_modal_state_t *s) {
-        odj_view_t *button = odj_menu_view_item_at_scroll_index(s->menu_view, 0);
+    static void press_import(import_page_t *page) {
+        odj_view_t *button = odj_menu_view_item_at_scroll_index(page->menu_view, 0);
         ASSERT_NE(button, nullptr);
         ASSERT_STREQ(odj_menu_item_state(button)->title, "Import");
         odj_control_event_t jog{};
@@ -238,18 +248,35 @@ TEST_F(ImportModalTest, EveryTypeAndEveryThreadEndReachesIdleThroughTheTable) {
         EXPECT_EQ(g_script.started, c.started);
         // The modal slides off the menu stack and goes.
         ui_frames(60);
-        EXPECT_EQ(import_modal_state->modal_view, nullptr);
+        EXPECT_EQ(state->import_modal, nullptr);
     }
+}
+
+// The engine runs without a screen: the same phases and threads, a second commit refused, and
+// nothing on screen touched (the menu under the import stays on top).
+TEST_F(ImportModalTest, TheEngineStepsToIdleWithoutAScreen) {
+    odj_view_t *under = odj_view_stack_top_subview_of(state->menu_stack);
+    import_engine_t engine;
+    engine.type = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR;
+    EXPECT_EQ(step_to_idle(&engine, nullptr), joined({0, 1, 2, 3, 4}, kAfterMerge));
+    EXPECT_EQ(g_script.started, (std::vector<std::string>{"dir scan", "merge", "commit"}));
+    import_engine_commit(&engine);
+    EXPECT_EQ(engine.phase.load(), IMPORT_MODAL_STATE_IDLE);
+    EXPECT_EQ(g_script.started.size(), 3u);
+    ui_frames(60);
+    EXPECT_EQ(odj_view_stack_top_subview_of(state->menu_stack), under);
 }
 
 TEST_F(ImportModalTest, AnEmptyImportShowsNoSongsOnItsSummary) {
     odj_view_t *modal = new_add_music_import(ODJ_LIBRARY_IMPORT_TYPE_UNKNOWN, "/media/internal/music/empty");
     odj_push_subview(state->menu_stack, modal, false);
-    import_modal_state_t *s = import_modal_state;
-    for (int frame = 0; frame < 50 && s->phase.load() != IMPORT_MODAL_STATE_POST_OPTIONS; ++frame) _import_update(s);
+    import_engine_t *s = state->import.get();
+    import_page_t *page = import_page_of(modal);
+    for (int frame = 0; frame < 50 && s->phase.load() != IMPORT_MODAL_STATE_POST_OPTIONS; ++frame)
+        import_engine_step(s, page);
     ASSERT_EQ(s->phase.load(), IMPORT_MODAL_STATE_POST_OPTIONS);
     std::vector<std::string> rows;
-    for (int i = 0; odj_view_t *item = odj_menu_view_item_at_scroll_index(s->menu_view, i); ++i) {
+    for (int i = 0; odj_view_t *item = odj_menu_view_item_at_scroll_index(page->menu_view, i); ++i) {
         const odj_menu_item_view_state_t *is = odj_menu_item_state(item);
         rows.push_back(std::string(is->title) + " " + is->data.c_val + is->data_suffix);
     }

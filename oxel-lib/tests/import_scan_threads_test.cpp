@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lib_import.h"
+#include "import/lib_import_engine.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -45,7 +45,7 @@ protected:
         library_file_ = sqlite3_db_filename(odj_library_db(), "main");
         // The import runs with the library closed, as the modal leaves it.
         ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
-        state_ = std::make_unique<import_modal_state_t>();
+        state_ = std::make_unique<import_engine_t>();
     }
     void TearDown() override {
         state_.reset();
@@ -120,7 +120,7 @@ protected:
     }
 
     std::string library_file_;
-    std::unique_ptr<import_modal_state_t> state_;
+    std::unique_ptr<import_engine_t> state_;
 };
 
 // ---- Scan ----------------------------------------------------------------------------------------
@@ -178,7 +178,7 @@ TEST_F(ImportScan, TagsFillTheCatalogAndTheTempo) {
         SCOPED_TRACE(c.name);
         const std::string path = std::string(kMusic) + "/" + c.file;
         audio(path, c.tags);
-        state_ = std::make_unique<import_modal_state_t>();
+        state_ = std::make_unique<import_engine_t>();
         ASSERT_EQ(scan_file(path), IMPORT_MODAL_STATE_DB_INIT_PROCESSING_DONE);
         auto songs = staged();
         ASSERT_EQ(songs.size(), 1u);
@@ -288,7 +288,7 @@ TEST_F(ImportScan, MergeMatchesByPathThenByTitleAndArtist) {
         ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
         const std::vector<std::string> library_ids = add_to_library(c.library);
         stage(c.staging);
-        state_ = std::make_unique<import_modal_state_t>();
+        state_ = std::make_unique<import_engine_t>();
 
         ASSERT_EQ(run(_library_merge_thread_main), IMPORT_MODAL_STATE_DB_INIT_SUCCESS);
         ASSERT_EQ(state_->dto_count, int(c.staging.size()));

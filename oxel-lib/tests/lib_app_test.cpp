@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lib_app.h"
-#include "lib_menus.h"
 #include "lib_test_support.h"
+#include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/system/registry/odj_registry.h"

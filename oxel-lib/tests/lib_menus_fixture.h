@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib_menus.h"
-#include "lib_ui_state.h"
+#include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -24,6 +23,7 @@
 #include "oxeldj/ui/menu/odj_text_input_buffer_view.h"
 #include "oxeldj/ui/menu/odj_text_input_keyboard_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
+#include "state/lib_ui_state.h"
 #include "ui/menu_test_reading.h"
 #include "ui/ui_test_support.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "editors/lib_song_edit.h"
 #include "lib_mark_edit.h"
 #include "lib_menus_fixture.h"
-#include "lib_song_edit.h"
 #include "library/cuepoint_fixture.h"
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/library/odj_library_cuepoint.h"

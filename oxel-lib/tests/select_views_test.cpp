@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib_menus_fixture.h"
-#include "lib_select_views.h"
+#include "library/lib_select_views.h"
 #include "oxeldj/gen2/pipeline/odj_file_read_node.h"
 #include "oxeldj/platform/odj_platform.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "lib_song_debug_view.h"
-#include "lib_song_edit.h"
+#include "editors/lib_song_debug_view.h"
+#include "editors/lib_song_edit.h"
 #include "lib_test_support.h"
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/signal/deck/odj_deck_generation.h"

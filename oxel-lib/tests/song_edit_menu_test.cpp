@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/lib_song_edit.h"
 #include "lib_menus_fixture.h"
-#include "lib_song_edit.h"
 #include "library/cuepoint_fixture.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/library/odj_library_cuepoint.h"

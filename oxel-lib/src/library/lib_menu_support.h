@@ -1,68 +1,17 @@
-// What the library menus share: a record that lives as long as its menu, the menus' shape and
-// rows, the two places they open things (the menu stack and the root view), the library's artists
+// What the library menus share: the menus' shape and rows (a menu's own record hangs on its view
+// through odj_view_record.h), the two places they open things (the menu stack and the root view), the library's artists
 // with their songs, and the song edit menu.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "lib_menus.h"
+#include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
-
-// A menu's own record of kind T, made with the menu and freed when the menu view goes (right after
-// the view's own state, at the end of the frame that deleted it): a menu that slides out still
-// draws what its record holds. One list per kind; a menu has at most one record of each kind.
-template <typename T>
-class lib_view_record {
-public:
-    // A new record for `view`, or null for no view.
-    static T *attach(odj_view_t *view) {
-        if (!view) return nullptr;
-        forget(view);  // a record left by a view freed without its deinit (a test's fresh UI)
-        entries().push_back({view, view->deinit_state, std::make_unique<T>()});
-        view->deinit_state = release;
-        return entries().back().record.get();
-    }
-    // The record of `view`, or null.
-    static T *of(const odj_view_t *view) {
-        for (entry_t &e : entries())
-            if (e.view == view) return e.record.get();
-        return nullptr;
-    }
-    // The record made last whose view is still there, or null.
-    static T *latest() { return entries().empty() ? nullptr : entries().back().record.get(); }
-
-private:
-    struct entry_t {
-        odj_view_t *view;
-        odj_view_fn free_state;  // the view's own
-        std::unique_ptr<T> record;
-    };
-    static std::vector<entry_t> &entries() {
-        static std::vector<entry_t> list;
-        return list;
-    }
-    // Takes the entry of `view` out of the list; an empty entry when there is none.
-    static entry_t forget(const odj_view_t *view) {
-        for (auto it = entries().begin(); it != entries().end(); ++it) {
-            if (it->view != view) continue;
-            entry_t e = std::move(*it);
-            entries().erase(it);
-            return e;
-        }
-        return {};
-    }
-    static void release(odj_view_t *view) {
-        entry_t e = forget(view);
-        if (e.free_state) e.free_state(view);
-        // The record goes after the view's rows, which point into it.
-    }
-};
+#include "oxeldj/ui/toolkit/odj_view_record.h"
 
 // A menu over `frame` (vertical unless `dir` says otherwise) headed `name` (subtitle `title`, " "
 // for null) whose back glyph calls `back`. Null when it cannot be made.

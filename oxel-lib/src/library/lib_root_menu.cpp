@@ -2,8 +2,7 @@
 #include <cstdio>
 
 #include "lib_app.h"
-#include "lib_menus.h"
-#include "lib_ui_state.h"
+#include "library/lib_menus.h"
 #include "oxeldj/gen2/ui/odj_device_settings_menu.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
@@ -11,6 +10,7 @@
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "state/lib_ui_state.h"
 
 namespace {
 

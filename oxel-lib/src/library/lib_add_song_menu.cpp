@@ -2,12 +2,12 @@
 // the menu stack; a song chosen goes to the picker's callback by its entity id.
 #include <cstdio>
 
-#include "lib_menu_support.h"
-#include "lib_menus.h"
-#include "lib_ui_state.h"
+#include "library/lib_menu_support.h"
+#include "library/lib_menus.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "state/lib_ui_state.h"
 
 namespace {
 
@@ -15,7 +15,6 @@ struct odj_playlist_add_song_view_state_t {
     odj_view_t *menu = nullptr;
     void (*cb)(const char *song_entity_id) = nullptr;
 };
-using add_song_record = lib_view_record<odj_playlist_add_song_view_state_t>;
 
 constexpr odj_rect_t kAddSongMenuFrame{0, 0, 128, 64};
 
@@ -57,7 +56,7 @@ odj_view_t *new_library_playlist_add_song_menu(void (*cb)(const char *song_entit
     menu->map = ODJ_CONTROL_MAP_MENU_BASE;
     odj_add_subview(modal.get(), menu);
     menu->frame.y = 0;  // it rides on the modal, which brings it in
-    odj_playlist_add_song_view_state_t *record = add_song_record::attach(modal.get());
+    odj_playlist_add_song_view_state_t *record = odj_view_hang_record<odj_playlist_add_song_view_state_t>(modal.get());
     record->menu = menu;
     record->cb = cb;
     add_song_fill(record);

@@ -18,7 +18,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "lib_import.h"
+#include "import/lib_import_engine.h"
 #include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -79,7 +79,7 @@ void lib_scan_probe(odj_library_song_t *song) {
 // ---- Folder walk ---------------------------------------------------------------------------------
 
 struct lib_scan_walk_t {
-    import_modal_state_t *state;
+    import_engine_t *engine;
     // The paths stored so far: a name that holds two patterns ("a.mp3.wav") is met by two walks and
     // is still one song.
     std::unordered_set<std::string> stored;
@@ -90,23 +90,23 @@ void lib_scan_take_file(const char *rooted_path, void *user_data) {
     // The song keeps the path as the system names it.
     std::string path = odj_path_unroot(rooted_path);
     if (!walk->stored.insert(path).second) return;
-    _handle_filename_match(path.c_str(), walk->state);
+    _handle_filename_match(path.c_str(), walk->engine);
 }
 
-// Builds the staging database from `scan(state)`, then closes it: the scan's end phase.
+// Builds the staging database from `scan(engine)`, then closes it: the scan's end phase.
 template <typename Scan>
-int lib_scan_into_new_staging_db(import_modal_state_t *state, Scan &&scan) {
+int lib_scan_into_new_staging_db(import_engine_t *engine, Scan &&scan) {
     if (odj_library_new_import_db() != ODJ_HEALTH_STATUS_OKAY) return IMPORT_MODAL_STATE_DB_INIT_ERROR;
-    scan(state);
+    scan(engine);
     (void)odj_import_db_flush();
     if (odj_library_close_import_db() != ODJ_HEALTH_STATUS_OKAY) return IMPORT_MODAL_STATE_DB_INIT_ERROR;
     return IMPORT_MODAL_STATE_DB_INIT_PROCESSING_DONE;
 }
 
 // The scan's last act: its end phase, after its line.
-void lib_scan_end(import_modal_state_t *state, int phase, const char *done_line) {
+void lib_scan_end(import_engine_t *engine, int phase, const char *done_line) {
     if (phase == IMPORT_MODAL_STATE_DB_INIT_PROCESSING_DONE) odj_rt_puts(done_line);
-    state->phase.store(phase);
+    engine->phase.store(phase);
 }
 
 // ---- Merge ---------------------------------------------------------------------------------------
@@ -195,7 +195,7 @@ int lib_merge_match(lib_merge_songs_t &staged, lib_merge_songs_t &library) {
 }
 
 // The merge's work; false on a database failure (the import then holds no songs).
-bool lib_merge_run(import_modal_state_t *state) {
+bool lib_merge_run(import_engine_t *engine) {
     if (odj_library_open_import_db() != ODJ_HEALTH_STATUS_OKAY) {
         odj_rt_puts("import_db open failed");
         return false;
@@ -208,23 +208,23 @@ bool lib_merge_run(import_modal_state_t *state) {
     }
     lib_merge_songs_t library = odj_library_fetch_all_file_import_song_graphs(odj_library_db());
     if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY) return false;
-    state->merge_tally.store(lib_merge_match(staged, library));
-    state->dto_count = int(staged.size());
-    state->song_dtos = std::move(staged);
+    engine->merge_tally.store(lib_merge_match(staged, library));
+    engine->dto_count = int(staged.size());
+    engine->song_dtos = std::move(staged);
     return true;
 }
 
 }  // namespace
 
-void _handle_filename_match(const char *path, import_modal_state_t *state) {
-    if (!path || !state) return;
+void _handle_filename_match(const char *path, import_engine_t *engine) {
+    if (!path || !engine) return;
     // Cut short, the path would name another file or none: such a song is stored without a path and
     // counted as an error.
     const bool fits = std::strlen(path) < sizeof(odj_library_audio_t::filepath);
     odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph(fits ? path : ""));
     if (!song || !song->audio) {
         odj_rt_printf("failed to create song: %s\n", path);
-        state->error_tally.fetch_add(1);
+        engine->error_tally.fetch_add(1);
         return;
     }
     odj_rt_printf("creating song: %p / %s\n", static_cast<void *>(song.get()), song->entity_id);
@@ -234,15 +234,15 @@ void _handle_filename_match(const char *path, import_modal_state_t *state) {
     }
     if (!song->has_error) lib_scan_probe(song.get());
     const odj_error_type_t stored = odj_library_store_song_graph(song.get(), odj_library_import_db());
-    state->song_tally.fetch_add(1);
-    if (stored != ODJ_ERROR_OKAY || song->has_error) state->error_tally.fetch_add(1);
+    engine->song_tally.fetch_add(1);
+    if (stored != ODJ_ERROR_OKAY || song->has_error) engine->error_tally.fetch_add(1);
 }
 
 void _audio_dir_scan_thread_main(void *arg) {
-    auto *state = static_cast<import_modal_state_t *>(arg);
+    auto *engine = static_cast<import_engine_t *>(arg);
     odj_rt_puts("_audio_dir_scan_thread_main");
     lib_scan_realtime_setup("audio dir scan");
-    const int phase = lib_scan_into_new_staging_db(state, [](import_modal_state_t *s) {
+    const int phase = lib_scan_into_new_staging_db(engine, [](import_engine_t *s) {
         const std::string folder = s->path[0] == '/' ? odj_path(s->path) : std::string(s->path);
         lib_scan_walk_t walk{s, {}};
         for (const char *pattern : IMPORT_FILE_PATTERNS) {
@@ -251,15 +251,15 @@ void _audio_dir_scan_thread_main(void *arg) {
             odj_fs_scan_dir(folder.c_str(), true, &filter, lib_scan_take_file, &walk);
         }
     });
-    lib_scan_end(state, phase, "_audio_dir_scan_thread_main done");
+    lib_scan_end(engine, phase, "_audio_dir_scan_thread_main done");
 }
 
 void _audio_file_scan_thread_main(void *arg) {
-    auto *state = static_cast<import_modal_state_t *>(arg);
+    auto *engine = static_cast<import_engine_t *>(arg);
     odj_rt_puts("_audio_file_scan_thread_main");
     const int phase =
-        lib_scan_into_new_staging_db(state, [](import_modal_state_t *s) { _handle_filename_match(s->path, s); });
-    lib_scan_end(state, phase, "_audio_file_scan_thread_main done");
+        lib_scan_into_new_staging_db(engine, [](import_engine_t *s) { _handle_filename_match(s->path, s); });
+    lib_scan_end(engine, phase, "_audio_file_scan_thread_main done");
 }
 
 // This application imports no external library collections.
@@ -267,14 +267,14 @@ void _library_file_scan_thread_main(void *) {}
 void _library_dir_scan_thread_main(void *) {}
 
 void _library_merge_thread_main(void *arg) {
-    auto *state = static_cast<import_modal_state_t *>(arg);
+    auto *engine = static_cast<import_engine_t *>(arg);
     lib_scan_realtime_setup("library merge");
-    if (lib_merge_run(state)) {
-        state->phase.store(IMPORT_MODAL_STATE_DB_INIT_SUCCESS);
+    if (lib_merge_run(engine)) {
+        engine->phase.store(IMPORT_MODAL_STATE_DB_INIT_SUCCESS);
         return;
     }
     // Nothing half-merged goes on to the analysis and the commit.
-    state->song_dtos.clear();
-    state->dto_count = 0;
-    state->phase.store(IMPORT_MODAL_STATE_DB_INIT_ERROR);
+    engine->song_dtos.clear();
+    engine->dto_count = 0;
+    engine->phase.store(IMPORT_MODAL_STATE_DB_INIT_ERROR);
 }

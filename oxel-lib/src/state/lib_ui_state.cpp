@@ -1,4 +1,4 @@
-#include "lib_ui_state.h"
+#include "state/lib_ui_state.h"
 
 #include <memory>
 

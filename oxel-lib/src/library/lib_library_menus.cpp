@@ -6,10 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "lib_import.h"
-#include "lib_menu_support.h"
-#include "lib_menus.h"
-#include "lib_ui_state.h"
+#include "import/lib_import_modal.h"
+#include "library/lib_menu_support.h"
+#include "library/lib_menus.h"
 #include "oxeldj/gen2/library/odj_library_query.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -18,14 +17,9 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "state/lib_ui_state.h"
 
 // ---- what the menus share ----------------------------------------------------------------------------
-
-namespace {
-
-lib_song_edit_view_fn g_lib_song_edit_view = nullptr;
-
-}  // namespace
 
 odj_view_t *lib_new_menu(const odj_rect_t &frame, const char *name, const char *title,
                          odj_menu_view_header_back_style_t back_style, odj_view_fn back, odj_ui_orient_t dir) {
@@ -96,10 +90,13 @@ std::vector<lib_artist_songs_t> lib_query_artist_songs(const char *library_id) {
     return artists;
 }
 
-void lib_set_song_edit_view_maker(lib_song_edit_view_fn make) { g_lib_song_edit_view = make; }
+void lib_set_song_edit_view_maker(lib_song_edit_view_fn make) {
+    if (ui_state) ui_state->song_edit_view_maker = make;
+}
 
 void lib_open_song_edit_view(odj_library_song_t *song, void (*done)()) {
-    odj_view_t *view = g_lib_song_edit_view && song ? g_lib_song_edit_view(song, done) : nullptr;
+    const lib_song_edit_view_fn make = ui_state ? ui_state->song_edit_view_maker : nullptr;
+    odj_view_t *view = make && song ? make(song, done) : nullptr;
     if (!view) {
         std::printf("Couldn't create song debug view\n");
         return;
@@ -117,7 +114,6 @@ struct lib_root_menu_state_t {
     bool needs_layout_update;               // not used: the menu view's own flag serves
     odj_gen2::odj_usb_status_reader_t usb;  // the front end's updates this menu has taken
 };
-using root_menu_record = lib_view_record<lib_root_menu_state_t>;
 
 struct root_library_deleter {
     void operator()(odj_library_t *library) const { odj_library_free_library_dto(library); }
@@ -223,7 +219,7 @@ void root_build(odj_view_t *menu) {
 // An import changes what the library holds: the USB front end's update (the service rewrote its
 // status) is the sign the menu is built again by.
 void root_draw(odj_view_t *menu, odj_view_clip_t *clip) {
-    if (lib_root_menu_state_t *s = root_menu_record::of(menu);
+    if (lib_root_menu_state_t *s = odj_view_record_of<lib_root_menu_state_t>(menu);
         s && odj_gen2::odj_usb_status_take(&s->usb).has_frontend_update) {
         menu->needs_layout_init = true;
     }
@@ -236,7 +232,7 @@ odj_view_t *new_library_root_menu(const char *library_entity_id) {
     const root_library_ptr library(odj_library_fetch_library_dto_for_entity_id(library_entity_id, odj_library_db()));
     if (!library) return nullptr;
     odj_view_t *menu = lib_new_menu(LIB_SUBMENU_FRAME, "LIBRARY", " ", ODJ_MENU_HEADER_BACK_STYLE_BACK, lib_pop_menu);
-    lib_root_menu_state_t *s = root_menu_record::attach(menu);
+    lib_root_menu_state_t *s = odj_view_hang_record<lib_root_menu_state_t>(menu);
     if (!s) return nullptr;  // no menu
     s->menu_view = menu;
     s->usb = odj_gen2::odj_usb_status_new_reader();
@@ -247,7 +243,7 @@ odj_view_t *new_library_root_menu(const char *library_entity_id) {
 }
 
 void refresh_library_root_menu() {
-    lib_root_menu_state_t *s = root_menu_record::latest();
+    lib_root_menu_state_t *s = odj_view_latest_record<lib_root_menu_state_t>();
     std::printf("refresh_library_root_menu: %p\n", static_cast<void *>(s ? s->menu_view : nullptr));
     if (s) root_build(s->menu_view);
 }
@@ -260,12 +256,11 @@ struct artist_menu_state_t {
     odj_view_t *menu;
     std::vector<odj_library_song_graph_ptr> songs;  // the rows' graphs
 };
-using artist_menu_record = lib_view_record<artist_menu_state_t>;
 
 void artists_fill(artist_menu_state_t *record);
 
 void artists_song_edited() {
-    if (artist_menu_state_t *record = artist_menu_record::latest()) artists_fill(record);
+    if (artist_menu_state_t *record = odj_view_latest_record<artist_menu_state_t>()) artists_fill(record);
 }
 
 void artists_open_song(odj_view_t *item, odj_control_event_t *event) {
@@ -293,7 +288,7 @@ void artists_fill(artist_menu_state_t *record) {
 
 odj_view_t *new_library_artists_menu() {
     odj_view_t *menu = lib_new_menu(LIB_SUBMENU_FRAME, "Artists", " ", ODJ_MENU_HEADER_BACK_STYLE_BACK, lib_pop_menu);
-    artist_menu_state_t *record = artist_menu_record::attach(menu);
+    artist_menu_state_t *record = odj_view_hang_record<artist_menu_state_t>(menu);
     if (!record) return nullptr;  // no menu
     record->menu = menu;
     artists_fill(record);

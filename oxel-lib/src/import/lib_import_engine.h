@@ -1,6 +1,7 @@
-// The library manager's music import: one modal that walks a phase machine (scan, merge, analysis,
-// summary, commit). The modal's draw runs one step of the machine a frame on the UI thread; the
-// heavy work runs on threads the steps start.
+// The library manager's music import without its screen: a phase machine (scan, merge, analysis,
+// summary, commit) stepped once a frame on the UI thread, with the heavy work on threads the steps
+// start. Whatever shows the import is told through an import_screen_t at the points the steps
+// reach; stepped without one, the import runs the same with nothing shown.
 //
 // Threads and ownership: the UI thread owns the record. A scan, merge or commit thread writes the
 // phase once, as its last act, and only in a phase whose next move is that thread's (the UI thread
@@ -16,8 +17,6 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/system/odj_joinable_thread.h"
-#include "oxeldj/ui/screen/odj_file_browser_view.h"
-#include "oxeldj/ui/toolkit/odj_view.h"
 
 typedef enum {
     IMPORT_MODAL_STATE_DB_INIT_STANDUP = 0,
@@ -45,17 +44,43 @@ typedef enum {
 // Analysis workers that run at once.
 inline constexpr int IMPORT_MAX_WORKERS = 5;
 
-struct import_modal_state_t {
+// What an import shows, told by the steps on the UI thread. Each does nothing unless a screen
+// shows it.
+class import_screen_t {
+public:
+    virtual ~import_screen_t() = default;
+    // The scan's page: a waiting bar and "Found" with no songs yet.
+    virtual void show_scan() {}
+    // The page's status row counts `songs`.
+    virtual void show_count(int /*songs*/) {}
+    // The scan has ended: the status row says "Checking for Updates" while the merge runs.
+    virtual void show_checking() {}
+    // A stage's page taken down.
+    virtual void clear_page() {}
+    // The analysis page: the way back gone, a bar and a divider; then the songs' rows, once the
+    // staging database has opened.
+    virtual void show_analysis() {}
+    virtual void show_analysis_songs(const std::vector<odj_library_song_graph_ptr> & /*songs*/) {}
+    // A running song's row drawn anew; a finished song's row gone; the bar's share of finished songs.
+    virtual void show_song_running(const odj_library_song_t * /*song*/) {}
+    virtual void show_song_done(const odj_library_song_t * /*song*/) {}
+    virtual void show_analysed(float /*share*/) {}
+    // The summary: the way back gone and the "Import" button with the songs found; then, when the
+    // library could be read, the details.
+    virtual void show_summary(int /*songs*/) {}
+    virtual void show_details(int /*added*/, int /*updated*/, int /*errors*/) {}
+    // The commit's page: a waiting bar and "Processing" `songs`.
+    virtual void show_commit(int /*songs*/) {}
+    // The library database did not open again after the import.
+    virtual void library_lost() {}
+    // The import is over: the screen goes.
+    virtual void close() {}
+};
+
+struct import_engine_t {
     char path[1024] = {};  // the file or folder chosen in the browser (as the system names it)
-    odj_view_t *modal_view = nullptr;
-    odj_view_t *menu_view = nullptr;    // the page of each phase
-    odj_view_t *header_view = nullptr;  // "Scanning", the path below
-    odj_view_t *progress_bar = nullptr;
-    odj_view_t *status_item = nullptr;
     odj_library_import_type_t type = ODJ_LIBRARY_IMPORT_TYPE_UNKNOWN;
     std::atomic<int> phase{IMPORT_MODAL_STATE_DB_INIT_STANDUP};
-    bool should_update = true;
-    float progress = 0;
     // Written by the scan and merge threads, shown by the UI thread.
     std::atomic<int> song_tally{0};
     std::atomic<int> error_tally{0};
@@ -71,15 +96,12 @@ struct import_modal_state_t {
     odj_joinable_thread_t thread;
     std::unique_ptr<odj_joinable_thread_t[]> workers;
 
-    import_modal_state_t() = default;
-    import_modal_state_t(const import_modal_state_t &) = delete;
-    import_modal_state_t &operator=(const import_modal_state_t &) = delete;
+    import_engine_t() = default;
+    import_engine_t(const import_engine_t &) = delete;
+    import_engine_t &operator=(const import_engine_t &) = delete;
     // Joins every thread before the songs go.
-    ~import_modal_state_t();
+    ~import_engine_t();
 };
-
-// The current import (import_modal_state), null before the first.
-extern import_modal_state_t *import_modal_state;
 
 // ---- Thread starts ---------------------------------------------------------------------------------
 // Every thread of the import is started through the runner, so that a test can script what a thread
@@ -87,49 +109,36 @@ extern import_modal_state_t *import_modal_state;
 using import_thread_body_t = void (*)(void *arg);
 using import_thread_runner_t = bool (*)(odj_joinable_thread_t *thread, import_thread_body_t body, void *arg);
 bool import_start_thread(odj_joinable_thread_t *thread, import_thread_body_t body, void *arg);
-// Tests: a runner of their own (null: the default again).
+// Tests: a runner of their own (null: the default again), kept in the program's state record.
 void import_set_thread_runner_for_test(import_thread_runner_t runner);
 
-// ---- The modal and its phase machine (lib_import_modal.cpp) ----------------------------------------
-// The add-music browser over /media/internal/music (made when missing), its choice going to
-// _add_music_handle_browser_exit; null when it cannot be made.
-odj_view_t *new_add_music_browser();
-void _add_music_handle_browser_exit(odj_view_t *browser, odj_file_browser_exit_context_t *context);
-// A new import of `path` with its modal (the previous import's threads joined and its record freed
-// first); returns the modal for the caller to push, null when it cannot be made.
-odj_view_t *new_add_music_import(odj_library_import_type_t type, const char *path);
-void _import_draw(odj_view_t *view, odj_view_clip_t *clip);
-// One step of the phase machine.
-void _import_update(import_modal_state_t *state);
-void _handle_import_cancel(odj_view_t *header);
-// Empties the modal's menu and forgets the page's bar and status item.
-void import_clear_page(import_modal_state_t *state);
-// Hides the header's glyph from here to the end of the import, also when the list empties (a menu
-// with a back row and no items selects the back row, which would show the glyph again).
-void import_hide_back(import_modal_state_t *state);
-// Frees the current import, joining its threads (tests, and the application's end).
-void import_release_for_test();
+// ---- The phase machine (lib_import_engine.cpp) -----------------------------------------------------
+// One step of the phase machine, shown on `screen` (none: nothing shown). UI thread.
+void import_engine_step(import_engine_t *engine, import_screen_t *screen);
+// The summary's "Import": starts the commit, once (later presses do nothing). UI thread.
+void import_engine_commit(import_engine_t *engine);
 
 // ---- Scan and merge (lib_import_scan.cpp) ----------------------------------------------------------
 // Thread bodies; their argument is the import record. Each writes the phase as its last act.
-void _audio_dir_scan_thread_main(void *state);
-void _audio_file_scan_thread_main(void *state);
-void _library_file_scan_thread_main(void *state);
-void _library_dir_scan_thread_main(void *state);
-void _library_merge_thread_main(void *state);
+void _audio_dir_scan_thread_main(void *engine);
+void _audio_file_scan_thread_main(void *engine);
+void _library_file_scan_thread_main(void *engine);
+void _library_dir_scan_thread_main(void *engine);
+void _library_merge_thread_main(void *engine);
 // Probes `path` and stores one song graph into the staging database, counting it.
-void _handle_filename_match(const char *path, import_modal_state_t *state);
+void _handle_filename_match(const char *path, import_engine_t *engine);
 // The folder scan's file patterns, in order.
 inline constexpr const char *IMPORT_FILE_PATTERNS[] = {".mp3", ".MP3",  ".wav",  ".WAV", ".m4a",
                                                        ".M4A", ".flac", ".FLAC", ".aif", ".AIF"};
 
 // ---- Analysis and commit (lib_import_analysis.cpp) -------------------------------------------------
-void add_music_import_analyze_standup(import_modal_state_t *state);
-void add_music_import_analyze_processing(import_modal_state_t *state);
-void add_music_import_analyze_success(import_modal_state_t *state);
-void add_music_import_analyze_error(import_modal_state_t *state);
-void add_music_import_analyze_teardown(import_modal_state_t *state);
+// The analysis steps of the phase machine.
+void add_music_import_analyze_standup(import_engine_t *engine, import_screen_t *screen);
+void add_music_import_analyze_processing(import_engine_t *engine, import_screen_t *screen);
+void add_music_import_analyze_success(import_engine_t *engine);
+void add_music_import_analyze_error(import_engine_t *engine);
+void add_music_import_analyze_teardown(import_engine_t *engine, import_screen_t *screen);
 // One worker; its argument is the song record.
 void _file_import_thread_main(void *song);
 // The commit; its argument is the import record.
-void _db_commit_thread_main(void *state);
+void _db_commit_thread_main(void *engine);

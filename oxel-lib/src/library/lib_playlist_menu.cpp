@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib_menu_support.h"
-#include "lib_menus.h"
+#include "library/lib_menu_support.h"
+#include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
@@ -19,7 +19,6 @@ struct playlist_menu_state_t {
     char library_id[ODJ_LIBRARY_ID_SIZE] = {};
     char removing[ODJ_LIBRARY_ID_SIZE] = {};  // the song the open removal dialog asks about
 };
-using playlist_menu_record = lib_view_record<playlist_menu_state_t>;
 
 void playlist_fill(playlist_menu_state_t *record);
 
@@ -32,7 +31,7 @@ void playlist_store(const playlist_menu_state_t *record) {
 
 // Only Okay removes (the dialog of this generation offers Cancel beside it).
 void playlist_remove_answered(odj_view_t *, void *menu, bool okay) {
-    playlist_menu_state_t *record = playlist_menu_record::of(static_cast<odj_view_t *>(menu));
+    playlist_menu_state_t *record = odj_view_record_of<playlist_menu_state_t>(static_cast<odj_view_t *>(menu));
     if (okay && record) {
         // Compared by id: every entry of the song goes, the graphs the rows hold with them, so the
         // rows are rebuilt at once.
@@ -70,7 +69,7 @@ void playlist_start_move(const playlist_menu_state_t *record, odj_view_t *item) 
 }
 
 void playlist_song_edited() {
-    if (playlist_menu_state_t *record = playlist_menu_record::latest()) playlist_fill(record);
+    if (playlist_menu_state_t *record = odj_view_latest_record<playlist_menu_state_t>()) playlist_fill(record);
 }
 
 void playlist_song_action(odj_view_t *item, odj_control_event_t *event) {
@@ -93,7 +92,7 @@ void playlist_song_action(odj_view_t *item, odj_control_event_t *event) {
 // ---- the edit entries ---------------------------------------------------------------------------------
 
 void playlist_song_chosen(const char *song_entity_id) {
-    playlist_menu_state_t *record = playlist_menu_record::latest();
+    playlist_menu_state_t *record = odj_view_latest_record<playlist_menu_state_t>();
     if (!record) return;
     sqlite3 *db = odj_library_db();
     odj_library_song_t *song = odj_library_fetch_song_dto_for_entity_id(song_entity_id, db);
@@ -115,7 +114,7 @@ void playlist_add_song(odj_view_t *, odj_control_event_t *event) {
 }
 
 void playlist_renamed(odj_text_input_view_action_t action, const char *text) {
-    playlist_menu_state_t *record = playlist_menu_record::latest();
+    playlist_menu_state_t *record = odj_view_latest_record<playlist_menu_state_t>();
     if (record && action == ODJ_TEXT_INPUT_ACTION_OKAY && lib_is_name(text)) {
         std::snprintf(record->playlist->title, sizeof record->playlist->title, "%s", text);
         playlist_store(record);
@@ -125,7 +124,7 @@ void playlist_renamed(odj_text_input_view_action_t action, const char *text) {
 }
 
 void playlist_rename(odj_view_t *, odj_control_event_t *event) {
-    const playlist_menu_state_t *record = playlist_menu_record::latest();
+    const playlist_menu_state_t *record = odj_view_latest_record<playlist_menu_state_t>();
     if (record && lib_released(event))
         lib_push_on_root(odj_new_text_input_view(playlist_renamed, record->playlist->title));
 }
@@ -133,7 +132,7 @@ void playlist_rename(odj_view_t *, odj_control_event_t *event) {
 // Only Okay deletes. The record goes with the menu once it has slid out, not here: the menu still
 // draws its rows on the way.
 void playlist_delete_answered(odj_view_t *, void *menu, bool okay) {
-    const playlist_menu_state_t *record = playlist_menu_record::of(static_cast<odj_view_t *>(menu));
+    const playlist_menu_state_t *record = odj_view_record_of<playlist_menu_state_t>(static_cast<odj_view_t *>(menu));
     lib_pop_root();
     if (!okay || !record) return;
     (void)odj_gen2::odj_library_delete_playlist(record->library_id, record->playlist.get(), odj_library_db());
@@ -142,7 +141,7 @@ void playlist_delete_answered(odj_view_t *, void *menu, bool okay) {
 }
 
 void playlist_delete(odj_view_t *, odj_control_event_t *event) {
-    const playlist_menu_state_t *record = playlist_menu_record::latest();
+    const playlist_menu_state_t *record = odj_view_latest_record<playlist_menu_state_t>();
     if (!record || !lib_released(event)) return;
     odj_view_t *dialog =
         odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY, "Confirm", "Are you sure you want to", "delete this playlist?");
@@ -185,7 +184,7 @@ odj_view_t *new_library_playlist_menu(const char *library_entity_id, odj_gen2::o
     if (!playlist || !odj_library_is_entity_id(library_entity_id)) return nullptr;
     odj_view_t *menu =
         lib_new_menu(LIB_SUBMENU_FRAME, "Playlist", playlist->title, ODJ_MENU_HEADER_BACK_STYLE_BACK, playlist_back);
-    playlist_menu_state_t *record = playlist_menu_record::attach(menu);
+    playlist_menu_state_t *record = odj_view_hang_record<playlist_menu_state_t>(menu);
     if (!record) return nullptr;  // no menu
     record->playlist.reset(playlist);
     record->menu = menu;

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lib_import.h"
+#include "import/lib_import_engine.h"
 #include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -24,11 +24,6 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_stores.h"
-#include "oxeldj/ui/asset/odj_ui_assets.h"
-#include "oxeldj/ui/menu/odj_menu_item_view.h"
-#include "oxeldj/ui/menu/odj_menu_view.h"
-#include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 
 namespace {
 
@@ -49,60 +44,33 @@ int64_t lia_song_samples(const odj_library_audio_t *audio) {
     return std::isfinite(samples) && samples > 0 && samples < 9.0e15 ? int64_t(samples) : 0;
 }
 
-// ---- the analysis page -----------------------------------------------------------------------------
-
-void lia_add_bar(import_modal_state_t *state) {
-    const odj_rect_t frame{9, 4, 100, 6};
-    odj_view_t *bar = odj_new_progress_bar_view(&frame, ODJ_PROGRESS_BAR_VIEW_WAIT);
-    // Made like the waiting bars of the other pages, then shown filled: it counts finished songs.
-    if (bar) static_cast<odj_progress_bar_view_state_t *>(bar->state)->type = ODJ_PROGRESS_BAR_VIEW_NORMAL;
-    odj_menu_view_add_item_at(state->menu_view, bar, frame.x, frame.y);
-    state->progress_bar = bar;
-}
-
-void lia_add_song_items(import_modal_state_t *state) {
-    for (const odj_library_song_graph_ptr &song : state->song_dtos) {
-        if (!song) continue;
-        const char *title = song->catalog ? song->catalog->title : "no title";
-        odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_SONG_IMPORT);
-        if (!item) continue;
-        odj_menu_item_state(item)->data.ptr = song.get();
-        odj_menu_view_add_item(state->menu_view, item);
-    }
-}
-
 // ---- the per-frame step ----------------------------------------------------------------------------
 
 // Song i of the import; null for an empty entry (and past the loaded songs).
-odj_library_song_t *lia_song(const import_modal_state_t *state, int i) {
-    return i >= 0 && size_t(i) < state->song_dtos.size() ? state->song_dtos[size_t(i)].get() : nullptr;
+odj_library_song_t *lia_song(const import_engine_t *engine, int i) {
+    return i >= 0 && size_t(i) < engine->song_dtos.size() ? engine->song_dtos[size_t(i)].get() : nullptr;
 }
 
 // Starts the worker of the next song, skipping empty entries; a worker that cannot start fails its
 // song, which is then collected like any other, so the analysis still ends.
-void lia_start_next_worker(import_modal_state_t *state) {
-    while (state->dto_index < state->dto_count && !lia_song(state, state->dto_index)) ++state->dto_index;
-    if (state->dto_index >= state->dto_count || state->active_dto_count >= IMPORT_MAX_WORKERS) return;
-    const int index = state->dto_index;
-    odj_library_song_t *song = lia_song(state, index);
-    ++state->dto_index;
-    ++state->active_dto_count;
-    if (!import_start_thread(&state->workers[index], _file_import_thread_main, song)) {
+void lia_start_next_worker(import_engine_t *engine) {
+    while (engine->dto_index < engine->dto_count && !lia_song(engine, engine->dto_index)) ++engine->dto_index;
+    if (engine->dto_index >= engine->dto_count || engine->active_dto_count >= IMPORT_MAX_WORKERS) return;
+    const int index = engine->dto_index;
+    odj_library_song_t *song = lia_song(engine, index);
+    ++engine->dto_index;
+    ++engine->active_dto_count;
+    if (!import_start_thread(&engine->workers[index], _file_import_thread_main, song)) {
         std::printf("analyze worker %d not started\n", index);
         lia_fail_song(song, ODJ_LIBRARY_SONG_ERROR_FLAG_DECODE_FAILED);
     }
 }
 
-odj_menu_item_view_state_t *lia_item_of(import_modal_state_t *state, const odj_library_song_t *song) {
-    return odj_menu_item_state(odj_menu_view_get_item_for_data_ptr(state->menu_view, song));
-}
-
-void lia_collect(import_modal_state_t *state, int index, odj_library_song_t *song) {
-    state->workers[index].join();
-    --state->active_dto_count;
+void lia_collect(import_engine_t *engine, import_screen_t *screen, int index, odj_library_song_t *song) {
+    engine->workers[index].join();
+    --engine->active_dto_count;
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
-    if (odj_menu_item_view_state_t *item = lia_item_of(state, song))
-        odj_menu_view_remove_item_at_scroll_index(state->menu_view, item->scroll_index);
+    screen->show_song_done(song);
     std::printf("analyze storing song graph in import db\n");
     if (odj_library_store_song_graph(song, odj_library_import_db()) != ODJ_ERROR_OKAY)
         std::printf("song not stored in import db: %s\n", song->entity_id);
@@ -110,16 +78,16 @@ void lia_collect(import_modal_state_t *state, int index, odj_library_song_t *son
 
 // Redraws the running songs' progress and collects the first finished song whose worker has ended
 // (one a frame).
-void lia_collect_next(import_modal_state_t *state) {
+void lia_collect_next(import_engine_t *engine, import_screen_t *screen) {
     bool collected = false;
-    for (int i = 0; i < state->dto_index; ++i) {
-        odj_library_song_t *song = lia_song(state, i);
+    for (int i = 0; i < engine->dto_index; ++i) {
+        odj_library_song_t *song = lia_song(engine, i);
         if (!song) continue;
         const odj_library_analysis_state_t analysis = song->analysis_state.load();
         if (analysis == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
-            if (odj_menu_item_view_state_t *item = lia_item_of(state, song)) item->needs_layout_update = true;
-        } else if (analysis == ODJ_LIBRARY_ANALYSIS_STATE_DONE && !collected && !state->workers[i].running()) {
-            lia_collect(state, i, song);
+            screen->show_song_running(song);
+        } else if (analysis == ODJ_LIBRARY_ANALYSIS_STATE_DONE && !collected && !engine->workers[i].running()) {
+            lia_collect(engine, screen, i, song);
             collected = true;
         }
     }
@@ -136,10 +104,10 @@ void lia_place_waveforms(const odj_library_song_t *song) {
 }
 
 // Stores and links every song with its waveform files; false at the first song not stored.
-bool lia_commit_songs(import_modal_state_t *state) {
+bool lia_commit_songs(import_engine_t *engine) {
     sqlite3 *db = odj_library_db();
     const char *library_id = odj_library_config_get_current_library_id();
-    for (const odj_library_song_graph_ptr &song : state->song_dtos) {
+    for (const odj_library_song_graph_ptr &song : engine->song_dtos) {
         if (!song) continue;
         if (odj_library_store_song_graph(song.get(), db) != ODJ_ERROR_OKAY) {
             std::printf("song not stored: %s\n", song->entity_id);
@@ -154,44 +122,37 @@ bool lia_commit_songs(import_modal_state_t *state) {
 
 }  // namespace
 
-void add_music_import_analyze_standup(import_modal_state_t *state) {
-    import_hide_back(state);
-    lia_add_bar(state);
-    odj_menu_view_add_item_at(state->menu_view, odj_new_asset_view_in(ODJ_UI_ASSET_WIDE_H_DIV, {7, 19, 105, 1}), 7, 19);
-    odj_menu_view_add_padding(state->menu_view, 4);
+void add_music_import_analyze_standup(import_engine_t *engine, import_screen_t *screen) {
+    screen->show_analysis();
     if (odj_library_open_import_db() != ODJ_HEALTH_STATUS_OKAY) {
-        state->phase.store(IMPORT_MODAL_STATE_ANALYZE_ERROR);
+        engine->phase.store(IMPORT_MODAL_STATE_ANALYZE_ERROR);
         return;
     }
-    lia_add_song_items(state);
+    screen->show_analysis_songs(engine->song_dtos);
     odj_fs_mkdir_p(lia_work_dir(lia_playback_dir()).c_str());
     odj_fs_mkdir_p(lia_work_dir(lia_thumb_dir()).c_str());
-    odj_menu_view_set_scroll_index(state->menu_view, 0);
-    state->workers = std::make_unique<odj_joinable_thread_t[]>(size_t(state->dto_count));
+    engine->workers = std::make_unique<odj_joinable_thread_t[]>(size_t(engine->dto_count));
 }
 
-void add_music_import_analyze_processing(import_modal_state_t *state) {
+void add_music_import_analyze_processing(import_engine_t *engine, import_screen_t *screen) {
     // A song collected first frees its place for the next start in the same frame: a worker's place
     // then stands idle for at most a frame between two songs.
-    lia_collect_next(state);
-    if (state->workers) lia_start_next_worker(state);
-    if (state->progress_bar) {
-        const int finished = state->dto_index - state->active_dto_count;
-        odj_progress_bar_view_set_val(state->progress_bar,
-                                      state->dto_count > 0 ? float(finished) / float(state->dto_count) : 0.0f);
-    }
-    if (state->active_dto_count <= 0) state->phase.store(IMPORT_MODAL_STATE_ANALYZE_SUCCESS);
+    lia_collect_next(engine, screen);
+    if (engine->workers) lia_start_next_worker(engine);
+    const int finished = engine->dto_index - engine->active_dto_count;
+    screen->show_analysed(engine->dto_count > 0 ? float(finished) / float(engine->dto_count) : 0.0f);
+    if (engine->active_dto_count <= 0) engine->phase.store(IMPORT_MODAL_STATE_ANALYZE_SUCCESS);
 }
 
-void add_music_import_analyze_success(import_modal_state_t *) {}
+void add_music_import_analyze_success(import_engine_t *) {}
 
-void add_music_import_analyze_error(import_modal_state_t *) {}
+void add_music_import_analyze_error(import_engine_t *) {}
 
-void add_music_import_analyze_teardown(import_modal_state_t *state) {
+void add_music_import_analyze_teardown(import_engine_t *engine, import_screen_t *screen) {
     if (odj_library_close_import_db() != ODJ_HEALTH_STATUS_OKAY) return;
     // Every worker was collected (joined) before the analysis ended; the reset joins any left.
-    state->workers.reset();
-    import_clear_page(state);
+    engine->workers.reset();
+    screen->clear_page();
 }
 
 void _file_import_thread_main(void *arg) {
@@ -216,15 +177,15 @@ void _file_import_thread_main(void *arg) {
 }
 
 void _db_commit_thread_main(void *arg) {
-    auto *state = static_cast<import_modal_state_t *>(arg);
-    std::printf("_db_commit_thread_main: %d\n", state->dto_count);
+    auto *engine = static_cast<import_engine_t *>(arg);
+    std::printf("_db_commit_thread_main: %d\n", engine->dto_count);
     // A library that did not open whole (a damaged one is set aside and made anew) takes no songs.
-    const bool committed = odj_library_open_db() == ODJ_HEALTH_STATUS_OKAY && lia_commit_songs(state);
+    const bool committed = odj_library_open_db() == ODJ_HEALTH_STATUS_OKAY && lia_commit_songs(engine);
     // A failed commit leaves the work files for another try.
     if (committed) {
         odj_fs_remove_dir(lia_work_dir(lia_playback_dir()).c_str());
         odj_fs_remove_dir(lia_work_dir(lia_thumb_dir()).c_str());
     }
     const bool closed = odj_library_close_db() == ODJ_HEALTH_STATUS_OKAY;
-    state->phase.store(committed && closed ? IMPORT_MODAL_STATE_POST_SUCCESS : IMPORT_MODAL_STATE_POST_ERROR);
+    engine->phase.store(committed && closed ? IMPORT_MODAL_STATE_POST_SUCCESS : IMPORT_MODAL_STATE_POST_ERROR);
 }

@@ -3,20 +3,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "lib_menu_support.h"
-#include "lib_menus.h"
-#include "lib_select_views.h"
-#include "lib_ui_state.h"
+#include "library/lib_menu_support.h"
+#include "library/lib_menus.h"
+#include "library/lib_select_views.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "state/lib_ui_state.h"
 
 namespace {
-
-odj_view_t *g_library_select_modal = nullptr;
-odj_view_t *g_library_select_menu = nullptr;
 
 constexpr odj_rect_t kLibrarySelectMenuFrame{0, 0, 128, 64};
 constexpr int kLibrarySelectGap = 20;
@@ -35,7 +32,7 @@ void _handle_new_library_control_event(odj_view_t *, odj_control_event_t *event)
     if (!lib_released(event)) return;
     std::printf("_handle_new_library_control_event\n");
     (void)odj_library_new();  // a failure has printed its line; the rows then show no new library
-    reload_library_select_menu_items(g_library_select_menu);
+    if (ui_state) reload_library_select_menu_items(ui_state->library_select_menu);
 }
 
 odj_view_t *library_select_add_icon(odj_view_t *menu, const char *title, odj_ui_asset_t icon, odj_ui_asset_t icon_hi,
@@ -83,7 +80,9 @@ odj_view_t *new_library_select_view() {
     odj_add_subview(modal.get(), menu);
     menu->frame.y = 0;  // it rides on the modal, which brings it in
     reload_library_select_menu_items(menu);
-    g_library_select_menu = menu;
-    g_library_select_modal = modal.get();
+    if (ui_state) {
+        ui_state->library_select_menu = menu;
+        ui_state->library_select_modal = modal.get();
+    }
     return modal.release();
 }

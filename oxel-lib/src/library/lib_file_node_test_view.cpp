@@ -6,17 +6,15 @@
 #include <cstdint>
 #include <string>
 
-#include "lib_select_views.h"
+#include "library/lib_select_views.h"
 #include "oxeldj/gen2/pipeline/odj_file_read_node.h"
 #include "oxeldj/gen2/pipeline/odj_file_write_node.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "state/lib_ui_state.h"
 
 namespace {
-
-odj_view_t *g_file_test_view = nullptr;
-odj_pipeline_node_t *g_file_test_read_node = nullptr;
 
 constexpr const char *kFileTestPath = "/etc/oxel_data/sine_test";
 constexpr int kFileTestBytes = 100;
@@ -31,7 +29,7 @@ void file_test_draw(odj_view_t *, odj_view_clip_t *clip) {
 void file_test_control(odj_view_t *, odj_control_event_t *event) {
     if (event->blocked || event->id != ODJ_UI_CONTROL_TONE_1_ADJUST_0) return;
     event->blocked = true;
-    odj_pipeline_node_t *node = g_file_test_read_node;
+    odj_pipeline_node_t *node = lib_test_view_read_node();
     if (!node) return;
     (void)node->move_window(node, double(event->i_val));  // always OKAY
     odj_pipeline_node_update_wait(node);
@@ -50,7 +48,13 @@ void file_test_write(const std::string &path) {
 
 }  // namespace
 
+void lib_file_node_closer::operator()(odj_pipeline_node_t *node) const {
+    (void)node->close(node);  // always OKAY
+    node->deinit(node);
+}
+
 void push_test_view() {
+    if (!ui_state) return;
     odj_view_t *view = odj_new_view(odj_modal_rect());
     if (!view) return;
     view->frame.x = 0;
@@ -58,7 +62,7 @@ void push_test_view() {
     view->draw = file_test_draw;
     view->handle_control_event = file_test_control;
     odj_push_subview(odj_root_view(), view, false);
-    g_file_test_view = view;
+    ui_state->file_test_view = view;
 
     const std::string path = odj_path(kFileTestPath);
     file_test_write(path);
@@ -66,11 +70,7 @@ void push_test_view() {
     if (!reader || reader->open(reader.get()) != ODJ_ERROR_OKAY) return;
     (void)reader->reset_window(reader.get(), 0.0);  // always OKAY
     // The view's for the rest of the run: a node made by an earlier push goes.
-    if (odj_pipeline_node_t *old = g_file_test_read_node) {
-        (void)old->close(old);  // always OKAY
-        old->deinit(old);
-    }
-    g_file_test_read_node = reader.release();
+    ui_state->file_test_read_node.reset(reader.release());
 }
 
-odj_pipeline_node_t *lib_test_view_read_node() { return g_file_test_read_node; }
+odj_pipeline_node_t *lib_test_view_read_node() { return ui_state ? ui_state->file_test_read_node.get() : nullptr; }

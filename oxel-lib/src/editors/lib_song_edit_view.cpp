@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "lib_menu_support.h"
-#include "lib_song_edit.h"
+#include "editors/lib_song_edit.h"
+#include "library/lib_menu_support.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song_data.h"
@@ -20,10 +20,11 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_record.h"
 
 namespace {
 
-// One record for the process, reused by every opening; only one song edit menu is open at a time.
+// The open menu's record, hung on its modal; only one song edit menu is open at a time.
 struct song_edit_view_state_t {
     odj_library_song_t *song;  // the edit graph, kept through `share`
     odj_view_t *menu;
@@ -32,9 +33,18 @@ struct song_edit_view_state_t {
     void (*cb)();
     odj_deck_song_share_t *share;  // the menu's keep of the graph, which the deck keeps too
     odj_view_t *modal;             // the menu's modal while it is open
+
+    // The modal gone some other way than its own back (the whole tree torn down) lets go of what
+    // the menu held.
+    ~song_edit_view_state_t();
 };
 
-song_edit_view_state_t g_song_edit{};
+// The open menu's record (emptied once the menu has closed); an empty one before the first menu.
+const song_edit_view_state_t &song_edit() {
+    static const song_edit_view_state_t none{};
+    const song_edit_view_state_t *s = odj_view_latest_record<song_edit_view_state_t>();
+    return s ? *s : none;
+}
 
 // A deck's decode window of this many buffers: room for the editors' zoomed-out waveforms.
 constexpr int kSongEditWindowBuffers = 160;
@@ -49,29 +59,26 @@ constexpr int kSongEditShownChars = 31;
 
 // The menu's keep of the graph and its hold of the deck go; the deck's teardown begins, and the
 // graph goes once the deck's record is freed too (or now, when no deck was made).
-void song_edit_close_record() {
-    if (g_song_edit.deck) {
-        odj_deck_manager_remove_deck(g_song_edit.deck);
-        odj_deck_let_go(g_song_edit.deck);
+void song_edit_close_record(song_edit_view_state_t *s) {
+    if (s->deck) {
+        odj_deck_manager_remove_deck(s->deck);
+        odj_deck_let_go(s->deck);
     }
-    odj_deck_song_share_let_go(g_song_edit.share);
-    g_song_edit = {};
+    odj_deck_song_share_let_go(s->share);
+    *s = {};
+}
+
+song_edit_view_state_t::~song_edit_view_state_t() {
+    if (modal) song_edit_close_record(this);
 }
 
 void song_edit_close(odj_view_t *) {
-    if (!g_song_edit.modal) return;
-    void (*cb)() = g_song_edit.cb;
-    song_edit_close_record();
+    song_edit_view_state_t *s = odj_view_latest_record<song_edit_view_state_t>();
+    if (!s || !s->modal) return;
+    void (*cb)() = s->cb;
+    song_edit_close_record(s);
     lib_pop_root();
     if (cb) cb();
-}
-
-// The modal told when it goes some other way than its own back (the whole tree torn down): the
-// record no longer names it.
-odj_view_fn g_song_edit_modal_free_state = nullptr;
-void song_edit_modal_freed(odj_view_t *modal) {
-    if (modal == g_song_edit.modal) song_edit_close_record();
-    if (g_song_edit_modal_free_state) g_song_edit_modal_free_state(modal);
 }
 
 // ---- the title and the artist ------------------------------------------------------------------------
@@ -93,13 +100,13 @@ odj_library_catalog_t *song_edit_catalog(odj_library_song_t *song) {
 }
 
 void song_edit_text_done(odj_text_input_view_action_t action, const char *text, song_edit_text_t field) {
-    odj_library_song_t *song = g_song_edit.song;
+    odj_library_song_t *song = song_edit().song;
     if (action == ODJ_TEXT_INPUT_ACTION_OKAY && song) {
         if (odj_library_catalog_t *catalog = song_edit_catalog(song)) {
             std::snprintf(catalog->*field, sizeof(catalog->*field), "%s", text ? text : "");
             // A failure has printed its lines; the menu shows what was typed all the same.
             (void)odj_library_store_song_graph(song, odj_library_db());
-            _refresh_song_menu(g_song_edit.menu, song);
+            _refresh_song_menu(song_edit().menu, song);
         }
     }
     lib_pop_root();
@@ -114,32 +121,32 @@ void song_edit_artist_done(odj_text_input_view_action_t action, const char *text
 
 void song_edit_open_text(odj_view_t *item, odj_control_event_t *event) {
     const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
-    if (!s || !lib_released(event) || !g_song_edit.song) return;
+    if (!s || !lib_released(event) || !song_edit().song) return;
     const bool title = s->data.i_val == 0;
     lib_push_on_root(odj_new_text_input_view(
         title ? song_edit_title_done : song_edit_artist_done,
-        song_edit_shown(g_song_edit.song, title ? &odj_library_catalog_t::title : &odj_library_catalog_t::artist)));
+        song_edit_shown(song_edit().song, title ? &odj_library_catalog_t::title : &odj_library_catalog_t::artist)));
 }
 
 // ---- the editors -----------------------------------------------------------------------------------
 
 void song_edit_open_cuepoint(odj_view_t *item, odj_control_event_t *event) {
     const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
-    if (!s || !lib_released(event) || !g_song_edit.song) return;
+    if (!s || !lib_released(event) || !song_edit().song) return;
     const char *id = s->layout == ODJ_MENU_ITEM_LAYOUT_CUEPOINT ? s->data.c_val : nullptr;
-    lib_push_on_root(new_cuepoint_edit_view(g_song_edit.song, id, g_song_edit.deck, _song_performance_edit_cb));
+    lib_push_on_root(new_cuepoint_edit_view(song_edit().song, id, song_edit().deck, _song_performance_edit_cb));
 }
 
 // A song without a BPM opens the editor too: it starts such a song at 120 on its own copy, and the
 // song keeps no BPM until the editor saves one.
 void song_edit_open_beatgrid(odj_view_t *, odj_control_event_t *event) {
-    if (lib_released(event) && g_song_edit.song)
-        lib_push_on_root(new_beatgrid_edit_view(g_song_edit.song, g_song_edit.deck, _song_performance_edit_cb));
+    if (lib_released(event) && song_edit().song)
+        lib_push_on_root(new_beatgrid_edit_view(song_edit().song, song_edit().deck, _song_performance_edit_cb));
 }
 
 void song_edit_open_debug(odj_view_t *, odj_control_event_t *event) {
     if (!lib_released(event)) return;
-    odj_view_t *view = g_song_edit.deck ? new_song_debug_view(g_song_edit.deck) : nullptr;
+    odj_view_t *view = song_edit().deck ? new_song_debug_view(song_edit().deck) : nullptr;
     if (!view) {
         std::printf("Couldn't create song debug view\n");
         return;
@@ -221,9 +228,9 @@ void _refresh_song_menu(odj_view_t *menu, odj_library_song_t *song) {
 }
 
 void _song_performance_edit_cb() {
-    std::printf("_song_performance_edit_cb: %p %p\n", static_cast<void *>(g_song_edit.menu),
-                static_cast<void *>(g_song_edit.song));
-    _refresh_song_menu(g_song_edit.menu, g_song_edit.song);
+    std::printf("_song_performance_edit_cb: %p %p\n", static_cast<void *>(song_edit().menu),
+                static_cast<void *>(song_edit().song));
+    _refresh_song_menu(song_edit().menu, song_edit().song);
 }
 
 odj_view_t *new_song_edit_view(odj_library_song_t *song, void (*cb)()) {
@@ -251,16 +258,19 @@ odj_view_t *new_song_edit_view(odj_library_song_t *song, void (*cb)()) {
     odj_deck_song_share_t *share = odj_deck_song_share_new(std::move(graph));
     if (!share) return nullptr;
     // One left open is closed first: its deck is torn down before this one takes station 1.
-    if (g_song_edit.modal) song_edit_close_record();
-
-    g_song_edit.share = share;
-    g_song_edit.song = share->song.get();
-    g_song_edit.menu = menu;
-    g_song_edit.modal = modal.get();
-    g_song_edit.cb = cb;
-    g_song_edit.deck = odj_deck_manager_add_preview_deck(share, ODJ_DECK_STATION_1, kSongEditWindowBuffers);
-    g_song_edit_modal_free_state = modal->deinit_state;
-    modal->deinit_state = song_edit_modal_freed;
-    _refresh_song_menu(menu, g_song_edit.song);
+    if (song_edit_view_state_t *open = odj_view_latest_record<song_edit_view_state_t>(); open && open->modal)
+        song_edit_close_record(open);
+    song_edit_view_state_t *record = odj_view_hang_record<song_edit_view_state_t>(modal.get());
+    if (!record) {
+        odj_deck_song_share_let_go(share);
+        return nullptr;
+    }
+    record->share = share;
+    record->song = share->song.get();
+    record->menu = menu;
+    record->modal = modal.get();
+    record->cb = cb;
+    record->deck = odj_deck_manager_add_preview_deck(share, ODJ_DECK_STATION_1, kSongEditWindowBuffers);
+    _refresh_song_menu(menu, record->song);
     return modal.release();
 }
