@@ -68,11 +68,11 @@ class OdjPanelDeckTest : public OdjUiTest {
 protected:
     void SetUp() override {
         OdjUiTest::SetUp();
-        odj_ui_panel_reset_for_test();
+        odj_panel_reset_for_test();
         odj_ui_panel_install_hooks();
     }
     void TearDown() override {
-        odj_ui_panel_reset_for_test();
+        odj_panel_reset_for_test();
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         OdjUiTest::TearDown();
     }

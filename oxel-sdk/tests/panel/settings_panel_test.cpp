@@ -28,7 +28,7 @@ namespace {
 class SettingsPanel : public SettingsPagesTest {
 protected:
     void TearDown() override {
-        odj_settings_panel_reset_for_test();
+        odj_panel_reset_for_test();
         SettingsPagesTest::TearDown();
     }
     static odj_settings_panel_state_t *root() { return odj_settings_panel_state(odj_settings_panel()); }

@@ -25,7 +25,7 @@ protected:
         odj_fs_mkdir_p(odj_path("/etc/oxel_data").c_str());
     }
     void TearDown() override {
-        odj_settings_panel_reset_for_test();
+        odj_panel_reset_for_test();
         odj_gen2::odj_usb_gen2_reset_for_test();
         SettingsPagesTest::TearDown();
     }

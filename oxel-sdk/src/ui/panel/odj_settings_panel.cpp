@@ -11,6 +11,7 @@
 #include "oxeldj/ui/panel/odj_settings_system_panel.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
+#include "ui/panel/odj_panel_state.h"
 
 namespace settings_panel {
 namespace {
@@ -24,27 +25,15 @@ constexpr odj_settings_panel_row_t kPageRows[] = {
     {"Developer", nullptr, odj_new_settings_developer_panel},
 };
 
-// The rows a generation registered in place of these; empty when none was. UI thread only.
-struct registered_rows_t {
-    const odj_settings_panel_row_t *rows = nullptr;
-    int count = 0;
-};
-registered_rows_t &registered() {
-    static registered_rows_t rows;
-    return rows;
-}
-
+// The rows a generation registered in place of these, else these.
 std::span<const odj_settings_panel_row_t> page_rows() {
-    const registered_rows_t &r = registered();
-    if (r.rows && r.count > 0) return {r.rows, size_t(r.count)};
+    const odj_panel_area_state_t &s = odj_panel_area_state();
+    if (s.settings_rows && s.settings_row_count > 0) return {s.settings_rows, size_t(s.settings_row_count)};
     return kPageRows;
 }
 
 // The root lives as long as the application; the pages reach it here to push and pop.
-odj_view_t *&root_view() {
-    static odj_view_t *root = nullptr;
-    return root;
-}
+odj_view_t *&root_view() { return odj_panel_area_state().settings_root; }
 
 odj_settings_panel_state_t *state_of(odj_view_t *root) { return odj_view_state_of<odj_settings_panel_state_t>(root); }
 
@@ -137,10 +126,10 @@ odj_settings_panel_state_t *odj_settings_panel_state(odj_view_t *panel) {
 odj_view_t *odj_settings_panel() { return settings_panel::root_view(); }
 
 void odj_settings_panel_set_rows(const odj_settings_panel_row_t *rows, int count) {
-    settings_panel::registered() = {rows, rows ? count : 0};
+    odj_panel_area_state_t &s = odj_panel_area_state();
+    s.settings_rows = rows;
+    s.settings_row_count = rows ? count : 0;
 }
-
-void odj_settings_panel_reset_for_test() { settings_panel::registered() = {}; }
 
 void odj_settings_panel_pop_page() {
     odj_view_t *root = settings_panel::root_view();

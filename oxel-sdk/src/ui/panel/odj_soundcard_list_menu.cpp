@@ -17,6 +17,13 @@
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "ui/panel/odj_panel_state.h"
+
+// The list's record.
+struct odj_soundcard_list_state_t {
+    odj_soundcard_panel_state_t *panel;  // rebuilt after a load
+    bool is_load;
+};
 
 namespace {
 
@@ -26,13 +33,10 @@ constexpr const char *kListDefaultName = "Default";
 constexpr const char *kListNewMixerTitle = "+ New Mixer";
 constexpr const char *kListNewMixerNameFormat = "Mixer %03d";
 
-typedef struct {
-    odj_soundcard_panel_state_t *panel;  // rebuilt after a load
-    bool is_load;
-} soundcard_list_state_t;
+using soundcard_list_state_t = odj_soundcard_list_state_t;
 
 // The open list: the text input's callback carries no context of its own.
-soundcard_list_state_t *g_soundcard_list = nullptr;
+soundcard_list_state_t *&open_list() { return odj_panel_area_state().soundcard_list; }
 
 odj_soundcard_t *list_mixer() { return odj_soundcard().load(std::memory_order_acquire); }
 
@@ -57,10 +61,10 @@ bool store_working_mixer_as(const char *entity_id, const char *name) {
 
 void load_preset(odj_view_t *item, odj_control_event_t *event) {
     const odj_menu_item_view_state_t *is = odj_menu_item_state(item);
-    if (!is || !list_released(event) || !g_soundcard_list) return;
+    if (!is || !list_released(event) || !open_list()) return;
     const char *entity_id = is->data.c_val;
     odj_log(ODJ_LOG_MIXER, ODJ_LOG_DEBUG, "Load: %s", entity_id);
-    odj_soundcard_panel_state_t *panel = g_soundcard_list->panel;
+    odj_soundcard_panel_state_t *panel = open_list()->panel;
     // The strip holds nodes the audio thread refreshes during the load: it is emptied now and
     // rebuilt once the mixer runs again.
     if (panel) panel->needs_layout_teardown = true;
@@ -124,7 +128,7 @@ void list_fill(odj_view_t *menu, bool is_load) {
 }
 
 void deinit_soundcard_list(odj_view_t *view) {
-    if (g_soundcard_list == view->state) g_soundcard_list = nullptr;
+    if (open_list() == view->state) open_list() = nullptr;
     odj_view_free_state(view);
 }
 
@@ -152,6 +156,6 @@ odj_view_t *odj_new_soundcard_list_menu(odj_soundcard_panel_state_t *panel, bool
     odj_menu_header_state(header)->handle_back = pop_soundcard_list;
     odj_menu_view_add_header(menu, header);
     list_fill(menu, is_load);
-    g_soundcard_list = s;
+    open_list() = s;
     return view.release();
 }

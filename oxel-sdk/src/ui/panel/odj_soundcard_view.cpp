@@ -17,6 +17,7 @@
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "ui/panel/odj_panel_state.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ constexpr float kStripButtonW = 16, kStripButtonH = 5;
 constexpr float kStripAddBusY = 2, kStripAddMidiY = 23, kStripSaveY = 2, kStripLoadY = 8;
 
 // The one panel: the meters' contexts name it, and a context outliving it finds it gone.
-soundcard_panel_state_t *g_soundcard_panel = nullptr;
+soundcard_panel_state_t *&g_soundcard_panel = odj_panel_area_state().soundcard_panel;
 
 soundcard_panel_state_t *soundcard_panel_of(odj_view_t *view) {
     return odj_view_state_of<soundcard_panel_state_t>(view);

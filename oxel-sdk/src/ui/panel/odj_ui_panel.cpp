@@ -16,20 +16,13 @@
 #include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "ui/panel/odj_panel_state.h"
 
 namespace {
 
 using panel_member = odj_view_t *odj_panel_state_t::*;
 
-struct deck_t {
-    odj_panel_state_t *state = nullptr;  // hung on the panel layer, which frees it
-    odj_panel_builder_fn builders[ODJ_UI_PANEL_BUILDER_COUNT] = {};
-};
-
-deck_t &deck() {
-    static deck_t d;
-    return d;
-}
+odj_panel_area_state_t &deck() { return odj_panel_area_state(); }
 
 // Start-up builds the panels in this order; the mixer panel, added last, is the layer's top
 // subview, so the pages the mixer editor pushes land right above it.
@@ -208,7 +201,7 @@ namespace panel_deck {
 // A menu row's way to one panel: shows it (made current, then deployed), or puts the deck away when
 // that panel is the one out.
 void toggle_named(odj_panel_name_t name) {
-    odj_panel_state_t *s = deck().state;
+    odj_panel_state_t *s = deck().deck;
     if (!s) return;
     if (s->deployed && s->current_panel_name == name) {
         retract(s);
@@ -248,7 +241,7 @@ void odj_ui_panel_init() {
     layer->state = s;
     layer->deinit_state = odj_view_free_state;
     layer->handle_control_event = odj_ui_panel_handle_control;
-    deck().state = s;
+    deck().deck = s;
 
     for (const build_step &b : kBuildOrder) {
         const odj_panel_builder_fn build = deck().builders[b.slot];
@@ -262,10 +255,10 @@ void odj_ui_panel_init() {
     s->deployed = false;
 }
 
-odj_panel_state_t *odj_ui_panel_state() { return deck().state; }
+odj_panel_state_t *odj_ui_panel_state() { return deck().deck; }
 
 void odj_ui_panel_toggle() {
-    odj_panel_state_t *s = deck().state;
+    odj_panel_state_t *s = deck().deck;
     if (!s) return;
     if (s->deployed)
         retract(s);
@@ -274,7 +267,7 @@ void odj_ui_panel_toggle() {
 }
 
 void odj_ui_panel_handle_control(odj_view_t *layer, odj_control_event_t *event) {
-    odj_panel_state_t *s = deck().state;
+    odj_panel_state_t *s = deck().deck;
     if (!s || !event || event->blocked) return;
     switch (event->id) {
     case ODJ_UI_CONTROL_TOGGLE_PANEL:
@@ -355,11 +348,4 @@ void odj_ui_panel_forward_to_page(odj_panel_page_state_t *state, odj_control_eve
     odj_view_t *target = state->event_target ? state->event_target : state->menu;
     if (target && !target->is_deleting) odj_view_handle_control_event(target, event);
     event->blocked = true;
-}
-
-void odj_ui_panel_reset_for_test() {
-    deck() = deck_t{};
-    odj_settings_panel_reset_for_test();
-    if (odj_view_t *layer = odj_panel_view(); layer && layer->handle_control_event == odj_ui_panel_handle_control)
-        layer->handle_control_event = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "oxeldj/ui/toolkit/odj_ui_colours.h"
 #include "oxeldj/ui/toolkit/odj_view_kind.h"
+#include "ui/panel/odj_panel_state.h"
 
 namespace usb_panel {
 namespace {
@@ -44,10 +45,7 @@ constexpr float kGadgetSectionGap = 5;
 // ---- the panel's record -------------------------------------------------------------------------------
 
 // The one panel the drive view's close callback reaches (it is called with no arguments).
-odj_usb_panel_state_t *&the_panel() {
-    static odj_usb_panel_state_t *panel = nullptr;
-    return panel;
-}
+odj_usb_panel_state_t *&the_panel() { return odj_panel_area_state().usb_panel; }
 
 odj_usb_panel_state_t *state_of(odj_view_t *panel) { return odj_view_state_of<odj_usb_panel_state_t>(panel); }
 

@@ -44,8 +44,6 @@ odj_settings_panel_state_t *odj_settings_panel_state(odj_view_t *panel);
 // Every page a row builds begins its state with the common page fields (odj_panel_page_state_t):
 // the root closes it through them.
 void odj_settings_panel_set_rows(const odj_settings_panel_row_t *rows, int count);
-// Tests: forgets the registered rows.
-void odj_settings_panel_reset_for_test();
 // The root made last while it lives, else NULL: where the pages push and pop.
 odj_view_t *odj_settings_panel();
 // Pops the page on top of the settings panel (animated); when that page is the one the root

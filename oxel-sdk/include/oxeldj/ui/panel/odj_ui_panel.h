@@ -102,5 +102,6 @@ void odj_ui_panel_draw_page(odj_view_t *page, odj_panel_page_state_t *state);
 // menu, and is then blocked.
 void odj_ui_panel_forward_to_page(odj_panel_page_state_t *state, odj_control_event_t *event);
 
-// Tests: forgets the state and the builders.
-void odj_ui_panel_reset_for_test();
+// Tests: the panel area as a fresh process has it: no builder, no settings rows, no panel known
+// (the panels themselves go with the UI's layers, which the UI's reset frees after this one).
+void odj_panel_reset_for_test();
