@@ -68,27 +68,37 @@ bench/ui_bench.cpp                                 | <oxeldj/ui/odj_ui.h>       
 failures=0
 bash "$check" "$base" >"$work/out" 2>&1 || { echo "FAIL: the clean tree fails:"; cat "$work/out"; failures=1; }
 
-while IFS='|' read -r file include expect; do
-  file=$(echo "$file" | xargs); include=$(echo "$include" | xargs); expect=$(echo "$expect" | xargs)
-  [ -n "$file" ] || continue
-  tree=$work/tree
-  rm -rf "$tree"; cp -r "$base" "$tree"
+# One case: its own copy of the clean tree with the file planted, checked; prints what went wrong.
+run_case() {
+  local n=$1 file=$2 include=$3 expect=$4 tree=$work/tree-$1 out=$work/out-$1 status=0
+  cp -r "$base" "$tree"
   mkdir -p "$(dirname "$tree/$file")"
   case $include in
   '<'*) printf '#pragma once\n\n#include %s\n' "$include" >>"$tree/$file" ;;
   *) printf '#pragma once\n\n#include "%s"\n' "$include" >>"$tree/$file" ;;
   esac
-  status=0
-  bash "$check" "$tree" >"$work/out" 2>&1 || status=$?
+  bash "$check" "$tree" >"$out" 2>&1 || status=$?
   if [ "$expect" = passes ] && [ "$status" -ne 0 ]; then
-    echo "FAIL: $file including $include should pass:"; cat "$work/out"; failures=$((failures + 1))
+    echo "FAIL: $file including $include should pass:"; cat "$out"
   elif [ "$expect" = fails ]; then
-    if [ "$status" -ne 1 ] || ! grep -q "^$file:3: " "$work/out" || [ "$(grep -cE '^[^ ]+:[0-9]+: ' "$work/out")" -ne 1 ]; then
-      echo "FAIL: $file including $include should fail at $file:3 alone (status $status):"
-      cat "$work/out"; failures=$((failures + 1))
+    if [ "$status" -ne 1 ] || ! grep -q "^$file:3: " "$out" || [ "$(grep -cE '^[^ ]+:[0-9]+: ' "$out")" -ne 1 ]; then
+      echo "FAIL: $file including $include should fail at $file:3 alone (status $status):"; cat "$out"
     fi
   fi
+}
+
+# The cases side by side (each in its own tree), their reports gathered in order.
+n=0
+while IFS='|' read -r file include expect; do
+  file=$(echo "$file" | xargs); include=$(echo "$include" | xargs); expect=$(echo "$expect" | xargs)
+  [ -n "$file" ] || continue
+  n=$((n + 1))
+  run_case "$n" "$file" "$include" "$expect" >"$work/report-$n" &
 done <<<"$cases"
+wait
+for i in $(seq "$n"); do
+  if [ -s "$work/report-$i" ]; then cat "$work/report-$i"; failures=$((failures + 1)); fi
+done
 
 [ "$failures" -eq 0 ] && echo "check-includes: every planted case as expected"
 exit $((failures > 0))

@@ -22,8 +22,8 @@ struct odj_panel_area_state_t {
     int settings_row_count = 0;
 
     // ---- the panels alive: UI thread ----
-    odj_panel_state_t *deck = nullptr;         // the deck's state, hung on the panel layer, which frees it
-    odj_view_t *settings_root = nullptr;       // the settings root made last, where its pages push and pop
+    odj_panel_state_t *deck = nullptr;           // the deck's state, hung on the panel layer, which frees it
+    odj_view_t *settings_root = nullptr;         // the settings root made last, where its pages push and pop
     odj_usb_panel_state_t *usb_panel = nullptr;  // the one the drive view's close callback reaches
     // The mixer panel the meters' contexts name: a context outliving it finds it gone.
     odj_soundcard_panel_state_t *soundcard_panel = nullptr;
