@@ -17,7 +17,7 @@
 #include <memory>
 #include <new>
 
-#include "lib_mark_edit.h"
+#include "editors/lib_mark_edit.h"
 #include "lib_menu_support.h"
 #include "lib_song_debug_view.h"
 #include "lib_song_edit.h"

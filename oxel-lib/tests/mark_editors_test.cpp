@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib_mark_edit.h"
+#include "editors/lib_mark_edit.h"
 #include "lib_menus_fixture.h"
 #include "lib_song_edit.h"
 #include "library/cuepoint_fixture.h"
