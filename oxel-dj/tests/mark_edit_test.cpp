@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dj_library_fixture.h"
-#include "dj_mark_edit.h"
+#include "editors/dj_mark_edit.h"
 #include "library/cuepoint_fixture.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_playback_waveform.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/lib_mark_edit.h"
 #include "editors/lib_song_edit.h"
-#include "lib_mark_edit.h"
 #include "lib_menus_fixture.h"
 #include "library/cuepoint_fixture.h"
 #include "oxeldj/gen2/deck/odj_deck_extension.h"

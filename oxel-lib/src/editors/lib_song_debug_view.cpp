@@ -17,9 +17,9 @@
 #include <memory>
 #include <new>
 
+#include "editors/lib_mark_edit.h"
 #include "editors/lib_song_debug_view.h"
 #include "editors/lib_song_edit.h"
-#include "lib_mark_edit.h"
 #include "library/lib_menu_support.h"
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_discon.h"

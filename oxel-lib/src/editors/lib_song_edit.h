@@ -17,7 +17,7 @@ void _refresh_song_menu(odj_view_t *menu, odj_library_song_t *song);
 // rows.
 void _song_performance_edit_cb();
 
-// ---- The editors (lib_beatgrid_edit_view.cpp, lib_cuepoint_edit_view.cpp) -----------------------------
+// ---- The editors (editors/lib_mark_edit.cpp) ----------------------------------------------------------
 // The beat grid editor over the menu's `song` graph and its editing `deck`; `cb` runs after a save.
 odj_view_t *new_beatgrid_edit_view(odj_library_song_t *song, odj_deck_t *deck, void (*cb)());
 // The cue point editor for the cue point `cuepoint_entity_id`, or for a new one when it is null.

@@ -1,9 +1,10 @@
 // What the programs' mark editors share (the beat grid editor and the cue point editor, full-screen
 // modals over an editing deck): the zoom and what follows it, the deck's views that wait for the
 // deck to run, the labels they rebuild, the copy of the beat grid that the beat grid editor edits,
-// the save-or-discard question with the way out, and the "m:ss.mmm" time text. Each program keeps
-// its own layout, controls and records; the deck's platter is reached through the program's own
-// setter, as each SDK generation keeps it in a record of its own. UI thread.
+// the save-or-discard question with the way out, and the "m:ss.mmm" time text. The editors
+// themselves are in odj_mark_editor.h; a program's other deck screens use the kit's parts too. The
+// deck's platter is reached through the program's own setter, as each SDK generation keeps it in a
+// record of its own. UI thread.
 #pragma once
 
 #include <cstddef>

@@ -1,18 +1,19 @@
 // The song editor's two mark editors, modals over it that work on its preview deck: the beat grid
 // editor sets the song's tempo and the sample its grid starts at; the cue point editor places one
 // cue point (a new one or one the song has) at the preview deck's play head. Each asks save or
-// discard on leaving and, on save, stores and tells the song editor. UI thread.
+// discard on leaving and, on save, stores and tells the song editor. They are the SDK's mark
+// editors, set up for this program's deck and layout. UI thread.
 #pragma once
 
 #include <cstddef>
 
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck.h"
-#include "oxeldj/ui/deck/odj_mark_edit_kit.h"
+#include "oxeldj/ui/deck/odj_mark_editor.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 
 // What a mark editor tells the song editor after a save: the editor leaving and the song.
-typedef void (*dj_mark_edit_saved_fn)(odj_view_t *editor, odj_library_song_t *song);
+typedef odj_mark_editor_saved_fn dj_mark_edit_saved_fn;
 
 // The beat grid editor over `song` (the song editor's graph, edited in place) and its preview
 // `deck`; the caller pushes it on the root view. Null when it cannot be made.
