@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/dj_ui_state.h"
 #include "bench_ui_frames.h"
 #include "dj_app.h"
-#include "dj_playback_view.h"
-#include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
@@ -22,6 +21,7 @@
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "playback/dj_playback_view.h"
 #include "sim_audio.h"
 #include "sim_windows.h"
 #include "starter_song.h"

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "dj_add_music_import.h"
-#include "dj_add_music_menu.h"
-#include "dj_browser_menu.h"
 #include "dj_library_fixture.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_add_music_menu.h"
+#include "library/dj_browser_menu.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"

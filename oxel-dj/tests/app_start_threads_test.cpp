@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/dj_ui_state.h"
 #include "dj_app.h"
-#include "dj_playback_handlers.h"
-#include "dj_ui_state.h"
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -18,6 +17,7 @@
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
+#include "playback/dj_playback_handlers.h"
 #include "ui/ui_test_support.h"
 
 namespace {

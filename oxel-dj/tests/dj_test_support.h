@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "ui/ui_test_support.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dj_add_music_import.h"
-#include "dj_import_rb_xml.h"
 #include "dj_library_fixture.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_import_rb_xml.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "signal/import_audio_fixture.h"

@@ -16,9 +16,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "dj_add_music_import.h"
 #include "fuzz/fuzz_collection_files.h"
 #include "fuzz/fuzz_root.h"
+#include "import/dj_add_music_import.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/library/odj_library_song.h"

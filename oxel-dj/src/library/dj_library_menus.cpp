@@ -1,4 +1,4 @@
-#include "dj_library_menus.h"
+#include "library/dj_library_menus.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <iterator>
 #include <vector>
 
-#include "dj_browser_fn_keys.h"
-#include "dj_browser_menu.h"
-#include "dj_library_song_rows.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "library/dj_browser_fn_keys.h"
+#include "library/dj_browser_menu.h"
+#include "library/dj_library_song_rows.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"

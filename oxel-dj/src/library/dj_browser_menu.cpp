@@ -1,9 +1,9 @@
-#include "dj_browser_menu.h"
+#include "library/dj_browser_menu.h"
 
 #include <cstdio>
 
-#include "dj_browser_fn_keys.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "library/dj_browser_fn_keys.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"

@@ -1,13 +1,13 @@
-#include "dj_library_playlist_menus.h"
+#include "library/dj_library_playlist_menus.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "dj_browser_menu.h"
-#include "dj_library_song_rows.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "library/dj_browser_menu.h"
+#include "library/dj_library_song_rows.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"

@@ -1,11 +1,11 @@
-#include "dj_library_key_menu.h"
+#include "library/dj_library_key_menu.h"
 
 #include <iterator>
 #include <vector>
 
-#include "dj_browser_menu.h"
-#include "dj_library_song_rows.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "library/dj_browser_menu.h"
+#include "library/dj_library_song_rows.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/library/odj_library_menu_query.h"

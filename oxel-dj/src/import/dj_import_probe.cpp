@@ -1,4 +1,4 @@
-#include "dj_import_probe.h"
+#include "import/dj_import_probe.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -1,12 +1,12 @@
-#include "dj_add_music_menu.h"
+#include "import/dj_add_music_menu.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "dj_add_music_import.h"
-#include "dj_browser_menu.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "import/dj_add_music_import.h"
+#include "library/dj_browser_menu.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/usb/odj_usb.h"

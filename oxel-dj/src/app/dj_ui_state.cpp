@@ -1,4 +1,4 @@
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 
 #include <new>
 

@@ -8,10 +8,7 @@
 // newer deck's load, or a load for a deck whose teardown has begun, changes nothing.
 #include <cstdio>
 
-#include "dj_station_pages.h"
-#include "dj_station_view_state.h"
-#include "dj_station_views.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
@@ -25,6 +22,9 @@
 #include "oxeldj/ui/deck/odj_waveform_view.h"
 #include "oxeldj/ui/odj_ui_task.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "playback/dj_station_pages.h"
+#include "playback/dj_station_view_state.h"
+#include "playback/dj_station_views.h"
 
 // The file's own helpers, which its public functions below take in with a using-directive (the
 // file is therefore built on its own, outside the unity batches).

@@ -1,10 +1,10 @@
 // The song chooser of "+Add Song": every library song under its artist, on a modal screen in the
 // browser; releasing the jog on a song hands it to the owner and closes the chooser.
 
-#include "dj_browser_menu.h"
-#include "dj_library_playlist_menus.h"
-#include "dj_library_song_rows.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "library/dj_browser_menu.h"
+#include "library/dj_library_playlist_menus.h"
+#include "library/dj_library_song_rows.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"

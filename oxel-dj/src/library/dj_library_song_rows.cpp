@@ -1,14 +1,13 @@
-#include "dj_library_song_rows.h"
+#include "library/dj_library_song_rows.h"
 
 #include <new>
 #include <vector>
 
-#include "dj_browser_menu.h"
-#include "dj_library_menus.h"
-#include "dj_library_playlist_menus.h"
-#include "dj_playback_view.h"
-#include "dj_song_edit.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "editors/dj_song_edit.h"
+#include "library/dj_browser_menu.h"
+#include "library/dj_library_menus.h"
+#include "library/dj_library_playlist_menus.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/system/odj_settings.h"
@@ -17,6 +16,7 @@
 #include "oxeldj/ui/menu/odj_menu_stack.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "playback/dj_playback_view.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "dj_add_music_import.h"
-#include "dj_import_probe.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"

@@ -10,8 +10,8 @@ extern "C" {
 #include <vector>
 
 #include "dj_mark_edit.h"
-#include "dj_song_edit.h"
-#include "dj_song_edit_state.h"
+#include "editors/dj_song_edit.h"
+#include "editors/dj_song_edit_state.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"

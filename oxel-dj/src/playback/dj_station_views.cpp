@@ -1,12 +1,11 @@
-#include "dj_station_views.h"
+#include "playback/dj_station_views.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
-#include "dj_station_view_state.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
@@ -18,6 +17,7 @@
 #include "oxeldj/ui/deck/odj_waveform_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "playback/dj_station_view_state.h"
 
 // The file's own helpers, which its public functions below take in with a using-directive (the
 // file is therefore built on its own, outside the unity batches).

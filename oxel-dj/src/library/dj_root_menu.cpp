@@ -1,14 +1,14 @@
-#include "dj_root_menu.h"
+#include "library/dj_root_menu.h"
 
 #include <cstdio>
 
-#include "dj_add_music_menu.h"
-#include "dj_browser_fn_keys.h"
-#include "dj_browser_menu.h"
-#include "dj_library_key_menu.h"
-#include "dj_library_menus.h"
-#include "dj_library_playlist_menus.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "import/dj_add_music_menu.h"
+#include "library/dj_browser_fn_keys.h"
+#include "library/dj_browser_menu.h"
+#include "library/dj_library_key_menu.h"
+#include "library/dj_library_menus.h"
+#include "library/dj_library_playlist_menus.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "dj_playback_view.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
@@ -13,6 +12,7 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "playback/dj_playback_view.h"
 
 // Named, not anonymous: the library is built in unity batches with the other screens.
 namespace dj_bpm_local {

@@ -1,7 +1,7 @@
-#include "dj_browser_fn_keys.h"
+#include "library/dj_browser_fn_keys.h"
 
-#include "dj_station_views.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "playback/dj_station_views.h"
 
 int dj_browser_fn_key_station(const odj_control_event_t *event) {
     if (!event) return 0;

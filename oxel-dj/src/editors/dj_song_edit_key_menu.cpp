@@ -2,8 +2,8 @@
 // over the editor's right-hand side; choosing one sets the song's key, which the editor stores when
 // it next stores the song.
 
-#include "dj_song_edit.h"
-#include "dj_song_edit_state.h"
+#include "editors/dj_song_edit.h"
+#include "editors/dj_song_edit_state.h"
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"

@@ -1,7 +1,7 @@
 // The import record's own operations: its threads stopped and joined, its song list and playlists
 // linked, handed to the teardown threads and freed. Nothing here touches the modal or a view, so a
 // scan body runs and is freed without the UI.
-#include "dj_add_music_import.h"
+#include "import/dj_add_music_import.h"
 
 #include "oxeldj/platform/odj_platform.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "dj_add_music_import.h"
-#include "dj_import_probe.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/platform/odj_platform.h"

@@ -1,11 +1,11 @@
-#include "dj_station_pages.h"
+#include "playback/dj_station_pages.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/math/odj_signal_math.h"

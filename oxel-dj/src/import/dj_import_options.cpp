@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "dj_add_music_import.h"
-#include "dj_import_probe.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/library/odj_library_menu_query.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dj_add_music_import.h"
+#include "import/dj_add_music_import.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"

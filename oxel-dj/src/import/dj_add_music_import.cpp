@@ -1,10 +1,10 @@
-#include "dj_add_music_import.h"
+#include "import/dj_add_music_import.h"
 
 #include <cstdio>
 
-#include "dj_browser_menu.h"
-#include "dj_root_menu.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "library/dj_browser_menu.h"
+#include "library/dj_root_menu.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"

@@ -1,7 +1,7 @@
 // The rekordbox XML collection reader: tracks, their files, grids and marks, and the playlists.
 // It runs on the import's scan thread: it builds the song list and the playlists and raises the
 // counts the scan screen shows; the UI thread takes the lists over once the thread has ended.
-#include "dj_import_rb_xml.h"
+#include "import/dj_import_rb_xml.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dj_add_music_import.h"
-#include "dj_import_probe.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/library/odj_library_menu_query.h"

@@ -1,10 +1,8 @@
-#include "dj_playback_view.h"
+#include "playback/dj_playback_view.h"
 
 #include <cstdio>
 
-#include "dj_playback_handlers.h"
-#include "dj_station_views.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -13,6 +11,8 @@
 #include "oxeldj/ui/menu/odj_menu_stack.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "playback/dj_playback_handlers.h"
+#include "playback/dj_station_views.h"
 
 // Named, not anonymous: the library is built in unity batches with the other screens.
 namespace dj_screen_local {

@@ -1,12 +1,12 @@
-#include "dj_playback_handlers.h"
+#include "playback/dj_playback_handlers.h"
 
 #include <cstdio>
 
-#include "dj_playback_test_hooks.h"
-#include "dj_station_views.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
+#include "playback/dj_playback_test_hooks.h"
+#include "playback/dj_station_views.h"
 
 // Named, not anonymous: the library is built in unity batches with the other screens.
 namespace dj_handlers_local {
