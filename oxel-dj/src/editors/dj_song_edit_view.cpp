@@ -30,6 +30,7 @@ extern "C" {
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
 #include "oxeldj/ui/toolkit/odj_scroll_view.h"
+#include "oxeldj/ui/toolkit/odj_view_record.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace dj_song_edit {
@@ -309,13 +310,17 @@ void fill_menu(odj_view_t *menu, odj_library_song_t *song) {
     add_item(menu, odj_new_menu_item("Remove Song", ODJ_MENU_ITEM_LAYOUT_BASIC_L), open_remove_dialog);
 }
 
-// The editor's modal, told when it goes some other way than its own back (the whole tree torn
-// down): the record no longer names it.
-odj_view_fn g_modal_free_state = nullptr;
-void forget_editor(odj_view_t *modal) {
-    if (modal == g_editor.modal) close_editor_record();
-    if (g_modal_free_state) g_modal_free_state(modal);
-}
+// Hung on the editor's modal, for when it goes some other way than its own back (the whole tree
+// torn down): the record no longer names it.
+struct editor_closer_t {
+    odj_view_t *modal = nullptr;
+    editor_closer_t() = default;
+    editor_closer_t(const editor_closer_t &) = delete;
+    editor_closer_t &operator=(const editor_closer_t &) = delete;
+    ~editor_closer_t() {
+        if (modal && modal == g_editor.modal) close_editor_record();
+    }
+};
 
 }  // namespace dj_song_edit
 
@@ -368,8 +373,7 @@ odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, 
     // A playable song plays at `station` while the editor is open, in place of the deck there.
     if (song_plays(g_editor.song))
         g_editor.deck = odj_deck_manager_add_preview_deck(share, station, kPreviewWindowBuffers);
-    g_modal_free_state = modal->deinit_state;
-    modal->deinit_state = forget_editor;
+    if (editor_closer_t *closer = odj_view_hang_record<editor_closer_t>(modal.get())) closer->modal = modal.get();
     fill_menu(menu, g_editor.song);
     return modal.release();
 }

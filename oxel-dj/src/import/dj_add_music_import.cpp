@@ -11,16 +11,14 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/screen/odj_file_browser_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_record.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
 namespace {
 
-// The import record of the process (one import at a time), and what the modal kind does that the
-// importer wraps.
+// The import record of the process (one import at a time).
 struct import_process_t {
     add_music_import_t *current = nullptr;  // import_modal_state
-    odj_view_draw_fn modal_draw = nullptr;
-    odj_view_fn modal_free_state = nullptr;
 };
 import_process_t g_import;
 
@@ -72,19 +70,28 @@ void import_finish(add_music_import_t *import) {
     import_end(import);
 }
 
+// Hung on the modal: the modal kind's draw, which the importer's draw wraps. When the modal goes
+// (popped by back or by the finish, or dropped with the screen) its import stops with it, so no
+// thread outlives the screen that would show it.
+struct import_modal_record_t {
+    odj_view_t *modal = nullptr;
+    odj_view_draw_fn kind_draw = nullptr;
+    import_modal_record_t() = default;
+    import_modal_record_t(const import_modal_record_t &) = delete;
+    import_modal_record_t &operator=(const import_modal_record_t &) = delete;
+    ~import_modal_record_t() {
+        if (add_music_import_t *import = modal ? import_of_modal(modal) : nullptr) {
+            if (import->phase != ADD_MUSIC_PHASE_FINISHED) import_end(import);
+            import_forget_views(import);
+        }
+    }
+};
+
 void import_modal_draw(odj_view_t *modal, odj_view_clip_t *clip) {
     if (add_music_import_t *import = import_of_modal(modal); import && import->active) add_music_step_phase(import);
-    if (g_import.modal_draw) g_import.modal_draw(modal, clip);
-}
-
-// The modal goes (popped by back or by the finish, or dropped with the screen): its import stops
-// with it, so no thread outlives the screen that would show it.
-void import_modal_free_state(odj_view_t *modal) {
-    if (add_music_import_t *import = import_of_modal(modal)) {
-        if (import->phase != ADD_MUSIC_PHASE_FINISHED) import_end(import);
-        import_forget_views(import);
-    }
-    if (g_import.modal_free_state) g_import.modal_free_state(modal);
+    if (const import_modal_record_t *record = odj_view_record_of<import_modal_record_t>(modal);
+        record && record->kind_draw)
+        record->kind_draw(modal, clip);
 }
 
 // The header's back row: the import stops, and the modal is popped.
@@ -99,7 +106,8 @@ void import_back(odj_view_t *) {
 
 odj_view_t *import_new_modal(add_music_import_t *import) {
     odj_view_t *modal = odj_new_modal_view(odj_screen_rect());
-    odj_view_t *menu = modal ? odj_new_menu_view(ODJ_VERTICAL, &kImportMenuFrame) : nullptr;
+    import_modal_record_t *record = odj_view_hang_record<import_modal_record_t>(modal);
+    odj_view_t *menu = record ? odj_new_menu_view(ODJ_VERTICAL, &kImportMenuFrame) : nullptr;
     if (!menu) {
         odj_free_view(modal);
         return nullptr;
@@ -115,10 +123,9 @@ odj_view_t *import_new_modal(add_music_import_t *import) {
         odj_menu_header_state(header)->handle_back = import_back;
         odj_menu_view_add_header(menu, header);
     }
-    g_import.modal_draw = modal->draw;
-    g_import.modal_free_state = modal->deinit_state;
+    record->modal = modal;
+    record->kind_draw = modal->draw;
     modal->draw = import_modal_draw;
-    modal->deinit_state = import_modal_free_state;
     import->modal_view = modal;
     import->menu_view = menu;
     import->header_view = header;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/dj_open_view.h"
 #include "app/dj_ui_state.h"
 #include "library/dj_browser_fn_keys.h"
 #include "library/dj_browser_menu.h"
@@ -30,14 +31,8 @@ constexpr size_t kGenreShortName = 31;
 
 // ---- artist menu ------------------------------------------------------------------------------------
 
-// The artist menu last made, for the song editor's callback; forgotten when that menu is freed.
-odj_view_t *g_artist_menu = nullptr;
-odj_view_fn g_artist_menu_free_state = nullptr;
-
-void forget_artist_menu(odj_view_t *menu) {
-    if (menu == g_artist_menu) g_artist_menu = nullptr;
-    if (g_artist_menu_free_state) g_artist_menu_free_state(menu);
-}
+// The artist menu is marked open, for the song editor's callback.
+struct artist_menu_kind_t;
 
 void artist_menu_build(odj_view_t *menu) {
     menu->needs_layout_init = false;
@@ -194,14 +189,12 @@ odj_view_t *new_library_artist_menu() {
     menu->init_layout = artist_menu_build;
     menu->needs_layout_init = true;
     menu->handle_control_event = artist_menu_handle_control;
-    g_artist_menu_free_state = menu->deinit_state;
-    menu->deinit_state = forget_artist_menu;
-    g_artist_menu = menu;
+    dj_mark_open_view<artist_menu_kind_t>(menu);
     return menu;
 }
 
 void rebuild_library_artist_menu() {
-    if (g_artist_menu) g_artist_menu->needs_layout_init = true;
+    if (odj_view_t *menu = dj_open_view<artist_menu_kind_t>()) menu->needs_layout_init = true;
 }
 
 odj_view_t *new_library_bpm_menu(const char *library_id) {

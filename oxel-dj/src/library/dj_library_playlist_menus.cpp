@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/dj_open_view.h"
 #include "app/dj_ui_state.h"
 #include "library/dj_browser_menu.h"
 #include "library/dj_library_song_rows.h"
@@ -60,17 +61,8 @@ void playlists_pop_root() { odj_pop_subview_of(odj_root_view(), true); }
 
 // ---- playlists menu ------------------------------------------------------------------------------------
 
-// The open playlists menu, for refills from the menus above it; forgotten when it is freed.
-struct playlists_menu_record_t {
-    odj_view_t *view;
-    odj_view_fn free_state;
-};
-playlists_menu_record_t g_playlists_menu{};
-
-void forget_playlists_menu(odj_view_t *menu) {
-    if (menu == g_playlists_menu.view) g_playlists_menu.view = nullptr;
-    if (g_playlists_menu.free_state) g_playlists_menu.free_state(menu);
-}
+// The playlists menu is marked open, for refills from the menus above it.
+struct playlists_menu_kind_t;
 
 void playlists_open_playlist(odj_view_t *item, odj_control_event_t *event) {
     const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
@@ -128,38 +120,27 @@ void playlists_fill(odj_view_t *menu) {
 
 // ---- playlist menu -------------------------------------------------------------------------------------
 
-// A playlist menu and the record it owns. The text input and the song chooser answer without
-// saying whose they are: they act on the menu made last (only one is ever open).
+// A playlist menu's record, hung on the menu: it owns the playlist, freed with the menu. The text
+// input and the song chooser answer without saying whose they are: they act on the menu made last
+// (only one is ever open).
 struct playlist_menu_record_t {
-    odj_view_t *view;
-    odj_library_playlist_t *playlist;
-    odj_view_fn free_state;
-    playlist_menu_record_t *next;  // the menu made before
+    odj_view_t *view = nullptr;
+    odj_library_playlist_t *playlist = nullptr;
+    playlist_menu_record_t() = default;
+    playlist_menu_record_t(const playlist_menu_record_t &) = delete;
+    playlist_menu_record_t &operator=(const playlist_menu_record_t &) = delete;
+    ~playlist_menu_record_t() { odj_library_free_playlist_dto(playlist, true); }
 };
-playlist_menu_record_t *g_playlist_menus = nullptr;
 
 playlist_menu_record_t *playlist_menu_record(const odj_view_t *view) {
-    for (playlist_menu_record_t *r = g_playlist_menus; r; r = r->next)
-        if (r->view == view) return r;
-    return nullptr;
+    return odj_view_record_of<playlist_menu_record_t>(view);
 }
-
-void forget_playlist_menu(odj_view_t *menu) {
-    for (playlist_menu_record_t **link = &g_playlist_menus; *link; link = &(*link)->next) {
-        playlist_menu_record_t *r = *link;
-        if (r->view != menu) continue;
-        *link = r->next;
-        odj_library_free_playlist_dto(r->playlist, true);
-        if (r->free_state) r->free_state(menu);
-        delete r;
-        return;
-    }
-}
+playlist_menu_record_t *latest_playlist_menu() { return odj_view_latest_record<playlist_menu_record_t>(); }
 
 void playlist_fill(playlist_menu_record_t *record);
 
 void playlist_song_chosen(const odj_library_menu_row_t *row) {
-    playlist_menu_record_t *record = g_playlist_menus;
+    playlist_menu_record_t *record = latest_playlist_menu();
     if (!record) return;
     odj_library_playlist_append_row(record->playlist, row);
     (void)odj_library_store_playlist(playlists_library_id(), record->playlist, odj_library_db());  // printed
@@ -172,7 +153,7 @@ void playlist_add_song(odj_view_t *, odj_control_event_t *event) {
 }
 
 void playlist_renamed(odj_text_input_view_action_t action, const char *text) {
-    playlist_menu_record_t *record = g_playlist_menus;
+    playlist_menu_record_t *record = latest_playlist_menu();
     // The header keeps the name the menu opened with.
     if (record && action == ODJ_TEXT_INPUT_ACTION_OKAY && playlists_named(text)) {
         odj_library_playlist_t *playlist = record->playlist;
@@ -184,7 +165,7 @@ void playlist_renamed(odj_text_input_view_action_t action, const char *text) {
 }
 
 void playlist_rename(odj_view_t *, odj_control_event_t *event) {
-    const playlist_menu_record_t *record = g_playlist_menus;
+    const playlist_menu_record_t *record = latest_playlist_menu();
     if (record && playlists_released(event))
         playlists_push_on_root(odj_new_text_input_view(playlist_renamed, record->playlist->title));
 }
@@ -205,7 +186,7 @@ void playlist_delete_answered(odj_view_t *, void *menu, bool okay) {
 }
 
 void playlist_delete(odj_view_t *, odj_control_event_t *event) {
-    const playlist_menu_record_t *record = g_playlist_menus;
+    const playlist_menu_record_t *record = latest_playlist_menu();
     if (!record || !playlists_released(event)) return;
     dj_browser_say("_delete_playlist");
     odj_view_t *dialog = odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL, "Confirm", "Are you sure you want to",
@@ -267,36 +248,32 @@ void add_to_playlist_chosen(odj_view_t *item, odj_control_event_t *event) {
 odj_view_t *new_library_playlists_menu() {
     odj_view_t *menu = playlists_new_menu(kPlaylistsMenuFrame, nullptr, dj_browser_pop_menu);
     if (!menu) return nullptr;
-    g_playlists_menu.free_state = menu->deinit_state;
-    menu->deinit_state = forget_playlists_menu;
-    g_playlists_menu.view = menu;
+    dj_mark_open_view<playlists_menu_kind_t>(menu);
     playlists_fill(menu);
     return menu;
 }
 
 void refresh_playlists_menu() {
-    if (g_playlists_menu.view) playlists_fill(g_playlists_menu.view);
+    if (odj_view_t *menu = dj_open_view<playlists_menu_kind_t>()) playlists_fill(menu);
 }
 
 odj_view_t *new_library_playlist_menu(const char *, odj_library_playlist_t *playlist) {
     if (!playlist) return nullptr;
     odj_view_t *menu = playlists_new_menu(kPlaylistMenuFrame, playlist->title, playlist_back);
-    auto *record =
-        menu ? new (std::nothrow) playlist_menu_record_t{menu, playlist, menu->deinit_state, nullptr} : nullptr;
+    auto *record = odj_view_hang_record<playlist_menu_record_t>(menu);
     if (!record) {
         odj_free_view(menu);
         return nullptr;
     }
+    record->view = menu;
+    record->playlist = playlist;
     odj_menu_view_state(menu)->edit_enabled = true;
-    record->next = g_playlist_menus;
-    g_playlist_menus = record;
-    menu->deinit_state = forget_playlist_menu;
     playlist_fill(record);
     return menu;
 }
 
 void refill_library_playlist_menu() {
-    if (g_playlist_menus) playlist_fill(g_playlist_menus);
+    if (playlist_menu_record_t *record = latest_playlist_menu()) playlist_fill(record);
 }
 
 odj_view_t *new_library_add_to_playlist_menu(const char *library_id, const odj_library_menu_row_t *row) {

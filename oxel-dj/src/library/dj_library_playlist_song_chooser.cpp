@@ -10,6 +10,7 @@
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
+#include "oxeldj/ui/toolkit/odj_view_record.h"
 
 namespace {
 
@@ -20,22 +21,10 @@ constexpr float kChooserSectionGap = 4;
 constexpr dj_song_row_settings_t kChooserRows{
     .show_key = true, .show_camelot = false, .show_bpm = true, .hide_errors = false};
 
-// The open chooser; its rows point here. Forgotten when the chooser is freed.
+// The chooser's record, hung on its modal and freed with it; its rows point here.
 struct song_chooser_t {
-    odj_view_t *modal;
-    odj_view_t *menu;
     dj_playlist_add_song_fn callback;
-    odj_view_fn free_state;
 };
-song_chooser_t g_song_chooser{};
-
-void forget_song_chooser(odj_view_t *modal) {
-    if (modal == g_song_chooser.modal) {
-        g_song_chooser.modal = g_song_chooser.menu = nullptr;
-        g_song_chooser.callback = nullptr;
-    }
-    if (g_song_chooser.free_state) g_song_chooser.free_state(modal);
-}
 
 // The chooser's menu has no edit mode: a release on a song picks it at once.
 void chooser_song_picked(odj_view_t *item, odj_control_event_t *event) {
@@ -47,7 +36,7 @@ void chooser_song_picked(odj_view_t *item, odj_control_event_t *event) {
     dj_browser_pop_menu(nullptr);
 }
 
-void chooser_fill(odj_view_t *menu) {
+void chooser_fill(odj_view_t *menu, song_chooser_t *chooser) {
     odj_library_menu_row_t *rows = nullptr;
     const odj_error_type_t result = odj_library_query_artist_menu(&rows, odj_library_db());
     if (result != ODJ_ERROR_LIBRARY_QUERY_OKAY) {
@@ -55,7 +44,7 @@ void chooser_fill(odj_view_t *menu) {
         return;
     }
     dj_song_list_t *list = dj_new_song_list(false, kChooserRows, DJ_SONG_ROW_OTHER_MENU);
-    dj_song_list_set_song_handler(list, chooser_song_picked, &g_song_chooser);
+    dj_song_list_set_song_handler(list, chooser_song_picked, chooser);
     dj_song_list_add_artist_rows(list, rows, kChooserSectionGap);
     dj_song_list_show(list, menu);
 }
@@ -83,8 +72,12 @@ odj_view_t *new_library_playlist_add_song_menu(dj_playlist_add_song_fn callback)
         odj_menu_header_state(header)->handle_back = dj_browser_pop_menu;
         odj_menu_view_add_header(menu, header);
     }
-    g_song_chooser = {modal, menu, callback, modal->deinit_state};
-    modal->deinit_state = forget_song_chooser;
-    chooser_fill(menu);
+    song_chooser_t *chooser = odj_view_hang_record<song_chooser_t>(modal);
+    if (!chooser) {
+        odj_free_view(modal);
+        return nullptr;
+    }
+    chooser->callback = callback;
+    chooser_fill(menu, chooser);
     return modal;
 }

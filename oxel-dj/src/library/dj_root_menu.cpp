@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/dj_open_view.h"
 #include "app/dj_ui_state.h"
 #include "import/dj_add_music_menu.h"
 #include "library/dj_browser_fn_keys.h"
@@ -20,14 +21,8 @@ namespace {
 
 constexpr odj_rect_t kRootMenuFrame{83, 0, 45, 59};
 
-// The root menu, for refresh requests from elsewhere; forgotten when the menu is freed.
-odj_view_t *g_root_menu = nullptr;
-odj_view_fn g_root_menu_free_state = nullptr;
-
-void forget_root_menu(odj_view_t *menu) {
-    if (menu == g_root_menu) g_root_menu = nullptr;
-    if (g_root_menu_free_state) g_root_menu_free_state(menu);
-}
+// The root menu is marked open, for refresh requests from elsewhere.
+struct root_menu_kind_t;
 
 bool root_selected(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
@@ -105,13 +100,11 @@ odj_view_t *new_root_menu() {
         odj_menu_header_state(header)->handle_back = root_back;
         odj_menu_view_add_header(menu, header);
     }
-    g_root_menu_free_state = menu->deinit_state;
-    menu->deinit_state = forget_root_menu;
-    g_root_menu = menu;
+    dj_mark_open_view<root_menu_kind_t>(menu);
     odj_menu_view_state(menu)->needs_layout_update = true;
     return menu;
 }
 
 void refresh_root_menu() {
-    if (odj_menu_view_state_t *s = odj_menu_view_state(g_root_menu)) s->needs_layout_update = true;
+    if (odj_menu_view_state_t *s = odj_menu_view_state(dj_open_view<root_menu_kind_t>())) s->needs_layout_update = true;
 }

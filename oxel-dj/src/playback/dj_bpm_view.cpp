@@ -2,7 +2,6 @@
 // the common tempo alone while global sync holds every deck to it.
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 #include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -12,6 +11,7 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "playback/dj_playback_view.h"
 
 // Named, not anonymous: the library is built in unity batches with the other screens.
@@ -100,19 +100,10 @@ void draw_bpm_view(odj_view_t *view, odj_view_clip_t *) {
 }  // namespace dj_bpm_local
 
 odj_view_t *new_bpm_view() {
-    odj_view_t *view = odj_new_view(odj_screen_rect());
+    odj_view_t *view = odj_new_view_with_state<dj_bpm_local::bpm_view_state_t>(odj_screen_rect());
     if (!view) return nullptr;
-    auto *s = new (std::nothrow) dj_bpm_local::bpm_view_state_t{};
-    if (!s) {
-        odj_free_view(view);
-        return nullptr;
-    }
+    auto *s = dj_bpm_local::state_of(view);
     if (odj_deck_manager_started()) s->sync_bpm_at_start = odj_deck_manager()->sync.set_bpm;
-    view->state = s;
-    view->deinit_state = [](odj_view_t *v) {
-        delete dj_bpm_local::state_of(v);
-        v->state = nullptr;
-    };
     view->draw = dj_bpm_local::draw_bpm_view;
     return view;
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 #include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -17,6 +16,7 @@
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_knob_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 
 // The file's own helpers, which its public functions below take in with a using-directive (the
 // file is therefore built on its own, outside the unity batches).
@@ -134,22 +134,14 @@ void format_gain(double gain, char *out, size_t size) {
 odj_view_t *new_page(odj_deck_t *deck, float hidden_x, odj_view_draw_fn draw) {
     odj_rect_t frame = *odj_dj_deck_page_rect();
     frame.x = hidden_x;
-    odj_view_ptr page(odj_new_view(&frame));
-    auto *s = new (std::nothrow) page_state_t{};
-    if (!page || !s) {
-        delete s;
-        return nullptr;
-    }
+    odj_view_t *page = odj_new_view_with_state<page_state_t>(&frame);
+    if (!page) return nullptr;
     page->type = ODJ_VIEW_DJ_DECK_PAGE;
+    page_state_t *s = state_of(page);
     s->station = deck ? deck->station : ODJ_DECK_STATION_NONE;
     s->deck = deck;
-    page->state = s;
-    page->deinit_state = [](odj_view_t *view) {
-        delete state_of(view);
-        view->state = nullptr;
-    };
     page->draw = draw;
-    return page.release();
+    return page;
 }
 
 // Pages rest just off the left edge until they slide in.

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <new>
 
 #include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -17,6 +16,7 @@
 #include "oxeldj/ui/deck/odj_waveform_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "playback/dj_station_view_state.h"
 
 // The file's own helpers, which its public functions below take in with a using-directive (the
@@ -190,21 +190,12 @@ void draw_ext(odj_view_t *strip, odj_view_clip_t *) {
 // ---- the strips ---------------------------------------------------------------------------------------
 template <typename State>
 odj_view_t *new_strip(const odj_rect_t &frame, odj_view_draw_fn draw, odj_view_event_fn handler, State **out) {
-    odj_view_ptr strip(odj_new_view(&frame));
-    auto *s = new (std::nothrow) State{};
-    if (!strip || !s) {
-        delete s;
-        return nullptr;
-    }
-    strip->state = s;
-    strip->deinit_state = [](odj_view_t *view) {
-        delete static_cast<State *>(view->state);
-        view->state = nullptr;
-    };
+    odj_view_t *strip = odj_new_view_with_state<State>(&frame);
+    if (!strip) return nullptr;
     strip->draw = draw;
     strip->handle_control_event = handler;
-    *out = s;
-    return strip.release();
+    *out = odj_view_state_of<State>(strip);
+    return strip;
 }
 
 odj_view_t *add_to(odj_view_t *parent, odj_view_t *view) {
