@@ -144,7 +144,7 @@ TEST_F(AddMusicMenuTest, RekordboxAsksForTheCollectionThenItsFolder) {
     ASSERT_NE(odj_file_browser_view_state(front()), nullptr);
     EXPECT_EQ(odj_file_browser_view_state(front())->type, ODJ_FILE_BROWSER_TYPE_SELECT_FILE);
     browser_picks("/media/internal/exports/crate.xml");
-    EXPECT_STREQ(_rb_xml_import_selection.xml_path, "/media/internal/exports/crate.xml");
+    EXPECT_STREQ(dj_state().rb_xml_selection.xml_path, "/media/internal/exports/crate.xml");
     dialog_answers(true);
     ASSERT_NE(odj_file_browser_view_state(front()), nullptr);
     EXPECT_EQ(odj_file_browser_view_state(front())->type, ODJ_FILE_BROWSER_TYPE_SELECT_DIR);

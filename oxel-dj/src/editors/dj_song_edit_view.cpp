@@ -9,6 +9,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "app/dj_ui_state.h"
 #include "dj_mark_edit.h"
 #include "editors/dj_song_edit.h"
 #include "editors/dj_song_edit_state.h"
@@ -48,7 +49,8 @@ constexpr float kAddCueY = 27, kAddCueH = 10;
 constexpr float kBpmItemY = 40, kBpmItemW = 36;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-song_edit_view_state g_editor{};
+// The open editor's record, kept in the program's state.
+song_edit_view_state &editor() { return dj_state().song_editor; }
 
 void say(const char *line) {
     std::fputs(line, stdout);
@@ -60,17 +62,17 @@ bool song_plays(const odj_library_song_t *song) { return odj_library_song_can_pl
 
 // The preview deck goes, and the editor's keep of the graph with it.
 void close_editor_record() {
-    if (g_editor.deck) {
-        odj_deck_manager_remove_deck(g_editor.deck);
-        odj_deck_let_go(g_editor.deck);
+    if (editor().deck) {
+        odj_deck_manager_remove_deck(editor().deck);
+        odj_deck_let_go(editor().deck);
     }
-    odj_deck_song_share_let_go(g_editor.share);
-    g_editor = {};
+    odj_deck_song_share_let_go(editor().share);
+    editor() = {};
 }
 
 void store_song() {
-    if (!g_editor.song) return;
-    if (odj_library_store_song_graph(g_editor.song, odj_library_db()) != ODJ_ERROR_OKAY)
+    if (!editor().song) return;
+    if (odj_library_store_song_graph(editor().song, odj_library_db()) != ODJ_ERROR_OKAY)
         say("song editor: the song could not be stored\n");
 }
 
@@ -80,7 +82,7 @@ void pop_root(int views) { odj_pop_n_subviews_of(odj_root_view(), views, true); 
 // The browse table the menus list songs from is built from the songs: it is rebuilt once the
 // editor has stored its last change, before the menu under it lists them again.
 void leave_editor(int views) {
-    void (*callback)() = g_editor.callback;
+    void (*callback)() = editor().callback;
     close_editor_record();
     pop_root(views);
     odj_library_refresh_menu_query_table();
@@ -88,7 +90,7 @@ void leave_editor(int views) {
 }
 
 void editor_back(odj_view_t *) {
-    if (!g_editor.modal) return;
+    if (!editor().modal) return;
     store_song();
     leave_editor(1);
 }
@@ -98,7 +100,7 @@ void remove_dialog_exit(odj_view_t *, void *, bool okay) {
         pop_root(1);
         return;
     }
-    if (g_editor.song && odj_library_delete_song_graph(g_editor.song, odj_library_db()) != ODJ_HEALTH_STATUS_OKAY)
+    if (editor().song && odj_library_delete_song_graph(editor().song, odj_library_db()) != ODJ_HEALTH_STATUS_OKAY)
         say("song editor: the song could not be removed\n");
     leave_editor(2);
 }
@@ -111,8 +113,8 @@ using catalog_text_t = char (odj_library_catalog_t::*)[256];
 void text_edit_exit(odj_text_input_view_action_t action, const char *text, const char *name, catalog_text_t field) {
     if (action == ODJ_TEXT_INPUT_ACTION_OKAY) {
         std::printf("%s edit exit okay: %s\n", name, text ? text : "");
-        if (g_editor.song && g_editor.song->catalog) {
-            std::snprintf(g_editor.song->catalog->*field, sizeof(g_editor.song->catalog->*field), "%s",
+        if (editor().song && editor().song->catalog) {
+            std::snprintf(editor().song->catalog->*field, sizeof(editor().song->catalog->*field), "%s",
                           text ? text : "");
             store_song();
             refresh_song_edit_view();
@@ -141,8 +143,8 @@ void push_on_root(odj_view_t *view) {
 bool released(const odj_control_event_t *event) { return event->id == ODJ_UI_CONTROL_JOG_RELEASE_0; }
 
 void open_text_edit(odj_control_event_t *event, odj_text_input_callback_t done, catalog_text_t field) {
-    if (released(event) && g_editor.song && g_editor.song->catalog)
-        push_on_root(odj_new_text_input_view(done, g_editor.song->catalog->*field));
+    if (released(event) && editor().song && editor().song->catalog)
+        push_on_root(odj_new_text_input_view(done, editor().song->catalog->*field));
 }
 void open_artist_edit(odj_view_t *, odj_control_event_t *event) {
     open_text_edit(event, artist_edit_exit, &odj_library_catalog_t::artist);
@@ -157,15 +159,15 @@ void mark_edited(odj_view_t *editor, odj_library_song_t *song) {
 }
 
 void open_cuepoint_edit(odj_view_t *item, odj_control_event_t *event) {
-    if (!released(event) || !g_editor.song) return;
+    if (!released(event) || !editor().song) return;
     const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
     const char *id = s && s->layout == ODJ_MENU_ITEM_LAYOUT_CUEPOINT ? s->data.c_val : nullptr;
-    push_on_root(new_cuepoint_edit_view(g_editor.song, id, g_editor.deck, mark_edited));
+    push_on_root(new_cuepoint_edit_view(editor().song, id, editor().deck, mark_edited));
 }
 
 void open_beatgrid_edit(odj_view_t *, odj_control_event_t *event) {
-    if (!released(event) || !g_editor.song || !g_editor.song->performance) return;
-    push_on_root(new_beatgrid_edit_view(g_editor.song, g_editor.deck, mark_edited));
+    if (!released(event) || !editor().song || !editor().song->performance) return;
+    push_on_root(new_beatgrid_edit_view(editor().song, editor().deck, mark_edited));
 }
 
 void open_key_menu(odj_view_t *, odj_control_event_t *event) {
@@ -318,21 +320,21 @@ struct editor_closer_t {
     editor_closer_t(const editor_closer_t &) = delete;
     editor_closer_t &operator=(const editor_closer_t &) = delete;
     ~editor_closer_t() {
-        if (modal && modal == g_editor.modal) close_editor_record();
+        if (modal && modal == editor().modal) close_editor_record();
     }
 };
 
 }  // namespace dj_song_edit
 
 song_edit_view_state *song_edit_open_state() {
-    return dj_song_edit::g_editor.modal ? &dj_song_edit::g_editor : nullptr;
+    return dj_song_edit::editor().modal ? &dj_song_edit::editor() : nullptr;
 }
 
 void refresh_song_edit_view() {
     using namespace dj_song_edit;
-    if (!g_editor.menu || !g_editor.song) return;
-    odj_menu_view_remove_all_subviews(g_editor.menu);
-    fill_menu(g_editor.menu, g_editor.song);
+    if (!editor().menu || !editor().song) return;
+    odj_menu_view_remove_all_subviews(editor().menu);
+    fill_menu(editor().menu, editor().song);
 }
 
 odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, void (*callback)()) {
@@ -350,7 +352,7 @@ odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, 
         return nullptr;
     }
     // A second editor cannot be open under this one; one left open is closed first.
-    if (g_editor.modal) close_editor_record();
+    if (editor().modal) close_editor_record();
 
     modal->tag = kEditorTag;
     modal->map =
@@ -365,15 +367,15 @@ odj_view_t *new_song_edit_view(const char *song_id, odj_deck_station_t station, 
         odj_menu_view_add_header(menu, header);
     }
 
-    g_editor.share = share;
-    g_editor.song = share->song.get();
-    g_editor.modal = modal.get();
-    g_editor.menu = menu;
-    g_editor.callback = callback;
+    editor().share = share;
+    editor().song = share->song.get();
+    editor().modal = modal.get();
+    editor().menu = menu;
+    editor().callback = callback;
     // A playable song plays at `station` while the editor is open, in place of the deck there.
-    if (song_plays(g_editor.song))
-        g_editor.deck = odj_deck_manager_add_preview_deck(share, station, kPreviewWindowBuffers);
+    if (song_plays(editor().song))
+        editor().deck = odj_deck_manager_add_preview_deck(share, station, kPreviewWindowBuffers);
     if (editor_closer_t *closer = odj_view_hang_record<editor_closer_t>(modal.get())) closer->modal = modal.get();
-    fill_menu(menu, g_editor.song);
+    fill_menu(menu, editor().song);
     return modal.release();
 }

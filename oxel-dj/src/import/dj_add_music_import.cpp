@@ -16,17 +16,11 @@
 
 namespace {
 
-// The import record of the process (one import at a time).
-struct import_process_t {
-    add_music_import_t *current = nullptr;  // import_modal_state
-};
-import_process_t g_import;
-
 constexpr odj_rect_t kImportMenuFrame{0, 0, 128, 64};
 
 // The import the modal shows, or null for a modal of an import that has been replaced.
 add_music_import_t *import_of_modal(odj_view_t *modal) {
-    add_music_import_t *import = g_import.current;
+    add_music_import_t *import = dj_state().import;
     return import && import->modal_view == modal ? import : nullptr;
 }
 
@@ -62,7 +56,7 @@ void import_tell_failures(const add_music_import_t *import) {
 void import_finish(add_music_import_t *import) {
     refresh_root_menu();
     // The modal and the "+ Add Music" menu under it.
-    odj_view_t *stack = ui_state ? ui_state->menu_stack : nullptr;
+    odj_view_t *stack = dj_ui() ? dj_ui()->menu_stack : nullptr;
     if (stack && import->modal_view && odj_subview_exists_in(stack, import->modal_view))
         odj_pop_n_subviews_of(stack, 2, true);
     import->phase = ADD_MUSIC_PHASE_FINISHED;
@@ -96,7 +90,7 @@ void import_modal_draw(odj_view_t *modal, odj_view_clip_t *clip) {
 
 // The header's back row: the import stops, and the modal is popped.
 void import_back(odj_view_t *) {
-    add_music_import_t *import = g_import.current;
+    add_music_import_t *import = dj_state().import;
     if (import && import->phase != ADD_MUSIC_PHASE_FINISHED) {
         import->phase = ADD_MUSIC_PHASE_FINISHED;
         import_end(import);
@@ -139,7 +133,7 @@ void import_copy_path(char (&dest)[N], const char *path) {
 
 }  // namespace
 
-add_music_import_t *add_music_current_import() { return g_import.current; }
+add_music_import_t *add_music_current_import() { return dj_state().import; }
 
 odj_view_t *new_add_music_import(odj_library_import_type_t type, const char *path, const char *scan_root) {
     add_music_release_import();
@@ -151,7 +145,7 @@ odj_view_t *new_add_music_import(odj_library_import_type_t type, const char *pat
     import->music_roots = odj_file_browser_resolved_roots();
     import->cuepoint_source =
         type == ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE ? ADD_MUSIC_SOURCE_MERGE : ADD_MUSIC_SOURCE_LIBRARY;
-    g_import.current = import;
+    dj_state().import = import;
     odj_view_t *modal = import_new_modal(import);
     if (!modal) {
         add_music_release_import();
@@ -201,9 +195,9 @@ void add_music_step_phase(add_music_import_t *import) {
 }
 
 void add_music_release_import() {
-    add_music_import_t *import = g_import.current;
+    add_music_import_t *import = dj_state().import;
     if (!import) return;
     // A modal still on screen keeps only its header: it no longer names an import.
-    g_import.current = nullptr;
+    dj_state().import = nullptr;
     add_music_free_import(import);
 }

@@ -19,8 +19,6 @@
 #include "oxeldj/ui/screen/odj_usb_drive_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
-add_music_rb_xml_selection_t _rb_xml_import_selection;
-
 namespace {
 
 constexpr odj_rect_t kAddMusicMenuFrame{70, 0, 58, 40};
@@ -90,11 +88,11 @@ void menu_browse_files(odj_view_t *, odj_control_event_t *event) {
 void menu_rb_folder_chosen(odj_view_t *, odj_file_browser_exit_context_t *context) {
     menu_pop_root();
     if (context->status != ODJ_FILE_BROWSER_EXIT_STATUS_SELECT || !context->filepath[0]) return;
-    if (std::strlen(context->filepath) >= sizeof _rb_xml_import_selection.scan_root) return;
-    std::snprintf(_rb_xml_import_selection.scan_root, sizeof _rb_xml_import_selection.scan_root, "%.*s",
-                  int(sizeof _rb_xml_import_selection.scan_root - 1), context->filepath);
-    menu_start_import(ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE, _rb_xml_import_selection.xml_path,
-                      _rb_xml_import_selection.scan_root);
+    if (std::strlen(context->filepath) >= sizeof dj_state().rb_xml_selection.scan_root) return;
+    std::snprintf(dj_state().rb_xml_selection.scan_root, sizeof dj_state().rb_xml_selection.scan_root, "%.*s",
+                  int(sizeof dj_state().rb_xml_selection.scan_root - 1), context->filepath);
+    menu_start_import(ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE, dj_state().rb_xml_selection.xml_path,
+                      dj_state().rb_xml_selection.scan_root);
 }
 
 void menu_rb_folder_answered(odj_view_t *, void *, bool okay) {
@@ -110,11 +108,11 @@ void menu_rb_file_chosen(odj_view_t *, odj_file_browser_exit_context_t *context)
     if (context->status != ODJ_FILE_BROWSER_EXIT_STATUS_SELECT || !context->filepath[0]) return;
     const std::string rooted = odj_path(context->filepath);
     // A path the selection cannot hold whole is refused like a file that is no collection.
-    if (std::strlen(context->filepath) < sizeof _rb_xml_import_selection.xml_path &&
+    if (std::strlen(context->filepath) < sizeof dj_state().rb_xml_selection.xml_path &&
         odj_fs_path_is_rb_xml_library(rooted.c_str())) {
-        _rb_xml_import_selection = {};
-        std::snprintf(_rb_xml_import_selection.xml_path, sizeof _rb_xml_import_selection.xml_path, "%.*s",
-                      int(sizeof _rb_xml_import_selection.xml_path - 1), context->filepath);
+        dj_state().rb_xml_selection = {};
+        std::snprintf(dj_state().rb_xml_selection.xml_path, sizeof dj_state().rb_xml_selection.xml_path, "%.*s",
+                      int(sizeof dj_state().rb_xml_selection.xml_path - 1), context->filepath);
         menu_push_dialog(ODJ_DIALOG_VIEW_TYPE_OKAY_CANCEL_DEFAULT_YES, "Choose a folder to scan",
                          "for Rekordbox's files.", menu_rb_folder_answered);
         return;

@@ -13,4 +13,3 @@ struct add_music_rb_xml_selection_t {
     char xml_path[512];
     char scan_root[512];
 };
-extern add_music_rb_xml_selection_t _rb_xml_import_selection;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/dj_ui_state.h"
 #include "import/dj_add_music_import.h"
 #include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -16,8 +17,6 @@ namespace {
 // Walked in this order, one walk each, so that every ".wav" file comes before the ".WAV" ones.
 constexpr const char *kScanPatterns[] = {".mp3", ".MP3",  ".wav",  ".WAV", ".m4a",
                                          ".M4A", ".flac", ".FLAC", ".aif", ".AIF"};
-
-std::atomic<add_music_scan_pattern_hook_t> g_scan_pattern_hook{nullptr};
 
 // A file is taken by the pattern its extension names, so that each file is scanned once: "a.mp3.wav"
 // is a WAV file, "x.mp3.asd" no audio file at all. ".aif" also takes the four-letter ".aiff".
@@ -68,7 +67,9 @@ void scan_take_file(const char *rooted_path, void *user_data) {
 
 }  // namespace
 
-void add_music_set_scan_pattern_hook_for_test(add_music_scan_pattern_hook_t hook) { g_scan_pattern_hook.store(hook); }
+void add_music_set_scan_pattern_hook_for_test(add_music_scan_pattern_hook_t hook) {
+    dj_state().scan_pattern_hook.store(hook);
+}
 
 void add_music_audio_dir_scan(add_music_import_t *import) {
     odj_sched_set_current(ODJ_SCHED_OTHER, 0, 2, "audio dir scan");
@@ -80,6 +81,6 @@ void add_music_audio_dir_scan(add_music_import_t *import) {
         std::snprintf(filter.substr, sizeof filter.substr, "%s", pattern);
         scan_walk_t walk{import, pattern};
         odj_fs_scan_dir(root.c_str(), true, &filter, scan_take_file, &walk);
-        if (add_music_scan_pattern_hook_t hook = g_scan_pattern_hook.load()) hook(import, pattern);
+        if (add_music_scan_pattern_hook_t hook = dj_state().scan_pattern_hook.load()) hook(import, pattern);
     }
 }

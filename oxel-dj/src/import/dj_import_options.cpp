@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "app/dj_ui_state.h"
 #include "import/dj_add_music_import.h"
 #include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
@@ -45,9 +46,6 @@ constexpr float opts_lower_line_y = 11;
 constexpr float opts_start_y = -1;
 constexpr float opts_start_margin = 2;
 constexpr double opts_bytes_per_mb = 1000000.0;
-
-std::atomic<int64_t> opts_free_space_for_test{-1};
-void (*opts_begin_for_test)(add_music_import_t *import) = nullptr;
 
 // ---- options: values, labels, cycles ---------------------------------------------------------------
 
@@ -188,7 +186,7 @@ constexpr opts_kind_t opts_all_kinds[] = {opts_kind_t::errors,    opts_kind_t::e
 // ---- free space ------------------------------------------------------------------------------------
 
 int64_t opts_free_bytes() {
-    const int64_t forced = opts_free_space_for_test.load(std::memory_order_relaxed);
+    const int64_t forced = dj_state().free_space_for_test.load(std::memory_order_relaxed);
     if (forced >= 0) return forced;
     const uint64_t available = odj_fs_media_space();
     return int64_t(std::min<uint64_t>(available, uint64_t(INT64_MAX)));
@@ -350,8 +348,8 @@ void opts_handle_begin(odj_view_t *item, odj_control_event_t *event) {
     const bool single = opts_is_single(import);
     // The free space may have shrunk since the screen was built; an import that does not fit never starts.
     if (!single && !opts_import_fits(import, opts_free_bytes())) return;
-    if (opts_begin_for_test)
-        opts_begin_for_test(import);
+    if (dj_state().begin_import_for_test)
+        dj_state().begin_import_for_test(import);
     else if (single)
         add_music_start_single_file_analyze_ui(import);
     else
@@ -470,10 +468,12 @@ void opts_single_source_text(const odj_library_song_t *song, opts_kind_t kind, i
 }  // namespace
 
 void add_music_set_free_space_for_test(int64_t bytes) {
-    opts_free_space_for_test.store(bytes, std::memory_order_relaxed);
+    dj_state().free_space_for_test.store(bytes, std::memory_order_relaxed);
 }
 
-void add_music_set_begin_import_for_test(void (*start)(add_music_import_t *import)) { opts_begin_for_test = start; }
+void add_music_set_begin_import_for_test(void (*start)(add_music_import_t *import)) {
+    dj_state().begin_import_for_test = start;
+}
 
 void add_music_compute_import_count(add_music_import_t *import) {
     if (!import) return;

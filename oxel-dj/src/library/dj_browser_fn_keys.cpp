@@ -16,10 +16,10 @@ int dj_browser_fn_key_station(const odj_control_event_t *event) {
 void dj_browser_show_station(int station) {
     const dj_station_t *s = dj_station(station);
     if (!s) return;
-    ui_state->active_map = s->current_map;
-    switch_station_1_ui(ui_state->active_map);
-    switch_station_2_ui(ui_state->active_map);
-    switch_station_ext_ui(ui_state->active_map);
+    dj_ui()->active_map = s->current_map;
+    switch_station_1_ui(dj_ui()->active_map);
+    switch_station_2_ui(dj_ui()->active_map);
+    switch_station_ext_ui(dj_ui()->active_map);
 }
 
 int dj_browser_handle_fn_key(odj_control_event_t *event) {

@@ -21,8 +21,8 @@ void dj_browser_say(const char *line) {
 }
 
 void dj_browser_push_menu(odj_view_t *menu, const char *failure) {
-    if (menu && ui_state && ui_state->menu_stack) {
-        odj_push_subview(ui_state->menu_stack, menu, true);
+    if (menu && dj_ui() && dj_ui()->menu_stack) {
+        odj_push_subview(dj_ui()->menu_stack, menu, true);
         return;
     }
     odj_free_view(menu);
@@ -30,11 +30,11 @@ void dj_browser_push_menu(odj_view_t *menu, const char *failure) {
 }
 
 void dj_browser_pop_menu(odj_view_t *) {
-    if (ui_state) odj_pop_subview_of(ui_state->menu_stack, true);
+    if (dj_ui()) odj_pop_subview_of(dj_ui()->menu_stack, true);
 }
 
 void dj_browser_take_controls() {
-    odj_view_t *top = ui_state ? odj_view_stack_top_subview_of(ui_state->menu_stack) : nullptr;
+    odj_view_t *top = dj_ui() ? odj_view_stack_top_subview_of(dj_ui()->menu_stack) : nullptr;
     if (top && top->map != ODJ_CONTROL_MAP_NONE) (void)odj_activate_control_map(top->map);
 }
 

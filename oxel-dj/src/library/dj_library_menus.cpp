@@ -135,7 +135,7 @@ void genres_menu_open_genre(odj_view_t *item, odj_control_event_t *event) {
     const odj_menu_item_view_state_t *s = odj_menu_item_state(item);
     if (!s || !s->owned_ptr || event->id != ODJ_UI_CONTROL_JOG_RELEASE_0) return;
     dj_browser_push_menu(
-        new_library_genre_menu(ui_state ? ui_state->library_id : nullptr, static_cast<const char *>(s->owned_ptr)),
+        new_library_genre_menu(dj_ui() ? dj_ui()->library_id : nullptr, static_cast<const char *>(s->owned_ptr)),
         "Couldn't create genre menu");
 }
 

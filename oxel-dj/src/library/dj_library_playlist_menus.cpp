@@ -26,7 +26,7 @@ constexpr odj_rect_t kAddToPlaylistMenuFrame{70, 0, 58, 50};
 constexpr float kPlaylistTopPadding = 2;
 constexpr float kPlaylistSectionGap = 4;
 
-const char *playlists_library_id() { return ui_state ? ui_state->library_id : nullptr; }
+const char *playlists_library_id() { return dj_ui() ? dj_ui()->library_id : nullptr; }
 
 struct library_deleter {
     void operator()(odj_library_t *library) const { odj_library_free_library_dto(library); }

@@ -27,7 +27,7 @@ bool song_setting(int id, bool when_missing) {
 
 void song_rows_lead_deck(const odj_library_menu_row_t *row, int station) {
     select_song_for_playback(station, row->song_entity_id);
-    if (ui_state) odj_menu_stack_retract(ui_state->menu_stack);
+    if (dj_ui()) odj_menu_stack_retract(dj_ui()->menu_stack);
 }
 
 // What the menu the song editor was opened from does once the editor closes.
@@ -50,7 +50,7 @@ void song_rows_edit(const odj_library_menu_row_t *row, void (*on_done)()) {
 }
 
 void song_rows_add_to_playlist(const odj_library_menu_row_t *row) {
-    dj_browser_push_menu(new_library_add_to_playlist_menu(ui_state ? ui_state->library_id : nullptr, row),
+    dj_browser_push_menu(new_library_add_to_playlist_menu(dj_ui() ? dj_ui()->library_id : nullptr, row),
                          "Couldn't create playlists view");
 }
 

@@ -37,12 +37,12 @@ void root_open_genres(odj_view_t *, odj_control_event_t *event) {
 }
 void root_open_bpm(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event))
-        dj_browser_push_menu(new_library_bpm_menu(ui_state ? ui_state->library_id : nullptr),
+        dj_browser_push_menu(new_library_bpm_menu(dj_ui() ? dj_ui()->library_id : nullptr),
                              "Unable to build bpm view...");
 }
 void root_open_key(odj_view_t *, odj_control_event_t *event) {
     if (root_selected(event))
-        dj_browser_push_menu(new_library_key_menu(ui_state ? ui_state->library_id : nullptr),
+        dj_browser_push_menu(new_library_key_menu(dj_ui() ? dj_ui()->library_id : nullptr),
                              "Unable to build key view...");
 }
 void root_open_add_music(odj_view_t *, odj_control_event_t *event) {
@@ -81,7 +81,7 @@ void root_handle_control(odj_view_t *menu, odj_control_event_t *event) {
 }
 
 void root_back(odj_view_t *) {
-    odj_view_t *stack = ui_state ? ui_state->menu_stack : nullptr;
+    odj_view_t *stack = dj_ui() ? dj_ui()->menu_stack : nullptr;
     std::printf("root menu handle_back: %p\n", static_cast<void *>(stack));
     std::fflush(stdout);
     odj_menu_stack_retract(stack);

@@ -84,7 +84,7 @@ void draw_bpm_view(odj_view_t *view, odj_view_clip_t *) {
     odj_remove_all_subviews_of(view);
     state_of(view)->label = nullptr;
     // Asking the manager would start it: a screen without decks has no tempo to show.
-    if (!odj_deck_manager_started() || !ui_state) return;
+    if (!odj_deck_manager_started() || !dj_ui()) return;
     const odj_deck_manager_sync_t &sync = odj_deck_manager()->sync;
     if (sync.active) {
         char text[32];
@@ -92,9 +92,9 @@ void draw_bpm_view(odj_view_t *view, odj_view_clip_t *) {
         put_label(view, text, kBottomY);
         return;
     }
-    put_station(view, ui_state->station_1, kTopY);
-    put_station(view, ui_state->station_2, kBottomY);
-    put_external(view, ui_state->station_ext);
+    put_station(view, dj_ui()->station_1, kTopY);
+    put_station(view, dj_ui()->station_2, kBottomY);
+    put_external(view, dj_ui()->station_ext);
 }
 
 }  // namespace dj_bpm_local

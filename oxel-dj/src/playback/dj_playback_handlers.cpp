@@ -11,12 +11,6 @@
 // Named, not anonymous: the library is built in unity batches with the other screens.
 namespace dj_handlers_local {
 
-constexpr dj_station_ui_ops_t kStationViewOps = {
-    {switch_station_1_ui, switch_station_2_ui, switch_station_ext_ui},
-    return_station_from_mom_eq,
-};
-dj_station_ui_ops_t g_station_ui_ops = kStationViewOps;
-
 // A station's maps, so stations 1 and 2 share one page order and one momentary EQ.
 struct station_maps_t {
     int station;
@@ -58,7 +52,7 @@ void say(const char *line) {
 }
 
 void deploy_menu() {
-    if (ui_state && ui_state->menu_stack) odj_menu_stack_deploy(ui_state->menu_stack);
+    if (dj_ui() && dj_ui()->menu_stack) odj_menu_stack_deploy(dj_ui()->menu_stack);
 }
 
 // Every handler takes an event only when no view above has, and hands back the ones it leaves.
@@ -117,8 +111,8 @@ odj_control_map_id_t ext_page(int map, int step) {
 
 void flip_page(const station_maps_t &m, bool forward) {
     const dj_station_t *s = station_of(m);
-    if (!ui_state || !s) return;
-    const int map = ui_state->active_map;
+    if (!dj_ui() || !s) return;
+    const int map = dj_ui()->active_map;
     switch_playback_map(forward ? next_page(m, map, s->deck) : previous_page(m, map, s->deck));
 }
 
@@ -130,7 +124,7 @@ void return_from_mom_eq(const station_maps_t &held, const dj_station_t *focus) {
     dj_station_t *s = station_of(held);
     if (!s) return;
     s->current_map = s->saved_map;
-    if (g_station_ui_ops.return_from_mom_eq) g_station_ui_ops.return_from_mom_eq(held.station, s->saved_map);
+    if (dj_station_ui_ops().return_from_mom_eq) dj_station_ui_ops().return_from_mom_eq(held.station, s->saved_map);
 }
 
 // The tone encoders' releases belong to the page on show: the station's strip passes them on.
@@ -147,7 +141,7 @@ void handle_station_1_empty(odj_view_t *, odj_control_event_t *event) {
     if (!take(event)) return;
     switch (event->id) {
     case ODJ_UI_CONTROL_JOG_ADJUST_0:
-        if (event->i_val > 0 && ui_state && ui_state->station_2.current_map == ODJ_CONTROL_MAP_STATION_2_EMPTY)
+        if (event->i_val > 0 && dj_ui() && dj_ui()->station_2.current_map == ODJ_CONTROL_MAP_STATION_2_EMPTY)
             switch_playback_map(ODJ_CONTROL_MAP_STATION_2_EMPTY);
         break;
     case ODJ_UI_CONTROL_JOG_RELEASE_0:
@@ -162,7 +156,7 @@ void handle_station_2_empty(odj_view_t *, odj_control_event_t *event) {
     if (!take(event)) return;
     switch (event->id) {
     case ODJ_UI_CONTROL_JOG_ADJUST_0:
-        if (event->i_val < 0 && ui_state && ui_state->station_1.current_map == ODJ_CONTROL_MAP_STATION_1_EMPTY)
+        if (event->i_val < 0 && dj_ui() && dj_ui()->station_1.current_map == ODJ_CONTROL_MAP_STATION_1_EMPTY)
             switch_playback_map(ODJ_CONTROL_MAP_STATION_1_EMPTY);
         break;
     case ODJ_UI_CONTROL_JOG_RELEASE_0:
@@ -245,11 +239,11 @@ void handle_station_ext(odj_view_t *, odj_control_event_t *event) {
     case ODJ_UI_CONTROL_FN_1_RELEASE_0: to_current_map(dj_station(ODJ_DECK_STATION_1)); break;
     case ODJ_UI_CONTROL_FN_2_RELEASE_0:
         say("ODJ_UI_CONTROL_FN_2_RELEASE_0\n");
-        if (ui_state) switch_playback_map(ext_page(ui_state->active_map, 1));
+        if (dj_ui()) switch_playback_map(ext_page(dj_ui()->active_map, 1));
         break;
     case ODJ_UI_CONTROL_FN_2_RELEASE_2:
         say("ODJ_UI_CONTROL_FN_2_RELEASE_2\n");
-        if (ui_state) switch_playback_map(ext_page(ui_state->active_map, -1));
+        if (dj_ui()) switch_playback_map(ext_page(dj_ui()->active_map, -1));
         break;
     case ODJ_UI_CONTROL_FN_3_RELEASE_0: to_current_map(dj_station(ODJ_DECK_STATION_2)); break;
     default: event->blocked = false;
@@ -258,8 +252,11 @@ void handle_station_ext(odj_view_t *, odj_control_event_t *event) {
 
 }  // namespace dj_handlers_local
 
-dj_station_ui_ops_t &dj_station_ui_ops() { return dj_handlers_local::g_station_ui_ops; }
-void dj_station_ui_ops_reset() { dj_handlers_local::g_station_ui_ops = dj_handlers_local::kStationViewOps; }
+dj_station_ui_ops_t dj_station_views_own_ops() {
+    return {{switch_station_1_ui, switch_station_2_ui, switch_station_ext_ui}, return_station_from_mom_eq};
+}
+dj_station_ui_ops_t &dj_station_ui_ops() { return dj_state().station_ui_ops; }
+void dj_station_ui_ops_reset() { dj_state().station_ui_ops = dj_station_views_own_ops(); }
 
 odj_view_event_fn playback_control_handler_for_map(int map) {
     switch (map) {
@@ -290,12 +287,12 @@ odj_view_event_fn playback_control_handler_for_map(int map) {
 }
 
 void switch_playback_map(odj_control_map_id_t map) {
-    for (auto *follow : dj_handlers_local::g_station_ui_ops.switch_ui)
+    for (auto *follow : dj_station_ui_ops().switch_ui)
         if (follow) follow(map);
     (void)odj_activate_control_map(map);
-    if (!ui_state) return;
-    if (ui_state->playback_view) ui_state->playback_view->handle_control_event = playback_control_handler_for_map(map);
-    ui_state->active_map = map;
+    if (!dj_ui()) return;
+    if (dj_ui()->playback_view) dj_ui()->playback_view->handle_control_event = playback_control_handler_for_map(map);
+    dj_ui()->active_map = map;
 }
 
 void handle_init_map(odj_view_t *, odj_control_event_t *event) {

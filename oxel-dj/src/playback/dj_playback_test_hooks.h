@@ -11,7 +11,10 @@ struct dj_station_ui_ops_t {
     void (*return_from_mom_eq)(int station, odj_control_map_id_t map);
 };
 
-// The record in use; the station views' own functions until a test replaces them.
+// The station views' own functions.
+dj_station_ui_ops_t dj_station_views_own_ops();
+// The record in use (in the program's state); the station views' own functions until a test
+// replaces them.
 dj_station_ui_ops_t &dj_station_ui_ops();
 // Puts the station views' own functions back.
 void dj_station_ui_ops_reset();

@@ -58,7 +58,7 @@ void add_station_view(odj_view_t *playback, dj_station_t *station, odj_view_t *s
 void error_dialog_exit(odj_view_t *, void *, bool) {
     say("_error_dialog_exit\n");
     odj_pop_subview_of(odj_root_view(), true);
-    if (ui_state && ui_state->menu_stack) odj_menu_stack_deploy(ui_state->menu_stack);
+    if (dj_ui() && dj_ui()->menu_stack) odj_menu_stack_deploy(dj_ui()->menu_stack);
 }
 
 void show_error_dialog() {
@@ -77,16 +77,16 @@ odj_view_t *new_playback_view() {
     odj_view_t *view = odj_new_view(odj_screen_rect());
     if (!view) return nullptr;
     view->handle_control_event = handle_init_map;
-    if (!ui_state) return view;
-    ui_state->playback_view = view;
+    if (!dj_ui()) return view;
+    dj_ui()->playback_view = view;
 
-    dj_screen_local::add_station_view(view, &ui_state->station_ext, new_station_ext_view());
-    dj_screen_local::add_station_view(view, &ui_state->station_1, new_station_1_view());
-    ui_state->station_1.deck = nullptr;
-    ui_state->station_1.current_map = ODJ_CONTROL_MAP_STATION_1_EMPTY;
-    dj_screen_local::add_station_view(view, &ui_state->station_2, new_station_2_view());
-    ui_state->station_2.deck = nullptr;
-    ui_state->station_2.current_map = ODJ_CONTROL_MAP_STATION_2_EMPTY;
+    dj_screen_local::add_station_view(view, &dj_ui()->station_ext, new_station_ext_view());
+    dj_screen_local::add_station_view(view, &dj_ui()->station_1, new_station_1_view());
+    dj_ui()->station_1.deck = nullptr;
+    dj_ui()->station_1.current_map = ODJ_CONTROL_MAP_STATION_1_EMPTY;
+    dj_screen_local::add_station_view(view, &dj_ui()->station_2, new_station_2_view());
+    dj_ui()->station_2.deck = nullptr;
+    dj_ui()->station_2.current_map = ODJ_CONTROL_MAP_STATION_2_EMPTY;
 
     // The line input's deck lives for the whole run; its strip hears of it through the callbacks
     // given here, before the manager can start it.
@@ -94,11 +94,11 @@ odj_view_t *new_playback_view() {
     odj_deck_t *ext_deck =
         odj_deck_manager_add_deck(ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT, nullptr, 0, ext->callbacks);
     if (ext_deck) odj_deck_hold(ext_deck);  // the station record keeps it
-    ui_state->station_ext.deck = ext_deck;
-    ui_state->station_ext.current_map = ODJ_CONTROL_MAP_STATION_EXT_EQ;
+    dj_ui()->station_ext.deck = ext_deck;
+    dj_ui()->station_ext.current_map = ODJ_CONTROL_MAP_STATION_EXT_EQ;
 
-    ui_state->bpm_view = new_bpm_view();
-    if (ui_state->bpm_view) odj_add_subview(view, ui_state->bpm_view);
+    dj_ui()->bpm_view = new_bpm_view();
+    if (dj_ui()->bpm_view) odj_add_subview(view, dj_ui()->bpm_view);
     return view;
 }
 

@@ -252,7 +252,7 @@ void forward_to_page(int station, odj_control_event_t *event) {
 void handle_station_1(odj_view_t *, odj_control_event_t *event) { forward_to_page(ODJ_DECK_STATION_1, event); }
 void handle_station_2(odj_view_t *, odj_control_event_t *event) { forward_to_page(ODJ_DECK_STATION_2, event); }
 void handle_station_ext(odj_view_t *, odj_control_event_t *event) {
-    const int map = ui_state ? int(ui_state->active_map) : 0;
+    const int map = dj_ui() ? int(dj_ui()->active_map) : 0;
     const bool named = map >= 0 && map < int(odj_control_map_names.size());
     std::printf("ext handle_control: %s\n", named ? odj_control_map_names[map].data() : "?");
     forward_to_page(ODJ_DECK_STATION_EXT, event);
