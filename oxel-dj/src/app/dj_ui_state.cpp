@@ -36,6 +36,7 @@ void dj_state_reset() {
     dj_state_t &state = dj_state();
     state.song_editor = {};
     state.rb_xml_selection = {};
+    state.refresh_root_menu = nullptr;
     state.station_ui_ops = dj_station_views_own_ops();
     state.scan_pattern_hook.store(nullptr);
     state.free_space_for_test.store(-1);

@@ -17,6 +17,7 @@
 #include "playback/dj_playback_test_hooks.h"
 
 struct add_music_import_t;
+struct dj_import_t;
 
 // One of the playback screen's three stations.
 struct dj_station_t {
@@ -49,13 +50,16 @@ struct dj_state_t {
     add_music_import_t *import = nullptr;
     // The choices the collection import has made so far (UI thread).
     add_music_rb_xml_selection_t rb_xml_selection{};
+    // Lays the root menu out again (the library changed under it); set by the root menu when it is
+    // made, so that the importer need not know the menus that open it (UI thread).
+    void (*refresh_root_menu)() = nullptr;
 
     // ---- test hooks; programs leave them alone ----
     // What the playback handlers call of the station views (UI thread).
     dj_station_ui_ops_t station_ui_ops = dj_station_views_own_ops();
     // Called by the folder scan after each pattern's walk (null: none). Set by a test, read by the
     // scan thread.
-    std::atomic<void (*)(add_music_import_t *import, const char *pattern)> scan_pattern_hook{nullptr};
+    std::atomic<void (*)(dj_import_t *import, const char *pattern)> scan_pattern_hook{nullptr};
     // The free bytes the batch options see (negative: the music partition's own). Set by a test.
     std::atomic<int64_t> free_space_for_test{-1};
     // "Begin Import" calls this instead of starting the analysis (null: the analysis; UI thread).

@@ -4,7 +4,6 @@
 
 #include "app/dj_ui_state.h"
 #include "library/dj_browser_menu.h"
-#include "library/dj_root_menu.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -54,7 +53,8 @@ void import_tell_failures(const add_music_import_t *import) {
 }
 
 void import_finish(add_music_import_t *import) {
-    refresh_root_menu();
+    // The library's menus show the songs stored.
+    if (void (*refresh)() = dj_state().refresh_root_menu) refresh();
     // The modal and the "+ Add Music" menu under it.
     odj_view_t *stack = dj_ui() ? dj_ui()->menu_stack : nullptr;
     if (stack && import->modal_view && odj_subview_exists_in(stack, import->modal_view))

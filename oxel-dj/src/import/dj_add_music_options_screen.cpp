@@ -475,18 +475,6 @@ void add_music_set_begin_import_for_test(void (*start)(add_music_import_t *impor
     dj_state().begin_import_for_test = start;
 }
 
-void add_music_compute_import_count(add_music_import_t *import) {
-    if (!import) return;
-    // Counted song by song, as the song list will keep them: a song with an error that also
-    // exists is left out once.
-    int kept = 0, looked = 0;
-    for (const odj_library_song_t *song = import->song_head;
-         song && looked < ADD_MUSIC_MAX_SCANNED && kept < ADD_MUSIC_MAX_IMPORT; song = song->next, ++looked)
-        if (add_music_keeps_song(import, song)) ++kept;
-    import->import_count.store(kept);
-    update_import_space(import, kept);
-}
-
 void add_music_build_batch_options_ui(add_music_import_t *import) {
     if (!import || !import->menu_view) return;
     std::printf("songs:%d merge:%d errors:%d\n", import->song_count.load(), import->existing_count.load(),
@@ -532,33 +520,11 @@ void add_music_build_single_file_options_ui(add_music_import_t *import) {
     import->screen = {};
     add_music_screen_t &screen = import->screen;
 
-    // The screen is built twice (when the import opens and on its first frame): the second build
-    // replaces the first one's song.
-    if (import->song) odj_library_free_song_graph(import->song);
-    import->song = odj_library_create_file_import_song_graph(import->path);
-    odj_library_song_t *song = import->song;
-    if (!song || !song->audio) {
-        opts_fail(import, ADD_MUSIC_FAILURE_UNREADABLE);
+    if (const add_music_failure_t failure = dj_import_probe_single_file(import); failure != ADD_MUSIC_FAILURE_NONE) {
+        opts_fail(import, failure);
         return;
     }
-    if (song->has_error) {
-        opts_fail(import, ADD_MUSIC_FAILURE_MISSING);
-        return;
-    }
-    {
-        odj_import_ffmpeg_ptr context = odj_import_open_ffmpeg(import->path);
-        if (context) add_music_read_stream_info_for_song(context.get(), song, nullptr);
-        if (!context || song->has_error) {
-            opts_fail(import, ADD_MUSIC_FAILURE_UNREADABLE);
-            return;
-        }
-        add_music_read_id3_tags_for_song(context.get(), song);
-    }
-    char match[ODJ_LIBRARY_ID_SIZE] = {};
-    if (sqlite3 *db = odj_library_db(); db && odj_library_query_import_song_match(song, match, db)) {
-        song->import_context.can_merge = true;
-        std::snprintf(song->import_context.merge_source, sizeof song->import_context.merge_source, "%s", match);
-    }
+    const odj_library_song_t *song = import->song;
 
     screen.import_label =
         opts_add_label(menu, song->import_context.can_merge ? "UPDATE:" : "IMPORT:", ODJ_FONT_6, 4, 2);

@@ -1,6 +1,6 @@
-// The scan screens of a folder and of a collection, and their frame updates. Both show one layout:
-// a title row, the large count with a bar and the cancel "X" after it, and the New / Updates /
-// Errors rows.
+// The scan screens of a folder and of a collection, and their frame updates: they start the
+// engine's scan and show its counts. Both show one layout: a title row, the large count with a bar
+// and the cancel "X" after it, and the New / Updates / Errors rows.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -152,17 +152,9 @@ void scan_update_screen(add_music_import_t *import, bool ended, int count, float
     scan_set_value(import->screen.updates_item, existing);
     scan_set_value(import->screen.errors_item, import->error_count.load());
     if (!ended) return;
-    import->scan_thread.join();
+    dj_import_end_scan(import);
     add_music_build_batch_options_ui(import);
     import->phase = ADD_MUSIC_PHASE_BATCH_OPTIONS;
-}
-
-void scan_folder_thread(void *import) { add_music_audio_dir_scan(static_cast<add_music_import_t *>(import)); }
-void scan_collection_thread(void *import) { add_music_rb_xml_scan(static_cast<add_music_import_t *>(import)); }
-
-// A scan whose thread cannot start has ended at once: the options show what was found, nothing.
-void scan_start(add_music_import_t *import, void (*body)(void *)) {
-    if (!import->scan_thread.start(body, import)) std::puts("import scan thread failed to start");
 }
 
 // The collection's bar starts after the count's digits.
@@ -191,11 +183,11 @@ void add_music_start_audio_dir_scan_ui(add_music_import_t *import) {
     scan_put_path_tail(path, sizeof path, import->path);
     scan_build_screen(import, "Scanning", path, -1);
     import->phase = ADD_MUSIC_PHASE_DIR_SCAN;
-    scan_start(import, scan_folder_thread);
+    dj_import_start_folder_scan(import);
 }
 
 void add_music_update_audio_dir_scan_ui(add_music_import_t *import) {
-    const bool ended = !import->scan_thread.running();
+    const bool ended = dj_import_scan_ended(import);
     scan_update_screen(import, ended, import->song_count.load(), -1);
 }
 
@@ -204,12 +196,12 @@ void add_music_start_lib_file_scan_ui(add_music_import_t *import) {
     scan_build_screen(import, "Parsing XML", "0 Tracks", kScanCollectionBarX);
     // Before the thread starts: the thread sets its own phase when the file is no collection.
     import->phase = ADD_MUSIC_PHASE_LIB_SCAN;
-    scan_start(import, scan_collection_thread);
+    dj_import_start_collection_scan(import);
 }
 
 void add_music_update_lib_file_scan_ui(add_music_import_t *import) {
     // The end first: a thread that found no collection has set its phase before it ended.
-    const bool ended = !import->scan_thread.running();
+    const bool ended = dj_import_scan_ended(import);
     if (import->not_a_collection.load() || import->phase.load() != ADD_MUSIC_PHASE_LIB_SCAN) return;
     const bool playlists = import->reading_playlists.load();
     const int songs = import->song_count.load(), total = import->track_total.load();

@@ -1,4 +1,5 @@
-// Import analysis: the song list, the worker threads, storing one song a frame, then playlists.
+// Import analysis, the engine's part: the song list, the worker threads, storing one song a step,
+// then playlists. No view here: the analysis screens show where it stands.
 //
 // Hand-over of a song between a worker and the UI thread: the UI thread puts the song in a slot and
 // raises the slot's `busy`; the worker analyses it (its state, progress, flags, ids and path are
@@ -11,33 +12,21 @@
 #include <cstring>
 #include <string>
 
-#include "import/dj_add_music_import.h"
+#include "import/dj_import.h"
 #include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/system/odj_fs.h"
-#include "oxeldj/ui/asset/odj_ui_assets.h"
-#include "oxeldj/ui/font/odj_font.h"
-#include "oxeldj/ui/menu/odj_menu_item_view.h"
-#include "oxeldj/ui/menu/odj_menu_view.h"
-#include "oxeldj/ui/toolkit/odj_asset_view.h"
-#include "oxeldj/ui/toolkit/odj_label_view.h"
-#include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
-#include "oxeldj/ui/toolkit/odj_scroll_view.h"
-#include "oxeldj/ui/toolkit/odj_ticker_view.h"
 
 namespace {
 
 constexpr const char *ana_imported_folder = "/media/internal/music/imported";
-constexpr uint32_t ana_white = 0xFFFFFFFF;
-constexpr float ana_screen_w = 128;
-// Songs examined from the list's head each frame: the songs in flight are always among them.
-constexpr int ana_examined_per_frame = 11;
 
 // ---- the worker ----------------------------------------------------------------------------------
 
@@ -73,7 +62,7 @@ void ana_take_over_existing(odj_library_song_t *song) {
     if (ctx.merge_option == ADD_MUSIC_EXISTING_MERGE) odj_library_merge_song_with_entity_id(song, ctx.merge_source, db);
 }
 
-void ana_analyse_song(add_music_import_t *import, odj_library_song_t *song) {
+void ana_analyse_song(dj_import_t *import, odj_library_song_t *song) {
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
     odj_library_audio_t *audio = song->audio;
     // A file the scan found missing stays so (a collection keeps its track's location as the path,
@@ -110,7 +99,7 @@ void ana_fail_song(odj_library_song_t *song) {
 
 // Starts the slot's worker on `song`; false (the song failed, the slot free again) when the thread
 // cannot start. The slot's previous thread is joined first.
-bool ana_start_worker(add_music_import_t *import, int index, odj_library_song_t *song) {
+bool ana_start_worker(dj_import_t *import, int index, odj_library_song_t *song) {
     add_music_worker_t &slot = import->workers[index];
     slot.import = import;
     slot.song = song;
@@ -122,7 +111,7 @@ bool ana_start_worker(add_music_import_t *import, int index, odj_library_song_t 
 }
 
 // The options say whether a song that matches an existing one takes over its rows.
-void ana_decide_merge(const add_music_import_t *import, odj_library_song_t *song) {
+void ana_decide_merge(const dj_import_t *import, odj_library_song_t *song) {
     odj_library_song_import_context_t &ctx = song->import_context;
     const int option = import->existing_option;
     if (ctx.can_merge && (option == ADD_MUSIC_EXISTING_OVERWRITE || option == ADD_MUSIC_EXISTING_CREATE_NEW ||
@@ -132,7 +121,7 @@ void ana_decide_merge(const add_music_import_t *import, odj_library_song_t *song
     }
 }
 
-bool ana_held_by_worker(const add_music_import_t *import, const odj_library_song_t *song) {
+bool ana_held_by_worker(const dj_import_t *import, const odj_library_song_t *song) {
     for (int i = 0; i < import->worker_count; ++i) {
         const add_music_worker_t &slot = import->workers[i];
         if (slot.song == song && slot.busy.load(std::memory_order_acquire) == ADD_MUSIC_SLOT_BUSY) return true;
@@ -140,7 +129,7 @@ bool ana_held_by_worker(const add_music_import_t *import, const odj_library_song
     return false;
 }
 
-void ana_reset_slots(add_music_import_t *import, int count) {
+void ana_reset_slots(dj_import_t *import, int count) {
     import->worker_count = count;
     for (add_music_worker_t &slot : import->workers) {
         slot.thread.join();
@@ -191,7 +180,7 @@ bool ana_store_song_rows(odj_library_song_t *song) {
 
 // Stores a finished song and places its waveform files; a song that cannot be stored is counted,
 // and its work files go (the files of a song it would have taken over stay as they were).
-void ana_store_song_records(add_music_import_t *import, odj_library_song_t *song) {
+void ana_store_song_records(dj_import_t *import, odj_library_song_t *song) {
     if (!ana_store_song_rows(song)) {
         std::printf("song not stored: %s\n", song->entity_id);
         ++import->failed_count;
@@ -206,199 +195,10 @@ void ana_store_song_records(add_music_import_t *import, odj_library_song_t *song
     import->stored_count.fetch_add(1);
 }
 
-// ---- the screens ---------------------------------------------------------------------------------
-
-// The menu places a part with a zero coordinate after the others (x 0 stays at the left edge).
-void ana_add_at(odj_view_t *menu, odj_view_t *part, float x, float y) {
-    if (!part) return;
-    part->frame.x = x;
-    part->frame.y = y;
-    odj_menu_view_add_item(menu, part);
-}
-
-// The first row of a screen: the selection rests on it, so no button is lit until the jog moves.
-void ana_add_spacer(odj_view_t *menu, float size) {
-    odj_view_t *spacer = odj_new_asset_menu_item(ODJ_UI_ASSET_BLACK, ODJ_UI_ASSET_BLACK, false);
-    if (!spacer) return;
-    spacer->frame.w = spacer->frame.h = size;
-    ana_add_at(menu, spacer, 0, 0);
-}
-
-void ana_cancel_selected(odj_view_t *item, odj_control_event_t *event) {
-    odj_menu_item_view_state_t *s = odj_menu_item_state(item);
-    if (event->id != ODJ_UI_CONTROL_JOG_RELEASE_0 || !s || !s->data.ptr) return;
-    add_music_request_cancel(static_cast<add_music_import_t *>(s->data.ptr));
-}
-
-void ana_add_cancel(add_music_import_t *import, float x, float y) {
-    odj_view_t *item = odj_new_asset_menu_item(ODJ_UI_ASSET_BIG_X, ODJ_UI_ASSET_BIG_X, false);
-    if (!item) return;
-    odj_menu_item_state(item)->data.ptr = import;
-    item->handle_control_event = ana_cancel_selected;
-    item->frame.w = item->frame.h = 12;
-    ana_add_at(import->menu_view, item, x, y);
-    import->screen.cancel_item = item;
-}
-
-odj_view_t *ana_add_bar(add_music_import_t *import, odj_rect_t frame) {
-    odj_view_t *bar = odj_new_progress_bar_view(&frame, ODJ_PROGRESS_BAR_VIEW_NORMAL);
-    ana_add_at(import->menu_view, bar, frame.x, frame.y);
-    import->screen.progress_view = bar;
-    return bar;
-}
-
-// Shows `value` in the screen's counter, replacing its label when the number changed (a label's
-// text is fixed).
-void ana_show_count(add_music_import_t *import, int value) {
-    if (value == import->analysis_shown_count && import->screen.stored_label) return;
-    if (import->screen.stored_label) odj_menu_view_remove_subview(import->menu_view, import->screen.stored_label);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    odj_view_t *label = odj_new_label_view(text, ODJ_FONT_18, ODJ_JUSTIFY_CENTER, ana_white);
-    import->screen.stored_label = label;
-    const bool first = import->analysis_shown_count < 0;
-    import->analysis_shown_count = value;
-    if (!label) return;
-    const odj_point_t at = import->analysis_counter_at;
-    // The list's length stays that of the rows, not of the label added after them.
-    odj_view_t *scroll = odj_menu_view_state(import->menu_view)->scroll_view;
-    odj_point_t size{};
-    odj_scroll_view_get_size(scroll, &size);
-    ana_add_at(import->menu_view, label, import->analysis_counter_centred ? at.x - label->frame.w / 2 : at.x, at.y);
-    if (!first) odj_scroll_view_set_size(scroll, size);
-}
-
-void ana_set_progress(add_music_import_t *import, int done, int total) {
-    // No songs or playlists show an empty bar.
-    if (import->screen.progress_view)
-        odj_progress_bar_view_set_val(import->screen.progress_view, total > 0 ? float(done) / float(total) : 0.0f);
-}
-
-void ana_clear_screen(add_music_import_t *import) {
-    odj_menu_view_remove_all_subviews(import->menu_view);
-    import->screen = add_music_screen_t{};
-    import->analysis_shown_count = -1;
-}
-
-void ana_build_batch_screen(add_music_import_t *import) {
-    odj_view_t *menu = import->menu_view;
-    ana_clear_screen(import);
-    ana_add_spacer(menu, 3);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", import->import_count.load());
-    odj_view_t *count = odj_new_label_view(text, ODJ_FONT_18, ODJ_JUSTIFY_CENTER, ana_white);
-    const float w = count ? count->frame.w : 0;
-    const float h = count ? count->frame.h : 0;
-    const float bar_x = (w + 6) * 2 + 16;
-    const float mid_y = 11 - h / 2;
-    ana_add_at(menu, count, bar_x * 3 / 4 - w / 2, mid_y);
-    import->screen.count_label = count;
-    ana_add_at(menu, odj_new_asset_view(odj_ui_assets[ODJ_UI_ASSET_DJ_NUDGE_ARROW_R], nullptr), bar_x / 2 - 4, 8);
-    import->analysis_counter_at = {bar_x / 4, mid_y};
-    import->analysis_counter_centred = true;
-    ana_show_count(import, 0);
-    const float bar_w = ana_screen_w - 4 - bar_x;
-    ana_add_bar(import, {bar_x, 6, bar_w > 1 ? bar_w : 1, 10});
-    ana_add_cancel(import, bar_x + (bar_w - 12) / 2, 5);
-    odj_menu_view_add_padding(menu, 5);
-    ana_add_at(menu, odj_new_asset_view_in(ODJ_UI_ASSET_NAR_H_DIV, {0, 0, ana_screen_w, 1}), 0, 0);
-    odj_menu_view_add_padding(menu, 4);
-}
-
-void ana_build_playlist_screen(add_music_import_t *import) {
-    odj_view_t *menu = import->menu_view;
-    ana_clear_screen(import);
-    ana_add_spacer(menu, 1);
-    ana_add_at(menu, odj_new_label_view("Importing Playlists:", ODJ_FONT_6_CAPS, ODJ_JUSTIFY_LEFT, ana_white), 3, 2);
-    import->analysis_counter_at = {3, 12};
-    import->analysis_counter_centred = false;
-    ana_show_count(import, 0);
-    ana_add_bar(import, {28, 17, 96, 10});
-    ana_add_cancel(import, 70, 16);
-}
-
-// The song rows, made on the UI thread once the list thread has handed the list over.
-void ana_make_song_rows(add_music_import_t *import) {
-    import->analysis_rows_made = true;
-    int rows = 0;
-    for (odj_library_song_t *song = import->song_head; song && rows < ADD_MUSIC_MAX_SCANNED;
-         song = song->next, ++rows) {
-        const char *title = song->catalog ? song->catalog->title : "no title";
-        odj_view_t *item = odj_new_menu_item(title, ODJ_MENU_ITEM_LAYOUT_SONG_IMPORT);
-        if (!item) continue;
-        odj_menu_item_state(item)->data.ptr = song;
-        odj_menu_view_add_item(import->menu_view, item);
-    }
-}
-
-void ana_remove_song_row(add_music_import_t *import, odj_library_song_t *song) {
-    odj_view_t *item = odj_menu_view_get_item_for_data_ptr(import->menu_view, song);
-    if (odj_menu_item_view_state_t *s = odj_menu_item_state(item))
-        odj_menu_view_remove_item_at_scroll_index(import->menu_view, s->scroll_index);
-}
-
-// ---- the per-frame steps -------------------------------------------------------------------------
-
-void ana_fill_slots(add_music_import_t *import) {
-    for (int i = 0; i < import->worker_count; ++i) {
-        add_music_worker_t &slot = import->workers[i];
-        if (slot.busy.load(std::memory_order_acquire) != ADD_MUSIC_SLOT_FREE) continue;
-        odj_library_song_t *song = import->next_to_start;
-        if (!song) {
-            slot.busy.store(ADD_MUSIC_SLOT_NO_MORE_WORK, std::memory_order_relaxed);
-            continue;
-        }
-        import->next_to_start = song->next;
-        ana_decide_merge(import, song);
-        ++import->in_flight;
-        if (!ana_start_worker(import, i, song)) std::printf("thread %d failed to re-init: %d\n", i, -1);
-    }
-}
-
-// Marks the running songs' rows and stores the first finished song (at most one a frame).
-void ana_store_next_song(add_music_import_t *import) {
-    int examined = 0;
-    for (odj_library_song_t *song = import->song_head; song && examined < ana_examined_per_frame;
-         song = song->next, ++examined) {
-        const odj_library_analysis_state_t state = song->analysis_state.load();
-        if (state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
-            if (odj_menu_item_view_state_t *s =
-                    odj_menu_item_state(odj_menu_view_get_item_for_data_ptr(import->menu_view, song)))
-                s->needs_layout_update = true;
-            continue;
-        }
-        if (state != ODJ_LIBRARY_ANALYSIS_STATE_DONE || ana_held_by_worker(import, song)) continue;
-        --import->in_flight;
-        song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
-        ana_remove_song_row(import, song);
-        ana_store_song_records(import, song);
-        add_music_unlink_song(import, song);
-        odj_library_free_song_graph(song);
-        return;
-    }
-}
-
-void ana_step_songs(add_music_import_t *import) {
-    if (!import->analysis_rows_made) ana_make_song_rows(import);
-    if (import->next_to_start || import->in_flight > 0) {
-        // Songs that could not be stored are done with too.
-        ana_set_progress(import, import->stored_count.load() + import->failed_count, import->import_count.load());
-        ana_show_count(import, import->stored_count.load());
-        ana_fill_slots(import);
-        ana_store_next_song(import);
-        return;
-    }
-    // Every slot is told there is no more work before the playlists.
-    ana_fill_slots(import);
-    import->stored_count.store(0);
-    import->analysis_step.store(ADD_MUSIC_STEP_PLAYLISTS);
-    ana_build_playlist_screen(import);
-}
-
 // Each row names the library song its track became or matched: a track that took over a library
 // song, or was left out because the library has it, stands for that song. A row whose track is in
 // no way in the library is left out when the playlist is stored.
-void ana_name_library_songs(const add_music_import_t *import, odj_library_playlist_t *playlist, sqlite3 *db) {
+void ana_name_library_songs(const dj_import_t *import, odj_library_playlist_t *playlist, sqlite3 *db) {
     for (odj_library_menu_row_t *row = playlist->row_head; row; row = row->next) {
         const auto matched = import->matched_songs.find(row->song_entity_id);
         if (matched == import->matched_songs.end() || odj_library_query_song_eid_exists(row->song_entity_id, db))
@@ -407,7 +207,7 @@ void ana_name_library_songs(const add_music_import_t *import, odj_library_playli
     }
 }
 
-void ana_store_playlist(const add_music_import_t *import, odj_library_playlist_t *playlist) {
+void ana_store_playlist(const dj_import_t *import, odj_library_playlist_t *playlist) {
     sqlite3 *db = odj_library_db();
     ana_name_library_songs(import, playlist, db);
     const char *library_id = odj_library_config_get_current_library_id();
@@ -427,23 +227,14 @@ void ana_store_playlist(const add_music_import_t *import, odj_library_playlist_t
     }
 }
 
-void ana_step_playlists(add_music_import_t *import) {
-    ana_set_progress(import, import->stored_count.load(), import->playlist_count.load());
-    odj_library_playlist_t *playlist = import->playlist_cursor;
-    if (!playlist) {
-        import->analysis_step.store(ADD_MUSIC_STEP_DONE);
-        return;
-    }
-    ++import->playlist_progress;
-    ana_show_count(import, import->playlist_progress);
-    ana_store_playlist(import, playlist);
-    import->playlist_cursor = playlist->next;
-    import->stored_count.fetch_add(1);
+void ana_list_body(void *arg) {
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, -1, "import song list");
+    add_music_build_song_list(static_cast<dj_import_t *>(arg));
 }
 
 }  // namespace
 
-void add_music_build_song_list(add_music_import_t *import) {
+void add_music_build_song_list(dj_import_t *import) {
     import->import_count.store(0);
     import->stored_count.store(0);
     odj_library_song_t *song = import->song_head;
@@ -473,76 +264,90 @@ void add_music_build_song_list(add_music_import_t *import) {
     import->analysis_step.store(ADD_MUSIC_STEP_SONGS, std::memory_order_release);
 }
 
-namespace {
-
-void ana_list_body(void *arg) {
-    odj_sched_set_current(ODJ_SCHED_OTHER, 0, -1, "import song list");
-    add_music_build_song_list(static_cast<add_music_import_t *>(arg));
-}
-
-}  // namespace
-
-void add_music_start_batch_analyze_ui(add_music_import_t *import) {
-    ana_build_batch_screen(import);
+void dj_import_start_batch_analysis(dj_import_t *import) {
     import->active = true;
     import->phase = ADD_MUSIC_PHASE_BATCH_ANALYSIS;
     import->analysis_step.store(ADD_MUSIC_STEP_LIST);
-    import->analysis_rows_made = false;
     import->in_flight = 0;
     import->playlist_progress = 0;
     import->playlist_cursor = import->playlist_head;
     ana_reset_slots(import, ADD_MUSIC_WORKER_COUNT);
     odj_fs_mkdir_p(odj_path(std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/tmp").c_str());
     odj_fs_mkdir_p(odj_path(std::string(ODJ_WAVEFORM_THUMB_DIR) + "/tmp").c_str());
-    odj_menu_view_set_scroll_index(import->menu_view, 0);
     // Without a thread the list is built here: it is quick next to the analysis.
     if (!import->list_thread.start(ana_list_body, import)) add_music_build_song_list(import);
 }
 
-void add_music_update_batch_analyze_ui(add_music_import_t *import) {
-    switch (import->analysis_step.load(std::memory_order_acquire)) {
-    case ADD_MUSIC_STEP_SONGS: ana_step_songs(import); break;
-    case ADD_MUSIC_STEP_PLAYLISTS: ana_step_playlists(import); break;
-    case ADD_MUSIC_STEP_DONE: import->phase = ADD_MUSIC_PHASE_FINISH; break;
-    default: break;  // the list thread is still sorting
-    }
-}
-
-void add_music_start_single_file_analyze_ui(add_music_import_t *import) {
-    odj_view_t *menu = import->menu_view;
-    ana_clear_screen(import);
-    odj_library_song_t *song = import->song;
-    char text[600];
-    const odj_library_catalog_t *catalog = song ? song->catalog : nullptr;
-    std::snprintf(text, sizeof text, "%s - %s", catalog ? catalog->artist : "", catalog ? catalog->title : "");
-    odj_view_t *ticker = odj_new_ticker_view(text, ODJ_FONT_12_CAPS, ODJ_JUSTIFY_LEFT, ana_white);
-    if (ticker) {
-        ticker->frame.w = 124;
-        ticker->frame.h = 16;
-    }
-    ana_add_at(menu, ticker, 2, 10);
-    import->screen.ticker_view = ticker;
-    ana_add_bar(import, {10, 32, 108, 10});
-    ana_add_spacer(menu, 1);
-    ana_add_cancel(import, 59, 31);
+void dj_import_start_single_analysis(dj_import_t *import) {
     ana_reset_slots(import, 1);
     import->active = true;
     import->phase = ADD_MUSIC_PHASE_SINGLE_ANALYSIS;
+    odj_library_song_t *song = import->song;
     if (!song) return;
     ana_decide_merge(import, song);
     if (!ana_start_worker(import, 0, song)) std::printf("thread failed to init\n");
 }
 
-void add_music_update_single_file_analyze_ui(add_music_import_t *import) {
-    odj_library_song_t *song = import->song;
-    if (!song) {
-        import->phase = ADD_MUSIC_PHASE_FINISH;
-        return;
+bool dj_import_songs_left(const dj_import_t *import) { return import->next_to_start || import->in_flight > 0; }
+
+void dj_import_fill_slots(dj_import_t *import) {
+    for (int i = 0; i < import->worker_count; ++i) {
+        add_music_worker_t &slot = import->workers[i];
+        if (slot.busy.load(std::memory_order_acquire) != ADD_MUSIC_SLOT_FREE) continue;
+        odj_library_song_t *song = import->next_to_start;
+        if (!song) {
+            slot.busy.store(ADD_MUSIC_SLOT_NO_MORE_WORK, std::memory_order_relaxed);
+            continue;
+        }
+        import->next_to_start = song->next;
+        ana_decide_merge(import, song);
+        ++import->in_flight;
+        if (!ana_start_worker(import, i, song)) std::printf("thread %d failed to re-init: %d\n", i, -1);
     }
-    if (import->screen.progress_view)
-        odj_progress_bar_view_set_val(import->screen.progress_view,
-                                      song->analysis_progress.load(std::memory_order_acquire));
-    if (song->analysis_state.load() != ODJ_LIBRARY_ANALYSIS_STATE_DONE || ana_held_by_worker(import, song)) return;
+}
+
+odj_library_song_t *dj_import_finished_song(const dj_import_t *import) {
+    int examined = 0;
+    for (odj_library_song_t *song = import->song_head; song && examined < DJ_IMPORT_EXAMINED_PER_STEP;
+         song = song->next, ++examined) {
+        if (song->analysis_state.load() == ODJ_LIBRARY_ANALYSIS_STATE_DONE && !ana_held_by_worker(import, song))
+            return song;
+    }
+    return nullptr;
+}
+
+void dj_import_store_song(dj_import_t *import, odj_library_song_t *song) {
+    --import->in_flight;
+    song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
+    ana_store_song_records(import, song);
+    add_music_unlink_song(import, song);
+    odj_library_free_song_graph(song);
+}
+
+void dj_import_end_songs(dj_import_t *import) {
+    // Every slot is told there is no more work before the playlists.
+    dj_import_fill_slots(import);
+    import->stored_count.store(0);
+    import->analysis_step.store(ADD_MUSIC_STEP_PLAYLISTS);
+}
+
+bool dj_import_store_next_playlist(dj_import_t *import) {
+    odj_library_playlist_t *playlist = import->playlist_cursor;
+    if (!playlist) {
+        import->analysis_step.store(ADD_MUSIC_STEP_DONE);
+        return false;
+    }
+    ++import->playlist_progress;
+    ana_store_playlist(import, playlist);
+    import->playlist_cursor = playlist->next;
+    import->stored_count.fetch_add(1);
+    return true;
+}
+
+bool dj_import_finish_single(dj_import_t *import) {
+    odj_library_song_t *song = import->song;
+    if (song->analysis_state.load() != ODJ_LIBRARY_ANALYSIS_STATE_DONE || ana_held_by_worker(import, song))
+        return false;
     if (!import->cancelled.load()) {
         song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
         ana_store_song_records(import, song);
@@ -550,4 +355,27 @@ void add_music_update_single_file_analyze_ui(add_music_import_t *import) {
     import->song = nullptr;
     odj_library_free_song_graph(song);
     import->phase = ADD_MUSIC_PHASE_FINISH;
+    return true;
+}
+
+add_music_failure_t dj_import_probe_single_file(dj_import_t *import) {
+    // The options screen is built twice (when the import opens and on its first frame): the second
+    // probe replaces the first one's song.
+    if (import->song) odj_library_free_song_graph(import->song);
+    import->song = odj_library_create_file_import_song_graph(import->path);
+    odj_library_song_t *song = import->song;
+    if (!song || !song->audio) return ADD_MUSIC_FAILURE_UNREADABLE;
+    if (song->has_error) return ADD_MUSIC_FAILURE_MISSING;
+    {
+        odj_import_ffmpeg_ptr context = odj_import_open_ffmpeg(import->path);
+        if (context) add_music_read_stream_info_for_song(context.get(), song, nullptr);
+        if (!context || song->has_error) return ADD_MUSIC_FAILURE_UNREADABLE;
+        add_music_read_id3_tags_for_song(context.get(), song);
+    }
+    char match[ODJ_LIBRARY_ID_SIZE] = {};
+    if (sqlite3 *db = odj_library_db(); db && odj_library_query_import_song_match(song, match, db)) {
+        song->import_context.can_merge = true;
+        std::snprintf(song->import_context.merge_source, sizeof song->import_context.merge_source, "%s", match);
+    }
+    return ADD_MUSIC_FAILURE_NONE;
 }

@@ -1,11 +1,12 @@
-// The folder scan: its thread walks the chosen folder for audio files and probes each one.
+// The folder scan: its thread walks the chosen folder for audio files and probes each one. The
+// scans' thread is started and ended here too.
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "app/dj_ui_state.h"
-#include "import/dj_add_music_import.h"
+#include "import/dj_import.h"
 #include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_menu_query.h"
@@ -29,14 +30,14 @@ bool scan_extension_matches(std::string_view name, std::string_view pattern) {
 }
 
 struct scan_walk_t {
-    add_music_import_t *import;
+    dj_import_t *import;
     std::string_view pattern;
 };
 
 // One file of the walk: a song graph, probed and tested against the library, then published.
 void scan_take_file(const char *rooted_path, void *user_data) {
     auto *walk = static_cast<scan_walk_t *>(user_data);
-    add_music_import_t *import = walk->import;
+    dj_import_t *import = walk->import;
     if (import->cancelled.load(std::memory_order_acquire)) return;
     const std::string_view rooted(rooted_path);
     const size_t slash = rooted.rfind('/');
@@ -71,7 +72,7 @@ void add_music_set_scan_pattern_hook_for_test(add_music_scan_pattern_hook_t hook
     dj_state().scan_pattern_hook.store(hook);
 }
 
-void add_music_audio_dir_scan(add_music_import_t *import) {
+void add_music_audio_dir_scan(dj_import_t *import) {
     odj_sched_set_current(ODJ_SCHED_OTHER, 0, 2, "audio dir scan");
     std::puts("_audio_dir_scan_thread_main");
     const std::string root = import->path[0] == '/' ? odj_path(import->path) : std::string(import->path);
@@ -84,3 +85,22 @@ void add_music_audio_dir_scan(add_music_import_t *import) {
         if (add_music_scan_pattern_hook_t hook = dj_state().scan_pattern_hook.load()) hook(import, pattern);
     }
 }
+
+namespace {
+
+void scan_folder_thread(void *import) { add_music_audio_dir_scan(static_cast<dj_import_t *>(import)); }
+void scan_collection_thread(void *import) { add_music_rb_xml_scan(static_cast<dj_import_t *>(import)); }
+
+// A scan whose thread cannot start has ended at once: the options show what was found, nothing.
+void scan_start(dj_import_t *import, void (*body)(void *)) {
+    if (!import->scan_thread.start(body, import)) std::puts("import scan thread failed to start");
+}
+
+}  // namespace
+
+void dj_import_start_folder_scan(dj_import_t *import) { scan_start(import, scan_folder_thread); }
+void dj_import_start_collection_scan(dj_import_t *import) { scan_start(import, scan_collection_thread); }
+
+bool dj_import_scan_ended(const dj_import_t *import) { return !import->scan_thread.running(); }
+
+void dj_import_end_scan(dj_import_t *import) { import->scan_thread.join(); }

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "import/dj_add_music_import.h"
+#include "import/dj_import.h"
 #include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_key.h"
@@ -227,7 +227,7 @@ private:
 // What one scan keeps: its files, and the songs it made by the collection's track ids, with which
 // the playlists name them.
 struct xml_scan_t {
-    add_music_import_t *import;
+    dj_import_t *import;
     const xml_file_index_t &files;
     std::unordered_map<std::string, std::string> song_ids;
 
@@ -265,7 +265,7 @@ void xml_read_grid(const xmlNode *track, odj_library_performance_t *performance)
 }
 
 // The marks as cue points, the last mark first; memory cues (Num -1) are left out.
-void xml_read_cue_points(const xmlNode *track, odj_library_performance_t *performance, add_music_import_t *import) {
+void xml_read_cue_points(const xmlNode *track, odj_library_performance_t *performance, dj_import_t *import) {
     const std::optional<double> rate = xml_number(track, "SampleRate");
     std::vector<odj_library_cuepoint_t *> cues;
     for (const xmlNode *mark = track->children; mark; mark = mark->next) {
@@ -348,7 +348,7 @@ odj_library_song_t *xml_read_track(const xmlNode *track, xml_scan_t &scan) {
 }
 
 void xml_read_tracks(const xmlNode *collection, xml_scan_t &scan) {
-    add_music_import_t *import = scan.import;
+    dj_import_t *import = scan.import;
     for (const xmlNode *track = collection->children; track && !scan.cancelled(); track = track->next) {
         if (!xml_is(track, "TRACK")) continue;
         odj_library_song_t *song = xml_read_track(track, scan);
@@ -365,7 +365,7 @@ void xml_read_tracks(const xmlNode *collection, xml_scan_t &scan) {
     }
 }
 
-void xml_append_playlist(add_music_import_t *import, odj_library_playlist_t *playlist) {
+void xml_append_playlist(dj_import_t *import, odj_library_playlist_t *playlist) {
     playlist->next = nullptr;
     playlist->prev = import->playlist_tail;
     if (import->playlist_tail) {
@@ -421,7 +421,7 @@ std::string add_music_rb_xml_search_name(std::string_view base_name) {
     return std::string(base_name.substr(0, xml_name_head)) + std::string(ext.substr(0, xml_ext_head));
 }
 
-void add_music_rb_xml_scan(add_music_import_t *import) {
+void add_music_rb_xml_scan(dj_import_t *import) {
     odj_sched_set_current(ODJ_SCHED_OTHER, 0, xml_scan_cpu, "import xml");
     const std::string path = import->path;
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_MSG, "Scan XML: %s", std::string(xml_base_name(path)).c_str());

@@ -101,6 +101,7 @@ odj_view_t *new_root_menu() {
         odj_menu_view_add_header(menu, header);
     }
     dj_mark_open_view<root_menu_kind_t>(menu);
+    dj_state().refresh_root_menu = refresh_root_menu;
     odj_menu_view_state(menu)->needs_layout_update = true;
     return menu;
 }
