@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/dj_ui_state.h"
 #include "bench_ui_frames.h"
 #include "dj_app.h"
-#include "dj_playback_view.h"
-#include "dj_ui_state.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
@@ -22,6 +21,7 @@
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/odj_ui.h"
+#include "playback/dj_playback_view.h"
 #include "sim_audio.h"
 #include "sim_windows.h"
 #include "starter_song.h"
@@ -83,20 +83,20 @@ int main() {
     const bench_frame_figures empty = time_frames(kFrames);
     select_song_for_playback(1, songs[0].c_str());
     select_song_for_playback(2, songs[1].c_str());
-    for (int i = 0; i < 20 * 115 && !(running(ui_state->station_1) && running(ui_state->station_2)); ++i)
+    for (int i = 0; i < 20 * 115 && !(running(dj_ui()->station_1) && running(dj_ui()->station_2)); ++i)
         odj_sleep_ns(dj_app_frame());
-    if (!running(ui_state->station_1) || !running(ui_state->station_2)) {
+    if (!running(dj_ui()->station_1) || !running(dj_ui()->station_2)) {
         std::fprintf(stderr, "the decks did not start\n");
         return 1;
     }
-    for (odj_deck_t *deck : {ui_state->station_1.deck, ui_state->station_2.deck})
+    for (odj_deck_t *deck : {dj_ui()->station_1.deck, dj_ui()->station_2.deck})
         (void)odj_dj_deck_post_platter_request(deck, ODJ_DECK_PLATTER_REQUEST_START_MOTOR, false, false, 0);
     (void)time_frames(115);  // the views' first frames and the decks' spin-up
-    const double head_before = odj_dj_deck_state(ui_state->station_1.deck)->head_origin_d;
+    const double head_before = odj_dj_deck_state(dj_ui()->station_1.deck)->head_origin_d;
     const auto t0 = std::chrono::steady_clock::now();
     const bench_frame_figures playing = time_frames(kFrames);
     const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double played_s = (odj_dj_deck_state(ui_state->station_1.deck)->head_origin_d - head_before) / 44100.0;
+    const double played_s = (odj_dj_deck_state(dj_ui()->station_1.deck)->head_origin_d - head_before) / 44100.0;
 
     std::printf("oxel-dj frame, %d frames at %d Hz (period %.0f us), audio cycle on a timer\n", kFrames,
                 odj_ui_get_refresh_hz(), period_us);

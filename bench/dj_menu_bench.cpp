@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "app/dj_ui_state.h"
 #include "bench_library.h"
 #include "bench_ui_frames.h"
-#include "dj_library_key_menu.h"
-#include "dj_library_menus.h"
-#include "dj_library_playlist_menus.h"
-#include "dj_library_song_rows.h"
-#include "dj_root_menu.h"
-#include "dj_ui_state.h"
+#include "library/dj_library_key_menu.h"
+#include "library/dj_library_menus.h"
+#include "library/dj_library_playlist_menus.h"
+#include "library/dj_library_song_rows.h"
+#include "library/dj_root_menu.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_key.h"
 #include "oxeldj/library/odj_library_library.h"

@@ -17,8 +17,8 @@
 
 #include "bench_import_songs.h"
 #include "bench_ui_frames.h"
-#include "dj_add_music_import.h"
-#include "dj_import_probe.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_song.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "dj_add_music_import.h"
-#include "dj_import_probe.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/library/odj_library_song.h"

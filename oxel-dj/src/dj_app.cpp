@@ -2,10 +2,8 @@
 
 #include <cstdio>
 
-#include "dj_playback_handlers.h"
-#include "dj_playback_view.h"
-#include "dj_root_menu.h"
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
+#include "library/dj_root_menu.h"
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -20,6 +18,8 @@
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_panel_deck.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "playback/dj_playback_handlers.h"
+#include "playback/dj_playback_view.h"
 
 namespace {
 

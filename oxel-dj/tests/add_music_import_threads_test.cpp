@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "dj_add_music_import.h"
-#include "dj_add_music_menu.h"
 #include "dj_library_fixture.h"
-#include "dj_root_menu.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_add_music_menu.h"
+#include "library/dj_root_menu.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_joinable_thread.h"

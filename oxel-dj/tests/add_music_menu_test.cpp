@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "dj_add_music_import.h"
-#include "dj_add_music_menu.h"
-#include "dj_browser_menu.h"
 #include "dj_library_fixture.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_add_music_menu.h"
+#include "library/dj_browser_menu.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
@@ -144,7 +144,7 @@ TEST_F(AddMusicMenuTest, RekordboxAsksForTheCollectionThenItsFolder) {
     ASSERT_NE(odj_file_browser_view_state(front()), nullptr);
     EXPECT_EQ(odj_file_browser_view_state(front())->type, ODJ_FILE_BROWSER_TYPE_SELECT_FILE);
     browser_picks("/media/internal/exports/crate.xml");
-    EXPECT_STREQ(_rb_xml_import_selection.xml_path, "/media/internal/exports/crate.xml");
+    EXPECT_STREQ(dj_state().rb_xml_selection.xml_path, "/media/internal/exports/crate.xml");
     dialog_answers(true);
     ASSERT_NE(odj_file_browser_view_state(front()), nullptr);
     EXPECT_EQ(odj_file_browser_view_state(front())->type, ODJ_FILE_BROWSER_TYPE_SELECT_DIR);

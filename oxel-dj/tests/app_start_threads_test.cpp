@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/dj_ui_state.h"
 #include "dj_app.h"
-#include "dj_playback_handlers.h"
-#include "dj_ui_state.h"
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -18,6 +17,7 @@
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
+#include "playback/dj_playback_handlers.h"
 #include "ui/ui_test_support.h"
 
 namespace {
@@ -32,19 +32,19 @@ protected:
 
 TEST_F(DjAppStart, LeavesThePlaybackScreenUnderTheBrowserWithStationOneEmptyActive) {
     dj_app_start();
-    ASSERT_NE(ui_state, nullptr);
+    ASSERT_NE(dj_ui(), nullptr);
     odj_view_t *root = odj_root_view();
-    EXPECT_EQ(odj_view_stack_bottom_subview_of(root), ui_state->playback_view);
-    EXPECT_EQ(odj_view_stack_top_subview_of(root), ui_state->menu_stack);
-    ASSERT_NE(odj_menu_stack_state(ui_state->menu_stack), nullptr);
-    EXPECT_EQ(ui_state->active_map, ODJ_CONTROL_MAP_STATION_1_EMPTY);
-    if (ui_state->playback_view) {
-        EXPECT_EQ(ui_state->playback_view->handle_control_event, handle_init_map);
+    EXPECT_EQ(odj_view_stack_bottom_subview_of(root), dj_ui()->playback_view);
+    EXPECT_EQ(odj_view_stack_top_subview_of(root), dj_ui()->menu_stack);
+    ASSERT_NE(odj_menu_stack_state(dj_ui()->menu_stack), nullptr);
+    EXPECT_EQ(dj_ui()->active_map, ODJ_CONTROL_MAP_STATION_1_EMPTY);
+    if (dj_ui()->playback_view) {
+        EXPECT_EQ(dj_ui()->playback_view->handle_control_event, handle_init_map);
     }
     EXPECT_EQ(odj_special_control_handler(0)->id, ODJ_UI_CONTROL_OUT_RELEASE_1);
     EXPECT_EQ(odj_special_control_handler(1)->id, ODJ_UI_CONTROL_OUT_PRESS_3);
-    EXPECT_STREQ(ui_state->library_id, odj_library_config_get_current_library_id());
-    EXPECT_NE(ui_state->library_id[0], '\0');
+    EXPECT_STREQ(dj_ui()->library_id, odj_library_config_get_current_library_id());
+    EXPECT_NE(dj_ui()->library_id[0], '\0');
     (void)dj_app_frame();
 }
 
@@ -54,7 +54,7 @@ TEST_F(DjAppStart, ReportsALibraryThatDoesNotOpenAndRunsOn) {
     dj_app_start();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Failed to load library DB: 23\n"), std::string::npos) << out;
-    EXPECT_TRUE(ui_state->library_db_failed);
+    EXPECT_TRUE(dj_ui()->library_db_failed);
     EXPECT_GT(dj_app_frame(), 0u) << "the application runs on";
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dj_ui_state.h"
+#include "app/dj_ui_state.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "ui/ui_test_support.h"
 
@@ -14,7 +14,8 @@ protected:
     void SetUp() override {
         OdjUiTest::SetUp();
         start_ui();
-        state = dj_new_ui_state();
+        dj_state_reset();
+        state = dj_ui();
     }
     // The deck area back to its start, with no thread of its own: a test steps the manager
     // (odj_deck_manager_step) and a DJ deck's pipeline by hand.

@@ -3,7 +3,7 @@
 
 TEST(DjUiState, StartsWithStationOneEmptyAndTheThreeStationsNumbered) {
     dj_ui_state_t *state = dj_new_ui_state();
-    EXPECT_EQ(state, ui_state);
+    EXPECT_EQ(state, dj_ui());
     EXPECT_EQ(state->active_map, ODJ_CONTROL_MAP_STATION_1_EMPTY);
     EXPECT_EQ(dj_station(1)->station, ODJ_DECK_STATION_1);
     EXPECT_EQ(dj_station(2)->station, ODJ_DECK_STATION_2);

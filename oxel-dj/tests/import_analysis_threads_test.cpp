@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "dj_add_music_import.h"
-#include "dj_import_probe.h"
-#include "dj_import_rb_xml.h"
 #include "dj_library_fixture.h"
+#include "import/dj_add_music_import.h"
+#include "import/dj_import_probe.h"
+#include "import/dj_import_rb_xml.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dj_add_music_import.h"
 #include "dj_library_fixture.h"
+#include "import/dj_add_music_import.h"
 #include "oxeldj/system/odj_joinable_thread.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -25,23 +25,23 @@ namespace {
 constexpr const char *kScanDir = "/media/internal/music/scan";
 
 // An import record for a scan run by the test; its songs go with it.
-using scan_import_ptr = add_music_import_ptr;
+using scan_import_ptr = dj_import_ptr;
 
 scan_import_ptr new_scan_import(const char *path = kScanDir) {
-    scan_import_ptr import(new add_music_import_t{});
+    scan_import_ptr import(new dj_import_t{});
     std::snprintf(import->path, sizeof import->path, "%s", path);
     return import;
 }
 
 // The scanned songs in the order the scan found them (the list is newest first).
-std::vector<const odj_library_song_t *> songs_in_scan_order(const add_music_import_t &import) {
+std::vector<const odj_library_song_t *> songs_in_scan_order(const dj_import_t &import) {
     std::vector<const odj_library_song_t *> songs;
     for (const odj_library_song_t *s = import.song_head; s; s = s->next) songs.push_back(s);
     std::reverse(songs.begin(), songs.end());
     return songs;
 }
 
-std::map<std::string, const odj_library_song_t *> songs_by_path(const add_music_import_t &import) {
+std::map<std::string, const odj_library_song_t *> songs_by_path(const dj_import_t &import) {
     std::map<std::string, const odj_library_song_t *> songs;
     for (const odj_library_song_t *s = import.song_head; s; s = s->next) songs[s->audio->filepath] = s;
     return songs;
@@ -55,9 +55,9 @@ protected:
         ASSERT_TRUE(odj_import_test::write_audio_file(rooted(scan_path(name)), 0.2, rate, tags)) << name;
     }
     // The scan on a thread of its own, as the screen starts it.
-    static void scan_on_thread(add_music_import_t *import) {
+    static void scan_on_thread(dj_import_t *import) {
         ASSERT_TRUE(import->scan_thread.start(
-            [](void *arg) { add_music_audio_dir_scan(static_cast<add_music_import_t *>(arg)); }, import));
+            [](void *arg) { add_music_audio_dir_scan(static_cast<dj_import_t *>(arg)); }, import));
         import->scan_thread.join();
     }
 };
@@ -245,7 +245,7 @@ TEST_F(ImportFolderScanTest, CancelStopsTheScanBetweenPatterns) {
         {".wav", {"a.mp3", "b.wav"}},
         {".WAV", {"a.mp3", "b.wav", "c.WAV"}},
     };
-    add_music_set_scan_pattern_hook_for_test([](add_music_import_t *import, const char *pattern) {
+    add_music_set_scan_pattern_hook_for_test([](dj_import_t *import, const char *pattern) {
         if (g_cancel_after && std::string(pattern) == g_cancel_after) import->cancelled = true;
     });
     for (const cancel_case_t &c : cases) {
@@ -304,7 +304,8 @@ protected:
     }
     // An import of the test's own whose screen is a menu on top of the display.
     add_music_import_t *new_import_on_screen() {
-        import = new_scan_import();
+        import.reset(new add_music_import_t{});
+        std::snprintf(import->path, sizeof import->path, "%s", kScanDir);
         const odj_rect_t frame{0, 0, 128, 64};
         odj_view_t *menu = odj_new_menu_view(ODJ_VERTICAL, &frame);
         menu->frame.y = 0;
@@ -326,7 +327,7 @@ protected:
     static float bar_value(odj_view_t *bar) { return static_cast<odj_progress_bar_view_state_t *>(bar->state)->val; }
 
     scan_gate_t gate;
-    scan_import_ptr import;
+    add_music_import_ptr import;
 };
 
 TEST_F(ImportScanScreenTest, ShowsTheCountsWhileScanningAndMovesToTheOptionsWhenTheThreadEnds) {
@@ -336,7 +337,7 @@ TEST_F(ImportScanScreenTest, ShowsTheCountsWhileScanningAndMovesToTheOptionsWhen
     write("rate48.wav", 48000);
     write("late.WAV");
     g_gate = &gate;
-    add_music_set_scan_pattern_hook_for_test([](add_music_import_t *, const char *pattern) {
+    add_music_set_scan_pattern_hook_for_test([](dj_import_t *, const char *pattern) {
         if (std::string(pattern) == ".wav") g_gate->arrive_and_wait();
     });
     push_menu(new_add_music_import(ODJ_LIBRARY_IMPORT_TYPE_AUDIO_DIR, kScanDir, nullptr));

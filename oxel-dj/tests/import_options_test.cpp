@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dj_add_music_import.h"
 #include "dj_library_fixture.h"
+#include "import/dj_add_music_import.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dj_add_music_import.h"
-#include "dj_import_rb_xml.h"
 #include "dj_library_fixture.h"
+#include "import/dj_import.h"
+#include "import/dj_import_rb_xml.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "signal/import_audio_fixture.h"
@@ -36,16 +36,16 @@ std::string track(const std::string &attrs, const std::string &children = "") {
     return "<TRACK " + attrs + ">" + children + "</TRACK>\n";
 }
 
-using import_ptr = add_music_import_ptr;
+using import_ptr = dj_import_ptr;
 
 // The scanned songs in document order.
-std::vector<odj_library_song_t *> songs_of(const add_music_import_t *import) {
+std::vector<odj_library_song_t *> songs_of(const dj_import_t *import) {
     std::vector<odj_library_song_t *> songs;
     for (odj_library_song_t *s = import->song_head; s; s = s->next) songs.insert(songs.begin(), s);
     return songs;
 }
 
-std::vector<odj_library_playlist_t *> playlists_of(const add_music_import_t *import) {
+std::vector<odj_library_playlist_t *> playlists_of(const dj_import_t *import) {
     std::vector<odj_library_playlist_t *> out;
     for (odj_library_playlist_t *p = import->playlist_head; p; p = p->next) out.push_back(p);
     return out;
@@ -71,7 +71,7 @@ protected:
         return scan_file("/media/internal/collections/c" + std::to_string(scans_) + ".xml", scan_root);
     }
     import_ptr scan_file(const std::string &path, const char *scan_root = kMusic) {
-        import_ptr import(new add_music_import_t);
+        import_ptr import(new dj_import_t);
         std::snprintf(import->path, sizeof import->path, "%s", path.c_str());
         if (scan_root) std::snprintf(import->scan_root, sizeof import->scan_root, "%s", scan_root);
         import->import_type = ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE;
@@ -88,7 +88,7 @@ protected:
         fs::create_directories(fs::path(rooted(system_path)).parent_path());
         fs::copy_file(source, rooted(system_path), fs::copy_options::overwrite_existing);
     }
-    static std::map<std::string, odj_library_song_t *> by_title(const add_music_import_t *import) {
+    static std::map<std::string, odj_library_song_t *> by_title(const dj_import_t *import) {
         std::map<std::string, odj_library_song_t *> out;
         for (odj_library_song_t *s : songs_of(import)) out[s->catalog->title] = s;
         return out;
@@ -322,11 +322,11 @@ TEST_F(RbXmlScanTest, PlaylistsNameTheSongsThisScanMade) {
         "</NODE></PLAYLISTS>";
     write_file("/media/internal/collections/lists.xml", collection(tracks, tree));
     // On an import thread, as the scan screen starts it.
-    import_ptr import(new add_music_import_t);
+    import_ptr import(new dj_import_t);
     std::snprintf(import->path, sizeof import->path, "%s", "/media/internal/collections/lists.xml");
     import->phase = ADD_MUSIC_PHASE_LIB_SCAN;
-    ASSERT_TRUE(import->scan_thread.start(
-        [](void *arg) { add_music_rb_xml_scan(static_cast<add_music_import_t *>(arg)); }, import.get()));
+    ASSERT_TRUE(import->scan_thread.start([](void *arg) { add_music_rb_xml_scan(static_cast<dj_import_t *>(arg)); },
+                                          import.get()));
     import->scan_thread.join();
     ASSERT_FALSE(import->scan_thread.running());
 
@@ -377,7 +377,7 @@ TEST_F(RbXmlScanTest, TrackIdsNeverBecomeSongIds) {
     const import_ptr second = scan(collection(tracks, tree));
 
     std::vector<std::string> seen = {existing};
-    for (const add_music_import_t *import : {first.get(), second.get()}) {
+    for (const dj_import_t *import : {first.get(), second.get()}) {
         const std::vector<odj_library_song_t *> songs = songs_of(import);
         ASSERT_EQ(songs.size(), 3u);
         std::vector<std::string> made;
@@ -442,7 +442,7 @@ TEST_F(RbXmlScanTest, ACancelStopsTheScanAndStands) {
     write_file("/media/internal/collections/none.txt", "nothing");
     for (const char *file : {"/media/internal/collections/cancel.xml", "/media/internal/collections/none.txt"}) {
         SCOPED_TRACE(file);
-        import_ptr import(new add_music_import_t);
+        import_ptr import(new dj_import_t);
         std::snprintf(import->path, sizeof import->path, "%s", file);
         import->cancelled = true;
         import->phase = ADD_MUSIC_PHASE_CANCEL;

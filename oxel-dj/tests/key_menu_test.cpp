@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dj_library_fixture.h"
-#include "dj_library_key_menu.h"
+#include "library/dj_library_key_menu.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/ui/toolkit/odj_scroll_view.h"
 #include "support/odj_alloc_hook.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dj_library_fixture.h"
-#include "dj_library_menus.h"
-#include "dj_library_song_rows.h"
+#include "library/dj_library_menus.h"
+#include "library/dj_library_song_rows.h"
 #include "support/odj_alloc_hook.h"
 
 namespace {

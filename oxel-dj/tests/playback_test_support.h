@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "dj_playback_handlers.h"
-#include "dj_playback_test_hooks.h"
 #include "dj_test_support.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -17,6 +15,8 @@
 #include "oxeldj/ui/menu/odj_menu_stack.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "playback/dj_playback_handlers.h"
+#include "playback/dj_playback_test_hooks.h"
 
 // What the stand-in strips heard: (station, map) per call.
 struct station_ui_calls_t {

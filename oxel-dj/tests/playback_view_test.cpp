@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "dj_playback_view.h"
-#include "dj_station_views.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
@@ -13,6 +11,8 @@
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_ticker_view.h"
+#include "playback/dj_playback_view.h"
+#include "playback/dj_station_views.h"
 #include "playback_test_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dj_library_fixture.h"
-#include "dj_library_menus.h"
-#include "dj_library_playlist_menus.h"
-#include "dj_library_song_rows.h"
+#include "library/dj_library_menus.h"
+#include "library/dj_library_playlist_menus.h"
+#include "library/dj_library_song_rows.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "dj_library_fixture.h"
-#include "dj_root_menu.h"
+#include "library/dj_root_menu.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 
 namespace {

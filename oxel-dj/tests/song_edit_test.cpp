@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dj_library_fixture.h"
-#include "dj_song_edit.h"
+#include "editors/dj_song_edit.h"
 #include "library/cuepoint_fixture.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_song.h"

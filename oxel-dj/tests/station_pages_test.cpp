@@ -1,10 +1,10 @@
 // The station pages: what each one shows of the mixer's channel and of the deck, read through the
 // sprites and label texts a performer sees.
-#include "dj_station_pages.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/ui/toolkit/odj_knob_view.h"
+#include "playback/dj_station_pages.h"
 #include "signal/soundcard_test_support.h"
 #include "station_test_support.h"
 

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <thread>
 
-#include "dj_station_view_state.h"
-#include "dj_station_views.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/system/odj_settings.h"
@@ -13,6 +11,8 @@
 #include "oxeldj/ui/deck/odj_live_waveform_view.h"
 #include "oxeldj/ui/deck/odj_loop_view.h"
 #include "oxeldj/ui/deck/odj_waveform_view.h"
+#include "playback/dj_station_view_state.h"
+#include "playback/dj_station_views.h"
 #include "signal/soundcard_test_support.h"
 #include "station_test_support.h"
 

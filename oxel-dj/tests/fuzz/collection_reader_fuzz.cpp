@@ -16,9 +16,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "dj_add_music_import.h"
 #include "fuzz/fuzz_collection_files.h"
 #include "fuzz/fuzz_root.h"
+#include "import/dj_import.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -104,7 +104,7 @@ size_t touch_playlist(const odj_library_playlist_t *playlist, const std::set<std
     return n;
 }
 
-void check(const add_music_import_t &import) {
+void check(const dj_import_t &import) {
     std::set<std::string> songs;
     size_t n = 0;
     for (const odj_library_song_t *song = import.song_head; song; song = song->next) {
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_root_put(kFuzzCollectionPath, data, size);
     {
         // As the scan screen starts it, on the fuzzer's thread.
-        const add_music_import_ptr import(new add_music_import_t);
+        const dj_import_ptr import(new dj_import_t);
         std::snprintf(import->path, sizeof import->path, "%s", kFuzzCollectionPath);
         std::snprintf(import->scan_root, sizeof import->scan_root, "%s", kFuzzMusicFolder);
         import->import_type = ODJ_LIBRARY_IMPORT_TYPE_LIBRARY_FILE;

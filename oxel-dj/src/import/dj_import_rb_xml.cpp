@@ -1,0 +1,455 @@
+// The rekordbox XML collection reader: tracks, their files, grids and marks, and the playlists.
+// It runs on the import's scan thread: it builds the song list and the playlists and raises the
+// counts the scan screen shows; the UI thread takes the lists over once the thread has ended.
+#include "import/dj_import_rb_xml.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlversion.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "import/dj_import.h"
+#include "import/dj_import_probe.h"
+#include "oxeldj/library/odj_library_cuepoint.h"
+#include "oxeldj/library/odj_library_key.h"
+#include "oxeldj/library/odj_library_menu_query.h"
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_util.h"
+
+namespace {
+
+constexpr int xml_scan_cpu = 3;
+constexpr size_t xml_long_name = 48;
+constexpr size_t xml_name_head = 44;
+constexpr size_t xml_ext_head = 4;
+constexpr size_t xml_key_text_max = 15;
+
+// A collection comes from the user's drive: the parser reaches no network, expands no entity and
+// loads or applies no DTD.
+constexpr int xml_parse_options = XML_PARSE_NONET
+#if LIBXML_VERSION >= 21300
+                                  | XML_PARSE_NO_XXE
+#endif
+    ;
+
+struct xml_doc_free {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+using xml_doc_ptr = std::unique_ptr<xmlDoc, xml_doc_free>;
+
+// One attribute's text as the file spells it ("" when absent). Only its text counts: entity
+// references are never expanded, and defaults a DTD would give are not applied.
+class xml_attr_t {
+public:
+    xml_attr_t(const xmlNode *node, const char *name) {
+        for (const xmlAttr *attr = node->properties; attr; attr = attr->next) {
+            if (attr->ns || xmlStrcmp(attr->name, BAD_CAST name) != 0) continue;
+            present_ = true;
+            for (const xmlNode *part = attr->children; part; part = part->next) {
+                if (part->type == XML_TEXT_NODE && part->content)
+                    text_ += reinterpret_cast<const char *>(part->content);
+            }
+            return;
+        }
+    }
+    bool present() const { return present_; }
+    const char *c_str() const { return text_.c_str(); }
+    bool empty() const { return text_.empty(); }
+
+private:
+    bool present_ = false;
+    std::string text_;
+};
+
+bool xml_is(const xmlNode *node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0;
+}
+
+// The first element named `name` at or below `root`, in document order.
+const xmlNode *xml_find_first(const xmlNode *root, const char *name) {
+    for (const xmlNode *node = root; node;) {
+        if (xml_is(node, name)) return node;
+        if (node->type == XML_ELEMENT_NODE && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node != root && !node->next) node = node->parent;
+        if (node == root) return nullptr;
+        node = node->next;
+    }
+    return nullptr;
+}
+
+const xmlNode *xml_first_child(const xmlNode *parent, const char *name) {
+    for (const xmlNode *child = parent->children; child; child = child->next) {
+        if (xml_is(child, name)) return child;
+    }
+    return nullptr;
+}
+
+std::string_view xml_trimmed(const char *text) {
+    std::string_view view(text);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t' || view.front() == '+')) view.remove_prefix(1);
+    return view;
+}
+
+// A decimal attribute: none when absent; a text that is no finite number reads as 0.
+std::optional<double> xml_number(const xmlNode *node, const char *name) {
+    const xml_attr_t attr(node, name);
+    if (!attr.present()) return std::nullopt;
+    const std::string_view text = xml_trimmed(attr.c_str());
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+std::optional<int> xml_int(const xmlNode *node, const char *name) {
+    const xml_attr_t attr(node, name);
+    if (!attr.present()) return std::nullopt;
+    const std::string_view text = xml_trimmed(attr.c_str());
+    long long value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Seconds at `rate` as a sample position; none for a negative or unreasonably large one.
+std::optional<int64_t> xml_samples(double seconds, double rate) {
+    const double samples = std::round(seconds * rate);
+    if (!std::isfinite(samples) || samples < 0 || samples > double(INT64_MAX / 2)) return std::nullopt;
+    return int64_t(samples);
+}
+
+template <size_t N>
+void xml_copy(char (&dest)[N], const char *text) {
+    const size_t n = strnlen(text, N - 1);
+    std::memcpy(dest, text, n);
+    dest[n] = '\0';
+}
+
+template <size_t N>
+void xml_copy_or(char (&dest)[N], const xmlNode *node, const char *name, const char *fallback) {
+    const xml_attr_t attr(node, name);
+    xml_copy(dest, attr.empty() ? fallback : attr.c_str());
+}
+
+std::string_view xml_base_name(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// How many folders, counted from the file upwards, two paths have in common.
+int xml_shared_folders(std::string_view a, std::string_view b) {
+    int shared = 0;
+    for (;;) {
+        const size_t sa = a.rfind('/'), sb = b.rfind('/');
+        if (sa == std::string_view::npos || sb == std::string_view::npos) return shared;
+        a = a.substr(0, sa);
+        b = b.substr(0, sb);
+        if (a.empty() || b.empty() || xml_base_name(a) != xml_base_name(b)) return shared;
+        ++shared;
+    }
+}
+
+// The scan folder's files, listed once per scan; every track is looked up in the list.
+class xml_file_index_t {
+public:
+    explicit xml_file_index_t(const char *scan_root) {
+        std::string root = scan_root ? scan_root : "";
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        if (root.empty()) return;
+        system_root_ = root;
+        rooted_root_ = root[0] == '/' ? odj_path(root) : root;
+        odj_fs_scan_dir(rooted_root_.c_str(), true, nullptr, &xml_file_index_t::add, this);
+        std::sort(paths_.begin(), paths_.end());
+        // The views point into the paths, which stay where they are from here on.
+        by_name_.reserve(paths_.size());
+        for (size_t i = 0; i < paths_.size(); ++i) by_name_.emplace(xml_base_name(paths_[i]), i);
+    }
+
+    // The file of a track whose decoded location is `location`, or null. A file named exactly as
+    // the location's base name is the track's; only a long name, which may have been cut, is looked
+    // for as a part of other names. Among several, the one whose folders match the location's most
+    // closely, then the first by path.
+    const std::string *find(std::string_view location) const {
+        const std::string_view base = xml_base_name(location);
+        if (base.empty()) return nullptr;
+        std::vector<size_t> candidates;
+        const auto [first, last] = by_name_.equal_range(base);
+        for (auto it = first; it != last; ++it) candidates.push_back(it->second);
+        if (candidates.empty() && base.size() > xml_long_name) {
+            const std::string search = add_music_rb_xml_search_name(base);
+            for (size_t i = 0; i < paths_.size(); ++i) {
+                if (xml_base_name(paths_[i]).find(search) != std::string_view::npos) candidates.push_back(i);
+            }
+        }
+        const std::string *best = nullptr;
+        int best_shared = -1;
+        std::sort(candidates.begin(), candidates.end());
+        for (size_t i : candidates) {
+            const int shared = xml_shared_folders(paths_[i], location);
+            if (shared > best_shared) {
+                best = &paths_[i];
+                best_shared = shared;
+            }
+        }
+        return best;
+    }
+
+private:
+    static void add(const char *rooted_path, void *self_arg) {
+        auto *self = static_cast<xml_file_index_t *>(self_arg);
+        const std::string_view path(rooted_path);
+        // Song records keep the path as the system names it.
+        if (path.substr(0, self->rooted_root_.size()) != self->rooted_root_) return;
+        self->paths_.push_back(self->system_root_ + std::string(path.substr(self->rooted_root_.size())));
+    }
+
+    std::string system_root_;
+    std::string rooted_root_;
+    std::vector<std::string> paths_;  // system paths, sorted
+    std::unordered_multimap<std::string_view, size_t> by_name_;
+};
+
+// What one scan keeps: its files, and the songs it made by the collection's track ids, with which
+// the playlists name them.
+struct xml_scan_t {
+    dj_import_t *import;
+    const xml_file_index_t &files;
+    std::unordered_map<std::string, std::string> song_ids;
+
+    bool cancelled() const { return import->cancelled.load(std::memory_order_acquire); }
+};
+
+void xml_read_catalog(const xmlNode *track, odj_library_catalog_t *catalog) {
+    xml_copy_or(catalog->artist, track, "Artist", "Unknown Artist");
+    xml_copy_or(catalog->album, track, "Album", "Unknown Album");
+    xml_copy_or(catalog->label, track, "Label", "None");
+    xml_copy_or(catalog->genre, track, "Genre", "None");
+    xml_copy_or(catalog->title, track, "Name", "");  // the file's name once it is found
+    catalog->year = xml_int(track, "Year").value_or(0);
+}
+
+// The tempo and the beat grid: a grid exactly when the track has an AverageBpm the decks can play
+// (anything else is no tempo); it starts on the next downbeat after the first TEMPO's anchor, or
+// at 0 without one.
+void xml_read_grid(const xmlNode *track, odj_library_performance_t *performance) {
+    const std::optional<double> bpm = xml_number(track, "AverageBpm");
+    if (!bpm || !odj_import_bpm_is_playable(*bpm)) return;
+    performance->bpm = float(*bpm);
+    performance->has_beat_grid = true;
+    const std::optional<double> rate = xml_number(track, "SampleRate");
+    const xmlNode *tempo = xml_first_child(track, "TEMPO");
+    if (!rate || *rate <= 0 || !tempo) return;
+    double start = xml_number(tempo, "Inizio").value_or(0.0) * *rate;
+    // The anchor's beat in its bar: the grid moves on by the beats left to the next bar. Beats
+    // outside a bar of four count as the downbeat.
+    const int beat = xml_int(tempo, "Battito").value_or(1);
+    if (beat >= 2 && beat <= 4) start += (5 - beat) * 60.0 * *rate / *bpm;
+    start = std::round(start);
+    if (std::isfinite(start) && start >= 0 && start <= double(INT_MAX))
+        performance->beat_grid_start_sample = int(start);
+}
+
+// The marks as cue points, the last mark first; memory cues (Num -1) are left out.
+void xml_read_cue_points(const xmlNode *track, odj_library_performance_t *performance, dj_import_t *import) {
+    const std::optional<double> rate = xml_number(track, "SampleRate");
+    std::vector<odj_library_cuepoint_t *> cues;
+    for (const xmlNode *mark = track->children; mark; mark = mark->next) {
+        if (!xml_is(mark, "POSITION_MARK")) continue;
+        const int num = xml_int(mark, "Num").value_or(0);
+        if (num == -1) continue;
+        odj_library_cuepoint_t *cue = odj_library_create_cuepoint_dto();
+        if (!cue) continue;
+        xml_copy(cue->performance_entity_id, performance->entity_id);
+        xml_copy_or(cue->name, mark, "Name", "");
+        cue->num = num;
+        const std::optional<double> start = xml_number(mark, "Start");
+        if (rate && start) cue->sample = xml_samples(*start, *rate).value_or(0);
+        if (xml_attr_t(mark, "Type").present()) {
+            cue->is_loop = xml_int(mark, "Type") == 4;
+            const std::optional<double> end = xml_number(mark, "End");
+            if (cue->is_loop && rate && end) {
+                const std::optional<int64_t> end_sample = xml_samples(*end, *rate);
+                cue->loop_len = end_sample ? std::max<int64_t>(0, *end_sample - cue->sample) : 0;
+            }
+        }
+        cues.push_back(cue);
+    }
+    if (cues.empty()) return;
+    auto *array = static_cast<odj_library_cuepoint_t **>(std::calloc(cues.size(), sizeof(odj_library_cuepoint_t *)));
+    if (!array) {
+        for (odj_library_cuepoint_t *cue : cues) odj_library_free_cuepoint_dto(cue);
+        return;
+    }
+    std::reverse_copy(cues.begin(), cues.end(), array);
+    performance->cuepoints = array;
+    performance->cuepoint_count = int(cues.size());
+    import->cuepoint_count.fetch_add(int(cues.size()), std::memory_order_relaxed);
+}
+
+// Finds and probes the track's file. A track without one keeps its location as it stands and is
+// FILE_MISSING; every song with an error counts once.
+void xml_find_file(const xmlNode *track, odj_library_song_t *song, const xml_scan_t &scan) {
+    const xml_attr_t location(track, "Location");
+    char decoded[2048];
+    odj_util_put_urldecode(decoded, sizeof decoded, location.c_str());
+    const std::string search = add_music_rb_xml_search_name(xml_base_name(decoded));
+    const std::string *file = scan.files.find(decoded);
+    // A file whose links lead out of the user's places is none of the user's music.
+    if (file && !add_music_is_users_file(file->c_str(), scan.import->music_roots)) file = nullptr;
+    // The collection's tags are the song's; the file gives only its stream.
+    if (file) add_music_probe_file(song, file->c_str(), nullptr, false);
+    if (song->has_error) {
+        odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Missing File: %s", search.c_str());
+        scan.import->error_count.fetch_add(1, std::memory_order_relaxed);
+    } else if (!file) {
+        odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Can't Access: %s", search.c_str());
+        (void)odj_import_mark_song_error(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING);
+        scan.import->error_count.fetch_add(1, std::memory_order_relaxed);
+        xml_copy(song->audio->filepath, location.c_str());
+    }
+}
+
+// One TRACK as a song graph with a fresh entity id, or null when it cannot be made.
+odj_library_song_t *xml_read_track(const xmlNode *track, xml_scan_t &scan) {
+    odj_library_song_graph_ptr song(odj_library_create_rb_xml_import_song_graph());
+    if (!song || !song->audio || !song->catalog || !song->performance) return nullptr;
+    xml_read_catalog(track, song->catalog);
+    odj_library_performance_t *performance = song->performance;
+    if (const xml_attr_t key(track, "Tonality"); std::strlen(key.c_str()) <= xml_key_text_max) {
+        char text[xml_key_text_max + 1];
+        xml_copy(text, key.c_str());
+        performance->key = odj_library_get_key_for_id3(text);
+    }
+    xml_read_grid(track, performance);
+    xml_read_cue_points(track, performance, scan.import);
+    xml_find_file(track, song.get(), scan);
+    if (!song->catalog->title[0]) {
+        const std::string title(xml_base_name(song->audio->filepath));
+        xml_copy(song->catalog->title, title.c_str());
+    }
+    // The track id only names the song within this collection (for its playlists).
+    if (const xml_attr_t id(track, "TrackID"); !id.empty()) scan.song_ids.emplace(id.c_str(), song->entity_id);
+    return song.release();
+}
+
+void xml_read_tracks(const xmlNode *collection, xml_scan_t &scan) {
+    dj_import_t *import = scan.import;
+    for (const xmlNode *track = collection->children; track && !scan.cancelled(); track = track->next) {
+        if (!xml_is(track, "TRACK")) continue;
+        odj_library_song_t *song = xml_read_track(track, scan);
+        if (!song) continue;
+        add_music_push_song(import, song);
+        import->song_count.fetch_add(1, std::memory_order_relaxed);
+        char match[ODJ_LIBRARY_ID_SIZE] = {};
+        if (odj_library_query_import_song_match(song, match, odj_library_db())) {
+            song->import_context.can_merge = true;
+            xml_copy(song->import_context.merge_source, match);
+            import->matched_songs.emplace(song->entity_id, match);
+            import->existing_count.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+void xml_append_playlist(dj_import_t *import, odj_library_playlist_t *playlist) {
+    playlist->next = nullptr;
+    playlist->prev = import->playlist_tail;
+    if (import->playlist_tail) {
+        import->playlist_tail->next = playlist;
+    } else {
+        import->playlist_head = playlist;
+    }
+    import->playlist_tail = playlist;
+}
+
+// A playlist with rows naming the songs this scan made; tracks it did not make are left out.
+void xml_read_playlist(const xmlNode *node, xml_scan_t &scan) {
+    scan.import->playlist_count.fetch_add(1, std::memory_order_relaxed);
+    odj_library_playlist_t *playlist = odj_library_create_playlist_dto();
+    if (!playlist) return;
+    xml_copy_or(playlist->title, node, "Name", "");
+    int num = 0;
+    for (const xmlNode *track = node->children; track; track = track->next) {
+        if (!xml_is(track, "TRACK")) continue;
+        const xml_attr_t key(track, "Key");
+        const auto song = scan.song_ids.find(key.c_str());
+        if (key.empty() || song == scan.song_ids.end()) continue;
+        odj_library_menu_row_t row{};
+        xml_copy(row.song_entity_id, song->second.c_str());
+        row.num = num++;
+        odj_library_playlist_append_row(playlist, &row);
+    }
+    xml_append_playlist(scan.import, playlist);
+}
+
+// A playlist node: a folder (0) and what it holds, or a playlist (1); others are ignored. The
+// parser's depth limit bounds the recursion.
+void xml_read_node(const xmlNode *node, xml_scan_t &scan) {
+    const std::optional<int> type = xml_int(node, "Type");
+    if (type == 1) {
+        xml_read_playlist(node, scan);
+        return;
+    }
+    if (type != 0) return;
+    scan.import->playlist_announced.fetch_add(std::max(0, xml_int(node, "Count").value_or(0)),
+                                              std::memory_order_relaxed);
+    for (const xmlNode *child = node->children; child && !scan.cancelled(); child = child->next) {
+        if (xml_is(child, "NODE")) xml_read_node(child, scan);
+    }
+}
+
+}  // namespace
+
+std::string add_music_rb_xml_search_name(std::string_view base_name) {
+    if (base_name.size() <= xml_long_name) return std::string(base_name);
+    const size_t dot = base_name.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : base_name.substr(dot);
+    return std::string(base_name.substr(0, xml_name_head)) + std::string(ext.substr(0, xml_ext_head));
+}
+
+void add_music_rb_xml_scan(dj_import_t *import) {
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, xml_scan_cpu, "import xml");
+    const std::string path = import->path;
+    odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_MSG, "Scan XML: %s", std::string(xml_base_name(path)).c_str());
+    const std::string file = !path.empty() && path[0] == '/' ? odj_path(path) : path;
+    // Only the document is freed at the end, never the parser's process-wide state: another thread
+    // (the collection check of the add-music menu) may be parsing.
+    const xml_doc_ptr doc(file.empty() ? nullptr : xmlReadFile(file.c_str(), nullptr, xml_parse_options));
+    const xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    const xmlNode *collection = xml_find_first(root, "COLLECTION");
+    if (!collection || !xml_find_first(root, "PRODUCT")) {
+        odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Not a collection: %s", path.c_str());
+        import->not_a_collection.store(true, std::memory_order_release);
+        // A cancel the user asked for meanwhile stands.
+        int scanning = ADD_MUSIC_PHASE_LIB_SCAN;
+        import->phase.compare_exchange_strong(scanning, ADD_MUSIC_PHASE_FAILED);
+        return;
+    }
+    const std::optional<int> entries = xml_int(collection, "Entries");
+    import->track_total.store(entries.value_or(1), std::memory_order_relaxed);
+
+    const xml_file_index_t files(import->scan_root);
+    xml_scan_t scan{import, files, {}};
+    xml_read_tracks(collection, scan);
+    if (scan.cancelled()) return;
+    const xmlNode *playlists = xml_find_first(root, "PLAYLISTS");
+    if (!playlists) return;
+    import->reading_playlists.store(true, std::memory_order_relaxed);
+    for (const xmlNode *node = playlists->children; node && !scan.cancelled(); node = node->next) {
+        if (xml_is(node, "NODE")) xml_read_node(node, scan);
+    }
+}
