@@ -52,7 +52,6 @@ TEST_F(OdjViewRecordTest, RecordIsFoundFromItsViewAndEndsAfterTheViewsOwnState) 
     EXPECT_EQ(odj_view_hang_record<menu_record_t>(nullptr), nullptr);
 
     const int menu_id = menu->id;
-    odj_add_subview(odj_root_view(), menu);
     odj_delete_view(menu);
     EXPECT_EQ(odj_view_record_of<menu_record_t>(menu), record) << "kept until the end of the frame";
     EXPECT_TRUE(ended().empty());
