@@ -49,7 +49,9 @@ Buttons current_buttons_of(odj_dialog_view_type_t type) {
 constexpr Buttons (*kButtonLayouts[])(odj_dialog_view_type_t) = {current_buttons_of, earlier_buttons_of};
 static_assert(ODJ_GENERATION_LAYOUT_CURRENT == 0 && ODJ_GENERATION_LAYOUT_EARLIER == 1);
 
-Buttons buttons_of(odj_dialog_view_type_t type) { return kButtonLayouts[odj_generation_profile().ui.dialog_layout](type); }
+Buttons buttons_of(odj_dialog_view_type_t type) {
+    return kButtonLayouts[odj_generation_profile().ui.dialog_layout](type);
+}
 
 // A dialog answers whenever its owner is listening, selection data or not: it takes every
 // event, so an answer that went nowhere would leave the screen stuck under it.
