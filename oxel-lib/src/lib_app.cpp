@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/lib_ui_state.h"
 #include "editors/lib_song_edit.h"
 #include "library/lib_menus.h"
 #include "oxeldj/gen2/odj_gen2.h"
@@ -24,7 +25,6 @@
 #include "oxeldj/ui/panel/odj_ui_panel.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "state/lib_ui_state.h"
 
 namespace lib_app {
 namespace {

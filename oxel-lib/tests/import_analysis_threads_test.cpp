@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/lib_ui_state.h"
 #include "import/lib_import_modal.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -26,7 +27,6 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "signal/import_audio_fixture.h"
-#include "state/lib_ui_state.h"
 #include "ui/ui_test_support.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lib_ui_state.h"
 #include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -23,7 +24,6 @@
 #include "oxeldj/ui/menu/odj_text_input_buffer_view.h"
 #include "oxeldj/ui/menu/odj_text_input_keyboard_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
-#include "state/lib_ui_state.h"
 #include "ui/menu_test_reading.h"
 #include "ui/ui_test_support.h"
 

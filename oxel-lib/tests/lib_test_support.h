@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/lib_ui_state.h"
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
-#include "state/lib_ui_state.h"
 #include "ui/ui_test_support.h"
 
 class LibUiTest : public OdjUiTest {

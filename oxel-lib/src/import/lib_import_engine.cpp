@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <iterator>
 
+#include "app/lib_ui_state.h"
 #include "import/lib_import_engine.h"
 #include "oxeldj/library/odj_library_library.h"
-#include "state/lib_ui_state.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/lib_ui_state.h"
 #include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -21,7 +22,6 @@
 #include "oxeldj/ui/toolkit/odj_progress_bar_view.h"
 #include "oxeldj/ui/toolkit/odj_view_record.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "state/lib_ui_state.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // the menu stack; a song chosen goes to the picker's callback by its entity id.
 #include <cstdio>
 
+#include "app/lib_ui_state.h"
 #include "library/lib_menu_support.h"
 #include "library/lib_menus.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
-#include "state/lib_ui_state.h"
 
 namespace {
 

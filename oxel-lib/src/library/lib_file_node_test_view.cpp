@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "app/lib_ui_state.h"
 #include "library/lib_select_views.h"
 #include "oxeldj/gen2/pipeline/odj_file_read_node.h"
 #include "oxeldj/gen2/pipeline/odj_file_write_node.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "state/lib_ui_state.h"
 
 namespace {
 

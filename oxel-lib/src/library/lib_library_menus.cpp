@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/lib_ui_state.h"
 #include "import/lib_import_modal.h"
 #include "library/lib_menu_support.h"
 #include "library/lib_menus.h"
@@ -17,7 +18,6 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "state/lib_ui_state.h"
 
 // ---- what the menus share ----------------------------------------------------------------------------
 

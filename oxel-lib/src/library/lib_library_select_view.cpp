@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/lib_ui_state.h"
 #include "library/lib_menu_support.h"
 #include "library/lib_menus.h"
 #include "library/lib_select_views.h"
@@ -11,7 +12,6 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
-#include "state/lib_ui_state.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The root menu: into the library, the device settings, and the hand-over to the other programs.
 #include <cstdio>
 
+#include "app/lib_ui_state.h"
 #include "lib_app.h"
 #include "library/lib_menus.h"
 #include "oxeldj/gen2/ui/odj_device_settings_menu.h"
@@ -10,7 +11,6 @@
 #include "oxeldj/ui/menu/odj_menu_section_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
-#include "state/lib_ui_state.h"
 
 namespace {
 

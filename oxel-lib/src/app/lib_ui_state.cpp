@@ -1,4 +1,4 @@
-#include "state/lib_ui_state.h"
+#include "app/lib_ui_state.h"
 
 #include <memory>
 
