@@ -90,7 +90,10 @@ TEST_F(OdjViewRecordTest, LatestIsTheNewestRecordWhoseViewIsStillThere) {
 TEST_F(OdjViewRecordTest, TheUiResetEndsRecordsWhoseViewsWereNeverFreed) {
     odj_view_t *lost = odj_test_probe_view();
     odj_view_hang_record<menu_record_t>(lost)->name = "lost";
-    lost->deinit_state = nullptr;  // a kind that replaced its deinit after the hanging
+    // A kind that replaced its deinit after the hanging (freeing its own state itself).
+    delete probe(lost);
+    lost->state = nullptr;
+    lost->deinit_state = nullptr;
     odj_free_view(lost);
     EXPECT_TRUE(ended().empty());
     odj_ui_reset_for_test();
