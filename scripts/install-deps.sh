@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, everything the build, the tests and the PC stand-in need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   libsdl2-dev libsdl2-ttf-dev libsdl2-gfx-dev
   zlib1g-dev libsqlite3-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg
   librubberband-dev libasound2-dev libxml2-dev uuid-dev libmhash-dev

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Checks that the SDK's includes go down its floors and that the code is laid out as
 # .clang-format says; builds the system twice (plain, and with AddressSanitizer +
-# UndefinedBehaviorSanitizer) and runs every test of both builds through CTest;
-# then the ThreadSanitizer pass over the tests that start threads and the fuzzers for a bounded
-# time. The plain build's end-to-end tests run last, while every core is kept busy.
+# UndefinedBehaviorSanitizer) and runs every test of both builds through CTest; then the
+# ThreadSanitizer pass over the tests that start threads and the fuzzers for a bounded time. The
+# plain build's end-to-end tests run last, while every core is kept busy.
+# Each build of the next pass goes on beside the tests of the one before (a test run leaves cores
+# idle while its tests wait for their threads and files), and the fuzzers beside the ThreadSanitizer
+# tests. A pass that runs beside another writes to a log of its own, shown whole once it has ended.
+# Every pass runs to its end; the run fails when any of them failed, and says which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,42 +23,104 @@ bash scripts/check-format.sh
 cmake -S . -B build-console -G Ninja -DODJ_WERROR=ON -DODJ_TARGET=console -DODJ_BUILD_TESTS=OFF -DODJ_BUILD_BENCH=OFF >/dev/null
 cmake --build build-console -j "$jobs" --target oxel-sdk-platform
 
-# A build's tests: all but the end-to-end ones one per core, then the end-to-end ones two per core.
-# A lockstep run spends most of its time waiting for the program's time to pass (the control cycle
-# sleeps in real time), on about half a core. Both runs go to the end before a failure counts.
+failed=()
+logs=$(mktemp -d /tmp/odj-test-logs-XXXXXX)
+busy=()
+stop_busy() { if [ ${#busy[@]} -gt 0 ]; then kill "${busy[@]}" 2>/dev/null || true; busy=(); fi; }
+trap 'stop_busy; rm -rf "$logs"' EXIT
+
+# A pass in the foreground: its output as it comes.
+pass() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "==== $name"
+  if "$@"; then
+    echo "==== $name: passed ($((SECONDS - start)) s)"
+  else
+    echo "==== $name: FAILED ($((SECONDS - start)) s)"
+    failed+=("$name")
+  fi
+}
+# A pass beside the one in the foreground, into its log; `joined` waits for it and shows the log.
+declare -A beside_pid beside_start
+beside() {
+  local name=$1
+  shift
+  beside_start[$name]=$SECONDS
+  ("$@") >"$logs/$name.log" 2>&1 &
+  beside_pid[$name]=$!
+  echo "==== $name: started beside (its log follows once it has ended)"
+}
+joined() {
+  local name=$1 status=0
+  wait "${beside_pid[$name]}" || status=$?
+  echo "==== $name"
+  cat "$logs/$name.log"
+  if [ "$status" -eq 0 ]; then
+    echo "==== $name: passed ($((SECONDS - ${beside_start[$name]})) s)"
+  else
+    echo "==== $name: FAILED ($((SECONDS - ${beside_start[$name]})) s)"
+    failed+=("$name")
+  fi
+}
+
+# A build's tests: all but the end-to-end ones one per core, then the end-to-end ones. Their runs
+# go in lockstep with their programs and cost what they compute, so one per core. Both runs go to
+# the end before a failure counts.
 run_tests() {
   local dir=$1 timeout=$2 status=0
   (cd "$dir" && ctest -LE e2e -j "$jobs" --output-on-failure --timeout "$timeout") || status=1
-  (cd "$dir" && ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout "$timeout") || status=1
+  (cd "$dir" && ctest -L e2e -j "$jobs" --output-on-failure --timeout "$timeout") || status=1
+  return "$status"
+}
+build_plain() {
+  cmake -S . -B build -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$jobs"
+}
+build_asan() {
+  cmake -S . -B build-asan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DODJ_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-asan -j "$jobs"
+}
+asan_tests() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan 600; }
+plain_unit_tests() { (cd build && ctest -LE e2e -j "$jobs" --output-on-failure --timeout 300); }
+# The plain build's end-to-end tests. They go in lockstep with their programs, so a machine whose
+# cores are all busy with other work (three busy loops per core, ended with this pass) must not
+# change what they see: they run under that load, one per core, which only adds to the load each
+# of them meets.
+plain_e2e_under_load() {
+  local status=0
+  for _ in $(seq $((3 * jobs))); do (while :; do :; done) & busy+=($!); done
+  (cd build && ctest -L e2e -j "$jobs" --output-on-failure --timeout 600) || status=1
+  stop_busy
   return "$status"
 }
 
-cmake -S . -B build -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-# The plain build's end-to-end tests run once, at the end, with every core kept busy.
-plain_status=0
-(cd build && ctest -LE e2e -j "$jobs" --output-on-failure --timeout 300) || plain_status=1
+pass "plain build" build_plain
+if [ ${#failed[@]} -eq 0 ]; then
+  beside "ASan build" build_asan
+  pass "plain unit tests" plain_unit_tests
+  joined "ASan build"
+else
+  echo "==== the plain build failed: its tests are skipped"
+fi
 
-cmake -S . -B build-asan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DODJ_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan 600
+# The ThreadSanitizer pass builds while the AddressSanitizer build's tests run; the fuzzers (the
+# package reader, the registry's record readers, the XML collection reader and the USB status
+# reader, side by side for a bounded time, with clang) run beside the ThreadSanitizer tests.
+beside "ThreadSanitizer pass" env ODJ_JOBS="$jobs" bash scripts/tsan.sh
+if [[ ! " ${failed[*]} " =~ " ASan build " ]]; then
+  pass "ASan unit and end-to-end tests" asan_tests
+fi
+beside "fuzzers" env ODJ_JOBS="$jobs" bash scripts/fuzz.sh
+joined "ThreadSanitizer pass"
+joined "fuzzers"
 
-# The end-to-end tests and the unit tests that start real threads, with ThreadSanitizer.
-ODJ_JOBS=$jobs bash scripts/tsan.sh
+if [[ ! " ${failed[*]} " =~ " plain build " ]]; then
+  pass "plain end-to-end tests under load" plain_e2e_under_load
+fi
 
-# The package reader, the registry's record readers, the XML collection reader and the USB status
-# reader, fuzzed side by side for a bounded time (clang).
-bash scripts/fuzz.sh
-
-# The plain build's end-to-end tests. They go in lockstep with their programs, so a machine whose
-# cores are all busy with other work (three busy loops per core, ended with this script) must not
-# change what they see: they run under that load, two per core, which only adds to the load each
-# of them meets.
-busy=()
-stop_busy() { if [ ${#busy[@]} -gt 0 ]; then kill "${busy[@]}" 2>/dev/null || true; busy=(); fi; }
-trap stop_busy EXIT
-for _ in $(seq $((3 * jobs))); do (while :; do :; done) & busy+=($!); done
-busy_status=0
-(cd build && ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout 600) || busy_status=1
-stop_busy
-[ "$plain_status" -eq 0 ] && [ "$busy_status" -eq 0 ]
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'test.sh: failed: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "test.sh: every pass passed"

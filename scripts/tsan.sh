@@ -28,10 +28,9 @@ if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)" -gt 28 ]; then
 fi
 
 status=0
-# The end-to-end runs spend most of their time waiting on each other's steps: two per core keep
-# the cores busy.
+# The end-to-end runs go in lockstep and cost what their programs compute: one per core.
 (cd build-tsan && "${run[@]}" ctest -L '^threads$' -j "$jobs" --output-on-failure --timeout 900) || status=1
-(cd build-tsan && "${run[@]}" ctest -L '^e2e$' -j "$((2 * jobs))" --output-on-failure --timeout 900) || status=1
+(cd build-tsan && "${run[@]}" ctest -L '^e2e$' -j "$jobs" --output-on-failure --timeout 900) || status=1
 
 # A report can end up in a test's output (a process that closed its log descriptor) as well.
 reports=$(grep -l "ThreadSanitizer" "$logs"/tsan.* build-tsan/Testing/Temporary/LastTest.log 2>/dev/null || true)

@@ -95,9 +95,9 @@ int row_of(const std::vector<std::string> &names, const std::string &name) {
     return -1;
 }
 
-// The frame period the program runs at now, from the lockstep counters of the panel window: while
-// the run holds, the main thread waits in the sleep that follows its last frame, and that sleep is
-// one frame period long. 0 when the window cannot be read.
+// The frame period the program runs at now, from the lockstep clock of the panel window: while the
+// run holds after a snap, the main thread sleeps in the sleep that follows its last frame, which
+// began at the program's time now and is one frame period long. 0 when the window cannot be read.
 uint64_t frame_period_ns() {
     const int fd = open(odj_platform_window_file(ODJ_PC_PANEL_WINDOW_ADDR).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
@@ -105,9 +105,11 @@ uint64_t frame_period_ns() {
     close(fd);
     if (map == MAP_FAILED) return 0;
     const auto *panel = static_cast<const odj_pc_panel_window_t *>(map);
-    const uint64_t waiting_for = panel->main_waiting_for_ns.load(), slept = panel->main_sleep_ns.load();
+    const odj_pc_lockstep_member_t &main = panel->members[ODJ_PC_LOCKSTEP_MAIN];
+    const bool asleep = main.state.load() == ODJ_PC_MEMBER_ASLEEP;
+    const uint64_t wake = main.wake_ns.load(), now = panel->now_ns.load();
     munmap(map, ODJ_PC_PANEL_WINDOW_SIZE);
-    return waiting_for > slept ? waiting_for - slept : 0;
+    return asleep && wake > now ? wake - now : 0;
 }
 constexpr uint64_t period_ns(int hz) { return 1'000'000'000ull / uint64_t(hz); }
 
@@ -164,15 +166,15 @@ TEST_F(FilesUsbAndSettingsPanelsOnSimulator, BrowseReadDeleteSwitchThePortAndSet
     // The USB panel, the port a gadget since start-up: Host, switching, the host page once the port
     // is a host and the manager has found its devices.
     g += tap("FN3") + "wait 600\nsnap usb-gadget-first\n" + jog_rows(1) + tap("JOG") + "snap switching\n";
-    g += "hold to-host\nwait 1500\nsnap host\n";
+    g += "wait 6000\nhold to-host\nwait 1500\nsnap host\n";
     g += tap("FN1") + "wait 600\nsnap devices-with-drive\n" + tap("FN3") + "wait 600\n";
-    g += jog_rows(2) + "snap gadget-chosen\n" + tap("JOG") + "wait 300\nhold to-gadget\nwait 500\nsnap gadget\n";
+    g += jog_rows(2) + "snap gadget-chosen\n" + tap("JOG") + "wait 6000\nhold to-gadget\nwait 500\nsnap gadget\n";
     // Drive Mode: the drive view, its Exit once the drive is offered; the port goes back to a plain
     // gadget, the view closes and the panel has the controls again. (Each switch ends with the mode
     // reached stored, which the test has just put out of the way.)
-    g += "turn JOG 40\nwait 300\n" + jog_rows(-1) + "hold drive-asked\n" + tap("JOG") + "hold drive-on\n";
+    g += "turn JOG 40\nwait 300\n" + jog_rows(-1) + "hold drive-asked\n" + tap("JOG") + "wait 6000\nhold drive-on\n";
     g += "wait 600\nsnap drive-view\nhold drive-exit\n" + jog_rows(1) + tap("JOG") +
-         "hold drive-off\nwait 1500\nsnap gadget-again\n";
+         "wait 6000\nhold drive-off\nwait 1500\nsnap gadget-again\n";
     // Settings: UI, the refresh rate, Show BPM.
     g += tap("FN3") + "wait 600\n" + tap("JOG") + "wait 500\nsnap ui-page\n";
     g += jog_rows(1) + tap("JOG") + "wait 500\nsnap refresh\nhold refresh\n";
@@ -190,8 +192,8 @@ TEST_F(FilesUsbAndSettingsPanelsOnSimulator, BrowseReadDeleteSwitchThePortAndSet
         EXPECT_FALSE(std::filesystem::exists(odj_path(kDoomed))) << "Okay deletes it";
         EXPECT_TRUE(std::filesystem::exists(odj_path(kNotes)));
     });
-    // The manager carries the switch out on its own thread: the run stands still until the port is
-    // a host.
+    // The manager carries the switch out on its own thread, on the program's time: the script lets
+    // that pass before it holds (the test still waits a while for a slow machine's manager).
     auto until = [&](auto &&done, const char *what) {
         for (int i = 0; i < 1200 && !done() && run.running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

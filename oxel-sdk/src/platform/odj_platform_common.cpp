@@ -134,6 +134,7 @@ void odj_exit(int status) {
 
 uint64_t odj_clock_ns() {
     if (g_test_hooks.manual_clock.load(std::memory_order_relaxed)) return g_test_hooks.manual_now.load();
+    if (uint64_t now = 0; odj_platform_side_clock(now)) return now;
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);

@@ -63,8 +63,8 @@ void odj_display_m7_push() {
     const bool raw = odj_generation_profile().system.display_raw_pixel_bytes;
     bool flip = !raw && display.flip.load(std::memory_order_relaxed);
     odj_shared_msg_buffer_t *msg = odj_m7_shared_msg_buffer();
-    if (msg) odj_platform_await_frame_taken(&msg->update_display_req);
     odj_display_pack(pixels, display.source_pitch.load(std::memory_order_relaxed), flip, raw, window);
     // The flag goes up only after the whole frame is in the window (release store).
     if (msg) odj_m7_raise(&msg->update_display_req);
+    if (msg) odj_platform_await_frame_taken(&msg->update_display_req);
 }

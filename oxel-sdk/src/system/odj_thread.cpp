@@ -40,9 +40,16 @@ static_assert(std::size(kThreadNames) == THREAD_KIND_COUNT);
 
 static_assert(odj_system_state_t::kThreadKinds == THREAD_KIND_COUNT);
 
+// The kinds that step on sleeps of their own, and so keep the program's time; the deck stations
+// are stepped by the audio cycle instead.
+constexpr bool keeps_time(thread_kind_t kind) {
+    return kind != THREAD_DECK_STATION_1 && kind != THREAD_DECK_STATION_2 && kind != THREAD_DECK_STATION_EXT;
+}
+
 struct start_t {
     odj_thread_main fn;
     void *arg;
+    int time_place;  // the thread's place in the program's clock (odj_platform_reserve_time_place)
 };
 
 // Every system thread gets its own alternate signal stack first, so the crash handler can still
@@ -50,6 +57,7 @@ struct start_t {
 void *thread_start(void *p) {
     start_t start = *static_cast<start_t *>(p);
     delete static_cast<start_t *>(p);
+    odj_platform_take_time_place(start.time_place);
     odj_error_thread_init();
     return start.fn(start.arg);
 }
@@ -57,11 +65,13 @@ void *thread_start(void *p) {
 int launch(thread_kind_t kind, odj_thread_main fn, void *arg) {
     // Before the thread exists: a real-time one prints through the writer from its first line.
     odj_rt_print_start();
-    auto *start = new (std::nothrow) start_t{fn, arg};
+    const int time_place = keeps_time(kind) ? odj_platform_reserve_time_place() : -1;
+    auto *start = new (std::nothrow) start_t{fn, arg, time_place};
     int rc = start ? 0 : ENOMEM;
     pthread_t thread{};
     if (rc == 0) rc = pthread_create(&thread, nullptr, thread_start, start);
     if (rc != 0) {
+        odj_platform_cancel_time_place(time_place);
         delete start;
         std::printf("failed to start the %s thread: %s\n", kThreadNames[kind], std::strerror(rc));
         std::fflush(stdout);

@@ -95,30 +95,6 @@ TEST_F(PlatformTest, MultiplexerRowFollowsTheAddressLines) {
     EXPECT_EQ(odj_gpio_read(7), -1);  // not an input line
 }
 
-// In a lockstep run the main thread sleeps only as far as the simulator (its parent) grants; a
-// window that names another simulator (left by an earlier run) holds nothing up.
-TEST_F(PlatformTest, MainThreadSleepsWaitForTheSimulatorsGrant) {
-    auto *panel = static_cast<odj_pc_panel_window_t *>(
-        odj_platform_map_window(ODJ_PC_PANEL_WINDOW_ADDR, ODJ_PC_PANEL_WINDOW_SIZE));
-    ASSERT_NE(panel, nullptr);
-    panel->lockstep = 1;
-    panel->simulator_pid = getppid();
-    std::thread simulator([panel] {
-        // Grants the sleep once the main thread waits in it, as the simulator does.
-        while (panel->main_waiting_for_ns.load() != 3'000'000) std::this_thread::yield();
-        panel->main_grant_ns = 3'000'000;
-    });
-    odj_sleep_ns(3'000'000);
-    simulator.join();
-    EXPECT_EQ(panel->main_sleep_ns.load(), 3'000'000u);
-    EXPECT_EQ(panel->main_waiting_for_ns.load(), 0u);
-
-    panel->simulator_pid = getppid() + 1;  // not this program's simulator
-    odj_sleep_ns(1'000'000);               // sleeps on the clock
-    EXPECT_EQ(panel->main_sleep_ns.load(), 3'000'000u);
-    EXPECT_EQ(panel->main_waiting_for_ns.load(), 0u);
-}
-
 TEST_F(PlatformTest, CommandsAreRecordedNotRun) {
     std::string marker = root() + "/should-not-exist";
     odj_sys_system(("touch " + marker).c_str());

@@ -192,6 +192,14 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    // The script is a member of the program's clock before the program starts (as the M7 is), so
+    // that no time passes before its first step; without a script the time follows the wall clock.
+    std::unique_ptr<SimScriptRunner> script;
+    if (!o.script.empty())
+        script = std::make_unique<SimScriptRunner>(std::move(commands), panel, display, lockstep.get(), o.frames);
+    else if (lockstep)
+        lockstep->follow_wall_clock();
+    display.start();
     SimProgram program;
     if (!program.start(o.program, root)) {
         SDL_Quit();
@@ -199,12 +207,7 @@ int main(int argc, char **argv) {
     }
     if (!lockstep) panel.start();
     audio.start(!o.headless);
-    std::unique_ptr<SimScriptRunner> script;
-    if (!o.script.empty()) {
-        script = std::make_unique<SimScriptRunner>(
-            std::move(commands), panel, display, lockstep.get(), [&audio] { return audio.caught_up(); }, o.frames);
-        script->start();
-    }
+    if (script) script->start();
 
     int status = 0;
     bool leave = false, redraw = !o.headless, cut_short = false;
@@ -230,15 +233,15 @@ int main(int argc, char **argv) {
             status = program.terminate();
             break;
         }
-        // Without a script nothing lets the program's time pass: it follows the wall clock.
-        if (lockstep && !script) lockstep->grant_wall_clock();
         if ((display.poll() || redraw) && !o.headless) screen.show(display.frame());
         redraw = false;
         SDL_Delay(1);
     }
     audio.end_counting();
+    if (lockstep) lockstep->release();
     bool script_ok = !script || script->ok();
     if (script) script->stop();
+    display.stop();
     audio.stop();
     panel.stop();
     SDL_Quit();

@@ -16,7 +16,9 @@ void alsa_quiet(const char *, int, const char *, int, const char *, ...) {}
 
 }  // namespace
 
-SimAudio::SimAudio(const SimWindows &w, SimLockstep *lockstep) : w_(w), lockstep_(lockstep) {}
+SimAudio::SimAudio(const SimWindows &w, SimLockstep *lockstep) : w_(w), lockstep_(lockstep) {
+    if (lockstep_) m7_.emplace(*lockstep_);
+}
 
 SimAudio::~SimAudio() { stop(); }
 
@@ -34,8 +36,9 @@ bool SimAudio::answer_requests() {
         return f.load(std::memory_order_relaxed) != 0 && f.exchange(0, std::memory_order_acq_rel) != 0;
     };
     auto running = odj_shared_ref(w_.audio_state->running);
-    if (take(w_.msg->activate_audio_req)) running.store(1, std::memory_order_relaxed);
+    // Both raised since the last look (once a block) is a restart: the stop came first.
     if (take(w_.msg->deactivate_audio_req)) running.store(0, std::memory_order_relaxed);
+    if (take(w_.msg->activate_audio_req)) running.store(1, std::memory_order_relaxed);
     take(w_.msg->update_audio_cfg_req);  // the configuration bytes are read as they are
     return running.load(std::memory_order_relaxed) != 0;
 }
@@ -76,43 +79,22 @@ void SimAudio::cycle() {
     cycles_.fetch_add(1);
 }
 
-bool SimAudio::lockstep_taken() const {
-    return lockstep_->audio_cycles() - done0_.load(std::memory_order_acquire) >=
-           raised_.load(std::memory_order_acquire);
-}
-
-bool SimAudio::lockstep_due() const {
-    // Audio time keeps within a block of the program's time (when the program keeps one).
-    const uint64_t program = lockstep_->program_ns(), program0 = program0_.load(std::memory_order_acquire);
-    const uint64_t since = program > program0 ? program - program0 : 0;
-    // A block lasts what the program asked for: the earlier generations' are shorter.
-    const uint64_t block_ns = sim_audio_block_ns(sim_audio_block_frames(w_));
-    return program == 0 || raised_.load(std::memory_order_acquire) * block_ns <= since + block_ns;
-}
-
-bool SimAudio::caught_up() const {
-    return !on_.load(std::memory_order_acquire) || (lockstep_taken() && !lockstep_due());
-}
-
 void SimAudio::lockstep_loop() {
-    while (running_.load(std::memory_order_relaxed)) {
-        const bool on = answer_requests();
-        if (on != on_.load(std::memory_order_relaxed)) {
+    bool on = false;
+    // The codec keeps time from the start, whether audio runs or not: the requests are looked at
+    // once a block.
+    for (uint64_t due = lockstep_->now_ns(); running_.load(std::memory_order_relaxed);) {
+        if (!m7_->sleep_until(due)) break;
+        if (answer_requests() != on) {
             // A start (or restart) begins a new timeline; a flag the stopped program left up is
             // no longer owed.
+            on = !on;
             odj_shared_ref(w_.audio_state->cycle_ready).store(0, std::memory_order_relaxed);
-            done0_.store(lockstep_->audio_cycles(), std::memory_order_release);
-            raised_.store(0, std::memory_order_release);
-            program0_.store(lockstep_->program_ns(), std::memory_order_release);
-            on_.store(on, std::memory_order_release);
         }
-        if (on && lockstep_taken() && lockstep_due()) {
-            // Counted before the flag goes up: the program cannot complete a cycle not yet counted.
-            raised_.fetch_add(1, std::memory_order_acq_rel);
-            cycle();
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (on) cycle();
+        due += sim_audio_block_ns(sim_audio_block_frames(w_));
+        // A poller of the program waits for this (it would find nothing before).
+        w_.panel->audio_next_ns.store(on ? due : 0, std::memory_order_release);
     }
 }
 

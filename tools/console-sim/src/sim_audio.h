@@ -3,17 +3,18 @@
 // ADC window and raises cycle_ready. It answers the audio requests of the message window: the
 // cycle runs from activate_audio_req to deactivate_audio_req (before and after, no flag is raised).
 //
-// In real time the clock is the sound output when it plays through SDL, else a timer thread;
-// a cycle raised while the program still has the last one pending is counted as missed. In
-// lockstep the next cycle is raised only once the program has completed the last one, and never
-// more than a block ahead of the program's time, so input, output and the WAV files are
-// sample-exact however loaded the machine is; the output file then holds the blocks of the running
-// cycle only.
+// In real time the clock is the sound output when it plays through SDL, else a timer thread. In
+// lockstep the M7 is a member of the program's clock: it looks at the requests at every block of
+// the program's time and raises each cycle when its block is due, so input, output and the WAV files
+// are sample-exact however loaded the machine is (the output file then holds the blocks of the
+// running cycle only). Either way, a cycle raised while the program still has the last one pending
+// is counted as missed: in lockstep only the program's own timing can miss one.
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +25,8 @@
 
 class SimAudio {
 public:
-    // `lockstep` null: real time.
+    // `lockstep` null: real time. In lockstep the M7 is a member of the program's clock from here
+    // on: make it before the program starts.
     SimAudio(const SimWindows &w, SimLockstep *lockstep);
     ~SimAudio();
     // Input 1 of the ADC window plays this file once, then silence.
@@ -36,8 +38,6 @@ public:
     void stop();
     // True while the program has audio running (between its start and stop requests).
     bool running() const;
-    // Lockstep: every cycle due by the program's time has been raised and completed (or audio is off).
-    bool caught_up() const;
     uint64_t cycles() const { return cycles_.load(); }
     uint64_t missed() const { return missed_.load(); }
     // The run is ending (the program has ended or is about to be ended): cycles raised from now
@@ -54,6 +54,7 @@ private:
 
     SimWindows w_;
     SimLockstep *lockstep_;
+    std::optional<SimLockstep::Member> m7_;
     std::vector<int32_t> input_;
     size_t input_pos_ = 0;
     SimWavWriter out_file_;
@@ -65,11 +66,4 @@ private:
     std::thread timer_;
     std::atomic<uint64_t> cycles_{0}, missed_{0};
     std::atomic<bool> counting_{true};
-    // Lockstep: the timeline since audio started (written by the lockstep loop only).
-    bool lockstep_taken() const;
-    bool lockstep_due() const;
-    std::atomic<bool> on_{false};
-    std::atomic<uint32_t> done0_{0};     // the program's completed cycles when audio started
-    std::atomic<uint64_t> raised_{0};    // cycles raised since then
-    std::atomic<uint64_t> program0_{0};  // the program's time when audio started
 };

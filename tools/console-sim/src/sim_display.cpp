@@ -8,6 +8,25 @@ SimDisplay::SimDisplay(const SimWindows &w, SimLockstep *lockstep)
     take_locked();
 }
 
+SimDisplay::~SimDisplay() { stop(); }
+
+void SimDisplay::start() {
+    if (!lockstep_) return;
+    running_ = true;
+    thread_ = std::thread([this] {
+        while (running_.load(std::memory_order_relaxed)) {
+            // Woken by the program's push (and now and then, to see whether to stop).
+            odj_pc_flag_wait(&msg_->update_display_req, 0, 20'000'000);
+            poll();
+        }
+    });
+}
+
+void SimDisplay::stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+}
+
 void SimDisplay::take_locked() {
     for (int p = 0; p < ODJ_DISPLAY_PIXELS; ++p) {
         uint8_t level = window_[odj_display_window_byte(p)] >> 4;
@@ -22,9 +41,12 @@ bool SimDisplay::poll() {
     if (flag.load(std::memory_order_acquire) == 0) return false;
     if (lockstep_) {
         // The program waits for the flag to fall before it writes again: copy, then acknowledge.
+        // A script waiting for the frame is woken while the program still waits here, so no time
+        // passes between the frame and the script's next step.
         take_locked();
-        flag.store(0, std::memory_order_release);
         lockstep_->note_frame();
+        flag.store(0, std::memory_order_release);
+        odj_pc_flag_wake(&msg_->update_display_req);
         return true;
     }
     // In real time the program does not wait: clearing before copying means a push that starts

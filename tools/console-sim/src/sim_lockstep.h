@@ -1,20 +1,21 @@
-// Lockstep with the program: what the program has done so far, as it publishes it in the panel
-// window (panel scans, audio cycles, the time its main thread slept) and as the simulator saw it
-// (display frames taken), the time the simulator grants the program's main thread, and bounded
-// waits for the program.
+// Lockstep with the program: the program's time, on the clock the simulator shares with the
+// program through the panel window (see "The lockstep clock" in odj_platform_pc.h), what the
+// program has done so far as it publishes it (panel scans, audio cycles) and as the simulator saw it
+// (display frames taken), and bounded waits for the program.
 //
-// The program's time is its main (UI) thread's time: what it sleeps between frames. In lockstep
-// that thread sleeps only as far as the simulator grants, so frames pass only where a script lets
-// time pass, however loaded the machine is. The control cycle keeps its own sleeps (800 us, the
-// earliest generation's 400 us); a wait lets it run as many cycles as the time passed stands for.
-// Audio is raised by the simulator, a block of the length the program asked for at a time, and
-// never runs more than a block ahead of the program's time.
+// The program's clock reads and sleeps follow that clock: time moves on as soon as every member
+// sleeps (the program's threads that keep time, the script, the M7's audio clock), to the earliest
+// end of a sleep. A script's wait is a sleep of its own: MS of the program's time pass, at the pace
+// of what the program computes, and every thread due meanwhile has its turn. The control cycle
+// keeps its own sleeps (800 us, the earliest generation's 400 us) and the main thread its frames,
+// as on the console.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "sim_windows.h"
 
@@ -27,56 +28,81 @@ public:
     // The run's own status when the program stopped answering (as timeout(1) reports one).
     static constexpr int STATUS_NOT_ANSWERING = 124;
 
+    // Starts the clock (the program is about to start: its main thread's place is kept awake).
     SimLockstep(const SimWindows &w, int answer_timeout_ms);
     ~SimLockstep();
 
-    uint32_t scans() const { return panel_->scans.load(std::memory_order_acquire); }
+    // A member of the clock on the simulator's side (the script's thread, the M7's audio clock),
+    // awake from its making to its first sleep.
+    class Member {
+    public:
+        explicit Member(SimLockstep &lockstep);
+        ~Member();
+        Member(const Member &) = delete;
+        Member &operator=(const Member &) = delete;
+        // Sleeps until the program's time reaches `wake_ns` (the time now: until every other member
+        // sleeps). False when the run was cut short, or no place was left.
+        bool sleep_until(uint64_t wake_ns);
+        int index() const { return index_; }
+
+    private:
+        SimLockstep &lockstep_;
+        int index_;
+    };
+
+    uint32_t scans() const { return panel_->scans.load(std::memory_order_seq_cst); }
     uint32_t audio_cycles() const { return panel_->audio_cycles.load(std::memory_order_acquire); }
-    uint64_t frames() const { return frames_.load(std::memory_order_acquire); }
-    void note_frame() { frames_.fetch_add(1, std::memory_order_acq_rel); }
+    uint64_t frames() const { return frames_.load(std::memory_order_seq_cst); }
+    // The program's time.
+    uint64_t now_ns() const { return panel_->now_ns.load(std::memory_order_acquire); }
+    // The display took a frame (a script waiting for it goes on).
+    void note_frame();
 
-    // The program's time so far: its main thread's (when it has slept at all), else what its
-    // scans stand for, else 0.
-    uint64_t program_ns() const;
-    // Lets the main thread's time follow the wall clock (a run without a script).
-    void grant_wall_clock();
-
-    // Waits until `done` holds. `toward` measures how far the program has come towards it; it must
-    // stay bounded while the program does not answer, so that what runs by itself (the control
-    // cycle's scans beyond those awaited, audio cycles, sleeps granted to a program that never
-    // draws) cannot keep a wait alive. False when the run was cut short (stop) or when `toward`
-    // did not move for the answer time-out; the latter also prints what was awaited and marks the
-    // run as not answering.
+    // Waits until `done` holds, holding the clock (no program time passes). `toward` measures how
+    // far the program has come towards it; it must stay bounded while the program does not answer.
+    // False when the run was cut short (stop) or when `toward` did not move for the answer
+    // time-out; the latter also prints what was awaited and marks the run as not answering.
     bool wait(const std::string &what, const std::function<bool()> &done, const std::function<uint64_t()> &toward);
-    // Lets `ms` of the program's time pass, one audio block (of the length the program asked for)
-    // at a time: the main thread's frames
-    // for that time, the control cycle's scans for it, and the audio cycles up to it
-    // (`audio_caught_up` tells when the audio is).
-    bool pass_ms(int ms, const std::function<bool()> &audio_caught_up);
-    // Lets the main thread draw one more frame (its time moves on by as many sleeps as that takes).
-    bool draw_frame();
+    // Lets `ms` of the program's time pass, and then every thread due at its end have its turn.
+    bool pass_ms(Member &m, int ms);
+    // Lets the program's time pass until the program has drawn one more frame (and its threads
+    // sleep again).
+    bool draw_frame(Member &m);
+    // Lets the program's time pass (or, for a program whose scans keep no time, holds it) until the
+    // program has completed `count` scans since `since`.
+    bool wait_scans(Member &m, uint32_t since, uint32_t count);
     // Whether the program draws frames in a main loop that sleeps (so draw_frame can serve).
     bool draws_frames() const;
+    // Whether a scan of the program stands for time (the control cycle's do; a scan flat out does not).
+    bool scans_keep_time() const { return panel_->scan_period_ns.load(std::memory_order_relaxed) > 0; }
+    // A run without a script: the program's time follows the wall clock (a thread of its own keeps it
+    // from running ahead).
+    void follow_wall_clock();
 
     void stop() { stop_.store(true, std::memory_order_release); }
     // Ends the lockstep: the program's time runs free again (before the program is asked to end,
-    // so that its main thread is not held in a sleep).
+    // so that none of its threads is held in a sleep).
     void release();
     bool stopped() const { return stop_.load(std::memory_order_acquire); }
     bool not_answering() const { return not_answering_.load(std::memory_order_acquire); }
 
 private:
-    // The main thread waits for time that has not been granted (it has used all it was given).
-    bool main_waiting() const;
-    // ... and the simulator has taken the frame it pushed last.
-    bool settled() const;
-    uint64_t main_slept() const;
+    struct Sleep;
+    // A member's sleep until `wake_ns` that a waker may end sooner; `toward` as for wait (null: the
+    // sleep is no wait for the program, and only a stop ends it early).
+    bool sleep(Member &m, uint64_t wake_ns, const std::string &what, const std::function<bool()> &ready,
+               const std::function<uint64_t()> &toward);
+    bool timed_out(const std::string &what, uint64_t progress, uint64_t &last, uint64_t &last_change_ns);
+    // Until every other member sleeps, at the program's time now.
+    bool settle(Member &m, const std::string &what);
 
     SimWindows w_;
     odj_pc_panel_window_t *panel_;
-    odj_shared_msg_buffer_t *msg_;
     int answer_timeout_ms_;
-    uint64_t wall0_ns_;
     std::atomic<uint64_t> frames_{0};
+    // The member waiting for frames, and the count it waits for (0: none).
+    std::atomic<int> frame_waiter_{-1};
+    std::atomic<uint64_t> frame_wake_at_{0};
     std::atomic<bool> stop_{false}, not_answering_{false};
+    std::thread wall_clock_;
 };

@@ -135,13 +135,14 @@ bool sim_script_load(const std::string &path, std::vector<SimCommand> &out) {
 }
 
 SimScriptRunner::SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display,
-                                 SimLockstep *lockstep, std::function<bool()> audio_caught_up, std::string frames_dir)
+                                 SimLockstep *lockstep, std::string frames_dir)
     : commands_(std::move(commands)),
       panel_(panel),
       display_(display),
       lockstep_(lockstep),
-      audio_caught_up_(std::move(audio_caught_up)),
-      frames_dir_(std::move(frames_dir)) {}
+      frames_dir_(std::move(frames_dir)) {
+    if (lockstep_) member_.emplace(*lockstep_);
+}
 
 SimScriptRunner::~SimScriptRunner() { stop(); }
 
@@ -200,7 +201,7 @@ bool SimScriptRunner::usb_answer() {
         }
         // The program's time passes in short slices: it answers a gesture in its next frames.
         const bool went_on =
-            lockstep_ ? lockstep_->pass_ms(USB_ANSWER_SLICE_MS, audio_caught_up_) : wait_ms(USB_ANSWER_SLICE_MS);
+            lockstep_ ? lockstep_->pass_ms(*member_, USB_ANSWER_SLICE_MS) : wait_ms(USB_ANSWER_SLICE_MS);
         if (!went_on) return false;
         request = sim_usb_read_request();
     }
@@ -221,26 +222,17 @@ bool SimScriptRunner::wait_ms(int ms) {
     return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
 }
 
-bool SimScriptRunner::wait_scans(uint32_t since, int scans) {
-    return lockstep_->wait(
-        std::to_string(scans) + " panel scans", [&] { return lockstep_->scans() - since >= uint32_t(scans); },
-        [this] { return uint64_t(lockstep_->scans()); });
-}
-
 bool SimScriptRunner::change_and_settle(const std::function<void()> &change, int scans) {
     // A program that has not scanned yet takes the panel's first state as its starting point (a
     // phase seen in its first scan would be no step, or one the wrong way).
-    if (!lockstep_->wait(
-            "the program to scan the panel", [&] { return lockstep_->scans() > 0; },
-            [this] { return uint64_t(lockstep_->scans()); }))
-        return false;
+    if (!lockstep_->wait_scans(*member_, 0, 1)) return false;
     change();
-    // The scans are counted from after the change: counted from before it, scans the program made
-    // while this thread was held up between the count and the change would pass for scans that saw
-    // it, and the next change would follow before the program read this one (a turn then loses a
-    // quadrature state and reads two steps as none). The fence keeps the change ahead of the count.
+    // The scans are counted from after the change: counted from before it, a scan the program made
+    // between the count and the change would pass for one that saw it, and the next change would
+    // follow before the program read this one (a turn then loses a quadrature state and reads two
+    // steps as none). The fence keeps the change ahead of the count.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    return wait_scans(lockstep_->scans(), scans);
+    return lockstep_->wait_scans(*member_, lockstep_->scans(), uint32_t(scans));
 }
 
 bool SimScriptRunner::snap(const std::string &name) {
@@ -267,13 +259,13 @@ bool SimScriptRunner::hold(const std::string &name) {
 bool SimScriptRunner::run_lockstep(const SimCommand &c) {
     SimLockstep &l = *lockstep_;
     switch (c.kind) {
-    case SimCommand::WAIT: return l.pass_ms(c.value, audio_caught_up_);
+    case SimCommand::WAIT: return l.pass_ms(*member_, c.value);
     case SimCommand::TURN: {
         const int dir = c.value > 0 ? +1 : -1;
         for (int k = 0; k < std::abs(c.value); ++k) {
             // A program that draws frames reads its events once per frame: let it draw one now and
             // then, so its event ring never overflows.
-            if (k > 0 && k % TURN_STATES_PER_FRAME == 0 && l.draws_frames() && !l.draw_frame()) return false;
+            if (k > 0 && k % TURN_STATES_PER_FRAME == 0 && l.draws_frames() && !l.draw_frame(*member_)) return false;
             // The scan under way may have read the row already; the next whole one sees the state.
             if (!change_and_settle([&] { panel_.step(c.input.index, dir); }, 2)) return false;
         }
@@ -290,9 +282,7 @@ bool SimScriptRunner::run_lockstep(const SimCommand &c) {
                     panel_.set_pressed(c.input, c.kind == SimCommand::PRESS);
             },
             SETTLE_SCANS);
-    case SimCommand::SNAP:
-        // The program's time stands still during gestures: the frame it draws next shows them all.
-        return l.draw_frame() && snap(c.name);
+    case SimCommand::SNAP: return l.draw_frame(*member_) && snap(c.name);
     // Nothing grants the program time meanwhile: it stands still where the last command left it.
     case SimCommand::HOLD: return hold(c.name);
     // The program's watcher is a thread of its own: it reads while the program's time stands still.

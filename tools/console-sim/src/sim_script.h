@@ -28,24 +28,27 @@
 // the script is skipped.
 //
 // In lockstep (headless runs) every command goes in step with the program, and the program's time
-// (its frames, see SimLockstep) passes only in waits: each quadrature state of a turn is held until
-// the program has completed a whole scan after it (and every TURN_STATES_PER_FRAME states the
-// program draws a frame, so a 24-slot event ring read once per frame cannot overflow); a press,
-// release or fader move is held SETTLE_SCANS scans, enough for the input state machines to report
-// it (a release is reported a scan later and then debounced); a snap lets the program draw one
-// frame and writes it; a wait lets MS of the program's time pass; a hold lets none pass, however
-// long the marker stays; usb-status lets none pass while the program's own watcher reads the file
-// (up to USB_READ_TIMEOUT_MS of wall time, after which the run ends and fails); usb-answer lets the
-// program's time pass in short slices until the request is there (at most USB_ANSWER_WAIT_MS of it,
-// after which the run ends and fails), then answers as usb-status. In real time the script runs on
-// the wall clock: each quadrature state is held 12 ms, a wait is MS of wall time and the program
-// runs on during a hold.
+// (see SimLockstep) passes only in the script's waits and while it waits for the program: each
+// quadrature state of a turn is held until the program has completed a whole scan after it (and
+// every TURN_STATES_PER_FRAME states the program draws a frame, so a 24-slot event ring read once
+// per frame cannot overflow); a press, release or fader move is held SETTLE_SCANS scans, enough for
+// the input state machines to report it (a release is reported a scan later and then debounced);
+// the program's time passes meanwhile as its scans take it (800 us each). A program whose scans
+// keep no time (a bring-up scan flat out) has its time stand still for them instead. A snap lets the program's time
+// pass until it has drawn one more frame and writes that; a wait lets MS of the program's time pass (and the threads
+// due at its end have their turn); a hold lets none pass, however long the marker stays; usb-status lets none pass
+// while the program's own watcher reads the file (up to USB_READ_TIMEOUT_MS of wall time, after which the run ends and
+// fails); usb-answer lets the program's time pass in short slices until the request is there (at most
+// USB_ANSWER_WAIT_MS of it, after which the run ends and fails), then answers as usb-status. In real time the script
+// runs on the wall clock: each quadrature state is held 12 ms, a wait is MS of wall time and the program runs on during
+// a hold.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,10 +82,10 @@ public:
     static constexpr int USB_READ_TIMEOUT_MS = 30'000;
     static constexpr int USB_ANSWER_WAIT_MS = 5'000;
     static constexpr int USB_ANSWER_SLICE_MS = 20;
-    // `lockstep` null: real time. `audio_caught_up` tells whether the audio has run up to the
-    // program's time (lockstep).
+    // `lockstep` null: real time. In lockstep the script is a member of the program's clock from
+    // here on: make it before the program starts, so that no time passes before its first step.
     SimScriptRunner(std::vector<SimCommand> commands, SimPanel &panel, SimDisplay &display, SimLockstep *lockstep,
-                    std::function<bool()> audio_caught_up, std::string frames_dir);
+                    std::string frames_dir);
     ~SimScriptRunner();
     void start();
     // Cuts the run short (the program ended).
@@ -106,7 +109,6 @@ private:
     bool usb_answer();
     bool stopped();
     bool wait_ms(int ms);  // wall clock; false when stopped
-    bool wait_scans(uint32_t since, int scans);
     // Once the program scans the panel, makes the change and waits until the program has
     // completed `scans` scans after it; false when stopped or the program stopped answering.
     bool change_and_settle(const std::function<void()> &change, int scans);
@@ -115,7 +117,7 @@ private:
     SimPanel &panel_;
     SimDisplay &display_;
     SimLockstep *lockstep_;
-    std::function<bool()> audio_caught_up_;
+    std::optional<SimLockstep::Member> member_;
     std::string frames_dir_;
     std::atomic<bool> done_{false}, ok_{true};
     std::mutex mutex_;

@@ -12,7 +12,6 @@
 // thread sleeps MS of the program's time, millisecond by millisecond, and then prints
 // "cycles: N", the number of cycles done meanwhile, and exits with status 0.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +40,7 @@ int main(int argc, char **argv) {
     odj_shared_ref(state->buffer_len).store(int16_t(frames));
     odj_m7_raise(&msg->activate_audio_req);
     std::atomic<int> done{0};
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, left{false};
     auto loop = [&] {
         while ((timed || done.load() < cycles) && !stop.load()) {
             if (odj_shared_ref(state->cycle_ready).load(std::memory_order_acquire) == 0) {
@@ -56,18 +55,24 @@ int main(int argc, char **argv) {
             odj_platform_note_audio_cycle();
             done.fetch_add(1);
         }
+        left.store(true);
     };
     if (timed) {
-        // Audio starts before the program's time does (a wall-clock wait, bounded against a
-        // simulator that never answers), and the cycles are taken only once the main thread has
-        // slept: until then the program has no time for them to keep to.
+        // The simulator answers the request at its next block of the program's time: the time
+        // passes until then (bounded against a simulator that never answers).
         for (int waited_ms = 0; odj_shared_ref(state->running).load() != 1 && waited_ms < 30'000; ++waited_ms)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        odj_sleep_ns(1'000'000);
-        std::thread cycle_thread(loop);
+            odj_sleep_ns(1'000'000);
+        // The cycle thread keeps the program's time from its start (none passes before its first poll).
+        const int place = odj_platform_reserve_time_place();
+        std::thread cycle_thread([&] {
+            odj_platform_take_time_place(place);
+            loop();
+        });
         for (int ms = 1; ms < program_ms; ++ms) odj_sleep_ns(1'000'000);
         const int counted = done.load();
         stop.store(true);
+        // The cycle thread sleeps on the program's clock: the time passes until it has left.
+        while (!left.load()) odj_sleep_ns(200'000);
         cycle_thread.join();
         std::printf("cycles: %d\n", counted);
         return 0;

@@ -111,8 +111,7 @@ protected:
         if (!sim_script_parse(root() + "/scripts/run.script", script, commands)) return false;
         SimPanel panel(windows_);
         SimDisplay display(windows_, nullptr);
-        SimScriptRunner runner(
-            std::move(commands), panel, display, nullptr, [] { return true; }, root());
+        SimScriptRunner runner(std::move(commands), panel, display, nullptr, root());
         runner.start();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!runner.done() && std::chrono::steady_clock::now() < end)

@@ -55,11 +55,22 @@ void odj_platform_note_panel_scan(uint64_t period_ns);
 void odj_platform_note_audio_cycle();
 // Between two polls of a flag the M7 raises, for a poller that does not sleep: nothing on the
 // console (the poller spins); a short sleep on a PC, where the M7 is a thread of the simulator that
-// a spinning poller would hold back on a busy machine.
+// a spinning poller would hold back on a busy machine (in lockstep: until just after the M7's next
+// audio cycle is due).
 void odj_platform_poll_pause();
-// Before a display push: in a lockstep run, waits (bounded) until the simulator has taken the
-// last frame, so a frame is never overwritten while it is read.
+// After a display push (the flag raised): in a lockstep run, wakes the simulator and waits
+// (bounded) until it has taken the frame, so the frame shown is the program's at this moment of its
+// time and is never overwritten while it is read.
 void odj_platform_await_frame_taken(int32_t *update_display_req);
+// A thread that keeps the program's time (it steps on sleeps of its own) is about to be started by
+// the calling thread: in a lockstep run the new thread's place in the program's clock is taken now,
+// so that no time passes before its first sleep. Returns the place to hand to the new thread, or -1
+// (the console, no lockstep run: nothing to hand).
+int odj_platform_reserve_time_place();
+// The new thread's first act: the place reserved for it becomes its own (-1: nothing to do).
+void odj_platform_take_time_place(int place);
+// The thread could not be started: the place reserved for it is given up.
+void odj_platform_cancel_time_place(int place);
 // True while a lockstep run goes on (never on the console). There the simulator waits for the
 // program, so a real-time thread waits for the worker it depends on rather than play a gap that
 // only a slow machine would have made.
@@ -124,9 +135,10 @@ void odj_platform_set_exit_hook(odj_exit_hook_t hook);
 
 // Monotonic nanoseconds, and a sleep. A test may switch to a manual clock
 // (odj_platform_test_hooks.h): time then moves only through odj_platform_advance_clock and every
-// sleep advances it at once. On a PC run by the console simulator, what the main thread sleeps is
-// the program's own time (its frames): in lockstep the simulator grants it, and the main thread's
-// sleeps wait for the grant, not the clock.
+// sleep advances it at once. On a PC run by the console simulator in lockstep, both follow the
+// program's time that the simulator keeps with the program's threads (odj_platform_pc.h): a sleep
+// ends when that time has passed, and the time moves on as soon as every thread that keeps it
+// sleeps, so a run takes what its threads compute, not the time it stands for.
 uint64_t odj_clock_ns();
 void odj_sleep_ns(uint64_t ns);
 void odj_platform_advance_clock(uint64_t ns);

@@ -61,6 +61,7 @@ void odj_platform_side_reset_for_test() {
     }
 }
 bool odj_platform_side_sleep(uint64_t) { return false; }
+bool odj_platform_side_clock(uint64_t &) { return false; }
 
 // The console runs with the M7 itself: there is no simulator to keep in step with.
 void odj_platform_note_panel_scan(uint64_t) {}
@@ -69,6 +70,9 @@ void odj_platform_poll_pause() {}
 void odj_platform_await_frame_taken(int32_t *) {}
 
 bool odj_platform_in_lockstep() { return false; }
+int odj_platform_reserve_time_place() { return -1; }
+void odj_platform_take_time_place(int) {}
+void odj_platform_cancel_time_place(int) {}
 
 int odj_gpio_export(int line) {
     int fd = ::open("/sys/class/gpio/export", O_WRONLY | O_CLOEXEC);

@@ -35,6 +35,10 @@ namespace {
 // Where a window's file lives under the root, by physical address.
 constexpr const char *kWindowFile = "/dev/m7/%08x";
 
+// Between two polls of a flag the M7 raises: far below a block (about 9 ms of the shortest), and
+// far above what a poll costs.
+constexpr uint64_t kPollPauseNs = 50'000;
+
 void ensure_dir(const std::string &dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -86,6 +90,26 @@ bool in_lockstep(const odj_pc_panel_window_t *p) {
            p->simulator_pid.load(std::memory_order_acquire) == getppid();
 }
 
+// The calling thread's place in the lockstep clock, taken at its first sleep in a lockstep run and
+// given up when the thread ends (the main thread's when the process ends).
+struct lockstep_place {
+    odj_pc_panel_window_t *window = nullptr;
+    int member = -1;
+    bool tried = false;  // every place was taken: this thread keeps the wall clock
+    // Set field by field (a temporary's end would give the place up).
+    void set(odj_pc_panel_window_t *w, int m, bool t) {
+        window = w;
+        member = m;
+        tried = t;
+    }
+    // The main thread keeps its place to the end: the program's time stands still once it has
+    // ended, until the simulator sees it.
+    ~lockstep_place() {
+        if (window && member > ODJ_PC_LOCKSTEP_MAIN) odj_pc_lockstep_leave(window, member);
+    }
+};
+thread_local lockstep_place t_place;
+
 int address_bit(int line) {
     switch (line) {
     case 12: return 1;  // A0
@@ -131,6 +155,7 @@ void *odj_platform_side_map_window(uint32_t phys_addr, size_t size) {
 
 void odj_platform_side_forget_windows() {
     odj_platform_state_t &state = odj_platform_state();
+    t_place.set(nullptr, -1, false);
     state.panel_cache.store(nullptr, std::memory_order_release);
     state.panel_missing.store(false, std::memory_order_relaxed);
 }
@@ -144,27 +169,50 @@ void odj_platform_side_reset_for_test() {
     state.sched_told.clear();
 }
 
+namespace {
+
+bool still_in_lockstep(void *window) { return in_lockstep(static_cast<odj_pc_panel_window_t *>(window)); }
+
+// Sleeps the calling thread until the lockstep clock reaches `wake_ns`: false when it keeps the
+// wall clock (no lockstep, or no place left for it).
+bool lockstep_sleep_until(odj_pc_panel_window_t *p, uint64_t wake_ns) {
+    if (t_place.window != p) t_place.set(p, -1, false);
+    if (t_place.member < 0) {
+        if (t_place.tried) return false;
+        t_place.tried = true;
+        t_place.member = odj_pc_lockstep_join(p, on_main_thread());
+        if (t_place.member < 0) return false;
+    }
+    // Woken, or let go at the end of the run (the program is to end) or by a simulator that is gone.
+    (void)odj_pc_lockstep_sleep(p, t_place.member, wake_ns, nullptr, still_in_lockstep, p);
+    return true;
+}
+
+}  // namespace
+
 bool odj_platform_side_sleep(uint64_t ns) {
-    if (!on_main_thread()) return false;
+    if (ns < ODJ_PC_LOCKSTEP_SHORTEST_SLEEP_NS) return false;
     odj_pc_panel_window_t *p = panel(false);
     if (!in_lockstep(p)) return false;
-    const uint64_t target = p->main_sleep_ns.load(std::memory_order_relaxed) + ns;
-    p->main_waiting_for_ns.store(target, std::memory_order_release);
-    // Until the time is granted, or the simulator lets go at the end of its run (the program is to
-    // end) or is gone.
-    while (p->main_grant_ns.load(std::memory_order_acquire) < target && in_lockstep(p)) {
-        timespec ts{0, 50'000};
-        nanosleep(&ts, nullptr);
-    }
-    p->main_sleep_ns.store(target, std::memory_order_release);
-    p->main_waiting_for_ns.store(0, std::memory_order_release);
+    return lockstep_sleep_until(p, p->now_ns.load(std::memory_order_acquire) + ns);
+}
+
+bool odj_platform_side_clock(uint64_t &now) {
+    odj_pc_panel_window_t *p = panel(false);
+    if (!in_lockstep(p)) return false;
+    now = p->now_ns.load(std::memory_order_acquire);
     return true;
 }
 
 void odj_platform_note_panel_scan(uint64_t period_ns) {
     if (odj_pc_panel_window_t *p = panel(false)) {
         p->scan_period_ns.store(period_ns, std::memory_order_relaxed);
-        p->scans.fetch_add(1, std::memory_order_release);
+        const uint32_t scans = p->scans.fetch_add(1, std::memory_order_acq_rel) + 1;
+        // The simulator's script waits for this scan: woken while this thread is awake, so no time
+        // passes between the scan and the script's next step.
+        const uint32_t wake_at = p->scan_wake_at.load(std::memory_order_acquire);
+        if (wake_at != 0 && int32_t(scans - wake_at) >= 0 && p->scan_wake_at.exchange(0) == wake_at)
+            (void)odj_pc_lockstep_wake(p, p->scan_waiter.load(std::memory_order_acquire));
     }
 }
 
@@ -173,21 +221,44 @@ void odj_platform_note_audio_cycle() {
 }
 
 void odj_platform_poll_pause() {
-    // Far below a block (about 9 ms of the shortest), and far above what a poll costs.
-    odj_sleep_ns(50'000);
+    odj_pc_panel_window_t *p = panel(false);
+    if (in_lockstep(p)) {
+        // Until just after the M7 raises its next cycle: polls in between would find nothing.
+        const uint64_t now = p->now_ns.load(std::memory_order_acquire);
+        const uint64_t next = p->audio_next_ns.load(std::memory_order_acquire);
+        if (lockstep_sleep_until(p, next > now ? next + 1 : now + kPollPauseNs)) return;
+    }
+    odj_sleep_ns(kPollPauseNs);
 }
 
 void odj_platform_await_frame_taken(int32_t *update_display_req) {
     if (!update_display_req || !in_lockstep(panel(false))) return;
-    // A simulator that stops taking frames must not stop the program: after a second it draws on.
+    // The simulator is told at once, and the program goes on once it has the frame: the frame is
+    // the program's at this moment of its time. A simulator that stops taking frames must not stop
+    // the program: after a second it draws on.
+    odj_pc_flag_wake(update_display_req);
     auto flag = std::atomic_ref<int32_t>(*update_display_req);
-    for (int waited_us = 0; flag.load(std::memory_order_acquire) != 0 && waited_us < 1'000'000; waited_us += 100) {
-        timespec ts{0, 100'000};
-        nanosleep(&ts, nullptr);  // not odj_sleep_ns: this wait is the simulator's, not program time
-    }
+    for (int waited_ms = 0; flag.load(std::memory_order_acquire) != 0 && waited_ms < 1000; waited_ms += 10)
+        odj_pc_flag_wait(update_display_req, 1, 10'000'000);
 }
 
 bool odj_platform_in_lockstep() { return in_lockstep(panel(false)); }
+
+int odj_platform_reserve_time_place() {
+    odj_pc_panel_window_t *p = panel(false);
+    return in_lockstep(p) ? odj_pc_lockstep_join(p, false) : -1;
+}
+
+void odj_platform_take_time_place(int place) {
+    if (place < 0) return;
+    odj_pc_panel_window_t *p = panel(false);
+    t_place.set(p, place, true);
+    if (p) p->members[place].tid.store(int32_t(gettid()), std::memory_order_relaxed);
+}
+
+void odj_platform_cancel_time_place(int place) {
+    if (odj_pc_panel_window_t *p = panel(false); p && place >= 0) odj_pc_lockstep_leave(p, place);
+}
 
 int odj_gpio_export(int line) { return panel() ? 0 : -1; }
 

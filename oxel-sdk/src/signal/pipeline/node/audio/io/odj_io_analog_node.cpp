@@ -45,6 +45,8 @@ int32_t dac_slot(float x) {
 float adc_sample(int32_t slot) { return float(slot >> 8) / kAdcScale; }
 
 constexpr int kRunWaitMs = 1000;
+// Between two looks at a cycle thread that is to leave.
+constexpr uint64_t kStopLookNs = 200'000;
 constexpr uint64_t kSpinBelowNs = 1000;
 
 }  // namespace
@@ -116,10 +118,16 @@ bool odj_io_analog_wait_stopped(odj_pipeline_node_t *node, int timeout_ms) {
     odj_io_analog_node_state_t *s = odj_io_analog_node_state(node);
     if (!s) return true;
     // Wall time: this waits for another thread to leave, not for the program's own time to pass.
+    // In a lockstep run the cycle thread sleeps on the program's clock, which moves only while this
+    // thread sleeps on it too: there the looks are the program's time.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const bool lockstep = odj_platform_in_lockstep();
     while (s->thread_alive.load(std::memory_order_acquire)) {
         if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (lockstep)
+            odj_sleep_ns(kStopLookNs);
+        else
+            std::this_thread::sleep_for(std::chrono::nanoseconds(kStopLookNs));
     }
     return true;
 }
