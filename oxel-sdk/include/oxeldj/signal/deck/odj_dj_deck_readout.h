@@ -4,10 +4,8 @@
 // multiplier, the quantize switch) and the last hyperscrub step as they stand.
 //
 // Threads: the pipeline thread publishes its part at the end of every cycle, and the manager thread
-// once when it sets the deck's starting values, under a sequence count around relaxed atomics: a
-// publisher makes the count odd (compare-and-swap, so two publishers never interleave), writes
-// and makes it even again (release); a reader copies between two equal even counts (acquire),
-// retrying while a publication is under way. Neither side waits on a lock or allocates. The values
+// once when it sets the deck's starting values, on a sequence-count board (odj_seqlock_board.h):
+// a reader retries while a publication is under way; neither side waits on a lock or allocates. The values
 // taken as they stand are single atomics their own threads write, so a view sees a change of
 // tempo or quantize at once, without waiting for the deck's next cycle.
 #pragma once
@@ -16,7 +14,7 @@
 #include <cstdint>
 
 #include "oxeldj/signal/deck/odj_deck.h"
-#include "oxeldj/system/odj_relaxed.h"
+#include "oxeldj/system/odj_seqlock_board.h"
 
 typedef struct {
     // Published by the deck (publish_count 0: not yet, and all of these are 0).
@@ -36,18 +34,18 @@ typedef struct {
     float hyperscrub_step;  // the last hyperscrub step, until a view takes it
 } odj_dj_deck_readout_t;
 
-// The published part, kept in the DJ deck's state: an odd count while a publisher writes it.
+// The published part, kept in the DJ deck's state on a sequence-count board.
 typedef struct {
-    std::atomic<uint64_t> sequence;
-    odj_relaxed<bool> loop_enabled;
-    odj_relaxed<double> loop_start;
-    odj_relaxed<double> loop_end;
-    odj_relaxed<double> loop_length;
-    odj_relaxed<double> loop_grid_length;
-    odj_relaxed<double> skip_offset;
-    odj_relaxed<double> quantize_step;
-    odj_relaxed<bool> motor_enabled;
-} odj_dj_deck_readout_board_t;
+    bool loop_enabled;
+    double loop_start;
+    double loop_end;
+    double loop_length;
+    double loop_grid_length;
+    double skip_offset;
+    double quantize_step;
+    bool motor_enabled;
+} odj_dj_deck_published_t;
+typedef odj_seqlock_board<odj_dj_deck_published_t> odj_dj_deck_readout_board_t;
 
 // Publishes the deck's loop, skip offset, quantize step and motor from its control state. The
 // pipeline thread calls it at the end of each cycle; the manager thread once the deck's starting

@@ -1,15 +1,14 @@
 // What a view draws of an earliest-generation deck's platter: the needle and motor heads and the
 // slip's offset, instant and set values, as the deck's pipeline thread left them at the end of its
-// last platter step. The pipeline thread publishes a copy after every step (a sequence count
-// around relaxed atomics: it never waits and allocates nothing); a reader on any thread takes a
+// last platter step. The pipeline thread publishes a copy after every step on a sequence-count
+// board (odj_seqlock_board.h: it never waits and allocates nothing); a reader on any thread takes a
 // consistent copy, retrying while a step is being published.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "oxeldj/signal/deck/odj_deck.h"
-#include "oxeldj/system/odj_relaxed.h"
+#include "oxeldj/system/odj_seqlock_board.h"
 
 namespace odj_gen1 {
 
@@ -26,18 +25,8 @@ typedef struct {
     uint64_t step_count;      // platter steps run since the deck was made
 } odj_deck_platter_readout_t;
 
-// The deck's published copy: an odd sequence count while the pipeline thread writes it.
-typedef struct {
-    std::atomic<uint64_t> sequence;
-    odj_relaxed<double> needle_head;
-    odj_relaxed<double> motor_head;
-    odj_relaxed<double> slip_offset;
-    odj_relaxed<double> slip_instant_val;
-    odj_relaxed<double> slip_set_val;
-    odj_relaxed<double> instant_rate;
-    odj_relaxed<int> motor_state;
-    odj_relaxed<int> slip_state;
-} odj_deck_platter_board_t;
+// The deck's published copy, on a sequence-count board (has_platter and step_count are the board's own).
+typedef odj_seqlock_board<odj_deck_platter_readout_t> odj_deck_platter_board_t;
 
 // Pipeline thread, after each platter step: publishes `values` (has_platter and step_count are
 // the board's own).
