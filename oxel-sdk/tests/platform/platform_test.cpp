@@ -224,6 +224,7 @@ TEST_F(PlatformTest, AThreadIsMarkedRealTimeByThePolicyItAsksFor) {
         {"FIFO, then pinned with OTHER", {ODJ_SCHED_FIFO, ODJ_SCHED_OTHER}, true},
     };
     std::vector<bool> marked;
+    const bool mine = odj_sched_current_is_realtime();
     testing::internal::CaptureStdout();  // the PC's refusals
     for (const Case &c : cases) {
         std::thread([&] {
@@ -233,7 +234,7 @@ TEST_F(PlatformTest, AThreadIsMarkedRealTimeByThePolicyItAsksFor) {
     }
     testing::internal::GetCapturedStdout();
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(marked[i], cases[i].marked) << cases[i].name;
-    EXPECT_FALSE(odj_sched_current_is_realtime()) << "another thread's mark is its own";
+    EXPECT_EQ(odj_sched_current_is_realtime(), mine) << "another thread's mark is its own";
 }
 
 TEST_F(PlatformTest, SchedulingRefusalIsReportedOnAPc) {
