@@ -74,15 +74,17 @@ function(odj_test_pch TARGET)
 endfunction()
 
 # odj_add_tests(NAME <exe> LABEL unit|threads|e2e SOURCES <files> LIBS <targets>)
-# One GoogleTest executable; every test runs as its own CTest entry (a fresh process each). The
-# tests labelled `threads` (unit tests that start real threads) and `e2e` are what the
-# ThreadSanitizer pass builds (target odj-tsan-tests) and runs.
-# CTest lists an executable's tests when it first runs after a build (PRE_TEST: the build itself
-# runs nothing). A listing takes well under a second on an idle machine, but a machine whose cores
-# are all busy (the end-to-end runs under load, a sanitizer build) stretches it many times over:
-# the listing's time-out is set far above anything a listing needs, so that only a hung program
-# meets it.
+# One GoogleTest executable. Its end-to-end tests run as a CTest entry each (a fresh process each);
+# its unit tests as a CTest entry per test suite (cmake/OdjGtestSuites.cmake says why). The tests
+# labelled `threads` (unit tests that start real threads) and `e2e` are what the ThreadSanitizer
+# pass builds (target odj-tsan-tests) and runs.
+# CTest lists an executable's tests when it first runs after a build (the build itself runs
+# nothing). A listing takes well under a second on an idle machine, but a machine whose cores are
+# all busy (the end-to-end runs under load, a sanitizer build) stretches it many times over: the
+# listing's time-out is set far above anything a listing needs, so that only a hung program meets
+# it. A suite's time-out is its tests' added up, to a cap.
 set(ODJ_TEST_DISCOVERY_TIMEOUT 300)
+set(ODJ_TEST_SUITE_TIMEOUT_CAP 900)
 function(odj_add_tests)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ODJ_BUILD_TESTS OR NOT T_SOURCES)
@@ -97,11 +99,29 @@ function(odj_add_tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} odj-test-support GTest::gmock GTest::gtest_main)
   odj_test_pch(${T_NAME})
   target_include_directories(${T_NAME} PRIVATE ${ODJ_SDK_DIR}/src ${ODJ_SDK_DIR}/tests)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT ${ODJ_TEST_DISCOVERY_TIMEOUT}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "ODJ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LABEL STREQUAL "e2e")
+    gtest_discover_tests(${T_NAME}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT ${ODJ_TEST_DISCOVERY_TIMEOUT}
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+                 ENVIRONMENT "ODJ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  else()
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake")
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites_include.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(EXE [==[$<TARGET_FILE:${T_NAME}>]==])
+set(OUT [==[${list_file}]==])
+set(LABEL ${T_LABEL})
+set(TIMEOUT ${T_TIMEOUT})
+set(SUITE_TIMEOUT_CAP ${ODJ_TEST_SUITE_TIMEOUT_CAP})
+set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(SOURCE_DIR [==[${CMAKE_SOURCE_DIR}]==])
+set(LIST_TIMEOUT ${ODJ_TEST_DISCOVERY_TIMEOUT})
+include([==[${CMAKE_SOURCE_DIR}/cmake/OdjGtestSuites.cmake]==])
+include([==[${list_file}]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  endif()
   if(T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "threads")
     if(NOT TARGET odj-tsan-tests)
       add_custom_target(odj-tsan-tests)
