@@ -27,7 +27,15 @@ failed=()
 logs=$(mktemp -d /tmp/odj-test-logs-XXXXXX)
 busy=()
 stop_busy() { if [ ${#busy[@]} -gt 0 ]; then kill "${busy[@]}" 2>/dev/null || true; busy=(); fi; }
-trap 'stop_busy; rm -rf "$logs"' EXIT
+# Every test makes its root (and the simulator its memory windows) under TMPDIR. The tests'
+# databases commit with fsync, which on a disk costs more than most tests' own work: where the
+# machine has a memory file system with room to spare, the roots go there.
+roots=
+if [ -z "${TMPDIR:-}" ] && [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')" -gt $((4 * 1024 * 1024)) ]; then
+  roots=$(mktemp -d /dev/shm/odj-test-roots-XXXXXX)
+  export TMPDIR=$roots
+fi
+trap 'stop_busy; rm -rf "$logs" ${roots:+"$roots"}' EXIT
 
 # A pass in the foreground: its output as it comes.
 pass() {
@@ -64,12 +72,15 @@ joined() {
   fi
 }
 
-# A build's tests: all but the end-to-end ones one per core, then the end-to-end ones. Their runs
-# go in lockstep with their programs and cost what they compute, so one per core. Both runs go to
-# the end before a failure counts.
+# A build's tests: all but the end-to-end ones, then the end-to-end ones. The first spend much of
+# their time waiting (on their own threads, on the files they write, on the encoder that makes
+# their songs): two per core keep the cores busy. The end-to-end runs go in lockstep with their
+# programs and cost what they compute, so one per core. Both runs go to the end before a failure
+# counts.
+unit_jobs=$((2 * jobs))
 run_tests() {
   local dir=$1 timeout=$2 status=0
-  (cd "$dir" && ctest -LE e2e -j "$jobs" --output-on-failure --timeout "$timeout") || status=1
+  (cd "$dir" && ctest -LE e2e -j "$unit_jobs" --output-on-failure --timeout "$timeout") || status=1
   (cd "$dir" && ctest -L e2e -j "$jobs" --output-on-failure --timeout "$timeout") || status=1
   return "$status"
 }
@@ -82,7 +93,7 @@ build_asan() {
   cmake --build build-asan -j "$jobs"
 }
 asan_tests() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan 600; }
-plain_unit_tests() { (cd build && ctest -LE e2e -j "$jobs" --output-on-failure --timeout 300); }
+plain_unit_tests() { (cd build && ctest -LE e2e -j "$unit_jobs" --output-on-failure --timeout 300); }
 # The plain build's end-to-end tests. They go in lockstep with their programs, so a machine whose
 # cores are all busy with other work (three busy loops per core, ended with this pass) must not
 # change what they see: they run under that load, one per core, which only adds to the load each
