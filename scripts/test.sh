@@ -85,11 +85,11 @@ run_tests() {
   return "$status"
 }
 build_plain() {
-  cmake -S . -B build -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DODJ_WERROR=ON -DODJ_LINE_TABLES=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j "$jobs"
 }
 build_asan() {
-  cmake -S . -B build-asan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DODJ_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B build-asan -G Ninja -DODJ_WERROR=ON -DODJ_LINE_TABLES=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_SANITIZE=ON -DODJ_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
 }
 asan_tests() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan 600; }
@@ -118,7 +118,7 @@ fi
 # The ThreadSanitizer pass builds while the AddressSanitizer build's tests run; the fuzzers (the
 # package reader, the registry's record readers, the XML collection reader and the USB status
 # reader, side by side for a bounded time, with clang) run beside the ThreadSanitizer tests.
-beside "ThreadSanitizer pass" env ODJ_JOBS="$jobs" bash scripts/tsan.sh
+beside "ThreadSanitizer pass" env ODJ_JOBS="$jobs" ODJ_CMAKE_ARGS="-DODJ_LINE_TABLES=ON" bash scripts/tsan.sh
 if [[ ! " ${failed[*]} " =~ " ASan build " ]]; then
   pass "ASan unit and end-to-end tests" asan_tests
 fi

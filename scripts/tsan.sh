@@ -4,12 +4,13 @@
 # fails when a test fails or when any process of the run reported a race. The reports are read from
 # the log files, not only from exit statuses: some programs leave through _Exit, which skips the
 # sanitizer's exit status.
-# ODJ_JOBS: parallel build and test jobs (default: the number of cores).
+# ODJ_JOBS: parallel build and test jobs (default: the number of cores). ODJ_CMAKE_ARGS: more
+# options for the build (split at spaces).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${ODJ_JOBS:-$(nproc)}
 
-cmake -S . -B build-tsan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_TSAN=ON -DODJ_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DODJ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DODJ_TSAN=ON -DODJ_BUILD_BENCH=OFF ${ODJ_CMAKE_ARGS:-} >/dev/null
 cmake --build build-tsan -j "$jobs" --target odj-tsan-tests
 
 logs=$PWD/build-tsan/tsan-logs
