@@ -13,6 +13,7 @@
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
+#include "oxeldj/ui/odj_ui_test_hooks.h"
 #include "oxeldj/ui/panel/odj_usb_panel.h"
 #include "oxeldj/ui/screen/odj_usb_drive_view.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
@@ -38,6 +39,9 @@ protected:
         open_panel();
     }
     void TearDown() override {
+        // The panel lets go of the device lists it shows as it is freed: that happens here, while
+        // this fixture's lists still stand, not at the next test's reset.
+        odj_ui_reset_for_test();
         odj_usb_state().store(nullptr);
         OdjUiTest::TearDown();
     }
