@@ -20,9 +20,10 @@ dj_station_t *dj_station(int station) {
 }
 
 dj_ui_state_t *dj_new_ui_state() {
-    // Never freed: views and callbacks keep pointers into it for the life of the process. A test's
-    // earlier record is left behind with the views of its tree.
+    // Kept for the life of the process: views and callbacks keep pointers into it. The program makes
+    // it once; a test makes one per test, after the UI's reset has freed the views of the one before.
     dj_state_t &state = dj_state();
+    delete state.ui;
     dj_ui_state_t *ui_state = state.ui = new dj_ui_state_t{};
     ui_state->active_map = ODJ_CONTROL_MAP_STATION_1_EMPTY;
     ui_state->station_1.station = ODJ_DECK_STATION_1;
