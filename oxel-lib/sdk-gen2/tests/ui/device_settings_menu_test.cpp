@@ -195,7 +195,11 @@ const DropCase kDropCases[] = {
      [](DeviceSettingsMenu *) {
          ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_DISPLAY_BRIGHTNESS, 12345), ODJ_ERROR_OKAY);
      },
-     [] { return odj_setting_ptr(odj_setting_get(ODJ_SETTING_DISPLAY_BRIGHTNESS))->i_val != 12345; }},
+     [] {
+         // This generation gives no record for a setting without a row.
+         const odj_setting_ptr brightness(odj_setting_get(ODJ_SETTING_DISPLAY_BRIGHTNESS));
+         return !brightness || brightness->i_val != 12345;
+     }},
     {"Soundcard", "Drop Soundcard Tables", "XXX DROP SOUNDCARD TABLES XXX",
      [](DeviceSettingsMenu *) {
          ASSERT_EQ(odj_soundcard_init(nullptr), ODJ_ERROR_OKAY);

@@ -46,6 +46,7 @@ struct odj_generation_profile_t {
         const odj_stores_t *stores;        // where the databases and waveform folders are
         bool settings_earlier_rows;        // settings under the earlier ids, types kept, own defaults
         bool settings_apply_refresh_rate;  // opening the settings applies the stored refresh rate
+        bool settings_get_needs_row;       // a get of a setting without a row gives no record
         bool os_registry_install_layout;   // the OS registry record is read in the installer's layout
         bool display_raw_pixel_bytes;      // the display takes a pixel's low byte as it is, never flipped
     } system;
