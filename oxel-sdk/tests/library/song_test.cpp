@@ -7,6 +7,7 @@
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_song_data.h"
+#include "oxeldj/system/odj_generation.h"
 
 namespace {
 
@@ -313,5 +314,71 @@ TEST_F(LibraryTest, OutOfRangeEnumColumnsReadAsNone) {
         odj_library_merge_song_with_entity_id(merged, id.c_str(), db());
         EXPECT_EQ(merged->performance->key, ODJ_LIBRARY_KEY_NONE);
         odj_library_free_song_graph(merged);
+    }
+}
+
+// ---- What the earlier generation stores and reads differently ----------------------------------------
+
+namespace {
+
+// Runs the rest of the scope in `generation`, and in the current one after it.
+class generation_scope {
+public:
+    explicit generation_scope(odj_sdk_generation_t generation) { odj_set_sdk_generation(generation); }
+    ~generation_scope() { odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT); }
+    generation_scope(const generation_scope &) = delete;
+    generation_scope &operator=(const generation_scope &) = delete;
+};
+
+const char *name_of(odj_sdk_generation_t generation) {
+    return generation == ODJ_SDK_GEN_EARLIER ? "earlier" : "current";
+}
+
+}  // namespace
+
+// The earlier cue point rows have no number: its store leaves it out, so it stores into its own
+// tables (which have none) and into a library made with the number alike; its fetch reads every
+// value in its place in both, and an unnamed cue keeps its empty name. The current rows are numbered,
+// and an unnamed cue is named by its number from 1.
+TEST_F(LibraryTest, CuePointRowsFollowTheGeneration) {
+    struct case_t {
+        odj_sdk_generation_t generation;
+        bool numbered_table;  // the table has the num column
+        const char *name;
+        const char *read_name;
+        int read_num;
+    };
+    const case_t cases[] = {
+        {ODJ_SDK_GEN_CURRENT, true, "", "4", 3}, {ODJ_SDK_GEN_CURRENT, true, "Drop", "Drop", 3},
+        {ODJ_SDK_GEN_EARLIER, false, "", "", 0}, {ODJ_SDK_GEN_EARLIER, false, "Drop", "Drop", 0},
+        {ODJ_SDK_GEN_EARLIER, true, "", "", 0},  {ODJ_SDK_GEN_EARLIER, true, "Drop", "Drop", 0},
+    };
+    const std::string numbered =
+        "CREATE TABLE Cuepoint_Entity (entity_id TEXT NOT NULL, performance_entity_id TEXT, name TEXT, num INT, "
+        "sample INT, is_loop INT, loop_len INT, PRIMARY KEY(entity_id))";
+    const std::string unnumbered =
+        "CREATE TABLE Cuepoint_Entity (entity_id TEXT NOT NULL, performance_entity_id TEXT, name TEXT, sample INT, "
+        "is_loop INT, loop_len INT, PRIMARY KEY(entity_id))";
+    const std::string perf(32, 'a');
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(testing::Message() << name_of(c.generation) << (c.numbered_table ? " numbered" : " unnumbered")
+                                        << " '" << c.name << "'");
+        ASSERT_EQ(odj_sql_exec("DROP TABLE Cuepoint_Entity", db()), ODJ_SQL_OKAY);
+        ASSERT_EQ(odj_sql_exec((c.numbered_table ? numbered : unnumbered).c_str(), db()), ODJ_SQL_OKAY);
+        const generation_scope in(c.generation);
+        odj_library_cuepoint_t *cue = make_cue(perf.c_str(), c.name, 3, 88200, true, 22050);
+        const std::string id = cue->entity_id;
+        store_cue(cue, db());
+        EXPECT_EQ(count("select count(*) from Cuepoint_Entity where sample = 88200 and loop_len = 22050"), 1);
+
+        odj_library_cuepoint_t *read = odj_library_fetch_cuepoint_dto_for_entity_id(id.c_str(), db());
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->performance_entity_id, perf.c_str());
+        EXPECT_STREQ(read->name, c.read_name);
+        EXPECT_EQ(read->num, c.read_num);
+        EXPECT_EQ(read->sample, 88200);
+        EXPECT_TRUE(read->is_loop);
+        EXPECT_EQ(read->loop_len, 22050);
+        odj_library_free_cuepoint_dto(read);
     }
 }

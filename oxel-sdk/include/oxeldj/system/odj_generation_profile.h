@@ -79,8 +79,9 @@ struct odj_generation_profile_t {
 
     // ---- library ------------------------------------------------------------------------------------
     struct library_t {
-        size_t entity_table_count;        // entity tables its databases hold, in creation order
-        bool playlist_links_per_library;  // each library has its own playlist links table
+        size_t entity_table_count;                // entity tables its databases hold, in creation order
+        bool playlist_links_per_library;          // each library has its own playlist links table
+        odj_generation_layout_t cuepoint_layout;  // the cue point rows' columns and their fetch
     } library;
 
     // ---- UI: toolkit rates, menus, dialogs, panels, screens --------------------------------------------
