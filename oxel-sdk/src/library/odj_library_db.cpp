@@ -11,6 +11,7 @@
 
 #include "library/odj_library_sql.h"
 #include "library/odj_library_state.h"
+#include "oxeldj/library/odj_library_generation.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_schema.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -131,11 +132,23 @@ std::span<const odj_library_table_schema_t> odj_library_generation_entity_tables
 
 void odj_library_create_db_tables(sqlite3 *db) {
     auto lock = odj_library_lock();
-    for (const odj_library_table_schema_t &table : odj_library_generation_entity_tables()) {
-        (void)odj_sql_exec(odj_library_create_table_sql(table).c_str(), db);  // a failure is printed, and only printed
+    if (const odj_library_generation_t *generation = odj_library_registered_generation();
+        generation && generation->create_db_tables) {
+        generation->create_db_tables(db);
+    } else {
+        for (const odj_library_table_schema_t &table : odj_library_generation_entity_tables()) {
+            // A failure is printed, and only printed.
+            (void)odj_sql_exec(odj_library_create_table_sql(table).c_str(), db);
+        }
     }
     create_lookup_indexes(db);
 }
+
+void odj_library_register_generation(const odj_library_generation_t *generation) {
+    odj_library_state().generation.store(generation);
+}
+
+const odj_library_generation_t *odj_library_registered_generation() { return odj_library_state().generation.load(); }
 
 odj_health_status_t odj_library_open_db() {
     auto lock = odj_library_lock();
@@ -259,4 +272,5 @@ void odj_library_reset_for_test() {
     (void)close_connection(state.import_db);
     state.health = ODJ_HEALTH_STATUS_OKAY;
     odj_library_drop_config();
+    state.generation.store(nullptr);
 }

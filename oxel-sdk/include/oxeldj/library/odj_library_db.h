@@ -74,6 +74,8 @@ void odj_library_reset_db();
 // of odj_db_install_file: in all of them but ODJ_ERROR_FAILED_COPY the library was never closed.
 [[nodiscard]] odj_error_type_t odj_library_install_db(const char *path);
 [[nodiscard]] odj_health_status_t odj_library_close_db();
+// The entity tables of a new library or staging database: the registered generation's
+// (odj_library_generation.h), or this generation's; then the lookup indexes.
 void odj_library_create_db_tables(sqlite3 *db);
 [[nodiscard]] odj_health_status_t odj_library_db_flush();
 [[nodiscard]] odj_health_status_t odj_import_db_flush();
