@@ -1,8 +1,10 @@
 #include "oxeldj/library/odj_library_db.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,13 @@ void create_lookup_indexes(sqlite3 *db) {
 }
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// No library to open: no file, or an empty one (a database with nothing in it).
+bool no_library_at(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_size == 0;
+}
 
 // Removes the database file and the journal beside it.
 void remove_db_file(const std::string &path) {
@@ -153,6 +162,14 @@ const odj_library_generation_t *odj_library_registered_generation() { return odj
 odj_health_status_t odj_library_open_db() {
     auto lock = odj_library_lock();
     const std::string path = odj_path(odj_stores().library_db);
+    if (!odj_generation_profile().library.open_makes_missing && no_library_at(path)) {
+        // Nothing is made: whoever opens decides whether a library comes into being (a reset makes
+        // one). A connection still open names a file that is gone; nothing may write there.
+        (void)close_connection(odj_library_state().db);  // printed on failure
+        std::printf("Library not found: %s\n", path.c_str());
+        odj_library_state().health = ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+        return ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+    }
     sqlite3 *db = nullptr;
     const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db, has_entity_tables);
     if (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT) {
@@ -183,6 +200,8 @@ void odj_library_reset_db() {
     if (sqlite3 *old = odj_library_state().db.exchange(nullptr)) (void)odj_sql_close(old);  // printed on failure
     remove_db_file(path);
     odj_library_drop_config();
+    // The folder too, when it is missing: a reset is how a library that was never made comes to be.
+    odj_fs_mkdir_p(odj_path(odj_stores().library_dir).c_str());
     sqlite3 *db = open_connection(path);
     odj_library_state().db.store(db);
     odj_library_state().health = db ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
@@ -197,8 +216,10 @@ void odj_library_reset_db() {
     char library_id[ODJ_LIBRARY_ID_SIZE];
     odj_library_config_put_current_library_id(library_id);
     odj_library_set_int_setting(library_id, ODJ_LIBRARY_SETTING_SCREENSHOT_COUNTER, 0);
-    empty_waveform_dir(odj_stores().thumb_waveform_dir);
-    empty_waveform_dir(odj_stores().playback_waveform_dir);
+    if (odj_generation_profile().library.reset_empties_waveforms) {
+        empty_waveform_dir(odj_stores().thumb_waveform_dir);
+        empty_waveform_dir(odj_stores().playback_waveform_dir);
+    }
     (void)odj_library_db_flush();
 }
 

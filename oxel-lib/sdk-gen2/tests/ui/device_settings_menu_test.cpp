@@ -39,7 +39,9 @@ protected:
         odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
         odj_pipeline_test_hooks().record_thread_launcher = nullptr;
         odj_soundcard_test_hooks().admin_launcher = nullptr;
-        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        // This generation's open makes nothing: the library is made as the library manager makes it.
+        odj_library_reset_db();
+        ASSERT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
     }
     void TearDown() override {
         odj_soundcard_reset_for_test();

@@ -64,8 +64,13 @@ typedef enum {
 // Opens the library, checked: a missing or empty file gives a new library (folders, tables, the
 // first library); a file that is not a healthy library database is kept aside as
 // "oxel.db.damaged-<n>" for rescue, a new library is made, and the result (and the health call
-// until the next open or reset) is LIBRARY_DB_ERROR, as when the file cannot be opened.
+// until the next open or reset) is LIBRARY_DB_ERROR, as when the file cannot be opened. The earlier
+// generation makes nothing for a missing or empty file: MISSING_LIBRARY_DB, without a connection
+// (the caller makes the library with a reset when it wants one).
 [[nodiscard]] odj_health_status_t odj_library_open_db();
+// A new library in place of the old: the file made anew (its folder too, when missing) with the
+// tables, the configuration, a first library and the data sources; the waveform folders emptied
+// (not in the earlier generation, whose waveforms stay).
 void odj_library_reset_db();
 // Installs the library database file at `path` (rooted) in the place of the library's own: a copy
 // is checked first (SQLite's, intact, with the entity tables); only then is the connection closed,

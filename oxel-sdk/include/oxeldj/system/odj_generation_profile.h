@@ -81,6 +81,8 @@ struct odj_generation_profile_t {
     struct library_t {
         size_t entity_table_count;                // entity tables its databases hold, in creation order
         bool playlist_links_per_library;          // each library has its own playlist links table
+        bool open_makes_missing;                  // opening a missing library makes it, with its folders
+        bool reset_empties_waveforms;             // a reset also empties the waveform folders
         odj_generation_layout_t cuepoint_layout;  // the cue point rows' columns and their fetch
     } library;
 
