@@ -45,6 +45,8 @@ public:
     // Whether it began.
     bool is_open() const { return transaction_.is_open(); }
     [[nodiscard]] bool commit();
+    // The commit without the flush and sync after it (SQLite's own commit still reaches the disk).
+    [[nodiscard]] bool commit_unflushed() { return transaction_.commit(); }
 
 private:
     std::unique_lock<std::recursive_mutex> lock_;

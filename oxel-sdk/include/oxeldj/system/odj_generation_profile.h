@@ -79,11 +79,15 @@ struct odj_generation_profile_t {
 
     // ---- library ------------------------------------------------------------------------------------
     struct library_t {
-        size_t entity_table_count;                // entity tables its databases hold, in creation order
-        bool playlist_links_per_library;          // each library has its own playlist links table
-        bool open_makes_missing;                  // opening a missing library makes it, with its folders
-        bool reset_empties_waveforms;             // a reset also empties the waveform folders
-        odj_generation_layout_t cuepoint_layout;  // the cue point rows' columns and their fetch
+        size_t entity_table_count;                       // entity tables its databases hold, in creation order
+        bool playlist_links_per_library;                 // each library has its own playlist links table
+        bool open_makes_missing;                         // opening a missing library makes it, with its folders
+        bool reset_empties_waveforms;                    // a reset also empties the waveform folders
+        odj_generation_layout_t analysis_state_numbers;  // how song rows number the analysis states
+        bool store_failure_marks_db_error;               // a failed graph store marks has_db_error (else has_error)
+        bool graph_store_flushes;                        // a stored graph is flushed to the disk with its commit
+        bool playback_fetch_loads_cuepoints;             // a deck's fetch of a song also loads its cue points
+        odj_generation_layout_t cuepoint_layout;         // the cue point rows' columns and their fetch
     } library;
 
     // ---- UI: toolkit rates, menus, dialogs, panels, screens --------------------------------------------
