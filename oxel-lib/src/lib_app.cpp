@@ -45,21 +45,32 @@ void launch(const char *target, const char *fallback) {
     odj_exit(0);
 }
 
-// The library database is this generation's: a first run finds none and makes "Library 0".
-void open_library() {
-    const odj_health_status_t opened = odj_library_open_db();
+}  // namespace
+}  // namespace lib_app
+
+// The library database is this generation's, whose open makes nothing: a first run (or a console
+// whose library was removed) finds none, and the start-up makes it, so that the performer finds an
+// empty library to import into rather than a manager with nothing to manage. The reset makes the
+// folder, the tables and "Library 0". Should that fail too, the menus still run: "Edit Libraries"
+// then says the library is missing, and the settings and the other programs stay reachable.
+void lib_app_open_library() {
+    using namespace lib_app;
+    odj_health_status_t opened = odj_library_open_db();
+    if (opened == ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB) {
+        say("no library yet, creating new\n");
+        odj_library_reset_db();
+        opened = odj_library_health();
+    }
     if (opened > ODJ_HEALTH_STATUS_OKAY) {
         std::printf("Failed to load library DB: %d\n", int(opened));
-        ui_state->library_error = true;
+        if (ui_state) ui_state->library_error = true;
     }
-    if (odj_library_count_libraries() <= 0) {
+    // Without a connection there is nowhere to make one.
+    if (odj_library_db() && odj_library_count_libraries() <= 0) {
         say("found no libraries, creating new\n");
         (void)odj_library_new();  // a failure has printed its line; the menus then find nothing
     }
 }
-
-}  // namespace
-}  // namespace lib_app
 
 void _handle_out_shift_release(odj_control_event_t *) {
     lib_app::say("out button shift release\n");
@@ -130,7 +141,7 @@ void lib_app_start() {
     (void)odj_register_special_control_handler(kScreenshotSlot, ODJ_UI_CONTROL_OUT_RELEASE_1,
                                                _handle_out_shift_release);
     (void)odj_register_special_control_handler(kQuitSlot, ODJ_UI_CONTROL_OUT_PRESS_3, _handle_out_shift_long_press);
-    open_library();
+    lib_app_open_library();
 }
 
 uint64_t lib_app_frame() {

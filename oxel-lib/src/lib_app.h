@@ -12,8 +12,11 @@ inline constexpr uint64_t LIB_APP_FRAME_NS = 8'000'000;
 
 // The earlier generation first, then settings, UI, deck manager, controls, mixer, debug and the USB
 // front end; the splash, the menu stack with the root menu, OUT's two gestures, and the library
-// database (a first library made when there is none).
+// database (made when there is none; a first library made when it holds none).
 void lib_app_start();
+// The start-up's library: opened, or made when missing; `ui_state->library_error` set when it could
+// not be had; a first library made when the database holds none.
+void lib_app_open_library();
 // One UI frame; returns the nanoseconds to sleep before the next one.
 uint64_t lib_app_frame();
 

@@ -13,6 +13,8 @@
 
 #include "app/lib_ui_state.h"
 #include "import/lib_import_modal.h"
+#include "lib_app.h"
+#include "oxeldj/gen2/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -59,9 +61,9 @@ protected:
         g_fail_start_at = -1;
         lib_new_ui_state();
         import_set_thread_runner_for_test(scripted_runner);
-        // The library is there before an import, as the program's start-up leaves it: a library made
-        // anew empties the waveform folders, work files and all.
-        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        // The library is there before an import, as the program's start-up leaves it.
+        odj_gen2::odj_library_gen2_register();
+        lib_app_open_library();
         ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
         ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
         ASSERT_EQ(odj_library_close_import_db(), ODJ_HEALTH_STATUS_OKAY);

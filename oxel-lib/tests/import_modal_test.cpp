@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/lib_import_modal.h"
+#include "lib_app.h"
 #include "lib_test_support.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -76,6 +77,7 @@ class ImportModalTest : public LibUiTest {
 protected:
     void SetUp() override {
         LibUiTest::SetUp();
+        lib_app_open_library();  // the library as the program's start-up leaves it
         g_script = {};
         import_set_thread_runner_for_test(scripted_runner);
         add_menu_stack();

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "import/lib_import_engine.h"
+#include "lib_app.h"
+#include "oxeldj/gen2/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -41,7 +43,9 @@ protected:
     void SetUp() override {
         OdjRootTest::SetUp();
         odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
-        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        odj_gen2::odj_library_gen2_register();
+        lib_app_open_library();  // the library as the program's start-up leaves it
+        ASSERT_NE(odj_library_db(), nullptr);
         library_file_ = sqlite3_db_filename(odj_library_db(), "main");
         // The import runs with the library closed, as the modal leaves it.
         ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "library/lib_menus.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -20,6 +22,8 @@
 
 namespace lib_app_test {
 namespace {
+
+constexpr const char *kLibraryDb = "/etc/oxel_data/oxel.db";
 
 class LibAppTest : public LibUiTest {
 protected:
@@ -101,7 +105,8 @@ TEST_F(LibAppTest, EditLibrariesOpensTheCurrentLibraryOrSaysItIsMissing) {
     choose("Edit Libraries");
     EXPECT_EQ(odj_view_stack_top_subview_of(state->menu_stack), root) << "no library database: nothing opens";
 
-    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+    lib_app_open_library();
+    ASSERT_NE(odj_library_db(), nullptr);
     choose("Edit Libraries");
     odj_view_t *top = odj_view_stack_top_subview_of(state->menu_stack);
     EXPECT_NE(top, root);
@@ -110,6 +115,52 @@ TEST_F(LibAppTest, EditLibrariesOpensTheCurrentLibraryOrSaysItIsMissing) {
     EXPECT_STREQ(state->library_entity_id, current->entity_id);
     odj_library_free_library_dto(current);
     (void)odj_library_close_db();
+}
+
+// The start-up's library on a fresh root, on a library already there, and where none can be made:
+// the first two give a library with one first library and its songs, the last leaves the menus
+// usable, saying the library is missing.
+TEST_F(LibAppTest, StartUpOpensTheLibraryOrMakesItWhenMissing) {
+    struct case_t {
+        const char *name;
+        enum { fresh, kept, unmakeable } root;
+        odj_health_status_t open_finds;  // what the open alone finds, making nothing
+        bool error;
+        int libraries;
+        int songs;
+    };
+    const case_t cases[] = {
+        {"fresh root", case_t::fresh, ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB, false, 1, 0},
+        {"library kept", case_t::kept, ODJ_HEALTH_STATUS_OKAY, false, 1, 1},
+        {"no folder can be made", case_t::unmakeable, ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR, true, 0, 0},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)odj_library_close_db();
+        odj_library_drop_config();
+        std::filesystem::remove_all(rooted("/etc/oxel_data"));
+        state->library_error = false;
+        if (c.root == case_t::kept) {
+            odj_library_reset_db();
+            odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/etc/oxel_data/none.mp3"));
+            ASSERT_EQ(odj_library_store_song_graph(song.get(), odj_library_db()), ODJ_ERROR_OKAY);
+            ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+        }
+        if (c.root == case_t::unmakeable) write_file("/etc/oxel_data", "not a folder");
+        EXPECT_EQ(odj_library_open_db(), c.open_finds);
+        EXPECT_EQ(std::filesystem::exists(rooted(kLibraryDb)), c.root == case_t::kept);
+
+        lib_app_open_library();
+        EXPECT_EQ(state->library_error, c.error);
+        EXPECT_EQ(odj_library_db() != nullptr, !c.error);
+        EXPECT_EQ(odj_library_count_libraries() > 0 ? odj_library_count_libraries() : 0, c.libraries);
+        EXPECT_EQ(odj_library_count_songs_in_db(odj_library_db()), c.songs);
+        choose("Edit Libraries");
+        odj_view_t *top = odj_view_stack_top_subview_of(state->menu_stack);
+        EXPECT_EQ(top != root, !c.error) << "the library's menu opens, or nothing does";
+        if (top != root) odj_pop_subview_of(state->menu_stack, false);
+        ui_frames(2);
+    }
 }
 
 TEST_F(LibAppTest, OutHeldLongEndsTheProgram) {

@@ -1,7 +1,8 @@
 // The library menus' fixture: the UI up headless in the earlier generation, this generation's
-// library opened with its first library (the one the menus edit), the application's menu stack on
-// the root view as start-up makes it, songs stored as whole graphs linked to the library, and the
-// gestures a performer makes (choosing rows, typing a name, answering a dialog).
+// library (of its own tables) made as the start-up makes it, with its first library (the one the
+// menus edit), the application's menu stack on the root view as start-up makes it, songs stored as
+// whole graphs linked to the library, and the gestures a performer makes (choosing rows, typing a
+// name, answering a dialog).
 #pragma once
 
 #include <sqlite3.h>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "app/lib_ui_state.h"
+#include "lib_app.h"
 #include "library/lib_menus.h"
+#include "oxeldj/gen2/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -34,12 +37,13 @@ protected:
     void SetUp() override {
         OdjUiTest::SetUp();
         odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+        odj_gen2::odj_library_gen2_register();
         start_ui();
         state = lib_new_ui_state();
-        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
-        if (odj_library_count_libraries() == 0) {
-            ASSERT_EQ(odj_library_new(), ODJ_HEALTH_STATUS_OKAY);
-        }
+        // The library as the program's start-up leaves it on a fresh root: made, with its first library.
+        lib_app_open_library();
+        ASSERT_NE(odj_library_db(), nullptr);
+        ASSERT_FALSE(state->library_error);
         odj_library_config_put_current_library_id(state->library_entity_id);
         library = state->library_entity_id;
         state->menu_stack = odj_new_menu_stack(odj_screen_rect(), nullptr, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "demo_song_import.h"
+#include "oxeldj/gen2/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/system/odj_generation.h"
@@ -64,8 +65,11 @@ protected:
     void make_library() {
         ASSERT_TRUE(odj_import_test::write_audio_file(rooted(kSongFile), kSongSeconds, 44100));
         odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
-        // This generation makes its first library with the database.
-        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        // This generation's open makes nothing: the library is made of its own tables as the
+        // program's start-up makes it, with its first library.
+        odj_gen2::odj_library_gen2_register();
+        odj_library_reset_db();
+        ASSERT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
         ASSERT_EQ(odj_library_count_libraries(), 1);
         demo_song_facts_t facts;
         facts.title = "Tone";
@@ -73,6 +77,7 @@ protected:
         std::string id;
         EXPECT_EQ(demo_song_import(kSongFile, facts, &id), demo_song_import_result_t::stored);
         EXPECT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+        odj_gen2::odj_library_gen2_unregister();
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     }
 };

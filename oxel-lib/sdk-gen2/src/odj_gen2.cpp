@@ -2,6 +2,7 @@
 
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/gen2/decode/odj_decode_node.h"
+#include "oxeldj/gen2/library/odj_library_db.h"
 #include "oxeldj/gen2/record/odj_record_post_proc.h"
 #include "oxeldj/gen2/ui/odj_ui_gen2.h"
 #include "oxeldj/system/odj_generation.h"
@@ -12,6 +13,7 @@ void odj_gen2_install() {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     odj_decode_gen2_register();
     odj_deck_gen2_register();
+    odj_library_gen2_register();
     odj_record_post_proc_register();
     odj_ui_gen2_register();
 }

@@ -1,8 +1,10 @@
 #include "oxeldj/library/odj_library_db.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "library/odj_library_sql.h"
 #include "library/odj_library_state.h"
+#include "oxeldj/library/odj_library_generation.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/library/odj_library_schema.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -56,6 +59,13 @@ void create_lookup_indexes(sqlite3 *db) {
 }
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// No library to open: no file, or an empty one (a database with nothing in it).
+bool no_library_at(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_size == 0;
+}
 
 // Removes the database file and the journal beside it.
 void remove_db_file(const std::string &path) {
@@ -131,15 +141,35 @@ std::span<const odj_library_table_schema_t> odj_library_generation_entity_tables
 
 void odj_library_create_db_tables(sqlite3 *db) {
     auto lock = odj_library_lock();
-    for (const odj_library_table_schema_t &table : odj_library_generation_entity_tables()) {
-        (void)odj_sql_exec(odj_library_create_table_sql(table).c_str(), db);  // a failure is printed, and only printed
+    if (const odj_library_generation_t *generation = odj_library_registered_generation();
+        generation && generation->create_db_tables) {
+        generation->create_db_tables(db);
+    } else {
+        for (const odj_library_table_schema_t &table : odj_library_generation_entity_tables()) {
+            // A failure is printed, and only printed.
+            (void)odj_sql_exec(odj_library_create_table_sql(table).c_str(), db);
+        }
     }
     create_lookup_indexes(db);
 }
 
+void odj_library_register_generation(const odj_library_generation_t *generation) {
+    odj_library_state().generation.store(generation);
+}
+
+const odj_library_generation_t *odj_library_registered_generation() { return odj_library_state().generation.load(); }
+
 odj_health_status_t odj_library_open_db() {
     auto lock = odj_library_lock();
     const std::string path = odj_path(odj_stores().library_db);
+    if (!odj_generation_profile().library.open_makes_missing && no_library_at(path)) {
+        // Nothing is made: whoever opens decides whether a library comes into being (a reset makes
+        // one). A connection still open names a file that is gone; nothing may write there.
+        (void)close_connection(odj_library_state().db);  // printed on failure
+        std::printf("Library not found: %s\n", path.c_str());
+        odj_library_state().health = ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+        return ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB;
+    }
     sqlite3 *db = nullptr;
     const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db, has_entity_tables);
     if (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT) {
@@ -170,6 +200,8 @@ void odj_library_reset_db() {
     if (sqlite3 *old = odj_library_state().db.exchange(nullptr)) (void)odj_sql_close(old);  // printed on failure
     remove_db_file(path);
     odj_library_drop_config();
+    // The folder too, when it is missing: a reset is how a library that was never made comes to be.
+    odj_fs_mkdir_p(odj_path(odj_stores().library_dir).c_str());
     sqlite3 *db = open_connection(path);
     odj_library_state().db.store(db);
     odj_library_state().health = db ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
@@ -184,8 +216,10 @@ void odj_library_reset_db() {
     char library_id[ODJ_LIBRARY_ID_SIZE];
     odj_library_config_put_current_library_id(library_id);
     odj_library_set_int_setting(library_id, ODJ_LIBRARY_SETTING_SCREENSHOT_COUNTER, 0);
-    empty_waveform_dir(odj_stores().thumb_waveform_dir);
-    empty_waveform_dir(odj_stores().playback_waveform_dir);
+    if (odj_generation_profile().library.reset_empties_waveforms) {
+        empty_waveform_dir(odj_stores().thumb_waveform_dir);
+        empty_waveform_dir(odj_stores().playback_waveform_dir);
+    }
     (void)odj_library_db_flush();
 }
 
@@ -259,4 +293,5 @@ void odj_library_reset_for_test() {
     (void)close_connection(state.import_db);
     state.health = ODJ_HEALTH_STATUS_OKAY;
     odj_library_drop_config();
+    state.generation.store(nullptr);
 }

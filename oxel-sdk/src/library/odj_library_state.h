@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "oxeldj/library/odj_library_generation.h"
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/system/odj_error.h"
 
@@ -22,6 +23,9 @@ struct odj_library_state_t {
     std::atomic<odj_health_status_t> health{ODJ_HEALTH_STATUS_OKAY};
     // The cached configuration record; made, read and dropped under `lock`, by any thread.
     odj_library_config_t *config = nullptr;
+    // The generation's own library code (odj_library_generation.h); registered at start-up on the
+    // main thread, read by any.
+    std::atomic<const odj_library_generation_t *> generation{nullptr};
 };
 
 odj_library_state_t &odj_library_state();

@@ -254,9 +254,12 @@ odj_error_type_t odj_settings_init() {
 
 odj_setting_t *odj_setting_get(int id) {
     std::shared_lock lock(db_lock());
-    odj_setting_t *s = read_setting(settings_db(), stored_id(id));
-    if (s) s->id = id;
-    return s;
+    odj_setting_ptr s(read_setting(settings_db(), stored_id(id)));
+    if (!s) return nullptr;
+    s->id = id;
+    // The earlier generation's callers take a missing record for a missing row, and make the row.
+    if (!s->valid && odj_generation_profile().system.settings_get_needs_row) return nullptr;
+    return s.release();
 }
 
 odj_error_type_t odj_setting_set_int(int id, int value) {

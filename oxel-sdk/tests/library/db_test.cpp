@@ -9,6 +9,8 @@
 #include "library/library_fixture.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_stores.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +97,56 @@ TEST_F(LibraryTest, ResetLeavesANewEmptyLibraryAndEmptyWaveformFolders) {
     }
     EXPECT_NE(odj_library_get_config()->entity_id, config_before);
     EXPECT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
+}
+
+// A missing or empty library file: the current open makes the library with its folders; the
+// earlier open makes nothing (no folder, no file) and says so, and its reset, which makes the
+// library, leaves the waveform files it finds.
+TEST_F(LibraryTest, MissingLibraryIsMadeByTheOpenOrTheResetByGeneration) {
+    struct case_t {
+        odj_sdk_generation_t generation;
+        bool empty_file;  // an empty file where the library belongs (else none)
+        odj_health_status_t opened;
+        bool made;  // the open made the library, its folders and its waveform folders
+        bool reset_empties_waveforms;
+    };
+    const case_t cases[] = {
+        {ODJ_SDK_GEN_CURRENT, false, ODJ_HEALTH_STATUS_OKAY, true, true},
+        {ODJ_SDK_GEN_CURRENT, true, ODJ_HEALTH_STATUS_OKAY, true, true},
+        {ODJ_SDK_GEN_EARLIER, false, ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB, false, false},
+        {ODJ_SDK_GEN_EARLIER, true, ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB, false, false},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(testing::Message() << "generation " << int(c.generation) << " empty file " << c.empty_file);
+        ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+        odj_library_drop_config();
+        odj_set_sdk_generation(c.generation);
+        const odj_stores_t &stores = odj_stores();
+        fs::remove_all(rooted(stores.library_dir));
+        if (c.empty_file) write_file(stores.library_db, "");
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odj_library_open_db(), c.opened);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("Library not found: " + rooted(stores.library_db)), std::string::npos) << said;
+        EXPECT_EQ(odj_library_db() != nullptr, c.made);
+        EXPECT_EQ(odj_library_health(), c.made ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB);
+        EXPECT_EQ(fs::exists(rooted(stores.library_dir)), c.made || c.empty_file);
+        for (const char *dir : {stores.playback_waveform_dir, stores.thumb_waveform_dir})
+            EXPECT_EQ(fs::is_directory(rooted(odj_stores_work_dir(dir))), c.made) << dir;
+        if (c.empty_file && !c.made) {
+            EXPECT_EQ(fs::file_size(rooted(stores.library_db)), 0u);
+        }
+
+        // The reset makes the library in either generation.
+        const std::string waveform = std::string(stores.thumb_waveform_dir) + "/abc";
+        write_file(waveform, "x");
+        odj_library_reset_db();
+        EXPECT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_EQ(odj_library_count_libraries(), 1);
+        EXPECT_EQ(fs::exists(rooted(waveform)), !c.reset_empties_waveforms);
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 TEST_F(LibraryTest, CloseAndReopenKeepsTheLibrary) {

@@ -7,6 +7,8 @@
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_song_data.h"
+#include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/system/odj_generation.h"
 
 namespace {
 
@@ -313,5 +315,183 @@ TEST_F(LibraryTest, OutOfRangeEnumColumnsReadAsNone) {
         odj_library_merge_song_with_entity_id(merged, id.c_str(), db());
         EXPECT_EQ(merged->performance->key, ODJ_LIBRARY_KEY_NONE);
         odj_library_free_song_graph(merged);
+    }
+}
+
+// ---- What the earlier generation stores and reads differently ----------------------------------------
+
+namespace {
+
+// Runs the rest of the scope in `generation`, and in the current one after it.
+class generation_scope {
+public:
+    explicit generation_scope(odj_sdk_generation_t generation) { odj_set_sdk_generation(generation); }
+    ~generation_scope() { odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT); }
+    generation_scope(const generation_scope &) = delete;
+    generation_scope &operator=(const generation_scope &) = delete;
+};
+
+const char *name_of(odj_sdk_generation_t generation) {
+    return generation == ODJ_SDK_GEN_EARLIER ? "earlier" : "current";
+}
+
+int sync_count() {
+    int n = 0;
+    for (const std::string &c : odj_platform_recorded_commands()) n += c.find("sync") != std::string::npos;
+    return n;
+}
+
+}  // namespace
+
+// The earlier rows number the analysis states without SKIP, so its IDLE is 6; each generation reads
+// back what it stores, and a number it does not use reads as NONE.
+TEST_F(LibraryTest, AnalysisStatesAreNumberedByTheGeneration) {
+    const std::string id = add_song("A", "Song");
+    struct case_t {
+        odj_sdk_generation_t generation;
+        odj_library_analysis_state_t state;
+        int row;                            // what the row holds for it
+        odj_library_analysis_state_t read;  // and what that row reads back as
+    };
+    const case_t cases[] = {
+        {ODJ_SDK_GEN_CURRENT, ODJ_LIBRARY_ANALYSIS_STATE_DONE, 5, ODJ_LIBRARY_ANALYSIS_STATE_DONE},
+        {ODJ_SDK_GEN_CURRENT, ODJ_LIBRARY_ANALYSIS_STATE_SKIP, 6, ODJ_LIBRARY_ANALYSIS_STATE_SKIP},
+        {ODJ_SDK_GEN_CURRENT, ODJ_LIBRARY_ANALYSIS_STATE_IDLE, 7, ODJ_LIBRARY_ANALYSIS_STATE_IDLE},
+        {ODJ_SDK_GEN_EARLIER, ODJ_LIBRARY_ANALYSIS_STATE_DONE, 5, ODJ_LIBRARY_ANALYSIS_STATE_DONE},
+        {ODJ_SDK_GEN_EARLIER, ODJ_LIBRARY_ANALYSIS_STATE_IDLE, 6, ODJ_LIBRARY_ANALYSIS_STATE_IDLE},
+        {ODJ_SDK_GEN_EARLIER, ODJ_LIBRARY_ANALYSIS_STATE_SKIP, 6, ODJ_LIBRARY_ANALYSIS_STATE_IDLE},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(testing::Message() << name_of(c.generation) << " state " << int(c.state));
+        const generation_scope in(c.generation);
+        const odj_library_song_graph_ptr song(odj_library_fetch_song_dto_for_entity_id(id.c_str(), db()));
+        ASSERT_NE(song, nullptr);
+        song->analysis_state = c.state;
+        ASSERT_EQ(odj_library_store_song(song.get(), db()), ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_EQ(count("select analysis_state from Song_Entity"), c.row);
+        const odj_library_song_graph_ptr read(odj_library_fetch_song_dto_for_entity_id(id.c_str(), db()));
+        EXPECT_EQ(read->analysis_state.load(), c.read);
+    }
+    // A row numbered past the earlier states (a current IDLE) is none of them.
+    ASSERT_EQ(odj_sql_exec("UPDATE Song_Entity SET analysis_state = 7", db()), ODJ_SQL_OKAY);
+    const generation_scope in(ODJ_SDK_GEN_EARLIER);
+    const odj_library_song_graph_ptr read(odj_library_fetch_song_dto_for_entity_id(id.c_str(), db()));
+    EXPECT_EQ(read->analysis_state.load(), ODJ_LIBRARY_ANALYSIS_STATE_NONE);
+}
+
+// A graph store that fails stores nothing in either generation; the current one marks the graph's
+// database error, the earlier one the song's own error (with no flag, so the song still plays). Only
+// the current generation flushes and syncs after a stored graph.
+TEST_F(LibraryTest, GraphStoreMarksAndFlushesByTheGeneration) {
+    write_file("/media/internal/music/a.wav", "RIFF");
+    struct case_t {
+        odj_sdk_generation_t generation;
+        bool has_db_error;
+        bool has_error;
+        bool syncs;
+    };
+    const case_t cases[] = {
+        {ODJ_SDK_GEN_CURRENT, true, false, true},
+        {ODJ_SDK_GEN_EARLIER, false, true, false},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(name_of(c.generation));
+        const generation_scope in(c.generation);
+        const odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/media/internal/music/a.wav"));
+        ASSERT_FALSE(song->has_error);
+        ASSERT_EQ(odj_sql_exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.Song_Entity BEGIN SELECT "
+                               "RAISE(ABORT, 'refused'); END;",
+                               db()),
+                  ODJ_SQL_OKAY);
+        EXPECT_EQ(odj_library_store_song_graph(song.get(), db()), ODJ_ERROR_LIBRARY_DB_ERROR);
+        ASSERT_EQ(odj_sql_exec("DROP TRIGGER refuse", db()), ODJ_SQL_OKAY);
+        EXPECT_EQ(song->has_db_error, c.has_db_error);
+        EXPECT_EQ(song->has_error, c.has_error);
+        EXPECT_EQ(song->error_flags, 0);
+        EXPECT_TRUE(odj_library_song_can_play(song.get()));
+        EXPECT_EQ(count("select count(*) from Audio_Data_Entity where song_entity_id = '" +
+                        std::string(song->entity_id) + "'"),
+                  0)
+            << "nothing of the graph";
+
+        const odj_library_song_graph_ptr fresh(
+            odj_library_create_file_import_song_graph("/media/internal/music/a.wav"));
+        const int before = sync_count();
+        EXPECT_EQ(odj_library_store_song_graph(fresh.get(), db()), ODJ_ERROR_OKAY);
+        EXPECT_EQ(sync_count() > before, c.syncs);
+        EXPECT_EQ(count("select count(*) from Song_Entity where entity_id = '" + std::string(fresh->entity_id) + "'"),
+                  1);
+    }
+}
+
+// A deck's fetch attaches the song's cue points in the current generation only.
+TEST_F(LibraryTest, PlaybackFetchLoadsCuePointsByTheGeneration) {
+    const std::string id = add_song("A", "Song");
+    {
+        const odj_library_song_graph_ptr song(odj_library_fetch_edit_song_graph(id.c_str(), db()));
+        ASSERT_NE(song->performance, nullptr);
+        store_cue(make_cue(song->performance->entity_id, "Drop", 0, 44100), db());
+        store_cue(make_cue(song->performance->entity_id, "Out", 1, 88200), db());
+    }
+    struct case_t {
+        odj_sdk_generation_t generation;
+        int cuepoints;
+    };
+    for (const case_t &c : {case_t{ODJ_SDK_GEN_CURRENT, 2}, case_t{ODJ_SDK_GEN_EARLIER, 0}}) {
+        SCOPED_TRACE(name_of(c.generation));
+        const generation_scope in(c.generation);
+        const odj_library_song_graph_ptr song(odj_library_fetch_song_dto_for_entity_id(id.c_str(), db()));
+        odj_library_fetch_playback_song_graph(song.get(), db());
+        ASSERT_NE(song->performance, nullptr);
+        EXPECT_EQ(song->performance->cuepoint_count, c.cuepoints);
+        EXPECT_EQ(song->performance->cuepoints != nullptr, c.cuepoints > 0);
+        EXPECT_EQ(odj_library_query_count_cuepoints_for_song(song.get(), db()), 2) << "the rows are there";
+    }
+}
+
+// The earlier cue point rows have no number: its store leaves it out, so it stores into its own
+// tables (which have none) and into a library made with the number alike; its fetch reads every
+// value in its place in both, and an unnamed cue keeps its empty name. The current rows are numbered,
+// and an unnamed cue is named by its number from 1.
+TEST_F(LibraryTest, CuePointRowsFollowTheGeneration) {
+    struct case_t {
+        odj_sdk_generation_t generation;
+        bool numbered_table;  // the table has the num column
+        const char *name;
+        const char *read_name;
+        int read_num;
+    };
+    const case_t cases[] = {
+        {ODJ_SDK_GEN_CURRENT, true, "", "4", 3}, {ODJ_SDK_GEN_CURRENT, true, "Drop", "Drop", 3},
+        {ODJ_SDK_GEN_EARLIER, false, "", "", 0}, {ODJ_SDK_GEN_EARLIER, false, "Drop", "Drop", 0},
+        {ODJ_SDK_GEN_EARLIER, true, "", "", 0},  {ODJ_SDK_GEN_EARLIER, true, "Drop", "Drop", 0},
+    };
+    const std::string numbered =
+        "CREATE TABLE Cuepoint_Entity (entity_id TEXT NOT NULL, performance_entity_id TEXT, name TEXT, num INT, "
+        "sample INT, is_loop INT, loop_len INT, PRIMARY KEY(entity_id))";
+    const std::string unnumbered =
+        "CREATE TABLE Cuepoint_Entity (entity_id TEXT NOT NULL, performance_entity_id TEXT, name TEXT, sample INT, "
+        "is_loop INT, loop_len INT, PRIMARY KEY(entity_id))";
+    const std::string perf(32, 'a');
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(testing::Message() << name_of(c.generation) << (c.numbered_table ? " numbered" : " unnumbered")
+                                        << " '" << c.name << "'");
+        ASSERT_EQ(odj_sql_exec("DROP TABLE Cuepoint_Entity", db()), ODJ_SQL_OKAY);
+        ASSERT_EQ(odj_sql_exec((c.numbered_table ? numbered : unnumbered).c_str(), db()), ODJ_SQL_OKAY);
+        const generation_scope in(c.generation);
+        odj_library_cuepoint_t *cue = make_cue(perf.c_str(), c.name, 3, 88200, true, 22050);
+        const std::string id = cue->entity_id;
+        store_cue(cue, db());
+        EXPECT_EQ(count("select count(*) from Cuepoint_Entity where sample = 88200 and loop_len = 22050"), 1);
+
+        odj_library_cuepoint_t *read = odj_library_fetch_cuepoint_dto_for_entity_id(id.c_str(), db());
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->performance_entity_id, perf.c_str());
+        EXPECT_STREQ(read->name, c.read_name);
+        EXPECT_EQ(read->num, c.read_num);
+        EXPECT_EQ(read->sample, 88200);
+        EXPECT_TRUE(read->is_loop);
+        EXPECT_EQ(read->loop_len, 22050);
+        odj_library_free_cuepoint_dto(read);
     }
 }

@@ -62,7 +62,9 @@ TEST_F(EarlierStores, NamesFollowTheGeneration) {
 }
 
 TEST_F(EarlierStores, DatabasesOpenUnderEtcOxelData) {
-    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+    // This generation's open makes no library; its reset does.
+    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_MISSING_LIBRARY_DB);
+    odj_library_reset_db();
     ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
     ASSERT_EQ(odj_drop_soundcard(), ODJ_ERROR_OKAY);

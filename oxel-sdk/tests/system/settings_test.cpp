@@ -2,6 +2,7 @@
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_system_test_hooks.h"
 
 #include "oxeldj/platform/odj_platform.h"
 #include "support/odj_test_root.h"
@@ -505,11 +506,58 @@ TEST_F(SettingsTest, EarlierGenerationKeepsThreeSettingsUnderItsOwnIds) {
     EXPECT_EQ(flip->id, ODJ_SETTING_DISPLAY_FLIP);
     EXPECT_TRUE(flip->b_val);
     EXPECT_EQ(get(ODJ_SETTING_RECORDING_COUNTER)->i_val, 7);
-    EXPECT_FALSE(get(ODJ_SETTING_REFRESH_RATE)->valid);
+    EXPECT_EQ(get(ODJ_SETTING_REFRESH_RATE), nullptr) << "no row of its own";
 
     odj_drop_settings();
     EXPECT_EQ(rows(), fresh);
     EXPECT_FALSE(std::filesystem::exists(db_path_));
+}
+
+// Asked for a setting without a row, the current generation gives an invalid record and the
+// earlier one none, with or without a database; a row the earlier callers then make is read back.
+TEST_F(SettingsTest, GetWithoutARowFollowsTheGeneration) {
+    struct case_t {
+        odj_sdk_generation_t generation;
+        bool opened;
+        int id;
+        bool record;  // a record comes back (else NULL)
+        bool valid;   // ...and it holds a row
+    };
+    const case_t cases[] = {
+        {ODJ_SDK_GEN_CURRENT, true, ODJ_SETTING_RECORD_SHOW_METER, true, false},
+        {ODJ_SDK_GEN_CURRENT, false, ODJ_SETTING_RECORDING_COUNTER, true, false},
+        {ODJ_SDK_GEN_CURRENT, true, ODJ_SETTING_RECORDING_COUNTER, true, true},
+        {ODJ_SDK_GEN_EARLIER, true, ODJ_SETTING_REFRESH_RATE, false, false},
+        {ODJ_SDK_GEN_EARLIER, false, ODJ_SETTING_RECORDING_COUNTER, false, false},
+        {ODJ_SDK_GEN_EARLIER, true, ODJ_SETTING_RECORDING_COUNTER, true, true},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(testing::Message() << "generation " << int(c.generation) << " opened " << c.opened << " id "
+                                        << c.id);
+        odj_system_reset_for_test();  // no connection
+        odj_set_sdk_generation(c.generation);
+        if (c.opened) {
+            ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        }
+        const odj_setting_ptr s = get(c.id);
+        ASSERT_EQ(s != nullptr, c.record);
+        if (!s) continue;
+        EXPECT_EQ(s->id, c.id);
+        EXPECT_EQ(s->valid, c.valid);
+    }
+
+    // The recording counter's row gone: the earlier get gives nothing until a counter step makes it.
+    sqlite3 *db = odj_sql_open(rooted("/etc/oxel_data/settings.db").c_str());
+    ASSERT_EQ(odj_sql_exec("DELETE FROM Settings WHERE id = 2", db), ODJ_SQL_OKAY);
+    EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
+    EXPECT_EQ(get(ODJ_SETTING_RECORDING_COUNTER), nullptr);
+    int take = 0;
+    ASSERT_EQ(odj_setting_increment_int(ODJ_SETTING_RECORDING_COUNTER, &take), ODJ_ERROR_OKAY);
+    EXPECT_EQ(take, 1);
+    const odj_setting_ptr made = get(ODJ_SETTING_RECORDING_COUNTER);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->type, ODJ_SETTING_TYPE_INT);
+    EXPECT_EQ(made->i_val, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_generation.h"
 #include "oxeldj/library/odj_library_schema.h"
 #include "oxeldj/system/odj_sql.h"
 
@@ -37,6 +38,10 @@ constexpr std::array<odj_library_table_schema_t, 12> tables = [] {
     return earlier;
 }();
 
+constexpr odj_library_generation_t generation{
+    .create_db_tables = _odj_library_create_db_tables,
+};
+
 }  // namespace
 }  // namespace library_db
 
@@ -46,5 +51,9 @@ void _odj_library_create_db_tables(sqlite3 *db) {
         (void)odj_sql_exec(odj_library_create_table_sql(table).c_str(), db);  // a failure is printed, and only printed
     }
 }
+
+void odj_library_gen2_register() { odj_library_register_generation(&library_db::generation); }
+
+void odj_library_gen2_unregister() { odj_library_register_generation(nullptr); }
 
 }  // namespace odj_gen2

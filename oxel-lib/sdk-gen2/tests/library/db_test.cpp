@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "gen2_library_fixture.h"
+#include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/library/odj_library_db.h"
+#include "oxeldj/library/odj_library_library.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_sql.h"
 
 namespace gen2_library_db {
@@ -13,14 +16,16 @@ namespace {
 using gen2_library_test::Gen2LibraryTest;
 
 class Gen2LibraryTablesTest : public Gen2LibraryTest {
-protected:
-    std::vector<std::string> columns_of(sqlite3 *db, const std::string &table) const {
+public:
+    static std::vector<std::string> columns_of(sqlite3 *db, const std::string &table) {
         std::vector<std::string> names;
         const std::string sql = "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid";
         odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(sql.c_str(), db));
         while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) names.push_back(odj_sql_column_text(stmt.get(), 0));
         return names;
     }
+
+protected:
     // Every schema object with its statement, and every row count, in one text.
     std::string snapshot() const {
         std::string text;
@@ -71,6 +76,41 @@ TEST_F(Gen2LibraryTablesTest, MakingThemAgainChangesNothing) {
     odj_gen2::_odj_library_create_db_tables(db());
     EXPECT_EQ(snapshot(), before);
     EXPECT_NE(before.find("Song_Entity rows 1\n"), std::string::npos) << before;
+}
+
+// Installed, these are the tables of every library and staging database the SDK makes (a reset, a
+// new staging database); without them the SDK makes its own, whose cue point rows are numbered.
+class Gen2LibraryInstallTest : public OdjRootTest {
+protected:
+    void TearDown() override {
+        odj_library_reset_for_test();  // the connections closed and the tables the SDK's own again
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        OdjRootTest::TearDown();
+    }
+};
+
+TEST_F(Gen2LibraryInstallTest, LibraryAndStagingDatabasesAreMadeOfTheseTables) {
+    const std::vector<std::string> unnumbered{"entity_id", "performance_entity_id", "name", "sample", "is_loop",
+                                              "loop_len"};
+    const std::vector<std::string> numbered{"entity_id", "performance_entity_id", "name", "num", "sample", "is_loop",
+                                            "loop_len"};
+    struct case_t {
+        bool installed;
+        const std::vector<std::string> &cue_columns;
+    };
+    for (const case_t &c : {case_t{true, unnumbered}, case_t{false, numbered}}) {
+        SCOPED_TRACE(c.installed ? "installed" : "not installed");
+        odj_library_reset_for_test();
+        odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+        if (c.installed) odj_gen2::odj_gen2_install();
+        (void)rooted("/etc/oxel_data/oxel.db", true);  // the stores' folder, whatever makes it
+        odj_library_reset_db();
+        ASSERT_NE(odj_library_db(), nullptr);
+        ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
+        for (sqlite3 *db : {odj_library_db(), odj_library_import_db()})
+            EXPECT_EQ(Gen2LibraryTablesTest::columns_of(db, "Cuepoint_Entity"), c.cue_columns);
+        EXPECT_EQ(odj_library_count_libraries(), 1) << "the reset's first library";
+    }
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ protected:
         odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
         odj_pipeline_test_hooks().record_thread_launcher = nullptr;
         odj_soundcard_test_hooks().admin_launcher = nullptr;
-        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        // This generation's open makes nothing: the library is made as the library manager makes it.
+        odj_library_reset_db();
+        ASSERT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
     }
     void TearDown() override {
         odj_soundcard_reset_for_test();
@@ -195,7 +197,11 @@ const DropCase kDropCases[] = {
      [](DeviceSettingsMenu *) {
          ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_DISPLAY_BRIGHTNESS, 12345), ODJ_ERROR_OKAY);
      },
-     [] { return odj_setting_ptr(odj_setting_get(ODJ_SETTING_DISPLAY_BRIGHTNESS))->i_val != 12345; }},
+     [] {
+         // This generation gives no record for a setting without a row.
+         const odj_setting_ptr brightness(odj_setting_get(ODJ_SETTING_DISPLAY_BRIGHTNESS));
+         return !brightness || brightness->i_val != 12345;
+     }},
     {"Soundcard", "Drop Soundcard Tables", "XXX DROP SOUNDCARD TABLES XXX",
      [](DeviceSettingsMenu *) {
          ASSERT_EQ(odj_soundcard_init(nullptr), ODJ_ERROR_OKAY);

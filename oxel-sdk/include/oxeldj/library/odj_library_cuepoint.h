@@ -1,4 +1,5 @@
-// Cue points: one Cuepoint_Entity row per marked position, under a song's performance row.
+// Cue points: one Cuepoint_Entity row per marked position, under a song's performance row. The
+// earlier generation's rows hold no number: its store leaves `num` out and its fetch reads none.
 #pragma once
 
 #include <sqlite3.h>
@@ -8,7 +9,8 @@
 #include "oxeldj/library/odj_library_song.h"
 
 odj_library_cuepoint_t *odj_library_create_cuepoint_dto();
-// An unnamed cue point is named by its number counted from 1.
+// An unnamed cue point is named by its number counted from 1 (in the earlier generation it keeps
+// its empty name).
 odj_library_cuepoint_t *odj_library_fetch_cuepoint_dto_for_entity_id(const char *id, sqlite3 *db);
 void odj_library_free_cuepoint_dto(odj_library_cuepoint_t *cuepoint);
 [[nodiscard]] odj_health_status_t odj_library_store_cuepoint(odj_library_cuepoint_t *cuepoint, sqlite3 *db);

@@ -45,6 +45,8 @@ public:
     // Whether it began.
     bool is_open() const { return transaction_.is_open(); }
     [[nodiscard]] bool commit();
+    // The commit without the flush and sync after it (SQLite's own commit still reaches the disk).
+    [[nodiscard]] bool commit_unflushed() { return transaction_.commit(); }
 
 private:
     std::unique_lock<std::recursive_mutex> lock_;
@@ -64,8 +66,13 @@ typedef enum {
 // Opens the library, checked: a missing or empty file gives a new library (folders, tables, the
 // first library); a file that is not a healthy library database is kept aside as
 // "oxel.db.damaged-<n>" for rescue, a new library is made, and the result (and the health call
-// until the next open or reset) is LIBRARY_DB_ERROR, as when the file cannot be opened.
+// until the next open or reset) is LIBRARY_DB_ERROR, as when the file cannot be opened. The earlier
+// generation makes nothing for a missing or empty file: MISSING_LIBRARY_DB, without a connection
+// (the caller makes the library with a reset when it wants one).
 [[nodiscard]] odj_health_status_t odj_library_open_db();
+// A new library in place of the old: the file made anew (its folder too, when missing) with the
+// tables, the configuration, a first library and the data sources; the waveform folders emptied
+// (not in the earlier generation, whose waveforms stay).
 void odj_library_reset_db();
 // Installs the library database file at `path` (rooted) in the place of the library's own: a copy
 // is checked first (SQLite's, intact, with the entity tables); only then is the connection closed,
@@ -74,6 +81,8 @@ void odj_library_reset_db();
 // of odj_db_install_file: in all of them but ODJ_ERROR_FAILED_COPY the library was never closed.
 [[nodiscard]] odj_error_type_t odj_library_install_db(const char *path);
 [[nodiscard]] odj_health_status_t odj_library_close_db();
+// The entity tables of a new library or staging database: the registered generation's
+// (odj_library_generation.h), or this generation's; then the lookup indexes.
 void odj_library_create_db_tables(sqlite3 *db);
 [[nodiscard]] odj_health_status_t odj_library_db_flush();
 [[nodiscard]] odj_health_status_t odj_import_db_flush();

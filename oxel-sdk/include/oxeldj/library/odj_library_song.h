@@ -17,7 +17,8 @@
 // Length of an entity-id field: 32 hex characters, room for 36, plus the terminator.
 inline constexpr int ODJ_LIBRARY_ID_SIZE = 37;
 
-// Import analysis state of a song, stored in Song_Entity.analysis_state.
+// Import analysis state of a song, stored in Song_Entity.analysis_state. The earlier generation's
+// rows number them without SKIP (its IDLE is 6); the store and the fetch translate.
 typedef enum {
     ODJ_LIBRARY_ANALYSIS_STATE_NONE = 0,
     ODJ_LIBRARY_ANALYSIS_STATE_INIT = 1,
@@ -195,9 +196,10 @@ void odj_library_link_song_records(odj_library_song_t *song);
 // them to the songs it makes.
 odj_library_song_t *odj_library_create_rb_xml_import_song_graph();
 // Stores every record of the graph and the song row in one transaction (a part of the caller's, when
-// one is open). ODJ_ERROR_LIBRARY_DB_ERROR when any of them failed: nothing of the graph is stored
-// (the library keeps what it had), has_db_error is set and the failing record printed;
-// ODJ_ERROR_LIBRARY_MISSING_SONG for NULL.
+// one is open), flushed to the disk with its commit. ODJ_ERROR_LIBRARY_DB_ERROR when any of them
+// failed: nothing of the graph is stored (the library keeps what it had), has_db_error is set and
+// the failing record printed; ODJ_ERROR_LIBRARY_MISSING_SONG for NULL. The earlier generation sets
+// has_error instead of has_db_error, and leaves the flush to SQLite's commit.
 [[nodiscard]] odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 *db);
 [[nodiscard]] odj_health_status_t odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db);
 // Frees the data records (and a performance record's cue points), then the song.
@@ -213,7 +215,8 @@ odj_library_song_t *odj_library_fetch_file_import_song_graph(const char *id, sql
 // entry that cannot be loaded stays empty).
 std::vector<odj_library_song_graph_ptr> odj_library_fetch_all_file_import_song_graphs(sqlite3 *db);
 void odj_library_fetch_menu_song_graph(odj_library_song_t *song, sqlite3 *db);
-// What a deck load uses: every record not yet loaded, then the cue points.
+// What a deck load uses: every record not yet loaded, then the cue points (not in the earlier
+// generation, whose decks take no cue points from the song).
 void odj_library_fetch_playback_song_graph(odj_library_song_t *song, sqlite3 *db);
 odj_library_song_t *odj_library_fetch_edit_song_graph(const char *id, sqlite3 *db);
 odj_library_song_t *odj_library_fetch_migration_song_graph(const char *id, sqlite3 *db);

@@ -46,6 +46,7 @@ struct odj_generation_profile_t {
         const odj_stores_t *stores;        // where the databases and waveform folders are
         bool settings_earlier_rows;        // settings under the earlier ids, types kept, own defaults
         bool settings_apply_refresh_rate;  // opening the settings applies the stored refresh rate
+        bool settings_get_needs_row;       // a get of a setting without a row gives no record
         bool os_registry_install_layout;   // the OS registry record is read in the installer's layout
         bool display_raw_pixel_bytes;      // the display takes a pixel's low byte as it is, never flipped
     } system;
@@ -78,8 +79,15 @@ struct odj_generation_profile_t {
 
     // ---- library ------------------------------------------------------------------------------------
     struct library_t {
-        size_t entity_table_count;        // entity tables its databases hold, in creation order
-        bool playlist_links_per_library;  // each library has its own playlist links table
+        size_t entity_table_count;                       // entity tables its databases hold, in creation order
+        bool playlist_links_per_library;                 // each library has its own playlist links table
+        bool open_makes_missing;                         // opening a missing library makes it, with its folders
+        bool reset_empties_waveforms;                    // a reset also empties the waveform folders
+        odj_generation_layout_t analysis_state_numbers;  // how song rows number the analysis states
+        bool store_failure_marks_db_error;               // a failed graph store marks has_db_error (else has_error)
+        bool graph_store_flushes;                        // a stored graph is flushed to the disk with its commit
+        bool playback_fetch_loads_cuepoints;             // a deck's fetch of a song also loads its cue points
+        odj_generation_layout_t cuepoint_layout;         // the cue point rows' columns and their fetch
     } library;
 
     // ---- UI: toolkit rates, menus, dialogs, panels, screens --------------------------------------------

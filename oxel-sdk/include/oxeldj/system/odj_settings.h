@@ -2,7 +2,8 @@
 // two flag files beside the database. The earlier generation (oxel-lib, oxel-drive) keeps its own
 // database (odj_stores()) with three settings only, the screenshot and recording counters and the
 // display flip, asked for by the ids below and stored under ids 1, 2 and 3; its reset writes the
-// integer 0 into each, its rows keep the type they were made with, and it applies no refresh rate.
+// integer 0 into each, its rows keep the type they were made with, a get without a row gives no
+// record, and it applies no refresh rate.
 #pragma once
 
 #include <cstdlib>
@@ -123,8 +124,9 @@ typedef struct {
 // when it cannot be opened. ODJ_ERROR_CORRUPT when the file was not a healthy database: it is kept
 // beside as "settings.db.damaged-<n>" and a new database with the defaults is in use.
 [[nodiscard]] odj_error_type_t odj_settings_init();
-// A new record (never NULL unless memory runs out); `valid` false and zero values without a row.
-// The caller frees it (free), or holds it in an odj_setting_ptr.
+// A new record; `valid` false and zero values without a row (also without a connection). The
+// earlier generation gives NULL without a row: its callers then make the row with a setter. Else
+// NULL only when memory runs out. The caller frees it (free), or holds it in an odj_setting_ptr.
 odj_setting_t *odj_setting_get(int id);
 struct odj_setting_deleter {
     void operator()(odj_setting_t *s) const { std::free(s); }

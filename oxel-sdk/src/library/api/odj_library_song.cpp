@@ -14,6 +14,7 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song_data.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_log.h"
 
 using namespace odj_library_sql;
@@ -48,6 +49,35 @@ static_assert(can_play_blocking_flags == 0x2b);
 void set_error_flag(odj_library_song_t *song, odj_library_song_error_t flag) {
     song->has_error = true;
     song->error_flags |= 1 << flag;
+}
+
+// The number a song row holds for each analysis state, in the order of odj_generation_layout_t. The
+// earlier generation has no SKIP: its IDLE is 6, and a skipped song is stored as at rest (IDLE).
+constexpr int kAnalysisStateCount = ODJ_LIBRARY_ANALYSIS_STATE_IDLE + 1;
+constexpr int kStoredAnalysisStates[][kAnalysisStateCount] = {
+    {0, 1, 2, 3, 4, 5, 6, 7},
+    {0, 1, 2, 3, 4, 5, 6, 6},
+};
+static_assert(ODJ_GENERATION_LAYOUT_CURRENT == 0 && ODJ_GENERATION_LAYOUT_EARLIER == 1);
+static_assert(ODJ_LIBRARY_ANALYSIS_STATE_SKIP == 6 && ODJ_LIBRARY_ANALYSIS_STATE_IDLE == 7);
+
+const int (&stored_analysis_states())[kAnalysisStateCount] {
+    return kStoredAnalysisStates[odj_generation_profile().library.analysis_state_numbers];
+}
+
+int stored_analysis_state(odj_library_analysis_state_t state) {
+    const int index = int(state);
+    return index >= 0 && index < kAnalysisStateCount ? stored_analysis_states()[index] : 0;
+}
+
+// The state a row's number stands for; a number the generation does not use reads as NONE. The
+// last state holding a number wins (the earlier 6 is IDLE).
+odj_library_analysis_state_t analysis_state_of_row(sqlite3_stmt *s, int col) {
+    const sqlite3_int64 stored = sqlite3_column_int64(s, col);
+    odj_library_analysis_state_t state = ODJ_LIBRARY_ANALYSIS_STATE_NONE;
+    for (int i = 0; i < kAnalysisStateCount; ++i)
+        if (stored_analysis_states()[i] == stored) state = odj_library_analysis_state_t(i);
+    return state;
 }
 
 }  // namespace
@@ -85,9 +115,17 @@ odj_library_song_t *new_import_graph(odj_library_song_t *song) {
 
 enum class graph_part { audio, catalog, curation, performance };
 
-// Marks the graph and prints which record a store or delete failed on.
-void report_failure(odj_library_song_t *song, const char *verb, graph_part part) {
-    song->has_db_error = true;
+// A graph that failed to store. The earlier generation marks the song itself instead: its readers
+// take a song error without a flag as playable, so the mark changes nothing they show.
+void mark_store_failure(odj_library_song_t *song) {
+    if (odj_generation_profile().library.store_failure_marks_db_error)
+        song->has_db_error = true;
+    else
+        song->has_error = true;
+}
+
+// Prints which record a store or delete failed on.
+void report_failure(const odj_library_song_t *song, const char *verb, graph_part part) {
     switch (part) {
     case graph_part::audio: std::printf("Library failed to %s audio: %s\n", verb, song->audio->filepath); break;
     case graph_part::catalog: std::printf("Library failed to %s catalog: %s\n", verb, song->catalog->title); break;
@@ -203,8 +241,7 @@ odj_library_song_t *odj_library_fetch_song_dto_for_entity_id(const char *id, sql
         copy_column(song->current_performance_entity_id, s, 2);
         copy_column(song->current_curation_entity_id, s, 3);
         copy_column(song->current_audio_entity_id, s, 4);
-        song->analysis_state.store(
-            odj_sql_column_enum(s, 5, ODJ_LIBRARY_ANALYSIS_STATE_IDLE, ODJ_LIBRARY_ANALYSIS_STATE_NONE));
+        song->analysis_state.store(analysis_state_of_row(s, 5));
         song->analysis_progress.store(static_cast<float>(sqlite3_column_double(s, 6)));
         song->has_error = sqlite3_column_int(s, 7) != 0;
         song->error_flags = sqlite3_column_int(s, 8);
@@ -215,10 +252,11 @@ odj_library_song_t *odj_library_fetch_song_dto_for_entity_id(const char *id, sql
 odj_health_status_t odj_library_store_song(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
     auto lock = odj_library_lock();
-    const odj_sql_result_t rc = odj_sql_exec_bound(
-        db, song_store_sql, song->entity_id, song->current_catalog_entity_id, song->current_performance_entity_id,
-        song->current_curation_entity_id, song->current_audio_entity_id, int(song->analysis_state.load()),
-        six_decimals(song->analysis_progress.load()), int(song->has_error), song->error_flags);
+    const odj_sql_result_t rc =
+        odj_sql_exec_bound(db, song_store_sql, song->entity_id, song->current_catalog_entity_id,
+                           song->current_performance_entity_id, song->current_curation_entity_id,
+                           song->current_audio_entity_id, stored_analysis_state(song->analysis_state.load()),
+                           six_decimals(song->analysis_progress.load()), int(song->has_error), song->error_flags);
     flush_outside_lock(db, lock);
     return odj_sql_ok(rc) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
@@ -284,8 +322,10 @@ odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 
     // Whole or not at all: a song whose rows were stored in part would show without its title or
     // play without its file. The commit flushes once for all five rows.
     odj_library_transaction_t transaction(db);
-    if (!transaction.is_open() || !store_graph_records(song, db) || !transaction.commit()) {
-        song->has_db_error = true;
+    const bool flushes = odj_generation_profile().library.graph_store_flushes;
+    if (!transaction.is_open() || !store_graph_records(song, db) ||
+        !(flushes ? transaction.commit() : transaction.commit_unflushed())) {
+        mark_store_failure(song);
         return ODJ_ERROR_LIBRARY_DB_ERROR;
     }
     return ODJ_ERROR_OKAY;
@@ -293,19 +333,17 @@ odj_error_type_t odj_library_store_song_graph(odj_library_song_t *song, sqlite3 
 
 odj_health_status_t odj_library_delete_song_graph(odj_library_song_t *song, sqlite3 *db) {
     if (!song) return ODJ_HEALTH_STATUS_MISSING_SONG;
-    constexpr const char *verb = "delete";
-    if (song->audio && odj_library_delete_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) {
-        report_failure(song, verb, graph_part::audio);
-    }
-    if (song->catalog && odj_library_delete_catalog(song->catalog, db) != ODJ_HEALTH_STATUS_OKAY) {
-        report_failure(song, verb, graph_part::catalog);
-    }
-    if (song->curation && odj_library_delete_curation(song->curation, db) != ODJ_HEALTH_STATUS_OKAY) {
-        report_failure(song, verb, graph_part::curation);
-    }
-    if (song->performance && odj_library_delete_performance(song->performance, db) != ODJ_HEALTH_STATUS_OKAY) {
-        report_failure(song, verb, graph_part::performance);
-    }
+    const auto failed = [song](graph_part part) {
+        song->has_db_error = true;
+        report_failure(song, "delete", part);
+    };
+    if (song->audio && odj_library_delete_audio(song->audio, db) != ODJ_HEALTH_STATUS_OKAY) failed(graph_part::audio);
+    if (song->catalog && odj_library_delete_catalog(song->catalog, db) != ODJ_HEALTH_STATUS_OKAY)
+        failed(graph_part::catalog);
+    if (song->curation && odj_library_delete_curation(song->curation, db) != ODJ_HEALTH_STATUS_OKAY)
+        failed(graph_part::curation);
+    if (song->performance && odj_library_delete_performance(song->performance, db) != ODJ_HEALTH_STATUS_OKAY)
+        failed(graph_part::performance);
     // A graph that could not be read or written whole keeps its song row, so nothing is orphaned.
     if (song->has_db_error) {
         std::puts("Library failed to delete song graph");
@@ -369,7 +407,7 @@ void odj_library_fetch_playback_song_graph(odj_library_song_t *song, sqlite3 *db
     load_part(song, graph_part::catalog, db, false);
     load_part(song, graph_part::curation, db, false);
     load_part(song, graph_part::performance, db, false);
-    load_cuepoints(song, db);
+    if (odj_generation_profile().library.playback_fetch_loads_cuepoints) load_cuepoints(song, db);
 }
 
 odj_library_song_t *odj_library_fetch_edit_song_graph(const char *id, sqlite3 *db) {
