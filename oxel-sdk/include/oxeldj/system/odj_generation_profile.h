@@ -76,6 +76,11 @@ struct odj_generation_profile_t {
         int deck_manager_cpu;                    // ...and its CPU (-1: any)
     } signal;
 
+    // ---- mixer: its node numbering, preset records, factory presets and USB audio -------------------
+    struct mixer_t {
+        odj_generation_layout_t node_numbering;  // the nodes' numbers (stored link bitmaps), and which exist
+    } mixer;
+
     // ---- library ------------------------------------------------------------------------------------
     struct library_t {
         size_t entity_table_count;        // entity tables its databases hold, in creation order
