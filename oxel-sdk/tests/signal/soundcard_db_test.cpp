@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_stores.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_test_root.h"
 
@@ -33,7 +35,7 @@ protected:
         sqlite3 *db;
         ~Connection() { EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY); }
     };
-    Connection open() const { return {odj_sql_open(rooted(ODJ_SOUNDCARD_DB_PATH).c_str())}; }
+    Connection open() const { return {odj_sql_open(rooted(odj_stores().soundcard_db).c_str())}; }
 
     // The first column of the first row, as text ("" when there is none).
     template <typename... Args>
@@ -177,6 +179,102 @@ TEST_F(SoundcardDb, ADamagedOrForeignFileIsKeptAsideAndMadeAnew) {
     }
     EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
     EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), "141");
+}
+
+// Each generation keeps its presets in its own file, in its own layout: the earlier one's
+// `Linkage` ends at the crossfader sides (no USB columns), so each of its presets has 30 chains.
+TEST_F(SoundcardDb, EachGenerationMakesItsOwnTablesInItsOwnFile) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        const char *path;
+        int linkage_columns;
+        const char *last_column;
+        int chains;
+    };
+    const Case cases[] = {
+        {ODJ_SDK_GEN_CURRENT, "/media/internal/.system/soundcard.db", 141, "usb_in_1_mute", 32},
+        {ODJ_SDK_GEN_EARLIER, "/etc/oxel_data/soundcard.db", 131, "xfade_b_dsp_eid", 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const odj_test::generation_scope scope(c.gen);
+        ASSERT_GT(odj_soundcard_count_stored_records(), 0);
+        EXPECT_TRUE(std::filesystem::exists(rooted(c.path)));
+        EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), std::to_string(c.linkage_columns));
+        EXPECT_EQ(query("SELECT name FROM pragma_table_info('Linkage') ORDER BY cid DESC LIMIT 1"), c.last_column);
+        EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('DSP')"), "83");
+        EXPECT_EQ(odj_soundcard_dsp_chain_count(), c.chains);
+        EXPECT_EQ(rows("DSP"), rows("Linkage") * c.chains) << "every preset has its own rows";
+    }
+}
+
+// Made, stored, fetched and listed in the earlier generation's table, a preset comes back as it
+// was; its USB inputs have no chain to store.
+TEST_F(SoundcardDb, APresetRoundTripsThroughTheEarlierTable) {
+    const odj_test::generation_scope scope(ODJ_SDK_GEN_EARLIER);
+    odj_soundcard_dto_ptr made(odj_soundcard_create_dto());
+    ASSERT_TRUE(made);
+    std::strcpy(made->name, "Gig's");
+    made->main_bus_link_map = bits(
+        {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0});
+    made->deck_1_prefade_link_map = bits({ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE});
+    made->xfade_b_link_map = bits({ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS});
+    made->ana_in_2_mute = 1;
+    made->cv_3_source = 1;
+    made->clock_0_val = 128.0;
+    made->xfade_b_dsp.gain = 0.25f;
+    made->deck_2_prefade_dsp.stages[0].type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ;
+    made->deck_2_prefade_dsp.stages[0].id = ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P;
+    made->deck_2_prefade_dsp.stages[0].knob_1 = 2.5f;
+    odj_soundcard_put_dsp_state_for_dto(&made->deck_2_prefade_dsp);  // as a fetch binds it
+    ASSERT_EQ(odj_soundcard_store_dto(made.get()), ODJ_ERROR_OKAY);
+
+    odj_soundcard_dto_ptr back = fetched(made->entity_id);
+    expect_same_preset(made.get(), back.get());
+    EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(back.get(), ODJ_SOUNDCARD_NODE_NAME_USB_IN_0), nullptr);
+    EXPECT_EQ(query("SELECT count(*) FROM DSP WHERE entity_id IN (SELECT deck_2_prefade_dsp_eid FROM Linkage WHERE "
+                    "name=?1 UNION SELECT xfade_b_dsp_eid FROM Linkage WHERE name=?1)",
+                    "Gig's"),
+              "2");
+
+    std::vector<odj_soundcard_dto_ptr> listed(static_cast<size_t>(odj_soundcard_count_stored_records()));
+    ASSERT_EQ(odj_soundcard_fetch_all_dtos(listed), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    int found = 0;
+    for (const odj_soundcard_dto_ptr &p : listed)
+        if (p && std::strcmp(p->name, "Gig's") == 0) {
+            ++found;
+            expect_same_preset(made.get(), p.get());
+        }
+    EXPECT_EQ(found, 1);
+}
+
+// A file the other generation made, found where this generation keeps its presets, is never read
+// as this one's: it is kept aside whole and this generation's file is made anew.
+TEST_F(SoundcardDb, TheOtherGenerationsFileIsKeptAsideAndMadeAnew) {
+    struct Case {
+        odj_sdk_generation_t maker, reader;
+        const char *reader_columns;
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER, "131"},
+                          {ODJ_SDK_GEN_EARLIER, ODJ_SDK_GEN_CURRENT, "141"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reader_columns);
+        std::string made;
+        {
+            const odj_test::generation_scope scope(c.maker);
+            ASSERT_GT(odj_soundcard_count_stored_records(), 0);
+            made = read_file(odj_stores().soundcard_db);
+            std::filesystem::remove(rooted(odj_stores().soundcard_db));
+        }
+        const odj_test::generation_scope scope(c.reader);
+        const std::string path = odj_stores().soundcard_db;
+        std::filesystem::remove(rooted(path + ".damaged-1"));
+        write_file(path, made);
+        EXPECT_GT(odj_soundcard_count_stored_records(), 0);
+        EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), c.reader_columns);
+        EXPECT_EQ(read_file(path + ".damaged-1"), made) << "kept whole";
+        std::filesystem::remove(rooted(path));
+    }
 }
 
 // ---- Store and fetch --------------------------------------------------------------------------------

@@ -79,6 +79,7 @@ struct odj_generation_profile_t {
     // ---- mixer: its node numbering, preset records, factory presets and USB audio -------------------
     struct mixer_t {
         odj_generation_layout_t node_numbering;  // the nodes' numbers (stored link bitmaps), and which exist
+        bool usb_preset_columns;                 // a preset holds the USB ports' columns and USB inputs' chains
     } mixer;
 
     // ---- library ------------------------------------------------------------------------------------

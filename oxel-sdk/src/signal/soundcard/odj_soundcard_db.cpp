@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/system/odj_db_install.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_sql.h"
 #include "oxeldj/system/odj_stores.h"
 
@@ -167,6 +169,21 @@ constexpr bool linkage_column_is_sound(const linkage_column &c) {
 static_assert(std::size(kLinkage) == 141);
 static_assert(std::string_view(kLinkage[2].name) == "ana_out_0_sig");
 static_assert(std::string_view(kLinkage[140].name) == "usb_in_1_mute");
+
+// A generation without the USB columns keeps the table up to the crossfader sides.
+constexpr size_t kLinkageWithoutUsb = 131;
+static_assert(std::string_view(kLinkage[kLinkageWithoutUsb - 1].name) == "xfade_b_dsp_eid");
+static_assert([] {
+    for (size_t i = 0; i < std::size(kLinkage); ++i)
+        if (std::string_view(kLinkage[i].name).starts_with("usb_") != (i >= kLinkageWithoutUsb)) return false;
+    return true;
+}());
+
+// The generation's `Linkage` columns, in table order.
+std::span<const linkage_column> linkage_columns(bool usb_columns) {
+    return std::span(kLinkage).first(usb_columns ? std::size(kLinkage) : kLinkageWithoutUsb);
+}
+bool generation_has_usb_columns() { return odj_generation_profile().mixer.usb_preset_columns; }
 static_assert([] {
     int chains = 0;
     for (size_t i = 0; i < std::size(kLinkage); ++i) {
@@ -263,9 +280,9 @@ std::string select_sql(const char *table, const Columns &cols) {
 // does storing the working mixer over a preset; the rows they named before would otherwise stay
 // for good. A chain another preset still names is kept (earlier versions stored the working preset
 // over the chains of the preset it came from), and a NULL id column names nothing.
-std::string drop_unnamed_chains_sql() {
+std::string drop_unnamed_chains_sql(std::span<const linkage_column> linkage) {
     std::string named;
-    for (const linkage_column &c : kLinkage) {
+    for (const linkage_column &c : linkage) {
         if (!ends_with(c.name, "_dsp_eid")) continue;
         named.append(named.empty() ? "" : " UNION ALL ").append("SELECT ").append(c.name).append(" AS eid FROM ");
         named.append(kLinkageTable);
@@ -274,19 +291,23 @@ std::string drop_unnamed_chains_sql() {
            ") WHERE eid IS NOT NULL)";
 }
 
+// One generation's statements, over its `Linkage` columns.
 struct statements_t {
-    std::string create_linkage = create_sql(kLinkageTable, kLinkage);
+    explicit statements_t(bool usb_columns) : linkage(linkage_columns(usb_columns)) {}
+    std::span<const linkage_column> linkage;
+    std::string create_linkage = create_sql(kLinkageTable, linkage);
     std::string create_dsp = create_sql(kDspTable, kDsp);
-    std::string upsert_linkage = upsert_sql(kLinkageTable, kLinkage);
+    std::string upsert_linkage = upsert_sql(kLinkageTable, linkage);
     std::string upsert_dsp = upsert_sql(kDspTable, kDsp);
-    std::string select_linkage = select_sql(kLinkageTable, kLinkage);
+    std::string select_linkage = select_sql(kLinkageTable, linkage);
     std::string select_dsp = select_sql(kDspTable, kDsp);
-    std::string drop_unnamed_chains = drop_unnamed_chains_sql();
+    std::string drop_unnamed_chains = drop_unnamed_chains_sql(linkage);
 };
 
+// The generation's statements: both are made once, as a test may run either generation.
 const statements_t &statements() {
-    static const statements_t s;
-    return s;
+    static const statements_t with_usb(true), without_usb(false);
+    return generation_has_usb_columns() ? with_usb : without_usb;
 }
 
 // ---- Values -----------------------------------------------------------------------------------------
@@ -377,10 +398,10 @@ void read_dsp(sqlite3_stmt *s, int col, const dsp_column &c, odj_soundcard_dsp_d
 
 // ---- Connections ------------------------------------------------------------------------------------
 
-// A database this code can use: both tables, with all their columns (a file of an earlier
-// generation has fewer).
+// A database of the running generation: both tables, with exactly its columns (another
+// generation's `Linkage` has more or fewer, and its bitmaps count the nodes otherwise).
 bool has_preset_tables(sqlite3 *db) {
-    const std::pair<const char *, int> tables[] = {{kLinkageTable, int(std::size(kLinkage))},
+    const std::pair<const char *, int> tables[] = {{kLinkageTable, int(statements().linkage.size())},
                                                    {kDspTable, kDspColumnCount}};
     for (const auto &[table, columns] : tables) {
         odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT count(*) FROM pragma_table_info(?1)", db));
@@ -459,9 +480,9 @@ bool write_rows(sqlite3 *db, const dto_t &dto) {
     odj_sql_stmt_ptr dsp_row(odj_sql_prepare_checked(sql.upsert_dsp.c_str(), db));
     if (!linkage || !dsp_row) return false;
     odj_sql_result_t rc = ODJ_SQL_OKAY;
-    for (size_t i = 0; i < std::size(kLinkage) && odj_sql_ok(rc); ++i)
+    for (size_t i = 0; i < sql.linkage.size() && odj_sql_ok(rc); ++i)
         rc = std::visit([&](auto member) { return bind_field(linkage.get(), int(i) + 1, dto.*member); },
-                        kLinkage[i].field);
+                        sql.linkage[i].field);
     if (!run_bound(db, linkage.get(), rc, sql.upsert_linkage)) return false;
 
     auto &record = const_cast<dto_t &>(dto);  // the chain getters only look
@@ -490,8 +511,8 @@ bool read_preset(sqlite3 *db, const char *entity_id, dto_t &dto) {
     const statements_t &sql = statements();
     odj_sql_stmt_ptr linkage = odj_sql_prepare_bound(db, sql.select_linkage.c_str(), entity_id);
     if (!linkage || sqlite3_step(linkage.get()) != SQLITE_ROW) return false;
-    for (size_t i = 0; i < std::size(kLinkage); ++i)
-        std::visit([&](auto member) { read_field(linkage.get(), int(i), dto.*member); }, kLinkage[i].field);
+    for (size_t i = 0; i < sql.linkage.size(); ++i)
+        std::visit([&](auto member) { read_field(linkage.get(), int(i), dto.*member); }, sql.linkage[i].field);
 
     odj_sql_stmt_ptr dsp_row(odj_sql_prepare_checked(sql.select_dsp.c_str(), db));
     for (int name : odj_soundcard_dsp_chain_names) {

@@ -1,7 +1,9 @@
 // Mixer presets in the generation's database (odj_stores(): "/media/internal/.system/soundcard.db",
-// which oxel-dj, oxel-config and oxel-install share; the earlier generation's under /etc/oxel_data). A preset is one
-// row of `Linkage` (port settings and the link bitmap of every node) and one row of `DSP` for each of its 32 chains,
-// keyed by the preset's DSP id columns. The working preset has the entity id "__temp__" and the name "Current".
+// which oxel-dj, oxel-config and oxel-install share; the earlier generation's under /etc/oxel_data).
+// A preset is one row of `Linkage` (port settings and the link bitmap of every node) and one row of
+// `DSP` for each of its chains, keyed by the preset's DSP id columns. The earlier generation's
+// `Linkage` ends at `xfade_b_dsp_eid` (131 columns, none for the USB ports), so its presets have 30
+// chains. The working preset has the entity id "__temp__" and the name "Current".
 //
 // Every call opens and closes its own connection. A database file that is missing, empty or
 // damaged when a call opens it is made anew with the factory presets (a damaged one is kept
@@ -43,7 +45,7 @@ bool odj_soundcard_check_dto_exists_in_db(const char *entity_id);
 // when the database cannot be opened.
 [[nodiscard]] odj_error_type_t odj_soundcard_put_default_entity_id(char *entity_id, size_t size);
 
-// Reads the preset's `Linkage` row and its 32 DSP rows into the record and binds every chain's
+// Reads the preset's `Linkage` row and its DSP rows into the record and binds every chain's
 // operations (states bound before are released). A chain whose DSP row is missing keeps its
 // values. Damaged values read as safe ones: gains, pans and knobs as odj_soundcard_dsp_stored_*
 // keep them, a clock's tempo as one the transport runs (not finite: 120 BPM; else 0 ... 999).
@@ -52,7 +54,7 @@ bool odj_soundcard_check_dto_exists_in_db(const char *entity_id);
 // database cannot be opened or closed.
 [[nodiscard]] odj_error_type_t odj_soundcard_fetch_dto(const char *entity_id, odj_soundcard_dto_t *dto);
 
-// Upserts the preset's `Linkage` row and its 32 DSP rows (under the record's DSP id columns) and
+// Upserts the preset's `Linkage` row and its DSP rows (under the record's DSP id columns) and
 // drops the DSP rows no preset names any more (those of chains the record replaced), in one
 // transaction, then flushes. Real values are kept to six decimals. ODJ_ERROR_OKAY, or
 // ODJ_ERROR_LIBRARY_DB_ERROR when nothing was stored: the database cannot be opened ("failed to

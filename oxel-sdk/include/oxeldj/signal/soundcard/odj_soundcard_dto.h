@@ -1,7 +1,8 @@
 // Mixer preset records: one preset in memory is an odj_soundcard_dto_t, the fields of one row of
-// the preset database's `Linkage` table (odj_soundcard_db.h) with the 32 DSP chains embedded, each
-// right after its id field. The soundcard keeps the loaded preset inside its own record and the
-// mixer nodes point into it: a node's DSP chain is the preset's own memory, so turning a knob
+// the preset database's `Linkage` table (odj_soundcard_db.h) with the DSP chains embedded, each
+// right after its id field. A generation whose presets have no USB columns leaves those fields and
+// the USB inputs' two chains unused (odj_soundcard_dsp_chain_count). The soundcard keeps the loaded preset inside its
+// own record and the mixer nodes point into it: a node's DSP chain is the preset's own memory, so turning a knob
 // changes the preset directly.
 //
 // Values the control and UI threads change while the audio thread mixes (gains, pans, knobs, link
@@ -329,7 +330,8 @@ void odj_soundcard_dto_set_linkmap_for_node_name(odj_soundcard_dto_t *dto, int n
 // Names without a stored type read ODJ_SOUNDCARD_SIGNAL_INTERNAL_CANONICAL.
 int odj_soundcard_dto_get_sigtype_for_node_name(const odj_soundcard_dto_t *dto, int name);
 void odj_soundcard_dto_set_sigtype_for_node_name(odj_soundcard_dto_t *dto, int name, int sig);
-// The deck and crossfader nodes (30-46) always read 1.
+// The deck and crossfader nodes (30-46) always read 1, and so do the USB ports where presets have
+// no USB columns.
 int odj_soundcard_dto_get_stereo_for_node_name(const odj_soundcard_dto_t *dto, int name);
 void odj_soundcard_dto_set_stereo_for_node_name(odj_soundcard_dto_t *dto, int name, int stereo);
 int odj_soundcard_dto_get_mute_for_node_name(const odj_soundcard_dto_t *dto, int name);
@@ -347,8 +349,11 @@ odj_soundcard_dsp_dto_t *odj_soundcard_dto_get_dsp_for_node_name(odj_soundcard_d
 char *odj_soundcard_dto_get_dsp_eid_for_node_name(odj_soundcard_dto_t *dto, int name);
 // Does nothing: the chains are the record's own memory.
 void odj_soundcard_dto_update_dsp_for_node_name(odj_soundcard_dto_t *dto, int name, odj_soundcard_dsp_dto_t *dsp);
-// The names that own the 32 chains, in record order.
+// The names that own the 32 chains, in record order (the USB inputs' last).
 extern const int odj_soundcard_dsp_chain_names[ODJ_SOUNDCARD_DSP_CHAIN_COUNT];
+// The chains the generation's record holds: 32, or 30 where presets have no USB columns (the USB
+// inputs have no chain there, and the getters above give them none).
+int odj_soundcard_dsp_chain_count();
 
 // ---- Binding a chain's operations (odj_soundcard_dsp.cpp) -------------------------------------------
 // Binds the chain's operations and, for each stage by its id, its state, operations and knob
