@@ -248,6 +248,42 @@ TEST_F(SoundcardDb, APresetRoundTripsThroughTheEarlierTable) {
     EXPECT_EQ(found, 1);
 }
 
+// A link bitmap goes to the disk with a bit per node number of the generation, and comes back with
+// a bit per node name: the earlier generation's deck channels sit two numbers lower.
+TEST_F(SoundcardDb, LinkBitmapsAreStoredInTheGenerationsNumbering) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        bitmap deck_1;  // Fader 1 and Deck 1 Cue, as the column holds them
+        bitmap deck_2;  // Fader 2 and Deck 2 Cue
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_CURRENT, bits({33, 34}), bits({38, 39})},
+                          {ODJ_SDK_GEN_EARLIER, bits({31, 32}), bits({36, 37})}};
+    const bitmap names = bits({ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gen);
+        const odj_test::generation_scope scope(c.gen);
+        odj_soundcard_dto_ptr dto(odj_soundcard_create_dto());
+        ASSERT_TRUE(dto);
+        dto->deck_1_prefade_link_map = names;
+        ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
+        const std::string id = dto->entity_id;
+        EXPECT_EQ(query("SELECT deck_1_prefade_link_map FROM Linkage WHERE entity_id=?1", id),
+                  std::to_string(c.deck_1));
+        EXPECT_EQ(bitmap(fetched(id.c_str())->deck_1_prefade_link_map), names);
+        // Written by another program in the generation's numbering, read by name.
+        {
+            Connection db = open();
+            odj_sql_stmt_ptr stmt =
+                odj_sql_prepare_bound(db.db, "UPDATE Linkage SET deck_2_prefade_link_map=?1 WHERE entity_id=?2",
+                                      static_cast<long long>(c.deck_2), id);
+            ASSERT_TRUE(stmt);
+            EXPECT_EQ(sqlite3_step(stmt.get()), SQLITE_DONE);
+        }
+        EXPECT_EQ(bitmap(fetched(id.c_str())->deck_2_prefade_link_map),
+                  bits({ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE}));
+    }
+}
+
 // A file the other generation made, found where this generation keeps its presets, is never read
 // as this one's: it is kept aside whole and this generation's file is made anew.
 TEST_F(SoundcardDb, TheOtherGenerationsFileIsKeptAsideAndMadeAnew) {

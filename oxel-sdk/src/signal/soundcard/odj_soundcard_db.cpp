@@ -16,6 +16,7 @@
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_numbering.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_sql.h"
@@ -328,9 +329,10 @@ odj_sql_result_t bind_field(sqlite3_stmt *s, int index, const char (&text)[N]) {
     return odj_sql_bind_value(s, index, std::string_view(text, strnlen(text, N)));
 }
 odj_sql_result_t bind_field(sqlite3_stmt *s, int index, int v) { return odj_sql_bind_value(s, index, v); }
+// A bitmap is stored with a bit per node number of the generation's numbering. SQLite's integers
+// are signed 64-bit: the bits are kept as they are.
 odj_sql_result_t bind_field(sqlite3_stmt *s, int index, const odj_soundcard_link_map_t &v) {
-    // SQLite's integers are signed 64-bit: the bitmap's bits are kept as they are.
-    return odj_sql_bind_value(s, index, static_cast<long long>(v.load()));
+    return odj_sql_bind_value(s, index, static_cast<long long>(odj_soundcard_link_map_to_numbers(v.load())));
 }
 odj_sql_result_t bind_field(sqlite3_stmt *s, int index, double v) {
     return odj_sql_bind_value(s, index, six_decimals(v));
@@ -346,7 +348,7 @@ void read_field(sqlite3_stmt *s, int col, char (&text)[N]) {
 }
 void read_field(sqlite3_stmt *s, int col, int &v) { v = sqlite3_column_int(s, col); }
 void read_field(sqlite3_stmt *s, int col, odj_soundcard_link_map_t &v) {
-    v = static_cast<odj_soundcard_link_bitmap_t>(sqlite3_column_int64(s, col));
+    v = odj_soundcard_link_map_from_numbers(static_cast<odj_soundcard_link_bitmap_t>(sqlite3_column_int64(s, col)));
 }
 // The only real columns are the clock nodes' tempos (checked by name above), which reach the
 // transport deck. Checked as a chain's values are: not a finite number reads as the tempo the

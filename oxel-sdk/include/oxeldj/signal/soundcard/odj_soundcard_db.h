@@ -3,7 +3,9 @@
 // A preset is one row of `Linkage` (port settings and the link bitmap of every node) and one row of
 // `DSP` for each of its chains, keyed by the preset's DSP id columns. The earlier generation's
 // `Linkage` ends at `xfade_b_dsp_eid` (131 columns, none for the USB ports), so its presets have 30
-// chains. The working preset has the entity id "__temp__" and the name "Current".
+// chains. A link bitmap is stored with a bit per node number of the generation's numbering
+// (odj_soundcard_numbering.h) and held in memory with a bit per node name. The working preset has
+// the entity id "__temp__" and the name "Current".
 //
 // Every call opens and closes its own connection. A database file that is missing, empty or
 // damaged when a call opens it is made anew with the factory presets (a damaged one is kept
