@@ -284,6 +284,38 @@ TEST_F(SoundcardDb, LinkBitmapsAreStoredInTheGenerationsNumbering) {
     }
 }
 
+// The earlier generation's chains keep no last-block gain and pan: a new record, a fetch and a gain
+// step leave them alone there, and set them where the chains keep them.
+TEST_F(SoundcardDb, OnlyChainsThatKeepTheLastBlockTakeAPreviousGainAndPan) {
+    constexpr float kUntouched = 3.0f;
+    const std::pair<odj_sdk_generation_t, bool> cases[] = {{ODJ_SDK_GEN_CURRENT, true}, {ODJ_SDK_GEN_EARLIER, false}};
+    for (const auto &[gen, keeps] : cases) {
+        SCOPED_TRACE(gen);
+        const odj_test::generation_scope scope(gen);
+        odj_soundcard_dto_ptr made(odj_soundcard_create_dto());
+        ASSERT_TRUE(made);
+        EXPECT_EQ(float(made->main_bus_dsp.gain_n1), keeps ? 1.0f : 0.0f);
+        made->main_bus_dsp.gain = 0.5f;
+        made->main_bus_dsp.pan = -0.25f;
+        ASSERT_EQ(odj_soundcard_store_dto(made.get()), ODJ_ERROR_OKAY);
+
+        odj_soundcard_dto_ptr back(odj_soundcard_new_empty_dto());
+        back->main_bus_dsp.gain_n1 = back->main_bus_dsp.pan_n1 = kUntouched;
+        ASSERT_EQ(odj_soundcard_fetch_dto(made->entity_id, back.get()), ODJ_ERROR_OKAY);
+        EXPECT_EQ(float(back->main_bus_dsp.gain), 0.5f);
+        EXPECT_EQ(float(back->main_bus_dsp.gain_n1), keeps ? 0.5f : kUntouched);
+        EXPECT_EQ(float(back->main_bus_dsp.pan_n1), keeps ? -0.25f : kUntouched);
+
+        odj_soundcard_node_t node{};
+        node.name = ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS;
+        node.dsp_dto = &back->main_bus_dsp;
+        back->main_bus_dsp.gain_n1 = kUntouched;
+        odj_soundcard_node_adjust_gain(&node, 1);
+        EXPECT_GT(float(back->main_bus_dsp.gain), 0.5f);
+        EXPECT_EQ(float(back->main_bus_dsp.gain_n1), keeps ? 0.5f : kUntouched);
+    }
+}
+
 // A file the other generation made, found where this generation keeps its presets, is never read
 // as this one's: it is kept aside whole and this generation's file is made anew.
 TEST_F(SoundcardDb, TheOtherGenerationsFileIsKeptAsideAndMadeAnew) {

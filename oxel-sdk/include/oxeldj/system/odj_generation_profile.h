@@ -80,6 +80,7 @@ struct odj_generation_profile_t {
     struct mixer_t {
         odj_generation_layout_t node_numbering;  // the nodes' numbers (stored link bitmaps), and which exist
         bool usb_preset_columns;                 // a preset holds the USB ports' columns and USB inputs' chains
+        bool chain_previous_values;              // a chain keeps the last block's gain and pan (gain_n1, pan_n1)
     } mixer;
 
     // ---- library ------------------------------------------------------------------------------------

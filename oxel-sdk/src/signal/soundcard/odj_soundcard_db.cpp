@@ -378,16 +378,24 @@ odj_sql_result_t bind_dsp(sqlite3_stmt *s, int index, const dsp_column &c, const
 }
 
 // A chain's gain, pan and knobs are read into their last-block (_n1) values too, so nothing ramps
-// from what the record held before. The values are checked as the chain's operations keep them:
-// one infinite gain in the working preset would otherwise silence every start. A stage's id is
-// read before its knobs (the column order), so each knob is checked by its stage's kind.
+// from what the record held before (a generation whose chains keep no last-block gain and pan
+// reads only the knobs' twice). The values are checked as the chain's operations keep them: one
+// infinite gain in the working preset would otherwise silence every start. A stage's id is read
+// before its knobs (the column order), so each knob is checked by its stage's kind.
 void read_dsp(sqlite3_stmt *s, int col, const dsp_column &c, odj_soundcard_dsp_dto_t &dsp) {
     odj_soundcard_dsp_stage_dto_t &stage = dsp.stages[c.stage];
     const auto real = static_cast<float>(sqlite3_column_double(s, col));
+    const bool previous = odj_generation_profile().mixer.chain_previous_values;
     switch (c.part) {
     case dsp_part::entity_id: read_field(s, col, dsp.entity_id); break;
-    case dsp_part::gain: dsp.gain = dsp.gain_n1 = odj_soundcard_dsp_stored_gain(real); break;
-    case dsp_part::pan: dsp.pan = dsp.pan_n1 = odj_soundcard_dsp_stored_pan(real); break;
+    case dsp_part::gain:
+        dsp.gain = odj_soundcard_dsp_stored_gain(real);
+        if (previous) dsp.gain_n1 = dsp.gain.load();
+        break;
+    case dsp_part::pan:
+        dsp.pan = odj_soundcard_dsp_stored_pan(real);
+        if (previous) dsp.pan_n1 = dsp.pan.load();
+        break;
     case dsp_part::stage_type: read_field(s, col, stage.type); break;
     case dsp_part::stage_id: read_field(s, col, stage.id); break;
     case dsp_part::knob: {

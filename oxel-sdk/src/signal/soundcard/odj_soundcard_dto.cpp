@@ -249,8 +249,12 @@ odj_soundcard_dto_t *odj_soundcard_create_dto() {
         if (!dsp) continue;
         dsp->mute = false;
         dsp->has_stages = false;
-        dsp->gain = dsp->gain_n1 = 1.0f;
-        dsp->pan = dsp->pan_n1 = 0.0f;
+        dsp->gain = 1.0f;
+        dsp->pan = 0.0f;
+        if (odj_generation_profile().mixer.chain_previous_values) {
+            dsp->gain_n1 = 1.0f;
+            dsp->pan_n1 = 0.0f;
+        }
     }
     return dto;
 }

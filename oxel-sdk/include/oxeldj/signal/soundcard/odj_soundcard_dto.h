@@ -110,7 +110,7 @@ odj_soundcard_dsp_knob_ref_t odj_soundcard_dsp_knob(odj_soundcard_dsp_stage_dto_
 struct odj_soundcard_dsp_dto {
     char entity_id[37];
     odj_relaxed<float> gain;
-    odj_relaxed<float> gain_n1;  // the gain at the end of the last block
+    odj_relaxed<float> gain_n1;  // the gain at the end of the last block (unused where chains keep none)
     odj_soundcard_dsp_knob_model_t gain_model;
     odj_soundcard_dsp_display_fn get_gain_display_val;
     odj_relaxed<float> pan;  // -1 left ... 1 right
@@ -298,11 +298,12 @@ typedef struct {
 enum { ODJ_SOUNDCARD_DSP_CHAIN_COUNT = 32 };
 
 // ---- Creating and copying -------------------------------------------------------------------------
-// A new record: fresh entity ids for the preset and each of its 32 chains (copied into the
-// preset's DSP id fields), chains unmuted at gain 1 and pan 0 without stages, no name, no links,
-// no operations bound. nullptr when out of memory. Free it with odj_soundcard_free_dto.
+// A new record: fresh entity ids for the preset and each of its chains (copied into the preset's
+// DSP id fields), chains unmuted at gain 1 and pan 0 (their last-block values too, where the
+// generation's chains keep them) without stages, no name, no links, no operations bound. nullptr
+// when out of memory. Free it with odj_soundcard_free_dto.
 odj_soundcard_dto_t *odj_soundcard_create_dto();
-// Gives each of the record's 32 chains a fresh entity id (copied into its DSP id field), so that
+// Gives each of the record's chains a fresh entity id (copied into its DSP id field), so that
 // storing it writes DSP rows of its own instead of another preset's. The values stay.
 void odj_soundcard_dto_put_fresh_dsp_ids(odj_soundcard_dto_t *dto);
 // A record cleared to 0 (no ids), as the mixer panel allocates them to list presets.
