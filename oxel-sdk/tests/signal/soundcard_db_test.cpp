@@ -345,6 +345,56 @@ TEST_F(SoundcardDb, TheOtherGenerationsFileIsKeptAsideAndMadeAnew) {
     }
 }
 
+// The earlier generation's database starts with "Default" and the working preset made from it:
+// its cue on Analog Out 1/2, its main bus on Analog Out 3/4 and the recording bus, each deck
+// channel through its prefade and fader to a crossfader side, stored in that generation's numbers.
+TEST_F(SoundcardDb, TheEarlierGenerationStartsWithDefaultAndTheWorkingPreset) {
+    const odj_test::generation_scope scope(ODJ_SDK_GEN_EARLIER);
+    EXPECT_EQ(odj_soundcard_factory_working_preset(), ODJ_SOUNDCARD_FACTORY_DEFAULT);
+    EXPECT_EQ(odj_soundcard_count_stored_records(), 2);
+    EXPECT_EQ(query("SELECT group_concat(name, ',') FROM (SELECT name FROM Linkage ORDER BY rowid)"),
+              "Default,Current");
+    EXPECT_EQ(rows("DSP"), 2 * 30);
+    struct Column {
+        const char *name;
+        bitmap stored;
+    };
+    const Column columns[] = {
+        {"cue_bus_link_map", bits({2, 3})},
+        {"main_bus_link_map", bits({4, 5, 13})},
+        {"deck_1_edge_link_map", bits({30})},
+        {"deck_1_prefade_link_map", bits({31, 32})},
+        {"deck_1_postfade_link_map", bits({43})},
+        {"deck_2_postfade_link_map", bits({44})},
+        {"deck_2_prefade_link_map", bits({36, 37})},
+        {"deck_ext_postfade_link_map", bits({10})},
+        {"xfade_a_link_map", bits({10})},
+        {"xfade_b_link_map", bits({10})},
+        {"deck_1_cue_link_map", bits({11})},
+        {"ana_in_0_link_map", bits({38})},
+    };
+    for (const char *preset : {"Default", "Current"})
+        for (const Column &c : columns)
+            EXPECT_EQ(query((std::string("SELECT ") + c.name + " FROM Linkage WHERE name=?1").c_str(), preset),
+                      std::to_string(c.stored))
+                << preset << "." << c.name;
+    char id[64] = {};
+    ASSERT_EQ(odj_soundcard_put_default_entity_id(id, sizeof id), ODJ_ERROR_OKAY);
+    odj_soundcard_dto_ptr stored = fetched(id);
+    odj_soundcard_dto_ptr made = factory(ODJ_SOUNDCARD_FACTORY_DEFAULT);
+    std::strcpy(made->entity_id, id);
+    for (int name : odj_soundcard_dsp_chain_names)
+        if (char *eid = odj_soundcard_dto_get_dsp_eid_for_node_name(made.get(), name)) {
+            std::strcpy(eid, odj_soundcard_dto_get_dsp_eid_for_node_name(stored.get(), name));
+            std::strcpy(odj_soundcard_dto_get_dsp_for_node_name(made.get(), name)->entity_id, eid);
+        }
+    expect_same_preset(made.get(), stored.get());
+    EXPECT_EQ(query("SELECT count(*) FROM Linkage a JOIN Linkage b ON a.deck_1_prefade_dsp_eid = "
+                    "b.deck_1_prefade_dsp_eid WHERE a.name='Current' AND b.name='Default'"),
+              "0")
+        << "the working preset has chains of its own";
+}
+
 // ---- Store and fetch --------------------------------------------------------------------------------
 
 TEST_F(SoundcardDb, EveryFactoryPresetRoundTripsWithItsChainsBound) {
@@ -672,7 +722,7 @@ TEST_F(SoundcardDb, FactoryPresetsWireTheStandardSignalFlow) {
         bitmap feeds;
     };
     constexpr auto kHeadphone = ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, kBooth = ODJ_SOUNDCARD_FACTORY_BOOTH_DJ,
-                   kDawless = ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO;
+                   kDawless = ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, kDefault = ODJ_SOUNDCARD_FACTORY_DEFAULT;
     const Case cases[] = {
         {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, bits({2, 3, 4, 5, 13, 26, 27})},
         {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, bits({4, 5})},
@@ -699,6 +749,22 @@ TEST_F(SoundcardDb, FactoryPresetsWireTheStandardSignalFlow) {
         {kDawless, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, bits({38, 44})},
         {kDawless, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, bits({3})},
         {kDawless, ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT, bits({32})},
+        // The booth wiring without the USB ports.
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, bits({4, 5, 13})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, bits({2, 3})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, bits({32})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, bits({33, 34})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, bits({38, 39})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, bits({43, 44})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, bits({45})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, bits({46})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE, bits({10})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_XFADE_A, bits({10})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE, bits({11})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, bits({40})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS, bits({11})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, 0},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, 0},
     };
     for (const Case &c : cases) {
         odj_soundcard_dto_ptr dto = factory(c.which);
@@ -718,6 +784,7 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
         Port out_1, out_2;
         int clock_in_source;
         int clock_out_sig;
+        int usb_stereo;
     };
     const Case cases[] = {
         {ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ,
@@ -725,19 +792,29 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1},
          1,
-         0},
+         0,
+         1},
         {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ,
          "Booth DJ",
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1},
          1,
-         0},
+         0,
+         1},
         {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO,
          "DAWless 2x Stereo",
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 0},
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 8, 0},
          0,
-         8},
+         8,
+         1},
+        {ODJ_SOUNDCARD_FACTORY_DEFAULT,
+         "Default",
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1},
+         1,
+         0,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -751,7 +828,8 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
         EXPECT_EQ(p->ana_out_3_stereo, 1);
         EXPECT_EQ(p->ana_in_1_sig, ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV);
         EXPECT_EQ(p->ana_in_1_stereo, 1);
-        EXPECT_EQ(p->usb_out_1_stereo, 1);
+        EXPECT_EQ(p->usb_out_1_stereo, c.usb_stereo);
+        EXPECT_EQ(p->usb_in_0_stereo, c.usb_stereo);
         EXPECT_EQ(p->annot_bus_stereo, 0);
         EXPECT_EQ(p->record_bus_stereo, 1);
         EXPECT_EQ(p->aux_bus_2_stereo, 0);
@@ -779,7 +857,7 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
         EXPECT_FALSE(p->main_bus_dsp.has_stages);
         EXPECT_EQ(float(p->cv_0_dsp.gain), 1.0f);
     }
-    EXPECT_FALSE(odj_soundcard_make_factory_dto(static_cast<odj_soundcard_factory_preset_t>(3)));
+    EXPECT_FALSE(odj_soundcard_make_factory_dto(static_cast<odj_soundcard_factory_preset_t>(4)));
 }
 
 }  // namespace

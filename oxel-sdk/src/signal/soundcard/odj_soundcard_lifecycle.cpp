@@ -75,7 +75,7 @@ void fetch_with_fallback(const char *entity_id, odj_soundcard_dto_t *dto) {
     if (fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
     if (odj_soundcard_reset_db_defaults() == ODJ_ERROR_OKAY && fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
     std::printf("soundcard db unusable: the factory wiring is used\n");
-    if (odj_soundcard_dto_ptr factory = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ))
+    if (odj_soundcard_dto_ptr factory = odj_soundcard_make_factory_dto(odj_soundcard_factory_working_preset()))
         odj_soundcard_copy_dto(factory.get(), dto);
     std::snprintf(dto->entity_id, sizeof dto->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
     std::snprintf(dto->name, sizeof dto->name, "%s", ODJ_SOUNDCARD_TEMP_NAME);

@@ -76,12 +76,18 @@ typedef enum {
     ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ = 0,       // "Headphone DJ"
     ODJ_SOUNDCARD_FACTORY_BOOTH_DJ = 1,           // "Booth DJ"
     ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO = 2,  // "DAWless 2x Stereo"
+    ODJ_SOUNDCARD_FACTORY_DEFAULT = 3,            // "Default", the earlier generation's one preset
 } odj_soundcard_factory_preset_t;
 
 // A new record holding one factory preset, its chains bound as a fetch binds them, without
 // touching the database; nullptr when out of memory or for an unknown preset.
 odj_soundcard_dto_ptr odj_soundcard_make_factory_dto(odj_soundcard_factory_preset_t which);
 
-// Stores "Headphone DJ", the same record again as "__temp__" named "Current" (with DSP rows of
-// its own), "Booth DJ" and "DAWless 2x Stereo". ODJ_ERROR_OKAY, or the first failure of a store.
+// The factory preset the generation's working preset starts as: "Headphone DJ", or "Default" in
+// the earlier generation.
+odj_soundcard_factory_preset_t odj_soundcard_factory_working_preset();
+
+// Stores the generation's factory presets, the first of them again as "__temp__" named "Current"
+// (with DSP rows of its own): "Headphone DJ", "Current", "Booth DJ" and "DAWless 2x Stereo"; in the
+// earlier generation "Default" and "Current". ODJ_ERROR_OKAY, or the first failure of a store.
 [[nodiscard]] odj_error_type_t odj_soundcard_reset_db_defaults();
