@@ -188,6 +188,26 @@ TEST_F(SoundcardLifecycle, TheEarlierGenerationStartsOnTheWiringOfDefault) {
     EXPECT_NEAR(dac_peak(sc, ODJ_M7_DAC_SLOT_OUT_1_LEFT) / kFullScale, kLevel * 0.579, 1e-3);
 }
 
+// The USB audio admin thread is started by the current generation's mixer only: the earlier
+// generation's USB port belongs to a service outside the system.
+TEST_F(SoundcardLifecycle, OnlyTheCurrentGenerationStartsTheUsbAudioAdminThread) {
+    static int launches;
+    odj_soundcard_test_hooks().admin_launcher = [](void *(*)(void *), void *) {
+        ++launches;
+        return 0;
+    };
+    const std::pair<odj_sdk_generation_t, int> cases[] = {{ODJ_SDK_GEN_CURRENT, 1}, {ODJ_SDK_GEN_EARLIER, 0}};
+    for (const auto &[gen, expected] : cases) {
+        SCOPED_TRACE(gen);
+        const odj_test::generation_scope scope(gen);
+        launches = 0;
+        ASSERT_NE(start(), nullptr);
+        EXPECT_EQ(launches, expected);
+        odj_soundcard_release_record_for_test();
+        odj_deck_manager_reset_for_test();
+    }
+}
+
 // A machine out of memory at start-up: whichever allocation fails, a start-up that returns either
 // ran the whole mixer (a failed database read has its fallback) or says it is out of memory and
 // leaves nothing published. Allocations that throw (a path's text) are not the start-up's to answer.

@@ -82,6 +82,7 @@ struct odj_generation_profile_t {
         bool usb_preset_columns;                  // a preset holds the USB ports' columns and USB inputs' chains
         bool chain_previous_values;               // a chain keeps the last block's gain and pan (gain_n1, pan_n1)
         odj_generation_layout_t factory_presets;  // the factory presets' table
+        bool usb_audio_admin_thread;              // start-up starts the USB audio admin thread
     } mixer;
 
     // ---- library ------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/odj_thread.h"
 #include "oxeldj/system/usb/odj_usb.h"
@@ -265,7 +266,9 @@ odj_error_type_t odj_soundcard_init(const char *entity_id) {
     (void)odj_soundcard_init_clock_deck(soundcard);
     relink_running_decks(soundcard);
 
-    odj_soundcard_launch_usb_admin_thread(soundcard);
+    // The earlier generation's USB port belongs to a service outside the system: nothing here
+    // discovers USB audio devices.
+    if (odj_generation_profile().mixer.usb_audio_admin_thread) odj_soundcard_launch_usb_admin_thread(soundcard);
     soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
     odj_soundcard().store(soundcard, std::memory_order_release);
     odj_soundcard_start(soundcard);
