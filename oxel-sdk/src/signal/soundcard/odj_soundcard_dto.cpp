@@ -314,6 +314,10 @@ odj_soundcard_link_bitmap_t odj_soundcard_dto_get_linkmap_for_node_name(const od
     const node_fields *f = fields_for(name);
     return dto && f && f->link_map ? (dto->*f->link_map).load() : 0;
 }
+bool odj_soundcard_dto_holds_linkmap_for_node_name(int name) {
+    const node_fields *f = fields_for(name);
+    return f && f->link_map;
+}
 void odj_soundcard_dto_set_linkmap_for_node_name(odj_soundcard_dto_t *dto, int name, odj_soundcard_link_bitmap_t map) {
     const node_fields *f = fields_for(name);
     if (dto && f && f->link_map) (dto->*f->link_map).store(map);

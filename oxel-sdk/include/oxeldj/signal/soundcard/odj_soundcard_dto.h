@@ -327,6 +327,8 @@ void odj_soundcard_copy_dto(const odj_soundcard_dto_t *source, odj_soundcard_dto
 // ---- Per-node settings ------------------------------------------------------------------------------
 // Names a setting does not cover read 0 (with the exceptions noted) and are ignored on set.
 odj_soundcard_link_bitmap_t odj_soundcard_dto_get_linkmap_for_node_name(const odj_soundcard_dto_t *dto, int name);
+// Whether the generation's record holds a link bitmap for the name: only such a node feeds others.
+bool odj_soundcard_dto_holds_linkmap_for_node_name(int name);
 void odj_soundcard_dto_set_linkmap_for_node_name(odj_soundcard_dto_t *dto, int name, odj_soundcard_link_bitmap_t map);
 // Names without a stored type read ODJ_SOUNDCARD_SIGNAL_INTERNAL_CANONICAL.
 int odj_soundcard_dto_get_sigtype_for_node_name(const odj_soundcard_dto_t *dto, int name);
