@@ -392,6 +392,20 @@ TEST_F(SoundcardLifecycle, ALoadLeavesOneSilentBlockKeepsNodesAndFadersAndRewrit
     EXPECT_STREQ(sc->dto.entity_id, ODJ_SOUNDCARD_TEMP_ENTITY_ID);
 }
 
+// A cue send shut by its channel's cue button stays shut through a load, and an open one open:
+// no row stores a chain's mute, so the loaded preset's chains take the running ones'.
+TEST_F(SoundcardLifecycle, ALoadKeepsTheCueSendsAsTheChannelsSetThem) {
+    odj_soundcard_t *sc = start();
+    auto chain = [&](int name) { return odj_soundcard_get_node_for_name(sc, name)->dsp_dto; };
+    chain(ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE)->mute = true;
+    chain(ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE)->mute = false;
+    ASSERT_EQ(odj_soundcard_load_mixer(sc, id_named("Booth DJ").c_str()), ODJ_ERROR_OKAY);
+    ASSERT_TRUE(cycle(sc));
+    ASSERT_EQ(sc->state.load(), ODJ_SOUNDCARD_STATE_RUNNING);
+    EXPECT_TRUE(chain(ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE)->mute);
+    EXPECT_FALSE(chain(ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE)->mute);
+}
+
 // The working preset is the one NAV saves; the preset it came from (the factory reset's
 // "Headphone DJ", or the one loaded) keeps its own chains through every such save.
 TEST_F(SoundcardLifecycle, SavingTheWorkingPresetLeavesThePresetItCameFromAsItWas) {

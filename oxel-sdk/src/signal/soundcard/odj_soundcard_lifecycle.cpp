@@ -185,6 +185,16 @@ void pull_inputs(odj_soundcard_t *, void *context) {
 
 odj_soundcard_t *soundcard_of_cycle() { return g().record; }
 
+// A chain's mute belongs to no preset (the channels' cue buttons set it, and no row stores it): a
+// loaded preset's chains take the running ones', so a load never opens a shut cue send.
+void keep_chain_mutes(odj_soundcard_dto_t &running, odj_soundcard_dto_t &loaded) {
+    for (int name : odj_soundcard_dsp_chain_names) {
+        const odj_soundcard_dsp_dto_t *from = odj_soundcard_dto_get_dsp_for_node_name(&running, name);
+        odj_soundcard_dsp_dto_t *to = odj_soundcard_dto_get_dsp_for_node_name(&loaded, name);
+        if (from && to) to->mute = from->mute.load();
+    }
+}
+
 // ---- The USB audio admin thread ------------------------------------------------------------------------
 
 // A step a second, until a test's release of the record tells the thread to end.
@@ -364,6 +374,7 @@ void odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node) {
     odj_soundcard_area_state_t &l = g();
     if (odj_soundcard_dto_t *prepared = l.pending.exchange(nullptr, std::memory_order_acq_rel)) {
         soundcard->state = ODJ_SOUNDCARD_STATE_INIT;
+        keep_chain_mutes(soundcard->dto, *prepared);
         // The record's own memory stays where the nodes and views point; only its contents change.
         l.swap_room = soundcard->dto;
         soundcard->dto = *prepared;
