@@ -21,7 +21,7 @@
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
-#include "signal/decode_fixture_files.h"
+#include "sim_test_audio.h"
 #include "sim_test_frames.h"
 #include "sim_test_program_run.h"
 #include "sim_test_run.h"
@@ -100,47 +100,9 @@ inline int best_sprite_misfit(const sim_test::Frame &f, odj_ui_asset_t sprite, i
 }
 
 // ---- the sound ------------------------------------------------------------------------------------
-inline constexpr int kOutRate = 44100;
-
-// A stereo song of noise from a fixed seed at `path`: every stretch of it sounds unlike any other,
-// so the test can tell where in the song a deck plays.
-inline bool write_noise_song(const std::string &path, double seconds) {
-    std::vector<int16_t> samples(size_t(seconds * kOutRate) * 2);
-    uint32_t state = 12345;
-    for (int16_t &s : samples) {
-        state = state * 1664525u + 1013904223u;
-        s = int16_t(int32_t(state >> 16) % 12000 - 6000);
-    }
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    return odj_decode_test::write_wav(path, samples, 2);
-}
-
-// The first `n`-sample stretch from `from` on that is the song at `gain`, played from anywhere in it
-// at pitch 1: the song's position, or -1.
-inline long heard_at(const std::vector<double> &out, size_t from, const std::vector<double> &song, double gain,
-                     double tolerance, size_t n = 1024) {
-    if (from + n > out.size()) return -1;
-    for (size_t p = 0; p + n <= song.size(); ++p) {
-        size_t i = 0;
-        while (i < n && std::fabs(out[from + i] - gain * song[p + i]) <= tolerance) ++i;
-        if (i == n) return long(p);
-    }
-    return -1;
-}
-
-// The start of the first whole second from `from` on that sounds without a pause of a tenth of a
-// second (music passes through silent samples); x.size() if none.
-inline size_t sounding_from(const std::vector<double> &x, size_t from) {
-    size_t start = from, quiet = 0;
-    for (size_t i = from; i < x.size(); ++i) {
-        if (std::fabs(x[i]) >= 1e-5) {
-            quiet = 0;
-            if (i + 1 - start >= size_t(kOutRate)) return start;
-        } else if (++quiet >= size_t(kOutRate / 10)) {
-            start = i + 1;
-        }
-    }
-    return x.size();
-}
+using sim_test::heard_at;
+using sim_test::kOutRate;
+using sim_test::sounding_from;
+using sim_test::write_noise_song;
 
 }  // namespace dj_sim

@@ -37,6 +37,11 @@ constexpr odj_generation_profile_t kEarliest{
                .deck_manager_policy = ODJ_SCHED_OTHER,
                .deck_manager_priority = 0,
                .deck_manager_cpu = 0},
+    .mixer = {.node_numbering = ODJ_GENERATION_LAYOUT_CURRENT,
+              .usb_preset_columns = true,
+              .chain_previous_values = true,
+              .factory_presets = ODJ_GENERATION_LAYOUT_CURRENT,
+              .usb_audio_admin_thread = true},
     .library = {.entity_table_count = ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT,
                 .playlist_links_per_library = false,
                 .open_makes_missing = true,
@@ -112,6 +117,11 @@ constexpr odj_generation_profile_t kEarlier{
                .deck_manager_policy = ODJ_SCHED_FIFO,
                .deck_manager_priority = -1,
                .deck_manager_cpu = 0},
+    .mixer = {.node_numbering = ODJ_GENERATION_LAYOUT_EARLIER,
+              .usb_preset_columns = false,
+              .chain_previous_values = false,
+              .factory_presets = ODJ_GENERATION_LAYOUT_EARLIER,
+              .usb_audio_admin_thread = false},
     .library = {.entity_table_count = ODJ_LIBRARY_ALL_ENTITY_TABLES,
                 .playlist_links_per_library = true,
                 .open_makes_missing = false,
@@ -187,6 +197,11 @@ constexpr odj_generation_profile_t kCurrent{
                .deck_manager_policy = ODJ_SCHED_OTHER,
                .deck_manager_priority = 0,
                .deck_manager_cpu = 0},
+    .mixer = {.node_numbering = ODJ_GENERATION_LAYOUT_CURRENT,
+              .usb_preset_columns = true,
+              .chain_previous_values = true,
+              .factory_presets = ODJ_GENERATION_LAYOUT_CURRENT,
+              .usb_audio_admin_thread = true},
     .library = {.entity_table_count = ODJ_LIBRARY_ALL_ENTITY_TABLES,
                 .playlist_links_per_library = false,
                 .open_makes_missing = true,
@@ -237,6 +252,13 @@ constexpr odj_generation_profile_t kCurrent{
               .package_browser_exit = false},
     .mixer_pages = odj_mixer_pages::kCurrent,
 };
+
+// A gain ramps from the chain's last-block gain: a generation whose chains keep none steps it.
+static_assert([] {
+    for (const odj_generation_profile_t *p : {&kEarliest, &kEarlier, &kCurrent})
+        if (!p->mixer.chain_previous_values && !p->signal.gains_step_at_once) return false;
+    return true;
+}());
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The node option pages of each generation, as the generation records (odj_generation.cpp) take
 // them: the two later generations show every kind's own page with the node's meter beside it (the
-// current one adds the external station's waveform source); the earliest shows four plain pages
-// whose gain and pan rows step in whole numbers.
+// current one adds the external station's waveform source and the USB ports' settings); the
+// earliest shows four plain pages whose gain and pan rows step in whole numbers.
 #pragma once
 
 #include "oxeldj/system/odj_mixer_page_profile.h"
@@ -19,15 +19,18 @@ constexpr page_t page(std::array<odj_options_part_t, ODJ_OPTIONS_MAX_PARTS> part
 constexpr page_t kPortInput = page({ODJ_OPTIONS_PART_GAIN, ODJ_OPTIONS_PART_PAN_WHEN_MONO, ODJ_OPTIONS_PART_STEREO,
                                     ODJ_OPTIONS_PART_MUTE, ODJ_OPTIONS_PART_DESTINATIONS, ODJ_OPTIONS_PART_OWN_METER});
 
-constexpr pages_t metered_pages(bool ext_waveform_source) {
+constexpr pages_t metered_pages(bool current) {
     pages_t pages{};
     pages[ODJ_OPTIONS_PAGE_CLOCK] =
         page({ODJ_OPTIONS_PART_CLOCK, ODJ_OPTIONS_PART_DESTINATIONS, ODJ_OPTIONS_PART_OWN_METER});
     pages[ODJ_OPTIONS_PAGE_CV] = page({ODJ_OPTIONS_PART_OWN_METER, ODJ_OPTIONS_PART_GAIN_READOUT, ODJ_OPTIONS_PART_MUTE,
                                        ODJ_OPTIONS_PART_SCOPE, ODJ_OPTIONS_PART_DESTINATIONS});
+    // The earlier generation stores nothing of its USB ports (they are stereo, and its USB input
+    // feeds nothing): the output's page lists its sources, the input's shows its level.
     pages[ODJ_OPTIONS_PAGE_USB_OUTPUT] =
-        page({ODJ_OPTIONS_PART_STEREO, ODJ_OPTIONS_PART_SOURCES, ODJ_OPTIONS_PART_SOURCE_METER});
-    pages[ODJ_OPTIONS_PAGE_USB_INPUT] = kPortInput;
+        current ? page({ODJ_OPTIONS_PART_STEREO, ODJ_OPTIONS_PART_SOURCES, ODJ_OPTIONS_PART_SOURCE_METER})
+                : page({ODJ_OPTIONS_PART_SOURCES, ODJ_OPTIONS_PART_SOURCE_METER});
+    pages[ODJ_OPTIONS_PAGE_USB_INPUT] = current ? kPortInput : page({ODJ_OPTIONS_PART_OWN_METER});
     pages[ODJ_OPTIONS_PAGE_RECORD_BUS] =
         page({ODJ_OPTIONS_PART_SETTINGS_SECTION, ODJ_OPTIONS_PART_GAIN, ODJ_OPTIONS_PART_SCOPE,
               ODJ_OPTIONS_PART_SOURCES, ODJ_OPTIONS_PART_OWN_METER});
@@ -38,10 +41,9 @@ constexpr pages_t metered_pages(bool ext_waveform_source) {
     pages[ODJ_OPTIONS_PAGE_DJ_DECK] = page({ODJ_OPTIONS_PART_GAIN, ODJ_OPTIONS_PART_MUTE, ODJ_OPTIONS_PART_EQ,
                                             ODJ_OPTIONS_PART_DESTINATIONS, ODJ_OPTIONS_PART_DECK_METER});
     pages[ODJ_OPTIONS_PAGE_EXT_DECK] =
-        ext_waveform_source
-            ? page({ODJ_OPTIONS_PART_GAIN, ODJ_OPTIONS_PART_MUTE, ODJ_OPTIONS_PART_EQ, ODJ_OPTIONS_PART_WAVEFORM_SOURCE,
-                    ODJ_OPTIONS_PART_DESTINATIONS, ODJ_OPTIONS_PART_DECK_METER})
-            : pages[ODJ_OPTIONS_PAGE_DJ_DECK];
+        current ? page({ODJ_OPTIONS_PART_GAIN, ODJ_OPTIONS_PART_MUTE, ODJ_OPTIONS_PART_EQ,
+                        ODJ_OPTIONS_PART_WAVEFORM_SOURCE, ODJ_OPTIONS_PART_DESTINATIONS, ODJ_OPTIONS_PART_DECK_METER})
+                : pages[ODJ_OPTIONS_PAGE_DJ_DECK];
     pages[ODJ_OPTIONS_PAGE_AUDIO_BUS] = page({ODJ_OPTIONS_PART_GAIN, ODJ_OPTIONS_PART_BUS_STEREO, ODJ_OPTIONS_PART_MUTE,
                                               ODJ_OPTIONS_PART_DESTINATIONS, ODJ_OPTIONS_PART_OWN_METER});
     return pages;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/menu/odj_menu_view.h"
@@ -113,6 +115,27 @@ TEST_F(SoundcardListTest, EachModeOffersThePresetsItMayTouch) {
         odj_pop_subview_of(odj_panel_view(), false);
         settle();
     }
+}
+
+// The earlier generation's list offers its one factory preset, "Default"; loading it stores the
+// working preset with Default's wiring in that generation's own file.
+TEST_F(SoundcardListTest, TheEarlierLoadListOffersDefaultAndStoresTheWorkingPresetInItsOwnFile) {
+    const odj_test::generation_scope scope(ODJ_SDK_GEN_EARLIER);
+    odj_view_t *list = open_list(true);
+    EXPECT_EQ(titles(list), Titles{"Default"});
+    testing::internal::CaptureStdout();
+    select(list, "Default");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sc_->state.load(), ODJ_SOUNDCARD_STATE_TEARDOWN) << "the load waits for the audio thread";
+    settle();
+    odj_soundcard_dto_ptr working = fetched(ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+    odj_soundcard_dto_ptr preset = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_DEFAULT);
+    for (int name = 0; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name)
+        EXPECT_EQ(odj_soundcard_dto_get_linkmap_for_node_name(working.get(), name),
+                  odj_soundcard_dto_get_linkmap_for_node_name(preset.get(), name))
+            << name;
+    EXPECT_TRUE(std::filesystem::exists(odj_path("/etc/oxel_data/soundcard.db")));
+    EXPECT_FALSE(std::filesystem::exists(odj_path("/media/internal/.system/soundcard.db")));
 }
 
 TEST_F(SoundcardListTest, BackLeavesTheList) {

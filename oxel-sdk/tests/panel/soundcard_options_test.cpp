@@ -249,6 +249,23 @@ TEST_F(OptionsPageTest, TheEarlierGenerationsExtDeckPageHasNoWaveformSource) {
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
+// The earlier generation stores nothing of its USB ports (they are stereo, and its USB input feeds
+// nothing): the output's page lists only its sources, the input's page only shows its level.
+TEST_F(OptionsPageTest, TheEarlierGenerationsUsbPagesOfferNothingItCannotStore) {
+    const odj_test::generation_scope scope(ODJ_SDK_GEN_EARLIER);
+    const std::pair<int, std::vector<std::string>> cases[] = {{kUsbOut1, {"[Input]", "+ Add Input"}}, {kUsbIn1, {}}};
+    for (const auto &[name, expected] : cases) {
+        SCOPED_TRACE(odj_soundcard_node_name[size_t(name)]);
+        odj_view_t *page = open(name);
+        EXPECT_EQ(rows(page), expected);
+        if (name == kUsbIn1) {
+            EXPECT_NE(state(page)->meter, nullptr) << "the input's level beside";
+        }
+        odj_remove_subview_of(odj_panel_view(), page);
+        frames(1);
+    }
+}
+
 // ---- values and their rows ---------------------------------------------------------------------------------
 
 TEST_F(OptionsPageTest, GainAndPanShowTheChainWithTheSideThePanLeansTo) {

@@ -3,6 +3,7 @@
 // page before the menu leaves the panel layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,49 @@ TEST_F(LinkMenuTest, APageOverAMixerThatHasGoneOffersNothing) {
     EXPECT_STREQ(odj_menu_header_state(odj_menu_view_state(menu_of(page))->header_view)->title, "");
     choose(page, 0);
     EXPECT_EQ(heard, (std::vector<heard_t>{{"options", nullptr, nullptr}, {"strip", nullptr, nullptr}}));
+}
+
+// The earlier generation's mixer, which has one USB output and one USB input that feeds nothing.
+class EarlierLinkMenuTest : public LinkMenuTest {
+protected:
+    void SetUp() override {
+        LinkMenuTest::SetUp();
+        // The UI's start put the current generation back: the mixer is made again in the earlier.
+        odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+        take_down_mixer();
+        bring_up_mixer();
+    }
+    void TearDown() override {
+        LinkMenuTest::TearDown();
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    }
+    static rows_t without(const rows_t &list, const rows_t &gone) {
+        rows_t kept;
+        for (const std::string &r : list)
+            if (std::find(gone.begin(), gone.end(), r) == gone.end()) kept.push_back(r);
+        return kept;
+    }
+};
+
+// No list offers a port the generation lacks, nor its USB input as a source.
+TEST_F(EarlierLinkMenuTest, NoListOffersAMissingPortOrTheUsbInputAsASource) {
+    struct Case {
+        int page;
+        rows_t expected;
+    };
+    const Case cases[] = {
+        {ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, without(kInputList, {"USB Out 2"})},
+        {ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, without(kInputList, {"USB Out 2"})},
+        {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2, without(kOutputList, {"USB In 1", "USB In 2"})},
+        {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0, without(kOutputList, {"USB In 1", "USB In 2"})},
+        {ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, without(kInternalBusList, {"USB Out 2"})},
+        {ODJ_SOUNDCARD_NODE_NAME_XPORT_1, without(kClockList, {"USB Out 2"})},
+        {ODJ_SOUNDCARD_NODE_NAME_CV_2, without(kCvList, {"USB Out 2"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(odj_soundcard_node_name[c.page]);
+        EXPECT_EQ(rows(open(c.page)), c.expected);
+    }
 }
 
 }  // namespace link_menu_test

@@ -292,6 +292,22 @@ TEST_F(SoundcardPanelTest, TheStripShowsTheNodesOfInterestInTheirOrder) {
     }
 }
 
+// The earlier generation's mixer has one USB output and one USB input, both stereo: the strip
+// shows one meter for each and none for the ports it lacks.
+TEST_F(SoundcardPanelTest, TheEarlierStripShowsItsOneUsbOutputAndInput) {
+    const odj_test::generation_scope scope(ODJ_SDK_GEN_EARLIER);
+    ASSERT_NE(use_mixer([](odj_soundcard_dto_t &) {}), nullptr);
+    open_panel();
+    const Meters ports = join({kOutputs34,
+                               {{n::kOut1, kNoSource, true, ODJ_SOUNDCARD_LABEL_ANALOG_OUT_1},
+                                {n::kOut2, kNoSource, true, ODJ_SOUNDCARD_LABEL_ANALOG_OUT_2},
+                                {kUsbOut1, kNoSource, false, ODJ_SOUNDCARD_LABEL_USB_OUT}},
+                               {kMonoInputs.begin(), kMonoInputs.begin() + 4},
+                               {{n::kUsbIn1, kItself, false, ODJ_SOUNDCARD_LABEL_USB_IN}}});
+    expect_strip(expected_strip(kDecks, kFixedBusses, true, ports));
+    for (const Part &p : strip()) EXPECT_TRUE(p.node != kUsbOut2 && p.node != n::kUsbIn2) << p.node;
+}
+
 // Each meter's context ties it to the running mixer and to this panel: an edit reported through
 // it rebuilds the strip on the next frame.
 TEST_F(SoundcardPanelTest, AMetersContextRebuildsThisPanel) {

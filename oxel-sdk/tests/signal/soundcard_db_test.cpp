@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_stores.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_test_root.h"
 
@@ -33,7 +35,7 @@ protected:
         sqlite3 *db;
         ~Connection() { EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY); }
     };
-    Connection open() const { return {odj_sql_open(rooted(ODJ_SOUNDCARD_DB_PATH).c_str())}; }
+    Connection open() const { return {odj_sql_open(rooted(odj_stores().soundcard_db).c_str())}; }
 
     // The first column of the first row, as text ("" when there is none).
     template <typename... Args>
@@ -177,6 +179,220 @@ TEST_F(SoundcardDb, ADamagedOrForeignFileIsKeptAsideAndMadeAnew) {
     }
     EXPECT_EQ(odj_soundcard_count_stored_records(), 4);
     EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), "141");
+}
+
+// Each generation keeps its presets in its own file, in its own layout: the earlier one's
+// `Linkage` ends at the crossfader sides (no USB columns), so each of its presets has 30 chains.
+TEST_F(SoundcardDb, EachGenerationMakesItsOwnTablesInItsOwnFile) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        const char *path;
+        int linkage_columns;
+        const char *last_column;
+        int chains;
+    };
+    const Case cases[] = {
+        {ODJ_SDK_GEN_CURRENT, "/media/internal/.system/soundcard.db", 141, "usb_in_1_mute", 32},
+        {ODJ_SDK_GEN_EARLIER, "/etc/oxel_data/soundcard.db", 131, "xfade_b_dsp_eid", 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const odj_test::generation_scope scope(c.gen);
+        ASSERT_GT(odj_soundcard_count_stored_records(), 0);
+        EXPECT_TRUE(std::filesystem::exists(rooted(c.path)));
+        EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), std::to_string(c.linkage_columns));
+        EXPECT_EQ(query("SELECT name FROM pragma_table_info('Linkage') ORDER BY cid DESC LIMIT 1"), c.last_column);
+        EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('DSP')"), "83");
+        EXPECT_EQ(odj_soundcard_dsp_chain_count(), c.chains);
+        EXPECT_EQ(rows("DSP"), rows("Linkage") * c.chains) << "every preset has its own rows";
+    }
+}
+
+// Made, stored, fetched and listed in the earlier generation's table, a preset comes back as it
+// was; its USB inputs have no chain to store.
+TEST_F(SoundcardDb, APresetRoundTripsThroughTheEarlierTable) {
+    const odj_test::generation_scope scope(ODJ_SDK_GEN_EARLIER);
+    odj_soundcard_dto_ptr made(odj_soundcard_create_dto());
+    ASSERT_TRUE(made);
+    std::strcpy(made->name, "Gig's");
+    made->main_bus_link_map = bits(
+        {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_2, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0});
+    made->deck_1_prefade_link_map = bits({ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE});
+    made->xfade_b_link_map = bits({ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS});
+    made->ana_in_2_mute = 1;
+    made->cv_3_source = 1;
+    made->clock_0_val = 128.0;
+    made->xfade_b_dsp.gain = 0.25f;
+    made->deck_2_prefade_dsp.stages[0].type = ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ;
+    made->deck_2_prefade_dsp.stages[0].id = ODJ_SOUNDCARD_DSP_STAGE_ID_EQ_3_4P;
+    made->deck_2_prefade_dsp.stages[0].knob_1 = 2.5f;
+    odj_soundcard_put_dsp_state_for_dto(&made->deck_2_prefade_dsp);  // as a fetch binds it
+    ASSERT_EQ(odj_soundcard_store_dto(made.get()), ODJ_ERROR_OKAY);
+
+    odj_soundcard_dto_ptr back = fetched(made->entity_id);
+    expect_same_preset(made.get(), back.get());
+    EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(back.get(), ODJ_SOUNDCARD_NODE_NAME_USB_IN_0), nullptr);
+    EXPECT_EQ(query("SELECT count(*) FROM DSP WHERE entity_id IN (SELECT deck_2_prefade_dsp_eid FROM Linkage WHERE "
+                    "name=?1 UNION SELECT xfade_b_dsp_eid FROM Linkage WHERE name=?1)",
+                    "Gig's"),
+              "2");
+
+    std::vector<odj_soundcard_dto_ptr> listed(static_cast<size_t>(odj_soundcard_count_stored_records()));
+    ASSERT_EQ(odj_soundcard_fetch_all_dtos(listed), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    int found = 0;
+    for (const odj_soundcard_dto_ptr &p : listed)
+        if (p && std::strcmp(p->name, "Gig's") == 0) {
+            ++found;
+            expect_same_preset(made.get(), p.get());
+        }
+    EXPECT_EQ(found, 1);
+}
+
+// A link bitmap goes to the disk with a bit per node number of the generation, and comes back with
+// a bit per node name: the earlier generation's deck channels sit two numbers lower.
+TEST_F(SoundcardDb, LinkBitmapsAreStoredInTheGenerationsNumbering) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        bitmap deck_1;  // Fader 1 and Deck 1 Cue, as the column holds them
+        bitmap deck_2;  // Fader 2 and Deck 2 Cue
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_CURRENT, bits({33, 34}), bits({38, 39})},
+                          {ODJ_SDK_GEN_EARLIER, bits({31, 32}), bits({36, 37})}};
+    const bitmap names = bits({ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gen);
+        const odj_test::generation_scope scope(c.gen);
+        odj_soundcard_dto_ptr dto(odj_soundcard_create_dto());
+        ASSERT_TRUE(dto);
+        dto->deck_1_prefade_link_map = names;
+        ASSERT_EQ(odj_soundcard_store_dto(dto.get()), ODJ_ERROR_OKAY);
+        const std::string id = dto->entity_id;
+        EXPECT_EQ(query("SELECT deck_1_prefade_link_map FROM Linkage WHERE entity_id=?1", id),
+                  std::to_string(c.deck_1));
+        EXPECT_EQ(bitmap(fetched(id.c_str())->deck_1_prefade_link_map), names);
+        // Written by another program in the generation's numbering, read by name.
+        {
+            Connection db = open();
+            odj_sql_stmt_ptr stmt =
+                odj_sql_prepare_bound(db.db, "UPDATE Linkage SET deck_2_prefade_link_map=?1 WHERE entity_id=?2",
+                                      static_cast<long long>(c.deck_2), id);
+            ASSERT_TRUE(stmt);
+            EXPECT_EQ(sqlite3_step(stmt.get()), SQLITE_DONE);
+        }
+        EXPECT_EQ(bitmap(fetched(id.c_str())->deck_2_prefade_link_map),
+                  bits({ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE}));
+    }
+}
+
+// The earlier generation's chains keep no last-block gain and pan: a new record, a fetch and a gain
+// step leave them alone there, and set them where the chains keep them.
+TEST_F(SoundcardDb, OnlyChainsThatKeepTheLastBlockTakeAPreviousGainAndPan) {
+    constexpr float kUntouched = 3.0f;
+    const std::pair<odj_sdk_generation_t, bool> cases[] = {{ODJ_SDK_GEN_CURRENT, true}, {ODJ_SDK_GEN_EARLIER, false}};
+    for (const auto &[gen, keeps] : cases) {
+        SCOPED_TRACE(gen);
+        const odj_test::generation_scope scope(gen);
+        odj_soundcard_dto_ptr made(odj_soundcard_create_dto());
+        ASSERT_TRUE(made);
+        EXPECT_EQ(float(made->main_bus_dsp.gain_n1), keeps ? 1.0f : 0.0f);
+        made->main_bus_dsp.gain = 0.5f;
+        made->main_bus_dsp.pan = -0.25f;
+        ASSERT_EQ(odj_soundcard_store_dto(made.get()), ODJ_ERROR_OKAY);
+
+        odj_soundcard_dto_ptr back(odj_soundcard_new_empty_dto());
+        back->main_bus_dsp.gain_n1 = back->main_bus_dsp.pan_n1 = kUntouched;
+        ASSERT_EQ(odj_soundcard_fetch_dto(made->entity_id, back.get()), ODJ_ERROR_OKAY);
+        EXPECT_EQ(float(back->main_bus_dsp.gain), 0.5f);
+        EXPECT_EQ(float(back->main_bus_dsp.gain_n1), keeps ? 0.5f : kUntouched);
+        EXPECT_EQ(float(back->main_bus_dsp.pan_n1), keeps ? -0.25f : kUntouched);
+
+        odj_soundcard_node_t node{};
+        node.name = ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS;
+        node.dsp_dto = &back->main_bus_dsp;
+        back->main_bus_dsp.gain_n1 = kUntouched;
+        odj_soundcard_node_adjust_gain(&node, 1);
+        EXPECT_GT(float(back->main_bus_dsp.gain), 0.5f);
+        EXPECT_EQ(float(back->main_bus_dsp.gain_n1), keeps ? 0.5f : kUntouched);
+    }
+}
+
+// A file the other generation made, found where this generation keeps its presets, is never read
+// as this one's: it is kept aside whole and this generation's file is made anew.
+TEST_F(SoundcardDb, TheOtherGenerationsFileIsKeptAsideAndMadeAnew) {
+    struct Case {
+        odj_sdk_generation_t maker, reader;
+        const char *reader_columns;
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_CURRENT, ODJ_SDK_GEN_EARLIER, "131"},
+                          {ODJ_SDK_GEN_EARLIER, ODJ_SDK_GEN_CURRENT, "141"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reader_columns);
+        std::string made;
+        {
+            const odj_test::generation_scope scope(c.maker);
+            ASSERT_GT(odj_soundcard_count_stored_records(), 0);
+            made = read_file(odj_stores().soundcard_db);
+            std::filesystem::remove(rooted(odj_stores().soundcard_db));
+        }
+        const odj_test::generation_scope scope(c.reader);
+        const std::string path = odj_stores().soundcard_db;
+        std::filesystem::remove(rooted(path + ".damaged-1"));
+        write_file(path, made);
+        EXPECT_GT(odj_soundcard_count_stored_records(), 0);
+        EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('Linkage')"), c.reader_columns);
+        EXPECT_EQ(read_file(path + ".damaged-1"), made) << "kept whole";
+        std::filesystem::remove(rooted(path));
+    }
+}
+
+// The earlier generation's database starts with "Default" and the working preset made from it:
+// its cue on Analog Out 1/2, its main bus on Analog Out 3/4 and the recording bus, each deck
+// channel through its prefade and fader to a crossfader side, stored in that generation's numbers.
+TEST_F(SoundcardDb, TheEarlierGenerationStartsWithDefaultAndTheWorkingPreset) {
+    const odj_test::generation_scope scope(ODJ_SDK_GEN_EARLIER);
+    EXPECT_EQ(odj_soundcard_factory_working_preset(), ODJ_SOUNDCARD_FACTORY_DEFAULT);
+    EXPECT_EQ(odj_soundcard_count_stored_records(), 2);
+    EXPECT_EQ(query("SELECT group_concat(name, ',') FROM (SELECT name FROM Linkage ORDER BY rowid)"),
+              "Default,Current");
+    EXPECT_EQ(rows("DSP"), 2 * 30);
+    struct Column {
+        const char *name;
+        bitmap stored;
+    };
+    const Column columns[] = {
+        {"cue_bus_link_map", bits({2, 3})},
+        {"main_bus_link_map", bits({4, 5, 13})},
+        {"deck_1_edge_link_map", bits({30})},
+        {"deck_1_prefade_link_map", bits({31, 32})},
+        {"deck_1_postfade_link_map", bits({43})},
+        {"deck_2_postfade_link_map", bits({44})},
+        {"deck_2_prefade_link_map", bits({36, 37})},
+        {"deck_ext_postfade_link_map", bits({10})},
+        {"xfade_a_link_map", bits({10})},
+        {"xfade_b_link_map", bits({10})},
+        {"deck_1_cue_link_map", bits({11})},
+        {"ana_in_0_link_map", bits({38})},
+    };
+    for (const char *preset : {"Default", "Current"})
+        for (const Column &c : columns)
+            EXPECT_EQ(query((std::string("SELECT ") + c.name + " FROM Linkage WHERE name=?1").c_str(), preset),
+                      std::to_string(c.stored))
+                << preset << "." << c.name;
+    char id[64] = {};
+    ASSERT_EQ(odj_soundcard_put_default_entity_id(id, sizeof id), ODJ_ERROR_OKAY);
+    odj_soundcard_dto_ptr stored = fetched(id);
+    odj_soundcard_dto_ptr made = factory(ODJ_SOUNDCARD_FACTORY_DEFAULT);
+    std::strcpy(made->entity_id, id);
+    for (int name : odj_soundcard_dsp_chain_names)
+        if (char *eid = odj_soundcard_dto_get_dsp_eid_for_node_name(made.get(), name)) {
+            std::strcpy(eid, odj_soundcard_dto_get_dsp_eid_for_node_name(stored.get(), name));
+            std::strcpy(odj_soundcard_dto_get_dsp_for_node_name(made.get(), name)->entity_id, eid);
+        }
+    expect_same_preset(made.get(), stored.get());
+    EXPECT_EQ(query("SELECT count(*) FROM Linkage a JOIN Linkage b ON a.deck_1_prefade_dsp_eid = "
+                    "b.deck_1_prefade_dsp_eid WHERE a.name='Current' AND b.name='Default'"),
+              "0")
+        << "the working preset has chains of its own";
 }
 
 // ---- Store and fetch --------------------------------------------------------------------------------
@@ -506,7 +722,7 @@ TEST_F(SoundcardDb, FactoryPresetsWireTheStandardSignalFlow) {
         bitmap feeds;
     };
     constexpr auto kHeadphone = ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ, kBooth = ODJ_SOUNDCARD_FACTORY_BOOTH_DJ,
-                   kDawless = ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO;
+                   kDawless = ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO, kDefault = ODJ_SOUNDCARD_FACTORY_DEFAULT;
     const Case cases[] = {
         {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, bits({2, 3, 4, 5, 13, 26, 27})},
         {kHeadphone, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, bits({4, 5})},
@@ -533,6 +749,22 @@ TEST_F(SoundcardDb, FactoryPresetsWireTheStandardSignalFlow) {
         {kDawless, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, bits({38, 44})},
         {kDawless, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, bits({3})},
         {kDawless, ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT, bits({32})},
+        // The booth wiring without the USB ports.
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, bits({4, 5, 13})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_CUE_BUS, bits({2, 3})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, bits({32})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, bits({33, 34})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, bits({38, 39})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, bits({43, 44})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, bits({45})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, bits({46})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE, bits({10})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_XFADE_A, bits({10})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE, bits({11})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_ANALOG_IN_0, bits({40})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_ANNOT_BUS, bits({11})},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, 0},
+        {kDefault, ODJ_SOUNDCARD_NODE_NAME_XPORT_1, 0},
     };
     for (const Case &c : cases) {
         odj_soundcard_dto_ptr dto = factory(c.which);
@@ -552,6 +784,7 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
         Port out_1, out_2;
         int clock_in_source;
         int clock_out_sig;
+        int usb_stereo;
     };
     const Case cases[] = {
         {ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ,
@@ -559,19 +792,29 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1},
          1,
-         0},
+         0,
+         1},
         {ODJ_SOUNDCARD_FACTORY_BOOTH_DJ,
          "Booth DJ",
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1},
          1,
-         0},
+         0,
+         1},
         {ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO,
          "DAWless 2x Stereo",
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 0},
          {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 8, 0},
          0,
-         8},
+         8,
+         1},
+        {ODJ_SOUNDCARD_FACTORY_DEFAULT,
+         "Default",
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0, 2, 1},
+         {ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_1, 2, 1},
+         1,
+         0,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -585,7 +828,8 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
         EXPECT_EQ(p->ana_out_3_stereo, 1);
         EXPECT_EQ(p->ana_in_1_sig, ODJ_SOUNDCARD_SIGNAL_MINUS_10_DBV);
         EXPECT_EQ(p->ana_in_1_stereo, 1);
-        EXPECT_EQ(p->usb_out_1_stereo, 1);
+        EXPECT_EQ(p->usb_out_1_stereo, c.usb_stereo);
+        EXPECT_EQ(p->usb_in_0_stereo, c.usb_stereo);
         EXPECT_EQ(p->annot_bus_stereo, 0);
         EXPECT_EQ(p->record_bus_stereo, 1);
         EXPECT_EQ(p->aux_bus_2_stereo, 0);
@@ -613,7 +857,7 @@ TEST_F(SoundcardDb, FactoryPresetsSetPortsClocksAndChains) {
         EXPECT_FALSE(p->main_bus_dsp.has_stages);
         EXPECT_EQ(float(p->cv_0_dsp.gain), 1.0f);
     }
-    EXPECT_FALSE(odj_soundcard_make_factory_dto(static_cast<odj_soundcard_factory_preset_t>(3)));
+    EXPECT_FALSE(odj_soundcard_make_factory_dto(static_cast<odj_soundcard_factory_preset_t>(4)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
+#include "signal/soundcard_test_support.h"
 
 namespace {
 
@@ -58,49 +59,71 @@ TEST(SoundcardDto, FreshChainIdsLeaveTheValuesAndShareNoRowWithTheOriginal) {
     EXPECT_EQ(float(odj_soundcard_dto_get_dsp_for_node_name(copy.get(), ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS)->gain), 0.5f);
 }
 
-// Which names each setting covers; every other name reads the default and ignores a write.
+// Which names each setting covers; every other name reads the default and ignores a write. A
+// generation whose presets have no USB columns holds nothing of the USB ports: its USB inputs have
+// no link bitmap, mute or chain, and its USB ports are stereo whatever is written.
 TEST(SoundcardDto, EachSettingCoversItsNamesOnly) {
-    dto_ptr d(odj_soundcard_create_dto());
-    ASSERT_TRUE(d);
     auto range = [](std::initializer_list<std::pair<int, int>> spans) {
         std::set<int> names;
         for (auto [lo, hi] : spans)
             for (int n = lo; n <= hi; ++n) names.insert(n);
         return names;
     };
-    const std::set<int> link = range({{6, 12}, {14, 25}, {28, 46}});
+    struct Case {
+        odj_sdk_generation_t gen;
+        std::set<int> link, stereo, always_stereo, mute, chains_missing;
+    };
+    const Case cases[] = {
+        {ODJ_SDK_GEN_CURRENT,
+         range({{6, 12}, {14, 25}, {28, 46}}),
+         range({{2, 17}, {26, 29}}),
+         range({{30, 46}}),
+         range({{6, 12}, {14, 17}, {22, 25}, {28, 29}}),
+         {}},
+        {ODJ_SDK_GEN_EARLIER, range({{6, 12}, {14, 25}, {30, 46}}), range({{2, 17}}), range({{26, 46}}),
+         range({{6, 12}, {14, 17}, {22, 25}}), range({{28, 29}})},
+    };
     const std::set<int> sig = range({{2, 9}, {18, 25}});
-    const std::set<int> stereo = range({{2, 17}, {26, 29}});
-    const std::set<int> mute = range({{6, 12}, {14, 17}, {22, 25}, {28, 29}});
     const std::set<int> source = range({{18, 25}});
     const std::set<int> clock = range({{18, 21}});
-    for (int n = 0; n < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++n) {
-        SCOPED_TRACE(n);
-        odj_soundcard_dto_set_linkmap_for_node_name(d.get(), n, 0x5);
-        EXPECT_EQ(odj_soundcard_dto_get_linkmap_for_node_name(d.get(), n), link.count(n) ? 0x5u : 0u);
-        odj_soundcard_dto_set_sigtype_for_node_name(d.get(), n, ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI);
-        EXPECT_EQ(odj_soundcard_dto_get_sigtype_for_node_name(d.get(), n),
-                  sig.count(n) ? ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI : ODJ_SOUNDCARD_SIGNAL_INTERNAL_CANONICAL);
-        odj_soundcard_dto_set_stereo_for_node_name(d.get(), n, 0);
-        // The deck and crossfader nodes are stereo whatever is written.
-        EXPECT_EQ(odj_soundcard_dto_get_stereo_for_node_name(d.get(), n), n >= 30 ? 1 : 0);
-        odj_soundcard_dto_set_stereo_for_node_name(d.get(), n, 1);
-        EXPECT_EQ(odj_soundcard_dto_get_stereo_for_node_name(d.get(), n), stereo.count(n) || n >= 30 ? 1 : 0);
-        odj_soundcard_dto_set_mute_for_node_name(d.get(), n, 1);
-        EXPECT_EQ(odj_soundcard_dto_get_mute_for_node_name(d.get(), n), mute.count(n) ? 1 : 0);
-        odj_soundcard_dto_set_source_for_node_name(d.get(), n, 1);
-        EXPECT_EQ(odj_soundcard_dto_get_source_for_node_name(d.get(), n), source.count(n) ? 1 : 0);
-        odj_soundcard_dto_set_sync_for_node_name(d.get(), n, 2);
-        EXPECT_EQ(odj_soundcard_dto_get_sync_for_node_name(d.get(), n), clock.count(n) ? 2 : 0);
-        odj_soundcard_dto_set_val_for_node_name(d.get(), n, 120.0);
-        EXPECT_EQ(odj_soundcard_dto_get_val_for_node_name(d.get(), n), clock.count(n) ? 120.0 : 0.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gen);
+        const odj_test::generation_scope scope(c.gen);
+        dto_ptr d(odj_soundcard_create_dto());
+        ASSERT_TRUE(d);
+        for (int n = 0; n < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++n) {
+            SCOPED_TRACE(n);
+            odj_soundcard_dto_set_linkmap_for_node_name(d.get(), n, 0x5);
+            EXPECT_EQ(odj_soundcard_dto_get_linkmap_for_node_name(d.get(), n), c.link.count(n) ? 0x5u : 0u);
+            odj_soundcard_dto_set_sigtype_for_node_name(d.get(), n, ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI);
+            EXPECT_EQ(odj_soundcard_dto_get_sigtype_for_node_name(d.get(), n),
+                      sig.count(n) ? ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI : ODJ_SOUNDCARD_SIGNAL_INTERNAL_CANONICAL);
+            odj_soundcard_dto_set_stereo_for_node_name(d.get(), n, 0);
+            EXPECT_EQ(odj_soundcard_dto_get_stereo_for_node_name(d.get(), n), c.always_stereo.count(n) ? 1 : 0);
+            odj_soundcard_dto_set_stereo_for_node_name(d.get(), n, 1);
+            EXPECT_EQ(odj_soundcard_dto_get_stereo_for_node_name(d.get(), n),
+                      c.stereo.count(n) || c.always_stereo.count(n) ? 1 : 0);
+            odj_soundcard_dto_set_mute_for_node_name(d.get(), n, 1);
+            EXPECT_EQ(odj_soundcard_dto_get_mute_for_node_name(d.get(), n), c.mute.count(n) ? 1 : 0);
+            odj_soundcard_dto_set_source_for_node_name(d.get(), n, 1);
+            EXPECT_EQ(odj_soundcard_dto_get_source_for_node_name(d.get(), n), source.count(n) ? 1 : 0);
+            odj_soundcard_dto_set_sync_for_node_name(d.get(), n, 2);
+            EXPECT_EQ(odj_soundcard_dto_get_sync_for_node_name(d.get(), n), clock.count(n) ? 2 : 0);
+            odj_soundcard_dto_set_val_for_node_name(d.get(), n, 120.0);
+            EXPECT_EQ(odj_soundcard_dto_get_val_for_node_name(d.get(), n), clock.count(n) ? 120.0 : 0.0);
+        }
+        for (int name : odj_soundcard_dsp_chain_names)
+            EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), name) == nullptr,
+                      c.chains_missing.count(name) > 0)
+                << name;
+        EXPECT_EQ(odj_soundcard_dsp_chain_count(), ODJ_SOUNDCARD_DSP_CHAIN_COUNT - int(c.chains_missing.size()));
+        EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE), nullptr);
+        EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0), nullptr);
+        EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), ODJ_SOUNDCARD_NODE_NAME_XPORT_0), nullptr);
+        EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), 47), nullptr);
+        EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), -1), nullptr);
+        EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), ODJ_SOUNDCARD_NODE_NAME_XFADE_B), &d->xfade_b_dsp);
     }
-    EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE), nullptr);
-    EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0), nullptr);
-    EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), ODJ_SOUNDCARD_NODE_NAME_XPORT_0), nullptr);
-    EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), 47), nullptr);
-    EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), -1), nullptr);
-    EXPECT_EQ(odj_soundcard_dto_get_dsp_for_node_name(d.get(), ODJ_SOUNDCARD_NODE_NAME_XFADE_B), &d->xfade_b_dsp);
 }
 
 TEST(SoundcardDto, AClockValueIsKeptInSinglePrecision) {

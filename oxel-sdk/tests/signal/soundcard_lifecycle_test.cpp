@@ -27,6 +27,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_m7.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/system/usb/odj_usb_device.h"
 #include "signal/soundcard_test_support.h"
@@ -69,18 +70,18 @@ protected:
         odj_shared_ref(a->shared_audio_state->cycle_ready).store(1, std::memory_order_release);
         return odj_io_analog_cycle_step(sc->analog_io_node);
     }
-    // The DAC window's output 1 left after the cycle: what the M7 plays next.
-    static double dac_peak(odj_soundcard_t *sc) {
+    // The DAC window's output 1 left (or another slot) after the cycle: what the M7 plays next.
+    static double dac_peak(odj_soundcard_t *sc, int slot = ODJ_M7_DAC_SLOT_OUT_1_LEFT) {
         auto *a = odj_io_analog_node_state(sc->analog_io_node);
         double peak = 0;
         for (int i = 0; i < ODJ_M7_AUDIO_BLOCK_FRAMES; ++i)
-            peak = std::max(peak, std::fabs(double(a->shared_dac_buffer[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT])));
+            peak = std::max(peak, std::fabs(double(a->shared_dac_buffer[i].slot[slot])));
         return peak;
     }
     static std::vector<std::string> linkage_ids() {
         sqlite3 *db = nullptr;
         std::vector<std::string> ids;
-        if (sqlite3_open(odj_path(ODJ_SOUNDCARD_DB_PATH).c_str(), &db) != SQLITE_OK) return ids;
+        if (sqlite3_open(odj_path(odj_stores().soundcard_db).c_str(), &db) != SQLITE_OK) return ids;
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(db, "SELECT entity_id FROM Linkage ORDER BY rowid", -1, &stmt, nullptr);
         while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
@@ -91,7 +92,7 @@ protected:
     }
     static void sql(const std::string &statement) {
         sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(odj_path(ODJ_SOUNDCARD_DB_PATH).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(odj_path(odj_stores().soundcard_db).c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
         sqlite3_close(db);
     }
@@ -155,6 +156,56 @@ TEST_F(SoundcardLifecycle, AFreshStartMakesTheDatabaseAndLoadsTheWorkingPreset) 
     EXPECT_EQ(sc->clock_deck->type, ODJ_DECK_TYPE_XPORT);
     EXPECT_EQ(odj_deck_manager_get_deck_for_station(ODJ_DECK_STATION_XPORT), sc->clock_deck);
     EXPECT_EQ(std::atomic_ref(sc->analog_io_node->update_cb).load(), odj_soundcard_io_fast_cycle_cb);
+}
+
+// The earlier generation starts from its own file, made with "Default" and the working preset of
+// its wiring, and lacks the second USB ports: a deck at station 1 is heard on Analog Out 3 (the main
+// bus at its headphone level) and, its cue send open, on Analog Out 1 (the cue bus at line level).
+TEST_F(SoundcardLifecycle, TheEarlierGenerationStartsOnTheWiringOfDefault) {
+    const odj_test::generation_scope scope(ODJ_SDK_GEN_EARLIER);
+    odj_soundcard_t *sc = start();
+    ASSERT_NE(sc, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(odj_path("/etc/oxel_data/soundcard.db")));
+    EXPECT_FALSE(std::filesystem::exists(odj_path("/media/internal/.system/soundcard.db")));
+    EXPECT_EQ(linkage_ids().size(), 2u);
+    EXPECT_FALSE(id_named("Default").empty());
+    EXPECT_STREQ(sc->dto.name, ODJ_SOUNDCARD_TEMP_NAME);
+    EXPECT_TRUE(same_wiring(sc->dto, *factory(ODJ_SOUNDCARD_FACTORY_DEFAULT)));
+    int nodes = 0;
+    for (odj_soundcard_node_t *n = sc->nodes; n; n = n->next) ++nodes;
+    EXPECT_EQ(nodes, ODJ_SOUNDCARD_NODE_NAME_COUNT - 1 - 2);
+    const odj_io_usb_node_state_t *u = odj_io_usb_node_state(sc->usb_io_node);
+    EXPECT_EQ(u->soundcard_in_buffer, odj_soundcard_get_node_for_name(sc, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0)->data_pipe);
+
+    ConstantDeck deck(ODJ_DECK_STATION_1, kLevel);
+    ASSERT_EQ(odj_soundcard_link_deck(sc, &deck.deck), ODJ_ERROR_OKAY);
+    ASSERT_TRUE(cycle(sc));
+    ASSERT_TRUE(cycle(sc));
+    // Flat EQ and unity gains all the way: only the outputs' line levels scale the deck.
+    constexpr double kFullScale = 2147483647.0;
+    EXPECT_NEAR(dac_peak(sc, ODJ_M7_DAC_SLOT_OUT_2_LEFT) / kFullScale, kLevel * 0.60, 1e-3);
+    EXPECT_NEAR(dac_peak(sc, ODJ_M7_DAC_SLOT_OUT_2_RIGHT) / kFullScale, kLevel * 0.60, 1e-3);
+    EXPECT_NEAR(dac_peak(sc, ODJ_M7_DAC_SLOT_OUT_1_LEFT) / kFullScale, kLevel * 0.579, 1e-3);
+}
+
+// The USB audio admin thread is started by the current generation's mixer only: the earlier
+// generation's USB port belongs to a service outside the system.
+TEST_F(SoundcardLifecycle, OnlyTheCurrentGenerationStartsTheUsbAudioAdminThread) {
+    static int launches;
+    odj_soundcard_test_hooks().admin_launcher = [](void *(*)(void *), void *) {
+        ++launches;
+        return 0;
+    };
+    const std::pair<odj_sdk_generation_t, int> cases[] = {{ODJ_SDK_GEN_CURRENT, 1}, {ODJ_SDK_GEN_EARLIER, 0}};
+    for (const auto &[gen, expected] : cases) {
+        SCOPED_TRACE(gen);
+        const odj_test::generation_scope scope(gen);
+        launches = 0;
+        ASSERT_NE(start(), nullptr);
+        EXPECT_EQ(launches, expected);
+        odj_soundcard_release_record_for_test();
+        odj_deck_manager_reset_for_test();
+    }
 }
 
 // A machine out of memory at start-up: whichever allocation fails, a start-up that returns either
@@ -339,6 +390,20 @@ TEST_F(SoundcardLifecycle, ALoadLeavesOneSilentBlockKeepsNodesAndFadersAndRewrit
     EXPECT_STREQ(temp->name, ODJ_SOUNDCARD_TEMP_NAME);
     EXPECT_TRUE(same_wiring(*temp, *booth_dto));
     EXPECT_STREQ(sc->dto.entity_id, ODJ_SOUNDCARD_TEMP_ENTITY_ID);
+}
+
+// A cue send shut by its channel's cue button stays shut through a load, and an open one open:
+// no row stores a chain's mute, so the loaded preset's chains take the running ones'.
+TEST_F(SoundcardLifecycle, ALoadKeepsTheCueSendsAsTheChannelsSetThem) {
+    odj_soundcard_t *sc = start();
+    auto chain = [&](int name) { return odj_soundcard_get_node_for_name(sc, name)->dsp_dto; };
+    chain(ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE)->mute = true;
+    chain(ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE)->mute = false;
+    ASSERT_EQ(odj_soundcard_load_mixer(sc, id_named("Booth DJ").c_str()), ODJ_ERROR_OKAY);
+    ASSERT_TRUE(cycle(sc));
+    ASSERT_EQ(sc->state.load(), ODJ_SOUNDCARD_STATE_RUNNING);
+    EXPECT_TRUE(chain(ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE)->mute);
+    EXPECT_FALSE(chain(ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE)->mute);
 }
 
 // The working preset is the one NAV saves; the preset it came from (the factory reset's

@@ -19,11 +19,21 @@
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_sql.h"
 
 namespace odj_test {
 
 constexpr int kMixFrames = 512;
+
+// The process runs `gen` while this lives, and the current generation again after, however the
+// test ends.
+struct generation_scope {
+    explicit generation_scope(odj_sdk_generation_t gen) { odj_set_sdk_generation(gen); }
+    ~generation_scope() { odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT); }
+    generation_scope(const generation_scope &) = delete;
+    generation_scope &operator=(const generation_scope &) = delete;
+};
 
 // Short names for the nodes the tests wire most.
 namespace names {

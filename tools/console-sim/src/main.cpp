@@ -1,12 +1,13 @@
 // console-sim: the PC's stand-in for the console's M7 co-processor and front panel.
 //
 //   console-sim --root DIR [--headless] [--realtime] [--answer-timeout MS] [--time-limit S]
-//               [--script FILE] [--frames DIR] [--audio-out FILE.wav] [--audio-in FILE.wav]
-//               -- PROGRAM [ARGS...]
+//               [--script FILE] [--frames DIR] [--audio-out FILE.wav] [--audio-out-2 FILE.wav]
+//               [--audio-in FILE.wav] -- PROGRAM [ARGS...]
 //
 // It maps the M7's windows under DIR (the same files the program maps), starts PROGRAM with
 // ODJ_ROOT=DIR, and then plays the M7 and the panel: it shows every pushed frame (scaled up in a
-// window, unless headless), runs the audio cycle (sound output, or a WAV file, or nothing), turns
+// window, unless headless), runs the audio cycle (sound output, or a WAV file, or nothing; output 2
+// to a WAV file of its own when asked), turns
 // keys (or the script's gestures, see sim_script.h) into encoder steps, presses and fader moves.
 // A headless run goes in lockstep with the program (see sim_lockstep.h) unless --realtime asks for
 // the wall clock, which a windowed run always keeps.
@@ -66,7 +67,7 @@ void handle_end_signals() {
 }
 
 struct Options {
-    std::string root, script, frames = ".", audio_out, audio_in;
+    std::string root, script, frames = ".", audio_out, audio_out_2, audio_in;
     int answer_timeout_ms = SimLockstep::ANSWER_TIMEOUT_MS;
     long time_limit_s = 0;  // 0: none
     bool headless = false, realtime = false;
@@ -77,7 +78,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: console-sim --root DIR [--headless] [--realtime] [--answer-timeout MS]\n"
                  "                   [--time-limit S] [--script FILE] [--frames DIR]\n"
-                 "                   [--audio-out FILE.wav] [--audio-in FILE.wav] -- PROGRAM [ARGS...]\n");
+                 "                   [--audio-out FILE.wav] [--audio-out-2 FILE.wav] [--audio-in FILE.wav]\n"
+                 "                   -- PROGRAM [ARGS...]\n");
 }
 
 bool parse_args(int argc, char **argv, Options &o) {
@@ -107,7 +109,7 @@ bool parse_args(int argc, char **argv, Options &o) {
                 o.answer_timeout_ms = int(v);
         } else if (!((a == "--root" && value(o.root)) || (a == "--script" && value(o.script)) ||
                      (a == "--frames" && value(o.frames)) || (a == "--audio-out" && value(o.audio_out)) ||
-                     (a == "--audio-in" && value(o.audio_in)))) {
+                     (a == "--audio-out-2" && value(o.audio_out_2)) || (a == "--audio-in" && value(o.audio_in)))) {
             return false;
         }
     }
@@ -181,7 +183,8 @@ int main(int argc, char **argv) {
     SimDisplay display(windows, lockstep.get());
     SimAudio audio(windows, lockstep.get());
     if ((!o.audio_in.empty() && !audio.set_input(o.audio_in)) ||
-        (!o.audio_out.empty() && !audio.set_output_file(o.audio_out))) {
+        (!o.audio_out.empty() && !audio.set_output_file(o.audio_out)) ||
+        (!o.audio_out_2.empty() && !audio.set_output_2_file(o.audio_out_2))) {
         SDL_Quit();
         return 2;
     }

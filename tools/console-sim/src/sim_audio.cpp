@@ -30,6 +30,12 @@ bool SimAudio::set_output_file(const std::string &wav_path) {
     return to_file_;
 }
 
+bool SimAudio::set_output_2_file(const std::string &wav_path) {
+    to_file_2_ = out_2_file_.open(wav_path);
+    if (!to_file_2_) std::fprintf(stderr, "console-sim: cannot write %s\n", wav_path.c_str());
+    return to_file_2_;
+}
+
 bool SimAudio::answer_requests() {
     auto take = [](int32_t &flag) {
         auto f = std::atomic_ref<int32_t>(flag);
@@ -54,13 +60,16 @@ void SimAudio::cycle() {
         // Audio is off until the Linux side asks for it: the codec keeps time and plays silence.
         std::memset(block_, 0, sizeof(int32_t) * 2 * size_t(frames));
         if (to_file_) out_file_.write(block_, frames);
+        if (to_file_2_) out_2_file_.write(block_, frames);
         return;
     }
     // What the Linux side wrote for the block that is due now.
     for (int i = 0; i < frames; ++i) {
         std::memcpy(&block_[2 * i], &w_.dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT], 2 * sizeof(int32_t));
+        std::memcpy(&block_2_[2 * i], &w_.dac[i].slot[ODJ_M7_DAC_SLOT_OUT_2_LEFT], 2 * sizeof(int32_t));
     }
     if (to_file_) out_file_.write(block_, frames);
+    if (to_file_2_) out_2_file_.write(block_2_, frames);
     // The codec's 24-bit samples in the upper bits of the slots.
     for (int i = 0; i < frames; ++i) {
         int32_t l = 0, r = 0;

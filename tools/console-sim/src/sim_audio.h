@@ -33,6 +33,8 @@ public:
     bool set_input(const std::string &wav_path);
     // The DAC's output 1 goes to this file (and not to the sound output).
     bool set_output_file(const std::string &wav_path);
+    // The DAC's output 2 (which no sound output plays) goes to this file.
+    bool set_output_2_file(const std::string &wav_path);
     // Starts the clock: in real time the sound output when `play` and it opens, else the timer.
     void start(bool play);
     void stop();
@@ -45,7 +47,8 @@ public:
     void end_counting() { counting_.store(false); }
 
 private:
-    // One M7 cycle: output 1 of the last block into block_ (and the file), new input, flags.
+    // One M7 cycle: output 1 of the last block into block_ (and the file; output 2 into its file),
+    // new input, flags.
     void cycle();
     // Answers the start and stop requests; true when audio runs afterwards.
     bool answer_requests();
@@ -57,9 +60,10 @@ private:
     std::optional<SimLockstep::Member> m7_;
     std::vector<int32_t> input_;
     size_t input_pos_ = 0;
-    SimWavWriter out_file_;
-    bool to_file_ = false;
+    SimWavWriter out_file_, out_2_file_;
+    bool to_file_ = false, to_file_2_ = false;
     int32_t block_[2 * SIM_AUDIO_MAX_BLOCK_FRAMES] = {};
+    int32_t block_2_[2 * SIM_AUDIO_MAX_BLOCK_FRAMES] = {};
     int block_len_ = 0, block_pos_ = 0;  // frames in block_ and frames already played
     SDL_AudioDeviceID device_ = 0;
     std::atomic<bool> running_{false};

@@ -1,5 +1,5 @@
-// WAV files in and out of the simulated codec: the DAC's output 1 is written as 32-bit PCM
-// stereo at 44.1 kHz (the DAC slots as they are); an input file of any format SDL reads is
+// WAV files in and out of the simulated codec: the DAC's output 1 (and output 2) is written as
+// 32-bit PCM stereo at 44.1 kHz (the DAC slots as they are); an input file of any format SDL reads is
 // converted to 32-bit stereo at 44.1 kHz.
 #pragma once
 

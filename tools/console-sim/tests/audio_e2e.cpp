@@ -1,5 +1,6 @@
 // The simulator's audio side: input WAV -> ADC window -> (a loopback program) -> DAC window ->
-// output WAV, one block late, as the M7 plays the block the Linux side wrote during the last cycle.
+// output WAVs (output 1, and output 2 to a file of its own), one block late, as the M7 plays the
+// block the Linux side wrote during the last cycle.
 // The cycle starts when the program asks for audio.
 #include <gtest/gtest.h>
 
@@ -48,14 +49,11 @@ std::string counting_wav(int frames) {
 
 class SimulatorAudio : public OdjRootTest {};
 
-TEST_F(SimulatorAudio, InputComesBackOnOutputOneBlockLate) {
-    const int cycles = 6, in_frames = 3 * BLOCK + 100;
-    std::string in = root() + "/in.wav", out = root() + "/out.wav";
-    std::ofstream(in, std::ios::binary) << counting_wav(in_frames);
-    ASSERT_EQ(sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless", "--audio-in", in,
-                            "--audio-out", out, "--", ODJ_AUDIO_PROBE_EXE, std::to_string(cycles)}),
-              0);
-
+// A WAV file the simulator wrote, checked against its header; frame by frame, the input frame each
+// of its frames holds (the channels swapped with `swapped`), silence before the first block and
+// after the input.
+void expect_input_one_block_late(const std::string &out, int in_frames, int cycles, bool swapped) {
+    SCOPED_TRACE(out);
     std::ifstream f(out, std::ios::binary);
     std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_GT(d.size(), 44u);
@@ -83,11 +81,25 @@ TEST_F(SimulatorAudio, InputComesBackOnOutputOneBlockLate) {
             want_l = int32_t(uint32_t(uint16_t(src + 1)) << 16);
             want_r = int32_t(uint32_t(uint16_t(-(src + 1))) << 16);
         }
+        if (swapped) std::swap(want_l, want_r);
         ASSERT_EQ(sample(i, 0), want_l) << "frame " << i;
         ASSERT_EQ(sample(i, 1), want_r) << "frame " << i;
     }
     // Every block the program handled was played.
     EXPECT_GE(frames - start, size_t(cycles - 1) * BLOCK);
+}
+
+TEST_F(SimulatorAudio, InputComesBackOnTheOutputsOneBlockLate) {
+    const int cycles = 6, in_frames = 3 * BLOCK + 100;
+    std::string in = root() + "/in.wav", out = root() + "/out.wav", out_2 = root() + "/out-2.wav";
+    std::ofstream(in, std::ios::binary) << counting_wav(in_frames);
+    ASSERT_EQ(
+        sim_test_run({ODJ_CONSOLE_SIM_EXE, "--root", root() + "/console", "--headless", "--audio-in", in, "--audio-out",
+                      out, "--audio-out-2", out_2, "--", ODJ_AUDIO_PROBE_EXE, std::to_string(cycles)}),
+        0);
+    expect_input_one_block_late(out, in_frames, cycles, false);
+    // The probe plays the input on output 2 with its channels swapped.
+    expect_input_one_block_late(out_2, in_frames, cycles, true);
 }
 
 // A headless run given a time limit ends there, whatever the program does; in lockstep no cycle

@@ -1,7 +1,7 @@
 // A stand-in for the Linux side of the audio cycle, for the simulator's tests: on every raised
 // cycle_ready it clears the flag and copies input 1 of the ADC window to output 1 of the DAC
-// window (a loopback) and says the cycle is done; after the number of cycles given as its argument
-// it exits with status 0. It never draws a frame.
+// window (a loopback), and to output 2 with its channels swapped, and says the cycle is done; after the number of
+// cycles given as its argument it exits with status 0. It never draws a frame.
 //
 //   console-sim-audio-probe [CYCLES] [--stuck-ui]
 //   console-sim-audio-probe --block FRAMES MS
@@ -51,6 +51,8 @@ int main(int argc, char **argv) {
             for (int i = 0; i < frames; ++i) {
                 dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_LEFT] = adc[i].slot[ODJ_M7_ADC_SLOT_IN_1_LEFT];
                 dac[i].slot[ODJ_M7_DAC_SLOT_OUT_1_RIGHT] = adc[i].slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT];
+                dac[i].slot[ODJ_M7_DAC_SLOT_OUT_2_LEFT] = adc[i].slot[ODJ_M7_ADC_SLOT_IN_1_RIGHT];
+                dac[i].slot[ODJ_M7_DAC_SLOT_OUT_2_RIGHT] = adc[i].slot[ODJ_M7_ADC_SLOT_IN_1_LEFT];
             }
             odj_platform_note_audio_cycle();
             done.fetch_add(1);

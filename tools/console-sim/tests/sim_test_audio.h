@@ -1,10 +1,13 @@
-// What the simulator's end-to-end tests read of the sound: output 1 of an --audio-out file (and a
-// song's own samples), and the gain the working preset (the factory headphone wiring) gives a deck
-// on its way to analog out 1 at a fader position, by the chains' own laws.
+// What the simulator's end-to-end tests read of the sound: an output of an --audio-out file (and a
+// song's own samples), where a song is heard in it, and the gain the working preset (the factory
+// headphone wiring) gives a deck on its way to analog out 1 at a fader position, by the chains' own
+// laws.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "signal/decode_fixture_files.h"
 
 // The left channel of a stereo PCM WAV of 16-bit or 32-bit samples with a plain 44-byte header, as
 // fractions of full scale: the simulator's output file (32-bit) or a test's song (16-bit).
@@ -34,8 +38,56 @@ inline std::vector<double> sim_test_read_wav_left(const std::string &path, int b
     return left;
 }
 
-// Output 1 left of the simulator's 32-bit stereo WAV, as the DAC slots' fractions of full scale.
+// Output 1 left of the simulator's 32-bit stereo WAV, as the DAC slots' fractions of full scale
+// (output 2's file the same way).
 inline std::vector<double> sim_test_read_out_left(const std::string &path) { return sim_test_read_wav_left(path, 4); }
+
+namespace sim_test {
+
+inline constexpr int kOutRate = 44100;
+
+// A stereo song of noise from a fixed seed at `path`: every stretch of it sounds unlike any other,
+// so the test can tell where in the song a deck plays.
+inline bool write_noise_song(const std::string &path, double seconds) {
+    std::vector<int16_t> samples(size_t(seconds * kOutRate) * 2);
+    uint32_t state = 12345;
+    for (int16_t &s : samples) {
+        state = state * 1664525u + 1013904223u;
+        s = int16_t(int32_t(state >> 16) % 12000 - 6000);
+    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return odj_decode_test::write_wav(path, samples, 2);
+}
+
+// The first `n`-sample stretch from `from` on that is the song at `gain`, played from anywhere in it
+// at pitch 1: the song's position, or -1.
+inline long heard_at(const std::vector<double> &out, size_t from, const std::vector<double> &song, double gain,
+                     double tolerance, size_t n = 1024) {
+    if (from + n > out.size()) return -1;
+    for (size_t p = 0; p + n <= song.size(); ++p) {
+        size_t i = 0;
+        while (i < n && std::fabs(out[from + i] - gain * song[p + i]) <= tolerance) ++i;
+        if (i == n) return long(p);
+    }
+    return -1;
+}
+
+// The start of the first whole second from `from` on that sounds without a pause of a tenth of a
+// second (music passes through silent samples); x.size() if none.
+inline size_t sounding_from(const std::vector<double> &x, size_t from) {
+    size_t start = from, quiet = 0;
+    for (size_t i = from; i < x.size(); ++i) {
+        if (std::fabs(x[i]) >= 1e-5) {
+            quiet = 0;
+            if (i + 1 - start >= size_t(kOutRate)) return start;
+        } else if (++quiet >= size_t(kOutRate / 10)) {
+            start = i + 1;
+        }
+    }
+    return x.size();
+}
+
+}  // namespace sim_test
 
 // The gain a chain gets from a fader input 0-255, by the chain's own law.
 inline double sim_test_gain_at(odj_soundcard_dsp_dto_t *chain, int input) {

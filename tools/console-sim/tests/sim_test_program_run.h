@@ -112,7 +112,7 @@ private:
 // sound and output) go into `files`, the root itself when not given: runs one after another on
 // one root each keep theirs.
 struct ProgramRun {
-    std::string root, frames, script, out, err, log;
+    std::string root, frames, script, out, err, log, out_2;  // out_2: output 2's sound
     pid_t pid = -1;
 
     static ProgramRun start(const std::string &program, const std::string &test_root, const std::string &gestures,
@@ -120,15 +120,17 @@ struct ProgramRun {
         namespace fs = std::filesystem;
         if (files.empty()) files = test_root;
         fs::create_directories(files);
-        ProgramRun r{test_root,          files + "/frames",     files + "/gestures.txt",
-                     files + "/out.wav", files + "/stderr.txt", files + "/stdout.txt"};
+        ProgramRun r{test_root,           files + "/frames",     files + "/gestures.txt",
+                     files + "/out.wav",  files + "/stderr.txt", files + "/stdout.txt",
+                     files + "/out-2.wav"};
         fs::create_directories(test_root + "/root/res");
         fs::copy(ODJ_RES_DIR, test_root + "/root/res",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         std::ofstream(r.script) << gestures;
         const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + test_root +
                                 "' --headless --script '" + r.script + "' --frames '" + r.frames + "' --audio-out '" +
-                                r.out + "' -- '" + program + "' 2>'" + r.err + "' >'" + r.log + "'";
+                                r.out + "' --audio-out-2 '" + r.out_2 + "' -- '" + program + "' 2>'" + r.err + "' >'" +
+                                r.log + "'";
         r.pid = sim_test_start({"/bin/sh", "-c", cmd});
         return r;
     }

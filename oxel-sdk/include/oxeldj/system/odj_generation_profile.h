@@ -77,6 +77,15 @@ struct odj_generation_profile_t {
         int deck_manager_cpu;                    // ...and its CPU (-1: any)
     } signal;
 
+    // ---- mixer: its node numbering, preset records, factory presets and USB audio -------------------
+    struct mixer_t {
+        odj_generation_layout_t node_numbering;   // the nodes' numbers (stored link bitmaps), and which exist
+        bool usb_preset_columns;                  // a preset holds the USB ports' columns and USB inputs' chains
+        bool chain_previous_values;               // a chain keeps the last block's gain and pan (gain_n1, pan_n1)
+        odj_generation_layout_t factory_presets;  // the factory presets' table
+        bool usb_audio_admin_thread;              // start-up starts the USB audio admin thread
+    } mixer;
+
     // ---- library ------------------------------------------------------------------------------------
     struct library_t {
         size_t entity_table_count;                       // entity tables its databases hold, in creation order

@@ -8,6 +8,7 @@
 
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/signal/pipeline/node/analysis/odj_meter_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_numbering.h"
 
 namespace {
 
@@ -238,14 +239,20 @@ bool odj_soundcard_node_name_show_in_mixer(int name) { return has_class(name, SH
 bool odj_soundcard_node_name_is_midi(int) { return false; }
 bool odj_soundcard_node_name_is_muted(int) { return false; }
 
+// A port whose partner the generation lacks stands alone.
 int odj_soundcard_node_name_stereo_partner(int name) {
-    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? kNames[name].partner : ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
+    const int partner =
+        name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? kNames[name].partner : ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
+    return odj_soundcard_node_name_is_present(name) && odj_soundcard_node_name_is_present(partner)
+               ? partner
+               : ODJ_SOUNDCARD_NODE_NAME_UNKNOWN;
 }
 
 const char *odj_soundcard_pair_title(int name) {
+    if (odj_soundcard_node_name_stereo_partner(name) == ODJ_SOUNDCARD_NODE_NAME_UNKNOWN) return nullptr;
     const int left =
         odj_soundcard_node_name_is_right_channel(name) ? odj_soundcard_node_name_stereo_partner(name) : name;
-    return left >= 0 && left < ODJ_SOUNDCARD_NODE_NAME_COUNT ? kNames[left].pair_title : nullptr;
+    return kNames[left].pair_title;
 }
 
 // ---- Nodes --------------------------------------------------------------------------------------------
@@ -304,6 +311,7 @@ void odj_soundcard_install_node(odj_soundcard_t *soundcard, odj_soundcard_node_t
 odj_error_type_t odj_soundcard_create_all_nodes(odj_soundcard_t *soundcard) {
     if (!soundcard) return ODJ_ERROR_SYS_ERROR;
     for (int name = ODJ_SOUNDCARD_NODE_NAME_NONE; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name) {
+        if (!odj_soundcard_node_name_is_present(name)) continue;  // a node the generation lacks
         odj_soundcard_node_t *node = odj_soundcard_create_node(soundcard, name);
         if (!node) {
             odj_soundcard_remove_all_nodes(soundcard);

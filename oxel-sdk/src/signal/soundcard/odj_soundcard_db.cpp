@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +16,9 @@
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_numbering.h"
 #include "oxeldj/system/odj_db_install.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_sql.h"
 #include "oxeldj/system/odj_stores.h"
 
@@ -167,6 +170,21 @@ constexpr bool linkage_column_is_sound(const linkage_column &c) {
 static_assert(std::size(kLinkage) == 141);
 static_assert(std::string_view(kLinkage[2].name) == "ana_out_0_sig");
 static_assert(std::string_view(kLinkage[140].name) == "usb_in_1_mute");
+
+// A generation without the USB columns keeps the table up to the crossfader sides.
+constexpr size_t kLinkageWithoutUsb = 131;
+static_assert(std::string_view(kLinkage[kLinkageWithoutUsb - 1].name) == "xfade_b_dsp_eid");
+static_assert([] {
+    for (size_t i = 0; i < std::size(kLinkage); ++i)
+        if (std::string_view(kLinkage[i].name).starts_with("usb_") != (i >= kLinkageWithoutUsb)) return false;
+    return true;
+}());
+
+// The generation's `Linkage` columns, in table order.
+std::span<const linkage_column> linkage_columns(bool usb_columns) {
+    return std::span(kLinkage).first(usb_columns ? std::size(kLinkage) : kLinkageWithoutUsb);
+}
+bool generation_has_usb_columns() { return odj_generation_profile().mixer.usb_preset_columns; }
 static_assert([] {
     int chains = 0;
     for (size_t i = 0; i < std::size(kLinkage); ++i) {
@@ -263,9 +281,9 @@ std::string select_sql(const char *table, const Columns &cols) {
 // does storing the working mixer over a preset; the rows they named before would otherwise stay
 // for good. A chain another preset still names is kept (earlier versions stored the working preset
 // over the chains of the preset it came from), and a NULL id column names nothing.
-std::string drop_unnamed_chains_sql() {
+std::string drop_unnamed_chains_sql(std::span<const linkage_column> linkage) {
     std::string named;
-    for (const linkage_column &c : kLinkage) {
+    for (const linkage_column &c : linkage) {
         if (!ends_with(c.name, "_dsp_eid")) continue;
         named.append(named.empty() ? "" : " UNION ALL ").append("SELECT ").append(c.name).append(" AS eid FROM ");
         named.append(kLinkageTable);
@@ -274,19 +292,23 @@ std::string drop_unnamed_chains_sql() {
            ") WHERE eid IS NOT NULL)";
 }
 
+// One generation's statements, over its `Linkage` columns.
 struct statements_t {
-    std::string create_linkage = create_sql(kLinkageTable, kLinkage);
+    explicit statements_t(bool usb_columns) : linkage(linkage_columns(usb_columns)) {}
+    std::span<const linkage_column> linkage;
+    std::string create_linkage = create_sql(kLinkageTable, linkage);
     std::string create_dsp = create_sql(kDspTable, kDsp);
-    std::string upsert_linkage = upsert_sql(kLinkageTable, kLinkage);
+    std::string upsert_linkage = upsert_sql(kLinkageTable, linkage);
     std::string upsert_dsp = upsert_sql(kDspTable, kDsp);
-    std::string select_linkage = select_sql(kLinkageTable, kLinkage);
+    std::string select_linkage = select_sql(kLinkageTable, linkage);
     std::string select_dsp = select_sql(kDspTable, kDsp);
-    std::string drop_unnamed_chains = drop_unnamed_chains_sql();
+    std::string drop_unnamed_chains = drop_unnamed_chains_sql(linkage);
 };
 
+// The generation's statements: both are made once, as a test may run either generation.
 const statements_t &statements() {
-    static const statements_t s;
-    return s;
+    static const statements_t with_usb(true), without_usb(false);
+    return generation_has_usb_columns() ? with_usb : without_usb;
 }
 
 // ---- Values -----------------------------------------------------------------------------------------
@@ -307,9 +329,10 @@ odj_sql_result_t bind_field(sqlite3_stmt *s, int index, const char (&text)[N]) {
     return odj_sql_bind_value(s, index, std::string_view(text, strnlen(text, N)));
 }
 odj_sql_result_t bind_field(sqlite3_stmt *s, int index, int v) { return odj_sql_bind_value(s, index, v); }
+// A bitmap is stored with a bit per node number of the generation's numbering. SQLite's integers
+// are signed 64-bit: the bits are kept as they are.
 odj_sql_result_t bind_field(sqlite3_stmt *s, int index, const odj_soundcard_link_map_t &v) {
-    // SQLite's integers are signed 64-bit: the bitmap's bits are kept as they are.
-    return odj_sql_bind_value(s, index, static_cast<long long>(v.load()));
+    return odj_sql_bind_value(s, index, static_cast<long long>(odj_soundcard_link_map_to_numbers(v.load())));
 }
 odj_sql_result_t bind_field(sqlite3_stmt *s, int index, double v) {
     return odj_sql_bind_value(s, index, six_decimals(v));
@@ -325,7 +348,7 @@ void read_field(sqlite3_stmt *s, int col, char (&text)[N]) {
 }
 void read_field(sqlite3_stmt *s, int col, int &v) { v = sqlite3_column_int(s, col); }
 void read_field(sqlite3_stmt *s, int col, odj_soundcard_link_map_t &v) {
-    v = static_cast<odj_soundcard_link_bitmap_t>(sqlite3_column_int64(s, col));
+    v = odj_soundcard_link_map_from_numbers(static_cast<odj_soundcard_link_bitmap_t>(sqlite3_column_int64(s, col)));
 }
 // The only real columns are the clock nodes' tempos (checked by name above), which reach the
 // transport deck. Checked as a chain's values are: not a finite number reads as the tempo the
@@ -355,16 +378,24 @@ odj_sql_result_t bind_dsp(sqlite3_stmt *s, int index, const dsp_column &c, const
 }
 
 // A chain's gain, pan and knobs are read into their last-block (_n1) values too, so nothing ramps
-// from what the record held before. The values are checked as the chain's operations keep them:
-// one infinite gain in the working preset would otherwise silence every start. A stage's id is
-// read before its knobs (the column order), so each knob is checked by its stage's kind.
+// from what the record held before (a generation whose chains keep no last-block gain and pan
+// reads only the knobs' twice). The values are checked as the chain's operations keep them: one
+// infinite gain in the working preset would otherwise silence every start. A stage's id is read
+// before its knobs (the column order), so each knob is checked by its stage's kind.
 void read_dsp(sqlite3_stmt *s, int col, const dsp_column &c, odj_soundcard_dsp_dto_t &dsp) {
     odj_soundcard_dsp_stage_dto_t &stage = dsp.stages[c.stage];
     const auto real = static_cast<float>(sqlite3_column_double(s, col));
+    const bool previous = odj_generation_profile().mixer.chain_previous_values;
     switch (c.part) {
     case dsp_part::entity_id: read_field(s, col, dsp.entity_id); break;
-    case dsp_part::gain: dsp.gain = dsp.gain_n1 = odj_soundcard_dsp_stored_gain(real); break;
-    case dsp_part::pan: dsp.pan = dsp.pan_n1 = odj_soundcard_dsp_stored_pan(real); break;
+    case dsp_part::gain:
+        dsp.gain = odj_soundcard_dsp_stored_gain(real);
+        if (previous) dsp.gain_n1 = dsp.gain.load();
+        break;
+    case dsp_part::pan:
+        dsp.pan = odj_soundcard_dsp_stored_pan(real);
+        if (previous) dsp.pan_n1 = dsp.pan.load();
+        break;
     case dsp_part::stage_type: read_field(s, col, stage.type); break;
     case dsp_part::stage_id: read_field(s, col, stage.id); break;
     case dsp_part::knob: {
@@ -377,10 +408,10 @@ void read_dsp(sqlite3_stmt *s, int col, const dsp_column &c, odj_soundcard_dsp_d
 
 // ---- Connections ------------------------------------------------------------------------------------
 
-// A database this code can use: both tables, with all their columns (a file of an earlier
-// generation has fewer).
+// A database of the running generation: both tables, with exactly its columns (another
+// generation's `Linkage` has more or fewer, and its bitmaps count the nodes otherwise).
 bool has_preset_tables(sqlite3 *db) {
-    const std::pair<const char *, int> tables[] = {{kLinkageTable, int(std::size(kLinkage))},
+    const std::pair<const char *, int> tables[] = {{kLinkageTable, int(statements().linkage.size())},
                                                    {kDspTable, kDspColumnCount}};
     for (const auto &[table, columns] : tables) {
         odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT count(*) FROM pragma_table_info(?1)", db));
@@ -459,9 +490,9 @@ bool write_rows(sqlite3 *db, const dto_t &dto) {
     odj_sql_stmt_ptr dsp_row(odj_sql_prepare_checked(sql.upsert_dsp.c_str(), db));
     if (!linkage || !dsp_row) return false;
     odj_sql_result_t rc = ODJ_SQL_OKAY;
-    for (size_t i = 0; i < std::size(kLinkage) && odj_sql_ok(rc); ++i)
+    for (size_t i = 0; i < sql.linkage.size() && odj_sql_ok(rc); ++i)
         rc = std::visit([&](auto member) { return bind_field(linkage.get(), int(i) + 1, dto.*member); },
-                        kLinkage[i].field);
+                        sql.linkage[i].field);
     if (!run_bound(db, linkage.get(), rc, sql.upsert_linkage)) return false;
 
     auto &record = const_cast<dto_t &>(dto);  // the chain getters only look
@@ -490,8 +521,8 @@ bool read_preset(sqlite3 *db, const char *entity_id, dto_t &dto) {
     const statements_t &sql = statements();
     odj_sql_stmt_ptr linkage = odj_sql_prepare_bound(db, sql.select_linkage.c_str(), entity_id);
     if (!linkage || sqlite3_step(linkage.get()) != SQLITE_ROW) return false;
-    for (size_t i = 0; i < std::size(kLinkage); ++i)
-        std::visit([&](auto member) { read_field(linkage.get(), int(i), dto.*member); }, kLinkage[i].field);
+    for (size_t i = 0; i < sql.linkage.size(); ++i)
+        std::visit([&](auto member) { read_field(linkage.get(), int(i), dto.*member); }, sql.linkage[i].field);
 
     odj_sql_stmt_ptr dsp_row(odj_sql_prepare_checked(sql.select_dsp.c_str(), db));
     for (int name : odj_soundcard_dsp_chain_names) {

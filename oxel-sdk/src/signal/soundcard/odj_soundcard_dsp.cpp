@@ -317,7 +317,7 @@ void odj_soundcard_dsp_gain_adjust_knob(odj_soundcard_node_t *node, int steps) {
     odj_soundcard_dsp_dto_t *dsp = chain_of(node);
     if (!dsp) return;
     const float gain = dsp->gain;
-    dsp->gain_n1 = gain;
+    if (odj_generation_profile().mixer.chain_previous_values) dsp->gain_n1 = gain;
     dsp->gain = odj_soundcard_dsp_process_knob_input(gain, dsp->gain_model, steps);
 }
 

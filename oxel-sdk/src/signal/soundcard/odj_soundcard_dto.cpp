@@ -6,6 +6,7 @@
 #include <new>
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_util.h"
 
 namespace {
@@ -143,12 +144,25 @@ constexpr int count_with_link_map() {
 // Every node that can feed another: 6-12, 14-25 and 28-46.
 static_assert(count_with_link_map() == 7 + 12 + 19);
 
+constexpr node_fields kNoFields = nothing();
+
+// A generation whose presets have no USB columns holds nothing of the USB ports: no stereo flag, no
+// link bitmap or mute of an input, and no chain.
+bool holds_usb_columns() { return odj_generation_profile().mixer.usb_preset_columns; }
+
 const node_fields *fields_for(int name) {
-    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? &kFields[name] : nullptr;
+    if (name < 0 || name >= ODJ_SOUNDCARD_NODE_NAME_COUNT) return nullptr;
+    return !holds_usb_columns() && odj_soundcard_node_name_is_usb(name) ? &kNoFields : &kFields[name];
 }
 
 constexpr bool is_channel_node(int name) {
     return name >= ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT && name <= ODJ_SOUNDCARD_NODE_NAME_XFADE_B;
+}
+
+// Nodes that are stereo in every preset: the deck channels and crossfader sides, and the USB ports
+// of a generation that stores no flag for them (the USB audio they carry is stereo).
+bool is_always_stereo(int name) {
+    return is_channel_node(name) || (!holds_usb_columns() && odj_soundcard_node_name_is_usb(name));
 }
 
 void release_all_chains(dto_t *dto) {
@@ -235,8 +249,12 @@ odj_soundcard_dto_t *odj_soundcard_create_dto() {
         if (!dsp) continue;
         dsp->mute = false;
         dsp->has_stages = false;
-        dsp->gain = dsp->gain_n1 = 1.0f;
-        dsp->pan = dsp->pan_n1 = 0.0f;
+        dsp->gain = 1.0f;
+        dsp->pan = 0.0f;
+        if (odj_generation_profile().mixer.chain_previous_values) {
+            dsp->gain_n1 = 1.0f;
+            dsp->pan_n1 = 0.0f;
+        }
     }
     return dto;
 }
@@ -296,6 +314,10 @@ odj_soundcard_link_bitmap_t odj_soundcard_dto_get_linkmap_for_node_name(const od
     const node_fields *f = fields_for(name);
     return dto && f && f->link_map ? (dto->*f->link_map).load() : 0;
 }
+bool odj_soundcard_dto_holds_linkmap_for_node_name(int name) {
+    const node_fields *f = fields_for(name);
+    return f && f->link_map;
+}
 void odj_soundcard_dto_set_linkmap_for_node_name(odj_soundcard_dto_t *dto, int name, odj_soundcard_link_bitmap_t map) {
     const node_fields *f = fields_for(name);
     if (dto && f && f->link_map) (dto->*f->link_map).store(map);
@@ -311,7 +333,7 @@ void odj_soundcard_dto_set_sigtype_for_node_name(odj_soundcard_dto_t *dto, int n
 }
 
 int odj_soundcard_dto_get_stereo_for_node_name(const odj_soundcard_dto_t *dto, int name) {
-    if (is_channel_node(name)) return 1;
+    if (is_always_stereo(name)) return 1;
     const node_fields *f = fields_for(name);
     return dto && f && f->stereo ? dto->*f->stereo : 0;
 }
@@ -367,3 +389,9 @@ char *odj_soundcard_dto_get_dsp_eid_for_node_name(odj_soundcard_dto_t *dto, int 
 }
 
 void odj_soundcard_dto_update_dsp_for_node_name(odj_soundcard_dto_t *, int, odj_soundcard_dsp_dto_t *) {}
+
+int odj_soundcard_dsp_chain_count() {
+    int count = 0;
+    for (int name : odj_soundcard_dsp_chain_names) count += fields_for(name)->dsp != nullptr;
+    return count;
+}

@@ -30,6 +30,7 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/odj_thread.h"
 #include "oxeldj/system/usb/odj_usb.h"
@@ -75,7 +76,7 @@ void fetch_with_fallback(const char *entity_id, odj_soundcard_dto_t *dto) {
     if (fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
     if (odj_soundcard_reset_db_defaults() == ODJ_ERROR_OKAY && fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
     std::printf("soundcard db unusable: the factory wiring is used\n");
-    if (odj_soundcard_dto_ptr factory = odj_soundcard_make_factory_dto(ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ))
+    if (odj_soundcard_dto_ptr factory = odj_soundcard_make_factory_dto(odj_soundcard_factory_working_preset()))
         odj_soundcard_copy_dto(factory.get(), dto);
     std::snprintf(dto->entity_id, sizeof dto->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
     std::snprintf(dto->name, sizeof dto->name, "%s", ODJ_SOUNDCARD_TEMP_NAME);
@@ -184,6 +185,16 @@ void pull_inputs(odj_soundcard_t *, void *context) {
 
 odj_soundcard_t *soundcard_of_cycle() { return g().record; }
 
+// A chain's mute belongs to no preset (the channels' cue buttons set it, and no row stores it): a
+// loaded preset's chains take the running ones', so a load never opens a shut cue send.
+void keep_chain_mutes(odj_soundcard_dto_t &running, odj_soundcard_dto_t &loaded) {
+    for (int name : odj_soundcard_dsp_chain_names) {
+        const odj_soundcard_dsp_dto_t *from = odj_soundcard_dto_get_dsp_for_node_name(&running, name);
+        odj_soundcard_dsp_dto_t *to = odj_soundcard_dto_get_dsp_for_node_name(&loaded, name);
+        if (from && to) to->mute = from->mute.load();
+    }
+}
+
 // ---- The USB audio admin thread ------------------------------------------------------------------------
 
 // A step a second, until a test's release of the record tells the thread to end.
@@ -265,7 +276,9 @@ odj_error_type_t odj_soundcard_init(const char *entity_id) {
     (void)odj_soundcard_init_clock_deck(soundcard);
     relink_running_decks(soundcard);
 
-    odj_soundcard_launch_usb_admin_thread(soundcard);
+    // The earlier generation's USB port belongs to a service outside the system: nothing here
+    // discovers USB audio devices.
+    if (odj_generation_profile().mixer.usb_audio_admin_thread) odj_soundcard_launch_usb_admin_thread(soundcard);
     soundcard->state = ODJ_SOUNDCARD_STATE_RUNNING;
     odj_soundcard().store(soundcard, std::memory_order_release);
     odj_soundcard_start(soundcard);
@@ -361,6 +374,7 @@ void odj_soundcard_io_reset_cycle_cb(odj_pipeline_node_t *io_node) {
     odj_soundcard_area_state_t &l = g();
     if (odj_soundcard_dto_t *prepared = l.pending.exchange(nullptr, std::memory_order_acq_rel)) {
         soundcard->state = ODJ_SOUNDCARD_STATE_INIT;
+        keep_chain_mutes(soundcard->dto, *prepared);
         // The record's own memory stays where the nodes and views point; only its contents change.
         l.swap_room = soundcard->dto;
         soundcard->dto = *prepared;

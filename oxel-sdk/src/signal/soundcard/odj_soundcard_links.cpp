@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_numbering.h"
 
 namespace {
 
@@ -15,13 +16,12 @@ constexpr int kNameCount = ODJ_SOUNDCARD_NODE_NAME_COUNT;
 static_assert(kNameCount <= 64, "a link bitmap holds a bit per name");
 
 constexpr bitmap_t bit(int name) { return bitmap_t{1} << name; }
-// The bits that stand for names (0-46).
-constexpr bitmap_t kNameBits = (bitmap_t{1} << kNameCount) - 1;
 
-bool is_name(int name) { return name > ODJ_SOUNDCARD_NODE_NAME_UNKNOWN && name < kNameCount; }
+// A name of a node the generation has: a link never reaches one it lacks.
+bool is_name(int name) { return name > ODJ_SOUNDCARD_NODE_NAME_UNKNOWN && odj_soundcard_node_name_is_present(name); }
 
 bitmap_t map_of(const odj_soundcard_t *soundcard, int name) {
-    return odj_soundcard_dto_get_linkmap_for_node_name(&soundcard->dto, name) & kNameBits;
+    return odj_soundcard_dto_get_linkmap_for_node_name(&soundcard->dto, name) & odj_soundcard_present_names();
 }
 void set_map(odj_soundcard_t *soundcard, int name, bitmap_t map) {
     odj_soundcard_dto_set_linkmap_for_node_name(&soundcard->dto, name, map);
@@ -107,7 +107,7 @@ void odj_soundcard_pull_node_links_from_dto(odj_soundcard_t *soundcard, odj_soun
     int inputs = 0;
     if (name >= 0 && name < kNameCount)
         for (int source = 0; source < kNameCount && inputs < ODJ_SOUNDCARD_MAX_LINKS; ++source) {
-            if (!(map_of(soundcard, source) & bit(name))) continue;
+            if (!odj_soundcard_node_name_is_present(source) || !(map_of(soundcard, source) & bit(name))) continue;
             node->input_links[inputs].source_node = source;
             node->input_links[inputs].dest_node = name;
             ++inputs;
@@ -264,13 +264,15 @@ void odj_soundcard_set_mute_for_node(odj_soundcard_t *soundcard, odj_soundcard_n
 int odj_soundcard_count_input_nodes_to_node_name(const odj_soundcard_dto_t *dto, int name) {
     if (!dto || name < 0 || name >= kNameCount) return 0;
     int count = 0;
+    if (!odj_soundcard_node_name_is_present(name)) return 0;
     for (int source = 0; source < kNameCount; ++source)
-        count += (odj_soundcard_dto_get_linkmap_for_node_name(dto, source) & bit(name)) != 0;
+        count += odj_soundcard_node_name_is_present(source) &&
+                 (odj_soundcard_dto_get_linkmap_for_node_name(dto, source) & bit(name)) != 0;
     return count;
 }
 
 int odj_soundcard_count_output_nodes_from_link_map(odj_soundcard_link_bitmap_t map) {
-    return std::popcount(map & kNameBits);
+    return std::popcount(map & odj_soundcard_present_names());
 }
 
 int odj_soundcard_count_output_nodes_from_node(const odj_soundcard_dto_t *dto, const odj_soundcard_node_t *node) {

@@ -229,7 +229,14 @@ void port_title(const odj_soundcard_node_config_context_t *context, int name, bo
     if (use_pair && mixer) odj_soundcard_get_port_title_with_stereo(mixer, name, text, size);
 }
 
-bool is_offered(const odj_soundcard_node_config_context_t *context, const select_row_t &row) {
+// Whether the rows of a list are the page node's sources (they feed it) or its destinations.
+enum rows_role_t : bool { ROWS_ARE_DESTINATIONS = false, ROWS_ARE_SOURCES = true };
+
+// Only nodes the mixer has, and as a source only a node that can feed another (the earlier
+// generation's USB input cannot).
+bool is_offered(const odj_soundcard_node_config_context_t *context, const select_row_t &row, rows_role_t role) {
+    if (!node_for_name(context, row.name)) return false;
+    if (role == ROWS_ARE_SOURCES && !odj_soundcard_dto_holds_linkmap_for_node_name(row.name)) return false;
     if (!row.paired) return true;
     const odj_soundcard_node_t *left = node_for_name(context, odj_soundcard_node_name_stereo_partner(row.name));
     return !left || left->stereo == 0;
@@ -299,20 +306,22 @@ bool is_crossfader_row(const select_row_t &row) {
            row.name == ODJ_SOUNDCARD_NODE_NAME_XFADE_B;
 }
 
-void add_rows(odj_view_t *menu, odj_soundcard_node_config_context_t *context, select_part_t rows) {
+void add_rows(odj_view_t *menu, odj_soundcard_node_config_context_t *context, select_part_t rows,
+              rows_role_t role = ROWS_ARE_DESTINATIONS) {
     const bool crossfader = odj_generation_profile().mixer_pages.link_menu_offers_crossfader;
     for (const select_row_t &row : rows) {
         if (!crossfader && is_crossfader_row(row)) continue;
         if (row.section) {
             if (odj_view_t *sec = odj_new_menu_section(row.section)) odj_menu_view_add_section(menu, sec);
-        } else if (is_offered(context, row)) {
+        } else if (is_offered(context, row, role)) {
             _odj_soundcard_add_select_menu_item(menu, context, row.name);
         }
     }
 }
 
-void add_parts(odj_view_t *menu, odj_soundcard_node_config_context_t *context, std::span<const select_part_t> parts) {
-    for (select_part_t rows : parts) add_rows(menu, context, rows);
+void add_parts(odj_view_t *menu, odj_soundcard_node_config_context_t *context, std::span<const select_part_t> parts,
+               rows_role_t role = ROWS_ARE_DESTINATIONS) {
+    for (select_part_t rows : parts) add_rows(menu, context, rows, role);
 }
 
 // ---- the page -------------------------------------------------------------------------------------
@@ -429,7 +438,7 @@ void odj_soundcard_build_select_node_input_menu(odj_view_t *menu, odj_soundcard_
 
 void odj_soundcard_build_select_node_output_menu(odj_view_t *menu, odj_soundcard_node_config_context_t *context) {
     std::puts(__func__);
-    add_parts(menu, context, kOutputList);
+    add_parts(menu, context, kOutputList, ROWS_ARE_SOURCES);
 }
 
 void odj_soundcard_build_select_node_internal_bus_menu(odj_view_t *menu, odj_soundcard_node_config_context_t *context) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_numbering.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
@@ -317,6 +318,7 @@ odj_view_t *odj_soundcard_view_new_node_meter(odj_soundcard_t *soundcard, int no
 }
 
 float odj_soundcard_view_add_meter_for_node(odj_view_t *menu, int node_name, bool show_detail, bool mono, float x) {
+    if (!odj_soundcard_node_name_is_present(node_name)) return 0;  // a port the generation lacks
     odj_view_t *meter = odj_soundcard_view_new_node_meter(strip_mixer(), node_name, show_detail, mono,
                                                           odj_soundcard_view_mark_for_rebuild, g_soundcard_panel);
     if (!meter) return 0;

@@ -210,7 +210,8 @@ bool odj_soundcard_node_name_should_show_fader(int name);
 bool odj_soundcard_node_name_show_in_mixer(int name);
 bool odj_soundcard_node_name_is_midi(int name);
 bool odj_soundcard_node_name_is_muted(int name);
-// The other port of a stereo pair, or ODJ_SOUNDCARD_NODE_NAME_UNKNOWN for every other name.
+// The other port of a stereo pair, or ODJ_SOUNDCARD_NODE_NAME_UNKNOWN for every other name (and for
+// a port whose partner the generation lacks, which stands alone).
 int odj_soundcard_node_name_stereo_partner(int name);
 // The title of the stereo pair a port belongs to ("Analog Out 1/2", ...), or null.
 const char *odj_soundcard_pair_title(int name);
@@ -230,7 +231,8 @@ void odj_soundcard_refresh_node_from_dto(odj_soundcard_t *soundcard, odj_soundca
 void odj_soundcard_free_node(odj_soundcard_node_t *node);
 // Appends the node at the tail of the list.
 void odj_soundcard_install_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node);
-// Creates and installs the nodes 1 to 46 in ascending order from the loaded preset.
+// Creates and installs the nodes 1 to 46 that the generation has (odj_soundcard_numbering.h) in
+// ascending order from the loaded preset.
 // ODJ_ERROR_SYS_ERROR without a soundcard or when out of memory (then no node is left).
 [[nodiscard]] odj_error_type_t odj_soundcard_create_all_nodes(odj_soundcard_t *soundcard);
 // Frees every node with its buffer and meter and empties the list. A buffer that a right node

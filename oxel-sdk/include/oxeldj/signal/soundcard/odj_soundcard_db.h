@@ -1,7 +1,11 @@
 // Mixer presets in the generation's database (odj_stores(): "/media/internal/.system/soundcard.db",
-// which oxel-dj, oxel-config and oxel-install share; the earlier generation's under /etc/oxel_data). A preset is one
-// row of `Linkage` (port settings and the link bitmap of every node) and one row of `DSP` for each of its 32 chains,
-// keyed by the preset's DSP id columns. The working preset has the entity id "__temp__" and the name "Current".
+// which oxel-dj, oxel-config and oxel-install share; the earlier generation's under /etc/oxel_data).
+// A preset is one row of `Linkage` (port settings and the link bitmap of every node) and one row of
+// `DSP` for each of its chains, keyed by the preset's DSP id columns. The earlier generation's
+// `Linkage` ends at `xfade_b_dsp_eid` (131 columns, none for the USB ports), so its presets have 30
+// chains. A link bitmap is stored with a bit per node number of the generation's numbering
+// (odj_soundcard_numbering.h) and held in memory with a bit per node name. The working preset has
+// the entity id "__temp__" and the name "Current".
 //
 // Every call opens and closes its own connection. A database file that is missing, empty or
 // damaged when a call opens it is made anew with the factory presets (a damaged one is kept
@@ -43,7 +47,7 @@ bool odj_soundcard_check_dto_exists_in_db(const char *entity_id);
 // when the database cannot be opened.
 [[nodiscard]] odj_error_type_t odj_soundcard_put_default_entity_id(char *entity_id, size_t size);
 
-// Reads the preset's `Linkage` row and its 32 DSP rows into the record and binds every chain's
+// Reads the preset's `Linkage` row and its DSP rows into the record and binds every chain's
 // operations (states bound before are released). A chain whose DSP row is missing keeps its
 // values. Damaged values read as safe ones: gains, pans and knobs as odj_soundcard_dsp_stored_*
 // keep them, a clock's tempo as one the transport runs (not finite: 120 BPM; else 0 ... 999).
@@ -52,7 +56,7 @@ bool odj_soundcard_check_dto_exists_in_db(const char *entity_id);
 // database cannot be opened or closed.
 [[nodiscard]] odj_error_type_t odj_soundcard_fetch_dto(const char *entity_id, odj_soundcard_dto_t *dto);
 
-// Upserts the preset's `Linkage` row and its 32 DSP rows (under the record's DSP id columns) and
+// Upserts the preset's `Linkage` row and its DSP rows (under the record's DSP id columns) and
 // drops the DSP rows no preset names any more (those of chains the record replaced), in one
 // transaction, then flushes. Real values are kept to six decimals. ODJ_ERROR_OKAY, or
 // ODJ_ERROR_LIBRARY_DB_ERROR when nothing was stored: the database cannot be opened ("failed to
@@ -72,12 +76,18 @@ typedef enum {
     ODJ_SOUNDCARD_FACTORY_HEADPHONE_DJ = 0,       // "Headphone DJ"
     ODJ_SOUNDCARD_FACTORY_BOOTH_DJ = 1,           // "Booth DJ"
     ODJ_SOUNDCARD_FACTORY_DAWLESS_2X_STEREO = 2,  // "DAWless 2x Stereo"
+    ODJ_SOUNDCARD_FACTORY_DEFAULT = 3,            // "Default", the earlier generation's one preset
 } odj_soundcard_factory_preset_t;
 
 // A new record holding one factory preset, its chains bound as a fetch binds them, without
 // touching the database; nullptr when out of memory or for an unknown preset.
 odj_soundcard_dto_ptr odj_soundcard_make_factory_dto(odj_soundcard_factory_preset_t which);
 
-// Stores "Headphone DJ", the same record again as "__temp__" named "Current" (with DSP rows of
-// its own), "Booth DJ" and "DAWless 2x Stereo". ODJ_ERROR_OKAY, or the first failure of a store.
+// The factory preset the generation's working preset starts as: "Headphone DJ", or "Default" in
+// the earlier generation.
+odj_soundcard_factory_preset_t odj_soundcard_factory_working_preset();
+
+// Stores the generation's factory presets, the first of them again as "__temp__" named "Current"
+// (with DSP rows of its own): "Headphone DJ", "Current", "Booth DJ" and "DAWless 2x Stereo"; in the
+// earlier generation "Default" and "Current". ODJ_ERROR_OKAY, or the first failure of a store.
 [[nodiscard]] odj_error_type_t odj_soundcard_reset_db_defaults();

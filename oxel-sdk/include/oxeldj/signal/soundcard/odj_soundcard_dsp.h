@@ -36,7 +36,8 @@ float odj_soundcard_dsp_knob_default(int stage_id, int knob);
 // ---- The chain's operations (the node owning the chain as first argument; no chain, no change) ----
 // Linear fader law: gain = input / 255 (0 ... 255).
 void odj_soundcard_dsp_gain_set_knob(odj_soundcard_node_t *node, int input);
-// gain_n1 takes the gain, which then follows the knob law of the chain's gain model.
+// gain_n1 takes the gain (where the generation's chains keep it), which then follows the knob law
+// of the chain's gain model.
 void odj_soundcard_dsp_gain_adjust_knob(odj_soundcard_node_t *node, int steps);
 // pan += 0.021 x steps, within -1 ... 1.
 void odj_soundcard_dsp_pan_adjust_knob(odj_soundcard_node_t *node, int steps);

@@ -1,7 +1,8 @@
 // Mixer preset records: one preset in memory is an odj_soundcard_dto_t, the fields of one row of
-// the preset database's `Linkage` table (odj_soundcard_db.h) with the 32 DSP chains embedded, each
-// right after its id field. The soundcard keeps the loaded preset inside its own record and the
-// mixer nodes point into it: a node's DSP chain is the preset's own memory, so turning a knob
+// the preset database's `Linkage` table (odj_soundcard_db.h) with the DSP chains embedded, each
+// right after its id field. A generation whose presets have no USB columns leaves those fields and
+// the USB inputs' two chains unused (odj_soundcard_dsp_chain_count). The soundcard keeps the loaded preset inside its
+// own record and the mixer nodes point into it: a node's DSP chain is the preset's own memory, so turning a knob
 // changes the preset directly.
 //
 // Values the control and UI threads change while the audio thread mixes (gains, pans, knobs, link
@@ -109,7 +110,7 @@ odj_soundcard_dsp_knob_ref_t odj_soundcard_dsp_knob(odj_soundcard_dsp_stage_dto_
 struct odj_soundcard_dsp_dto {
     char entity_id[37];
     odj_relaxed<float> gain;
-    odj_relaxed<float> gain_n1;  // the gain at the end of the last block
+    odj_relaxed<float> gain_n1;  // the gain at the end of the last block (unused where chains keep none)
     odj_soundcard_dsp_knob_model_t gain_model;
     odj_soundcard_dsp_display_fn get_gain_display_val;
     odj_relaxed<float> pan;  // -1 left ... 1 right
@@ -297,11 +298,12 @@ typedef struct {
 enum { ODJ_SOUNDCARD_DSP_CHAIN_COUNT = 32 };
 
 // ---- Creating and copying -------------------------------------------------------------------------
-// A new record: fresh entity ids for the preset and each of its 32 chains (copied into the
-// preset's DSP id fields), chains unmuted at gain 1 and pan 0 without stages, no name, no links,
-// no operations bound. nullptr when out of memory. Free it with odj_soundcard_free_dto.
+// A new record: fresh entity ids for the preset and each of its chains (copied into the preset's
+// DSP id fields), chains unmuted at gain 1 and pan 0 (their last-block values too, where the
+// generation's chains keep them) without stages, no name, no links, no operations bound. nullptr
+// when out of memory. Free it with odj_soundcard_free_dto.
 odj_soundcard_dto_t *odj_soundcard_create_dto();
-// Gives each of the record's 32 chains a fresh entity id (copied into its DSP id field), so that
+// Gives each of the record's chains a fresh entity id (copied into its DSP id field), so that
 // storing it writes DSP rows of its own instead of another preset's. The values stay.
 void odj_soundcard_dto_put_fresh_dsp_ids(odj_soundcard_dto_t *dto);
 // A record cleared to 0 (no ids), as the mixer panel allocates them to list presets.
@@ -325,11 +327,14 @@ void odj_soundcard_copy_dto(const odj_soundcard_dto_t *source, odj_soundcard_dto
 // ---- Per-node settings ------------------------------------------------------------------------------
 // Names a setting does not cover read 0 (with the exceptions noted) and are ignored on set.
 odj_soundcard_link_bitmap_t odj_soundcard_dto_get_linkmap_for_node_name(const odj_soundcard_dto_t *dto, int name);
+// Whether the generation's record holds a link bitmap for the name: only such a node feeds others.
+bool odj_soundcard_dto_holds_linkmap_for_node_name(int name);
 void odj_soundcard_dto_set_linkmap_for_node_name(odj_soundcard_dto_t *dto, int name, odj_soundcard_link_bitmap_t map);
 // Names without a stored type read ODJ_SOUNDCARD_SIGNAL_INTERNAL_CANONICAL.
 int odj_soundcard_dto_get_sigtype_for_node_name(const odj_soundcard_dto_t *dto, int name);
 void odj_soundcard_dto_set_sigtype_for_node_name(odj_soundcard_dto_t *dto, int name, int sig);
-// The deck and crossfader nodes (30-46) always read 1.
+// The deck and crossfader nodes (30-46) always read 1, and so do the USB ports where presets have
+// no USB columns.
 int odj_soundcard_dto_get_stereo_for_node_name(const odj_soundcard_dto_t *dto, int name);
 void odj_soundcard_dto_set_stereo_for_node_name(odj_soundcard_dto_t *dto, int name, int stereo);
 int odj_soundcard_dto_get_mute_for_node_name(const odj_soundcard_dto_t *dto, int name);
@@ -347,8 +352,11 @@ odj_soundcard_dsp_dto_t *odj_soundcard_dto_get_dsp_for_node_name(odj_soundcard_d
 char *odj_soundcard_dto_get_dsp_eid_for_node_name(odj_soundcard_dto_t *dto, int name);
 // Does nothing: the chains are the record's own memory.
 void odj_soundcard_dto_update_dsp_for_node_name(odj_soundcard_dto_t *dto, int name, odj_soundcard_dsp_dto_t *dsp);
-// The names that own the 32 chains, in record order.
+// The names that own the 32 chains, in record order (the USB inputs' last).
 extern const int odj_soundcard_dsp_chain_names[ODJ_SOUNDCARD_DSP_CHAIN_COUNT];
+// The chains the generation's record holds: 32, or 30 where presets have no USB columns (the USB
+// inputs have no chain there, and the getters above give them none).
+int odj_soundcard_dsp_chain_count();
 
 // ---- Binding a chain's operations (odj_soundcard_dsp.cpp) -------------------------------------------
 // Binds the chain's operations and, for each stage by its id, its state, operations and knob

@@ -15,7 +15,8 @@
 // Builds the mixer (or brings the one already made back up) with the preset `entity_id`, or the
 // working preset "__temp__" when null: the preset database made when missing, the nodes, the
 // analog and USB I/O nodes with their buffers, the record node, the transport deck, the USB audio
-// admin thread and the analog audio cycle. A preset that cannot be read falls back to "Default",
+// admin thread (not in the earlier generation, whose USB port a service outside the system owns)
+// and the analog audio cycle. A preset that cannot be read falls back to "Default",
 // then "__temp__", then the factory presets written anew. Publishes odj_soundcard(): ODJ_ERROR_OKAY.
 // ODJ_ERROR_OUT_OF_MEMORY (after "soundcard: out of memory") when the record or its nodes cannot be
 // allocated: nothing is published and no audio runs.
