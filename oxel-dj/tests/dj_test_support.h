@@ -1,6 +1,6 @@
 // Fixture of oxel-dj's in-process tests: a fresh root, the UI up headless on SDL's software
-// renderer with the built resources, and a fresh UI state of the application. Every test is its
-// own process, so the SDK's process state starts clean.
+// renderer with the built resources, and a fresh UI state of the application. The root's fixture
+// resets every area before each test, so the SDK's process state starts clean.
 #pragma once
 
 #include <gtest/gtest.h>

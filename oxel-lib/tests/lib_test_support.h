@@ -1,6 +1,6 @@
 // Fixture of oxel-lib's in-process tests: a fresh root, the earlier generation installed, the UI up
-// headless with the built resources, and a fresh application state. Every test is its own process,
-// so the SDK's process state starts clean.
+// headless with the built resources, and a fresh application state. The root's fixture resets
+// every area before each test, so the SDK's process state starts clean.
 #pragma once
 
 #include <gtest/gtest.h>
