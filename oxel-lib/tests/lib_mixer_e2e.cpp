@@ -14,11 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "demo_song_import.h"
-#include "oxeldj/gen2/library/odj_library_db.h"
-#include "oxeldj/library/odj_library_db.h"
-#include "oxeldj/library/odj_library_library.h"
-#include "oxeldj/system/odj_generation.h"
+#include "lib_e2e_library.h"
 #include "sim_test_audio.h"
 #include "sim_test_frames.h"
 #include "sim_test_program_run.h"
@@ -62,20 +58,7 @@ protected:
     // "Library 0" with the song, made in this generation's stores.
     void make_library() {
         ASSERT_TRUE(sim_test::write_noise_song(rooted(kSongFile), kSongSeconds));
-        odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
-        // This generation's open makes nothing: the library is made of its own tables as the
-        // program's start-up makes it, with its first library.
-        odj_gen2::odj_library_gen2_register();
-        odj_library_reset_db();
-        ASSERT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
-        demo_song_facts_t facts;
-        facts.title = "Noise";
-        facts.artist = "Gamma";
-        std::string id;
-        EXPECT_EQ(demo_song_import(kSongFile, facts, &id), demo_song_import_result_t::stored);
-        EXPECT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
-        odj_gen2::odj_library_gen2_unregister();
-        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        ASSERT_NO_FATAL_FAILURE(lib_e2e_make_library(kSongFile, "Noise", "Gamma"));
     }
 };
 

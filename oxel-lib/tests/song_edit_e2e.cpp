@@ -9,11 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "demo_song_import.h"
-#include "oxeldj/gen2/library/odj_library_db.h"
-#include "oxeldj/library/odj_library_db.h"
-#include "oxeldj/library/odj_library_library.h"
-#include "oxeldj/system/odj_generation.h"
+#include "lib_e2e_library.h"
 #include "signal/import_audio_fixture.h"
 #include "sim_test_frames.h"
 #include "sim_test_program_run.h"
@@ -64,21 +60,7 @@ protected:
     // The library the run finds: "Library 0" with the song, made in this generation's stores.
     void make_library() {
         ASSERT_TRUE(odj_import_test::write_audio_file(rooted(kSongFile), kSongSeconds, 44100));
-        odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
-        // This generation's open makes nothing: the library is made of its own tables as the
-        // program's start-up makes it, with its first library.
-        odj_gen2::odj_library_gen2_register();
-        odj_library_reset_db();
-        ASSERT_EQ(odj_library_health(), ODJ_HEALTH_STATUS_OKAY);
-        ASSERT_EQ(odj_library_count_libraries(), 1);
-        demo_song_facts_t facts;
-        facts.title = "Tone";
-        facts.artist = "Gamma";
-        std::string id;
-        EXPECT_EQ(demo_song_import(kSongFile, facts, &id), demo_song_import_result_t::stored);
-        EXPECT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
-        odj_gen2::odj_library_gen2_unregister();
-        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        ASSERT_NO_FATAL_FAILURE(lib_e2e_make_library(kSongFile, "Tone", "Gamma"));
     }
 };
 
