@@ -35,8 +35,9 @@ TEST(ThreadLaunchers, EveryLauncherRunsItsEntryWithItsArgument) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 // A thread that cannot be started is reported, not silent. The child's address space is limited
-// so that no new thread stack fits.
-TEST(ThreadLaunchers, FailedStartIsPrinted) {
+// so that no new thread stack fits. A suite of its own, so that its process has started no thread
+// before it forks: ThreadSanitizer refuses new threads in the child of a threaded process.
+TEST(ThreadLaunchersInAForkedChild, FailedStartIsPrinted) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     fflush(stdout);
