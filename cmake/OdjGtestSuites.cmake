@@ -5,7 +5,8 @@
 # A suite, not a test, is the unit of a process: starting a test program loads its libraries (the
 # codecs alone pull in a hundred and more), which costs more than most of its tests. The fixtures
 # start every test from a fresh root and reset every area, so the tests of a suite do not lean on
-# one another; a suite that fails shows every test's output.
+# one another; a suite that fails shows every test's output. A test that starts real threads is not
+# run this way: those threads can outlive it (odj_add_tests gives each such test a process).
 #
 # Variables: EXE, OUT (the list to write), LABEL, TIMEOUT (seconds per test), SUITE_TIMEOUT_CAP,
 # WORKDIR, SOURCE_DIR, LIST_TIMEOUT.

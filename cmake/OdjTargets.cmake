@@ -74,8 +74,10 @@ function(odj_test_pch TARGET)
 endfunction()
 
 # odj_add_tests(NAME <exe> LABEL unit|threads|e2e SOURCES <files> LIBS <targets>)
-# One GoogleTest executable. Its end-to-end tests run as a CTest entry each (a fresh process each);
-# its unit tests as a CTest entry per test suite (cmake/OdjGtestSuites.cmake says why). The tests
+# One GoogleTest executable. Its end-to-end tests and the unit tests that start real threads run as
+# a CTest entry each (a fresh process each: a thread a test started, such as a program's USB or
+# deck thread, runs on after it and would meet the next test's reset); its other unit tests as a
+# CTest entry per test suite (cmake/OdjGtestSuites.cmake says why). The tests
 # labelled `threads` (unit tests that start real threads) and `e2e` are what the ThreadSanitizer
 # pass builds (target odj-tsan-tests) and runs.
 # CTest lists an executable's tests when it first runs after a build (the build itself runs
@@ -99,7 +101,7 @@ function(odj_add_tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} odj-test-support GTest::gmock GTest::gtest_main)
   odj_test_pch(${T_NAME})
   target_include_directories(${T_NAME} PRIVATE ${ODJ_SDK_DIR}/src ${ODJ_SDK_DIR}/tests)
-  if(T_LABEL STREQUAL "e2e")
+  if(T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "threads")
     gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT ${ODJ_TEST_DISCOVERY_TIMEOUT}
