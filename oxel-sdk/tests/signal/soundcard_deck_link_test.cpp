@@ -8,6 +8,7 @@
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/soundcard_test_support.h"
 
 namespace {
@@ -270,6 +271,33 @@ TEST(SoundcardControls, ControlsWithoutAnActionAndTheRecordToggleWithoutARecorde
         send(sc, id, 5);
     for (int name : odj_soundcard_dsp_chain_names)
         EXPECT_EQ(node(sc, name)->dsp_dto->gain, node(untouched, name)->dsp_dto->gain) << name;
+}
+
+// The earlier generation's mixer works five of the controls; the crossfader leaves the deck
+// manager's value alone, and the sync preference and channel faders change nothing here.
+TEST(SoundcardControls, TheEarlierGenerationWorksOnlyItsOwnFive) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    soundcard_ptr sc = bound_soundcard();
+    soundcard_ptr untouched = bound_soundcard();
+    odj_deck_manager_update_xfade(0.25f);
+    const bool preferred = odj_deck_manager()->sync.preferred;
+
+    send(sc, ODJ_DECK_CONTROL_XFADE, 0);
+    EXPECT_EQ(gain_input(sc, ODJ_SOUNDCARD_NODE_NAME_XFADE_A), 255);
+    EXPECT_EQ(gain_input(sc, ODJ_SOUNDCARD_NODE_NAME_XFADE_B), 0);
+    EXPECT_FLOAT_EQ(odj_deck_manager()->xfade_val, 0.25f);
+    send(sc, ODJ_DECK_CONTROL_LR_VOL, 10);
+    EXPECT_NEAR(node(sc, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS)->dsp_dto->gain, 1.28f, 1e-6);
+    send(sc, ODJ_DECK_1_2_BASS_SWAP, 2);
+    EXPECT_LT(node(sc, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE)->dsp_dto->stages[1].knob_0, 1.0f);
+
+    send(sc, ODJ_DECK_CONTROL_SYNC_TOGGLE, 1);
+    EXPECT_EQ(odj_deck_manager()->sync.preferred, preferred);
+    send(sc, ODJ_DECK_1_CONTROL_FADE, 255);
+    send(sc, ODJ_DECK_2_CONTROL_FADE, 255);
+    for (int name : {ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE})
+        EXPECT_EQ(node(sc, name)->dsp_dto->gain, node(untouched, name)->dsp_dto->gain) << name;
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ struct odj_generation_profile_t {
         bool chain_previous_values;               // a chain keeps the last block's gain and pan (gain_n1, pan_n1)
         odj_generation_layout_t factory_presets;  // the factory presets' table
         bool usb_audio_admin_thread;              // start-up starts the USB audio admin thread
+        odj_generation_layout_t level_controls;   // the mixer-wide controls it works (faders, sync, ...)
+        bool xfade_tells_deck_manager;            // the crossfader's position also goes to the deck manager
     } mixer;
 
     // ---- library ------------------------------------------------------------------------------------

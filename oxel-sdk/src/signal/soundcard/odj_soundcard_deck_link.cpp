@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <span>
 
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -11,6 +12,7 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_generation_profile.h"
 
 namespace {
 
@@ -131,18 +133,22 @@ struct control_row {
     control_action action;  // null: routed here and left alone
 };
 
+void main_volume(odj_soundcard_t *soundcard, int steps) {
+    odj_soundcard_node_adjust_gain(node_named(soundcard, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS), steps);
+}
+
+void recording_volume(odj_soundcard_t *soundcard, int steps) {
+    odj_soundcard_node_adjust_gain(node_named(soundcard, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS), steps);
+}
+
+void toggle_record(odj_soundcard_t *soundcard, int) { odj_soundcard_toggle_record(soundcard); }
+
 constexpr control_row kControls[] = {
-    {ODJ_DECK_CONTROL_LR_VOL,
-     [](odj_soundcard_t *sc, int steps) {
-         odj_soundcard_node_adjust_gain(node_named(sc, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS), steps);
-     }},
+    {ODJ_DECK_CONTROL_LR_VOL, main_volume},
     {ODJ_DECK_CONTROL_CUE_VOL, nullptr},
-    {ODJ_DECK_CONTROL_RECORD_VOL,
-     [](odj_soundcard_t *sc, int steps) {
-         odj_soundcard_node_adjust_gain(node_named(sc, ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS), steps);
-     }},
+    {ODJ_DECK_CONTROL_RECORD_VOL, recording_volume},
     {ODJ_DECK_CONTROL_XFADE, odj_soundcard_apply_xfade},
-    {ODJ_DECK_CONTROL_TOGGLE_RECORD, [](odj_soundcard_t *sc, int) { odj_soundcard_toggle_record(sc); }},
+    {ODJ_DECK_CONTROL_TOGGLE_RECORD, toggle_record},
     {ODJ_DECK_CONTROL_SYNC_TOGGLE,
      [](odj_soundcard_t *, int) { odj_deck_manager_set_prefer_sync(!odj_deck_manager()->sync.preferred); }},
     {ODJ_DECK_CONTROL_SYNC_ENABLE, nullptr},
@@ -153,11 +159,29 @@ constexpr control_row kControls[] = {
     {ODJ_DECK_2_CONTROL_FADE,
      [](odj_soundcard_t *sc, int position) { odj_soundcard_apply_channel_fader(sc, 2, position); }},
 };
-static_assert([] {
-    for (size_t i = 1; i < std::size(kControls); ++i)
-        if (kControls[i - 1].id >= kControls[i].id) return false;
+
+// The earlier generation's mixer works only its volumes, the crossfader, the record toggle and the
+// bass swap; the sync preference and the channel faders are not its own.
+constexpr control_row kEarlierControls[] = {
+    {ODJ_DECK_CONTROL_LR_VOL, main_volume},
+    {ODJ_DECK_CONTROL_RECORD_VOL, recording_volume},
+    {ODJ_DECK_CONTROL_XFADE, odj_soundcard_apply_xfade},
+    {ODJ_DECK_CONTROL_TOGGLE_RECORD, toggle_record},
+    {ODJ_DECK_1_2_BASS_SWAP, bass_swap},
+};
+
+constexpr bool ascending(const control_row *rows, size_t count) {
+    for (size_t i = 1; i < count; ++i)
+        if (rows[i - 1].id >= rows[i].id) return false;
     return true;
-}());
+}
+static_assert(ascending(kControls, std::size(kControls)) && ascending(kEarlierControls, std::size(kEarlierControls)));
+
+// The rows of the process's generation.
+std::span<const control_row> generation_controls() {
+    if (odj_generation_profile().mixer.level_controls == ODJ_GENERATION_LAYOUT_EARLIER) return kEarlierControls;
+    return kControls;
+}
 
 }  // namespace
 
@@ -227,7 +251,8 @@ void odj_soundcard_apply_xfade(odj_soundcard_t *soundcard, int position) {
     // Each side closes by the curve of the other side's knob.
     odj_soundcard_node_set_gain(a, side_gain_input(double(v) / kFaderTop, curve_knob(b)));
     odj_soundcard_node_set_gain(b, side_gain_input(double(kFaderTop - v) / kFaderTop, curve_knob(a)));
-    odj_deck_manager_update_xfade(static_cast<float>(v) / kFaderTop);
+    if (odj_generation_profile().mixer.xfade_tells_deck_manager)
+        odj_deck_manager_update_xfade(static_cast<float>(v) / kFaderTop);
 }
 
 // A channel fader's position 0 is the top of its travel: full gain.
@@ -244,7 +269,7 @@ void odj_soundcard_toggle_record(odj_soundcard_t *soundcard) {
 
 void odj_soundcard_handle_deck_event(odj_soundcard_t *soundcard, const odj_control_event_t *event) {
     if (!soundcard || !event) return;
-    for (const control_row &row : kControls)
+    for (const control_row &row : generation_controls())
         if (row.id == event->id) {
             if (row.action) row.action(soundcard, event->i_val);
             return;

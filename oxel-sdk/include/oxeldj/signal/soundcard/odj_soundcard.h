@@ -374,12 +374,12 @@ struct odj_deck *odj_soundcard_deck_linked_at(odj_soundcard_t *soundcard, int st
 // Channel fader 1 or 2 at a position 0-255 (0, the top of its travel, is full gain).
 void odj_soundcard_apply_channel_fader(odj_soundcard_t *soundcard, int fader, int position);
 // The crossfader at a position 0-255: both sides' gains by the curve of their chains' first
-// stage, and the deck manager's crossfader value.
+// stage, and the deck manager's crossfader value (where the generation tells it).
 void odj_soundcard_apply_xfade(odj_soundcard_t *soundcard, int position);
 // The record toggle: starts or finishes a capture on the record node; nothing while the soundcard
 // has no record node.
 void odj_soundcard_toggle_record(odj_soundcard_t *soundcard);
 // The mixer-wide controls (main and recording volume, crossfader, record toggle, sync preference,
-// bass swap, channel faders), on the control thread; reads no database. Nothing without a
-// soundcard.
+// bass swap, channel faders; the earlier generation only the volumes, crossfader, record toggle
+// and bass swap), on the control thread; reads no database. Nothing without a soundcard.
 void odj_soundcard_handle_deck_event(odj_soundcard_t *soundcard, const odj_control_event_t *event);
