@@ -77,7 +77,7 @@ static_assert(sizeof(odj_pc_panel_window_t) <= ODJ_PC_PANEL_WINDOW_SIZE);
 inline constexpr uint64_t ODJ_PC_LOCKSTEP_EPOCH_NS = 1'000'000'000;  // the clock when a run starts
 inline constexpr uint64_t ODJ_PC_LOCKSTEP_NO_END = UINT64_MAX;
 // A sleep shorter than this is a settle or a yield (a multiplexer line, a spin's pause): it stands
-// for no program time, and in lockstep it is only a yield of the processor.
+// for no program time, and in lockstep it returns at once.
 inline constexpr uint64_t ODJ_PC_LOCKSTEP_SHORTEST_SLEEP_NS = 10'000;
 // The main thread's place.
 inline constexpr int ODJ_PC_LOCKSTEP_MAIN = 0;

@@ -193,14 +193,11 @@ bool lockstep_sleep_until(odj_pc_panel_window_t *p, uint64_t wake_ns) {
 bool odj_platform_side_sleep(uint64_t ns) {
     odj_pc_panel_window_t *p = panel(false);
     if (!in_lockstep(p)) return false;
-    if (ns < ODJ_PC_LOCKSTEP_SHORTEST_SLEEP_NS) {
-        // A settle or a spin's pause stands for none of the program's time. A real sleep that short
-        // still lasts the kernel's timer slack (tens of microseconds), and the panel scan settles
-        // its multiplexer seven times a control cycle: the run would spend most of its wall time
-        // there. A yield still lets a thread this one waits for run.
-        sched_yield();
-        return true;
-    }
+    // A settle (the panel scan's multiplexer, seven times a control cycle) stands for none of the
+    // program's time, and the simulated panel needs none. A real sleep that short would still last
+    // the kernel's timer slack, tens of microseconds: the run would spend most of its wall time
+    // there. Nor is it a yield: on a loaded machine a yield waits out the other tasks' turns.
+    if (ns < ODJ_PC_LOCKSTEP_SHORTEST_SLEEP_NS) return true;
     return lockstep_sleep_until(p, p->now_ns.load(std::memory_order_acquire) + ns);
 }
 
