@@ -96,12 +96,12 @@ asan_tests() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_
 plain_unit_tests() { (cd build && ctest -LE e2e -j "$unit_jobs" --output-on-failure --timeout 300); }
 # The plain build's end-to-end tests. They go in lockstep with their programs, so a machine whose
 # cores are all busy with other work (three busy loops per core, ended with this pass) must not
-# change what they see: they run under that load, one per core, which only adds to the load each
-# of them meets.
+# change what they see: they run under that load, two per core, which only adds to the load each
+# of them meets (and takes a larger share of the cores from the loops).
 plain_e2e_under_load() {
   local status=0
   for _ in $(seq $((3 * jobs))); do (while :; do :; done) & busy+=($!); done
-  (cd build && ctest -L e2e -j "$jobs" --output-on-failure --timeout 600) || status=1
+  (cd build && ctest -L e2e -j "$((2 * jobs))" --output-on-failure --timeout 600) || status=1
   stop_busy
   return "$status"
 }
