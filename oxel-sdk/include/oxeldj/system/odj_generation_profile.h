@@ -18,6 +18,7 @@
 // The periods the generations' records are made of, named for the areas that document them.
 inline constexpr uint64_t ODJ_CONTROL_CYCLE_SLEEP_NS = 800000;
 inline constexpr uint64_t ODJ_CONTROL_EARLIEST_CYCLE_SLEEP_NS = 400000;
+inline constexpr uint64_t ODJ_CONTROL_EARLIER_CYCLE_SLEEP_NS = 400000;
 inline constexpr uint64_t ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS = 50;
 // The analog poll sleep that is one poll period of the block (odj_io_analog_poll_period_ns).
 inline constexpr uint64_t ODJ_IO_ANALOG_POLL_SLEEP_ONE_PERIOD = UINT64_MAX;
@@ -64,6 +65,8 @@ struct odj_generation_profile_t {
         uint64_t cycle_sleep_ns;         // the sleep between two control cycles
         bool edit_maps_take_jog_adjust;  // the beat-grid and cue-point edit maps take the jog's turn
         bool panel_keys_in_every_map;    // the debug/perf panel toggles and OUT work on every screen
+        bool cycle_realtime;             // the control thread: highest real-time priority, CPU 0 alone
+        bool cycle_counted;              // the control cycle counts itself (the perf widget's rate)
     } controls;
 
     // ---- signal: the analog cycle, the mixer, the decks, the waveforms --------------------------------
