@@ -153,6 +153,7 @@ struct odj_generation_profile_t {
         bool menu_stack_retract_release;  // "handling retract release: P"
         bool device_browser_refresh;      // "odj_refresh_device_browser_menu"
         bool package_browser_exit;        // "_browser_exit!: ..." and "installer: ..."
+        bool control_map_activation;      // "odj_activate_control_map: NAME", in place of the log line
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------
