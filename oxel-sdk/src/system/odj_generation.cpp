@@ -31,7 +31,8 @@ constexpr odj_generation_profile_t kEarliest{
                  .edit_maps_take_jog_adjust = false,
                  .panel_keys_in_every_map = true,
                  .cycle_realtime = true,
-                 .cycle_counted = true},
+                 .cycle_counted = true,
+                 .any_held_input_modifies = true},
     .signal = {.analog_poll_sleep_ns = ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS,
                .eq_fixed_crossovers = false,
                .gains_step_at_once = false,
@@ -94,7 +95,8 @@ constexpr odj_generation_profile_t kEarliest{
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
               .package_browser_exit = false,
-              .control_map_activation = false},
+              .control_map_activation = false,
+              .modifier_promotion = true},
     .mixer_pages = odj_mixer_pages::kEarliest,
 };
 
@@ -116,7 +118,8 @@ constexpr odj_generation_profile_t kEarlier{
                  .edit_maps_take_jog_adjust = true,
                  .panel_keys_in_every_map = false,
                  .cycle_realtime = false,
-                 .cycle_counted = false},
+                 .cycle_counted = false,
+                 .any_held_input_modifies = true},
     .signal = {.analog_poll_sleep_ns = 0,
                .eq_fixed_crossovers = true,
                .gains_step_at_once = true,
@@ -179,7 +182,8 @@ constexpr odj_generation_profile_t kEarlier{
               .menu_stack_retract_release = true,
               .device_browser_refresh = true,
               .package_browser_exit = true,
-              .control_map_activation = true},
+              .control_map_activation = true,
+              .modifier_promotion = true},
     .mixer_pages = odj_mixer_pages::kEarlier,
 };
 
@@ -201,7 +205,8 @@ constexpr odj_generation_profile_t kCurrent{
                  .edit_maps_take_jog_adjust = false,
                  .panel_keys_in_every_map = false,
                  .cycle_realtime = true,
-                 .cycle_counted = true},
+                 .cycle_counted = true,
+                 .any_held_input_modifies = false},
     .signal = {.analog_poll_sleep_ns = ODJ_IO_ANALOG_POLL_SLEEP_ONE_PERIOD,
                .eq_fixed_crossovers = false,
                .gains_step_at_once = false,
@@ -264,7 +269,8 @@ constexpr odj_generation_profile_t kCurrent{
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
               .package_browser_exit = false,
-              .control_map_activation = false},
+              .control_map_activation = false,
+              .modifier_promotion = false},
     .mixer_pages = odj_mixer_pages::kCurrent,
 };
 

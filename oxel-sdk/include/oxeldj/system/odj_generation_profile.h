@@ -67,6 +67,7 @@ struct odj_generation_profile_t {
         bool panel_keys_in_every_map;    // the debug/perf panel toggles and OUT work on every screen
         bool cycle_realtime;             // the control thread: highest real-time priority, CPU 0 alone
         bool cycle_counted;              // the control cycle counts itself (the perf widget's rate)
+        bool any_held_input_modifies;    // any held input but FN 1-3 becomes a modifier (else NAV only)
     } controls;
 
     // ---- signal: the analog cycle, the mixer, the decks, the waveforms --------------------------------
@@ -154,6 +155,7 @@ struct odj_generation_profile_t {
         bool device_browser_refresh;      // "odj_refresh_device_browser_menu"
         bool package_browser_exit;        // "_browser_exit!: ..." and "installer: ..."
         bool control_map_activation;      // "odj_activate_control_map: NAME", in place of the log line
+        bool modifier_promotion;          // "promoting NAME to mod:BITMAP"
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------
