@@ -26,6 +26,9 @@ inline constexpr uint64_t ODJ_IO_ANALOG_POLL_SLEEP_ONE_PERIOD = UINT64_MAX;
 inline constexpr size_t ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT = 9;
 // Every entity table the library knows (odj_library_entity_tables).
 inline constexpr size_t ODJ_LIBRARY_ALL_ENTITY_TABLES = SIZE_MAX;
+// The lowest a DJ deck's own BPM goes through its BPM offset: today's, and the earlier generation's.
+inline constexpr double ODJ_DECK_SYNC_BPM_FLOOR = 10.0;
+inline constexpr double ODJ_DECK_EARLIER_SYNC_BPM_FLOOR = 0.01;
 // Where screen captures go: the developer folder, or (the earlier generations) among the logs.
 inline constexpr const char *ODJ_SCREENCAP_DIR = "/media/internal/.developer/screencap";
 inline constexpr const char *ODJ_SCREENCAP_EARLIER_DIR = "/media/internal/logs";
@@ -79,6 +82,8 @@ struct odj_generation_profile_t {
         odj_sched_policy_t deck_manager_policy;  // the deck manager thread's scheduling...
         int deck_manager_priority;               // ...its priority (-1: the policy's highest)...
         int deck_manager_cpu;                    // ...and its CPU (-1: any)
+        bool deck_sync_multiplier;               // decks take a sync factor (request_sync_mult); else 1
+        double dj_sync_bpm_floor;                // a DJ deck's BPM offset never goes below this
     } signal;
 
     // ---- mixer: its node numbering, preset records, factory presets and USB audio -------------------
@@ -156,6 +161,8 @@ struct odj_generation_profile_t {
         bool package_browser_exit;        // "_browser_exit!: ..." and "installer: ..."
         bool control_map_activation;      // "odj_activate_control_map: NAME", in place of the log line
         bool modifier_promotion;          // "promoting NAME to mod:BITMAP"
+        bool dj_deck_offset_bpm;          // "dj deck offset bpm: ..." and "pitch set: ..."
+        bool clock_deck_offset_bpm;       // "clock deck offset bpm: ..."
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------
