@@ -84,6 +84,7 @@ struct odj_generation_profile_t {
         int deck_manager_cpu;                    // ...and its CPU (-1: any)
         bool deck_sync_multiplier;               // decks take a sync factor (request_sync_mult); else 1
         double dj_sync_bpm_floor;                // a DJ deck's BPM offset never goes below this
+        bool ext_deck_eq_only;                   // the external deck works its EQ; the rest only print
     } signal;
 
     // ---- mixer: its node numbering, preset records, factory presets and USB audio -------------------
