@@ -10,6 +10,7 @@
 #include "oxeldj/controls/odj_controls.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -348,7 +349,11 @@ bool odj_apply_requested_control_map() {
 
 odj_error_type_t odj_activate_control_map(odj_control_map_id_t map) {
     if (int(map) < 0 || int(map) >= ODJ_CONTROL_MAP_COUNT) return ODJ_ERROR_BAD_COMMAND;
-    odj_log(ODJ_LOG_UI, ODJ_LOG_DEBUG, "Map: %s", odj_control_map_names[map].data());
+    // The earlier generation prints the map it activates instead of logging it.
+    if (odj_generation_profile().trace.control_map_activation)
+        odj_rt_printf("odj_activate_control_map: %s\n", odj_control_map_names[map].data());
+    else
+        odj_log(ODJ_LOG_UI, ODJ_LOG_DEBUG, "Map: %s", odj_control_map_names[map].data());
 
     // The new table is built aside, with the special handlers' ids, and replaces the old one in a
     // single store: the control thread maps every event against one whole table or the other.

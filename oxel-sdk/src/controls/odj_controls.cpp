@@ -24,6 +24,14 @@ odj_control_active_state_t *active_table() {
 // A full ring drops the event: the reader is still busy with every slot.
 void route(odj_control_event_ring_t &ring, const odj_control_event_t &event) { (void)ring.push(event); }
 
+// The counter the performance widget shows as the cycle rate; a requested reset restarts it at 0.
+void count_cycle() {
+    if (odj_controls_state().cycle_reset.exchange(false, std::memory_order_acq_rel))
+        odj_controls_state().cycle_count.store(0, std::memory_order_relaxed);
+    else
+        odj_controls_state().cycle_count.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 // ---- Active table ----------------------------------------------------------------------------------
@@ -145,10 +153,8 @@ void odj_control_cycle_step() {
     odj_perf_tag_t *tag = odj_generation_profile().perf.control_cycle_always_timed
                               ? odj_perf_cycle_begin(ODJ_SYSTEM_THREAD_CONTROL, ODJ_PERF_TAG_CONTROL_CYCLE)
                               : nullptr;
-    if (odj_controls_state().cycle_reset.exchange(false, std::memory_order_acq_rel))
-        odj_controls_state().cycle_count.store(0, std::memory_order_relaxed);
-    else
-        odj_controls_state().cycle_count.fetch_add(1, std::memory_order_relaxed);
+    // The earlier generation keeps no count: it has no performance widget to show a rate.
+    if (odj_generation_profile().controls.cycle_counted) count_cycle();
 
     odj_control_scan_hmi_input();
     odj_control_process_hmi_input();
@@ -168,11 +174,14 @@ void odj_control_cycle_step() {
 
 void *odj_control_cycle_thread_main(void *) {
     // Highest real-time priority, then CPU 0 alone; a thread that cannot be pinned runs anyway
-    // (the platform layer says why).
-    odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "control");
-    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control");
+    // (the platform layer says why). The earlier generation's cycle keeps ordinary scheduling on
+    // any CPU.
+    if (odj_generation_profile().controls.cycle_realtime) {
+        odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "control");
+        odj_sched_set_current(ODJ_SCHED_OTHER, 0, 0, "control");
+    }
     odj_control_prepare_hmi_input_scan();
-    // A relative sleep: the period is 800 us (the earliest generation's 400 us) plus the cycle's
+    // A relative sleep: the period is 800 us (the earlier generations' 400 us) plus the cycle's
     // own work.
     while (odj_thread_sleep_unless_stopped(odj_control_cycle_sleep_ns(), odj_controls_state().cycle_stop))
         odj_control_cycle_step();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #ifndef ODJ_TARGET_CONSOLE
 #include "oxeldj/platform/odj_platform_pc.h"
@@ -53,9 +54,11 @@ struct odj_platform_state_t {
     // maps and caches it; forgotten with the windows.
     std::atomic<odj_pc_panel_window_t *> panel_cache{nullptr};
     std::atomic<bool> panel_missing{false};
-    // The thread names already told that they keep ordinary scheduling: any thread, under the mutex.
+    // The thread names already told that they keep ordinary scheduling, and every request in the
+    // order made: any thread, under the mutex.
     std::mutex sched_told_mutex;
     std::set<std::string> sched_told;
+    std::vector<odj_pc_sched_request_t> sched_requests;
 #endif
 };
 

@@ -9,6 +9,8 @@
 #include "controls_fixture.h"
 #include "oxeldj/controls/odj_input_map.h"
 #include "oxeldj/system/odj_generation.h"
+#include "oxeldj/system/odj_log.h"
+#include "oxeldj/system/odj_settings.h"
 
 namespace {
 
@@ -164,6 +166,46 @@ TEST_F(ControlMap, TheEarlierGenerationsMarkEditorsTakeTheJogTurn) {
         EXPECT_EQ(out.id, c.jog_turn) << odj_control_map_names[c.map] << " generation " << int(c.generation);
     }
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
+// Today a map change is logged (user interface, debug level); the earlier generation prints it
+// on standard output instead.
+TEST_F(ControlMap, TheEarlierGenerationPrintsTheMapItActivatesInsteadOfLoggingIt) {
+    static std::vector<std::string> logged;
+    logged.clear();
+    rooted("/media/internal/.system/settings.db", true);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, ODJ_LOG_DEBUG), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_UI, true), ODJ_ERROR_OKAY);
+    odj_log_set_line_sink([](const char *line) { logged.emplace_back(line); });
+    odj_log_init();
+    struct Case {
+        odj_sdk_generation_t generation;
+        odj_control_map_id_t map;
+        std::string printed;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {ODJ_SDK_GEN_CURRENT, ODJ_CONTROL_MAP_IMAGE_VIEWER, "", {"[UI] Map: Image Viewer"}},
+        {ODJ_SDK_GEN_EARLIER, ODJ_CONTROL_MAP_IMAGE_VIEWER, "odj_activate_control_map: Image Viewer\n", {}},
+        {ODJ_SDK_GEN_EARLIER, ODJ_CONTROL_MAP_STATION_2_EQ, "odj_activate_control_map: Deck 2 EQ\n", {}},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_CONTROL_MAP_NONE, "", {"[UI] Map: None"}},
+    };
+    for (const Case &c : cases) {
+        logged.clear();
+        odj_set_sdk_generation(c.generation);
+        testing::internal::CaptureStdout();
+        const odj_error_type_t activated = odj_activate_control_map(c.map);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        EXPECT_EQ(activated, ODJ_ERROR_OKAY);
+        EXPECT_EQ(printed, c.printed) << odj_control_map_names[c.map];
+        EXPECT_EQ(logged, c.logged) << odj_control_map_names[c.map];
+        EXPECT_EQ(odj_active_control_map(), c.map) << "the map is activated all the same";
+    }
+    odj_log_set_line_sink(nullptr);
 }
 
 TEST_F(ControlMap, ABadMapIndexIsRefusedAndChangesNothing) {

@@ -147,17 +147,17 @@ TEST_F(ControlCycle, DeckEventsWithoutAHandlerAreDropped) {
     EXPECT_EQ(odj_deck_event_ring()->write_ind, 1u);
 }
 
-// The earliest generation's cycle comes every 400 us and is timed in the control thread's tags
-// even while timing is off (the simulator learns the period from the scan); the earlier and the
-// current ones' every 800 us, untimed.
-TEST_F(ControlCycle, EarliestGenerationRunsTwiceAsOftenAndTimesEveryCycle) {
+// The earlier generations' cycles come every 400 us, the current one's every 800 us (the
+// simulator learns the period from the scan); only the earliest's are timed in the control
+// thread's tags, even while timing is off.
+TEST_F(ControlCycle, TheEarlierGenerationsRunTwiceAsOftenAndTheEarliestTimesEveryCycle) {
     struct Case {
         odj_sdk_generation_t gen;
         uint64_t sleep_ns;
         bool timed;
     };
     const Case cases[] = {{ODJ_SDK_GEN_EARLIEST, 400000, true},
-                          {ODJ_SDK_GEN_EARLIER, 800000, false},
+                          {ODJ_SDK_GEN_EARLIER, 400000, false},
                           {ODJ_SDK_GEN_CURRENT, 800000, false}};
     TestPanel panel;
     ASSERT_TRUE(panel.ok());
@@ -187,6 +187,32 @@ TEST_F(ControlCycle, AResetMakesTheNextCyclesCountZero) {
     EXPECT_EQ(odj_control_cycle_count(), 0u);
     odj_control_cycle_step();
     EXPECT_EQ(odj_control_cycle_count(), 1u);
+}
+
+// The earlier generation keeps no cycle count (it has no performance widget): its cycles leave the
+// counter where it was, and a reset request changes nothing either.
+TEST_F(ControlCycle, OnlyTheEarlierGenerationKeepsNoCycleCount) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        uint32_t after_three, after_reset_and_one;
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_CURRENT, 3, 0}, {ODJ_SDK_GEN_EARLIEST, 3, 0}, {ODJ_SDK_GEN_EARLIER, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.gen));
+        odj_controls_reset_for_test();
+        odj_control_hmi_input_init();
+        odj_set_sdk_generation(c.gen);
+        testing::internal::CaptureStdout();  // the earliest's tags say "new tag"
+        for (int i = 0; i < 3; ++i) odj_control_cycle_step();
+        const uint32_t after_three = odj_control_cycle_count();
+        odj_control_cycle_request_reset();
+        odj_control_cycle_step();
+        const uint32_t after_reset = odj_control_cycle_count();
+        testing::internal::GetCapturedStdout();
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        EXPECT_EQ(after_three, c.after_three);
+        EXPECT_EQ(after_reset, c.after_reset_and_one);
+    }
 }
 
 TEST_F(ControlCycle, SpecialHandlerSlots) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "oxeldj/system/odj_generation.h"
 
 namespace {
 
@@ -135,15 +136,25 @@ struct ModifierCase {
     std::vector<Turn> turns;
     int cycles;
     std::vector<PanelEvent> events;
+    odj_sdk_generation_t generation = ODJ_SDK_GEN_CURRENT;
+    std::string printed = "";  // what the promotions print
 };
 
-class ModifierRule : public ControlsTest, public ::testing::WithParamInterface<ModifierCase> {};
+class ModifierRule : public ControlsTest, public ::testing::WithParamInterface<ModifierCase> {
+protected:
+    void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        ControlsTest::TearDown();
+    }
+};
 
-TEST_P(ModifierRule, NavModifiesOnlyGesturesStartedWhileItIsHeld) {
+TEST_P(ModifierRule, AModifierModifiesOnlyGesturesStartedWhileItIsHeld) {
     const ModifierCase &c = GetParam();
+    odj_set_sdk_generation(c.generation);
     odj_hmi_m7_state_model_t *w = odj_hmi_state_window();
     ASSERT_NE(w, nullptr);
     std::vector<PanelEvent> got;
+    testing::internal::CaptureStdout();
     for (int cycle = 1; cycle <= c.cycles; ++cycle) {
         for (int f = 0; f < ODJ_HMI_SCAN_FIELD_COUNT; ++f) odj_hmi_window_field(w, f) = 0;
         for (const Hold &h : c.holds)
@@ -153,6 +164,7 @@ TEST_P(ModifierRule, NavModifiesOnlyGesturesStartedWhileItIsHeld) {
         odj_control_process_hmi_input();
         for (const auto &e : take_hmi_events()) got.push_back({cycle, e.id, e.type});
     }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     ASSERT_EQ(got.size(), c.events.size());
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(i);
@@ -194,6 +206,88 @@ INSTANTIATE_TEST_SUITE_P(Nav, ModifierRule,
                                                          {3, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST},
                                                          {4, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST}}}),
                          [](const auto &info) { return info.param.name; });
+
+// The earlier generations let any held button or encoder but FN 1 to FN 3 become a modifier, each
+// with its own bit, and print each promotion; today only NAV modifies. The same gestures in both.
+const std::vector<Hold> kTone1ThenPlay = {{ODJ_HMI_ENCO_3_TONE_1, 1, 8}, {ODJ_HMI_PB_1_PLAY, 3, 5}};
+// TONE 1 held, HOTCUE pressed (TONE 1 becomes its modifier), the jog turned (HOTCUE becomes a
+// modifier too), TONE 1 let go while HOTCUE is still held, then HOTCUE let go.
+const std::vector<Hold> kTwoModifiers = {{ODJ_HMI_ENCO_3_TONE_1, 1, 10}, {ODJ_HMI_PB_0_HOTCUE, 3, 16}};
+const std::vector<Turn> kJogTurns = {
+    {ODJ_HMI_ENCO_2_JOG, 6, 1}, {ODJ_HMI_ENCO_2_JOG, 14, 1}, {ODJ_HMI_ENCO_2_JOG, 20, 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    AnyHeldInput, ModifierRule,
+    ::testing::Values(ModifierCase{"TodayAHeldTone1ModifiesNothing",
+                                   kTone1ThenPlay,
+                                   {},
+                                   20,
+                                   {{2, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS},
+                                    {4, ODJ_HMI_PB_1_PLAY, ODJ_HMI_EVENT_PRESS},
+                                    {7, ODJ_HMI_PB_1_PLAY, ODJ_HMI_EVENT_RELEASE},
+                                    {10, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_RELEASE}}},
+                      ModifierCase{"EarlierAHeldTone1ModifiesPlayAndEndsWithoutARelease",
+                                   kTone1ThenPlay,
+                                   {},
+                                   20,
+                                   {{2, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS},
+                                    {4, ODJ_HMI_PB_1_PLAY, ODJ_HMI_EVENT_MOD_PRESS},
+                                    {7, ODJ_HMI_PB_1_PLAY, ODJ_HMI_EVENT_MOD_RELEASE}},
+                                   ODJ_SDK_GEN_EARLIER,
+                                   "promoting ODJ_HMI_ENCO_3_TONE_1 to mod:4\n"},
+                      ModifierCase{"EarliestTheSame",
+                                   kTone1ThenPlay,
+                                   {},
+                                   20,
+                                   {{2, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS},
+                                    {4, ODJ_HMI_PB_1_PLAY, ODJ_HMI_EVENT_MOD_PRESS},
+                                    {7, ODJ_HMI_PB_1_PLAY, ODJ_HMI_EVENT_MOD_RELEASE}},
+                                   ODJ_SDK_GEN_EARLIEST,
+                                   "promoting ODJ_HMI_ENCO_3_TONE_1 to mod:4\n"},
+                      ModifierCase{"EarlierNavIsPromotedAsTodayAndSaysSo",
+                                   {{ODJ_HMI_PB_5_NAV, 1, 8}, {ODJ_HMI_ENCO_3_TONE_1, 3, 5}},
+                                   {},
+                                   20,
+                                   {{2, ODJ_HMI_PB_5_NAV, ODJ_HMI_EVENT_PRESS},
+                                    {4, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_PRESS},
+                                    {7, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_MOD_RELEASE}},
+                                   ODJ_SDK_GEN_EARLIER,
+                                   "promoting ODJ_HMI_PB_5_NAV to mod:1024\n"},
+                      ModifierCase{"EarlierAHeldFnButtonNeverModifies",
+                                   {{ODJ_HMI_PB_3_FN_2, 1, 8}, {ODJ_HMI_ENCO_3_TONE_1, 3, 5}},
+                                   {},
+                                   20,
+                                   {{2, ODJ_HMI_PB_3_FN_2, ODJ_HMI_EVENT_PRESS},
+                                    {4, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS},
+                                    {7, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_RELEASE},
+                                    {10, ODJ_HMI_PB_3_FN_2, ODJ_HMI_EVENT_RELEASE}},
+                                   ODJ_SDK_GEN_EARLIER},
+                      ModifierCase{"TodayTwoHeldInputsModifyNothing",
+                                   kTwoModifiers,
+                                   kJogTurns,
+                                   30,
+                                   {{2, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS},
+                                    {4, ODJ_HMI_PB_0_HOTCUE, ODJ_HMI_EVENT_PRESS},
+                                    {6, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_ADJUST},
+                                    {12, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_RELEASE},
+                                    {14, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_ADJUST},
+                                    {18, ODJ_HMI_PB_0_HOTCUE, ODJ_HMI_EVENT_RELEASE},
+                                    {20, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_ADJUST}}},
+                      // The modifier let go first takes only its own bit away: the jog stays modified while
+                      // HOTCUE is held.
+                      ModifierCase{
+                          "EarlierEachModifierKeepsItsOwnBit",
+                          kTwoModifiers,
+                          kJogTurns,
+                          30,
+                          {{2, ODJ_HMI_ENCO_3_TONE_1, ODJ_HMI_EVENT_PRESS},
+                           {4, ODJ_HMI_PB_0_HOTCUE, ODJ_HMI_EVENT_MOD_PRESS},
+                           {6, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST},
+                           {14, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_MOD_ADJUST},
+                           {20, ODJ_HMI_ENCO_2_JOG, ODJ_HMI_EVENT_ADJUST}},
+                          ODJ_SDK_GEN_EARLIER,
+                          "promoting ODJ_HMI_ENCO_3_TONE_1 to mod:4\npromoting ODJ_HMI_PB_0_HOTCUE to mod:36\n"}),
+    [](const auto &info) { return info.param.name; });
 
 // ---- Faders -------------------------------------------------------------------------------------------
 struct FaderStep {

@@ -292,7 +292,8 @@ TEST_F(SettingsOsPage, TheEarlierGenerationsQuestionOnlyCloses) {
         odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
         testing::internal::CaptureStdout();
         answer(dialog, okay);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "_install_exit\n");
+        // The question gone, the page's map is in front again, which this generation prints.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "_install_exit\nodj_activate_control_map: Settings Panel\n");
         settle();
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         EXPECT_NE(top(), dialog);

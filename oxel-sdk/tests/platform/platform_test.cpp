@@ -202,6 +202,7 @@ TEST_F(PlatformTest, ResetForTestReturnsTheLayerToItsStartUpState) {
     EXPECT_TRUE(state.exec_statuses.empty());
     EXPECT_EQ(state.mux_address.load(), 0);
     EXPECT_TRUE(state.sched_told.empty());
+    EXPECT_TRUE(state.sched_requests.empty());
     EXPECT_FALSE(odj_platform_test_hooks().manual_clock.load());
     EXPECT_EQ(odj_platform_test_hooks().manual_now.load(), odj_platform_test_hooks_t{}.manual_now.load());
     odj_platform_set_root(root());
@@ -235,6 +236,33 @@ TEST_F(PlatformTest, AThreadIsMarkedRealTimeByThePolicyItAsksFor) {
     testing::internal::GetCapturedStdout();
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(marked[i], cases[i].marked) << cases[i].name;
     EXPECT_EQ(odj_sched_current_is_realtime(), mine) << "another thread's mark is its own";
+}
+
+// What each thread asked for is kept, in the order asked, whatever the PC granted: a test reads
+// the scheduling of a thread it cannot look at from outside.
+TEST_F(PlatformTest, EverySchedulingRequestIsKeptAsAsked) {
+    unsetenv("ODJ_RT");
+    testing::internal::CaptureStdout();  // the PC's notices
+    std::thread([] {
+        odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "first");
+        odj_sched_set_current(ODJ_SCHED_OTHER, 0, 2, "first");
+    }).join();
+    std::thread([] { odj_sched_set_current(ODJ_SCHED_RR, 5, 3, nullptr); }).join();
+    testing::internal::GetCapturedStdout();
+    const std::vector<odj_pc_sched_request_t> asked = odj_platform_sched_requests();
+    ASSERT_EQ(asked.size(), 3u);
+    const struct {
+        const char *thread;
+        odj_sched_policy_t policy;
+        int priority, cpu;
+    } want[] = {{"first", ODJ_SCHED_FIFO, -1, -1}, {"first", ODJ_SCHED_OTHER, 0, 2}, {"", ODJ_SCHED_RR, 5, 3}};
+    for (size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(asked[i].thread, want[i].thread);
+        EXPECT_EQ(asked[i].policy, want[i].policy);
+        EXPECT_EQ(asked[i].priority, want[i].priority);
+        EXPECT_EQ(asked[i].cpu, want[i].cpu);
+    }
 }
 
 TEST_F(PlatformTest, SchedulingRefusalIsReportedOnAPc) {

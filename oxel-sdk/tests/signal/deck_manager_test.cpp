@@ -1,6 +1,6 @@
 // The deck record and the deck manager: the life-cycle list, the routing of deck events, global
 // sync, the audible key, and freeing decks only once nothing can use them. The tests step the
-// manager; only the test of the reset starts its real thread.
+// manager; only the tests of the reset and of the thread's scheduling start its real thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/platform/odj_platform_pc.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
@@ -197,6 +198,40 @@ TEST_F(DeckManager, TheEarlierGenerationSaysWhenTheFirstUseStartsTheManager) {
     std::snprintf(post, sizeof post, "odj_deck_manager( ) post: %p\n", static_cast<const void *>(m));
     EXPECT_EQ(out, std::string("odj_deck_manager( ) pre: (nil)\n") + post);
     EXPECT_EQ(g_launches, launched_before + 1);
+}
+
+// The scheduling the manager's thread asks for at its start: ordinary on CPU 0, the earlier
+// generation's the highest real-time priority on CPU 0. The PC records what was asked and grants
+// nothing.
+TEST_F(DeckManager, TheManagerThreadAsksForTheSchedulingOfItsGeneration) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        odj_sched_policy_t policy;
+        int priority;
+    };
+    const Case cases[] = {{ODJ_SDK_GEN_CURRENT, ODJ_SCHED_OTHER, 0},
+                          {ODJ_SDK_GEN_EARLIER, ODJ_SCHED_FIFO, -1},
+                          {ODJ_SDK_GEN_EARLIEST, ODJ_SCHED_OTHER, 0}};
+    odj_deck_test_hooks().manager_launcher = odj_thread_launch_deck_manager_cycle;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.gen));
+        odj_deck_manager_reset_for_test();
+        const size_t before = odj_platform_sched_requests().size();
+        odj_set_sdk_generation(c.gen);
+        testing::internal::CaptureStdout();  // the start-up lines, the PC's notice
+        odj_deck_manager();
+        // The thread asks first thing: once it has been ended and joined, it has asked.
+        odj_deck_manager_stop_for_test();
+        testing::internal::GetCapturedStdout();
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        const std::vector<odj_pc_sched_request_t> requests = odj_platform_sched_requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const odj_pc_sched_request_t &asked = requests.back();
+        EXPECT_EQ(asked.thread, "deck manager");
+        EXPECT_EQ(asked.policy, c.policy);
+        EXPECT_EQ(asked.priority, c.priority);
+        EXPECT_EQ(asked.cpu, 0);
+    }
 }
 
 TEST_F(DeckManager, TypesWithoutAConstructorNeverLeaveNew) {

@@ -14,6 +14,7 @@
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/dj_deck_rig.h"
 #include "support/odj_alloc_hook.h"
 
@@ -470,6 +471,23 @@ TEST_F(DjDeckControls, ADeckThatCannotSyncIgnoresTheSyncMultiplier) {
     ASSERT_NE(deck, nullptr);
     for (int i = 0; i < 5; ++i) send(deck, ODJ_DECK_1_CONTROL_SYNC_MULT, 1);
     EXPECT_EQ(state(deck)->sync_mult_ui_counter, 0);
+    EXPECT_NEAR(deck->sync_factor, 1.0, kTempoTol);
+    EXPECT_NEAR(deck->controls.platter.motor.pitch_setting, 1.0, kTempoTol);
+}
+
+// The earlier generation's decks have no sync multiplier operation: the control turns, and the
+// factor and the pitch stay.
+TEST_F(DjDeckControls, TheSyncMultiplierOfADeckWithoutTheOperationChangesNothing) {
+    odj_deck_manager_set_prefer_sync(false);
+    // The deck is made (its operations installed) in the earlier generation, and then run as today's.
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    odj_deck_t *deck =
+        odj_deck_manager_add_deck(ODJ_DECK_TYPE_DJ, ODJ_DECK_STATION_1, make_song(cued_song(124.0f)), 10);
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    ASSERT_NE(deck, nullptr);
+    ASSERT_TRUE(rig_->blocks_until([&] { return deck->status.load() == ODJ_DECK_STATUS_RUNNING; }));
+    EXPECT_EQ(deck->request_sync_mult, nullptr);
+    for (int i = 0; i < 10; ++i) send(deck, ODJ_DECK_1_CONTROL_SYNC_MULT, 1);
     EXPECT_NEAR(deck->sync_factor, 1.0, kTempoTol);
     EXPECT_NEAR(deck->controls.platter.motor.pitch_setting, 1.0, kTempoTol);
 }

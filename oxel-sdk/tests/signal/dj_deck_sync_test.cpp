@@ -10,6 +10,7 @@
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
 #include "oxeldj/signal/deck/odj_dj_deck_sync.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/dj_deck_rig.h"
 
 namespace odj_dj_deck_test {
@@ -225,6 +226,58 @@ TEST_F(DjDeckSync, OperationsMoveTheSetBpmAndKeepThePitchInRange) {
         }
         EXPECT_NEAR(set_bpm(deck), c.want_set_bpm, kTempoTol);
         EXPECT_NEAR(deck->sync_factor, c.want_factor, kTempoTol);
+        EXPECT_NEAR(pitch(deck), c.want_pitch, kTempoTol);
+    }
+}
+
+// The earlier generation's decks have no sync multiplier, and its BPM offset plays the new set BPM
+// itself (the factor left out), moves down to 0.01 rather than 10, and says what it did. The same
+// offsets today, for comparison.
+struct EarlierOffsetCase {
+    const char *what;
+    odj_sdk_generation_t gen;
+    float song_bpm;
+    double set_bpm, factor, pitch;  // before
+    double offset;
+    double want_set_bpm, want_pitch;
+    const char *printed;
+};
+
+const EarlierOffsetCase kEarlierOffsetCases[] = {
+    {"today the factor stays in", ODJ_SDK_GEN_CURRENT, 124, 124, 2, 2, -0.01, 123.99, 2 * 123.99 / 124, ""},
+    {"earlier it is left out", ODJ_SDK_GEN_EARLIER, 124, 124, 2, 2, -0.01, 123.99, 123.99 / 124,
+     "dj deck offset bpm: -0.0100\npitch set: 1.00\n"},
+    {"today down from 9 is refused", ODJ_SDK_GEN_CURRENT, 20, 9, 1, 0.45, -1, 9, 0.45, ""},
+    {"earlier down from 9 moves", ODJ_SDK_GEN_EARLIER, 20, 9, 1, 0.45, -1, 8, 0.4,
+     "dj deck offset bpm: -1.0000\npitch set: 0.40\n"},
+    {"earlier down to 0.01 moves, the pitch held in range", ODJ_SDK_GEN_EARLIER, 20, 0.02, 1, 0.25, -0.01, 0.01,
+     ODJ_DJ_DECK_PITCH_MIN, "dj deck offset bpm: -0.0100\npitch set: 0.25\n"},
+    {"earlier below 0.01 is refused", ODJ_SDK_GEN_EARLIER, 20, 0.02, 1, 0.25, -0.02, 0.02, 0.25, ""},
+    {"earlier without a set BPM nothing moves", ODJ_SDK_GEN_EARLIER, 124, 0, 1, 1, 1, 0, 1, ""},
+    {"earlier on a song without BPM the pitch stays", ODJ_SDK_GEN_EARLIER, 0, 124, 1, 1.2, 1, 125, 1.2,
+     "dj deck offset bpm: 1.0000\n"},
+};
+
+TEST_F(DjDeckSync, TheEarlierGenerationsOffsetPlaysTheSetBpmItselfAndSaysSo) {
+    odj_deck_manager();  // up before the generation changes: its start-up lines are not this test's
+    for (const EarlierOffsetCase &c : kEarlierOffsetCases) {
+        SCOPED_TRACE(c.what);
+        odj_dj_deck_reset_stations_for_test();
+        odj_set_sdk_generation(c.gen);
+        odj_deck_t *deck = make_running_deck(make_song(song(c.song_bpm, c.song_bpm > 0)));
+        if (deck) {
+            state(deck)->set_bpm = c.set_bpm;
+            deck->sync_factor = c.factor;
+            deck->controls.platter.motor.pitch_setting = c.pitch;
+            testing::internal::CaptureStdout();
+            deck->offset_sync_bpm(deck, c.offset);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        }
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        ASSERT_NE(deck, nullptr);
+        EXPECT_EQ(deck->request_sync_mult == nullptr, c.gen == ODJ_SDK_GEN_EARLIER) << "the multiplier operation";
+        EXPECT_NEAR(set_bpm(deck), c.want_set_bpm, kTempoTol);
+        EXPECT_NEAR(deck->sync_factor, c.factor, kTempoTol);
         EXPECT_NEAR(pitch(deck), c.want_pitch, kTempoTol);
     }
 }

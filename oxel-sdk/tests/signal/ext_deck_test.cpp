@@ -13,6 +13,7 @@
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_test_root.h"
 
@@ -48,6 +49,7 @@ protected:
         odj_soundcard().store(soundcard_.get(), std::memory_order_release);
     }
     void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         odj_deck_manager_reset_for_test();
         odj_soundcard().store(nullptr, std::memory_order_release);
         soundcard_.reset();
@@ -256,6 +258,63 @@ TEST_F(ThreadlessDecks, EachExternalControlMovesItsOneKnobAndTheRestDoNothing) {
         for (int k = 0; k < kKnobs; ++k) EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 1e-4) << "knob " << k;
         EXPECT_EQ(event.blocked, c.blocked);
     }
+}
+
+// The earlier generation's external deck works only its three EQ bands; its crossfader (the
+// mixer-wide one, routed to it as well), trim, pre-listen trim and mute and play/pause only say
+// what they are, each without a newline; everything else does nothing.
+TEST_F(ThreadlessDecks, TheEarlierGenerationsExternalDeckWorksOnlyItsEqAndNamesTheRest) {
+    odj_deck_manager();  // up before the generation changes: its start-up lines are not this test's
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    odj_deck_t *deck = running(ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT);
+    auto channel = [&]() -> Channel {
+        odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
+        odj_soundcard_dsp_stage_dto_t *filter = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
+        return {dsp(kPrefade)->gain, dsp(kExtCue)->gain, dsp(kExtCue)->mute ? 1.0f : 0.0f,
+                eq->knob_0,          eq->knob_1,         eq->knob_2,
+                filter->knob_0,      filter->knob_2};
+    };
+    struct Case {
+        odj_control_id_t id;
+        int steps;
+        int changes = -1;
+        float to = 0.0f;
+        const char *printed = "";
+    };
+    std::vector<Case> cases = {
+        {.id = ODJ_DECK_CONTROL_XFADE, .steps = 200, .printed = "ext deck xfad"},
+        {.id = ODJ_DECK_EXT_CONTROL_TRIM, .steps = 10, .printed = "ext deck trim"},
+        {.id = ODJ_DECK_EXT_CONTROL_EQ_LO, .steps = 10, .changes = eq_lo, .to = 1.9729f},
+        {.id = ODJ_DECK_EXT_CONTROL_EQ_MID, .steps = -10, .changes = eq_mid, .to = 0.0271f},
+        {.id = ODJ_DECK_EXT_CONTROL_EQ_HI, .steps = 1, .changes = eq_hi, .to = 1.09729f},
+        {.id = ODJ_DECK_EXT_CONTROL_FILTER_0, .steps = 10},
+        {.id = ODJ_DECK_EXT_CONTROL_FILTER_2, .steps = 10},
+        {.id = ODJ_DECK_EXT_CONTROL_FILTER_RESET, .steps = 1},
+        {.id = ODJ_DECK_EXT_CONTROL_PFL_TRIM, .steps = 10, .printed = "ext deck pfl trim"},
+        {.id = ODJ_DECK_EXT_CONTROL_PFL_TOGGLE_MUTE, .steps = 1, .printed = "ext deck pfl mute"},
+        {.id = ODJ_DECK_EXT_CONTROL_PLAY_PAUSE, .steps = 1, .printed = "ext deck toggle play/pause"},
+    };
+    for (int id = ODJ_DECK_EXT_CONTROL_LOOP_TOGGLE; id <= ODJ_DECK_EXT_CONTROL_CUE_NEXT; ++id)
+        if (id != ODJ_DECK_EXT_CONTROL_PLAY_PAUSE) cases.push_back({.id = odj_control_id_t(id), .steps = 3});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(deck);
+        dsp(kPrefade)->gain = dsp(kExtCue)->gain = 1.0f;
+        dsp(kExtCue)->mute = true;
+        odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
+        eq->knob_0 = eq->knob_1 = eq->knob_2 = 1.0f;
+        stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_0 = 0.5f;
+        stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_2 = 0.0f;
+        Channel want = channel();
+        if (c.changes >= 0) want[size_t(c.changes)] = c.to;
+        testing::internal::CaptureStdout();
+        const odj_control_event_t event = route(c.id, c.steps);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        const Channel got = channel();
+        for (int k = 0; k < kKnobs; ++k) EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 1e-4) << "knob " << k;
+        EXPECT_FALSE(event.blocked);
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 TEST_F(ThreadlessDecks, ExternalControlsWaitForARunningMixer) {

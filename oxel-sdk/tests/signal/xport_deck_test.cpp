@@ -11,6 +11,7 @@
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_xport_deck.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
 #include "support/odj_test_root.h"
@@ -313,6 +314,40 @@ TEST_F(XportDeck, TheSyncMultiplierClimbsOneRungPerFiveSteps) {
         send(deck, ODJ_DECK_XPORT_CONTROL_SYNC_MULT, t.steps);
         EXPECT_DOUBLE_EQ(deck->sync_factor, t.factor) << t.steps;
         EXPECT_DOUBLE_EQ(pitch(deck), t.factor);
+    }
+}
+
+// The earlier generation's transport has no sync multiplier (the control turns, the factor stays)
+// and prints every offset of its own BPM.
+TEST_F(XportDeck, TheEarlierGenerationsTransportHasNoMultiplierAndSaysItsOffsets) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        double factor;  // after five steps up
+        const char *printed;
+    };
+    const Case cases[] = {
+        {ODJ_SDK_GEN_CURRENT, 2.0, ""},
+        {ODJ_SDK_GEN_EARLIER, 1.0, "clock deck offset bpm: 0.0500\nclock deck offset bpm: -2.0000\n"}};
+    odj_deck_manager();  // up before the generation changes: its start-up lines are not this test's
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.gen));
+        odj_deck_manager_reset_for_test();
+        odj_deck_manager()->sync.preferred = false;  // the tempo moves the deck's own BPM
+        odj_set_sdk_generation(c.gen);
+        odj_deck_t *deck = running_deck();
+        if (deck) {
+            send(deck, ODJ_DECK_XPORT_CONTROL_SYNC_MULT, 5);
+            EXPECT_DOUBLE_EQ(deck->sync_factor, c.factor);
+            deck->set_sync_bpm(deck, 120.0);
+            testing::internal::CaptureStdout();
+            send(deck, ODJ_DECK_XPORT_CONTROL_TEMPO_FINE, 5);
+            send(deck, ODJ_DECK_XPORT_CONTROL_TEMPO, -2);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+            EXPECT_NEAR(state(deck)->set_bpm, 118.05, 1e-9);
+            EXPECT_EQ(deck->request_sync_mult == nullptr, c.gen == ODJ_SDK_GEN_EARLIER);
+        }
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        ASSERT_TRUE(deck);
     }
 }
 

@@ -119,7 +119,8 @@ static_assert(odj_control_map_names[ODJ_CONTROL_MAP_STATION_EXT_DELAY] == "Deck 
 
 // Replaces the whole active table with the map's ids plus the ids of the active special handlers,
 // in one step: the control thread never sees a moment with neither table in place. Logs
-// "Map: <name>" and tells the registered map listener (the deck manager) which map is in front.
+// "Map: <name>" (the earlier generation prints "odj_activate_control_map: <name>" instead) and
+// tells the registered map listener (the deck manager) which map is in front.
 // A map id outside 0 to 48 is refused with ODJ_ERROR_BAD_COMMAND and changes nothing.
 [[nodiscard]] odj_error_type_t odj_activate_control_map(odj_control_map_id_t map);
 // The map activated last (ODJ_CONTROL_MAP_NONE before any): what a screen that takes the controls

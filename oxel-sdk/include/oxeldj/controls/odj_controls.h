@@ -146,21 +146,24 @@ odj_error_type_t odj_controls_init();
 // Tests, between tests while no control thread runs: the whole area as at start-up (no window, no
 // active id, empty rings and slots, nothing registered or requested, the counter at 0).
 void odj_controls_reset_for_test();
-// The thread's entry: real-time scheduling on CPU 0, GPIO set-up, then a cycle every
-// odj_control_cycle_sleep_ns (800 us; the earliest generation's 400 us).
+// The thread's entry: real-time scheduling on CPU 0 (the earlier generation's: ordinary, on any
+// CPU), GPIO set-up, then a cycle every odj_control_cycle_sleep_ns (800 us; the earlier
+// generations' 400 us).
 void *odj_control_cycle_thread_main(void *arg);
-// One cycle without the sleep (tests step this): count, scan, run the machines, map the events,
-// hand deck events on. The earliest generation stamps each cycle into the control thread's next
-// performance tag (ODJ_PERF_TAG_CONTROL_CYCLE), whether timing is on or not.
+// One cycle without the sleep (tests step this): count (not in the earlier generation), scan, run
+// the machines, map the events, hand deck events on. The earliest generation stamps each cycle into
+// the control thread's next performance tag (ODJ_PERF_TAG_CONTROL_CYCLE), whether timing is on or
+// not.
 void odj_control_cycle_step();
 // Maps every unread HMI event into the UI or deck ring; unmapped and unrouted events are dropped.
 void odj_control_transform_hmi_events();
 
 // The sleep between two cycles in this process's generation (its profile's; the periods,
-// ODJ_CONTROL_CYCLE_SLEEP_NS and ODJ_CONTROL_EARLIEST_CYCLE_SLEEP_NS, are named with the profiles).
+// ODJ_CONTROL_CYCLE_SLEEP_NS, ODJ_CONTROL_EARLIER_CYCLE_SLEEP_NS and
+// ODJ_CONTROL_EARLIEST_CYCLE_SLEEP_NS, are named with the profiles).
 uint64_t odj_control_cycle_sleep_ns();
 
 // The cycle counter, shown by the performance widget as the cycle rate; a requested reset makes
-// the next cycle's count 0.
+// the next cycle's count 0. The earlier generation counts nothing: it stays 0.
 uint32_t odj_control_cycle_count();
 void odj_control_cycle_request_reset();

@@ -1,7 +1,7 @@
 // The PC stand-in's own hooks, for the console simulator and the tests only (the console has none
 // of this): the panel window that plays the front panel's multiplexer and carries the lockstep
-// counters, the files that stand in for the M7's windows, and the recorded commands with their
-// canned answers.
+// counters, the files that stand in for the M7's windows, the scheduling the threads asked for, and
+// the recorded commands with their canned answers.
 #pragma once
 
 #include <atomic>
@@ -115,6 +115,18 @@ void odj_pc_flag_wake(int32_t *flag);
 // ---- Window files --------------------------------------------------------------------------------
 // The file under the root that stands in for the window at `phys_addr` (<root>/dev/m7/<address>).
 std::string odj_platform_window_file(uint32_t phys_addr);
+
+// ---- Scheduling asked for ------------------------------------------------------------------------------
+// One call of odj_sched_set_current, whatever the PC granted: a test sees what a thread asked for
+// without the machine's scheduling being touched.
+struct odj_pc_sched_request_t {
+    std::string thread;  // the name the thread gave
+    odj_sched_policy_t policy;
+    int priority;  // -1: the policy's highest
+    int cpu;       // -1: any
+};
+// Every call since the platform's last reset, oldest first.
+std::vector<odj_pc_sched_request_t> odj_platform_sched_requests();
 
 // ---- Recorded commands -----------------------------------------------------------------------------
 // Registers the output of the commands that start with `cmd_prefix` (odj_sys_popen answers from

@@ -18,6 +18,7 @@
 // The periods the generations' records are made of, named for the areas that document them.
 inline constexpr uint64_t ODJ_CONTROL_CYCLE_SLEEP_NS = 800000;
 inline constexpr uint64_t ODJ_CONTROL_EARLIEST_CYCLE_SLEEP_NS = 400000;
+inline constexpr uint64_t ODJ_CONTROL_EARLIER_CYCLE_SLEEP_NS = 400000;
 inline constexpr uint64_t ODJ_IO_ANALOG_EARLIEST_POLL_SLEEP_NS = 50;
 // The analog poll sleep that is one poll period of the block (odj_io_analog_poll_period_ns).
 inline constexpr uint64_t ODJ_IO_ANALOG_POLL_SLEEP_ONE_PERIOD = UINT64_MAX;
@@ -25,6 +26,9 @@ inline constexpr uint64_t ODJ_IO_ANALOG_POLL_SLEEP_ONE_PERIOD = UINT64_MAX;
 inline constexpr size_t ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT = 9;
 // Every entity table the library knows (odj_library_entity_tables).
 inline constexpr size_t ODJ_LIBRARY_ALL_ENTITY_TABLES = SIZE_MAX;
+// The lowest a DJ deck's own BPM goes through its BPM offset: today's, and the earlier generation's.
+inline constexpr double ODJ_DECK_SYNC_BPM_FLOOR = 10.0;
+inline constexpr double ODJ_DECK_EARLIER_SYNC_BPM_FLOOR = 0.01;
 // Where screen captures go: the developer folder, or (the earlier generations) among the logs.
 inline constexpr const char *ODJ_SCREENCAP_DIR = "/media/internal/.developer/screencap";
 inline constexpr const char *ODJ_SCREENCAP_EARLIER_DIR = "/media/internal/logs";
@@ -64,6 +68,9 @@ struct odj_generation_profile_t {
         uint64_t cycle_sleep_ns;         // the sleep between two control cycles
         bool edit_maps_take_jog_adjust;  // the beat-grid and cue-point edit maps take the jog's turn
         bool panel_keys_in_every_map;    // the debug/perf panel toggles and OUT work on every screen
+        bool cycle_realtime;             // the control thread: highest real-time priority, CPU 0 alone
+        bool cycle_counted;              // the control cycle counts itself (the perf widget's rate)
+        bool any_held_input_modifies;    // any held input but FN 1-3 becomes a modifier (else NAV only)
     } controls;
 
     // ---- signal: the analog cycle, the mixer, the decks, the waveforms --------------------------------
@@ -75,6 +82,9 @@ struct odj_generation_profile_t {
         odj_sched_policy_t deck_manager_policy;  // the deck manager thread's scheduling...
         int deck_manager_priority;               // ...its priority (-1: the policy's highest)...
         int deck_manager_cpu;                    // ...and its CPU (-1: any)
+        bool deck_sync_multiplier;               // decks take a sync factor (request_sync_mult); else 1
+        double dj_sync_bpm_floor;                // a DJ deck's BPM offset never goes below this
+        bool ext_deck_eq_only;                   // the external deck works its EQ; the rest only print
     } signal;
 
     // ---- mixer: its node numbering, preset records, factory presets and USB audio -------------------
@@ -150,6 +160,10 @@ struct odj_generation_profile_t {
         bool menu_stack_retract_release;  // "handling retract release: P"
         bool device_browser_refresh;      // "odj_refresh_device_browser_menu"
         bool package_browser_exit;        // "_browser_exit!: ..." and "installer: ..."
+        bool control_map_activation;      // "odj_activate_control_map: NAME", in place of the log line
+        bool modifier_promotion;          // "promoting NAME to mod:BITMAP"
+        bool dj_deck_offset_bpm;          // "dj deck offset bpm: ..." and "pitch set: ..."
+        bool clock_deck_offset_bpm;       // "clock deck offset bpm: ..."
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------

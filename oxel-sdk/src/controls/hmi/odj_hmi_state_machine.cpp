@@ -1,10 +1,13 @@
 // The digital (encoders, buttons) and analog (faders) input state machines.
 #include "oxeldj/controls/hmi/odj_hmi_state_machine.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "controls/odj_controls_state.h"
 #include "oxeldj/controls/odj_controls.h"
+#include "oxeldj/system/odj_generation_profile.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -29,25 +32,50 @@ void emit(const odj_hmi_input_state_t *input, odj_hmi_input_event_type_t type, i
     (void)odj_hmi_input_event_ring()->push(ev);
 }
 
-// NAV, held and not yet a modifier, becomes the modifier of another input's gesture.
-bool can_promote(const odj_hmi_input_state_t *input) {
-    if (input->id == ODJ_HMI_PB_5_NAV) return false;
-    const odj_hmi_input_state_t *nav = odj_hmi_input_state(ODJ_HMI_PB_5_NAV);
-    return nav && (nav->current_state == ODJ_HMI_STATE_PRESS || nav->current_state == ODJ_HMI_STATE_LONG_PRESS);
+// The inputs by name, as a promotion prints them.
+constexpr std::array<const char *, ODJ_HMI_CONTROL_ID_COUNT> kInputNames = {
+    "ODJ_HMI_ENCO_1_VOL",    "ODJ_HMI_ENCO_2_JOG",  "ODJ_HMI_ENCO_3_TONE_1", "ODJ_HMI_ENCO_4_TONE_2",
+    "ODJ_HMI_ENCO_5_TONE_3", "ODJ_HMI_PB_0_HOTCUE", "ODJ_HMI_PB_1_PLAY",     "ODJ_HMI_PB_2_FN_1",
+    "ODJ_HMI_PB_3_FN_2",     "ODJ_HMI_PB_4_FN_3",   "ODJ_HMI_PB_5_NAV",      "ODJ_HMI_POT_0_CH_1",
+    "ODJ_HMI_POT_1_CH_2",    "ODJ_HMI_POT_2_XFADE",
+};
+
+// Which held input may become a modifier: NAV alone, or (the earlier generations) any button or
+// encoder but FN 1 to FN 3, which page the panels. A fader is never held.
+bool may_modify(int id) {
+    if (!odj_generation_profile().controls.any_held_input_modifies) return id == ODJ_HMI_PB_5_NAV;
+    return id < ODJ_HMI_FIRST_FADER && id != ODJ_HMI_PB_2_FN_1 && id != ODJ_HMI_PB_3_FN_2 && id != ODJ_HMI_PB_4_FN_3;
 }
 
-void promote(odj_hmi_input_state_t *input) {
-    odj_hmi_input_state_t *nav = odj_hmi_input_state(ODJ_HMI_PB_5_NAV);
-    nav->current_state = ODJ_HMI_STATE_MOD_PRESS;
-    nav->is_modifier = true;
-    nav->is_modified = false;
-    modifier_bitmap() |= ODJ_HMI_NAV_MODIFIER_BIT;
+// The inputs, held and not yet a modifier, that become the modifiers of another input's gesture.
+uint16_t promotable_for(const odj_hmi_input_state_t *input) {
+    uint16_t bits = 0;
+    for (int id = 0; id < ODJ_HMI_FIRST_FADER; ++id) {
+        if (id == input->id || !may_modify(id)) continue;
+        const odj_hmi_input_state_t *held = odj_hmi_input_state(id);
+        if (held && (held->current_state == ODJ_HMI_STATE_PRESS || held->current_state == ODJ_HMI_STATE_LONG_PRESS))
+            bits = uint16_t(bits | 1u << id);
+    }
+    return bits;
+}
+
+void promote(odj_hmi_input_state_t *input, uint16_t bits) {
+    for (int id = 0; id < ODJ_HMI_FIRST_FADER; ++id) {
+        if (!(bits & 1u << id)) continue;
+        odj_hmi_input_state_t *modifier = odj_hmi_input_state(id);
+        modifier->current_state = ODJ_HMI_STATE_MOD_PRESS;
+        modifier->is_modifier = true;
+        modifier->is_modified = false;
+        modifier_bitmap() = uint16_t(modifier_bitmap() | 1u << id);
+        if (odj_generation_profile().trace.modifier_promotion)
+            odj_rt_printf("promoting %s to mod:%d\n", kInputNames[id], modifier_bitmap());
+    }
     input->is_modified = true;
 }
 
 void promote_or_join(odj_hmi_input_state_t *input, uint16_t bitmap) {
-    if (can_promote(input))
-        promote(input);
+    if (const uint16_t bits = promotable_for(input))
+        promote(input, bits);
     else if (bitmap != 0)
         input->is_modified = true;
 }
@@ -68,7 +96,8 @@ uint16_t odj_hmi_modifier_bitmap() { return modifier_bitmap(); }
 void odj_hmi_set_modifier_bitmap(uint16_t bitmap) { modifier_bitmap() = bitmap; }
 
 void odj_hmi_promote_mods_for_control(odj_hmi_input_state_t *input) {
-    if (input && can_promote(input)) promote(input);
+    if (!input) return;
+    if (const uint16_t bits = promotable_for(input)) promote(input, bits);
 }
 
 void odj_control_process_hmi_digital_input(odj_hmi_input_state_t *input, int enco_val, int pb_state) {
@@ -113,8 +142,9 @@ void odj_control_process_hmi_digital_input(odj_hmi_input_state_t *input, int enc
         input->current_state = ODJ_HMI_STATE_DEBOUNCE;
         break;
     case ODJ_HMI_STATE_MOD_UP:
-        // A NAV press that served as modifier ends without a release of its own.
-        modifier_bitmap() = 0;
+        // A press that served as modifier ends without a release of its own; a modifier still held
+        // keeps its bit.
+        modifier_bitmap() = uint16_t(modifier_bitmap() & ~(1u << input->id));
         input->current_state = ODJ_HMI_STATE_DEBOUNCE;
         break;
     case ODJ_HMI_STATE_PRESS_TURN:

@@ -167,6 +167,7 @@ void odj_platform_side_reset_for_test() {
     state.mux_address.store(0, std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(state.sched_told_mutex);
     state.sched_told.clear();
+    state.sched_requests.clear();
 }
 
 namespace {
@@ -494,16 +495,28 @@ std::vector<std::string> odj_platform_recorded_commands() {
     return lines;
 }
 
+std::vector<odj_pc_sched_request_t> odj_platform_sched_requests() {
+    odj_platform_state_t &state = odj_platform_state();
+    const std::lock_guard<std::mutex> lock(state.sched_told_mutex);
+    return state.sched_requests;
+}
+
 int odj_sched_set_current(odj_sched_policy_t policy, int priority, int cpu, const char *thread_name) {
     odj_platform_mark_sched(policy);
+    const char *name = thread_name ? thread_name : "";
     const char *rt = std::getenv("ODJ_RT");
-    if (!rt || std::strcmp(rt, "1") != 0) {
+    const bool asked = rt && std::strcmp(rt, "1") == 0;
+    {
+        // At a thread's start, before its steady state: the allocation here costs no cycle.
         odj_platform_state_t &state = odj_platform_state();
-        std::lock_guard<std::mutex> lock(state.sched_told_mutex);
-        if (state.sched_told.insert(thread_name ? thread_name : "").second)
-            std::printf("sched: %s keeps ordinary scheduling on this PC (set ODJ_RT=1 to ask)\n",
-                        thread_name ? thread_name : "thread");
-        return -1;
+        const std::lock_guard<std::mutex> lock(state.sched_told_mutex);
+        state.sched_requests.push_back({name, policy, priority, cpu});
+        if (!asked) {
+            if (state.sched_told.insert(name).second)
+                std::printf("sched: %s keeps ordinary scheduling on this PC (set ODJ_RT=1 to ask)\n",
+                            thread_name ? thread_name : "thread");
+            return -1;
+        }
     }
     return odj_platform_apply_sched(policy, priority, cpu, thread_name);
 }

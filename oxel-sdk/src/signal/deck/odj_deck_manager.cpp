@@ -20,6 +20,7 @@
 #include "oxeldj/signal/deck/odj_deck_mixer_port.h"
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/signal/deck/odj_ext_deck.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_deck_port.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_generation_profile.h"
@@ -105,10 +106,13 @@ static_assert(station_in(map_stations, 19) == ODJ_DECK_STATION_NONE &&
               station_in(map_stations, 45) == ODJ_DECK_STATION_NONE &&
               station_in(map_stations, 46) == ODJ_DECK_STATION_EXT);
 
-// Today's routing, or the registered generation's own.
+// Today's routing, or the registered generation's own. An id outside the stations' ranges that the
+// external deck acts on (the earlier generation's crossfader and play/pause) goes to it as well.
 odj_deck_event_route_t route_event(const odj_deck_generation_t *generation, int id) {
     if (generation && generation->route_event) return generation->route_event(id);
-    return {station_in(control_stations, id), false, is_mixer_control(id)};
+    odj_deck_station_t station = station_in(control_stations, id);
+    if (station == ODJ_DECK_STATION_NONE && odj_ext_deck_takes_control(id)) station = ODJ_DECK_STATION_EXT;
+    return {station, false, is_mixer_control(id)};
 }
 
 // A ring index from any int, so a walk over the ring always ends.

@@ -45,11 +45,13 @@ void move_tempo(odj_deck_t *deck, int steps, double bpm_per_step, double pitch_p
 void tempo(odj_deck_t *deck, int steps) { move_tempo(deck, steps, 1.0, 0.01); }
 void tempo_fine(odj_deck_t *deck, int steps) { move_tempo(deck, steps, 0.01, 0.001); }
 
+// Through the deck's operation: a deck without one (the earlier generation's) keeps its factor.
 void sync_mult(odj_deck_t *deck, int steps) {
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
     if (!s || !deck->can_sync) return;
-    if (const float factor = odj_deck_sync_mult_turn(&s->sync_mult_ui_counter, deck->sync_factor, steps); factor > 0.0f)
-        odj_dj_deck_request_sync_mult(deck, factor);
+    if (const float factor = odj_deck_sync_mult_turn(&s->sync_mult_ui_counter, deck->sync_factor, steps);
+        factor > 0.0f && deck->request_sync_mult)
+        deck->request_sync_mult(deck, factor);
 }
 
 void toggle_quantize(odj_deck_t *deck, int) { deck->controls.discon_quantize = !deck->controls.discon_quantize; }

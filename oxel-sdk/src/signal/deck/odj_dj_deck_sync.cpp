@@ -6,6 +6,8 @@
 
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/signal/deck/odj_dj_deck.h"
+#include "oxeldj/system/odj_generation_profile.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -18,10 +20,12 @@ void store_pitch(odj_deck_t *deck, double pitch) {
 }
 
 // The pitch that plays the song at the deck's set BPM times its factor. A song without a BPM, or
-// a deck without a set BPM, leaves the pitch where it is.
-void follow_set_bpm(odj_deck_t *deck, double set_bpm, double factor) {
+// a deck without a set BPM, leaves the pitch where it is (false).
+bool follow_set_bpm(odj_deck_t *deck, double set_bpm, double factor) {
     const double song_bpm = odj_dj_deck_song_bpm(deck);
-    if (is_set(song_bpm) && is_set(set_bpm)) store_pitch(deck, factor * set_bpm / song_bpm);
+    if (!is_set(song_bpm) || !is_set(set_bpm)) return false;
+    store_pitch(deck, factor * set_bpm / song_bpm);
+    return true;
 }
 
 }  // namespace
@@ -36,12 +40,17 @@ void odj_dj_deck_set_sync_bpm(odj_deck_t *deck, double bpm) {
 void odj_dj_deck_offset_sync_bpm(odj_deck_t *deck, double offset) {
     odj_dj_deck_state_t *s = odj_dj_deck_state(deck);
     if (!s) return;
+    const odj_generation_profile_t &gen = odj_generation_profile();
     const double from = s->set_bpm;
     const double to = from + offset;
     if (!is_set(from)) return;
-    if (offset < 0.0 && to < ODJ_DJ_DECK_SYNC_BPM_FLOOR) return;
+    if (offset < 0.0 && to < gen.signal.dj_sync_bpm_floor) return;
     s->set_bpm = to;
-    follow_set_bpm(deck, to, deck->sync_factor);
+    if (gen.trace.dj_deck_offset_bpm) odj_rt_printf("dj deck offset bpm: %1.4f\n", offset);
+    // A generation without the multiplier plays the set BPM itself.
+    const double factor = gen.signal.deck_sync_multiplier ? double(deck->sync_factor) : 1.0;
+    if (follow_set_bpm(deck, to, factor) && gen.trace.dj_deck_offset_bpm)
+        odj_rt_printf("pitch set: %1.2f\n", double(deck->controls.platter.motor.pitch_setting));
 }
 
 void odj_dj_deck_offset_pitch_setting(odj_deck_t *deck, double offset) {
@@ -59,7 +68,9 @@ void odj_deck_dj_install_sync_operations(odj_deck_t *deck) {
     deck->set_sync_bpm = odj_dj_deck_set_sync_bpm;
     deck->offset_sync_bpm = odj_dj_deck_offset_sync_bpm;
     deck->offset_pitch_setting = odj_dj_deck_offset_pitch_setting;
-    deck->request_sync_mult = odj_dj_deck_request_sync_mult;
+    // The earlier generation's decks have no sync multiplier: their factor stays 1.
+    deck->request_sync_mult =
+        odj_generation_profile().signal.deck_sync_multiplier ? odj_dj_deck_request_sync_mult : nullptr;
 }
 
 void odj_deck_dj_init_sync(odj_deck_t *deck) {

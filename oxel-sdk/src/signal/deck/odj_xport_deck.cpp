@@ -15,6 +15,7 @@
 
 #include "oxeldj/signal/deck/odj_deck_generation.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_rt_print.h"
 
 namespace {
@@ -56,7 +57,9 @@ void set_sync_bpm(odj_deck_t *deck, double bpm) {
 }
 
 void offset_sync_bpm(odj_deck_t *deck, double offset) {
-    if (std::isfinite(offset)) store_bpm(deck, state_of(deck)->set_bpm + offset, 1.0);
+    if (!std::isfinite(offset)) return;
+    if (odj_generation_profile().trace.clock_deck_offset_bpm) odj_rt_printf("clock deck offset bpm: %1.4f\n", offset);
+    store_bpm(deck, state_of(deck)->set_bpm + offset, 1.0);
 }
 
 void offset_pitch_setting(odj_deck_t *deck, double offset) {
@@ -150,7 +153,8 @@ void sync_mult(odj_deck_t *deck, int steps) {
     int counter = s->sync_mult_ui_counter;
     const float factor = odj_deck_sync_mult_turn(&counter, deck->sync_factor, steps);
     s->sync_mult_ui_counter = counter;
-    if (factor > 0.0f) request_sync_mult(deck, factor);
+    // Through the deck's operation: without one (the earlier generation's) the factor stays.
+    if (factor > 0.0f && deck->request_sync_mult) deck->request_sync_mult(deck, factor);
 }
 
 // While sync is preferred but off, the first turn engages it at the transport's own BPM (the other
@@ -226,7 +230,8 @@ odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *, int) {
     deck->set_sync_bpm = set_sync_bpm;
     deck->offset_sync_bpm = offset_sync_bpm;
     deck->offset_pitch_setting = offset_pitch_setting;
-    deck->request_sync_mult = request_sync_mult;
+    // The earlier generation's transport has no sync multiplier: its factor stays 1.
+    deck->request_sync_mult = odj_generation_profile().signal.deck_sync_multiplier ? request_sync_mult : nullptr;
     deck->get_set_bpm = get_set_bpm;
     state_of(deck)->ppqn = kDefaultPpqn;
     deck->sync_factor = 1.0;

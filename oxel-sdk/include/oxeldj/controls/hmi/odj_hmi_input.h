@@ -99,7 +99,7 @@ typedef enum {
 struct odj_hmi_input_state_t {
     odj_hmi_input_id_t id;
     odj_hmi_input_state_type_t current_state;
-    bool is_modifier;  // this input (only NAV) is acting as modifier
+    bool is_modifier;  // this input (NAV; earlier generations: any but FN 1-3) is acting as modifier
     bool is_modified;  // this gesture happens while the modifier is held
     bool press_emitted;
     bool long_press_emitted;

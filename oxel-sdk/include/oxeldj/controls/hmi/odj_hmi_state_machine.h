@@ -8,7 +8,9 @@
 
 #include "oxeldj/controls/hmi/odj_hmi_input.h"
 
-// The NAV input's bit in the modifier bitmap, set while NAV acts as modifier.
+// The NAV input's bit in the modifier bitmap, set while NAV acts as modifier. Each modifier has
+// the bit 1 << its id: NAV is the only one today; the earlier generations let any held button or
+// encoder but FN 1 to FN 3 become one (and print "promoting <input> to mod:<bitmap>").
 inline constexpr uint16_t ODJ_HMI_NAV_MODIFIER_BIT = 1u << ODJ_HMI_PB_5_NAV;
 static_assert(ODJ_HMI_NAV_MODIFIER_BIT == 0x400);
 
@@ -26,8 +28,8 @@ inline constexpr int ODJ_HMI_FADER_QUIET_CYCLES = 201;  // TURN ends when the qu
 void odj_control_process_hmi_digital_input(odj_hmi_input_state_t *input, int enco_val, int pb_state);
 // One cycle of the analog machine with the fader's position.
 void odj_control_process_hmi_analog_input(odj_hmi_input_state_t *input, int position);
-// Makes the held NAV the modifier of `input`'s gesture when the rule allows it (the digital machine
-// does the same itself).
+// Makes the held inputs that may modify (NAV; in the earlier generations any held input but FN 1
+// to FN 3) the modifiers of `input`'s gesture (the digital machine does the same itself).
 void odj_hmi_promote_mods_for_control(odj_hmi_input_state_t *input);
 
 // The process-wide modifier bitmap (control thread).

@@ -9,12 +9,10 @@
 
 #include "oxeldj/signal/deck/odj_deck.h"
 
-// A deck's own BPM never drops below this through offset_sync_bpm.
-inline constexpr double ODJ_DJ_DECK_SYNC_BPM_FLOOR = 10.0;
-
-// Installs set_sync_bpm, offset_sync_bpm, offset_pitch_setting and request_sync_mult. The
-// constructor does it, before the deck is listed: the threads that walk the list call them as soon
-// as can_sync is set, so the pointers never change while they can be read.
+// Installs set_sync_bpm, offset_sync_bpm, offset_pitch_setting and request_sync_mult (not in the
+// earlier generation, whose decks have no sync multiplier). The constructor does it, before the
+// deck is listed: the threads that walk the list call them as soon as can_sync is set, so the
+// pointers never change while they can be read.
 void odj_deck_dj_install_sync_operations(odj_deck_t *deck);
 // Sets the deck up for sync (can_sync, the factor, the manager's or its own BPM), the operations
 // installed when they are not yet. When the deck becomes RUNNING, on the manager thread.
@@ -25,7 +23,11 @@ void odj_deck_dj_init_sync(odj_deck_t *deck);
 // set_bpm = bpm; the pitch follows when the song has a BPM.
 void odj_dj_deck_set_sync_bpm(odj_deck_t *deck, double bpm);
 // Moves set_bpm by `offset` and the pitch with it. Without a set BPM nothing moves; a move down is
-// refused when it would end below ODJ_DJ_DECK_SYNC_BPM_FLOOR (a deck below it may still move up).
+// refused when it would end below the generation's floor (the profile's dj_sync_bpm_floor:
+// ODJ_DECK_SYNC_BPM_FLOOR, the earlier generation's ODJ_DECK_EARLIER_SYNC_BPM_FLOOR); a deck below
+// it may still move up. The earlier generation leaves the sync factor out of the pitch (new set BPM
+// over the song's BPM) and prints "dj deck offset bpm: <offset>" and, when the pitch follows,
+// "pitch set: <pitch>".
 void odj_dj_deck_offset_sync_bpm(odj_deck_t *deck, double offset);
 // pitch_setting += offset.
 void odj_dj_deck_offset_pitch_setting(odj_deck_t *deck, double offset);

@@ -1,7 +1,9 @@
 // The external deck: the line-input station. It has no song, no thread and no platter; the line
 // input reaches the external channel (Ext. Deck Input to Ext. Deck Cue) through the preset's links
 // whether or not the deck exists. The deck gives that channel a life cycle and a control handler,
-// so the external station's trim, EQ, filter and cue controls work as a DJ deck's do.
+// so the external station's trim, EQ, filter and cue controls work as a DJ deck's do. The earlier
+// generation's deck works only the three EQ controls: its crossfader, trim, pre-listen trim and
+// mute and play/pause controls only print what they are.
 #pragma once
 
 #include <semaphore.h>
@@ -25,3 +27,8 @@ typedef struct {
 
 // The deck's state (nullptr for a null deck or another kind's).
 odj_ext_deck_state_t *odj_ext_deck_state(odj_deck_t *deck);
+
+// Whether the external deck's control handler, in this process's generation, acts on `id`: the
+// deck manager routes such an id to the external station even when it lies outside the station's
+// range (the earlier generation's crossfader and play/pause).
+bool odj_ext_deck_takes_control(int id);

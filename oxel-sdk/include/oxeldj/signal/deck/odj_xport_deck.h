@@ -56,7 +56,9 @@ inline constexpr double ODJ_XPORT_DECK_START_BPM = 120.0;
 // a common BPM that global sync holds is adopted at once. ODJ_ERROR_SYS_ERROR when out of memory.
 //
 // The sync operations ignore a NaN or infinite value and keep set_bpm at or above
-// ODJ_XPORT_DECK_MIN_BPM, so the motor's pitch is never NaN or 0.
+// ODJ_XPORT_DECK_MIN_BPM, so the motor's pitch is never NaN or 0. The earlier generation's
+// transport has no request_sync_mult (its factor stays 1) and prints "clock deck offset bpm:
+// <offset>" at every BPM offset.
 [[nodiscard]] odj_error_type_t odj_new_xport_deck(odj_deck_t *deck, void *resource, int window_buffer_count);
 // Does nothing.
 void odj_xport_deck_reset_platter(odj_deck_t *deck);
