@@ -5,6 +5,7 @@
 // tests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -292,7 +293,11 @@ TEST_F(SettingsOsPage, TheEarlierGenerationsQuestionOnlyCloses) {
         odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
         testing::internal::CaptureStdout();
         answer(dialog, okay);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "_install_exit\n");
+        // The question's own line first; after it the page taken back to may say which control map
+        // it activated (the earlier generation prints what it logs).
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), "_install_exit\n") << printed;
+        EXPECT_LE(std::count(printed.begin(), printed.end(), '\n'), 2) << printed;
         settle();
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         EXPECT_NE(top(), dialog);

@@ -49,6 +49,7 @@ struct odj_generation_profile_t {
         bool settings_get_needs_row;       // a get of a setting without a row gives no record
         bool os_registry_install_layout;   // the OS registry record is read in the installer's layout
         bool display_raw_pixel_bytes;      // the display takes a pixel's low byte as it is, never flipped
+        bool log_plain_lines;              // no subject logger: each odj_log message a plain line on stdout
     } system;
 
     // ---- performance tags: which cycles are timed ---------------------------------------------------
