@@ -50,6 +50,7 @@ struct odj_generation_profile_t {
         bool os_registry_install_layout;   // the OS registry record is read in the installer's layout
         bool display_raw_pixel_bytes;      // the display takes a pixel's low byte as it is, never flipped
         bool log_plain_lines;              // no subject logger: each odj_log message a plain line on stdout
+        bool battery_registers_gauge;      // the battery monitor loads the gauge's driver and registers it
     } system;
 
     // ---- performance tags: which cycles are timed ---------------------------------------------------
