@@ -93,7 +93,8 @@ constexpr odj_generation_profile_t kEarliest{
               .menu_nav_input_mode = false,
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
-              .package_browser_exit = false},
+              .package_browser_exit = false,
+              .decode_read_failure = false},
     .mixer_pages = odj_mixer_pages::kEarliest,
 };
 
@@ -177,7 +178,8 @@ constexpr odj_generation_profile_t kEarlier{
               .menu_nav_input_mode = true,
               .menu_stack_retract_release = true,
               .device_browser_refresh = true,
-              .package_browser_exit = true},
+              .package_browser_exit = true,
+              .decode_read_failure = true},
     .mixer_pages = odj_mixer_pages::kEarlier,
 };
 
@@ -261,7 +263,8 @@ constexpr odj_generation_profile_t kCurrent{
               .menu_nav_input_mode = false,
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
-              .package_browser_exit = false},
+              .package_browser_exit = false,
+              .decode_read_failure = false},
     .mixer_pages = odj_mixer_pages::kCurrent,
 };
 

@@ -152,6 +152,7 @@ struct odj_generation_profile_t {
         bool menu_stack_retract_release;  // "handling retract release: P"
         bool device_browser_refresh;      // "odj_refresh_device_browser_menu"
         bool package_browser_exit;        // "_browser_exit!: ..." and "installer: ..."
+        bool decode_read_failure;         // "%p eof @pts: %lu" or "av_read_frame failed"
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------
