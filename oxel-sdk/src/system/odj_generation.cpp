@@ -38,7 +38,9 @@ constexpr odj_generation_profile_t kEarliest{
                .waveform_values_as_decoded = false,
                .deck_manager_policy = ODJ_SCHED_OTHER,
                .deck_manager_priority = 0,
-               .deck_manager_cpu = 0},
+               .deck_manager_cpu = 0,
+               .stretch_rates = ODJ_GENERATION_LAYOUT_CURRENT,
+               .stretch_fades_out = true},
     .mixer = {.node_numbering = ODJ_GENERATION_LAYOUT_CURRENT,
               .usb_preset_columns = true,
               .chain_previous_values = true,
@@ -94,7 +96,8 @@ constexpr odj_generation_profile_t kEarliest{
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
               .package_browser_exit = false,
-              .decode_read_failure = false},
+              .decode_read_failure = false,
+              .stretch_missed_samples = false},
     .mixer_pages = odj_mixer_pages::kEarliest,
 };
 
@@ -123,7 +126,9 @@ constexpr odj_generation_profile_t kEarlier{
                .waveform_values_as_decoded = true,
                .deck_manager_policy = ODJ_SCHED_FIFO,
                .deck_manager_priority = -1,
-               .deck_manager_cpu = 0},
+               .deck_manager_cpu = 0,
+               .stretch_rates = ODJ_GENERATION_LAYOUT_EARLIER,
+               .stretch_fades_out = false},
     .mixer = {.node_numbering = ODJ_GENERATION_LAYOUT_EARLIER,
               .usb_preset_columns = false,
               .chain_previous_values = false,
@@ -179,7 +184,8 @@ constexpr odj_generation_profile_t kEarlier{
               .menu_stack_retract_release = true,
               .device_browser_refresh = true,
               .package_browser_exit = true,
-              .decode_read_failure = true},
+              .decode_read_failure = true,
+              .stretch_missed_samples = true},
     .mixer_pages = odj_mixer_pages::kEarlier,
 };
 
@@ -208,7 +214,9 @@ constexpr odj_generation_profile_t kCurrent{
                .waveform_values_as_decoded = false,
                .deck_manager_policy = ODJ_SCHED_OTHER,
                .deck_manager_priority = 0,
-               .deck_manager_cpu = 0},
+               .deck_manager_cpu = 0,
+               .stretch_rates = ODJ_GENERATION_LAYOUT_CURRENT,
+               .stretch_fades_out = true},
     .mixer = {.node_numbering = ODJ_GENERATION_LAYOUT_CURRENT,
               .usb_preset_columns = true,
               .chain_previous_values = true,
@@ -264,7 +272,8 @@ constexpr odj_generation_profile_t kCurrent{
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
               .package_browser_exit = false,
-              .decode_read_failure = false},
+              .decode_read_failure = false,
+              .stretch_missed_samples = false},
     .mixer_pages = odj_mixer_pages::kCurrent,
 };
 

@@ -77,6 +77,8 @@ struct odj_generation_profile_t {
         odj_sched_policy_t deck_manager_policy;  // the deck manager thread's scheduling...
         int deck_manager_priority;               // ...its priority (-1: the policy's highest)...
         int deck_manager_cpu;                    // ...and its CPU (-1: any)
+        odj_generation_layout_t stretch_rates;   // the rates the time stretch takes (the stretcher's table)
+        bool stretch_fades_out;                  // the time stretch ramps a block down when the deck asks
     } signal;
 
     // ---- mixer: its node numbering, preset records, factory presets and USB audio -------------------
@@ -153,6 +155,7 @@ struct odj_generation_profile_t {
         bool device_browser_refresh;      // "odj_refresh_device_browser_menu"
         bool package_browser_exit;        // "_browser_exit!: ..." and "installer: ..."
         bool decode_read_failure;         // "%p eof @pts: %lu" or "av_read_frame failed"
+        bool stretch_missed_samples;      // "TSM Missed %d decode samples"
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------
