@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_system_test_hooks.h"
 #include "oxeldj/system/odj_thread.h"
 #include "system/odj_system_state.h"
@@ -31,9 +32,12 @@ odj_battery_state_t *odj_battery_state() {
     if (odj_battery_state_t *s = battery.state.load(std::memory_order_acquire)) return s;
     std::lock_guard<std::mutex> lock(battery.start_mutex);
     if (odj_battery_state_t *s = battery.state.load(std::memory_order_acquire)) return s;
-    // The gauge sits on the first I2C bus at 0x36; its driver is a module.
-    odj_sys_exec({"modprobe", "max17040_battery"});
-    odj_sys_write_tunable("/sys/bus/i2c/devices/i2c-0/new_device", "max17040 0x36");
+    // The gauge sits on the first I2C bus at 0x36; its driver is a module. The earlier generations
+    // only read what the system already set up.
+    if (odj_generation_profile().system.battery_registers_gauge) {
+        odj_sys_exec({"modprobe", "max17040_battery"});
+        odj_sys_write_tunable("/sys/bus/i2c/devices/i2c-0/new_device", "max17040 0x36");
+    }
     // Never freed: the UI reads it every frame for as long as the process lives.
     auto *s = new odj_battery_state_t{};
     s->fd.store(-1, std::memory_order_relaxed);

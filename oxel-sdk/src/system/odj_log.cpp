@@ -2,6 +2,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "oxeldj/system/odj_settings.h"
 #include "system/odj_system_state.h"
@@ -65,6 +66,15 @@ void read_line(FILE *f, char *dest) {
     if (dest) std::strcpy(dest, line);
 }
 
+// A generation without the subject logger prints each message as its components would print a
+// line of their own: as given, untagged and unfiltered, on standard output only.
+__attribute__((format(printf, 1, 0))) void print_plain_line(const char *fmt, va_list ap) {
+    char line[kLineSize];
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    // From a real-time thread the line is printed by the writer thread (cut to one of its slots).
+    odj_rt_puts(line);
+}
+
 }  // namespace
 
 void odj_log_init() {
@@ -89,6 +99,13 @@ void odj_log_set_line_sink(odj_log_line_sink_t sink) {
 }
 
 void odj_log(odj_log_subject_t subject, odj_log_level_t level, const char *fmt, ...) {
+    if (odj_generation_profile().system.log_plain_lines) {
+        va_list ap;
+        va_start(ap, fmt);
+        print_plain_line(fmt, ap);
+        va_end(ap);
+        return;
+    }
     odj_system_state_t::log_t &filter = odj_system_state().log;
     if (!filter.initialised.load(std::memory_order_acquire)) return;
     if (subject < 0 || subject >= ODJ_LOG_SUBJECT_COUNT) return;

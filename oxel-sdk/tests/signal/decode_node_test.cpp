@@ -3,10 +3,19 @@
 // compressed formats decode to what plain FFmpeg gives for the same file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_pitch_node.h"
+#include "oxeldj/system/odj_generation.h"
 #include "signal/decode_test_support.h"
 
 namespace odj_decode_test {
@@ -310,6 +319,113 @@ TEST_F(DecodeNodeTest, UnopenableOrUnknownSongsRenderSilence) {
     none.block(&out, false);
     none.block(&out);
     for (float v : out) ASSERT_EQ(v, 0.0f);
+}
+
+// ---- The earlier generation's packet reader --------------------------------------------------------
+
+// A song's file read through a context of the test's own: its read number `fail_at`, counted from
+// when it takes over, fails once with an I/O error; every other read is the file's.
+class FlakyFileRead {
+public:
+    FlakyFileRead(const std::string &path, int fail_at) : file_(std::fopen(path.c_str(), "rb")), fail_at_(fail_at) {}
+    ~FlakyFileRead() {
+        if (ctx_) {
+            av_freep(&ctx_->buffer);
+            avio_context_free(&ctx_);
+        }
+        if (file_) std::fclose(file_);
+    }
+    FlakyFileRead(const FlakyFileRead &) = delete;
+    FlakyFileRead &operator=(const FlakyFileRead &) = delete;
+
+    // Takes the place of the file context `fmt` opened, at its position. From then on the context
+    // is this object's (`fmt` no longer closes it), so this must outlive `fmt`.
+    bool take_over(AVFormatContext *fmt) {
+        constexpr int kBufferBytes = 4096;
+        if (!file_ || !fmt || !fmt->pb) return false;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferBytes));
+        ctx_ = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, this, read, nullptr, seek) : nullptr;
+        if (!ctx_) {
+            av_free(buffer);
+            return false;
+        }
+        if (avio_seek(ctx_, avio_tell(fmt->pb), SEEK_SET) < 0) return false;
+        avio_closep(&fmt->pb);
+        fmt->pb = ctx_;
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return true;
+    }
+
+private:
+    static int read(void *opaque, uint8_t *buf, int size) {
+        auto *self = static_cast<FlakyFileRead *>(opaque);
+        if (++self->reads_ == self->fail_at_) return AVERROR(EIO);
+        const size_t n = std::fread(buf, 1, size_t(size), self->file_);
+        return n > 0 ? int(n) : AVERROR_EOF;
+    }
+    static int64_t seek(void *opaque, int64_t offset, int whence) {
+        auto *self = static_cast<FlakyFileRead *>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat st {};
+            return fstat(fileno(self->file_), &st) == 0 ? int64_t(st.st_size) : -1;
+        }
+        if (fseeko(self->file_, offset, whence & ~AVSEEK_FORCE) != 0) return -1;
+        return ftello(self->file_);
+    }
+
+    FILE *file_;
+    int fail_at_;
+    int reads_ = 0;
+    AVIOContext *ctx_ = nullptr;
+};
+
+// The earlier generation's packet reader says why a read gave no packet: at the end of the file it
+// names the packet, any other failure it calls a failed read; this generation's says nothing.
+// Either way the read gives an error packet that never reaches the decoder, so after a failed read
+// the song plays on.
+TEST_F(DecodeNodeTest, TheEarlierGenerationSaysWhyAReadFailed) {
+    const struct {
+        odj_sdk_generation_t gen;
+        bool io_error;  // a read fails once, early in the song; else the file ends a second in
+        bool says_eof;
+        bool says_failed;
+    } cases[] = {
+        {ODJ_SDK_GEN_CURRENT, false, false, false},
+        {ODJ_SDK_GEN_EARLIER, false, true, false},
+        {ODJ_SDK_GEN_CURRENT, true, false, false},
+        {ODJ_SDK_GEN_EARLIER, true, false, true},
+    };
+    const std::regex eof_line("0x[0-9a-f]+ eof @pts: [0-9]+");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "generation " << c.gen << (c.io_error ? ", I/O error" : ", end of file"));
+        odj_set_sdk_generation(c.gen);
+        const std::string path = index_wav();
+        FlakyFileRead flaky(path, 6);
+        SongFixture song(path);
+        // A copy that never finished: the song as it was probed, the file cut short after it.
+        if (!c.io_error) std::filesystem::resize_file(path, 44 + 44100 * 4);
+        Deck deck(song.get());
+        if (c.io_error) {
+            ASSERT_TRUE(flaky.take_over(deck.state()->fmt_ctx));
+        }
+        const int blocks = c.io_error ? 60 : 150;  // the cut file: past its end
+        testing::internal::CaptureStdout();
+        std::vector<float> out;
+        deck.block(&out, false);
+        for (int b = 1; b < blocks; b++) deck.block(&out);
+        std::istringstream printed(testing::internal::GetCapturedStdout());
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        int eof_lines = 0, failed_lines = 0;
+        for (std::string line; std::getline(printed, line);) {
+            eof_lines += std::regex_match(line, eof_line);
+            failed_lines += line == "av_read_frame failed";
+        }
+        EXPECT_EQ(eof_lines > 0, c.says_eof) << eof_lines;
+        EXPECT_EQ(failed_lines, c.says_failed ? 1 : 0);
+        if (!c.io_error) continue;
+        const std::vector<int64_t> idx = indexes(out);
+        for (size_t t = idx.size() - 10 * kBlock; t < idx.size(); t++) ASSERT_EQ(idx[t], int64_t(t)) << t;
+    }
 }
 
 // ---- The display copy ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "oxeldj/controls/hmi/odj_hmi_input.h"
@@ -113,6 +114,47 @@ TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
     }
     EXPECT_EQ(total.allocs, 0);
     EXPECT_EQ(total.locks, 0);
+}
+
+// The earlier generation's stretcher says so when the window has left its read position behind.
+// It says so from the deck's pipeline thread, a real-time one: the line goes through the rt print
+// ring, so that block too neither allocates nor locks, and the writer prints it.
+TEST_F(RealtimeBlocks, EarlierKeyLockedBlockThatFallsBehindNeitherAllocatesNorLocks) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    odj_rt_print_start();
+    FakeDecodeWindow win(2, 5120, odj_test::sine(200000, 2, 440.0));
+    std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb(odj_new_tsm_tempo_stretcher(), rubberband_delete);
+    ASSERT_TRUE(rb);
+    odj_pipeline_node_ptr node(odj_new_tsm_tempo_node(true, kNodeBlock, win.node()));
+    auto *s = odj_tsm_tempo_node_state(node.get());
+    s->rb = rb.get();
+    s->rate = 1.0;
+    double head = 20000.0;
+    win.set_head(head);
+    odj_reset_tsm_tempo_node(node.get());
+    for (int b = 0; b < 8; ++b) {  // the stretcher fills up
+        node->update_wait(node.get());
+        head += kNodeBlock;
+        win.set_head(head);
+    }
+    win.set_head(s->decode_coord + 5120 + 1000);  // the window now starts 1000 samples ahead
+    testing::internal::CaptureStdout();
+    AllocCounts probe{}, c{};
+    std::thread([&] {
+        odj_sched_set_current(ODJ_SCHED_FIFO, -1, -1, "earlier stretch test");
+        probe = count_calls([] {
+            void *volatile block = std::malloc(64);
+            std::free(block);
+        });
+        c = count_calls([&] { node->update_wait(node.get()); });
+    }).join();
+    odj_rt_print_drain();
+    const std::string out = testing::internal::GetCapturedStdout();
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    EXPECT_EQ(probe.allocs, 1) << "the counter sees this thread's allocations";
+    EXPECT_EQ(c.allocs, 0);
+    EXPECT_EQ(c.locks, 0);
+    EXPECT_NE(out.find("TSM Missed 1000 decode samples\n"), std::string::npos) << out;
 }
 
 // The mixer's work inside the analog cycle as far as these nodes go: pull the inputs, meter them,

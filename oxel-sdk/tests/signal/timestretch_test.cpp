@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
 
+#include "oxeldj/system/odj_generation.h"
 #include "signal/audio_test_support.h"
 
 namespace {
@@ -132,6 +137,106 @@ TEST(TimeStretch, ReadPositionWaitsAtTheWindowEnd) {
     float last_peak = 0.0f;
     for (int i = 0; i < kTsmBlock; ++i) last_peak = std::max(last_peak, std::fabs(deck.st()->out_buffer[i * 2]));
     EXPECT_LT(last_peak, 1e-3f);
+}
+
+// ---- The earlier generation's stretcher ----------------------------------------------------------
+
+class TimeStretchGenerations : public testing::Test {
+protected:
+    void TearDown() override { odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT); }
+};
+
+// Each generation plays its own rates: this one a fixed range, the earlier one any rate whose
+// inverse (the stretcher's time ratio) exceeds 0.001. A rate outside them skips the block.
+TEST_F(TimeStretchGenerations, EachGenerationTakesItsOwnRates) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        odj_sdk_generation_t gen;
+        double rate;
+        bool takes;
+    } cases[] = {
+        {ODJ_SDK_GEN_CURRENT, 1.08, true},    {ODJ_SDK_GEN_CURRENT, 1000.0, true},
+        {ODJ_SDK_GEN_CURRENT, 0.0001, true},  {ODJ_SDK_GEN_CURRENT, 0.00005, false},
+        {ODJ_SDK_GEN_CURRENT, 1000.5, false}, {ODJ_SDK_GEN_CURRENT, 0.0, false},
+        {ODJ_SDK_GEN_EARLIER, 1.08, true},    {ODJ_SDK_GEN_EARLIER, 999.0, true},
+        {ODJ_SDK_GEN_EARLIER, 0.00005, true}, {ODJ_SDK_GEN_EARLIER, 1000.0, false},
+        {ODJ_SDK_GEN_EARLIER, 0.0, false},    {ODJ_SDK_GEN_EARLIER, -0.0, false},
+        {ODJ_SDK_GEN_EARLIER, -1.0, false},   {ODJ_SDK_GEN_EARLIER, nan, false},
+        {ODJ_SDK_GEN_EARLIER, 1e-320, false},  // its inverse overflows: no ratio to hand over
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "generation " << c.gen << " rate " << c.rate);
+        odj_set_sdk_generation(c.gen);
+        EXPECT_EQ(odj_tsm_tempo_node_takes_rate(c.rate), c.takes);
+        if (c.takes) continue;  // rates far from 1 are not played here: the stretcher is not made for them
+        KeyLockedDeck deck(2, odj_test::sine(44100 * 2, 2, 440.0), 1.0);
+        deck.play(3);
+        const std::vector<float> before(deck.st()->out_buffer, deck.st()->out_buffer + 2 * kTsmBlock);
+        const double coord = deck.st()->decode_coord;
+        deck.st()->rate = c.rate;
+        deck.node->update_wait(deck.node.get());
+        EXPECT_EQ(std::vector<float>(deck.st()->out_buffer, deck.st()->out_buffer + 2 * kTsmBlock), before);
+        EXPECT_EQ(deck.st()->decode_coord, coord);
+    }
+}
+
+// The earlier generation's stretcher has no fade-out: a block the deck asks to fade plays as it is.
+TEST_F(TimeStretchGenerations, OnlyThisGenerationFadesOut) {
+    const std::vector<float> song = odj_test::sine(44100 * 2, 2, 440.0);
+    for (const auto &[gen, fades] : {std::pair{ODJ_SDK_GEN_CURRENT, true}, std::pair{ODJ_SDK_GEN_EARLIER, false}}) {
+        SCOPED_TRACE(int(gen));
+        odj_set_sdk_generation(gen);
+        KeyLockedDeck plain(2, song, 1.08), faded(2, song, 1.08);
+        plain.play(3);
+        faded.play(3);
+        faded.st()->fade_out = 1;
+        const std::vector<float> a = plain.play(1), b = faded.play(1);
+        const int last = kTsmBlock - 1;
+        ASSERT_NE(a[2 * last], 0.0f);
+        EXPECT_FLOAT_EQ(b[2 * last], fades ? a[2 * last] / kTsmBlock : a[2 * last]);
+        if (!fades) {
+            EXPECT_EQ(a, b);
+        }
+    }
+}
+
+// When the window has moved on past the read position, the earlier generation says by how many
+// samples: the read takes up again at the window's first frame. This generation says nothing.
+TEST_F(TimeStretchGenerations, TheEarlierGenerationSaysWhenItsReadFellBehindTheWindow) {
+    const struct {
+        odj_sdk_generation_t gen;
+        const char *first_line;  // nullptr: nothing printed
+    } cases[] = {
+        {ODJ_SDK_GEN_CURRENT, nullptr},
+        {ODJ_SDK_GEN_EARLIER, "TSM Missed 1000 decode samples"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.gen));
+        odj_set_sdk_generation(c.gen);
+        KeyLockedDeck deck(2, odj_test::sine(44100 * 4, 2, 440.0), 1.0);
+        testing::internal::CaptureStdout();
+        deck.play(3);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "in step with the window";
+        const double coord = deck.st()->decode_coord;
+        ASSERT_EQ(coord, std::floor(coord));
+        // The head jumps on: the window now starts 1000 samples after the read position.
+        deck.win.set_head(coord + kTsmHalfWindow + 1000.0);
+        testing::internal::CaptureStdout();
+        deck.node->update_wait(deck.node.get());
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (!c.first_line) {
+            EXPECT_EQ(out, "");
+            continue;
+        }
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line);
+        // Each batch fed while still behind says so, each time by less.
+        for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) {
+            int missed = 0;
+            ASSERT_EQ(std::sscanf(out.c_str() + at, "TSM Missed %d decode samples\n", &missed), 1) << out;
+            EXPECT_GT(missed, 0);
+            EXPECT_LE(missed, 1000);
+        }
+    }
 }
 
 TEST(TimeStretch, ClearZeroesTheBlock) {

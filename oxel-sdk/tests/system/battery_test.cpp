@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "oxeldj/platform/odj_platform_pc.h"
 #include "oxeldj/system/odj_battery.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_system_test_hooks.h"
 #include "support/odj_test_root.h"
 
@@ -27,6 +31,7 @@ protected:
         odj_battery_reset_for_test();
     }
     void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         odj_battery_reset_for_test();
         odj_system_test_hooks().battery_launcher = odj_thread_launch_battery_cycle;
         OdjRootTest::TearDown();
@@ -47,6 +52,33 @@ TEST_F(BatteryTest, TheFirstCallRegistersTheGaugeAndStartsOneThread) {
     EXPECT_TRUE(has("exec modprobe max17040_battery"));
     EXPECT_TRUE(has("write /sys/bus/i2c/devices/i2c-0/new_device max17040 0x36"));
     EXPECT_FALSE(s->valid.load());
+}
+
+// The earlier generation reads the gauge the system set up: its monitor issues no command of its
+// own, and still reads the charge.
+TEST_F(BatteryTest, OnlyThisGenerationRegistersTheGauge) {
+    write_capacity("64\n");
+    const struct {
+        odj_sdk_generation_t gen;
+        std::vector<std::string> commands;
+    } cases[] = {
+        {ODJ_SDK_GEN_CURRENT,
+         {"exec modprobe max17040_battery", "write /sys/bus/i2c/devices/i2c-0/new_device max17040 0x36"}},
+        {ODJ_SDK_GEN_EARLIER, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.gen));
+        odj_battery_reset_for_test();
+        odj_set_sdk_generation(c.gen);
+        const size_t before = odj_platform_recorded_commands().size();
+        g_launches = 0;
+        odj_battery_state_t *s = odj_battery_state();
+        const std::vector<std::string> cmds = odj_platform_recorded_commands();
+        EXPECT_EQ(std::vector<std::string>(cmds.begin() + std::ptrdiff_t(before), cmds.end()), c.commands);
+        EXPECT_EQ(g_launches, 1);
+        odj_battery_update_step(s);
+        EXPECT_EQ(s->charge_val.load(), 64);
+    }
 }
 
 TEST_F(BatteryTest, ParsesTheCapacityAndRereadsItEachPass) {

@@ -1,3 +1,4 @@
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 
@@ -135,6 +136,76 @@ TEST_F(LogTest, ConcurrentCallsKeepTheirOwnLines) {
         int t = line[6] - '0';
         EXPECT_EQ(line, "[ANY] " + std::to_string(t) + " " + std::string(200, char('a' + t)));
     }
+}
+
+// The earlier generation (oxel-lib, oxel-drive) has no subject logger: its components print on
+// standard output, so a message given to odj_log is its own plain line there (as given, with its
+// newline) wherever it comes from, and reaches no widget. This generation's logger stays as it is.
+class LogGenerationTest : public OdjRootTest {
+protected:
+    void SetUp() override {
+        OdjRootTest::SetUp();
+        rooted("/media/internal/.system/settings.db", true);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        testing::internal::GetCapturedStdout();
+        g_lines.clear();
+        odj_log_set_line_sink(keep_line);
+    }
+    void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        odj_log_set_line_sink(nullptr);
+        OdjRootTest::TearDown();
+    }
+
+    struct Case {
+        odj_sdk_generation_t gen;
+        odj_log_subject_t subject;
+        odj_log_level_t level;
+        const char *printed;
+        std::vector<std::string> widget;
+    };
+    // Logs one message under each case's generation: what it printed and handed the widget.
+    void expect_each(const std::vector<Case> &cases) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "generation " << c.gen << " subject " << c.subject);
+            odj_set_sdk_generation(c.gen);
+            g_lines.clear();
+            testing::internal::CaptureStdout();
+            odj_log(c.subject, c.level, "Record take not moved to %s: %s", "/recordings/tmp", "gone");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+            EXPECT_EQ(g_lines, c.widget);
+        }
+    }
+};
+
+constexpr const char *kPlainLine = "Record take not moved to /recordings/tmp: gone\n";
+
+TEST_F(LogGenerationTest, WithoutAStartedLoggerOnlyTheEarlierGenerationPrints) {
+    expect_each({
+        {ODJ_SDK_GEN_CURRENT, ODJ_LOG_ANY, ODJ_LOG_CRASH, "", {}},
+        {ODJ_SDK_GEN_EARLIER, ODJ_LOG_RECORDING, ODJ_LOG_ERROR, kPlainLine, {}},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_LOG_USB, ODJ_LOG_DEBUG, "", {}},  // its SDK carries no logging at all
+    });
+}
+
+TEST_F(LogGenerationTest, TheEarlierGenerationPrintsWhatTheSubjectLoggerWouldFilterOrTag) {
+    ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, 3), ODJ_ERROR_OKAY);
+    ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_PRINTF, true), ODJ_ERROR_OKAY);
+    odj_log_init();
+    expect_each({
+        // This generation's logger: tagged, filtered by level and subject.
+        {ODJ_SDK_GEN_CURRENT,
+         ODJ_LOG_ANY,
+         ODJ_LOG_ERROR,
+         "[ANY] Record take not moved to /recordings/tmp: gone\n",
+         {"[ANY] Record take not moved to /recordings/tmp: gone"}},
+        {ODJ_SDK_GEN_CURRENT, ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "", {}},  // outside the subject mask
+        {ODJ_SDK_GEN_CURRENT, ODJ_LOG_ANY, ODJ_LOG_DEBUG, "", {}},        // below the level
+        // No subject logger: every message, untagged, on standard output only.
+        {ODJ_SDK_GEN_EARLIER, ODJ_LOG_RECORDING, ODJ_LOG_ERROR, kPlainLine, {}},
+        {ODJ_SDK_GEN_EARLIER, ODJ_LOG_ANY, ODJ_LOG_DEBUG, kPlainLine, {}},
+    });
 }
 
 TEST_F(LogTest, LogFileNumbers) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/system/odj_generation.h"
 #include "record/take_fixture.h"
 #include "support/odj_test_root.h"
 
@@ -24,6 +25,7 @@ constexpr const char *kTake = "/media/internal/recordings/take.wav";
 class RecordPostProc : public OdjRootTest {
 protected:
     void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         odj_record_post_proc_unregister();
         OdjRootTest::TearDown();
     }
@@ -117,14 +119,18 @@ TEST_F(RecordPostProc, ACopyFailingMidwayLeavesNoFinishedFileAndKeepsTheTake) {
 }
 
 // The record node's finish in this generation: the cache goes to the tmp folder under the take's
-// name, unless a file there has that name.
+// name, unless a file there has that name; then the program says why on standard output (this
+// generation has no subject logger to keep the line from it).
 TEST_F(RecordPostProc, AFinishedTakeIsNeverMovedOverAFileInTheTmpFolder) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     const std::string cache = rooted(ODJ_AUDIO_RECORD_CACHE_PATH, true);
     write_file(ODJ_AUDIO_RECORD_CACHE_PATH, "the new take");
-    rooted("/media/internal/recordings/tmp/recording_008.wav", true);
+    const std::string earlier = rooted("/media/internal/recordings/tmp/recording_008.wav", true);
     write_file("/media/internal/recordings/tmp/recording_008.wav", "an earlier take");
 
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(odj_record_post_proc_finish_take(cache.c_str(), 8));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record take not moved to " + earlier + ": File exists\n");
 
     EXPECT_EQ(read_file(ODJ_AUDIO_RECORD_CACHE_PATH), "the new take");
     EXPECT_EQ(read_file("/media/internal/recordings/tmp/recording_008.wav"), "an earlier take");

@@ -53,6 +53,8 @@ struct odj_generation_profile_t {
         bool settings_get_needs_row;       // a get of a setting without a row gives no record
         bool os_registry_install_layout;   // the OS registry record is read in the installer's layout
         bool display_raw_pixel_bytes;      // the display takes a pixel's low byte as it is, never flipped
+        bool log_plain_lines;              // no subject logger: each odj_log message a plain line on stdout
+        bool battery_registers_gauge;      // the battery monitor loads the gauge's driver and registers it
     } system;
 
     // ---- performance tags: which cycles are timed ---------------------------------------------------
@@ -85,6 +87,8 @@ struct odj_generation_profile_t {
         bool deck_sync_multiplier;               // decks take a sync factor (request_sync_mult); else 1
         double dj_sync_bpm_floor;                // a DJ deck's BPM offset never goes below this
         bool ext_deck_eq_only;                   // the external deck works its EQ; the rest only print
+        odj_generation_layout_t stretch_rates;   // the rates the time stretch takes (the stretcher's table)
+        bool stretch_fades_out;                  // the time stretch ramps a block down when the deck asks
     } signal;
 
     // ---- mixer: its node numbering, preset records, factory presets and USB audio -------------------
@@ -164,6 +168,8 @@ struct odj_generation_profile_t {
         bool modifier_promotion;          // "promoting NAME to mod:BITMAP"
         bool dj_deck_offset_bpm;          // "dj deck offset bpm: ..." and "pitch set: ..."
         bool clock_deck_offset_bpm;       // "clock deck offset bpm: ..."
+        bool decode_read_failure;         // "%p eof @pts: %lu" or "av_read_frame failed"
+        bool stretch_missed_samples;      // "TSM Missed %d decode samples"
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------

@@ -1,4 +1,6 @@
-// The subject-and-level logger.
+// The subject-and-level logger. The earlier generation (oxel-lib, oxel-drive) has none: there
+// odj_log prints every message as a plain line on standard output, without a tag, a filter or
+// odj_log_init. The earliest (oxel-sdk-test) carries no logging at all: odj_log drops every line.
 #pragma once
 
 typedef enum {

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_rt_print.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
 
@@ -184,12 +185,25 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
 
 // ---- Reading ----------------------------------------------------------------------------------
 
+// The earlier generation says why a read gave no packet: the end of the file (with the packet as the
+// read left it), or anything else.
+void trace_read_failure(AVFormatContext *fmt, const AVPacket *pkt, int r) {
+    if (!odj_generation_profile().trace.decode_read_failure) return;
+    if (r == AVERROR_EOF || (fmt->pb && avio_feof(fmt->pb)))
+        odj_rt_printf("%p eof @pts: %lu\n", static_cast<const void *>(pkt), static_cast<unsigned long>(pkt->pts));
+    else
+        odj_rt_puts("av_read_frame failed");
+}
+
 // Only the song's audio stream reaches the decoder.
 int read_audio_packet(const odj_decode_node_state_t *s, AVFormatContext *fmt, AVPacket *pkt) {
     for (int i = 0; i < kMaxForeignPackets; i++) {
         av_packet_unref(pkt);
         const int r = av_read_frame(fmt, pkt);
-        if (r < 0) return r;
+        if (r < 0) {
+            trace_read_failure(fmt, pkt, r);
+            return r;
+        }
         if (pkt->stream_index == s->audio_stream_index) return 0;
     }
     av_packet_unref(pkt);

@@ -1,12 +1,16 @@
 #include "oxeldj/signal/pipeline/node/audio/tsm/odj_tsm_tempo_node.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_read.h"
+#include "oxeldj/system/odj_generation_profile.h"
+#include "oxeldj/system/odj_rt_print.h"
 
 namespace {
 
@@ -20,7 +24,27 @@ constexpr int kMaxRounds = 64;
 
 size_t out_frames_of(const odj_tsm_tempo_node_state_t *s) { return size_t(s->sample_count); }
 
-bool rate_in_range(double rate) { return rate >= ODJ_TSM_TEMPO_RATE_MIN && rate <= ODJ_TSM_TEMPO_RATE_MAX; }
+// The rates each generation's stretcher takes, by odj_generation_layout_t; a block at any other
+// rate is skipped.
+bool current_rate(double rate) { return rate >= ODJ_TSM_TEMPO_RATE_MIN && rate <= ODJ_TSM_TEMPO_RATE_MAX; }
+// Any rate whose time ratio (its inverse) exceeds 0.001. Zero, and a rate so small that its inverse
+// overflows, have no ratio to hand the stretcher.
+constexpr double kEarlierTimeRatioMin = 0.001;
+bool earlier_rate(double rate) {
+    if (!(rate > 0.0)) return false;
+    const double ratio = 1.0 / rate;
+    return std::isfinite(ratio) && ratio > kEarlierTimeRatioMin;
+}
+constexpr bool (*kRateRules[])(double) = {current_rate, earlier_rate};
+static_assert(std::size(kRateRules) == ODJ_GENERATION_LAYOUT_EARLIER + 1);
+
+// The earlier generation says by how many samples its read position fell behind the window's start:
+// the read takes up again at the window's first frame.
+void trace_missed_samples(const odj_tsm_tempo_node_state_t *s) {
+    if (!odj_generation_profile().trace.stretch_missed_samples) return;
+    const double offset = std::trunc(s->decode_coord - double(odj_decode_node_window(s->decode_node).first));
+    if (offset < 0.0) odj_rt_printf("TSM Missed %d decode samples\n", int(std::min(-offset, double(INT_MAX))));
+}
 
 // Channels handed to the stretcher: the node always fills two scratch channels, the stretcher
 // takes as many as it was made with.
@@ -28,6 +52,7 @@ const float *const *in_ptrs(const odj_tsm_tempo_node_state_t *s) { return s->rb_
 
 // One batch of window frames from the read position (a mono song feeds both channels).
 void feed_batch(odj_tsm_tempo_node_state_t *s) {
+    trace_missed_samples(s);
     const int batch = s->input_batch;
     const odj_decode_read_t got = odj_decode_node_read_frames(s->decode_node, s->decode_coord, batch, s->read_frames);
     float *l = s->rb_in_ptrs[0];
@@ -44,12 +69,13 @@ void feed_batch(odj_tsm_tempo_node_state_t *s) {
 
 void tempo_update_wait(odj_pipeline_node_t *node) {
     odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node);
-    if (!s->rb || !rate_in_range(s->rate)) return;
+    if (!s->rb || !odj_tsm_tempo_node_takes_rate(s->rate)) return;
     if (!odj_decode_node_window(s->decode_node).readable) return;
     rubberband_set_time_ratio(s->rb, 1.0 / s->rate);
 
     const int n_out = s->sample_count;
     const int oc = s->channel_count;
+    const bool fade_out = s->fade_out && odj_generation_profile().signal.stretch_fades_out;
     int done = 0;
     for (int round = 0; done < n_out && round < kMaxRounds; ++round) {
         int avail = rubberband_available(s->rb);
@@ -68,7 +94,7 @@ void tempo_update_wait(odj_pipeline_node_t *node) {
         const int got = int(rubberband_retrieve(s->rb, s->rb_out_ptrs, want));
         for (int k = 0; k < got; ++k) {
             const int j = done + k;
-            const float g = s->fade_out ? 1.0f - float(j) / float(n_out) : 1.0f;
+            const float g = fade_out ? 1.0f - float(j) / float(n_out) : 1.0f;
             float *o = s->out_buffer + size_t(j) * oc;
             o[0] = s->rb_out_ptrs[0][k] * g;
             if (oc == 2) o[1] = s->rb_out_ptrs[1][k] * g;
@@ -84,6 +110,10 @@ void release_tempo(odj_tsm_tempo_node_state_t *s) {
 }
 
 }  // namespace
+
+bool odj_tsm_tempo_node_takes_rate(double rate) {
+    return kRateRules[odj_generation_profile().signal.stretch_rates](rate);
+}
 
 odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count, odj_pipeline_node_t *decode_node) {
     return odj_new_tsm_tempo_node_batched(stereo, sample_count, decode_node, ODJ_TSM_TEMPO_INPUT_BATCH);
@@ -126,7 +156,7 @@ void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node) {
     if (!s->rb) return;
     rubberband_reset(s->rb);
     s->rb_discard_left = 0;
-    if (!rate_in_range(s->rate)) return;
+    if (!odj_tsm_tempo_node_takes_rate(s->rate)) return;
     rubberband_set_time_ratio(s->rb, 1.0 / s->rate);
     s->rb_preferred_start_pad = rubberband_get_preferred_start_pad(s->rb);
     s->rb_start_delay = rubberband_get_start_delay(s->rb);

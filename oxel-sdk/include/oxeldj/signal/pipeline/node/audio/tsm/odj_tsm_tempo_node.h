@@ -16,7 +16,8 @@
 
 // Frames fed to the stretcher per process call, and so the largest call it is prepared for.
 inline constexpr int ODJ_TSM_TEMPO_INPUT_BATCH = 512;
-// Rates outside this range skip the block (the output keeps its previous content).
+// Rates outside this range skip the block (the output keeps its previous content). The earlier
+// generation's stretcher takes any rate whose inverse exceeds 0.001 instead.
 inline constexpr double ODJ_TSM_TEMPO_RATE_MIN = 0.0001;
 inline constexpr double ODJ_TSM_TEMPO_RATE_MAX = 1000.0;
 
@@ -52,6 +53,10 @@ odj_pipeline_node_t *odj_new_tsm_tempo_node(bool stereo, int sample_count, odj_p
 odj_pipeline_node_t *odj_new_tsm_tempo_node_batched(bool stereo, int sample_count, odj_pipeline_node_t *decode_node,
                                                     int input_batch);
 
+// Whether the stretcher of this process's generation plays a block at `rate`; at any other rate a
+// block (and the priming of a reset) is skipped.
+[[nodiscard]] bool odj_tsm_tempo_node_takes_rate(double rate);
+
 // Read position = the decode head's play time; the stretcher is reset and primed for the rate.
 void odj_reset_tsm_tempo_node(odj_pipeline_node_t *node);
 
@@ -63,7 +68,8 @@ void odj_tsm_tempo_node_clear_out_buf(odj_pipeline_node_t *node);
 void odj_tsm_tempo_node_set_stretcher(odj_pipeline_node_t *node, RubberBandState rb);
 // The playback rate of the next blocks (1.0 = the song's own tempo).
 void odj_tsm_tempo_node_set_rate(odj_pipeline_node_t *node, double rate);
-// On: the next blocks ramp down to silence (before a jump of the head).
+// On: the next blocks ramp down to silence (before a jump of the head). The earlier generation's
+// stretcher has no fade-out and plays them as they are.
 void odj_tsm_tempo_node_set_fade_out(odj_pipeline_node_t *node, bool fade_out);
 // A reset at `rate` (as odj_reset_tsm_tempo_node), then the read position moved to `read_coord`:
 // the stretcher takes over where another source left off.
