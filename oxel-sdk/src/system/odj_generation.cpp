@@ -91,7 +91,9 @@ constexpr odj_generation_profile_t kEarliest{
               .menu_nav_input_mode = false,
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
-              .package_browser_exit = false},
+              .package_browser_exit = false,
+              .view_pop = false,
+              .surface_format = false},
     .mixer_pages = odj_mixer_pages::kEarliest,
 };
 
@@ -173,7 +175,9 @@ constexpr odj_generation_profile_t kEarlier{
               .menu_nav_input_mode = true,
               .menu_stack_retract_release = true,
               .device_browser_refresh = true,
-              .package_browser_exit = true},
+              .package_browser_exit = true,
+              .view_pop = true,
+              .surface_format = true},
     .mixer_pages = odj_mixer_pages::kEarlier,
 };
 
@@ -255,7 +259,9 @@ constexpr odj_generation_profile_t kCurrent{
               .menu_nav_input_mode = false,
               .menu_stack_retract_release = false,
               .device_browser_refresh = false,
-              .package_browser_exit = false},
+              .package_browser_exit = false,
+              .view_pop = false,
+              .surface_format = false},
     .mixer_pages = odj_mixer_pages::kCurrent,
 };
 

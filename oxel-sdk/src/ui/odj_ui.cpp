@@ -65,6 +65,8 @@ void start_graphics() {
     drop_graphics();
     odj_ui_state_t &s = odj_ui_state();
     s.surface = SDL_CreateRGBSurface(0, 128, 64, 32, 0, 0, 0, 0);
+    if (s.surface && odj_generation_profile().trace.surface_format)
+        std::printf("Surface format: %s\n", SDL_GetPixelFormatName(s.surface->format->format));
     s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
     if (!s.renderer || !s.surface->pixels) {
         // The earliest generation ends each of its messages with a newline.

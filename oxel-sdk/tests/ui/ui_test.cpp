@@ -12,6 +12,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_display.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/font/odj_font.h"
@@ -96,6 +97,37 @@ TEST_F(OdjUiTest, StartUpExitsWhenTheAtlasOrThePixelatedFaceIsMissing) {
             EXPECT_EQ(printed.back(), '\n') << printed;
         }
     }
+}
+
+// The earlier generation names the display surface's pixel format once it has made the surface;
+// the others say nothing on a start-up that works.
+TEST_F(OdjUiTest, StartUpNamesTheSurfaceFormatInTheEarlierGenerationOnly) {
+    install_resources();
+    const struct {
+        odj_sdk_generation_t gen;
+        bool named;
+    } cases[] = {
+        // The earliest first: it makes the root layer only, and each later start-up replaces every layer.
+        {ODJ_SDK_GEN_EARLIEST, false},
+        {ODJ_SDK_GEN_CURRENT, false},
+        {ODJ_SDK_GEN_EARLIER, true},
+    };
+    for (const auto &c : cases) {
+        odj_set_sdk_generation(c.gen);
+        std::vector<odj_view_t *> layers{odj_root_view(), odj_panel_view(), odj_widget_view()};
+        testing::internal::CaptureStdout();
+        odj_ui_init();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_NE(odj_ui_surface(), nullptr);
+        const std::string name = SDL_GetPixelFormatName(odj_ui_surface()->format->format);
+        EXPECT_NE(name, "SDL_PIXELFORMAT_UNKNOWN");
+        EXPECT_EQ(printed, c.named ? "Surface format: " + name + "\n" : "") << c.gen;
+        // Each start-up made its own layers.
+        for (odj_view_t *layer : layers)
+            if (layer) odj_delete_view(layer);
+        odj_view_free_deleted();
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 // The panel deck and the widgets come after the layers they live under; the crash log only after

@@ -150,6 +150,8 @@ struct odj_generation_profile_t {
         bool menu_stack_retract_release;  // "handling retract release: P"
         bool device_browser_refresh;      // "odj_refresh_device_browser_menu"
         bool package_browser_exit;        // "_browser_exit!: ..." and "installer: ..."
+        bool view_pop;                    // "odj_pop_subview_of: ..."
+        bool surface_format;              // "Surface format: ..."
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------
