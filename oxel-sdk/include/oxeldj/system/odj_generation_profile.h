@@ -136,6 +136,7 @@ struct odj_generation_profile_t {
         bool os_install_offered;                 // the OS page's question installs (else only closes)
         bool screencap_by_uuid;                  // captures are written at once, named by a fresh UUID
         const char *screencap_dir;               // where numbered captures go
+        odj_generation_layout_t anim_timing;     // the animations' lengths table: milliseconds, or fixed frames
     } ui;
 
     // ---- trace lines: which of the fixed lines print --------------------------------------------------
