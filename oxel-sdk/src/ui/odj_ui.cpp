@@ -113,7 +113,8 @@ void odj_ui_init() {
     odj_view_stack_init();
     if (s.panel_init_hook) s.panel_init_hook();
     if (s.widget_init_hook) s.widget_init_hook();
-    if (s.crash_log_hook && crash_log_wanted()) s.crash_log_hook();
+    // The crash notice is one of the diagnostic widgets: a generation without them never looks.
+    if (s.crash_log_hook && odj_generation_profile().ui.debug_widgets && crash_log_wanted()) s.crash_log_hook();
 }
 
 void odj_ui_min_init() {
