@@ -7,6 +7,7 @@
 
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/gen2/odj_gen2.h"
+#include "oxeldj/gen2/ui/odj_panel_deck.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/gen2/usb/odj_usb_port.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -18,10 +19,6 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/odj_screencap.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/panel/odj_recording_panel.h"
-#include "oxeldj/ui/panel/odj_settings_panel.h"
-#include "oxeldj/ui/panel/odj_soundcard_view.h"
-#include "oxeldj/ui/panel/odj_ui_panel.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_modal_view.h"
@@ -115,10 +112,7 @@ odj_view_t *add_base_view() {
 void drive_app_start() {
     // The generation first: the panels and screens made from here on are the earlier ones.
     odj_gen2::odj_gen2_install();
-    odj_ui_panel_set_builder(ODJ_UI_PANEL_BUILDER_RECORDING, odj_new_recording_panel);
-    odj_ui_panel_set_builder(ODJ_UI_PANEL_BUILDER_SOUNDCARD, odj_new_soundcard_view);
-    odj_ui_panel_set_builder(ODJ_UI_PANEL_BUILDER_SETTINGS, odj_new_settings_panel);
-    odj_ui_panel_install_hooks();
+    odj_gen2::odj_panel_deck_install();
     odj_ui_init();
     (void)odj_controls_init();
     if (odj_gen2::odj_usb_init_frontend() != ODJ_ERROR_OKAY) drive_app::say("no USB status to follow\n");

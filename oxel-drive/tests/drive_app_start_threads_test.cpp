@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "drive_app.h"
 #include "oxeldj/controls/odj_controls.h"
@@ -13,6 +14,7 @@
 #include "oxeldj/ui/panel/odj_ui_panel.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "oxeldj/ui/widget/odj_widget.h"
 #include "ui/ui_test_support.h"
 
 namespace drive_app_start_test {
@@ -74,6 +76,29 @@ TEST_F(DriveAppStart, OutHeldLongEndsTheProgramWithStatusZero) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("out button long press\nquiting oxel-config\n"),
               std::string::npos);
+}
+
+// This generation's widgets are the volume and recording meters, under a layer whose handler does
+// nothing: the diagnostic widgets' toggles reach no widget and print nothing.
+TEST_F(DriveAppStart, TheWidgetLayerHoldsOnlyTheVolumeAndRecordingMeters) {
+    start();
+    const odj_widget_state_t *w = odj_ui_widget_state();
+    ASSERT_NE(w, nullptr);
+    std::vector<odj_view_t *> layer;
+    for (odj_view_t *v = odj_widget_view()->subviews; v; v = v->next) layer.push_back(v);
+    EXPECT_EQ(layer, (std::vector<odj_view_t *>{w->volume_widget, w->recording_widget}));
+    for (odj_view_t *v : layer) EXPECT_NE(v, nullptr);
+    for (odj_view_t *absent : {w->crash_widget, w->debug_widget, w->log_widget, w->notify_widget, w->perf_widget})
+        EXPECT_EQ(absent, nullptr);
+    EXPECT_EQ(odj_widget_view()->handle_control_event, nullptr);
+    testing::internal::CaptureStdout();
+    for (odj_control_id_t id :
+         {ODJ_UI_CONTROL_TOGGLE_LOG_WIDGET, ODJ_UI_CONTROL_TOGGLE_DEBUG_WIDGET, ODJ_UI_CONTROL_TOGGLE_PERF_WIDGET})
+        send(id);
+    // (The control thread may say how it is scheduled meanwhile.)
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("Toggle"), std::string::npos) << printed;
+    EXPECT_EQ(odj_widget_view()->subview_count, 2);
 }
 
 // The deck rotates recording, mixer and settings; no mixer runs, and each panel still shows.

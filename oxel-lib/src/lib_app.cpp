@@ -6,6 +6,7 @@
 #include "editors/lib_song_edit.h"
 #include "library/lib_menus.h"
 #include "oxeldj/gen2/odj_gen2.h"
+#include "oxeldj/gen2/ui/odj_panel_deck.h"
 #include "oxeldj/gen2/usb/odj_usb_frontend.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_library.h"
@@ -19,10 +20,6 @@
 #include "oxeldj/ui/odj_debug.h"
 #include "oxeldj/ui/odj_screencap.h"
 #include "oxeldj/ui/odj_ui.h"
-#include "oxeldj/ui/panel/odj_recording_panel.h"
-#include "oxeldj/ui/panel/odj_settings_panel.h"
-#include "oxeldj/ui/panel/odj_soundcard_view.h"
-#include "oxeldj/ui/panel/odj_ui_panel.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 
@@ -113,13 +110,7 @@ void lib_app_start() {
     using namespace lib_app;
     // The generation first: every store, panel and screen made from here on is the earlier one's.
     odj_gen2::odj_gen2_install();
-    odj_ui_panel_set_builder(ODJ_UI_PANEL_BUILDER_RECORDING, odj_new_recording_panel);
-    odj_ui_panel_set_builder(ODJ_UI_PANEL_BUILDER_SOUNDCARD, odj_new_soundcard_view);
-    odj_ui_panel_set_builder(ODJ_UI_PANEL_BUILDER_SETTINGS, odj_new_settings_panel);
-    odj_ui_panel_install_hooks();
-    // The view stack saves an armed capture through this hook; without the widgets' hooks (this
-    // generation has none) nothing else installs it, and the OUT gesture's capture would be lost.
-    odj_ui_set_screencap_hook(odj_update_screencap);
+    odj_gen2::odj_panel_deck_install();
     if (odj_settings_init() != ODJ_ERROR_OKAY) say("settings database unusable: defaults in use\n");
     odj_ui_init();
     odj_deck_manager_init();

@@ -101,6 +101,26 @@ TEST_F(LibAppTest, DjAndConfigLaunchOnceTheMenusHaveSlidOut) {
     }
 }
 
+// The menus' slide counts this generation's fixed frames, whatever the refresh rate: a hide waits
+// 5 frames and moves for 10, and the hand-over comes with the step after.
+TEST_F(LibAppTest, TheMenusSlideOutOverTheGenerationsFixedFrames) {
+    for (int hz : {115, 10}) {
+        SCOPED_TRACE(hz);
+        odj_ui_set_refresh_hz(hz);
+        std::remove(rooted(ODJ_REGISTRY_NEW_LAUNCH_REQ).c_str());
+        choose("DJ");
+        EXPECT_EQ(odj_test_exit_status_of([] { ui_frames(5); }), std::nullopt);
+        EXPECT_EQ(state->menu_stack->frame.y, 0) << "held through the predelay";
+        EXPECT_EQ(odj_test_exit_status_of([] { ui_frames(10); }), std::nullopt);
+        EXPECT_EQ(state->menu_stack->frame.y, 65) << "out after 10 frames of movement";
+        EXPECT_EQ(odj_test_committed_launch_request(), (std::pair<std::string, std::string>{}));
+        EXPECT_EQ(odj_test_exit_status_of([] { ui_frames(1); }), std::optional<int>(0));
+        EXPECT_EQ(odj_test_committed_launch_request(), (std::pair<std::string, std::string>{"oxel-dj", "oxel-config"}));
+        state->menu_stack->frame.y = 0;
+        state->menu_stack->anim = nullptr;
+    }
+}
+
 TEST_F(LibAppTest, EditLibrariesOpensTheCurrentLibraryOrSaysItIsMissing) {
     choose("Edit Libraries");
     EXPECT_EQ(odj_view_stack_top_subview_of(state->menu_stack), root) << "no library database: nothing opens";

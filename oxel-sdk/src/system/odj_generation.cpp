@@ -91,7 +91,8 @@ constexpr odj_generation_profile_t kEarliest{
            .settings_ui_rows_only = false,
            .os_install_offered = true,
            .screencap_by_uuid = true,
-           .screencap_dir = ODJ_SCREENCAP_DIR},
+           .screencap_dir = ODJ_SCREENCAP_DIR,
+           .anim_timing = ODJ_GENERATION_LAYOUT_CURRENT},
     .trace = {.analog_configure = true,
               .deck_manager_start = false,
               .menu_entering_edit_mode = false,
@@ -107,7 +108,9 @@ constexpr odj_generation_profile_t kEarliest{
               .dj_deck_offset_bpm = false,
               .clock_deck_offset_bpm = false,
               .decode_read_failure = false,
-              .stretch_missed_samples = false},
+              .stretch_missed_samples = false,
+              .view_pop = false,
+              .surface_format = false},
     .mixer_pages = odj_mixer_pages::kEarliest,
 };
 
@@ -189,7 +192,8 @@ constexpr odj_generation_profile_t kEarlier{
            .settings_ui_rows_only = true,
            .os_install_offered = false,
            .screencap_by_uuid = false,
-           .screencap_dir = ODJ_SCREENCAP_EARLIER_DIR},
+           .screencap_dir = ODJ_SCREENCAP_EARLIER_DIR,
+           .anim_timing = ODJ_GENERATION_LAYOUT_EARLIER},
     .trace = {.analog_configure = false,
               .deck_manager_start = true,
               .menu_entering_edit_mode = true,
@@ -205,7 +209,9 @@ constexpr odj_generation_profile_t kEarlier{
               .dj_deck_offset_bpm = true,
               .clock_deck_offset_bpm = true,
               .decode_read_failure = true,
-              .stretch_missed_samples = true},
+              .stretch_missed_samples = true,
+              .view_pop = true,
+              .surface_format = true},
     .mixer_pages = odj_mixer_pages::kEarlier,
 };
 
@@ -287,7 +293,8 @@ constexpr odj_generation_profile_t kCurrent{
            .settings_ui_rows_only = false,
            .os_install_offered = true,
            .screencap_by_uuid = false,
-           .screencap_dir = ODJ_SCREENCAP_DIR},
+           .screencap_dir = ODJ_SCREENCAP_DIR,
+           .anim_timing = ODJ_GENERATION_LAYOUT_CURRENT},
     .trace = {.analog_configure = false,
               .deck_manager_start = false,
               .menu_entering_edit_mode = false,
@@ -303,7 +310,9 @@ constexpr odj_generation_profile_t kCurrent{
               .dj_deck_offset_bpm = false,
               .clock_deck_offset_bpm = false,
               .decode_read_failure = false,
-              .stretch_missed_samples = false},
+              .stretch_missed_samples = false,
+              .view_pop = false,
+              .surface_format = false},
     .mixer_pages = odj_mixer_pages::kCurrent,
 };
 

@@ -65,6 +65,8 @@ void start_graphics() {
     drop_graphics();
     odj_ui_state_t &s = odj_ui_state();
     s.surface = SDL_CreateRGBSurface(0, 128, 64, 32, 0, 0, 0, 0);
+    if (s.surface && odj_generation_profile().trace.surface_format)
+        std::printf("Surface format: %s\n", SDL_GetPixelFormatName(s.surface->format->format));
     s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
     if (!s.renderer || !s.surface->pixels) {
         // The earliest generation ends each of its messages with a newline.
@@ -111,7 +113,8 @@ void odj_ui_init() {
     odj_view_stack_init();
     if (s.panel_init_hook) s.panel_init_hook();
     if (s.widget_init_hook) s.widget_init_hook();
-    if (s.crash_log_hook && crash_log_wanted()) s.crash_log_hook();
+    // The crash notice is one of the diagnostic widgets: a generation without them never looks.
+    if (s.crash_log_hook && odj_generation_profile().ui.debug_widgets && crash_log_wanted()) s.crash_log_hook();
 }
 
 void odj_ui_min_init() {

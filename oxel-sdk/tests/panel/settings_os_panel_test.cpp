@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -290,11 +291,19 @@ TEST_F(SettingsOsPage, TheEarlierGenerationsQuestionOnlyCloses) {
         odj_view_t *dialog = dialog_on_top();
         ASSERT_NE(dialog, nullptr);
         const std::vector<std::string> before = scripts();
+        // That generation traces the pop that takes the question away.
+        char popped[64];
+        std::snprintf(popped, sizeof popped, " top: %p/%d ", static_cast<void *>(dialog), dialog->id);
         odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
         testing::internal::CaptureStdout();
         answer(dialog, okay);
-        // The question gone, the page's map is in front again, which this generation prints.
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "_install_exit\nodj_activate_control_map: Settings Panel\n");
+        // The question's line, the pop that takes it away, and the page's map in front again: this
+        // generation prints all three.
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("_install_exit\nodj_pop_subview_of: ", 0), 0u) << printed;
+        EXPECT_NE(printed.find(popped), std::string::npos) << printed;
+        EXPECT_NE(printed.find("\nodj_activate_control_map: Settings Panel\n"), std::string::npos) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3) << printed;
         settle();
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
         EXPECT_NE(top(), dialog);

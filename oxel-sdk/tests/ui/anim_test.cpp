@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/anim/odj_anim.h"
 #include "ui_test_support.h"
 
@@ -110,6 +111,68 @@ TEST_F(OdjViewTreeTest, ShowWaitsMovesAndCompletesAt115And10Hz) {
             EXPECT_EQ(r.steps_at_start, c.steps_at_start) << what;
         }
     }
+}
+
+// The same animations, run by each generation at the 10 Hz a program without settings keeps: the
+// current one turns milliseconds into that rate's frames (about one), the earlier one counts fixed
+// frames (10 by default, shows wait 12 and hides 5, a station page slides 12 after 5, a header's
+// back glyph 6).
+TEST_F(OdjViewTreeTest, TheEarlierGenerationCountsFixedFramesWhereTheCurrentOneConvertsMilliseconds) {
+    struct gen_case {
+        odj_sdk_generation_t gen;
+        odj_anim_type_t type;
+        odj_point_t from, to;
+        int steps_at_start, end_step, callback_step;  // callback_step -1: no callback
+    };
+    const gen_case cases[] = {
+        {ODJ_SDK_GEN_CURRENT, ODJ_ANIM_VIEW_SHOW, {0, 65}, {0, 0}, 1, 2, 3},
+        {ODJ_SDK_GEN_EARLIER, ODJ_ANIM_VIEW_SHOW, {0, 65}, {0, 0}, 12, 22, 23},
+        {ODJ_SDK_GEN_CURRENT, ODJ_ANIM_MENU_HIDE, {7, 0}, {7, 65}, 1, 2, 3},
+        {ODJ_SDK_GEN_EARLIER, ODJ_ANIM_MENU_HIDE, {7, 0}, {7, 65}, 5, 15, 16},
+        {ODJ_SDK_GEN_CURRENT, ODJ_ANIM_DJ_DECK_PAGE_SHOW, {-122, 0}, {0, 0}, 1, 2, -1},
+        {ODJ_SDK_GEN_EARLIER, ODJ_ANIM_DJ_DECK_PAGE_SHOW, {-122, 0}, {0, 0}, 5, 17, -1},
+        {ODJ_SDK_GEN_EARLIER, ODJ_ANIM_DJ_DECK_PAGE_HIDE, {0, 0}, {-122, 0}, 0, 10, -1},
+        {ODJ_SDK_GEN_CURRENT, ODJ_ANIM_VOLUME_PANEL_SHOW, {130, 5}, {114, 5}, 0, 1, 2},
+        {ODJ_SDK_GEN_EARLIER, ODJ_ANIM_VOLUME_PANEL_SHOW, {130, 5}, {114, 5}, 0, 10, 11},
+        {ODJ_SDK_GEN_CURRENT, ODJ_ANIM_HEADER_BACK_ACTIVATE, {0, 0}, {0, 0}, 0, 1, 1},
+        {ODJ_SDK_GEN_EARLIER, ODJ_ANIM_HEADER_BACK_ACTIVATE, {0, 0}, {0, 0}, 0, 1, 7},
+        {ODJ_SDK_GEN_EARLIER, ODJ_ANIM_HEADER_CLOSE_DEACTIVATE, {0, 0}, {0, 0}, 0, 1, 7},
+        // The earliest generation keeps milliseconds.
+        {ODJ_SDK_GEN_EARLIEST, ODJ_ANIM_VIEW_SHOW, {0, 65}, {0, 0}, 1, 2, 3},
+    };
+    odj_ui_set_refresh_hz(10);
+    for (const gen_case &c : cases) {
+        odj_set_sdk_generation(c.gen);
+        const run_result r = run(c.type, c.from, c.to);
+        const std::string what = "generation " + std::to_string(c.gen) + ", type " + std::to_string(c.type);
+        EXPECT_EQ(r.first_step_at_end, c.end_step) << what;
+        EXPECT_EQ(r.callback_step, c.callback_step) << what;
+        if (c.steps_at_start > 0) {
+            EXPECT_EQ(r.steps_at_start, c.steps_at_start) << what;
+        }
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
+// The earlier generation's frames are fixed: the same at every rate, a rate of 0 too; the helpers
+// that other components start their own animations with give them as well.
+TEST_F(OdjViewTreeTest, TheEarlierGenerationsFramesDoNotFollowTheRate) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    for (const rate_row &row : kRates) {
+        odj_ui_set_refresh_hz(row.hz);
+        const std::string what = std::to_string(row.hz) + " Hz";
+        EXPECT_EQ(odj_anim_show_predelay(), -12) << what;
+        EXPECT_EQ(odj_anim_hide_predelay(), -5) << what;
+        EXPECT_EQ(odj_anim_show_hide_frames(), 10.0f) << what;
+        const odj_view_ptr view(odj_new_view(nullptr));
+        odj_anim_t *a = &view->in_anim;
+        odj_set_anim(a, ODJ_ANIM_DIALOG_HIDE);
+        EXPECT_EQ(a->frames, 10.0f) << what;
+        a->init_fn(a, view.get());
+        EXPECT_EQ(a->frames, 10.0f) << what;
+        EXPECT_EQ(a->frame, -5) << what;
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 // Every type's start operation: points, length and predelay, from a view at (kVx, kVy). `axes`

@@ -12,6 +12,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_display.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_asset.h"
 #include "oxeldj/ui/font/odj_font.h"
@@ -98,8 +99,40 @@ TEST_F(OdjUiTest, StartUpExitsWhenTheAtlasOrThePixelatedFaceIsMissing) {
     }
 }
 
+// The earlier generation names the display surface's pixel format once it has made the surface;
+// the others say nothing on a start-up that works.
+TEST_F(OdjUiTest, StartUpNamesTheSurfaceFormatInTheEarlierGenerationOnly) {
+    install_resources();
+    const struct {
+        odj_sdk_generation_t gen;
+        bool named;
+    } cases[] = {
+        // The earliest first: it makes the root layer only, and each later start-up replaces every layer.
+        {ODJ_SDK_GEN_EARLIEST, false},
+        {ODJ_SDK_GEN_CURRENT, false},
+        {ODJ_SDK_GEN_EARLIER, true},
+    };
+    for (const auto &c : cases) {
+        odj_set_sdk_generation(c.gen);
+        std::vector<odj_view_t *> layers{odj_root_view(), odj_panel_view(), odj_widget_view()};
+        testing::internal::CaptureStdout();
+        odj_ui_init();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_NE(odj_ui_surface(), nullptr);
+        const std::string name = SDL_GetPixelFormatName(odj_ui_surface()->format->format);
+        EXPECT_NE(name, "SDL_PIXELFORMAT_UNKNOWN");
+        EXPECT_EQ(printed, c.named ? "Surface format: " + name + "\n" : "") << c.gen;
+        // Each start-up made its own layers.
+        for (odj_view_t *layer : layers)
+            if (layer) odj_delete_view(layer);
+        odj_view_free_deleted();
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
 // The panel deck and the widgets come after the layers they live under; the crash log only after
-// a crash, and only when setting 600 asks for it; the minimal start-up runs none of them.
+// a crash, only when setting 600 asks for it, and only in a generation with a crash notice; the
+// minimal start-up runs none of them.
 TEST_F(OdjUiTest, StartUpRunsTheHooksInOrderAndTheCrashLogOnlyWhenAsked) {
     static std::vector<std::string> calls;
     odj_ui_set_panel_init_hook([] { calls.push_back(odj_panel_view() && odj_renderer() ? "panel" : "panel early"); });
@@ -108,20 +141,24 @@ TEST_F(OdjUiTest, StartUpRunsTheHooksInOrderAndTheCrashLogOnlyWhenAsked) {
     ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
     install_resources();
     struct crash_case {
+        odj_sdk_generation_t gen;
         bool crashed, show_setting;
         std::vector<std::string> want;
     };
     const crash_case cases[] = {
-        {false, true, {"panel", "widget"}},
-        {true, false, {"panel", "widget"}},
-        {true, true, {"panel", "widget", "crash log"}},
+        {ODJ_SDK_GEN_CURRENT, false, true, {"panel", "widget"}},
+        {ODJ_SDK_GEN_CURRENT, true, false, {"panel", "widget"}},
+        {ODJ_SDK_GEN_CURRENT, true, true, {"panel", "widget", "crash log"}},
+        // The earlier generation has no crash notice, so it never looks for a crash.
+        {ODJ_SDK_GEN_EARLIER, true, true, {"panel", "widget"}},
     };
     for (const crash_case &c : cases) {
+        odj_set_sdk_generation(c.gen);
         odj_setting_set_crash_flag(c.crashed);
         ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_DEBUG_SHOW_CRASH, c.show_setting), ODJ_ERROR_OKAY);
         calls.clear();
         odj_ui_init();
-        EXPECT_EQ(calls, c.want) << c.crashed << c.show_setting;
+        EXPECT_EQ(calls, c.want) << c.gen << c.crashed << c.show_setting;
         std::vector<odj_view_t *> layers{odj_root_view(), odj_panel_view(), odj_widget_view()};
         calls.clear();
         odj_ui_min_init();
@@ -131,6 +168,7 @@ TEST_F(OdjUiTest, StartUpRunsTheHooksInOrderAndTheCrashLogOnlyWhenAsked) {
         for (odj_view_t *layer : layers) odj_delete_view(layer);
         odj_view_free_deleted();
     }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     odj_view_stack_init();
     odj_ui_set_panel_init_hook(nullptr);
     odj_ui_set_widget_init_hook(nullptr);

@@ -1,8 +1,12 @@
 // The view tree: deferred deletion and the animated push and pop with their control maps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/controls/odj_control_map.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 #include "ui_test_support.h"
 
@@ -212,6 +216,41 @@ TEST_F(OdjViewTreeTest, PopsThatWouldLeaveNothingOrFindNothingChangeNothing) {
         EXPECT_TRUE(odj_control_is_active(kLogOnly)) << c.name << ": no map was activated";
     }
     EXPECT_TRUE(probe_free_order().empty());
+}
+
+// The earlier generation's pop says which views it moves: the parent, the leaving top and the view
+// it reveals, each with its id; a pop with nothing below names none there. The current one is silent.
+TEST_F(OdjViewTreeTest, PopTracesItsViewsInTheEarlierGenerationOnly) {
+    const auto line = [](const odj_view_t *parent, const odj_view_t *top, const odj_view_t *below) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "odj_pop_subview_of: %p/%d top: %p/%d prev: %p/%d\n",
+                      static_cast<const void *>(parent), parent->id, static_cast<const void *>(top), top->id,
+                      static_cast<const void *>(below), below ? below->id : -1);
+        return std::string(buf);
+    };
+    const struct {
+        odj_sdk_generation_t gen;
+        bool traced;
+    } cases[] = {{ODJ_SDK_GEN_CURRENT, false}, {ODJ_SDK_GEN_EARLIER, true}, {ODJ_SDK_GEN_EARLIEST, false}};
+    for (const auto &c : cases) {
+        odj_set_sdk_generation(c.gen);
+        odj_view_t *root = odj_root_view();
+        odj_view_t *a = screen(kImageViewer), *b = screen(kLog);
+        odj_push_subview(root, a, false);
+        odj_push_subview(root, b, false);
+        frames(1);
+        // Made before the pops: the popped view is freed by the time the output is compared.
+        const std::string want = c.traced ? line(root, b, a) + line(root, a, nullptr) : "";
+        testing::internal::CaptureStdout();
+        odj_pop_subview_of(root, false);
+        frames(1);
+        odj_pop_subview_of(root, false);  // the last view: nothing below, nothing moves
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), want) << c.gen;
+        EXPECT_EQ(subviews_of(root), std::vector<odj_view_t *>{a}) << c.gen;
+        odj_remove_all_subviews_of(root);
+        frames(1);
+    }
+    odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }
 
 TEST_F(OdjViewTreeTest, PopToAndPopNRemoveTheViewsAboveAndReplayTheRevealedShow) {

@@ -150,6 +150,7 @@ struct odj_generation_profile_t {
         bool os_install_offered;                 // the OS page's question installs (else only closes)
         bool screencap_by_uuid;                  // captures are written at once, named by a fresh UUID
         const char *screencap_dir;               // where numbered captures go
+        odj_generation_layout_t anim_timing;     // the animations' lengths table: milliseconds, or fixed frames
     } ui;
 
     // ---- trace lines: which of the fixed lines print --------------------------------------------------
@@ -170,6 +171,8 @@ struct odj_generation_profile_t {
         bool clock_deck_offset_bpm;       // "clock deck offset bpm: ..."
         bool decode_read_failure;         // "%p eof @pts: %lu" or "av_read_frame failed"
         bool stretch_missed_samples;      // "TSM Missed %d decode samples"
+        bool view_pop;                    // "odj_pop_subview_of: ..."
+        bool surface_format;              // "Surface format: ..."
     } trace;
 
     // ---- the mixer panel's pages ------------------------------------------------------------------

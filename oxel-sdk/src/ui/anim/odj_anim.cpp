@@ -1,5 +1,6 @@
 #include "oxeldj/ui/anim/odj_anim.h"
 
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/toolkit/odj_view.h"
 #include "ui/odj_ui_state.h"
@@ -9,17 +10,60 @@ namespace {
 // A station page starts just off the left edge: its width plus a 2-pixel gap.
 float deck_page_offscreen_x() { return -(odj_dj_deck_page_rect()->w + 2.0f); }
 
+// How long the animations take. The current generation gives milliseconds, turned into frames at
+// the refresh rate in force when an animation starts; the earlier one counts fixed frames, so its
+// slides take as many frames whatever its program's pace.
+struct anim_timing {
+    bool in_frames;          // the values below are frames (else milliseconds)
+    int length;              // the usual show / hide length, and the length a type is bound with
+    int show_predelay;       // a view's show waits this long...
+    int hide_predelay;       // ...and its hide this long
+    int deck_page_show;      // a station page slides in for this long...
+    int deck_page_predelay;  // ...after this wait (it slides out for `length`)
+    int header_glyph;        // a header's back glyph slides across...
+    int header_close;        // ...and up or down
+};
+
+// The timings, in the order of odj_generation_layout_t.
+constexpr anim_timing kTimings[] = {
+    {.in_frames = false,
+     .length = 100,
+     .show_predelay = 90,
+     .hide_predelay = 50,
+     .deck_page_show = 120,
+     .deck_page_predelay = 50,
+     .header_glyph = 40,
+     .header_close = 60},
+    {.in_frames = true,
+     .length = 10,
+     .show_predelay = 12,
+     .hide_predelay = 5,
+     .deck_page_show = 12,
+     .deck_page_predelay = 5,
+     .header_glyph = 6,
+     .header_close = 6},
+};
+static_assert(ODJ_GENERATION_LAYOUT_CURRENT == 0 && ODJ_GENERATION_LAYOUT_EARLIER == 1);
+
+const anim_timing &timing() { return kTimings[odj_generation_profile().ui.anim_timing]; }
+
+// One of the timing's values (a member pointer) in frames, now.
+int frames_of(int anim_timing::*value) {
+    const anim_timing &t = timing();
+    return t.in_frames ? t.*value : odj_ui_msec_to_frames(t.*value);
+}
+
 // The start shared by every positional type: points, length in frames, predelay (0 or a negative
 // frame count) and alive.
-void start(odj_anim_t *anim, odj_point_t from, odj_point_t to, int msec, int predelay) {
+void start(odj_anim_t *anim, odj_point_t from, odj_point_t to, int frames, int predelay) {
     anim->start_point = from;
     anim->end_point = to;
-    anim->frames = float(odj_ui_msec_to_frames(msec));
+    anim->frames = float(frames);
     anim->frame = predelay;
     anim->alive = true;
 }
 
-constexpr int kLength = 100;  // ms, the usual show / hide length
+int length() { return frames_of(&anim_timing::length); }
 int show() { return odj_anim_show_predelay(); }
 int hide() { return odj_anim_hide_predelay(); }
 
@@ -130,7 +174,7 @@ void odj_set_anim(odj_anim_t *anim, odj_anim_type_t type) {
     anim->superview = nullptr;
     anim->cb_fn = nullptr;
     anim->ease = odj_ease_out_quart;
-    anim->frames = float(odj_ui_msec_to_frames(kLength));
+    anim->frames = float(length());
     if (type == ODJ_ANIM_EMPTY) {
         anim->update_fn = nullptr;
         return;
@@ -140,9 +184,9 @@ void odj_set_anim(odj_anim_t *anim, odj_anim_type_t type) {
     anim->update_fn = kOps[type].update;
 }
 
-int odj_anim_show_predelay() { return -odj_ui_msec_to_frames(90); }
-int odj_anim_hide_predelay() { return -odj_ui_msec_to_frames(50); }
-float odj_anim_show_hide_frames() { return float(odj_ui_msec_to_frames(kLength)); }
+int odj_anim_show_predelay() { return -frames_of(&anim_timing::show_predelay); }
+int odj_anim_hide_predelay() { return -frames_of(&anim_timing::hide_predelay); }
+float odj_anim_show_hide_frames() { return float(length()); }
 
 // Zero frames means the animation has no time to move: it is at its end at once, never 0/0.
 float odj_ease_out_quart(float t, float d) {
@@ -161,38 +205,45 @@ void odj_anim_set_header_glyph_lookup(odj_anim_header_glyph_fn fn) { odj_ui_stat
 
 // ---- start operations ----------------------------------------------------------------------------
 
-void odj_anim_init_view_show(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {0, 0}, kLength, show()); }
-void odj_anim_init_view_hide(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {0, 65}, kLength, hide()); }
-void odj_anim_init_menu_show(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {v->frame.x, 0}, kLength, show()); }
-void odj_anim_init_menu_hide(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {v->frame.x, 65}, kLength, hide()); }
-void odj_anim_init_menu_stack_show(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {0, 0}, kLength, show()); }
-void odj_anim_init_menu_stack_hide(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {0, 65}, kLength, hide()); }
-void odj_anim_init_modal_show(odj_anim_t *a, odj_view_t *v) { start(a, {0, v->frame.y}, {0, 0}, kLength, show()); }
-void odj_anim_init_modal_hide(odj_anim_t *a, odj_view_t *v) { start(a, {0, v->frame.y}, {0, 65}, kLength, hide()); }
+void odj_anim_init_view_show(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {0, 0}, length(), show()); }
+void odj_anim_init_view_hide(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {0, 65}, length(), hide()); }
+void odj_anim_init_menu_show(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {v->frame.x, 0}, length(), show()); }
+void odj_anim_init_menu_hide(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {v->frame.x, 65}, length(), hide()); }
+void odj_anim_init_menu_stack_show(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {0, 0}, length(), show()); }
+void odj_anim_init_menu_stack_hide(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {0, 65}, length(), hide()); }
+void odj_anim_init_modal_show(odj_anim_t *a, odj_view_t *v) { start(a, {0, v->frame.y}, {0, 0}, length(), show()); }
+void odj_anim_init_modal_hide(odj_anim_t *a, odj_view_t *v) { start(a, {0, v->frame.y}, {0, 65}, length(), hide()); }
 void odj_anim_init_header_activate(odj_anim_t *, odj_view_t *) {}
 void odj_anim_init_header_deactivate(odj_anim_t *, odj_view_t *) {}
-void odj_anim_init_header_back_activate(odj_anim_t *a, odj_view_t *v) { start(a, {v->frame.x - 14, 0}, {0, 0}, 40, 0); }
-void odj_anim_init_header_back_deactivate(odj_anim_t *a, odj_view_t *v) {
-    start(a, {0, 0}, {v->frame.x - 14, 0}, 40, 0);
+void odj_anim_init_header_back_activate(odj_anim_t *a, odj_view_t *v) {
+    start(a, {v->frame.x - 14, 0}, {0, 0}, frames_of(&anim_timing::header_glyph), 0);
 }
-void odj_anim_init_header_close_activate(odj_anim_t *a, odj_view_t *) { start(a, {0, 6}, {0, 0}, 60, 0); }
-void odj_anim_init_header_close_deactivate(odj_anim_t *a, odj_view_t *) { start(a, {0, 0}, {0, 6}, 60, 0); }
-void odj_anim_init_dialog_show(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {15, 9}, kLength, show()); }
+void odj_anim_init_header_back_deactivate(odj_anim_t *a, odj_view_t *v) {
+    start(a, {0, 0}, {v->frame.x - 14, 0}, frames_of(&anim_timing::header_glyph), 0);
+}
+void odj_anim_init_header_close_activate(odj_anim_t *a, odj_view_t *) {
+    start(a, {0, 6}, {0, 0}, frames_of(&anim_timing::header_close), 0);
+}
+void odj_anim_init_header_close_deactivate(odj_anim_t *a, odj_view_t *) {
+    start(a, {0, 0}, {0, 6}, frames_of(&anim_timing::header_close), 0);
+}
+void odj_anim_init_dialog_show(odj_anim_t *a, odj_view_t *v) { start(a, origin(v), {15, 9}, length(), show()); }
 void odj_anim_init_dialog_hide(odj_anim_t *a, odj_view_t *v) {
     // The length stays what odj_set_anim gave it.
     const float frames = a->frames;
-    start(a, origin(v), {15, 65}, kLength, hide());
+    start(a, origin(v), {15, 65}, length(), hide());
     a->frames = frames;
 }
 void odj_anim_init_dj_deck_page_show(odj_anim_t *a, odj_view_t *v) {
-    start(a, {deck_page_offscreen_x(), v->frame.y}, {0, v->frame.y}, 120, -odj_ui_msec_to_frames(50));
+    start(a, {deck_page_offscreen_x(), v->frame.y}, {0, v->frame.y}, frames_of(&anim_timing::deck_page_show),
+          -frames_of(&anim_timing::deck_page_predelay));
 }
 void odj_anim_init_dj_deck_page_hide(odj_anim_t *a, odj_view_t *v) {
-    start(a, {0, v->frame.y}, {deck_page_offscreen_x(), v->frame.y}, kLength, 0);
+    start(a, {0, v->frame.y}, {deck_page_offscreen_x(), v->frame.y}, length(), 0);
 }
 
 #define ODJ_ANIM_FIXED(name, x0, y0, x1, y1) \
-    void odj_anim_init_##name(odj_anim_t *a, odj_view_t *) { start(a, {x0, y0}, {x1, y1}, kLength, 0); }
+    void odj_anim_init_##name(odj_anim_t *a, odj_view_t *) { start(a, {x0, y0}, {x1, y1}, length(), 0); }
 ODJ_ANIM_FIXED(debug_panel_show, -300, 0, 0, 0)
 ODJ_ANIM_FIXED(debug_panel_hide, 0, 0, -300, 0)
 ODJ_ANIM_FIXED(volume_panel_show, 130, 5, 114, 5)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "ui/odj_ui_state.h"
 
@@ -58,6 +59,15 @@ void reveal(odj_view_t *target, bool animated) {
     odj_anim_init(in, target);
     if (!animated) in->frame = int32_t(in->frames);
     target->anim = in;
+}
+
+// The earlier generation traces every pop: the parent, the leaving view and the one revealed, each
+// with its id (-1 for none).
+void trace_pop(odj_view_t *view, odj_view_t *top, odj_view_t *below) {
+    if (!odj_generation_profile().trace.view_pop) return;
+    const auto id_of = [](const odj_view_t *v) { return v ? int(v->id) : -1; };
+    std::printf("odj_pop_subview_of: %p/%d top: %p/%d prev: %p/%d\n", static_cast<void *>(view), id_of(view),
+                static_cast<void *>(top), id_of(top), static_cast<void *>(below), id_of(below));
 }
 
 }  // namespace
@@ -220,6 +230,7 @@ void odj_pop_n_subviews_of(odj_view_t *view, int n, bool animated) {
 void odj_pop_subview_of(odj_view_t *view, bool animated) {
     odj_view_t *top = view->top_subview;
     odj_view_t *below = top ? top->prev : nullptr;
+    trace_pop(view, top, below);
     // Popping the last view would leave nothing in front and no map to activate.
     if (!below) return;
     activate_map_of(below);

@@ -2,7 +2,7 @@
 // origin, or a menu header's back glyph, from a start point to an end point over a number of
 // frames, after a predelay, with an easing function and an optional completion callback.
 // Durations are milliseconds turned into frames at the refresh rate in force when the animation
-// starts. UI thread only.
+// starts; the earlier SDK generation counts fixed frames instead. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -97,13 +97,14 @@ inline void odj_anim_complete(odj_anim_t *anim) {
 }
 
 // Binds a type: nothing for ODJ_ANIM_NONE; otherwise stores the type, clears view, superview and
-// cb_fn, sets the quartic easing and a 100 ms length, and the type's operations. ODJ_ANIM_EMPTY
-// only clears update_fn; a value past the last type keeps the operations as they were.
+// cb_fn, sets the quartic easing, the usual length (100 ms; 10 frames in the earlier generation)
+// and the type's operations. ODJ_ANIM_EMPTY only clears update_fn; a value past the last type
+// keeps the operations as they were.
 void odj_set_anim(odj_anim_t *anim, odj_anim_type_t type);
 
-int odj_anim_show_predelay();       // -frames of 90 ms
-int odj_anim_hide_predelay();       // -frames of 50 ms
-float odj_anim_show_hide_frames();  // frames of 100 ms
+int odj_anim_show_predelay();       // -frames of 90 ms (the earlier generation: -12)
+int odj_anim_hide_predelay();       // -frames of 50 ms (the earlier generation: -5)
+float odj_anim_show_hide_frames();  // frames of 100 ms (the earlier generation: 10)
 
 // Easing over t of d frames. A length of zero frames (a low refresh rate) is at its end at once.
 float odj_ease_out_quart(float t, float d);  // (t/d)^4, the one every animation uses
