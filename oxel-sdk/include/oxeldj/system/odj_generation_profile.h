@@ -136,6 +136,8 @@ struct odj_generation_profile_t {
         bool os_install_offered;                 // the OS page's question installs (else only closes)
         bool screencap_by_uuid;                  // captures are written at once, named by a fresh UUID
         const char *screencap_dir;               // where numbered captures go
+        bool os_update_checks_bootloader;        // the OS page checks an update's bootloader image too
+        bool os_update_checks_space;             // the OS page asks for room to install an update
     } ui;
 
     // ---- trace lines: which of the fixed lines print --------------------------------------------------
