@@ -138,6 +138,7 @@ struct odj_generation_profile_t {
         const char *screencap_dir;               // where numbered captures go
         bool os_update_checks_bootloader;        // the OS page checks an update's bootloader image too
         bool os_update_checks_space;             // the OS page asks for room to install an update
+        odj_generation_layout_t developer_rows;  // the developer page's sections table
     } ui;
 
     // ---- trace lines: which of the fixed lines print --------------------------------------------------
