@@ -73,12 +73,15 @@ bool link_function(const std::string &function, const std::string &link, const c
     return rc == 0;
 }
 
-// The drive is the USB driver's: the music partition, read-only while the console has it mounted.
-// "ro" is set first: the kernel takes it only while no file is open.
+// The partition this gadget offers a computer as its drive.
+constexpr const char *kDriveVolume = "/dev/mmcblk2p3";
+
+// Read-only while the console has the partition mounted: a file system written from two sides at
+// once is corrupted. "ro" is set first: the kernel takes it only while no file is open.
 bool offer_drive() {
-    const bool read_only = odj_usb_msd_volume_read_only();
+    const bool read_only = odj_usb_volume_mounted(kDriveVolume);
     return write_attribute(kMsd + "/lun.0/ro", "lun.0/ro", read_only ? "1" : "0") &&
-           write_attribute(kMsd + "/lun.0/file", "lun.0/file", ODJ_USB_MSD_VOLUME);
+           write_attribute(kMsd + "/lun.0/file", "lun.0/file", kDriveVolume);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ odj_view_t *add_menu_view();
 void menu_item_handle_hmi_event(odj_view_t *item, odj_control_event_t *event);
 void menu_item_handle_back_btn(odj_view_t *view);
 
-// Builds the configfs gadget that offers the music partition as a drive, the way the USB manager's
-// driver offers it (read-only while the console has it mounted), and binds it to the port. Each
-// step prints its result; false at the first that fails.
+// Builds the configfs gadget that offers /dev/mmcblk2p3 as a drive (read-only while the console
+// has it mounted) and binds it to the port. Each step prints its result; false at the first that
+// fails.
 bool bringup_drive_gadget();
 // Nothing.
 void teardown_drive_gadget();

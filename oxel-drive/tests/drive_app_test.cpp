@@ -173,9 +173,9 @@ TEST_F(DriveApp, TheDriveModeMenuShowsWhetherAComputerIsPluggedIn) {
     }
 }
 
-// The drive the gadget offers is the USB driver's: the music partition, never the partition before
-// it, and read-only while the console has it mounted.
-TEST_F(DriveApp, TheGadgetOffersTheMusicPartitionReadOnlyWhileMounted) {
+// The gadget offers /dev/mmcblk2p3, read-only while the console has that partition mounted (another
+// partition mounted, or a name that only begins the same, leaves it writable).
+TEST_F(DriveApp, TheGadgetOffersItsPartitionReadOnlyWhileTheConsoleHasItMounted) {
     const std::string g = ODJ_USB_GADGET_DIR;
     const std::string lun = g + "/functions/mass_storage.0/lun.0";
     const struct {
@@ -183,8 +183,10 @@ TEST_F(DriveApp, TheGadgetOffersTheMusicPartitionReadOnlyWhileMounted) {
         const char *mounts;
         const char *ro;
     } cases[] = {
-        {"mounted on the console", "/dev/mmcblk2p2 / ext4 rw 0 0\n/dev/mmcblk2p4 /media/internal ext4 rw 0 0\n", "1"},
-        {"not mounted", "/dev/mmcblk2p2 / ext4 rw 0 0\n/dev/mmcblk2p3 /media/other ext4 rw 0 0\n", "0"},
+        {"mounted on the console", "/dev/mmcblk2p2 / ext4 rw 0 0\n/dev/mmcblk2p3 /media/other ext4 rw 0 0\n", "1"},
+        {"only the music partition mounted",
+         "/dev/mmcblk2p2 / ext4 rw 0 0\n/dev/mmcblk2p4 /media/internal ext4 rw 0 0\n", "0"},
+        {"a longer name mounted", "/dev/mmcblk2p31 /mnt ext4 rw 0 0\ntmpfs /dev/mmcblk2p3 tmpfs rw 0 0\n", "0"},
     };
     for (const auto &c : cases) {
         rooted(g, false);
@@ -195,8 +197,7 @@ TEST_F(DriveApp, TheGadgetOffersTheMusicPartitionReadOnlyWhileMounted) {
         EXPECT_TRUE(bringup_drive_gadget()) << c.what;
         const std::string printed = testing::internal::GetCapturedStdout();
 
-        EXPECT_EQ(read_file(lun + "/file"), ODJ_USB_MSD_VOLUME) << c.what;
-        EXPECT_EQ(read_file(lun + "/file"), "/dev/mmcblk2p4") << c.what;
+        EXPECT_EQ(read_file(lun + "/file"), "/dev/mmcblk2p3") << c.what;
         EXPECT_EQ(read_file(lun + "/ro"), c.ro) << c.what;
         EXPECT_EQ(read_file(g + "/idVendor"), ODJ_USB_GADGET_ID_VENDOR) << c.what;
         EXPECT_EQ(read_file(g + "/bcdDevice"), "0x0600") << c.what;
@@ -209,7 +210,8 @@ TEST_F(DriveApp, TheGadgetOffersTheMusicPartitionReadOnlyWhileMounted) {
             << c.what;
         EXPECT_EQ(read_file(g + "/UDC"), "ci_hdrc.0") << c.what;
         EXPECT_NE(printed.find("wrote 6 bytes to idVendor\n"), std::string::npos) << c.what;
-        EXPECT_NE(printed.find("wrote 14 bytes to lun.0/file\n"), std::string::npos) << c.what;
+        EXPECT_NE(printed.find("wrote 1 bytes to lun.0/ro\nwrote 14 bytes to lun.0/file\n"), std::string::npos)
+            << c.what;
     }
 }
 

@@ -1,8 +1,8 @@
 // The settings panel's Developer page: its switches and the settings they flip, the log level and
 // the logger that follows it, the display flip, the relaunch flag, the confirmations and what their
 // OK does, the database installs (a file that is not such a database is refused and nothing is
-// copied) and the image viewer. The page is opened from the deck's settings panel, as the
-// performer opens it; the mixer runs without its threads.
+// copied) and the image viewer; and the earlier generation's shorter page. The page is opened from
+// the deck's settings panel, as the performer opens it; the mixer runs without its threads.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -29,6 +29,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_display.h"
 #include "oxeldj/system/odj_error.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_sql.h"
@@ -264,6 +265,53 @@ TEST_F(DeveloperPage, ListsItsSectionsAndRowsUnderTheSettingsHeader) {
     EXPECT_EQ(root_state()->page.event_target, nullptr);
     EXPECT_EQ(odj_settings_developer_panel_state(top()), nullptr);
     EXPECT_TRUE(deck()->deployed);
+}
+
+// The earlier generation's page, opened the same way.
+class EarlierDeveloperPage : public DeveloperPage {
+protected:
+    void SetUp() override {
+        DeveloperPage::SetUp();
+        odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    }
+    void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        DeveloperPage::TearDown();
+    }
+};
+
+// The shorter page: the three drops, the image viewer, the display flip and the relaunch row, each
+// doing what it does on the full page.
+TEST_F(EarlierDeveloperPage, ListsOnlyTheDropsTwoUtilitiesAndTheRelaunchRow) {
+    odj_setting_set_dev_oxeld_flag(true);
+    open_page();
+    const std::vector<std::string> want = {
+        "[Database]",          "Drop Library Tables", "Drop Soundcard Tables", "Drop Settings Tables",
+        "[Utilities]",         "Image Viewer",        "Dovetone Flip",         "[System]",
+        "Enable App Relaunch",
+    };
+    EXPECT_EQ(rows(), want);
+
+    const struct {
+        const char *row;
+        const char *body;
+    } drops[] = {
+        {"Drop Library Tables", "Remove all library data."},
+        {"Drop Soundcard Tables", "Remove all soundcard setups."},
+        {"Drop Settings Tables", "Reset all device settings."},
+    };
+    for (const auto &d : drops) {
+        SCOPED_TRACE(d.row);
+        select(d.row);
+        settle();
+        EXPECT_EQ(dialog_lines(), (std::vector<std::string>{d.body, "Are you sure?"}));
+        answer(false);
+        EXPECT_EQ(top(), page);
+    }
+    select("Enable App Relaunch");
+    EXPECT_FALSE(odj_setting_get_dev_oxeld_flag());
+    EXPECT_EQ(rows().back(), "Disable App Relaunch");
+    EXPECT_EQ(rows().size(), want.size());
 }
 
 // Each switch shows its setting and flips it; the page shows the new value at once.

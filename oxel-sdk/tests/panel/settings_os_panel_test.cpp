@@ -1,7 +1,8 @@
 // The OS page: what it shows of the system installed, the browser it opens for an update, the checks
 // an update image passes before it is offered (its record, each image's name and checksum, the free
-// space) with the update volume unmounted on every way out, the row and the confirmation of an
-// accepted update, and its back control. Nothing here starts an install (see the install view's
+// space) with the update volume unmounted on every way out, the checks the earlier generation
+// leaves out (the bootloader's, the space), the row and the confirmation of an accepted update, and
+// its back control. Nothing here starts an install (see the install view's
 // tests).
 #include <gtest/gtest.h>
 
@@ -310,6 +311,100 @@ TEST_F(SettingsOsPage, TheEarlierGenerationsQuestionOnlyCloses) {
         EXPECT_EQ(scripts(), before) << "nothing mounted";
         odj_settings_panel_pop_page();
         settle();
+    }
+}
+
+// ---- the generations' checks --------------------------------------------------------------------------
+
+// Each case sets the generation it checks under; the next test starts under the current one.
+class SettingsOsPageByGeneration : public SettingsOsTest {
+protected:
+    void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        SettingsOsTest::TearDown();
+    }
+    // The OS page opened, then an update chosen under `gen`: what was printed.
+    std::string choose_update_under(odj_sdk_generation_t gen) {
+        open_os_page();
+        odj_set_sdk_generation(gen);
+        const std::string printed = choose_update(kImage);
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        return printed;
+    }
+    // Back to the settings root, the browser first when a refused update left it open.
+    void close_os_page() {
+        if (browser_on_top()) odj_settings_panel_pop_page();
+        odj_settings_panel_pop_page();
+        settle();
+    }
+};
+
+// The earlier generation checks only the kernel and the root file system: a bootloader that does
+// not match its checksum, or is not there at all, passes there and is refused by the current one.
+TEST_F(SettingsOsPageByGeneration, EachGenerationChecksItsOwnImages) {
+    struct image_case {
+        odj_sdk_generation_t gen;
+        const char *what;
+        void (*spoil)(odj_os_sysreg_t &r);
+        bool accepted;
+        const char *printed;  // printed when refused
+    };
+    const auto boot_off = [](odj_os_sysreg_t &r) { r.bootloader_sum[7] = r.bootloader_sum[7] == '0' ? '1' : '0'; };
+    const auto boot_gone = [](odj_os_sysreg_t &r) { std::filesystem::remove(odj_path(on_update(r.bootloader_img))); };
+    const auto linux_off = [](odj_os_sysreg_t &r) { r.linux_sum[0] = r.linux_sum[0] == 'a' ? 'b' : 'a'; };
+    const auto rootfs_off = [](odj_os_sysreg_t &r) { r.rootfs_sum[0] = r.rootfs_sum[0] == 'a' ? 'b' : 'a'; };
+    const image_case cases[] = {
+        {ODJ_SDK_GEN_CURRENT, "the bootloader's checksum off", boot_off, false, "mismatching bootloader hash: "},
+        {ODJ_SDK_GEN_EARLIER, "the bootloader's checksum off", boot_off, true, nullptr},
+        {ODJ_SDK_GEN_CURRENT, "the bootloader missing", boot_gone, false, "mismatching bootloader hash:  / "},
+        {ODJ_SDK_GEN_EARLIER, "the bootloader missing", boot_gone, true, nullptr},
+        {ODJ_SDK_GEN_EARLIER, "the kernel's checksum off", linux_off, false, "mismatching linux img hash: "},
+        {ODJ_SDK_GEN_EARLIER, "the root file system's checksum off", rootfs_off, false,
+         "mismatching rootfs img hash: "},
+    };
+    std::filesystem::create_directories(odj_path("/media/internal/installers"));
+    for (const image_case &c : cases) {
+        SCOPED_TRACE(std::string(c.gen == ODJ_SDK_GEN_EARLIER ? "earlier: " : "current: ") + c.what);
+        std::filesystem::remove_all(odj_path("/mnt/update"));
+        std::filesystem::remove_all(odj_path("/.platform"));
+        odj_os_sysreg_t r = lay_out_update();
+        c.spoil(r);
+        put_record(on_update("sysreg"), r);
+        const std::string printed = choose_update_under(c.gen);
+        EXPECT_EQ(printed.find("mismatching") == std::string::npos, c.accepted) << printed;
+        if (c.printed) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        }
+        EXPECT_EQ(scripts(), (std::vector<std::string>{kMount + kImage, kUnmount}));
+        EXPECT_EQ(os_state()->b, c.accepted);
+        EXPECT_EQ(shown(os_menu()).back(), c.accepted ? "Install Version = 1.2.0 r57" : "Update");
+        close_os_page();
+    }
+}
+
+// Only the current generation asks for room to install: 400 MB of images on a disk of 999 MB is
+// refused there and accepted by the earlier one, which prints nothing of the space.
+TEST_F(SettingsOsPageByGeneration, OnlyTheCurrentGenerationAsksForRoom) {
+    update_layout layout;
+    layout.has[kBoot] = false;
+    layout.sizes[kLinux] = 250'000'000;
+    layout.sizes[kRootfs] = 150'000'000;
+    lay_out_update(layout);
+    if (const std::string refused = mount_small_disk("/media/internal", 999'000'000); !refused.empty())
+        GTEST_SKIP() << refused;
+    std::filesystem::create_directories(odj_path("/media/internal/installers"));
+    struct space_case {
+        odj_sdk_generation_t gen;
+        bool accepted;
+    };
+    for (const space_case &c : {space_case{ODJ_SDK_GEN_CURRENT, false}, space_case{ODJ_SDK_GEN_EARLIER, true}}) {
+        SCOPED_TRACE(c.gen);
+        const std::string printed = choose_update_under(c.gen);
+        EXPECT_EQ(printed.find("Not enough free space to install 400.0 Mb.\n") != std::string::npos, !c.accepted)
+            << printed;
+        EXPECT_EQ(os_state()->b, c.accepted);
+        EXPECT_EQ(scripts().back(), kUnmount);
+        close_os_page();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,35 @@ void add_attached_device(const odj_usb_listed_device_t &dev) {
     a.records.push_back(std::move(rec));
 }
 
+// Asks udev about the mounted `source` itself and gives the drive `target` when the source's short
+// serial is the drive's serial, printing every line udev answers. False, with "couldn't list
+// mounted drives", when udevadm cannot run.
+bool match_source_serial(odj_usb_device_t *device, const std::string &source, const std::string &target) {
+    const std::vector<std::string> command{"udevadm", "info", "-n", source};
+    std::printf("udev_cmd: udevadm info -n %s\n", source.c_str());
+    std::string answer;
+    if (odj_sys_exec_capture(command, answer) < 0) {
+        std::printf("couldn't list mounted drives\n");
+        return false;
+    }
+    std::printf("udev lines:\n");
+    std::istringstream lines(answer);
+    for (std::string line; std::getline(lines, line);) {
+        std::printf("udev_line: %s\n", line.c_str());
+        if (!line.starts_with("E: ID_SERIAL_SHORT")) continue;
+        const size_t eq = line.find('=');
+        const std::string serial = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+        std::printf("looking for serial %s/%s\n", serial.c_str(), device->serial);
+        // A drive without a serial cannot be told from another one.
+        if (!device->serial[0] || serial != device->serial) continue;
+        std::snprintf(device->mount_path, sizeof device->mount_path, "%s", target.c_str());
+        device->mount_path_valid = true;
+        std::printf("mount_path: %s\n", device->mount_path);
+    }
+    std::printf("udev lines done\n");
+    return true;
+}
+
 }  // namespace
 }  // namespace usb_port
 
@@ -202,7 +232,14 @@ char *odj_usb_device_get_uuid() {
 
 odj_error_type_t odj_usb_msd_device_set_mount_path(odj_usb_device_t *device) {
     std::printf("odj_usb_msd_device_set_mount_path\n");
-    return odj_usb_device_find_mount_path(device) ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
+    std::snprintf(device->mount_path, sizeof device->mount_path, "/");
+    device->mount_path_valid = false;
+    bool udev_ran = true;
+    const bool listed = odj_usb_for_each_sda_mount([&](const std::string &source, const std::string &target) {
+        udev_ran = usb_port::match_source_serial(device, source, target);
+        return udev_ran;
+    });
+    return listed && udev_ran ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
 }
 
 void odj_usb_port_reset_for_test() {

@@ -271,6 +271,73 @@ TEST_F(UsbPortTest, ADriveFindsItsMountPathOrSaysTheCommandsCouldNotRun) {
     }
 }
 
+// udev is asked about each mounted /dev/sda source itself, by argument list, and everything it
+// answers is printed; the source whose short serial is the drive's gives its mount point. A source
+// udevadm cannot be run for ends the search there.
+TEST_F(UsbPortTest, EachMountedSourceIsAskedOfUdevAndEveryAnswerPrinted) {
+    const char *kMounts = "/dev/mmcblk2p4 /media/internal\n/dev/sda1 /media/usb0\n/dev/sda2 /media/usb\\x20two\n";
+    struct case_t {
+        const char *what;
+        const char *cannot_run;  // the udevadm command that cannot be started, or null
+        odj_error_type_t result;
+        const char *mount_path;
+        std::vector<std::string> commands;
+        const char *printed;
+    };
+    const case_t cases[] = {
+        {"the second source is the drive's",
+         nullptr,
+         ODJ_ERROR_OKAY,
+         "/media/usb two",
+         {"exec findmnt -rn --output=SOURCE,TARGET", "exec udevadm info -n /dev/sda1",
+          "exec udevadm info -n /dev/sda2"},
+         "odj_usb_msd_device_set_mount_path\n"
+         "dev_path: /dev/sda1\n"
+         "udev_cmd: udevadm info -n /dev/sda1\n"
+         "udev lines:\n"
+         "udev_line: N: sda1\n"
+         "udev_line: E: ID_SERIAL_SHORT=ZZ99\n"
+         "looking for serial ZZ99/AB12\n"
+         "udev lines done\n"
+         "dev_path: /dev/sda2\n"
+         "udev_cmd: udevadm info -n /dev/sda2\n"
+         "udev lines:\n"
+         "udev_line: N: sda2\n"
+         "udev_line: E: ID_SERIAL_SHORT=AB12\n"
+         "looking for serial AB12/AB12\n"
+         "mount_path: /media/usb two\n"
+         "udev lines done\n"},
+        {"udevadm cannot run for the first source",
+         "udevadm info -n /dev/sda1",
+         ODJ_ERROR_SYS_ERROR,
+         "/",
+         {"exec findmnt -rn --output=SOURCE,TARGET", "exec udevadm info -n /dev/sda1"},
+         "odj_usb_msd_device_set_mount_path\n"
+         "dev_path: /dev/sda1\n"
+         "udev_cmd: udevadm info -n /dev/sda1\n"
+         "couldn't list mounted drives\n"},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(odj_path("/.platform"));
+        odj_platform_clear_exec_statuses();
+        odj_platform_set_popen_answer("findmnt -rn --output=SOURCE,TARGET", kMounts);
+        odj_platform_set_popen_answer("udevadm info -n /dev/sda1", "N: sda1\nE: ID_SERIAL_SHORT=ZZ99\n");
+        odj_platform_set_popen_answer("udevadm info -n /dev/sda2", "N: sda2\nE: ID_SERIAL_SHORT=AB12\n");
+        if (c.cannot_run) odj_platform_set_exec_status(c.cannot_run, -1);
+        odj_usb_device_t drive{};
+        std::strcpy(drive.serial, "AB12");
+
+        testing::internal::CaptureStdout();
+        const odj_error_type_t result = odj_usb_msd_device_set_mount_path(&drive);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(drive.mount_path, c.mount_path);
+        EXPECT_EQ(drive.mount_path_valid, c.result == ODJ_ERROR_OKAY);
+        EXPECT_EQ(odj_platform_recorded_commands(), c.commands);
+    }
+}
+
 TEST_F(UsbPortTest, EntityIdsAreFreshLowerCaseHex) {
     char *a = odj_usb_device_get_uuid();
     char *b = odj_usb_device_get_uuid();

@@ -151,6 +151,9 @@ struct odj_generation_profile_t {
         bool screencap_by_uuid;                  // captures are written at once, named by a fresh UUID
         const char *screencap_dir;               // where numbered captures go
         odj_generation_layout_t anim_timing;     // the animations' lengths table: milliseconds, or fixed frames
+        bool os_update_checks_bootloader;        // the OS page checks an update's bootloader image too
+        bool os_update_checks_space;             // the OS page asks for room to install an update
+        odj_generation_layout_t developer_rows;  // the developer page's sections table
     } ui;
 
     // ---- trace lines: which of the fixed lines print --------------------------------------------------

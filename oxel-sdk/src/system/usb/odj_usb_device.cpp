@@ -259,23 +259,30 @@ void odj_usb_device_put_mount_path(odj_usb_device_t *device) {
     (void)odj_usb_device_find_mount_path(device);  // a drive without a path is shown as such
 }
 
-bool odj_usb_device_find_mount_path(odj_usb_device_t *device) {
-    std::snprintf(device->mount_path, sizeof device->mount_path, "/");
-    device->mount_path_valid = false;
-
+bool odj_usb_for_each_sda_mount(const std::function<bool(const std::string &, const std::string &)> &fn) {
     std::string mounts;
     if (odj_sys_exec_capture({"findmnt", "-rn", "--output=SOURCE,TARGET"}, mounts) < 0) {
         std::printf("couldn't list mounted drives\n");
         return false;
     }
-    bool ran = true;
+    bool going = true;
     odj_usb_for_each_line(mounts, std::string_view::npos, [&](std::string_view line) {
-        if (!line.starts_with("/dev/sda")) return;
+        if (!going || !line.starts_with("/dev/sda")) return;
         size_t space = line.find(' ');
         const std::string source(line.substr(0, space));
         std::printf("dev_path: %s\n", source.c_str());
         if (space == std::string_view::npos) return;
-        const std::string target = unescape_findmnt(line.substr(space + 1));
+        going = fn(source, unescape_findmnt(line.substr(space + 1)));
+    });
+    return true;
+}
+
+bool odj_usb_device_find_mount_path(odj_usb_device_t *device) {
+    std::snprintf(device->mount_path, sizeof device->mount_path, "/");
+    device->mount_path_valid = false;
+
+    bool ran = true;
+    const bool listed = odj_usb_for_each_sda_mount([&](const std::string &, const std::string &target) {
         const bool udev_ran = for_each_udev_short_serial([&](std::string_view serial) {
             // A drive without a serial cannot be told from another one.
             if (!device->serial[0] || serial != device->serial) return;
@@ -284,8 +291,9 @@ bool odj_usb_device_find_mount_path(odj_usb_device_t *device) {
             std::printf("mount_path: %s\n", device->mount_path);
         });
         if (!udev_ran) ran = false;
+        return true;
     });
-    return ran;
+    return listed && ran;
 }
 
 void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer, const char *product,

@@ -510,11 +510,12 @@ bool odj_usb_modprobe_install(const char *name) { return run_silent({"modprobe",
 
 bool odj_usb_modprobe_check() { return false; }
 
-// The music partition is mounted on the console (its first field in /proc/mounts).
-bool odj_usb_msd_volume_read_only() {
+bool odj_usb_msd_volume_read_only() { return odj_usb_volume_mounted(ODJ_USB_MSD_VOLUME); }
+
+bool odj_usb_volume_mounted(std::string_view volume) {
     bool mounted = false;
     odj_usb_for_each_line(odj_usb_read_text("/proc/mounts"), std::string_view::npos, [&](std::string_view line) {
-        mounted = mounted || line.substr(0, line.find(' ')) == ODJ_USB_MSD_VOLUME;
+        mounted = mounted || line.substr(0, line.find(' ')) == volume;
     });
     return mounted;
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "oxeldj/library/odj_library_db.h"
@@ -17,6 +18,7 @@
 #include "oxeldj/system/odj_display.h"
 #include "oxeldj/system/odj_error.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_stores.h"
@@ -357,6 +359,16 @@ constexpr row_t kSystemRows[] = {
     {"Reboot", row_kind::plain, reboot},
 };
 
+// The earlier generation's shorter page: the three drops, the two utilities and the relaunch row.
+constexpr row_t kEarlierDatabaseRows[] = {
+    {"Drop Library Tables", row_kind::confirm, nullptr, 0, &kDropLibrary},
+    {"Drop Soundcard Tables", row_kind::confirm, nullptr, 0, &kDropMixer},
+    {"Drop Settings Tables", row_kind::confirm, nullptr, 0, &kDropSettings},
+};
+constexpr row_t kEarlierSystemRows[] = {
+    {nullptr, row_kind::relaunch},
+};
+
 template <size_t N>
 constexpr section_t section(const char *title, const row_t (&rows)[N]) {
     return {title, rows, N};
@@ -370,6 +382,17 @@ constexpr section_t kSections[] = {
     section("Deck Debug", kDeckDebugRows),
     section("System", kSystemRows),
 };
+constexpr section_t kEarlierSections[] = {
+    section("Database", kEarlierDatabaseRows),
+    section("Utilities", kUtilityRows),
+    section("System", kEarlierSystemRows),
+};
+
+// The sections of the generation's page, by its layout.
+std::span<const section_t> sections() {
+    if (odj_generation_profile().ui.developer_rows == ODJ_GENERATION_LAYOUT_EARLIER) return kEarlierSections;
+    return kSections;
+}
 
 odj_view_t *new_row(const row_t &r, odj_settings_panel_state_t *s) {
     odj_view_t *item = nullptr;
@@ -414,7 +437,7 @@ odj_view_t *new_row(const row_t &r, odj_settings_panel_state_t *s) {
 void build_menu(odj_settings_panel_state_t *s) {
     odj_view_t *menu = s->page.menu;
     odj_menu_view_remove_all_subviews(menu);
-    for (const section_t &sec : kSections) {
+    for (const section_t &sec : sections()) {
         odj_menu_view_add_padding(menu, kSectionGap);
         odj_menu_view_add_section(menu, odj_new_menu_section(sec.title));
         for (size_t i = 0; i < sec.count; ++i)

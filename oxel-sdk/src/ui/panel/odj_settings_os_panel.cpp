@@ -65,6 +65,12 @@ private:
     bool mounted_;
 };
 
+// Whether this generation's page checks `image` of an update: the earlier one looks only at the
+// kernel and the root file system.
+bool checks_image(odj_os_image_t image) {
+    return image != ODJ_OS_IMAGE_BOOTLOADER || odj_generation_profile().ui.os_update_checks_bootloader;
+}
+
 // Checks the update image at `path`; its record goes to `record` when every check passes.
 bool check_update(const char *path, odj_os_sysreg_t *record) {
     const mounted_update volume(path);
@@ -78,7 +84,7 @@ bool check_update(const char *path, odj_os_sysreg_t *record) {
     float required_mb = 0;
     for (int i = 0; i < ODJ_OS_IMAGE_COUNT; ++i) {
         const auto image = odj_os_image_t(i);
-        if (!odj_os_image_present(*record, image)) continue;
+        if (!odj_os_image_present(*record, image) || !checks_image(image)) continue;
         char computed[ODJ_OS_SUM_SIZE];
         if (odj_os_update_check_image(*record, image, computed) != ODJ_OS_IMAGE_CHECK_MATCH) {
             std::printf("mismatching %s hash: %s / %s\n", odj_os_image_fields(image).what, computed,
@@ -88,7 +94,8 @@ bool check_update(const char *path, odj_os_sysreg_t *record) {
         const std::string file = std::string(ODJ_OS_UPDATE_DIR) + "/" + record->*(odj_os_image_fields(image).name);
         required_mb += odj_fs_get_filesize(odj_path(file).c_str());
     }
-    if (kSpaceFactor * required_mb > odj_fs_get_free_media_space()) {
+    if (odj_generation_profile().ui.os_update_checks_space &&
+        kSpaceFactor * required_mb > odj_fs_get_free_media_space()) {
         std::printf("Not enough free space to install %1.1f Mb.\n", double(required_mb));
         return false;
     }

@@ -109,6 +109,10 @@ void odj_usb_device_put_mount_path(odj_usb_device_t *device);
 // The same without the scan's own trace line; false when findmnt or udevadm cannot be run (the
 // path then stays "/", not valid).
 bool odj_usb_device_find_mount_path(odj_usb_device_t *device);
+// Calls fn(source, target) for each mounted source that begins with /dev/sda, in findmnt's order,
+// after printing "dev_path: <source>"; the target is the mount point with findmnt's escapes undone.
+// `fn` returns false to stop. False, with "couldn't list mounted drives", when findmnt cannot run.
+bool odj_usb_for_each_sda_mount(const std::function<bool(const std::string &source, const std::string &target)> &fn);
 // The identity digest of a device, 8 lower-case hex digits into `out` (at least 9 bytes).
 void odj_usb_device_put_hash(const char *vendor, const char *product_id, const char *manufacturer, const char *product,
                              const char *serial, char *out);

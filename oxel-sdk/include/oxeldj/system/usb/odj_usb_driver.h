@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct odj_usb_state odj_usb_state_t;
@@ -126,6 +127,9 @@ bool odj_usb_port_has_partner();
 // same file system is never written from two sides. The mass-storage lun's "ro" attribute takes it
 // before its "file" takes ODJ_USB_MSD_VOLUME.
 bool odj_usb_msd_volume_read_only();
+// Whether the console has the block device `volume` mounted (a first field of /proc/mounts): a
+// drive offered to a computer while it is must be offered read-only.
+bool odj_usb_volume_mounted(std::string_view volume);
 
 // ---- Health ----------------------------------------------------------------------------------------
 // True when the gadget is up: overlay folder, "gadget" role, the gadget, its functions folder and at

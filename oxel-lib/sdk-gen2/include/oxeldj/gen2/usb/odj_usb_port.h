@@ -56,8 +56,10 @@ void _odj_usb_clear_attached_devices();
 // A new entity id: a random UUID in lower-case hex without hyphens, 32 characters; the caller
 // frees it with free().
 char *odj_usb_device_get_uuid();
-// Fills a drive's mount path from the mounted /dev/sda sources whose udev short serial is the
-// drive's serial (commands run from argument lists). ODJ_ERROR_SYS_ERROR when they cannot run.
+// Fills a drive's mount path: the mount point of a mounted /dev/sda source whose own udev short
+// serial (udevadm asked about that source) is the drive's serial; every line udev answers is
+// printed. Commands run from argument lists. ODJ_ERROR_SYS_ERROR when findmnt cannot run, or
+// udevadm at the first source it cannot run for (the sources after it are not asked).
 odj_error_type_t odj_usb_msd_device_set_mount_path(odj_usb_device_t *device);
 
 }  // namespace odj_gen2
