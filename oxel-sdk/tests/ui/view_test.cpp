@@ -239,8 +239,10 @@ TEST_F(OdjViewTreeTest, PopTracesItsViewsInTheEarlierGenerationOnly) {
         odj_push_subview(root, a, false);
         odj_push_subview(root, b, false);
         frames(1);
-        // Made before the pops: the popped view is freed by the time the output is compared.
-        const std::string want = c.traced ? line(root, b, a) + line(root, a, nullptr) : "";
+        // Made before the pops: the popped view is freed by the time the output is compared. The
+        // revealed screen's control map is activated between them, which this generation prints too.
+        const std::string want =
+            c.traced ? line(root, b, a) + "odj_activate_control_map: Image Viewer\n" + line(root, a, nullptr) : "";
         testing::internal::CaptureStdout();
         odj_pop_subview_of(root, false);
         frames(1);
