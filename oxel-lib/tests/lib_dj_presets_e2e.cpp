@@ -27,10 +27,6 @@ constexpr const char *kCurrentDb = "/media/internal/.system/soundcard.db";
 class PresetFile : public sim_test::DbReader {
 public:
     explicit PresetFile(const char *path) : DbReader(path) {}
-    std::string one(const std::string &sql) const {
-        const auto r = rows(sql);
-        return r.empty() || r[0].empty() ? "" : r[0][0];
-    }
     // Every row of both tables, as text: what the file holds.
     std::vector<std::vector<std::string>> contents() const {
         auto all = rows("SELECT * FROM Linkage ORDER BY entity_id");

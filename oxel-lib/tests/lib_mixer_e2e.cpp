@@ -40,10 +40,6 @@ constexpr double kOut34Level = 0.60;
 class Presets : public sim_test::DbReader {
 public:
     Presets() : DbReader("/etc/oxel_data/soundcard.db") {}
-    std::string one(const std::string &sql) const {
-        const auto r = rows(sql);
-        return r.empty() || r[0].empty() ? "" : r[0][0];
-    }
     // The gain of a preset's deck 1 prefade chain (the deck's gain row).
     double deck_1_gain(const std::string &entity_id) const {
         return std::stod(

@@ -46,10 +46,6 @@ constexpr int kSongFiles = 5;
 class Library : public sim_test::DbReader {
 public:
     Library() : DbReader(kLibraryDb) {}
-    std::string one(const std::string &sql) const {
-        const auto r = rows(sql);
-        return r.empty() || r[0].empty() ? "" : r[0][0];
-    }
     std::string library_id() const { return one("SELECT entity_id FROM Library_Entity"); }
     // {title, artist} of every song, by title.
     std::set<std::pair<std::string, std::string>> songs() const {

@@ -35,10 +35,6 @@ constexpr double kSongSeconds = 8.0;
 class Library : public sim_test::DbReader {
 public:
     Library() : DbReader("/etc/oxel_data/oxel.db") {}
-    std::string one(const std::string &sql) const {
-        const auto r = rows(sql);
-        return r.empty() || r[0].empty() ? "" : r[0][0];
-    }
     std::string title() const {
         return one(
             "SELECT c.title FROM Song_Entity s JOIN Catalog_Data_Entity c ON c.entity_id = "

@@ -102,6 +102,11 @@ public:
         sqlite3_finalize(stmt);
         return out;
     }
+    // The first column of the first row, or "" when the query gives none.
+    std::string one(const std::string &sql) const {
+        const auto r = rows(sql);
+        return r.empty() || r[0].empty() ? "" : r[0][0];
+    }
 
 private:
     sqlite3 *db_ = nullptr;
