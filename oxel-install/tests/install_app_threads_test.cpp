@@ -26,6 +26,8 @@ TEST_F(InstallAppStart, InstallsOnItsWorkerUnderTheInstallViewWithTheDeckAndNoUs
     request(install_test_app({{"bin/app", "binary"}}));
     install_app_start();
     ASSERT_NE(ui_state, nullptr);
+    // Only a frame joins the worker, and it may have finished by the first one.
+    ASSERT_TRUE(ui_state->worker.joinable()) << "the worker runs on its own thread";
     odj_view_t *root = odj_root_view();
     ASSERT_EQ(root->subview_count, 2) << "the launch screen and the install view";
     EXPECT_EQ(root->top_subview->map, ODJ_CONTROL_MAP_MENU_BASE);
@@ -35,8 +37,7 @@ TEST_F(InstallAppStart, InstallsOnItsWorkerUnderTheInstallViewWithTheDeckAndNoUs
     EXPECT_EQ(odj_special_control_handler(0)->id, ODJ_UI_CONTROL_OUT_PRESS_2);
     EXPECT_EQ(install_app_frame(), 8'000'000u);
 
-    ASSERT_TRUE(ui_state->worker.joinable()) << "the worker runs on its own thread";
-    ui_state->worker.join();
+    if (ui_state->worker.joinable()) ui_state->worker.join();
     for (int i = 0; i < 400 && ui_state->phase == UI_PHASE_IN_PROGRESS; ++i) (void)install_app_frame();
     EXPECT_EQ(ui_state->phase, UI_PHASE_COMPLETE);
     EXPECT_EQ(rows(), (std::vector<std::string>{"Installed", "[1 files 0.0 kB]", "/usr/bin/app/bin/app"}));
