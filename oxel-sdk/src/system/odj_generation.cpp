@@ -47,7 +47,7 @@ constexpr odj_generation_profile_t kEarliest{
                .ext_deck_eq_only = false,
                .stretch_rates = ODJ_GENERATION_LAYOUT_CURRENT,
                .stretch_fades_out = true},
-    .mixer = {.node_numbering = ODJ_GENERATION_LAYOUT_CURRENT,
+    .mixer = {.node_numbering = ODJ_GENERATION_LAYOUT_EARLIEST,
               .usb_preset_columns = true,
               .chain_previous_values = true,
               .factory_presets = ODJ_GENERATION_LAYOUT_CURRENT,

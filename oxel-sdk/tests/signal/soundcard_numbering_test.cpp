@@ -1,5 +1,6 @@
-// The generations' node numberings: which nodes each has, their numbers in its stored bitmaps, and a
-// mixer built under the earlier one, which lacks the second USB output and input.
+// The generations' node numberings: which nodes each has, their numbers in its stored bitmaps, a
+// mixer built under the earlier one, which lacks the second USB output and input, and one built
+// under the earliest, which also lacks the crossfader and the channels' cue taps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,26 @@ TEST_F(SoundcardNumbering, EachGenerationNumbersTheNodesItHas) {
         {ODJ_SDK_GEN_EARLIER, ODJ_SOUNDCARD_NODE_NAME_XFADE_A, 43},
         {ODJ_SDK_GEN_EARLIER, ODJ_SOUNDCARD_NODE_NAME_XFADE_B, 44},
         {ODJ_SDK_GEN_EARLIER, ODJ_SOUNDCARD_NODE_NAME_COUNT, -1},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_CV_3, 25},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0, 26},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_1, -1},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0, 27},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, -1},
+        // A channel: input, edge, bus (the fader's node), prefade; no cue tap.
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_1_INPUT, 28},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, 29},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, 30},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, 31},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE, -1},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_2_INPUT, 32},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE, 34},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_2_PREFADE, 35},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_EDGE, 37},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_POSTFADE, 38},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_PREFADE, 39},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE, -1},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_XFADE_A, -1},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_SOUNDCARD_NODE_NAME_XFADE_B, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.gen) + ": " + odj_soundcard_node_display_name(c.name));
@@ -64,6 +85,9 @@ TEST_F(SoundcardNumbering, EachGenerationNumbersTheNodesItHas) {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     EXPECT_EQ(odj_soundcard_node_number_count(), 45);
     EXPECT_EQ(odj_soundcard_node_name_of_number(45), ODJ_SOUNDCARD_NODE_NAME_UNKNOWN);
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+    EXPECT_EQ(odj_soundcard_node_number_count(), 40);
+    EXPECT_EQ(odj_soundcard_node_name_of_number(40), ODJ_SOUNDCARD_NODE_NAME_UNKNOWN);
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
     EXPECT_EQ(odj_soundcard_node_number_count(), ODJ_SOUNDCARD_NODE_NAME_COUNT);
 }
@@ -83,6 +107,10 @@ TEST_F(SoundcardNumbering, BitmapsAreStoredByTheGenerationsNumbers) {
         {"the main bus to the recording bus, USB Out 1 and Crossfader B's place", ODJ_SDK_GEN_EARLIER,
          bits({ODJ_SOUNDCARD_NODE_NAME_RECORD_BUS, ODJ_SOUNDCARD_NODE_NAME_USB_OUT_0, ODJ_SOUNDCARD_NODE_NAME_XFADE_B}),
          bits({13, 26, 44})},
+        {"Deck 1 Edge to its prefade and Deck 2's bus to the main bus, in the earliest numbering", ODJ_SDK_GEN_EARLIEST,
+         bits({ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_2_POSTFADE,
+               ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS, ODJ_SOUNDCARD_NODE_NAME_USB_IN_0}),
+         bits({31, 34, 10, 27})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +157,40 @@ TEST_F(SoundcardNumbering, TheEarlierMixerLacksTheSecondUsbPorts) {
     // A whole block mixes without the missing ports.
     odj_soundcard_mix_block(sc.get(), nullptr, nullptr);
     EXPECT_TRUE(main->mix_complete);
+}
+
+// Built under the earliest generation, the mixer has its forty nodes (names 1 to 39 of its own):
+// nothing links into a crossfader side or a cue tap, and a whole block mixes without them.
+TEST_F(SoundcardNumbering, TheEarliestMixerBuildsOnlyItsOwnNodes) {
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+    auto sc = make_soundcard([](odj_soundcard_dto_t &dto) {
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_DECK_1_EDGE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_XFADE_A);
+        wire(dto, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
+    });
+    ASSERT_TRUE(sc);
+    int built = 0;
+    for (odj_soundcard_node_t *n = sc->nodes; n; n = n->next) {
+        ++built;
+        EXPECT_TRUE(odj_soundcard_node_name_is_present(n->name)) << odj_soundcard_node_display_name(n->name);
+    }
+    EXPECT_EQ(built, 39) << "every name but UNKNOWN";
+    for (int absent :
+         {ODJ_SOUNDCARD_NODE_NAME_USB_OUT_1, ODJ_SOUNDCARD_NODE_NAME_USB_IN_1, ODJ_SOUNDCARD_NODE_NAME_DECK_1_CUE,
+          ODJ_SOUNDCARD_NODE_NAME_DECK_2_CUE, ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_CUE, ODJ_SOUNDCARD_NODE_NAME_XFADE_A,
+          ODJ_SOUNDCARD_NODE_NAME_XFADE_B})
+        EXPECT_EQ(node(sc, absent), nullptr) << odj_soundcard_node_display_name(absent);
+
+    const odj_soundcard_node_t *prefade = node(sc, ODJ_SOUNDCARD_NODE_NAME_DECK_1_PREFADE);
+    ASSERT_EQ(prefade->output_link_count, 1) << "no link to the cue tap";
+    EXPECT_EQ(prefade->output_links[0].dest_node, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE);
+    const odj_soundcard_node_t *bus = node(sc, ODJ_SOUNDCARD_NODE_NAME_DECK_1_POSTFADE);
+    ASSERT_EQ(bus->output_link_count, 1) << "no link to a crossfader side";
+    EXPECT_EQ(bus->output_links[0].dest_node, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS);
+    odj_soundcard_mix_block(sc.get(), nullptr, nullptr);
+    EXPECT_TRUE(node(sc, ODJ_SOUNDCARD_NODE_NAME_MAIN_BUS)->mix_complete);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ inline constexpr const char *ODJ_SCREENCAP_EARLIER_DIR = "/media/internal/logs";
 enum odj_generation_layout_t {
     ODJ_GENERATION_LAYOUT_CURRENT = 0,
     ODJ_GENERATION_LAYOUT_EARLIER = 1,
+    ODJ_GENERATION_LAYOUT_EARLIEST = 2,  // where a component's table has a row of its own for it
 };
 
 struct odj_generation_profile_t {

@@ -2,7 +2,9 @@
 // (odj_soundcard_node_name_t) in every generation; what differs is which of them a generation has and
 // the number each one has there. The earlier generation has one USB output and one USB input
 // (USB Out 2 and USB In 2 do not exist), so its deck channels are 28-42 and its crossfader sides 43
-// and 44. A generation's stored link bitmaps hold a bit per number: they are turned into names as
+// and 44. The earliest also has no crossfader and no cue tap on a channel: its 40 numbers end with
+// each channel's input, edge, bus (our Postfade, the fader's node) and prefade, 28-39, in that
+// order. A generation's stored link bitmaps hold a bit per number: they are turned into names as
 // they are read and back as they are written, so every bitmap in memory has a bit per name.
 #pragma once
 
