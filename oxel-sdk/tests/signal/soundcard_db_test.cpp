@@ -345,6 +345,29 @@ TEST_F(SoundcardDb, TheOtherGenerationsFileIsKeptAsideAndMadeAnew) {
     }
 }
 
+// The earliest generation keeps its presets in a table of its own in the earlier generation's
+// file: a file that holds only that table (or any other) gains the preset tables beside it, and is
+// never set aside as a damaged one.
+TEST_F(SoundcardDb, AFileWithoutThePresetTablesGainsThemAndKeepsTheRest) {
+    for (odj_sdk_generation_t gen : {ODJ_SDK_GEN_EARLIER, ODJ_SDK_GEN_CURRENT}) {
+        SCOPED_TRACE(gen);
+        const odj_test::generation_scope scope(gen);
+        const std::string path = odj_stores().soundcard_db;
+        {
+            std::filesystem::create_directories(std::filesystem::path(rooted(path)).parent_path());
+            Connection c = open();
+            ASSERT_EQ(odj_sql_exec("CREATE TABLE Preset (entity_id TEXT, level INT); "
+                                   "INSERT INTO Preset VALUES('kept', 7)",
+                                   c.db),
+                      ODJ_SQL_OKAY);
+        }
+        EXPECT_GT(odj_soundcard_count_stored_records(), 0);
+        EXPECT_EQ(query("SELECT level FROM Preset WHERE entity_id='kept'"), "7");
+        EXPECT_FALSE(std::filesystem::exists(rooted(path + ".damaged-1")));
+        EXPECT_TRUE(odj_soundcard_check_dto_exists_in_db(ODJ_SOUNDCARD_TEMP_ENTITY_ID));
+    }
+}
+
 // The earlier generation's database starts with "Default" and the working preset made from it:
 // its cue on Analog Out 1/2, its main bus on Analog Out 3/4 and the recording bus, each deck
 // channel through its prefade and fader to a crossfader side, stored in that generation's numbers.

@@ -408,15 +408,27 @@ void read_dsp(sqlite3_stmt *s, int col, const dsp_column &c, odj_soundcard_dsp_d
 
 // ---- Connections ------------------------------------------------------------------------------------
 
+// The columns of a table (0: no such table), or -1 when it cannot tell.
+int columns_of(sqlite3 *db, const char *table) {
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT count(*) FROM pragma_table_info(?1)", db));
+    if (!stmt || !odj_sql_ok(odj_sql_bind_all(stmt.get(), table))) return -1;
+    return sqlite3_step(stmt.get()) == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : -1;
+}
+
+// Neither preset table: a file that holds only what another generation keeps beside them (the
+// earliest generation's presets share the earlier one's file). The tables are made in it; the file
+// is never set aside for it.
+bool lacks_preset_tables(sqlite3 *db) { return columns_of(db, kLinkageTable) == 0 && columns_of(db, kDspTable) == 0; }
+
 // A database of the running generation: both tables, with exactly its columns (another
-// generation's `Linkage` has more or fewer, and its bitmaps count the nodes otherwise).
+// generation's `Linkage` has more or fewer, and its bitmaps count the nodes otherwise), or neither.
 bool has_preset_tables(sqlite3 *db) {
+    if (lacks_preset_tables(db)) return true;
     const std::pair<const char *, int> tables[] = {{kLinkageTable, int(statements().linkage.size())},
                                                    {kDspTable, kDspColumnCount}};
     for (const auto &[table, columns] : tables) {
-        odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT count(*) FROM pragma_table_info(?1)", db));
-        if (!stmt || !odj_sql_ok(odj_sql_bind_all(stmt.get(), table))) return true;  // cannot tell
-        if (sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) != columns) return false;
+        const int found = columns_of(db, table);
+        if (found >= 0 && found != columns) return false;
     }
     return true;
 }
@@ -433,7 +445,8 @@ public:
 
     explicit soundcard_db(const char *failure_line, when_new on_new = when_new::rebuild) {
         const std::string path = odj_path(odj_stores().soundcard_db);
-        const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db_, has_preset_tables);
+        odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db_, has_preset_tables);
+        if (db_ && found == ODJ_HEALTH_STATUS_OKAY && lacks_preset_tables(db_)) found = ODJ_HEALTH_STATUS_MISSING;
         if (db_ && on_new == when_new::rebuild && !g_rebuilding &&
             (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT)) {
             (void)odj_sql_close(std::exchange(db_, nullptr));  // a failure has printed its line
