@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_presets.h"
 #include "oxeldj/system/odj_sql.h"
 #include "oxeldj/system/odj_stores.h"
 #include "signal/soundcard_test_support.h"
@@ -366,6 +368,80 @@ TEST_F(SoundcardDb, AFileWithoutThePresetTablesGainsThemAndKeepsTheRest) {
         EXPECT_FALSE(std::filesystem::exists(rooted(path + ".damaged-1")));
         EXPECT_TRUE(odj_soundcard_check_dto_exists_in_db(ODJ_SOUNDCARD_TEMP_ENTITY_ID));
     }
+}
+
+// A generation's own presets, kept in memory: each registered call says it was made.
+struct OwnPresets {
+    static inline std::vector<std::string> calls;
+    static odj_error_type_t reset() { return said("reset"); }
+    static odj_error_type_t write_factory() { return said("write_factory"); }
+    static bool exists(const char *id) { return said(std::string("exists ") + id) == ODJ_ERROR_OKAY; }
+    static odj_error_type_t fetch(const char *id, odj_soundcard_dto_t *) { return said(std::string("fetch ") + id); }
+    static odj_error_type_t store(const odj_soundcard_dto_t *dto) { return said(std::string("store ") + dto->name); }
+    static std::vector<std::string> entity_ids() {
+        calls.push_back("entity_ids");
+        return {"a", "b", "c"};
+    }
+    static odj_error_type_t find_by_name(const char *name, char *id, size_t size) {
+        std::snprintf(id, size, "found");
+        return said(std::string("find_by_name ") + name);
+    }
+    static odj_error_type_t said(const std::string &call) {
+        calls.push_back(call);
+        return ODJ_ERROR_OKAY;
+    }
+    static constexpr odj_soundcard_presets_t kRecord{.reset = reset,
+                                                     .write_factory = write_factory,
+                                                     .exists = exists,
+                                                     .fetch = fetch,
+                                                     .store = store,
+                                                     .entity_ids = entity_ids,
+                                                     .find_by_name = find_by_name};
+};
+
+// With a generation's own presets registered, every call of the preset database goes to them and
+// the mixer's own tables are never made, read or dropped.
+TEST_F(SoundcardDb, ARegisteredGenerationsPresetsTakeEveryCall) {
+    odj_soundcard_set_presets(&OwnPresets::kRecord);
+    OwnPresets::calls.clear();
+    odj_soundcard_dto_ptr dto(odj_soundcard_new_empty_dto());
+    std::strcpy(dto->name, "Mine");
+    char id[64] = {};
+    bool stopped = false;
+    struct Case {
+        const char *call;
+        std::function<bool()> run;  // true when the result is the registered call's
+    };
+    const Case cases[] = {
+        {"reset", [] { return odj_drop_soundcard() == ODJ_ERROR_OKAY; }},
+        {"write_factory", [] { return odj_soundcard_reset_db_defaults() == ODJ_ERROR_OKAY; }},
+        {"exists __temp__", [] { return odj_soundcard_check_dto_exists_in_db(ODJ_SOUNDCARD_TEMP_ENTITY_ID); }},
+        {"fetch __temp__",
+         [&] { return odj_soundcard_fetch_dto(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto.get()) == ODJ_ERROR_OKAY; }},
+        {"store Mine", [&] { return odj_soundcard_store_dto(dto.get()) == ODJ_ERROR_OKAY; }},
+        {"entity_ids", [] { return odj_soundcard_count_stored_records() == 3; }},
+        {"find_by_name Default",
+         [&] {
+             return odj_soundcard_put_default_entity_id(id, sizeof id) == ODJ_ERROR_OKAY && std::string(id) == "found";
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        OwnPresets::calls.clear();
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(OwnPresets::calls, std::vector<std::string>{c.call});
+    }
+    // Listing the presets fetches each of the ids the generation lists, up to the slots given.
+    OwnPresets::calls.clear();
+    std::vector<odj_soundcard_dto_ptr> listed(2);
+    EXPECT_EQ(odj_soundcard_fetch_all_dtos(listed), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+    EXPECT_EQ(OwnPresets::calls, (std::vector<std::string>{"entity_ids", "fetch a", "fetch b"}));
+    // A picked file in the tables' layout is no preset of the generation's: refused untouched.
+    write_file("/tmp/picked.db", "");
+    EXPECT_EQ(odj_soundcard_install_db(rooted("/tmp/picked.db").c_str(), [&] { stopped = true; }), ODJ_ERROR_CORRUPT);
+    EXPECT_FALSE(stopped);
+    EXPECT_FALSE(std::filesystem::exists(rooted(odj_stores().soundcard_db))) << "no table of the mixer's own made";
+    odj_soundcard_set_presets(nullptr);
 }
 
 // The earlier generation's database starts with "Default" and the working preset made from it:

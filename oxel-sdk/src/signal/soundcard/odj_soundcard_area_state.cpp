@@ -21,6 +21,14 @@ std::atomic<odj_soundcard_t *> &odj_soundcard() { return g_holder.value.publishe
 
 odj_soundcard_test_hooks_t &odj_soundcard_test_hooks() { return g_test_hooks; }
 
+void odj_soundcard_set_presets(const odj_soundcard_presets_t *presets) {
+    g_holder.value.presets.store(presets, std::memory_order_release);
+}
+
+const odj_soundcard_presets_t *odj_soundcard_registered_presets() {
+    return g_holder.value.presets.load(std::memory_order_acquire);
+}
+
 void odj_soundcard_reset_for_test() {
     odj_soundcard_release_record_for_test();
     odj_soundcard_area_state_t &s = g_holder.value;

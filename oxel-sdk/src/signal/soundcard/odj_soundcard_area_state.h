@@ -10,6 +10,7 @@
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dto.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_presets.h"
 
 struct odj_soundcard_area_state_t {
     // Presets the audio thread may hand back before a non-real-time thread frees them.
@@ -45,6 +46,9 @@ struct odj_soundcard_area_state_t {
     // registered at start-up by a generation that meters its inputs its own way, read by the audio
     // thread.
     std::atomic<odj_soundcard_input_meter_fn> input_meter{nullptr};
+    // A generation's own presets in place of the mixer's tables: registered at start-up, read by
+    // every thread that loads or stores a preset.
+    std::atomic<const odj_soundcard_presets_t *> presets{nullptr};
 };
 
 // The one record. No allocation or lock on any call: the audio thread reaches it.

@@ -17,6 +17,7 @@
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_numbering.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_presets.h"
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_sql.h"
@@ -553,7 +554,13 @@ bool read_preset(sqlite3 *db, const char *entity_id, dto_t &dto) {
 
 // ---- Interface --------------------------------------------------------------------------------------
 
+namespace {
+// A generation's own presets, where one is registered.
+const odj_soundcard_presets_t *own_presets() { return odj_soundcard_registered_presets(); }
+}  // namespace
+
 odj_error_type_t odj_drop_soundcard() {
+    if (const odj_soundcard_presets_t *own = own_presets()) return own->reset();
     {
         soundcard_db db(kOpenFailed, soundcard_db::when_new::keep);
         if (!db) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
@@ -571,11 +578,14 @@ odj_error_type_t odj_drop_soundcard() {
 }
 
 odj_error_type_t odj_soundcard_install_db(const char *path, const std::function<void()> &stop_users) {
+    // A picked file holds this table layout's presets, never a generation's own form.
+    if (own_presets()) return ODJ_ERROR_CORRUPT;
     return odj_db_install_file(path, odj_path(odj_stores().soundcard_db).c_str(), has_preset_tables, stop_users);
 }
 
 bool odj_soundcard_check_dto_exists_in_db(const char *entity_id) {
     if (!entity_id) return false;
+    if (const odj_soundcard_presets_t *own = own_presets()) return own->exists(entity_id);
     soundcard_db db(kOpenFailed);
     if (!db) return false;
     odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(db.get(), "SELECT 1 FROM Linkage WHERE entity_id=?1", entity_id);
@@ -583,6 +593,7 @@ bool odj_soundcard_check_dto_exists_in_db(const char *entity_id) {
 }
 
 odj_error_type_t odj_soundcard_put_default_entity_id(char *entity_id, size_t size) {
+    if (const odj_soundcard_presets_t *own = own_presets()) return own->find_by_name("Default", entity_id, size);
     soundcard_db db(kOpenFailed);
     if (!db) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
     odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(db.get(), "SELECT entity_id FROM Linkage WHERE name=?1", "Default");
@@ -599,6 +610,7 @@ odj_error_type_t odj_soundcard_put_default_entity_id(char *entity_id, size_t siz
 
 odj_error_type_t odj_soundcard_fetch_dto(const char *entity_id, odj_soundcard_dto_t *dto) {
     if (!entity_id || !dto) return ODJ_ERROR_SOUNDCARD_DB_NO_RECORD;
+    if (const odj_soundcard_presets_t *own = own_presets()) return own->fetch(entity_id, dto);
     soundcard_db db(kOpenFailed);
     if (!db) return ODJ_ERROR_LIBRARY_DB_ERROR;
     const bool found = read_preset(db.get(), entity_id, *dto);
@@ -608,6 +620,7 @@ odj_error_type_t odj_soundcard_fetch_dto(const char *entity_id, odj_soundcard_dt
 
 odj_error_type_t odj_soundcard_store_dto(const odj_soundcard_dto_t *dto) {
     if (!dto) return ODJ_ERROR_LIBRARY_DB_ERROR;
+    if (const odj_soundcard_presets_t *own = own_presets()) return own->store(dto);
     soundcard_db db(kStoreOpenFailed);
     if (!db) return ODJ_ERROR_LIBRARY_DB_ERROR;
     const bool stored = in_transaction(db.get(), [&] {
@@ -620,6 +633,7 @@ odj_error_type_t odj_soundcard_store_dto(const odj_soundcard_dto_t *dto) {
 }
 
 int odj_soundcard_count_stored_records() {
+    if (const odj_soundcard_presets_t *own = own_presets()) return int(own->entity_ids().size());
     soundcard_db db(kOpenFailed);
     if (!db) return 0;
     const int count = odj_sql_rows_in_table(kLinkageTable, nullptr, db.get());
@@ -628,7 +642,10 @@ int odj_soundcard_count_stored_records() {
 
 odj_error_type_t odj_soundcard_fetch_all_dtos(std::span<odj_soundcard_dto_ptr> records) {
     std::vector<std::string> ids;
-    {
+    if (const odj_soundcard_presets_t *own = own_presets()) {
+        ids = own->entity_ids();
+        if (ids.size() > records.size()) ids.resize(records.size());
+    } else {
         soundcard_db db(kOpenFailed);
         if (!db) return ODJ_ERROR_UNKNOWN;
         odj_sql_stmt_ptr stmt(odj_sql_prepare_checked("SELECT entity_id FROM Linkage ORDER BY rowid", db.get()));

@@ -12,6 +12,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_presets.h"
 #include "oxeldj/system/odj_generation_profile.h"
 
 namespace {
@@ -267,6 +268,7 @@ odj_soundcard_dto_ptr odj_soundcard_make_factory_dto(odj_soundcard_factory_prese
 odj_soundcard_factory_preset_t odj_soundcard_factory_working_preset() { return factory_set().front(); }
 
 odj_error_type_t odj_soundcard_reset_db_defaults() {
+    if (const odj_soundcard_presets_t *own = odj_soundcard_registered_presets()) return own->write_factory();
     const std::span<const odj_soundcard_factory_preset_t> set = factory_set();
     std::array<odj_soundcard_dto_ptr, kMostFactoryPresets> presets;
     for (size_t i = 0; i < set.size(); ++i)

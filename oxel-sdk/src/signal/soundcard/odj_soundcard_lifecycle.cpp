@@ -29,6 +29,7 @@
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_usb_node.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_presets.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_stores.h"
@@ -76,7 +77,9 @@ void fetch_with_fallback(const char *entity_id, odj_soundcard_dto_t *dto) {
     if (fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
     if (odj_soundcard_reset_db_defaults() == ODJ_ERROR_OKAY && fetch(ODJ_SOUNDCARD_TEMP_ENTITY_ID, dto)) return;
     std::printf("soundcard db unusable: the factory wiring is used\n");
-    if (odj_soundcard_dto_ptr factory = odj_soundcard_make_factory_dto(odj_soundcard_factory_working_preset()))
+    if (const odj_soundcard_presets_t *own = odj_soundcard_registered_presets())
+        own->put_factory(dto);
+    else if (odj_soundcard_dto_ptr factory = odj_soundcard_make_factory_dto(odj_soundcard_factory_working_preset()))
         odj_soundcard_copy_dto(factory.get(), dto);
     std::snprintf(dto->entity_id, sizeof dto->entity_id, "%s", ODJ_SOUNDCARD_TEMP_ENTITY_ID);
     std::snprintf(dto->name, sizeof dto->name, "%s", ODJ_SOUNDCARD_TEMP_NAME);

@@ -12,6 +12,7 @@
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_addr.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_presets.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
@@ -923,6 +924,8 @@ void odj_soundcard_options_update_audio_bus_layout(odj_view_t *page) { lay_out(p
 
 int odj_soundcard_options_gain_for_node(const odj_soundcard_node_t *node) {
     const int top = pages_profile().gain_steps;
+    if (const odj_soundcard_presets_t *own = odj_soundcard_registered_presets(); own && own->gain_steps)
+        return node ? own->gain_steps(node) : 0;
     if (!node || !node->dsp_dto) return 0;
     const float gain = node->dsp_dto->gain.load();
     return std::isfinite(gain) ? std::clamp(int(std::lround(gain * float(top))), 0, top) : 0;
@@ -930,6 +933,8 @@ int odj_soundcard_options_gain_for_node(const odj_soundcard_node_t *node) {
 
 int odj_soundcard_options_pan_for_node(const odj_soundcard_node_t *node) {
     const int side = pages_profile().pan_steps;
+    if (const odj_soundcard_presets_t *own = odj_soundcard_registered_presets(); own && own->pan_steps)
+        return node ? own->pan_steps(node) : 0;
     if (!node || !node->dsp_dto) return 0;
     const float pan = node->dsp_dto->pan.load();
     return std::isfinite(pan) ? std::clamp(int(std::lround(pan * float(side))), -side, side) : 0;
@@ -937,8 +942,13 @@ int odj_soundcard_options_pan_for_node(const odj_soundcard_node_t *node) {
 
 void odj_soundcard_options_step_gain(odj_soundcard_node_t *node, int turns) {
     const odj_mixer_page_profile_t &profile = pages_profile();
-    const int gain = odj_soundcard_options_gain_for_node(node) + profile.gain_steps_per_turn * turns;
-    odj_soundcard_node_set_gain(node, std::clamp(gain, 0, profile.gain_steps));
+    const int gain = std::clamp(odj_soundcard_options_gain_for_node(node) + profile.gain_steps_per_turn * turns, 0,
+                                profile.gain_steps);
+    // The generation's preset holds the value where it has its own form for it.
+    if (const odj_soundcard_presets_t *own = odj_soundcard_registered_presets(); own && own->set_gain_steps)
+        own->set_gain_steps(node, gain);
+    else
+        odj_soundcard_node_set_gain(node, gain);
 }
 
 void odj_soundcard_options_step_pan(odj_soundcard_node_t *node, int turns) {
@@ -946,7 +956,10 @@ void odj_soundcard_options_step_pan(odj_soundcard_node_t *node, int turns) {
     if (profile.pan_steps <= 0) return;
     const int pan = std::clamp(odj_soundcard_options_pan_for_node(node) + profile.pan_steps_per_turn * turns,
                                -profile.pan_steps, profile.pan_steps);
-    odj_soundcard_dsp_pan_set(node, float(pan) / float(profile.pan_steps));
+    if (const odj_soundcard_presets_t *own = odj_soundcard_registered_presets(); own && own->set_pan_steps)
+        own->set_pan_steps(node, pan);
+    else
+        odj_soundcard_dsp_pan_set(node, float(pan) / float(profile.pan_steps));
 }
 
 void odj_soundcard_options_set_link_cb_for(odj_soundcard_options_link_cb_for_fn fn) {
