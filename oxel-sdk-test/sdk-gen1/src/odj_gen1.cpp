@@ -3,6 +3,7 @@
 #include "oxeldj/gen1/deck/odj_deck.h"
 #include "oxeldj/gen1/decode/odj_decode_node.h"
 #include "oxeldj/gen1/signal/odj_soundcard_meter.h"
+#include "oxeldj/gen1/signal/odj_soundcard_presets.h"
 #include "oxeldj/gen1/ui/odj_panels.h"
 #include "oxeldj/gen1/ui/odj_soundcard_options.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
@@ -15,6 +16,7 @@ void odj_gen1_install() {
     odj_decode_gen1_register();
     odj_deck_gen1_register();
     odj_soundcard_set_input_meter(_odj_soundcard_meter_analog_input_node);
+    odj_soundcard_presets_register();
     odj_soundcard_options_register();
     odj_gen1_panels_register();
 }

@@ -103,5 +103,7 @@ int odj_soundcard_dto_get_invert_for_node_name(const odj_soundcard_dto_t *dto, i
 int odj_soundcard_dto_set_invert_for_node_name(odj_soundcard_dto_t *dto, int name, int value) {
     return dto_set(kInvertFields, dto, name, value);
 }
+bool odj_soundcard_dto_holds_gain_for_node_name(int name) { return dto_field_of(kGainFields, name) != nullptr; }
+bool odj_soundcard_dto_holds_pan_for_node_name(int name) { return dto_field_of(kPanFields, name) != nullptr; }
 
 }  // namespace odj_gen1

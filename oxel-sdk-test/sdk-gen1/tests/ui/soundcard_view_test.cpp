@@ -1,6 +1,7 @@
-// The earliest generation's mixer view and node option pages: the gain and pan steps and their
-// ranges, the link changes the link menu hands back (a refused replacement keeps the old link),
-// the view's layout read back from its items' frames, its save keyboard and its back.
+// The earliest generation's mixer view and node option pages, with this generation's presets
+// registered as its program registers them: the gain and pan steps of the preset's levels and their
+// ranges (a level reaches the mix through the fader law), the link changes the link menu hands back (a refused
+// replacement keeps the old link), the view's layout read back from its items' frames, its save keyboard and its back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "oxeldj/gen1/signal/odj_soundcard_presets.h"
 #include "oxeldj/gen1/ui/odj_soundcard_options.h"
 #include "oxeldj/gen1/ui/odj_soundcard_view.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_presets.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -45,11 +48,17 @@ protected:
     void SetUp() override {
         OdjMixerUiTest::SetUp();
         odj_set_sdk_generation(ODJ_SDK_GEN_EARLIEST);
+        g1::odj_soundcard_presets_register();
     }
     void TearDown() override {
         context_.reset();
         OdjMixerUiTest::TearDown();
+        odj_soundcard_set_presets(nullptr);
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+    }
+    // A level as the preset holds it.
+    static void set_gain_steps(int name, int steps) {
+        odj_soundcard_registered_presets()->set_gain_steps(node(name), steps);
     }
 
     static odj_soundcard_t *sc() { return odj_soundcard().load(); }
@@ -154,17 +163,18 @@ TEST_F(Gen1MixerTest, GainAndPanStepTheirWayAndStayInRange) {
             EXPECT_EQ(odj_soundcard_options_pan_for_node(aux), c.expected);
             EXPECT_FLOAT_EQ(aux->dsp_dto->pan.load(), float(c.expected) / 127) << "the mixer hears it";
         } else {
-            odj_soundcard_node_set_gain(aux, c.start);
+            set_gain_steps(kAux1, c.start);
             ASSERT_EQ(odj_soundcard_options_gain_for_node(aux), c.start);
             odj_soundcard_options_step_gain(aux, c.steps);
             EXPECT_EQ(odj_soundcard_options_gain_for_node(aux), c.expected);
-            EXPECT_FLOAT_EQ(aux->dsp_dto->gain.load(), float(c.expected) / 255) << "the mixer hears it";
+            EXPECT_FLOAT_EQ(aux->dsp_dto->gain.load(), g1::odj_soundcard_preset_gain_for_steps(c.expected))
+                << "the mixer hears it through the fader law";
         }
     }
 }
 
 TEST_F(Gen1MixerTest, TheEncoderStepsTheSelectedRowOfABusPage) {
-    odj_soundcard_node_set_gain(node(kAux1), 255);
+    set_gain_steps(kAux1, 255);
     odj_view_t *page = open_page(kAux1);
     odj_soundcard_options_state_t *s = odj_soundcard_options_state(page);
     ASSERT_GE(s->menu_index_gain, 0);

@@ -82,5 +82,8 @@ int odj_soundcard_dto_get_pan_for_node_name(const odj_soundcard_dto_t *dto, int 
 int odj_soundcard_dto_set_pan_for_node_name(odj_soundcard_dto_t *dto, int name, int value);
 int odj_soundcard_dto_get_invert_for_node_name(const odj_soundcard_dto_t *dto, int name);
 int odj_soundcard_dto_set_invert_for_node_name(odj_soundcard_dto_t *dto, int name, int value);
+// Whether the record has a gain (trim) or a pan field for the node name.
+bool odj_soundcard_dto_holds_gain_for_node_name(int name);
+bool odj_soundcard_dto_holds_pan_for_node_name(int name);
 
 }  // namespace odj_gen1
