@@ -115,13 +115,13 @@ private:
 // A headless run of a program on the simulator, its script given, under the test's root (the
 // resources copied to where the console keeps them). The run's own files (its script, frames,
 // sound and output) go into `files`, the root itself when not given: runs one after another on
-// one root each keep theirs.
+// one root each keep theirs. With `audio_in` (a 16-bit stereo WAV) the inputs 1/2 play that file.
 struct ProgramRun {
     std::string root, frames, script, out, err, log, out_2;  // out_2: output 2's sound
     pid_t pid = -1;
 
     static ProgramRun start(const std::string &program, const std::string &test_root, const std::string &gestures,
-                            std::string files = "") {
+                            std::string files = "", const std::string &audio_in = "") {
         namespace fs = std::filesystem;
         if (files.empty()) files = test_root;
         fs::create_directories(files);
@@ -134,8 +134,9 @@ struct ProgramRun {
         std::ofstream(r.script) << gestures;
         const std::string cmd = std::string("exec '") + ODJ_CONSOLE_SIM_EXE + "' --root '" + test_root +
                                 "' --headless --script '" + r.script + "' --frames '" + r.frames + "' --audio-out '" +
-                                r.out + "' --audio-out-2 '" + r.out_2 + "' -- '" + program + "' 2>'" + r.err + "' >'" +
-                                r.log + "'";
+                                r.out + "' --audio-out-2 '" + r.out_2 + "'" +
+                                (audio_in.empty() ? "" : " --audio-in '" + audio_in + "'") + " -- '" + program +
+                                "' 2>'" + r.err + "' >'" + r.log + "'";
         r.pid = sim_test_start({"/bin/sh", "-c", cmd});
         return r;
     }
