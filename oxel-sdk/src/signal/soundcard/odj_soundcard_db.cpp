@@ -422,9 +422,8 @@ int columns_of(sqlite3 *db, const char *table) {
 bool lacks_preset_tables(sqlite3 *db) { return columns_of(db, kLinkageTable) == 0 && columns_of(db, kDspTable) == 0; }
 
 // A database of the running generation: both tables, with exactly its columns (another
-// generation's `Linkage` has more or fewer, and its bitmaps count the nodes otherwise), or neither.
+// generation's `Linkage` has more or fewer, and its bitmaps count the nodes otherwise).
 bool has_preset_tables(sqlite3 *db) {
-    if (lacks_preset_tables(db)) return true;
     const std::pair<const char *, int> tables[] = {{kLinkageTable, int(statements().linkage.size())},
                                                    {kDspTable, kDspColumnCount}};
     for (const auto &[table, columns] : tables) {
@@ -433,6 +432,10 @@ bool has_preset_tables(sqlite3 *db) {
     }
     return true;
 }
+
+// The file the presets are kept in: this generation's tables, or neither (they are made beside
+// what it holds).
+bool may_hold_presets(sqlite3 *db) { return lacks_preset_tables(db) || has_preset_tables(db); }
 
 // Set while a missing or damaged file is made anew, so that the stores of the factory presets
 // inside it never start another rebuild.
@@ -446,7 +449,7 @@ public:
 
     explicit soundcard_db(const char *failure_line, when_new on_new = when_new::rebuild) {
         const std::string path = odj_path(odj_stores().soundcard_db);
-        odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db_, has_preset_tables);
+        odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db_, may_hold_presets);
         if (db_ && found == ODJ_HEALTH_STATUS_OKAY && lacks_preset_tables(db_)) found = ODJ_HEALTH_STATUS_MISSING;
         if (db_ && on_new == when_new::rebuild && !g_rebuilding &&
             (found == ODJ_HEALTH_STATUS_MISSING || found == ODJ_HEALTH_STATUS_CORRUPT)) {
