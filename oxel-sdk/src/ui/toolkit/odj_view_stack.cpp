@@ -101,7 +101,10 @@ void odj_view_stack_init() {
 }
 
 void odj_view_stack_min_init() {
-    odj_ui_state().root_layer = new_layer();
+    // Only the root layer: a start-up before this one left no other layer behind.
+    odj_ui_state_t &s = odj_ui_state();
+    s.root_layer = new_layer();
+    s.panel_layer = s.widget_layer = nullptr;
     odj_view_delete_stack_clear();
 }
 
