@@ -171,6 +171,18 @@ TEST_F(Gen1ViewStack, TimesEachFrameAndWritesAnArmedCaptureOnce) {
     (void)odj_disable_perf();
 }
 
+// The performance panel, made at start-up, sets the timing up with 3000 tags for each timed thread:
+// the 3001st of a thread's cycles reuses its last tag.
+TEST_F(Gen1ViewStack, ThePerformancePanelGivesEachThreadThreeThousandTags) {
+    ASSERT_EQ(odj_reset_perf(), ODJ_ERROR_OKAY);  // the indices back to the first tag, the arrays kept
+    odj_perf_tag_t *const first = odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI);
+    ASSERT_NE(first, nullptr);
+    odj_perf_tag_t *last = first;
+    for (int i = 1; i < 3000; ++i) last = odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI);
+    EXPECT_EQ(last, first + 2999);
+    EXPECT_EQ(odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI), last);
+}
+
 // FN 1 held and pressed slides the debug panel in over the screen and out again; FN 2 the
 // performance panel, with the timing on only while it shows. The root sees neither press.
 TEST_F(Gen1ViewStack, FunctionButtonsToggleTheDebugAndPerformancePanels) {
