@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -69,6 +70,9 @@ TEST_F(SdkTestOnSimulator, TheShellTypesShowsItsPanelsAndEndsOnOut) {
     const std::string printed = run.printed();
     EXPECT_NE(printed.find("\n\n SDK MEM TEST START \n\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("quiting oxel-sdk-test\n"), std::string::npos) << printed;
+    // The program keeps no settings: no settings database, where any generation would keep one.
+    for (const char *db : {"/etc/oxel_data/settings.db", "/media/internal/.system/settings.db"})
+        EXPECT_FALSE(std::filesystem::exists(rooted(db))) << db;
 
     const auto [missed, cycles] = sim_test_missed_cycles(run.err);
     ASSERT_GT(cycles, 0) << "the run reports its audio cycles";

@@ -212,6 +212,36 @@ TEST_F(MenuViewTest, NavigationReleaseGoesBackFromAnyRowAndReportsAnOpenEditMode
     EXPECT_EQ(st(menu)->input_mode, ODJ_MENU_INPUT_MODE_EDIT_ITEM_OPTIONS) << "reported, not left";
 }
 
+// Going back says so in the earlier generations, each in its own words: the earliest names the NAV
+// release, the back row's jog release and the back handler it runs; the earlier one the menu's input
+// mode on NAV; today's says nothing.
+TEST_F(MenuViewTest, GoingBackPrintsEachGenerationsOwnLines) {
+    const struct {
+        odj_sdk_generation_t gen;
+        const char *nav_release;
+        const char *back_row_release;
+    } cases[] = {
+        {ODJ_SDK_GEN_CURRENT, "", ""},
+        {ODJ_SDK_GEN_EARLIER, "nav menu input mode: 0\n", ""},
+        {ODJ_SDK_GEN_EARLIEST, "handling nav release\nhandle_back\n", "handling back jog release\nhandle_back\n"},
+    };
+    odj_view_t *menu = make_menu("ii", ODJ_MENU_HEADER_BACK_STYLE_BACK);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.gen));
+        odj_set_sdk_generation(c.gen);
+        calls = {};
+        odj_menu_view_set_scroll_index(menu, 1);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(handle(menu, ODJ_UI_CONTROL_NAV_RELEASE_0));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.nav_release);
+        odj_menu_view_set_scroll_index(menu, -1);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(handle(menu, ODJ_UI_CONTROL_JOG_RELEASE_0));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.back_row_release);
+        EXPECT_EQ(calls.backs, 2) << "back, whatever it prints";
+    }
+}
+
 TEST_F(MenuViewTest, ARowThatCapturesAllEventsGetsWhatTheMenuLeaves) {
     odj_view_t *menu = make_menu("ii");
     odj_menu_view_set_scroll_index(menu, 1);

@@ -61,9 +61,11 @@ TEST_F(ScrollViewTest, EasesTowardsTheTargetByAFactorOfTheRefreshRate) {
 }
 
 TEST_F(ScrollViewTest, EarlierGenerationsEaseByAFixedFactor) {
-    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     odj_ui_set_refresh_hz(115);
-    EXPECT_FLOAT_EQ(odj_scroll_view_ease_factor(), 0.2f);
+    for (odj_sdk_generation_t gen : {ODJ_SDK_GEN_EARLIER, ODJ_SDK_GEN_EARLIEST}) {
+        odj_set_sdk_generation(gen);
+        EXPECT_FLOAT_EQ(odj_scroll_view_ease_factor(), 0.2f) << gen;
+    }
 }
 
 TEST_F(ScrollViewTest, TheSubviewsMoveByTheRoundedCurrentOffset) {

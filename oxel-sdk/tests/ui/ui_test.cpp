@@ -151,6 +151,9 @@ TEST_F(OdjUiTest, StartUpRunsTheHooksInOrderAndTheCrashLogOnlyWhenAsked) {
         {ODJ_SDK_GEN_CURRENT, true, true, {"panel", "widget", "crash log"}},
         // The earlier generation has no crash notice, so it never looks for a crash.
         {ODJ_SDK_GEN_EARLIER, true, true, {"panel", "widget"}},
+        // The earliest makes the root layer alone: its panel hook (its own panels) finds no panel
+        // layer, and it makes no widgets and has no crash notice.
+        {ODJ_SDK_GEN_EARLIEST, true, true, {"panel early"}},
     };
     for (const crash_case &c : cases) {
         odj_set_sdk_generation(c.gen);
@@ -159,13 +162,17 @@ TEST_F(OdjUiTest, StartUpRunsTheHooksInOrderAndTheCrashLogOnlyWhenAsked) {
         calls.clear();
         odj_ui_init();
         EXPECT_EQ(calls, c.want) << c.gen << c.crashed << c.show_setting;
+        const bool layered = c.gen != ODJ_SDK_GEN_EARLIEST;
+        EXPECT_EQ(odj_panel_view() != nullptr, layered) << c.gen;
+        EXPECT_EQ(odj_widget_view() != nullptr, layered) << c.gen;
         std::vector<odj_view_t *> layers{odj_root_view(), odj_panel_view(), odj_widget_view()};
         calls.clear();
         odj_ui_min_init();
         EXPECT_TRUE(calls.empty());
         // Each start-up made its own layers; this test starts up again and again.
         layers.push_back(odj_root_view());
-        for (odj_view_t *layer : layers) odj_delete_view(layer);
+        for (odj_view_t *layer : layers)
+            if (layer) odj_delete_view(layer);
         odj_view_free_deleted();
     }
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);

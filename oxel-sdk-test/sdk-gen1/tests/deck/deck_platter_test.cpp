@@ -21,6 +21,7 @@ TEST_F(Gen1Platter, TheDeckRunsTheEarliestCycleAndItsRecordReachesTheSdkDecksFie
     ::odj_deck_t *deck = gen1_deck();
     ASSERT_NE(deck, nullptr);
     EXPECT_EQ(odj_dj_deck_block_frames(deck), 256);
+    EXPECT_EQ(odj_deck_registered_generation()->stretch_process_limit, 128) << "the stretcher's most a call";
     odj_deck_t &g = rec(deck);
     // One copy of each field the SDK's deck owns: the record sees the deck's changes at once.
     EXPECT_EQ(&g.status, &deck->status);

@@ -3,6 +3,8 @@
 // 5000, packets of 100 samples, one layer whose packets are placed by each case.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "oxeldj/gen1/decode/odj_decode_node.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "support/odj_test_root.h"
@@ -87,6 +89,60 @@ TEST_F(Gen1LayerRules, AnyOtherDirectionOrAnEmptyLayerHasNothingToFill) {
     for (odj_decode_dir_t dir : {ODJ_DECODE_DIR_FWD, ODJ_DECODE_DIR_BACK}) {
         EXPECT_FALSE(odj_decode_layer_can_fill(&layer_, node_.get(), dir));
         EXPECT_EQ(odj_decode_layer_fill_packet_count(&layer_, node_.get(), dir), 0);
+    }
+}
+
+// A layer renders every packet under the output, one that failed to decode too (it holds silence);
+// today's layer leaves that one out. Neither renders a packet outside the output.
+class Gen1LayerRender : public OdjRootTest {
+protected:
+    void TearDown() override {
+        odj_decode_gen1_unregister();
+        OdjRootTest::TearDown();
+    }
+    static inline std::vector<const odj_decode_packet_t *> rendered;
+    static inline const odj_decode_packet_t *outside = nullptr;
+};
+
+TEST_F(Gen1LayerRender, EveryPacketUnderTheOutputIsRenderedOneThatFailedToDecodeToo) {
+    const struct {
+        bool earliest;
+        size_t rendered;
+    } cases[] = {{false, 1}, {true, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.earliest ? "earliest" : "today");
+        if (c.earliest) odj_decode_gen1_register();
+        odj_pipeline_node_ptr node(odj_new_decode_node(nullptr, 1000, 1000));
+        ASSERT_NE(node, nullptr);
+        odj_decode_node_state_t *s = odj_decode_node_state(node.get());
+        odj_decode_layer_t *layer = odj_new_decode_continuous_layer(node.get(), &s->head);
+        ASSERT_NE(layer, nullptr);
+        odj_decode_packet_t good{}, failed{}, beyond{};
+        failed.has_decode_error = 1;
+        outside = &beyond;
+        good.next = &failed;
+        failed.next = &beyond;
+        for (odj_decode_packet_t *p : {&good, &failed, &beyond}) {
+            p->intersects_out_buf = [](odj_decode_packet_t *p, odj_pipeline_node_t *) { return p != outside; };
+            p->render_to_out_buf = [](odj_decode_packet_t *p, odj_decode_layer_t *, odj_pipeline_node_t *) {
+                rendered.push_back(p);
+            };
+        }
+        odj_decode_packet_t *const own_first = layer->first_packet;
+        odj_decode_packet_t *const own_last = layer->last_packet;
+        layer->first_packet = &good;
+        layer->last_packet = &beyond;
+        rendered.clear();
+        layer->accum(layer, node.get());
+        EXPECT_EQ(rendered.size(), c.rendered);
+        EXPECT_EQ(rendered.front(), &good);
+        if (c.earliest) {
+            EXPECT_EQ(rendered.back(), &failed);
+        }
+        // The packets are the test's: the layer goes with what it had.
+        layer->first_packet = own_first;
+        layer->last_packet = own_last;
+        layer->deinit(layer);
     }
 }
 

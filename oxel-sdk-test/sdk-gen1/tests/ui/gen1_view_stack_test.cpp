@@ -105,6 +105,49 @@ TEST_F(Gen1ViewStack, PanelsSeeTheEventsBeforeTheRootAndAreDrawnOverIt) {
     EXPECT_EQ(odj_ui_view_count(), 10);
 }
 
+// A view that fills its visible part white.
+odj_view_t *white_box(odj_rect_t frame) {
+    odj_view_t *v = odj_new_view(&frame);
+    v->draw = [](odj_view_t *, odj_view_clip_t *clip) {
+        SDL_SetRenderDrawColor(odj_renderer(), 255, 255, 255, 255);
+        const SDL_Rect r = odj_int_rect(clip->dst);
+        SDL_RenderFillRect(odj_renderer(), &r);
+    };
+    return v;
+}
+
+// A panel is a stack view: of what it holds only its bottom subview shows, cut at the panel's own
+// edges. The root layer is no stack view: a screen pushed over another shows over it, as the test
+// program's text input does over its launch screen.
+TEST_F(Gen1ViewStack, APanelShowsOnlyItsBottomSubviewInsideItselfAndTheRootEveryScreen) {
+    const odj_rect_t panel_frame{0, 0, 128, 50};
+    odj_view_t *panel = odj_new_view(&panel_frame);
+    odj_add_subview(panel, white_box({100, 40, 60, 20}));  // its content, partly outside it
+    odj_add_subview(panel, white_box({20, 20, 10, 10}));   // put over the content: never seen
+    odj_view_stack_overlays_t o{};
+    o.panels[0] = o.drawn_panels[0] = panel;
+    odj_view_stack_set_overlay_panels(o);
+    odj_add_subview(odj_root_view(), white_box({0, 56, 128, 8}));        // the screen below...
+    odj_push_subview(odj_root_view(), white_box({0, 0, 10, 8}), false);  // ...and one over it
+
+    frames(1);
+    const struct {
+        int x, y;
+        bool lit;
+        const char *what;
+    } pixels[] = {
+        {5, 60, true, "the screen below"},
+        {5, 4, true, "the screen over it"},
+        {110, 45, true, "the panel's content"},
+        {127, 49, true, "the content's last row inside the panel"},
+        {110, 50, false, "the content below the panel's edge"},
+        {110, 55, false, "the content below the panel's edge"},
+        {25, 25, false, "the view over the content"},
+    };
+    for (const auto &p : pixels) EXPECT_EQ(odj_test_screen_pixel(p.x, p.y), p.lit ? kWhitePx : kBlackPx) << p.what;
+    EXPECT_EQ(odj_ui_view_count(), 4) << "two screens, the panel and its content";
+}
+
 // The frame is one UI cycle of the timing, and an armed capture is written and disarmed whatever the
 // writer does.
 TEST_F(Gen1ViewStack, TimesEachFrameAndWritesAnArmedCaptureOnce) {
@@ -126,6 +169,18 @@ TEST_F(Gen1ViewStack, TimesEachFrameAndWritesAnArmedCaptureOnce) {
     EXPECT_GT(ui->avg_cadence, 0u);
     odj_free_perf_report(report);
     (void)odj_disable_perf();
+}
+
+// The performance panel, made at start-up, sets the timing up with 3000 tags for each timed thread:
+// the 3001st of a thread's cycles reuses its last tag.
+TEST_F(Gen1ViewStack, ThePerformancePanelGivesEachThreadThreeThousandTags) {
+    ASSERT_EQ(odj_reset_perf(), ODJ_ERROR_OKAY);  // the indices back to the first tag, the arrays kept
+    odj_perf_tag_t *const first = odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI);
+    ASSERT_NE(first, nullptr);
+    odj_perf_tag_t *last = first;
+    for (int i = 1; i < 3000; ++i) last = odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI);
+    EXPECT_EQ(last, first + 2999);
+    EXPECT_EQ(odj_new_perf_tag_for_thread(ODJ_SYSTEM_THREAD_UI), last);
 }
 
 // FN 1 held and pressed slides the debug panel in over the screen and out again; FN 2 the

@@ -55,6 +55,32 @@ void save_armed_capture() {
     odj_ui_save_screencap();
 }
 
+// One view of a draw pass without its subviews: its animation step, its clip, its own draw. False
+// when its subviews are not to be drawn: it is hidden, or it was removed on the way.
+bool draw_view_itself(odj_view_t *v, odj_view_clip_t *parent_clip) {
+    ++odj_ui_state().drawn_views;
+    set_marker(ODJ_ERROR_MARKER_VIEW_DRAW);
+    if (odj_anim_t *anim = v->anim; anim && anim->alive) odj_anim_update(anim, v);
+    odj_view_update_subview_clip(v, parent_clip);
+    if (!v->is_visible) return false;
+    if (!v->is_deleting) odj_view_draw(v, &v->subview_clip);
+    return !v->is_deleting;
+}
+
+// An overlay panel is a stack view: it shows its bottom subview alone (the content it was made
+// with, and that one's subtree), clipped to its own rectangle; a view put over that one in the
+// panel stays unseen. The root layer keeps drawing every view it holds, so a screen pushed over
+// another is seen over it.
+void draw_stack_view(odj_view_t *panel, odj_view_clip_t *parent_clip) {
+    if (panel->is_deleting) return;
+    if (draw_view_itself(panel, parent_clip)) {
+        odj_view_t *bottom = panel->subviews;
+        if (bottom && !bottom->is_deleting && draw_view_itself(bottom, &panel->subview_clip) && bottom->subviews)
+            odj_view_stack_draw(bottom->subviews, &bottom->subview_clip);
+    }
+    set_marker(ODJ_ERROR_MARKER_UNCLAIMED);
+}
+
 }  // namespace
 
 void odj_view_stack_set_overlay_panels(const odj_view_stack_overlays_t &overlays) {
@@ -75,7 +101,10 @@ void odj_view_stack_init() {
 }
 
 void odj_view_stack_min_init() {
-    odj_ui_state().root_layer = new_layer();
+    // Only the root layer: a start-up before this one left no other layer behind.
+    odj_ui_state_t &s = odj_ui_state();
+    s.root_layer = new_layer();
+    s.panel_layer = s.widget_layer = nullptr;
     odj_view_delete_stack_clear();
 }
 
@@ -122,15 +151,8 @@ void odj_view_stack_draw(odj_view_t *view, odj_view_clip_t *parent_clip) {
     for (odj_view_t *v = view; v;) {
         // A deleted view's links belong to the delete stack; none of them leads to a sibling.
         if (v->is_deleting) break;
-        ++odj_ui_state().drawn_views;
-        set_marker(ODJ_ERROR_MARKER_VIEW_DRAW);
         odj_view_t *const above = v->next;
-        if (odj_anim_t *anim = v->anim; anim && anim->alive) odj_anim_update(anim, v);
-        odj_view_update_subview_clip(v, parent_clip);
-        if (v->is_visible) {
-            if (!v->is_deleting) odj_view_draw(v, &v->subview_clip);
-            if (!v->is_deleting && v->subviews) odj_view_stack_draw(v->subviews, &v->subview_clip);
-        }
+        if (draw_view_itself(v, parent_clip) && v->subviews) odj_view_stack_draw(v->subviews, &v->subview_clip);
         // A view removed during its own step (its animation's callback, its draw) left the list:
         // go on with the sibling it had before.
         v = v->is_deleting ? above : v->next;
@@ -208,7 +230,7 @@ void odj_view_stack_update() {
     if (s.root_layer)
         for (odj_view_t *panel : o.drawn_panels) {
             if (!panel) break;
-            odj_view_stack_draw(panel, &s.root_layer->subview_clip);
+            draw_stack_view(panel, &s.root_layer->subview_clip);
         }
     odj_ui_set_view_count(s.drawn_views);
 

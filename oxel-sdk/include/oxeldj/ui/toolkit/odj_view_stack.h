@@ -40,8 +40,9 @@ void odj_view_stack_update_subview_clip(odj_view_t *view, odj_view_clip_t *paren
 // That generation has no panel or widget layer: its own panels lie over the root layer. Once
 // registered the stack owns them (a UI reset frees them), and each of that generation's frames
 // hands the events to the top subview of each event panel in turn and then to the root layer's
-// views (no special handlers), draws the root layer and then the drawn panels in turn, times the
-// frame as the UI cycle, and saves an armed capture through the screencap hook and disarms.
+// views (no special handlers), draws the root layer and then the drawn panels in turn (each a
+// stack view: only its bottom subview, clipped to the panel's own rectangle), times the frame as
+// the UI cycle, and saves an armed capture through the screencap hook and disarms.
 inline constexpr int ODJ_VIEW_STACK_OVERLAY_MAX = 8;
 struct odj_view_stack_overlays_t {
     odj_view_t *panels[ODJ_VIEW_STACK_OVERLAY_MAX];        // every panel the stack owns; NULL where none
