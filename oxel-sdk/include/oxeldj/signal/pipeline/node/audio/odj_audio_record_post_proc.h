@@ -1,16 +1,15 @@
-// This generation's finish of a recorded take: the record node hands the take's temporary file (a
-// RIFF file in the `tmp` folder of the recordings folder) to a thread of its own, which copies its
-// audio into the recordings folder under the same name, tagged artist "Oxel" and title
-// "Oxel Recording". The temporary file stays where it is; the copy gets its name only when whole.
-// No song is stored and the recording's screens are told nothing: a failure is only logged.
+// The finish of a recorded take in the earlier generations, which their libraries register with
+// the record node (odj_record_post_proc_register, from their installs): the node hands the take's
+// temporary file (a RIFF file in the `tmp` folder of the recordings folder) to a thread of its own,
+// which copies its audio into the recordings folder under the same name, tagged artist "Oxel" and
+// title "Oxel Recording". The temporary file stays where it is; the copy gets its name only when
+// whole. No song is stored and the recording's screens are told nothing: a failure is only logged.
 #pragma once
 
 #include <string>
 
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_remux.h"
 #include "oxeldj/system/odj_thread.h"
-
-namespace odj_gen2 {
 
 // Where the record node's takes wait for the thread (below the root).
 inline constexpr const char *ODJ_RECORD_POST_PROC_TMP_FOLDER = "/media/internal/recordings/tmp";
@@ -43,9 +42,7 @@ std::string odj_record_post_proc_output_path(const std::string &tmp_path);
 // thread on it. False, with the cache left as it was, when the move is refused.
 bool odj_record_post_proc_finish_take(const char *cache_path, int number);
 
-// Registers that finish with the record node (odj_gen2_install calls it); the unregister puts the
-// node's own finish back (tests).
+// Registers that finish with the record node (a generation's install calls it); the unregister
+// puts the node's own finish back and waits for a copy under way (tests).
 void odj_record_post_proc_register();
 void odj_record_post_proc_unregister();
-
-}  // namespace odj_gen2

@@ -1,4 +1,4 @@
-#include "oxeldj/gen2/record/odj_record_post_proc.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_post_proc.h"
 
 #include <pthread.h>
 
@@ -16,7 +16,6 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 
-namespace odj_gen2 {
 namespace record_post_proc {
 namespace {
 
@@ -103,5 +102,3 @@ void odj_record_post_proc_unregister() {
     odj_audio_record_set_finish_hook(nullptr);
     odj_record_post_proc_join();
 }
-
-}  // namespace odj_gen2

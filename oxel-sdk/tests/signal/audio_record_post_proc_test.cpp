@@ -1,6 +1,6 @@
 // A take's copy into the recordings folder, run on the test's own thread (the thread itself is in
-// record_post_proc_threads_test.cpp).
-#include "oxeldj/gen2/record/odj_record_post_proc.h"
+// audio_record_post_proc_threads_test.cpp).
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_post_proc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,13 @@
 
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/system/odj_generation.h"
-#include "record/take_fixture.h"
+#include "signal/record_take_fixture.h"
 #include "support/odj_test_root.h"
 
 namespace record_post_proc_test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace odj_gen2;
 
 constexpr const char *kTmpTake = "/media/internal/recordings/tmp/take.wav";
 constexpr const char *kTake = "/media/internal/recordings/take.wav";
