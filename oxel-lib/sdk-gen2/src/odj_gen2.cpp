@@ -3,8 +3,8 @@
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/gen2/decode/odj_decode_node.h"
 #include "oxeldj/gen2/library/odj_library_db.h"
-#include "oxeldj/gen2/record/odj_record_post_proc.h"
 #include "oxeldj/gen2/ui/odj_ui_gen2.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_post_proc.h"
 #include "oxeldj/system/odj_generation.h"
 
 namespace odj_gen2 {

@@ -4,6 +4,7 @@
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_fs.h"
+#include "oxeldj/system/odj_generation_profile.h"
 
 #include <libgen.h>
 #include <sys/stat.h>
@@ -121,6 +122,8 @@ odj_sql_result_t odj_sql_close(sqlite3 *db) {
 
 odj_sql_result_t odj_sql_db_flush(sqlite3 *db) {
     if (!db) return ODJ_SQL_MISUSE;
+    // A generation without a flush leaves the cache to SQLite's own commits.
+    if (!odj_generation_profile().system.sql_flushes) return ODJ_SQL_OKAY;
     const int rc = sqlite3_db_cacheflush(db);
     odj_sys_sync();
     return odj_sql_result(rc);
@@ -128,6 +131,8 @@ odj_sql_result_t odj_sql_db_flush(sqlite3 *db) {
 
 namespace {
 void print_sql_error(int rc, const char *message, const char *sql) {
+    // A generation that stays quiet leaves the failure to the code its caller gets.
+    if (!odj_generation_profile().system.sql_prints_failures) return;
     std::printf("SQL ERROR ===> rc: %d, SQL error: %s\n", rc, message ? message : sqlite3_errstr(rc));
     std::printf("sql: %s\n", sql ? sql : "");
 }

@@ -641,33 +641,50 @@ TEST_F(RecordNode, ATakeWithoutAudioIsDropped) {
 }
 
 // A generation that finishes takes its own way gets the finished cache, whole, in place of the
-// song; when it does not take it, the audio stays and goes to the take's name with the next take.
+// song; when it does not take it, the audio stays and goes to the take's name with the next take;
+// when it takes it under a later number (the name was taken), the performer is told that name.
 struct HandedTake {
     std::string header;  // the cache's first 44 bytes as the hook found them
-    int number = 0;
+    int number = 0;      // the number the hook was given
     bool taken = false;  // what the hook answers
+    int moved_on = 0;    // numbers the hook skips when it takes the cache
 };
 HandedTake g_handed;
-bool take_over(const char *cache_path, int number) {
-    g_handed.number = number;
+bool take_over(const char *cache_path, int *number) {
+    g_handed.number = *number;
     std::FILE *f = std::fopen(cache_path, "rb");
     char header[44] = {};
     if (f) {
         g_handed.header.assign(header, std::fread(header, 1, sizeof header, f));
         std::fclose(f);
     }
-    if (g_handed.taken) std::remove(cache_path);
+    if (g_handed.taken) {
+        std::remove(cache_path);
+        *number += g_handed.moved_on;
+    }
     return g_handed.taken;
 }
 
 TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
-    for (const bool taken : {true, false}) {
-        SCOPED_TRACE(taken ? "taken" : "refused");
+    const struct {
+        const char *what;
+        bool taken;
+        int moved_on;
+        std::vector<std::string> notices;
+        int next;  // the number the next take gets
+    } cases[] = {
+        {"taken", true, 0, {"recording_008.wav", "recording_008.wav"}, 9},
+        {"taken under a later number", true, 2, {"recording_008.wav", "recording_008.wav", "recording_010.wav"}, 11},
+        {"refused", false, 0, {"recording_008.wav", "recording_008.wav", "recording_008 not saved"}, 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all(rooted("/media/internal/recordings"));
         ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
         g_notices.clear();
         g_handed = HandedTake{};
-        g_handed.taken = taken;
+        g_handed.taken = c.taken;
+        g_handed.moved_on = c.moved_on;
         odj_audio_record_set_finish_hook(take_over);
         make_node();
         record(20, 0);
@@ -679,11 +696,9 @@ TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
         EXPECT_EQ(h.subchunk_2_size, 20u * kFrames * 2 * sizeof(float));  // the length is stated
         EXPECT_EQ(songs(), 0);
         EXPECT_FALSE(fs::exists(take_file(8)));
-        if (taken) {
-            EXPECT_EQ((std::vector<std::string>{"recording_008.wav", "recording_008.wav"}), g_notices);
-            continue;
-        }
-        EXPECT_EQ(g_notices.back(), "recording_008 not saved");
+        EXPECT_EQ(g_notices, c.notices);
+        EXPECT_EQ(state()->next_take_number.load(), c.next);
+        if (c.taken) continue;
         expect_cache_holds(20 * kFrames, 0);
         odj_audio_record_set_finish_hook(nullptr);
         record(10, 5000);
@@ -691,6 +706,7 @@ TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
         EXPECT_EQ(songs_titled("recording_009"), 1);
         node_.reset();
     }
+    odj_audio_record_set_finish_hook(nullptr);
 }
 
 TEST_F(RecordNode, PassesSleepShortWhileATakeRuns) {

@@ -1,8 +1,11 @@
 #include "oxeldj/system/odj_sql.h"
 
+#include "oxeldj/platform/odj_platform_pc.h"
+#include "oxeldj/system/odj_generation.h"
 #include "support/odj_test_root.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +166,70 @@ TEST_F(SqlOpenTest, OpenFailureAndFlush) {
     EXPECT_EQ(odj_sql_db_flush(db), ODJ_SQL_OKAY);
     EXPECT_EQ(odj_sql_db_flush(nullptr), ODJ_SQL_MISUSE);
     EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
+}
+
+// The earliest generation's layer stays quiet about a failed statement and has no flush; the
+// others print the two lines and write the cache out.
+class SqlOfEachGeneration : public OdjRootTest {
+protected:
+    void TearDown() override {
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        OdjRootTest::TearDown();
+    }
+    static int syncs() {
+        int n = 0;
+        for (const std::string &c : odj_platform_recorded_commands()) n += c.rfind("sync", 0) == 0;
+        return n;
+    }
+};
+
+TEST_F(SqlOfEachGeneration, FailuresPrintAndTheFlushWritesOnlyWhereTheGenerationHasThem) {
+    const struct {
+        odj_sdk_generation_t generation;
+        const char *name;
+        bool prints;
+        bool flushes;
+    } cases[] = {
+        {ODJ_SDK_GEN_CURRENT, "current", true, true},
+        {ODJ_SDK_GEN_EARLIER, "earlier", true, true},
+        {ODJ_SDK_GEN_EARLIEST, "earliest", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        odj_set_sdk_generation(c.generation);
+        const std::string path = rooted(std::string("/") + c.name + ".db");
+        sqlite3 *db = odj_sql_open(path.c_str());
+        ASSERT_NE(db, nullptr);
+
+        // Every way a statement fails: the code comes back whether or not anything is printed.
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odj_sql_exec("SELEC nothing", db), ODJ_SQL_ERROR);
+        EXPECT_EQ(odj_sql_exec("SELECT 1", nullptr), ODJ_SQL_MISUSE);
+        EXPECT_EQ(odj_sql_exec_bound(db, "INSERT INTO Nope VALUES(?1)", 1), ODJ_SQL_ERROR);
+        EXPECT_EQ(odj_sql_prepare_bound(db, "SELECT ?1", 1, 2), nullptr);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.prints) {
+            EXPECT_EQ(
+                printed.rfind("SQL ERROR ===> rc: 1, SQL error: near \"SELEC\": syntax error\nsql: SELEC nothing\n", 0),
+                0u)
+                << printed;
+            EXPECT_NE(printed.find("sql: SELECT ?1\n"), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+
+        // A table made in an open transaction: a flush writes its pages before the commit does.
+        ASSERT_EQ(odj_sql_exec("BEGIN; CREATE TABLE T(a INT); INSERT INTO T VALUES(1);", db), ODJ_SQL_OKAY);
+        const auto size_before = std::filesystem::file_size(path);
+        const int syncs_before = syncs();
+        EXPECT_EQ(odj_sql_db_flush(db), ODJ_SQL_OKAY);
+        EXPECT_EQ(std::filesystem::file_size(path) > size_before, c.flushes);
+        EXPECT_EQ(syncs() - syncs_before, c.flushes ? 1 : 0);
+        EXPECT_EQ(odj_sql_db_flush(nullptr), ODJ_SQL_MISUSE);
+        ASSERT_EQ(odj_sql_exec("COMMIT", db), ODJ_SQL_OKAY);
+        EXPECT_EQ(odj_sql_rows_in_table("T", nullptr, db), 1);
+        EXPECT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
+    }
 }
 
 }  // namespace

@@ -1,23 +1,19 @@
-// The post-processing thread for real: its launch, and a take finished by the record node handed
-// over to it.
-#include "oxeldj/gen2/record/odj_record_post_proc.h"
-
+// This generation's finish of a take for real: a take finished by the record node is handed over
+// to the post-processing thread its install registers.
 #include <gtest/gtest.h>
-#include <sched.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "oxeldj/gen2/odj_gen2.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_post_proc.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_settings.h"
-#include "record/take_fixture.h"
+#include "signal/record_take_fixture.h"
 #include "support/odj_test_root.h"
 
 namespace record_post_proc_threads_test {
@@ -34,34 +30,6 @@ protected:
         OdjRootTest::TearDown();
     }
 };
-
-std::atomic<bool> g_release_first{false};
-std::atomic<bool> g_first_ended{false};
-
-void *first(void *) {
-    while (!g_release_first.load()) sched_yield();
-    g_first_ended.store(true);
-    return nullptr;
-}
-void *second(void *) { return nullptr; }
-
-// A second launch waits for the first thread: two takes are never copied at once, and the first
-// thread's handle is joined, not lost.
-TEST_F(RecordPostProcThread, ASecondLaunchJoinsTheFirstThread) {
-    g_release_first = false;
-    g_first_ended = false;
-    ASSERT_EQ(odj_thread_launch_record_post_proc_cycle(first, nullptr), 0);
-    std::atomic<bool> first_ended_at_second_launch{false};
-    std::thread launcher([&] {
-        EXPECT_EQ(odj_thread_launch_record_post_proc_cycle(second, nullptr), 0);
-        first_ended_at_second_launch = g_first_ended.load();
-    });
-    g_release_first = true;
-    launcher.join();
-    EXPECT_TRUE(first_ended_at_second_launch.load());
-    odj_record_post_proc_join();
-    odj_record_post_proc_join();  // nothing left to join
-}
 
 // The record node of this generation: the finished take goes to the tmp folder and the thread
 // copies it into the recordings folder with its tags; no song, and nothing said but its name.

@@ -56,6 +56,8 @@ struct odj_generation_profile_t {
         bool display_raw_pixel_bytes;      // the display takes a pixel's low byte as it is, never flipped
         bool log_plain_lines;              // no subject logger: each odj_log message a plain line on stdout
         bool battery_registers_gauge;      // the battery monitor loads the gauge's driver and registers it
+        bool sql_prints_failures;          // a failed SQL statement prints its two error lines
+        bool sql_flushes;                  // the SQL flush writes the cache out and syncs (else does nothing)
     } system;
 
     // ---- performance tags: which cycles are timed ---------------------------------------------------

@@ -66,10 +66,13 @@ sqlite3 *odj_sql_open_readonly(const char *path);
 // ODJ_SQL_OKAY, or ODJ_SQL_ERROR (with "Cannot close data_model database: ...") on failure.
 [[nodiscard]] odj_sql_result_t odj_sql_close(sqlite3 *db);
 // Flushes the connection's cache and syncs the file systems; returns the flush result
-// (ODJ_SQL_MISUSE, with no sync, for no connection).
+// (ODJ_SQL_MISUSE, with no sync, for no connection). A generation without a flush
+// (its profile's system.sql_flushes) does neither and returns ODJ_SQL_OKAY.
 [[nodiscard]] odj_sql_result_t odj_sql_db_flush(sqlite3 *db);
 // Runs statements without result rows. A failure prints "SQL ERROR ===> rc: %d, SQL error: %s"
-// and "sql: %s" and returns SQLite's code (ODJ_SQL_MISUSE for no connection or no text).
+// and "sql: %s" and returns SQLite's code (ODJ_SQL_MISUSE for no connection or no text). Those
+// two lines, wherever this layer prints them, print only in a generation whose profile says so
+// (system.sql_prints_failures); the code is returned all the same.
 [[nodiscard]] odj_sql_result_t odj_sql_exec(const char *sql, sqlite3 *db);
 // select count(distinct column) / count(*) from table; 0 when it cannot be prepared. Table and
 // column names must come from the code's own tables, never from outside.

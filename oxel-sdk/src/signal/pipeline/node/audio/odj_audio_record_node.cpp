@@ -299,7 +299,7 @@ void store_take(odj_audio_record_node_state_t *s) {
     int number = announced;
     // A generation that finishes its takes its own way takes the cache as it is.
     const odj_audio_record_finish_hook_t finish = odj_pipeline_state().record_finish_hook.load();
-    const odj_audio_record_take_result_t result = finish ? odj_audio_record_hand_over_take(finish, number)
+    const odj_audio_record_take_result_t result = finish ? odj_audio_record_hand_over_take(finish, &number)
                                                          : odj_audio_record_store_take(&number, s->frames_written);
     // A file of the take's name may have come meanwhile: then the take got a later number.
     s->take_number.store(number);

@@ -142,7 +142,9 @@ odj_audio_record_remux_result_t odj_audio_record_remux(const char *input_path, c
     // The copy reaches the disk before it takes the name, and the name after it.
     odj_sys_sync();
     if (has_file) {
-        if (std::rename(partial.c_str(), output_path) != 0) {
+        // A file that has the name already is not the copy's to replace (a take that came
+        // meanwhile, a file put there by hand): the copy is dropped, its input kept.
+        if (odj_fs_move_no_replace(partial.c_str(), output_path) != 0) {
             unlink(partial.c_str());
             return fail(ODJ_AUDIO_RECORD_REMUX_WRITE_FAILED, "Error naming output file\n");
         }

@@ -168,14 +168,16 @@ odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t 
     return stored ? ODJ_AUDIO_RECORD_TAKE_STORED : ODJ_AUDIO_RECORD_TAKE_FILE_ONLY;
 }
 
-odj_audio_record_take_result_t odj_audio_record_hand_over_take(odj_audio_record_finish_hook_t hook, int number) {
+odj_audio_record_take_result_t odj_audio_record_hand_over_take(odj_audio_record_finish_hook_t hook, int *number) {
     const std::string cache = odj_path(ODJ_AUDIO_RECORD_CACHE_PATH);
     struct stat st;
     if (lstat(cache.c_str(), &st) != 0) return ODJ_AUDIO_RECORD_TAKE_NO_AUDIO;
     // The cache leaves as a whole WAV file, whoever reads it next.
     if (!odj_audio_record_finish_cache_header(cache.c_str()))
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record cache header not finished");  // still read to the end
+    const int asked = *number;
     if (!hook(cache.c_str(), number)) {
+        *number = asked;  // the take keeps its number until it is placed
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record take not handed over");
         return ODJ_AUDIO_RECORD_TAKE_IN_CACHE;
     }

@@ -41,7 +41,8 @@ typedef enum {
 [[nodiscard]] odj_audio_record_take_result_t odj_audio_record_store_take(int *number, int64_t frames);
 
 // Finishes the cache's header and gives the cache to `hook` (a generation's own finish, see
-// odj_audio_record_generation.h): HANDED_OVER when it took it, IN_CACHE when it did not (the audio
-// is still there), NO_AUDIO when there was no cache.
+// odj_audio_record_generation.h) as take `*number`: HANDED_OVER when it took it (`*number` the
+// number it gave it), IN_CACHE when it did not (the audio is still there), NO_AUDIO when there was
+// no cache.
 [[nodiscard]] odj_audio_record_take_result_t odj_audio_record_hand_over_take(odj_audio_record_finish_hook_t hook,
-                                                                             int number);
+                                                                             int *number);

@@ -5,11 +5,13 @@
 #pragma once
 
 // Called on the record processing thread when a take is finished, in place of storing it: the
-// take's cache, at the rooted `cache_path`, is closed and its header states its length; `number` is
-// the take's number. Returns true when it took the file away; false leaves the audio in the cache,
-// which the node then keeps as it keeps a take it could not store (moved to the take's name before
-// the next take), telling the performer that the take was not saved.
-typedef bool (*odj_audio_record_finish_hook_t)(const char *cache_path, int number);
+// take's cache, at the rooted `cache_path`, is closed and its header states its length; `*number`
+// is the take's number. Returns true when it took the file away, having set `*number` to the number
+// it gave the take (a later one when that name was taken: the performer is told the real name);
+// false leaves the audio in the cache, which the node then keeps as it keeps a take it could not
+// store (moved to the take's name before the next take), telling the performer that the take was
+// not saved.
+typedef bool (*odj_audio_record_finish_hook_t)(const char *cache_path, int *number);
 
 // Registers the hook (null takes it away). Once at start, before the record node's thread runs.
 void odj_audio_record_set_finish_hook(odj_audio_record_finish_hook_t hook);

@@ -48,9 +48,10 @@ typedef struct {
 typedef void (*odj_audio_record_remux_progress_t)(const char *step);
 
 // Copies the audio stream of `input_path` into `output_path` (a rooted path; its format guessed from
-// its name) with `tags`. The copy is made in a hidden file beside it (".<name>.part") and renamed
-// over `output_path` only when every packet and the trailer are written and synced; on any failure
-// that file is removed and nothing is named `output_path` by this call.
+// its name) with `tags`. The copy is made in a hidden file beside it (".<name>.part") and given the
+// name `output_path` only when every packet and the trailer are written and synced, and only when
+// no file has that name (a file there is never replaced: WRITE_FAILED); on any failure that file is
+// removed and nothing is named `output_path` by this call.
 [[nodiscard]] odj_audio_record_remux_result_t odj_audio_record_remux(const char *input_path, const char *output_path,
                                                                      std::span<const odj_audio_record_tag_t> tags,
                                                                      odj_audio_record_remux_progress_t progress);

@@ -1,16 +1,17 @@
-// This generation's finish of a recorded take: the record node hands the take's temporary file (a
-// RIFF file in the `tmp` folder of the recordings folder) to a thread of its own, which copies its
-// audio into the recordings folder under the same name, tagged artist "Oxel" and title
-// "Oxel Recording". The temporary file stays where it is; the copy gets its name only when whole.
-// No song is stored and the recording's screens are told nothing: a failure is only logged.
+// The finish of a recorded take in the earlier generations, which their libraries register with
+// the record node (odj_record_post_proc_register, from their installs): the node hands the take's
+// temporary file (a RIFF file in the `tmp` folder of the recordings folder) to a thread of its own,
+// which copies its audio into the recordings folder under the same name, tagged artist "Oxel" and
+// title "Oxel Recording". The temporary file stays where it is; the copy gets its name only when
+// whole, and never a name a file has already. No song is stored and the recording's screens are told
+// nothing but the take's name: a failed copy is only logged, and the take waits whole in the tmp
+// folder.
 #pragma once
 
 #include <string>
 
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_remux.h"
 #include "oxeldj/system/odj_thread.h"
-
-namespace odj_gen2 {
 
 // Where the record node's takes wait for the thread (below the root).
 inline constexpr const char *ODJ_RECORD_POST_PROC_TMP_FOLDER = "/media/internal/recordings/tmp";
@@ -33,19 +34,20 @@ void odj_record_post_proc_join();
 // "1" ... "9") and, when the copy is whole, "record_node done writing wav".
 void *_odj_audio_record_processing_thread_main(void *take);
 
-// The thread's work on the calling thread: the copy of `tmp_path` to the recordings folder.
+// The thread's work on the calling thread: the copy of `tmp_path` to the recordings folder. A file
+// already there under the take's name is left as it is, and the copy is dropped (WRITE_FAILED).
 [[nodiscard]] odj_audio_record_remux_result_t odj_record_post_proc_run(const std::string &tmp_path);
 // The rooted path the take at `tmp_path` is copied to: the recordings folder and its base name.
 std::string odj_record_post_proc_output_path(const std::string &tmp_path);
 
-// The record node's finish in this generation (its finish hook): moves the finished cache to
-// "recording_%03d.wav" (numbered `number`) in the tmp folder, never over a file, and launches the
-// thread on it. False, with the cache left as it was, when the move is refused.
-bool odj_record_post_proc_finish_take(const char *cache_path, int number);
+// The record node's finish in these generations (its finish hook): moves the finished cache to
+// "recording_%03d.wav" in the tmp folder, numbered `*number` or, when that name is taken there or
+// in the recordings folder, the first number after it free in both (then `*number` says which),
+// never over a file, and launches the thread on it. False, with the cache and `*number` left as
+// they were, when the move is refused.
+bool odj_record_post_proc_finish_take(const char *cache_path, int *number);
 
-// Registers that finish with the record node (odj_gen2_install calls it); the unregister puts the
-// node's own finish back (tests).
+// Registers that finish with the record node (a generation's install calls it); the unregister
+// puts the node's own finish back and waits for a copy under way (tests).
 void odj_record_post_proc_register();
 void odj_record_post_proc_unregister();
-
-}  // namespace odj_gen2

@@ -1,10 +1,12 @@
-#include "oxeldj/gen2/record/odj_record_post_proc.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_post_proc.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,8 +17,8 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
+#include "signal/pipeline/node/audio/odj_audio_record_take.h"
 
-namespace odj_gen2 {
 namespace record_post_proc {
 namespace {
 
@@ -33,6 +35,27 @@ std::atomic<bool> g_launched{false};
 void print_step(const char *step) {
     std::puts(step);
     std::fflush(stdout);
+}
+
+// The rooted path take `number` waits under in the tmp folder.
+std::string tmp_take_path(int number) {
+    char title[32];
+    odj_audio_record_put_take_title(title, sizeof title, number);
+    return odj_path(ODJ_RECORD_POST_PROC_TMP_FOLDER) + "/" + title + ".wav";
+}
+
+// A link counts, even one that leads nowhere.
+bool name_taken(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The first number from `from` on whose name neither the recordings folder nor the tmp folder has:
+// its copy needs it in the one, the take in the other.
+int first_free_in_both(int from) {
+    int number = odj_audio_record_first_free_take(from);
+    while (number < INT_MAX && name_taken(tmp_take_path(number))) number = odj_audio_record_first_free_take(number + 1);
+    return number;
 }
 
 }  // namespace
@@ -75,18 +98,32 @@ void *_odj_audio_record_processing_thread_main(void *take) {
     return nullptr;
 }
 
-bool odj_record_post_proc_finish_take(const char *cache_path, int number) {
+bool odj_record_post_proc_finish_take(const char *cache_path, int *number) {
+    using namespace record_post_proc;
     const std::string folder = odj_path(ODJ_RECORD_POST_PROC_TMP_FOLDER);
-    char name[48];
-    std::snprintf(name, sizeof name, "recording_%03d.wav", number);
-    const std::string tmp_path = folder + "/" + name;
-    // A file of that name is an earlier take's, kept whatever became of its copy.
-    const int rc = odj_fs_mkdir_p(folder.c_str()) == 0 ? odj_fs_move_no_replace(cache_path, tmp_path.c_str()) : errno;
+    if (odj_fs_mkdir_p(folder.c_str()) != 0) {
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record take not moved to %s: %s", folder.c_str(),
+                std::strerror(errno));
+        return false;
+    }
+    // A name taken in either folder (an earlier take still waiting there, a file that came while
+    // this take ran) is never written over: the take moves on to the next number free in both.
+    int next = *number;
+    std::string tmp_path;
+    int rc;
+    for (;;) {
+        next = first_free_in_both(next);
+        tmp_path = tmp_take_path(next);
+        rc = odj_fs_move_no_replace(cache_path, tmp_path.c_str());
+        if (rc != EEXIST || next == INT_MAX) break;
+        ++next;
+    }
     if (rc != 0) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record take not moved to %s: %s", tmp_path.c_str(),
                 std::strerror(rc));
         return false;
     }
+    *number = next;
     odj_fs_sync_parent_folder(tmp_path.c_str());
     auto *take = new (std::nothrow) odj_record_post_proc_take_t{tmp_path};
     if (!take || odj_thread_launch_record_post_proc_cycle(_odj_audio_record_processing_thread_main, take) != 0) {
@@ -103,5 +140,3 @@ void odj_record_post_proc_unregister() {
     odj_audio_record_set_finish_hook(nullptr);
     odj_record_post_proc_join();
 }
-
-}  // namespace odj_gen2

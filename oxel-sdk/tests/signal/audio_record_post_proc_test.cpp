@@ -1,6 +1,6 @@
 // A take's copy into the recordings folder, run on the test's own thread (the thread itself is in
-// record_post_proc_threads_test.cpp).
-#include "oxeldj/gen2/record/odj_record_post_proc.h"
+// audio_record_post_proc_threads_test.cpp).
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_post_proc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,13 @@
 
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 #include "oxeldj/system/odj_generation.h"
-#include "record/take_fixture.h"
+#include "signal/record_take_fixture.h"
 #include "support/odj_test_root.h"
 
 namespace record_post_proc_test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace odj_gen2;
 
 constexpr const char *kTmpTake = "/media/internal/recordings/tmp/take.wav";
 constexpr const char *kTake = "/media/internal/recordings/take.wav";
@@ -92,20 +91,10 @@ TEST_F(RecordPostProc, ATakeWithoutAudioGivesNoFile) {
     }
 }
 
-TEST_F(RecordPostProc, AnEarlierFileOfTheTakesNameIsReplacedOnlyByAWholeCopy) {
-    rooted(kTmpTake, true);
-    write_file(kTmpTake, take_fixture::counting_wav(100));
-    write_file(kTake, "an earlier file");
-    ASSERT_EQ(run(kTmpTake), ODJ_AUDIO_RECORD_REMUX_OKAY);
-    EXPECT_EQ(take_fixture::read_back(rooted(kTake)).data, take_fixture::counting_pcm(100));
-}
-
-// The copy needs the take's size again: on a disk that cannot hold it, the copy fails midway.
-TEST_F(RecordPostProc, ACopyFailingMidwayLeavesNoFinishedFileAndKeepsTheTake) {
-    constexpr size_t kDisk = 256 * 1024;
-    if (const std::string refused = mount_small_disk("/media/internal/recordings", kDisk); !refused.empty())
-        GTEST_SKIP() << refused;
-    const std::string wav = take_fixture::counting_wav(40000);  // 160 KB
+// A file of the take's name in the recordings folder is someone's (a take that came meanwhile, a
+// file put there by hand): the copy never replaces it, and the take waits whole in the tmp folder.
+TEST_F(RecordPostProc, AFileOfTheTakesNameIsNeverReplaced) {
+    const std::string wav = take_fixture::counting_wav(100);
     rooted(kTmpTake, true);
     write_file(kTmpTake, wav);
     write_file(kTake, "an earlier file");
@@ -118,22 +107,43 @@ TEST_F(RecordPostProc, ACopyFailingMidwayLeavesNoFinishedFileAndKeepsTheTake) {
     EXPECT_FALSE(printed_done());
 }
 
-// The record node's finish in this generation: the cache goes to the tmp folder under the take's
-// name, unless a file there has that name; then the program says why on standard output (this
-// generation has no subject logger to keep the line from it).
-TEST_F(RecordPostProc, AFinishedTakeIsNeverMovedOverAFileInTheTmpFolder) {
+// The copy needs the take's size again: on a disk that cannot hold it, the copy fails midway.
+TEST_F(RecordPostProc, ACopyFailingMidwayLeavesNoFinishedFileAndKeepsTheTake) {
+    constexpr size_t kDisk = 256 * 1024;
+    if (const std::string refused = mount_small_disk("/media/internal/recordings", kDisk); !refused.empty())
+        GTEST_SKIP() << refused;
+    const std::string wav = take_fixture::counting_wav(40000);  // 160 KB
+    rooted(kTmpTake, true);
+    write_file(kTmpTake, wav);
+    write_file("/media/internal/recordings/recording_007.wav", "an earlier take");
+
+    EXPECT_EQ(run(kTmpTake), ODJ_AUDIO_RECORD_REMUX_WRITE_FAILED);
+
+    EXPECT_TRUE(read_file("/media/internal/recordings/recording_007.wav") == "an earlier take");
+    EXPECT_EQ(recordings(), std::vector<std::string>{"recording_007.wav"});  // no partial copy beside it
+    EXPECT_TRUE(read_file(kTmpTake) == wav);
+    EXPECT_FALSE(printed_done());
+}
+
+// The record node's finish in these generations, refused: the cache stays as it was, under the
+// take's number, and the program says why on standard output (the earlier generation has no
+// subject logger to keep the line from it).
+TEST_F(RecordPostProc, AFinishedTakeThatCannotBeMovedStaysInTheCache) {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     const std::string cache = rooted(ODJ_AUDIO_RECORD_CACHE_PATH, true);
     write_file(ODJ_AUDIO_RECORD_CACHE_PATH, "the new take");
-    const std::string earlier = rooted("/media/internal/recordings/tmp/recording_008.wav", true);
-    write_file("/media/internal/recordings/tmp/recording_008.wav", "an earlier take");
+    // A file where the tmp folder should be.
+    write_file(ODJ_RECORD_POST_PROC_TMP_FOLDER, "not a folder");
 
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(odj_record_post_proc_finish_take(cache.c_str(), 8));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record take not moved to " + earlier + ": File exists\n");
+    int number = 8;
+    EXPECT_FALSE(odj_record_post_proc_finish_take(cache.c_str(), &number));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Record take not moved to " + rooted(ODJ_RECORD_POST_PROC_TMP_FOLDER) + ": Not a directory\n");
 
+    EXPECT_EQ(number, 8);
     EXPECT_EQ(read_file(ODJ_AUDIO_RECORD_CACHE_PATH), "the new take");
-    EXPECT_EQ(read_file("/media/internal/recordings/tmp/recording_008.wav"), "an earlier take");
+    EXPECT_EQ(read_file(ODJ_RECORD_POST_PROC_TMP_FOLDER), "not a folder");
 }
 
 }  // namespace
