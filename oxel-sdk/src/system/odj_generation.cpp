@@ -23,7 +23,7 @@ constexpr odj_generation_profile_t kEarliest{
                .settings_get_needs_row = false,
                .os_registry_install_layout = true,
                .display_raw_pixel_bytes = true,
-               .log_plain_lines = false,
+               .log_plain_lines = true,
                .battery_registers_gauge = false,
                .sql_prints_failures = false,
                .sql_flushes = false},

@@ -191,7 +191,8 @@ TEST_F(ControlMap, TheEarlierGenerationPrintsTheMapItActivatesInsteadOfLoggingIt
         {ODJ_SDK_GEN_CURRENT, ODJ_CONTROL_MAP_IMAGE_VIEWER, "", {"[UI] Map: Image Viewer"}},
         {ODJ_SDK_GEN_EARLIER, ODJ_CONTROL_MAP_IMAGE_VIEWER, "odj_activate_control_map: Image Viewer\n", {}},
         {ODJ_SDK_GEN_EARLIER, ODJ_CONTROL_MAP_STATION_2_EQ, "odj_activate_control_map: Deck 2 EQ\n", {}},
-        {ODJ_SDK_GEN_EARLIEST, ODJ_CONTROL_MAP_NONE, "", {"[UI] Map: None"}},
+        // No subject logger: its log line, printed as it stands.
+        {ODJ_SDK_GEN_EARLIEST, ODJ_CONTROL_MAP_NONE, "Map: None\n", {}},
     };
     for (const Case &c : cases) {
         logged.clear();

@@ -181,15 +181,15 @@ protected:
 
 constexpr const char *kPlainLine = "Record take not moved to /recordings/tmp: gone\n";
 
-TEST_F(LogGenerationTest, WithoutAStartedLoggerOnlyTheEarlierGenerationPrints) {
+TEST_F(LogGenerationTest, WithoutAStartedLoggerOnlyTheEarlierGenerationsPrint) {
     expect_each({
         {ODJ_SDK_GEN_CURRENT, ODJ_LOG_ANY, ODJ_LOG_CRASH, "", {}},
         {ODJ_SDK_GEN_EARLIER, ODJ_LOG_RECORDING, ODJ_LOG_ERROR, kPlainLine, {}},
-        {ODJ_SDK_GEN_EARLIEST, ODJ_LOG_USB, ODJ_LOG_DEBUG, "", {}},  // its SDK carries no logging at all
+        {ODJ_SDK_GEN_EARLIEST, ODJ_LOG_USB, ODJ_LOG_DEBUG, kPlainLine, {}},
     });
 }
 
-TEST_F(LogGenerationTest, TheEarlierGenerationPrintsWhatTheSubjectLoggerWouldFilterOrTag) {
+TEST_F(LogGenerationTest, TheEarlierGenerationsPrintWhatTheSubjectLoggerWouldFilterOrTag) {
     ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_LOG_LEVEL, 3), ODJ_ERROR_OKAY);
     ASSERT_EQ(odj_setting_set_bool(ODJ_SETTING_LOG_PRINTF, true), ODJ_ERROR_OKAY);
     odj_log_init();
@@ -205,6 +205,7 @@ TEST_F(LogGenerationTest, TheEarlierGenerationPrintsWhatTheSubjectLoggerWouldFil
         // No subject logger: every message, untagged, on standard output only.
         {ODJ_SDK_GEN_EARLIER, ODJ_LOG_RECORDING, ODJ_LOG_ERROR, kPlainLine, {}},
         {ODJ_SDK_GEN_EARLIER, ODJ_LOG_ANY, ODJ_LOG_DEBUG, kPlainLine, {}},
+        {ODJ_SDK_GEN_EARLIEST, ODJ_LOG_USB, ODJ_LOG_DEBUG, kPlainLine, {}},
     });
 }
 

@@ -240,9 +240,12 @@ TEST_F(OdjViewTreeTest, PopTracesItsViewsInTheEarlierGenerationOnly) {
         odj_push_subview(root, b, false);
         frames(1);
         // Made before the pops: the popped view is freed by the time the output is compared. The
-        // revealed screen's control map is activated between them, which this generation prints too.
+        // revealed screen's control map is activated between them, which the earlier generation
+        // prints in its own words and the earliest as its log line (it has no subject logger).
         const std::string want =
-            c.traced ? line(root, b, a) + "odj_activate_control_map: Image Viewer\n" + line(root, a, nullptr) : "";
+            c.traced ? line(root, b, a) + "odj_activate_control_map: Image Viewer\n" + line(root, a, nullptr)
+            : c.gen == ODJ_SDK_GEN_EARLIEST ? "Map: Image Viewer\n"
+                                            : "";
         testing::internal::CaptureStdout();
         odj_pop_subview_of(root, false);
         frames(1);

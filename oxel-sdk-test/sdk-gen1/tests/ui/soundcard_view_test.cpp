@@ -2,6 +2,7 @@
 // registered as its program registers them: the gain and pan steps of the preset's levels and their
 // ranges (a level reaches the mix through the fader law), the link changes the link menu hands back (a refused
 // replacement keeps the old link), the view's layout read back from its items' frames, its save keyboard and its back.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -410,7 +411,8 @@ TEST_F(Gen1MixerViewTest, SaveTriesTheKeyboardOutAndStoresNothing) {
         EXPECT_STREQ(input->input_str, "__test__");
         testing::internal::CaptureStdout();
         input->cb(c.action, "__test__");
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        // Then the map the revealed view activates, as this generation prints its log lines.
+        EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::StartsWith(c.printed));
         settle();
         EXPECT_EQ(odj_root_view()->top_subview, view_) << "the keyboard went";
         EXPECT_EQ(odj_soundcard_count_stored_records(), stored);
