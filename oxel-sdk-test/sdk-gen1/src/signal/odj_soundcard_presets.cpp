@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "oxeldj/signal/soundcard/odj_soundcard_presets.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_sql_rows.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/system/odj_util.h"
 
@@ -297,14 +299,9 @@ odj_error_type_t registered_find_by_name(const char *name, char *entity_id, size
     const std::string sql =
         std::string("SELECT entity_id FROM ") + ODJ_SOUNDCARD_PRESET_TABLE + " WHERE name=?1 ORDER BY rowid";
     odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(db.get(), sql.c_str(), name ? name : "");
-    std::string last;
-    bool found = false;
-    while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
-        last = odj_sql_column_text(stmt.get(), 0);
-        found = true;
-    }
-    if (!found) return ODJ_ERROR_SOUNDCARD_DB_NO_RECORD;
-    if (entity_id && size > 0) std::snprintf(entity_id, size, "%s", last.c_str());
+    const std::optional<std::string> last = odj_sql_rows::last_text(stmt.get());
+    if (!last) return ODJ_ERROR_SOUNDCARD_DB_NO_RECORD;
+    if (entity_id && size > 0) std::snprintf(entity_id, size, "%s", last->c_str());
     return ODJ_ERROR_OKAY;
 }
 

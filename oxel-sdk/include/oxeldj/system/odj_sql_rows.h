@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "oxeldj/system/odj_sql.h"
 
@@ -35,6 +37,17 @@ int query_int(sqlite3 *db, const char *sql, const Args &...args) {
     int value = 0;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) { value = sqlite3_column_int(s, 0); });
     return value;
+}
+
+// The text of the first column of the last row (NULL as ""); nothing when the statement is missing
+// or yields no row.
+inline std::optional<std::string> last_text(sqlite3_stmt *stmt) {
+    std::optional<std::string> last;
+    for_each_row(stmt, [&](sqlite3_stmt *s) {
+        const unsigned char *text = sqlite3_column_text(s, 0);
+        last = text ? reinterpret_cast<const char *>(text) : "";
+    });
+    return last;
 }
 
 // Copies `src` into a fixed field, cut to fit and always terminated.

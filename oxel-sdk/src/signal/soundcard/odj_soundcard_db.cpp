@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "oxeldj/system/odj_db_install.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_sql_rows.h"
 #include "oxeldj/system/odj_stores.h"
 
 namespace {
@@ -600,14 +602,9 @@ odj_error_type_t odj_soundcard_put_default_entity_id(char *entity_id, size_t siz
     soundcard_db db(kOpenFailed);
     if (!db) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
     odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(db.get(), "SELECT entity_id FROM Linkage WHERE name=?1", "Default");
-    std::string last;
-    bool found = false;
-    while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
-        last = odj_sql_column_text(stmt.get(), 0);
-        found = true;
-    }
-    if (!found) return ODJ_ERROR_SOUNDCARD_DB_NO_RECORD;
-    if (entity_id && size > 0) std::snprintf(entity_id, size, "%s", last.c_str());
+    const std::optional<std::string> last = odj_sql_rows::last_text(stmt.get());
+    if (!last) return ODJ_ERROR_SOUNDCARD_DB_NO_RECORD;
+    if (entity_id && size > 0) std::snprintf(entity_id, size, "%s", last->c_str());
     return ODJ_ERROR_OKAY;
 }
 
