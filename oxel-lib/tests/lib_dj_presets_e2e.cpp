@@ -5,20 +5,17 @@
 // 141 columns); oxel-lib runs again. After each run both files hold exactly what they held, whole.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "sim_test_program_run.h"
+#include "sim_test_one_console.h"
 #include "sim_test_run.h"
-#include "support/odj_test_root.h"
 
 namespace lib_dj_presets_e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using sim_test::ProgramRun;
 
 constexpr const char *kEarlierDb = "/etc/oxel_data/soundcard.db";
 constexpr const char *kCurrentDb = "/media/internal/.system/soundcard.db";
@@ -60,23 +57,7 @@ void expect_layout(const Layout &l) {
     EXPECT_EQ(file.one("SELECT count(*) FROM DSP"), l.dsp_rows);
 }
 
-class PresetsOfTwoGenerations : public OdjRootTest {
-protected:
-    // A short run of the program on the test's root, ended by its script's end.
-    void run(const char *program, const std::string &files) {
-        const ProgramRun r = ProgramRun::start(program, root(), "wait 2500\n", root() + "/" + files);
-        EXPECT_GE(sim_test_wait(r.pid, std::chrono::seconds(300)), 0) << files << " ends";
-    }
-    // No file was ever set aside as another generation's or a damaged one.
-    void expect_nothing_set_aside() const {
-        for (const char *dir : {"/etc/oxel_data", "/media/internal/.system"}) {
-            if (!fs::exists(rooted(dir))) continue;
-            for (const auto &entry : fs::directory_iterator(rooted(dir))) {
-                EXPECT_EQ(entry.path().filename().string().find(".damaged"), std::string::npos) << entry.path();
-            }
-        }
-    }
-};
+using PresetsOfTwoGenerations = sim_test::ProgramsOnOneConsole;
 
 TEST_F(PresetsOfTwoGenerations, EachProgramKeepsItsOwnFileWholeInItsOwnLayout) {
     run(ODJ_OXEL_LIB_EXE, "lib-1");

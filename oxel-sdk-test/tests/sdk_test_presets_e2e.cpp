@@ -5,20 +5,17 @@
 // last, every table holds exactly what its own program left, and no file is set aside.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "sim_test_program_run.h"
+#include "sim_test_one_console.h"
 #include "sim_test_run.h"
-#include "support/odj_test_root.h"
 
 namespace sdk_test_presets_e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using sim_test::ProgramRun;
 
 constexpr const char *kSharedDb = "/etc/oxel_data/soundcard.db";
 constexpr const char *kCurrentDb = "/media/internal/.system/soundcard.db";
@@ -30,20 +27,7 @@ Rows table(const char *path, const std::string &name) {
     return sim_test::DbReader(path).rows("SELECT * FROM " + name + " ORDER BY rowid");
 }
 
-class PresetsOfThreeGenerations : public OdjRootTest {
-protected:
-    void run(const char *program, const std::string &files) {
-        const ProgramRun r = ProgramRun::start(program, root(), "wait 2500\n", root() + "/" + files);
-        EXPECT_GE(sim_test_wait(r.pid, std::chrono::seconds(300)), 0) << files << " ends";
-    }
-    void expect_nothing_set_aside() const {
-        for (const char *dir : {"/etc/oxel_data", "/media/internal/.system"}) {
-            if (!fs::exists(rooted(dir))) continue;
-            for (const auto &entry : fs::directory_iterator(rooted(dir)))
-                EXPECT_EQ(entry.path().filename().string().find(".damaged"), std::string::npos) << entry.path();
-        }
-    }
-};
+using PresetsOfThreeGenerations = sim_test::ProgramsOnOneConsole;
 
 TEST_F(PresetsOfThreeGenerations, EachProgramKeepsItsPresetsWholeWhoeverRunsAfterIt) {
     run(ODJ_OXEL_SDK_TEST_EXE, "sdk-test-1");
