@@ -153,15 +153,6 @@ int table_columns(sqlite3 *db) {
     return stmt && sqlite3_step(stmt.get()) == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : -1;
 }
 
-// Runs `work` inside a write transaction, committed only when it succeeds.
-template <typename Work>
-bool in_transaction(sqlite3 *db, Work &&work) {
-    if (!odj_sql_ok(odj_sql_exec("BEGIN IMMEDIATE", db))) return false;
-    if (work() && odj_sql_ok(odj_sql_exec("COMMIT", db))) return true;
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);  // quiet: the failure was reported
-    return false;
-}
-
 bool write_row(sqlite3 *db, const char *entity_id, const char *name, const record_t &r) {
     const std::string &sql = statements().upsert;
     odj_sql_stmt_ptr stmt(odj_sql_prepare_checked(sql.c_str(), db));
@@ -188,7 +179,7 @@ bool write_factory_rows(sqlite3 *db) {
 // The table made anew (dropped first when `drop`) with the factory rows, in one transaction.
 bool make_table(sqlite3 *db, bool drop) {
     const std::string drop_sql = std::string("DROP TABLE IF EXISTS ") + ODJ_SOUNDCARD_PRESET_TABLE;
-    return in_transaction(db, [&] {
+    return odj_sql_in_transaction(db, [&] {
         return (!drop || odj_sql_ok(odj_sql_exec(drop_sql.c_str(), db))) &&
                odj_sql_ok(odj_sql_exec(statements().create.c_str(), db)) && write_factory_rows(db);
     });
@@ -308,7 +299,7 @@ odj_error_type_t registered_find_by_name(const char *name, char *entity_id, size
 odj_error_type_t registered_write_factory() {
     preset_db db;
     if (!db) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
-    const bool written = in_transaction(db.get(), [&] { return write_factory_rows(db.get()); });
+    const bool written = odj_sql_in_transaction(db.get(), [&] { return write_factory_rows(db.get()); });
     (void)odj_sql_db_flush(db.get());
     return written ? ODJ_ERROR_OKAY : ODJ_ERROR_SOUNDCARD_DB_ERROR;
 }
@@ -467,7 +458,7 @@ odj_error_type_t odj_soundcard_preset_store(const char *entity_id, const char *n
     preset_db db;
     if (!db) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
     const bool stored =
-        in_transaction(db.get(), [&] { return write_row(db.get(), entity_id, name ? name : "", record); });
+        odj_sql_in_transaction(db.get(), [&] { return write_row(db.get(), entity_id, name ? name : "", record); });
     (void)odj_sql_db_flush(db.get());  // the commit tells whether the row is stored
     return stored ? ODJ_ERROR_OKAY : ODJ_ERROR_SOUNDCARD_DB_ERROR;
 }

@@ -186,6 +186,14 @@ private:
     bool open_;
 };
 
+// Runs `work` (true when it succeeded) inside a transaction, committed only when it succeeded: its
+// writes land whole or not at all.
+template <typename Work>
+bool odj_sql_in_transaction(sqlite3 *db, Work &&work) {
+    odj_sql_transaction_t transaction(db);
+    return transaction.is_open() && work() && transaction.commit();
+}
+
 // snprintf into `buf` that reports truncation: false (and buf emptied) when the text did not fit.
 // For SQL text built from the code's own identifiers and numbers only.
 bool odj_sql_format(char *buf, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));

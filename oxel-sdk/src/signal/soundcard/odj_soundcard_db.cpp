@@ -483,16 +483,6 @@ private:
     sqlite3 *db_ = nullptr;
 };
 
-// Runs `work` inside a write transaction, committed only when it succeeds: a preset is stored
-// whole or not at all.
-template <typename Work>
-bool in_transaction(sqlite3 *db, Work &&work) {
-    if (!odj_sql_ok(odj_sql_exec("BEGIN IMMEDIATE", db))) return false;
-    if (work() && odj_sql_ok(odj_sql_exec("COMMIT", db))) return true;
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);  // quiet: the failure was reported
-    return false;
-}
-
 // Steps a statement whose values are bound; true when it ran to its end.
 bool run_bound(sqlite3 *db, sqlite3_stmt *stmt, odj_sql_result_t bind_rc, const std::string &sql) {
     const int rc = odj_sql_ok(bind_rc) ? sqlite3_step(stmt) : odj_result_code(bind_rc);
@@ -570,7 +560,7 @@ odj_error_type_t odj_drop_soundcard() {
         soundcard_db db(kOpenFailed, soundcard_db::when_new::keep);
         if (!db) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
         const statements_t &sql = statements();
-        const bool made = in_transaction(db.get(), [&] {
+        const bool made = odj_sql_in_transaction(db.get(), [&] {
             for (const char *statement : {"DROP TABLE IF EXISTS Linkage", "DROP TABLE IF EXISTS DSP",
                                           sql.create_linkage.c_str(), sql.create_dsp.c_str()})
                 if (!odj_sql_ok(odj_sql_exec(statement, db.get()))) return false;
@@ -623,7 +613,7 @@ odj_error_type_t odj_soundcard_store_dto(const odj_soundcard_dto_t *dto) {
     if (const odj_soundcard_presets_t *own = own_presets()) return own->store(dto);
     soundcard_db db(kStoreOpenFailed);
     if (!db) return ODJ_ERROR_LIBRARY_DB_ERROR;
-    const bool stored = in_transaction(db.get(), [&] {
+    const bool stored = odj_sql_in_transaction(db.get(), [&] {
         return write_rows(db.get(), *dto) &&
                odj_sql_ok(odj_sql_exec(statements().drop_unnamed_chains.c_str(), db.get()));
     });
