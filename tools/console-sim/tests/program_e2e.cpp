@@ -61,15 +61,16 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-// Whether the program's standard output (in `file`) has `line` within a minute.
-bool program_says(const std::string &file, const std::string &line) {
-    for (int i = 0; i < 6000; ++i) {
+// Whether the program's standard output (in `file`) comes to have `line` before the run ends.
+bool program_says(const std::string &file, const std::string &line, pid_t simulator) {
+    for (;;) {
+        const bool running = waitpid(simulator, nullptr, WNOHANG) == 0;
         std::ifstream in(file);
         for (std::string got; std::getline(in, got);)
             if (got == line) return true;
+        if (!running) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
 TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
@@ -85,17 +86,17 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
     const Case cases[] = {
         {"own status", "", "exit 7", 7},
         {"crash", "", "kill -SEGV $$", 128 + SIGSEGV},
-        {"ended by the script", "wait 50\n", "exec sleep 30", 0},
+        {"ended by the script", "wait 50\n", "exec sleep 600", 0},
         // Ignores the request to end: killed after the grace period, reported as killed. The run is
         // asked to end only once the shell has set its trap (a request before it ends the shell).
-        {"hang", "", "trap '' TERM; echo ready; exec sleep 30", 128 + SIGKILL, false, {}, true},
+        {"hang", "", "trap '' TERM; echo ready; exec sleep 600", 128 + SIGKILL, false, {}, true},
         {"not found", "", "exec /nonexistent-program", 127},
         // A time limit that passes in the middle of the script cuts the run short, and says so.
-        {"cut short by the time limit", "wait 3600000\n", "exec sleep 30", 124, false, {"--time-limit", "1"}},
+        {"cut short by the time limit", "wait 3600000\n", "exec sleep 600", 124, false, {"--time-limit", "1"}},
         // In lockstep a program whose clocks never move is ended, with a status of the run's own.
-        {"not answering a wait", "wait 50\n", "exec sleep 30", 124, true},
-        {"not answering a snap", "snap x\n", "exec sleep 30", 124, true},
-        {"not answering a press", "press PLAY\n", "exec sleep 30", 124, true},
+        {"not answering a wait", "wait 50\n", "exec sleep 600", 124, true},
+        {"not answering a snap", "snap x\n", "exec sleep 600", 124, true},
+        {"not answering a press", "press PLAY\n", "exec sleep 600", 124, true},
         // Audio that keeps running is no answer: neither sleeps granted to a program that never
         // draws, nor cycles a program runs while its main thread never comes back to its sleep.
         {"sleeping and never drawing, audio running", "snap x\n", probe, 124, true},
@@ -108,13 +109,15 @@ TEST_F(SimulatedProgram, ReportsTheProgramsEndAsAShellWould) {
         const std::string said = root() + "/program-out.txt";
         pid_t simulator = sim_test_start(sim(file, c.program, c.lockstep, c.options), said);
         if (c.ended_when_ready) {
-            if (program_says(said, "ready"))
+            if (program_says(said, "ready", simulator))
                 kill(simulator, SIGTERM);  // asked to end, as when its window is closed
             else
-                ADD_FAILURE() << "the program did not get ready within a minute";
+                ADD_FAILURE() << "the run ended before the program got ready";
         }
-        EXPECT_EQ(sim_test_wait(simulator, std::chrono::seconds(60)), c.status);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the run never hangs";
+        // The program would sleep for ten minutes: a run that ends in half of that was ended by the
+        // simulator, however loaded the machine.
+        EXPECT_EQ(sim_test_wait(simulator, std::chrono::seconds(300)), c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(300)) << "the run never hangs";
         // However the run ended, the sound written so far is a whole WAV file.
         EXPECT_TRUE(wav_sizes_hold(audio_out()));
     }
@@ -135,8 +138,9 @@ TEST_F(SimulatedProgram, DiesWithAKilledSimulator) {
         std::ifstream(("/proc/" + std::to_string(program) + "/comm")) >> comm;
         return comm == "sleep";
     };
-    for (int i = 0; i < 6000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(started()) << "the program did not start within a minute";
+    while (!started() && waitpid(simulator, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(started()) << "the run ended before the program started";
     kill(simulator, SIGKILL);
     int w = 0;
     ASSERT_EQ(waitpid(simulator, &w, 0), simulator);

@@ -64,9 +64,9 @@ TEST_F(ProgramOutput, TheProgramsLinesArriveWhateverEndsTheRun) {
                                                out);
         if (c.sigterm_at_hold) {
             const std::string hold = frames + "/started.hold";
-            for (int i = 0; i < 6000 && !fs::exists(hold); ++i)
+            while (!fs::exists(hold) && waitpid(simulator, nullptr, WNOHANG) == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ASSERT_TRUE(fs::exists(hold)) << "the script did not reach its hold within a minute";
+            ASSERT_TRUE(fs::exists(hold)) << "the run ended before its script reached its hold";
             kill(simulator, SIGTERM);
         }
         EXPECT_EQ(sim_test_wait(simulator, std::chrono::seconds(120)), 0) << "ended by the run, status 0";
