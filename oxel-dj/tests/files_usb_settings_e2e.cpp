@@ -193,10 +193,10 @@ TEST_F(FilesUsbAndSettingsPanelsOnSimulator, BrowseReadDeleteSwitchThePortAndSet
         EXPECT_TRUE(std::filesystem::exists(odj_path(kNotes)));
     });
     // The manager carries the switch out on its own thread, on the program's time: the script lets
-    // that pass before it holds (the test still waits, as long as the run lives, for a loaded
-    // machine's manager).
+    // that pass before it holds (the test still waits a while for a slow machine's manager).
     auto until = [&](auto &&done, const char *what) {
-        while (!done() && run.running()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 1200 && !done() && run.running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(done()) << what;
     };
     auto until_mode = [&](odj_usb_mode_t mode) {

@@ -205,14 +205,14 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
     auto at_hold = [&](const char *hold, auto &&check) { run.at_hold(hold, [&] { check(Library()); }); };
     // The analysis runs on the import's own threads, which go on while the program stands still: the
     // run goes on once each song's two waveform files are finished, and its frames then store them.
-    // However long a loaded machine takes: the run waits at its hold meanwhile.
     auto analysed = [&](int songs) {
-        auto done = [&] {
-            return finished_waveforms(ODJ_WAVEFORM_PLAYBACK_DIR) >= songs &&
-                   finished_waveforms(ODJ_WAVEFORM_THUMB_DIR) >= songs;
-        };
-        while (!done() && run.running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
+        for (int i = 0; i < 6000; ++i) {
+            if (finished_waveforms(ODJ_WAVEFORM_PLAYBACK_DIR) >= songs &&
+                finished_waveforms(ODJ_WAVEFORM_THUMB_DIR) >= songs)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     };
     at_hold("boot", [&](const Library &lib) { EXPECT_TRUE(lib.songs().empty()); });
     // A scan stores nothing: the songs wait for "Begin Import".
