@@ -115,6 +115,15 @@ inline odj_os_sysreg_t lay_out_update(const update_layout &layout = {}) {
     return r;
 }
 
+// An update of a kernel and a root file system, 400 MB of images together, without a bootloader.
+inline update_layout four_hundred_mb_update() {
+    update_layout layout;
+    layout.has[kBoot] = false;
+    layout.sizes[kLinux] = 250'000'000;
+    layout.sizes[kRootfs] = 150'000'000;
+    return layout;
+}
+
 struct recovery_layout {
     bool files[kImages] = {true, true, true};
     bool record = true;

@@ -165,11 +165,7 @@ TEST_F(SettingsOsPage, AVolumeThatDoesNotMountOrHasNoRecordIsRefusedAndUnmounted
 // An install needs two and a half times the images' size free on the internal storage: 400 MB of
 // images need 1000 MB. The storage is a disk of the test's own of that size; the images are sparse.
 TEST_F(SettingsOsPage, AnUpdateNeedsTwoAndAHalfTimesItsSizeFree) {
-    update_layout layout;
-    layout.has[kBoot] = false;
-    layout.sizes[kLinux] = 250'000'000;
-    layout.sizes[kRootfs] = 150'000'000;
-    lay_out_update(layout);
+    lay_out_update(four_hundred_mb_update());
     struct space_case {
         size_t disk;
         bool accepted;
@@ -385,11 +381,7 @@ TEST_F(SettingsOsPageByGeneration, EachGenerationChecksItsOwnImages) {
 // Only the current generation asks for room to install: 400 MB of images on a disk of 999 MB is
 // refused there and accepted by the earlier one, which prints nothing of the space.
 TEST_F(SettingsOsPageByGeneration, OnlyTheCurrentGenerationAsksForRoom) {
-    update_layout layout;
-    layout.has[kBoot] = false;
-    layout.sizes[kLinux] = 250'000'000;
-    layout.sizes[kRootfs] = 150'000'000;
-    lay_out_update(layout);
+    lay_out_update(four_hundred_mb_update());
     if (const std::string refused = mount_small_disk("/media/internal", 999'000'000); !refused.empty())
         GTEST_SKIP() << refused;
     std::filesystem::create_directories(odj_path("/media/internal/installers"));

@@ -26,6 +26,19 @@ constexpr int kInput = ODJ_SOUNDCARD_NODE_NAME_DECK_EXT_INPUT;
 int g_loads = 0;
 int g_unloads = 0;
 
+// The external channel's knobs that its deck's controls may move.
+enum knob { trim, cue_trim, cue_mute, eq_lo, eq_mid, eq_hi, cutoff, resonance, kKnobs };
+using Channel = std::array<float, kKnobs>;
+
+struct ExtControlCase {
+    odj_control_id_t id;
+    int steps;
+    int changes = -1;  // the one knob of the channel that moves
+    float to = 0.0f;
+    bool blocked = false;
+    const char *printed = nullptr;  // what the control prints (nullptr: not looked at)
+};
+
 class ThreadlessDecks : public OdjRootTest {
 protected:
     void SetUp() override {
@@ -59,6 +72,39 @@ protected:
     odj_soundcard_node_t *node(int name) { return odj_test::node(soundcard_, name); }
     odj_soundcard_dsp_dto_t *dsp(int name) { return node(name)->dsp_dto; }
     odj_soundcard_dsp_stage_dto_t *stage(int type) { return odj_soundcard_node_stage_for_type(node(kPrefade), type); }
+    Channel channel() {
+        odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
+        odj_soundcard_dsp_stage_dto_t *filter = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
+        return {dsp(kPrefade)->gain, dsp(kExtCue)->gain, dsp(kExtCue)->mute ? 1.0f : 0.0f,
+                eq->knob_0,          eq->knob_1,         eq->knob_2,
+                filter->knob_0,      filter->knob_2};
+    }
+    // The channel as the deck leaves it at its start, its filter open.
+    void reset_channel() {
+        dsp(kPrefade)->gain = dsp(kExtCue)->gain = 1.0f;
+        dsp(kExtCue)->mute = true;
+        odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
+        eq->knob_0 = eq->knob_1 = eq->knob_2 = 1.0f;
+        stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_0 = 0.5f;
+        stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_2 = 0.0f;
+    }
+    // Routes the case's control to the running external deck: only its knob moves, as far as it
+    // says, the event is blocked or not as it says, and it prints what it says.
+    void expect_control(const ExtControlCase &c) {
+        SCOPED_TRACE(c.id);
+        reset_channel();
+        Channel want = channel();
+        if (c.changes >= 0) want[size_t(c.changes)] = c.to;
+        testing::internal::CaptureStdout();
+        const odj_control_event_t event = route(c.id, c.steps);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.printed) {
+            EXPECT_EQ(printed, c.printed);
+        }
+        const Channel got = channel();
+        for (int k = 0; k < kKnobs; ++k) EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 1e-4) << "knob " << k;
+        EXPECT_EQ(event.blocked, c.blocked);
+    }
 
     odj_deck_t *add(odj_deck_type_t type, odj_deck_station_t station) {
         return odj_deck_manager_add_deck(type, station, nullptr, 0,
@@ -205,35 +251,9 @@ TEST_F(ThreadlessDecks, TheExternalDeckOpensItsChannelAsItStarts) {
 
 // ---- The external deck's controls -----------------------------------------------------------------
 
-enum knob { trim, cue_trim, cue_mute, eq_lo, eq_mid, eq_hi, cutoff, resonance, kKnobs };
-using Channel = std::array<float, kKnobs>;
-
-struct ExtControlCase {
-    odj_control_id_t id;
-    int steps;
-    int changes = -1;  // the one knob of the channel that moves
-    float to = 0.0f;
-    bool blocked = false;
-};
-
 TEST_F(ThreadlessDecks, EachExternalControlMovesItsOneKnobAndTheRestDoNothing) {
     odj_deck_t *deck = running(ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT);
     ASSERT_TRUE(deck);
-    auto channel = [&]() -> Channel {
-        odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
-        odj_soundcard_dsp_stage_dto_t *filter = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
-        return {dsp(kPrefade)->gain, dsp(kExtCue)->gain, dsp(kExtCue)->mute ? 1.0f : 0.0f,
-                eq->knob_0,          eq->knob_1,         eq->knob_2,
-                filter->knob_0,      filter->knob_2};
-    };
-    auto reset = [&] {
-        dsp(kPrefade)->gain = dsp(kExtCue)->gain = 1.0f;
-        dsp(kExtCue)->mute = true;
-        odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
-        eq->knob_0 = eq->knob_1 = eq->knob_2 = 1.0f;
-        stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_0 = 0.5f;
-        stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_2 = 0.0f;
-    };
     std::vector<ExtControlCase> cases = {
         {.id = ODJ_DECK_EXT_CONTROL_TRIM, .steps = 10, .changes = trim, .to = 1.28f, .blocked = true},
         {.id = ODJ_DECK_EXT_CONTROL_EQ_LO, .steps = 10, .changes = eq_lo, .to = 1.9729f},
@@ -248,16 +268,7 @@ TEST_F(ThreadlessDecks, EachExternalControlMovesItsOneKnobAndTheRestDoNothing) {
     };
     for (int id = ODJ_DECK_EXT_CONTROL_LOOP_TOGGLE; id <= ODJ_DECK_EXT_CONTROL_CUE_NEXT; ++id)
         cases.push_back({.id = odj_control_id_t(id), .steps = 3});
-    for (const ExtControlCase &c : cases) {
-        SCOPED_TRACE(c.id);
-        reset();
-        Channel want = channel();
-        if (c.changes >= 0) want[size_t(c.changes)] = c.to;
-        const odj_control_event_t event = route(c.id, c.steps);
-        const Channel got = channel();
-        for (int k = 0; k < kKnobs; ++k) EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 1e-4) << "knob " << k;
-        EXPECT_EQ(event.blocked, c.blocked);
-    }
+    for (const ExtControlCase &c : cases) expect_control(c);
 }
 
 // The earlier generation's external deck works only its three EQ bands; its crossfader (the
@@ -267,21 +278,8 @@ TEST_F(ThreadlessDecks, TheEarlierGenerationsExternalDeckWorksOnlyItsEqAndNamesT
     odj_deck_manager();  // up before the generation changes: its start-up lines are not this test's
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     odj_deck_t *deck = running(ODJ_DECK_TYPE_EXTERNAL, ODJ_DECK_STATION_EXT);
-    auto channel = [&]() -> Channel {
-        odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
-        odj_soundcard_dsp_stage_dto_t *filter = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER);
-        return {dsp(kPrefade)->gain, dsp(kExtCue)->gain, dsp(kExtCue)->mute ? 1.0f : 0.0f,
-                eq->knob_0,          eq->knob_1,         eq->knob_2,
-                filter->knob_0,      filter->knob_2};
-    };
-    struct Case {
-        odj_control_id_t id;
-        int steps;
-        int changes = -1;
-        float to = 0.0f;
-        const char *printed = "";
-    };
-    std::vector<Case> cases = {
+    ASSERT_TRUE(deck);
+    std::vector<ExtControlCase> cases = {
         {.id = ODJ_DECK_CONTROL_XFADE, .steps = 200, .printed = "ext deck xfad"},
         {.id = ODJ_DECK_EXT_CONTROL_TRIM, .steps = 10, .printed = "ext deck trim"},
         {.id = ODJ_DECK_EXT_CONTROL_EQ_LO, .steps = 10, .changes = eq_lo, .to = 1.9729f},
@@ -296,23 +294,9 @@ TEST_F(ThreadlessDecks, TheEarlierGenerationsExternalDeckWorksOnlyItsEqAndNamesT
     };
     for (int id = ODJ_DECK_EXT_CONTROL_LOOP_TOGGLE; id <= ODJ_DECK_EXT_CONTROL_CUE_NEXT; ++id)
         if (id != ODJ_DECK_EXT_CONTROL_PLAY_PAUSE) cases.push_back({.id = odj_control_id_t(id), .steps = 3});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.id);
-        ASSERT_TRUE(deck);
-        dsp(kPrefade)->gain = dsp(kExtCue)->gain = 1.0f;
-        dsp(kExtCue)->mute = true;
-        odj_soundcard_dsp_stage_dto_t *eq = stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_EQ);
-        eq->knob_0 = eq->knob_1 = eq->knob_2 = 1.0f;
-        stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_0 = 0.5f;
-        stage(ODJ_SOUNDCARD_DSP_STAGE_TYPE_FILTER)->knob_2 = 0.0f;
-        Channel want = channel();
-        if (c.changes >= 0) want[size_t(c.changes)] = c.to;
-        testing::internal::CaptureStdout();
-        const odj_control_event_t event = route(c.id, c.steps);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-        const Channel got = channel();
-        for (int k = 0; k < kKnobs; ++k) EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 1e-4) << "knob " << k;
-        EXPECT_FALSE(event.blocked);
+    for (ExtControlCase c : cases) {
+        if (!c.printed) c.printed = "";  // every other control prints nothing
+        expect_control(c);
     }
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
 }

@@ -79,37 +79,46 @@ TEST_F(RealtimeBlocks, VarispeedBlocksNeitherAllocateNorLock) {
     EXPECT_EQ(c.locks, 0);
 }
 
-TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
-    FakeDecodeWindow win(2, 5120, odj_test::sine(200000, 2, 440.0));
-    std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb(odj_new_tsm_tempo_stretcher(), rubberband_delete);
-    ASSERT_TRUE(rb);
-    odj_pipeline_node_ptr node(odj_new_tsm_tempo_node(true, kNodeBlock, win.node()));
-    auto *s = odj_tsm_tempo_node_state(node.get());
-    s->rb = rb.get();
-    s->rate = 1.0;
+// A key-locked stretch node reading a sine through a fake decode window from 20,000 samples on.
+struct KeyLockedRig {
+    FakeDecodeWindow win{2, 5120, odj_test::sine(200000, 2, 440.0)};
+    std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb{odj_new_tsm_tempo_stretcher(), rubberband_delete};
+    odj_pipeline_node_ptr node{odj_new_tsm_tempo_node(true, kNodeBlock, win.node())};
+    odj_tsm_tempo_node_state_t *s = odj_tsm_tempo_node_state(node.get());
     double head = 20000.0;
-    win.set_head(head);
-    odj_reset_tsm_tempo_node(node.get());
-    auto play = [&](double rate, int blocks) {
-        s->rate = rate;
-        for (int b = 0; b < blocks; ++b) {
+    KeyLockedRig() {
+        s->rb = rb.get();
+        s->rate = 1.0;
+        win.set_head(head);
+        odj_reset_tsm_tempo_node(node.get());
+    }
+    // The window follows the play head by a block at the node's rate (re-rendering it is the
+    // test's own work, never counted).
+    void advance() {
+        head += s->rate * kNodeBlock;
+        win.set_head(head);
+    }
+    void fill_up() {
+        for (int b = 0; b < 8; ++b) {
             node->update_wait(node.get());
-            head += rate * kNodeBlock;
-            win.set_head(head);
+            advance();
         }
-    };
-    play(1.0, 8);  // the stretcher fills up
-    // Moving the window re-renders it (the test's own work), so only the node's block is counted.
+    }
+};
+
+TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
+    KeyLockedRig r;
+    ASSERT_TRUE(r.rb);
+    r.fill_up();
     AllocCounts total{};
     for (double rate : {1.0, 1.08, 0.92, 1.0, 1.02}) {
-        s->rate = rate;
+        r.s->rate = rate;
         for (int b = 0; b < 6; ++b) {
-            s->fade_out = b == 5;
-            const AllocCounts c = count_calls([&] { node->update_wait(node.get()); });
+            r.s->fade_out = b == 5;
+            const AllocCounts c = count_calls([&] { r.node->update_wait(r.node.get()); });
             total.allocs += c.allocs;
             total.locks += c.locks;
-            head += rate * kNodeBlock;
-            win.set_head(head);
+            r.advance();
         }
     }
     EXPECT_EQ(total.allocs, 0);
@@ -122,22 +131,10 @@ TEST_F(RealtimeBlocks, KeyLockedBlocksNeitherAllocateNorLockWhenTheRateMoves) {
 TEST_F(RealtimeBlocks, EarlierKeyLockedBlockThatFallsBehindNeitherAllocatesNorLocks) {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     odj_rt_print_start();
-    FakeDecodeWindow win(2, 5120, odj_test::sine(200000, 2, 440.0));
-    std::unique_ptr<RubberBandState_, void (*)(RubberBandState)> rb(odj_new_tsm_tempo_stretcher(), rubberband_delete);
-    ASSERT_TRUE(rb);
-    odj_pipeline_node_ptr node(odj_new_tsm_tempo_node(true, kNodeBlock, win.node()));
-    auto *s = odj_tsm_tempo_node_state(node.get());
-    s->rb = rb.get();
-    s->rate = 1.0;
-    double head = 20000.0;
-    win.set_head(head);
-    odj_reset_tsm_tempo_node(node.get());
-    for (int b = 0; b < 8; ++b) {  // the stretcher fills up
-        node->update_wait(node.get());
-        head += kNodeBlock;
-        win.set_head(head);
-    }
-    win.set_head(s->decode_coord + 5120 + 1000);  // the window now starts 1000 samples ahead
+    KeyLockedRig r;
+    ASSERT_TRUE(r.rb);
+    r.fill_up();
+    r.win.set_head(r.s->decode_coord + 5120 + 1000);  // the window now starts 1000 samples ahead
     testing::internal::CaptureStdout();
     AllocCounts probe{}, c{};
     std::thread([&] {
@@ -146,7 +143,7 @@ TEST_F(RealtimeBlocks, EarlierKeyLockedBlockThatFallsBehindNeitherAllocatesNorLo
             void *volatile block = std::malloc(64);
             std::free(block);
         });
-        c = count_calls([&] { node->update_wait(node.get()); });
+        c = count_calls([&] { r.node->update_wait(r.node.get()); });
     }).join();
     odj_rt_print_drain();
     const std::string out = testing::internal::GetCapturedStdout();

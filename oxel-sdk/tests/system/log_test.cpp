@@ -22,7 +22,8 @@ void keep_line(const char *line) {
     g_lines.emplace_back(line);
 }
 
-class LogTest : public OdjRootTest {
+// Fresh settings, and every line the logger hands its widget kept in g_lines.
+class LogSinkTest : public OdjRootTest {
 protected:
     void SetUp() override {
         OdjRootTest::SetUp();
@@ -32,11 +33,18 @@ protected:
         testing::internal::GetCapturedStdout();
         g_lines.clear();
         odj_log_set_line_sink(keep_line);
-        odj_log_init();
     }
     void TearDown() override {
         odj_log_set_line_sink(nullptr);
         OdjRootTest::TearDown();
+    }
+};
+
+class LogTest : public LogSinkTest {
+protected:
+    void SetUp() override {
+        LogSinkTest::SetUp();
+        odj_log_init();
     }
 };
 
@@ -141,21 +149,11 @@ TEST_F(LogTest, ConcurrentCallsKeepTheirOwnLines) {
 // The earlier generation (oxel-lib, oxel-drive) has no subject logger: its components print on
 // standard output, so a message given to odj_log is its own plain line there (as given, with its
 // newline) wherever it comes from, and reaches no widget. This generation's logger stays as it is.
-class LogGenerationTest : public OdjRootTest {
+class LogGenerationTest : public LogSinkTest {
 protected:
-    void SetUp() override {
-        OdjRootTest::SetUp();
-        rooted("/media/internal/.system/settings.db", true);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
-        testing::internal::GetCapturedStdout();
-        g_lines.clear();
-        odj_log_set_line_sink(keep_line);
-    }
     void TearDown() override {
         odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
-        odj_log_set_line_sink(nullptr);
-        OdjRootTest::TearDown();
+        LogSinkTest::TearDown();
     }
 
     struct Case {
