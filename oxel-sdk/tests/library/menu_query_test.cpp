@@ -630,6 +630,18 @@ TEST_F(LibraryTest, ARefreshAfterAChangeGivesWhatAWholeBuildGivesWritingOnlyTheS
          [&] { exec(of("UPDATE Performance_Data_Entity SET bpm = 'fast' WHERE song_entity_id = ?", 6)); }, 1},
         {"a song's error flags set",
          [&] { exec(of("UPDATE Song_Entity SET has_error = 1, error_flags = 4 WHERE entity_id = ?", 5)); }, 1},
+        {"a song edited and stored whole, as the song editor does",
+         [&] {
+             odj_library_song_t *song = odj_library_fetch_edit_song_graph(ids[8].c_str(), db());
+             ASSERT_NE(song, nullptr);
+             ASSERT_NE(song->catalog, nullptr);
+             ASSERT_NE(song->performance, nullptr);
+             std::snprintf(song->catalog->title, sizeof song->catalog->title, "retitled");
+             song->performance->bpm = 131.0f;
+             EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_ERROR_OKAY);
+             odj_library_free_song_graph(song);
+         },
+         1},
         {"a song added", [&] { add_song("New", "n1", "Disco", 128.0f); }, 1},
         {"a song removed",
          [&] {
