@@ -669,6 +669,15 @@ TEST_F(LibraryTest, ARefreshAfterAChangeGivesWhatAWholeBuildGivesWritingOnlyTheS
              add_song("New", "n2");
          },
          4},
+        // The song whose row a REPLACE puts aside is noted too.
+        {"a catalog row replaced by one of no song",
+         [&] {
+             exec(
+                 of("INSERT OR REPLACE INTO Catalog_Data_Entity SELECT entity_id, 'nobody', data_source_entity_id, "
+                    "title, artist, album, label, genre, year, error FROM Catalog_Data_Entity WHERE song_entity_id = ?",
+                    18));
+         },
+         2},
         {"a song in the middle given a second catalog row", [&] { second_catalog(12); }, kAnyRows},
         {"a song's row moved to the front of its table",
          [&] { exec(of("UPDATE Song_Entity SET rowid = -1 WHERE entity_id = ?", 13)); }, kAnyRows},

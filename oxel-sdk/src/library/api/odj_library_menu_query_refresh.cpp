@@ -115,7 +115,10 @@ std::string tracking_sql() {
 }
 
 const std::string &build_sql() {
-    static const std::string sql = std::string("BEGIN TRANSACTION;") + kBuildTable + tracking_sql() + "COMMIT;";
+    // With recursive triggers on, a row that an INSERT OR REPLACE puts aside is noted as deleted too.
+    // Nothing else of the library's schema has triggers.
+    static const std::string sql =
+        std::string("PRAGMA recursive_triggers = ON;BEGIN TRANSACTION;") + kBuildTable + tracking_sql() + "COMMIT;";
     return sql;
 }
 
