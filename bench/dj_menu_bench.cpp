@@ -1,11 +1,13 @@
 // Opening the library menus of a large collection: 100,000 generated songs. For the artist menu
 // (at most 20000 rows, a section per artist), the BPM menu (every song, a section per BPM range),
-// one genre's songs and the root menu's refresh (browse table rebuild, song count, genre count),
+// one genre's songs and the root menu's refresh (browse table refresh, song count, genre count; also
+// after one song was edited, which the browse table must then show),
 // the time from the call the root menu's entry makes to the end of the first frame that shows the
 // menu, and the bytes of browse rows the menu holds. Goal: under 100 ms each, under 20 MB of rows.
 // "before": every row made into a menu item at once, as the menus were first built; "after": the
 // DJ application's own builders, whose song menus make items only for the rows near the screen.
-// Plain timing; prints the median and worst of a few runs.
+// Plain timing; prints the median and worst of a few runs. The work folder is removed at the end
+// (ODJ_KEEP_BENCH_ROOT keeps it).
 #include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -57,6 +59,18 @@ using clock_type = std::chrono::steady_clock;
 double ms_since(clock_type::time_point t0) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
 }
+
+// One song edited as the song editor stores it: a change its browse row shows.
+constexpr const char *kEditOneSong = "UPDATE Catalog_Data_Entity SET year = year + 1 WHERE rowid = 1";
+
+// Removes the work folder however main ends, a failed run too.
+struct work_folder_t {
+    std::filesystem::path root;
+    ~work_folder_t() {
+        std::error_code ec;
+        if (!root.empty() && !std::getenv("ODJ_KEEP_BENCH_ROOT")) std::filesystem::remove_all(root, ec);
+    }
+};
 
 // ---- before: every row an item --------------------------------------------------------------------
 
@@ -160,10 +174,9 @@ odj_view_t *build_root_menu(sqlite3 *db) {
     return menu;
 }
 
-// The root menu's refresh after an import or an edit: one song written, so the browse table is
-// built again.
+// The root menu's refresh after an edit: one song written, which the browse table must show.
 odj_view_t *build_root_menu_after_a_change(sqlite3 *db) {
-    (void)odj_sql_exec("UPDATE Song_Entity SET has_error = has_error WHERE rowid = 1", db);
+    (void)odj_sql_exec(kEditOneSong, db);
     return build_root_menu(db);
 }
 
@@ -179,7 +192,7 @@ odj_view_t *dj_root_refresh(sqlite3 *) {
     return menu;
 }
 odj_view_t *dj_root_refresh_after_a_change(sqlite3 *db) {
-    (void)odj_sql_exec("UPDATE Song_Entity SET has_error = has_error WHERE rowid = 1", db);
+    (void)odj_sql_exec(kEditOneSong, db);
     return dj_root_refresh(db);
 }
 
@@ -359,8 +372,8 @@ void bench_open_long_playlist(FILE *out, sqlite3 *db) {
 }  // namespace
 
 int main() {
-    const std::filesystem::path root = bench_ui_root("odj-dj-menu-bench");
-    if (root.empty()) return 1;
+    const work_folder_t work{bench_ui_root("odj-dj-menu-bench")};
+    if (work.root.empty()) return 1;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
     sqlite3 *db = odj_library_db();
@@ -378,8 +391,8 @@ int main() {
     if (!out || !std::freopen("/dev/null", "w", stdout)) return 1;
 
     std::fprintf(out,
-                 "\nopening a menu, %d runs: median (worst); goal %.0f ms from the call to the end of the first "
-                 "frame, %.0f MB of rows\n",
+                 "\nopening a menu, %d runs: median (worst); goal <= %.0f ms from the call to the end of the "
+                 "first frame (the root menu after a song changed included), %.0f MB of rows\n",
                  kRuns, kGoalMs, kGoalRowMb);
     for (const auto &[title, menus] : {std::pair{"before: every row an item", std::span(kBefore)},
                                        std::pair{"after: the DJ application's menus", std::span(kAfter)}}) {
@@ -427,8 +440,8 @@ int main() {
         odj_library_refresh_menu_query_table();
         return size_t(0);
     });
-    part("browse table rebuild, a song changed", [&] {
-        (void)odj_sql_exec("UPDATE Song_Entity SET has_error = has_error WHERE rowid = 1", db);
+    part("browse table refresh, a song changed", [&] {
+        (void)odj_sql_exec(kEditOneSong, db);
         odj_library_refresh_menu_query_table();
         return size_t(0);
     });
@@ -513,7 +526,5 @@ int main() {
     std::fclose(out);
     odj_ui_deinit();
     (void)odj_library_close_db();
-    std::error_code ec;
-    if (!std::getenv("ODJ_KEEP_BENCH_ROOT")) std::filesystem::remove_all(root, ec);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Library timings at the size of a large collection: 100,000 songs (~8,000 artists, ~60 genres, all
-// 24 keys, BPM 70-180). Measures the browse-table rebuild, every browse query the library menus
-// run, the song-graph fetch a deck load uses, and storing a full song graph. Plain timing; prints
-// the median and worst of several runs in milliseconds and against one display frame at 115 Hz.
+// 24 keys, BPM 70-180). Measures the browse table's whole build and its refresh after one song was
+// edited (with the counts the root menu asks for then: goal <= 100 ms), every browse query the
+// library menus run, the song-graph fetch a deck load uses, and storing a full song graph. Plain
+// timing; prints the median and worst of several runs in milliseconds and against one display frame
+// at 115 Hz. The work folder is removed at the end (ODJ_KEEP_BENCH_ROOT keeps it).
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,6 +31,16 @@
 namespace {
 
 constexpr double kFrameMs = 1000.0 / 115.0;
+constexpr double kRootMenuGoalMs = 100.0;
+
+// Removes the work folder however main ends, a failed run too.
+struct work_folder_t {
+    std::string root;
+    ~work_folder_t() {
+        std::error_code ec;
+        if (!root.empty() && !std::getenv("ODJ_KEEP_BENCH_ROOT")) std::filesystem::remove_all(root, ec);
+    }
+};
 
 using clock_type = std::chrono::steady_clock;
 
@@ -63,8 +75,8 @@ void report(FILE *out, const char *what, int runs, const figure_t &f, bool menu_
 int main() {
     char tmpl[] = "/tmp/odj-library-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
-    const std::string root = tmpl;
-    odj_platform_set_root(root);
+    const work_folder_t work{tmpl};
+    odj_platform_set_root(work.root);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
@@ -83,7 +95,29 @@ int main() {
         std::fflush(out);
     };
 
-    print("browse table rebuild", 3, measure(3, [] { odj_library_refresh_menu_query_table(); }), false);
+    // A connection's first refresh builds the table whole.
+    print("browse table build (a connection's first)", 3,
+          measure(3,
+                  [] {
+                      (void)odj_library_close_db();
+                      (void)odj_library_open_db();
+                      odj_library_refresh_menu_query_table();
+                  }),
+          false);
+    db = odj_library_db();
+    print("browse table refresh, nothing changed", 20, measure(20, [] { odj_library_refresh_menu_query_table(); }),
+          false);
+    // One song edited (a shown field, as the song editor stores it), then the root menu's refresh
+    // and the counts it shows its entries by.
+    const figure_t root_menu = measure(20, [&] {
+        (void)odj_sql_exec("UPDATE Catalog_Data_Entity SET year = year + 1 WHERE rowid = 1", db);
+        odj_library_refresh_menu_query_table();
+        (void)odj_library_query_count_all_songs(db);
+        (void)odj_library_query_count_all_genres(db);
+    });
+    print("root menu after one song changed", 20, root_menu, false);
+    std::fprintf(out, "%-46s goal <= %.0f ms (worst): %s\n", "", kRootMenuGoalMs,
+                 root_menu.worst <= kRootMenuGoalMs ? "met" : "MISSED");
     const int total = odj_library_query_count_all_songs(db);
 
     print("count all songs (root menu)", 20, measure(20, [&] { odj_library_query_count_all_songs(db); }), true);
@@ -219,7 +253,5 @@ int main() {
     std::fflush(stdout);
     std::fclose(out);
     (void)odj_library_close_db();
-    std::error_code ec;
-    if (!std::getenv("ODJ_KEEP_BENCH_ROOT")) std::filesystem::remove_all(root, ec);
     return 0;
 }

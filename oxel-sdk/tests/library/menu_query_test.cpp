@@ -570,3 +570,152 @@ TEST_F(LibraryTest, TheBrowseTableIsRebuiltOnlyWhenTheSongsMayHaveChanged) {
         EXPECT_EQ(odj_library_query_count_all_songs(db()), c.songs);
     }
 }
+
+namespace {
+
+// The browse table's rows in its order, each value quoted with its type (120 and 120.0 differ).
+std::vector<std::string> browse_rows(sqlite3 *db) {
+    std::vector<std::string> rows;
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(
+        "SELECT quote(song_entity_id), quote(artist), quote(title), quote(genre), quote(year), quote(filepath), "
+        "quote(bpm), quote(key), quote(has_error), quote(error_flags) FROM Menu_Query ORDER BY rowid",
+        db));
+    while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < 10; ++c) row += odj_sql_column_text(stmt.get(), c) + "|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// After a change the refresh rewrites only the rows of the songs the change touched, and the table
+// it leaves is the one a whole build gives: the same rows, in the same order, values of the same
+// types. Changes it cannot place exactly (a song moved within its table, rows outgrowing their
+// place) still end in that table.
+TEST_F(LibraryTest, ARefreshAfterAChangeGivesWhatAWholeBuildGivesWritingOnlyTheSongsTouched) {
+    constexpr int kSongs = 20;
+    std::vector<std::string> ids;
+    for (int i = 0; i < kSongs; ++i) {
+        const std::string n = std::to_string(i);
+        ids.push_back(add_song(("Artist " + std::to_string(i % 4)).c_str(), ("t" + n).c_str(),
+                               i % 3 ? "House" : "Techno", 100.0f + float(i % 5),
+                               i % 2 ? ODJ_LIBRARY_KEY_C : ODJ_LIBRARY_KEY_AM));
+    }
+    auto exec = [&](const std::string &sql) { ASSERT_EQ(odj_sql_exec(sql.c_str(), db()), ODJ_SQL_OKAY) << sql; };
+    auto of = [&](const char *sql, int song) {
+        std::string text = sql;
+        text.replace(text.find('?'), 1, "'" + ids[size_t(song)] + "'");
+        return text;
+    };
+    // A song's catalog row again, under a new id: the song then has two.
+    auto second_catalog = [&](int song) {
+        exec(
+            of("INSERT INTO Catalog_Data_Entity SELECT entity_id || 'b', song_entity_id, data_source_entity_id, "
+               "'second', artist, album, label, genre, year, error FROM Catalog_Data_Entity WHERE song_entity_id = ?",
+               song));
+    };
+    constexpr int kAnyRows = -1;  // placed by a whole build: only the result is checked
+    const struct {
+        const char *change;
+        std::function<void()> make;
+        int songs_touched;  // the refresh writes at most four rows a song touched: old, new, its note
+    } cases[] = {
+        {"a title edited",
+         [&] { exec(of("UPDATE Catalog_Data_Entity SET title = 'edited' WHERE song_entity_id = ?", 3)); }, 1},
+        {"a BPM and key set",
+         [&] { exec(of("UPDATE Performance_Data_Entity SET bpm = 99.5, key = 7 WHERE song_entity_id = ?", 4)); }, 1},
+        {"a BPM stored as text",
+         [&] { exec(of("UPDATE Performance_Data_Entity SET bpm = 'fast' WHERE song_entity_id = ?", 6)); }, 1},
+        {"a song's error flags set",
+         [&] { exec(of("UPDATE Song_Entity SET has_error = 1, error_flags = 4 WHERE entity_id = ?", 5)); }, 1},
+        {"a song edited and stored whole, as the song editor does",
+         [&] {
+             odj_library_song_t *song = odj_library_fetch_edit_song_graph(ids[8].c_str(), db());
+             ASSERT_NE(song, nullptr);
+             ASSERT_NE(song->catalog, nullptr);
+             ASSERT_NE(song->performance, nullptr);
+             std::snprintf(song->catalog->title, sizeof song->catalog->title, "retitled");
+             song->performance->bpm = 131.0f;
+             EXPECT_EQ(odj_library_store_song_graph(song, db()), ODJ_ERROR_OKAY);
+             odj_library_free_song_graph(song);
+         },
+         1},
+        {"a song added", [&] { add_song("New", "n1", "Disco", 128.0f); }, 1},
+        {"a song removed",
+         [&] {
+             for (const char *table : {"Audio_Data_Entity", "Catalog_Data_Entity", "Performance_Data_Entity"})
+                 exec(of((std::string("DELETE FROM ") + table + " WHERE song_entity_id = ?").c_str(), 2));
+             exec(of("DELETE FROM Song_Entity WHERE entity_id = ?", 2));
+         },
+         1},
+        {"a song's catalog row removed",
+         [&] { exec(of("DELETE FROM Catalog_Data_Entity WHERE song_entity_id = ?", 7)); }, 1},
+        {"a song's row stored anew, which puts it last",
+         [&] {
+             exec(of("CREATE TEMP TABLE kept AS SELECT * FROM Song_Entity WHERE entity_id = ?", 1));
+             exec(of("DELETE FROM Song_Entity WHERE entity_id = ?", 1));
+             exec("INSERT INTO Song_Entity SELECT * FROM kept; DROP TABLE kept;");
+         },
+         1},
+        // The song stored anew is the last: its rows may grow past the end.
+        {"the last song given a second catalog row", [&] { second_catalog(1); }, 1},
+        {"several songs at once",
+         [&] {
+             exec(of("UPDATE Catalog_Data_Entity SET artist = 'Artist 0' WHERE song_entity_id = ?", 9));
+             exec(of("UPDATE Catalog_Data_Entity SET genre = 'Techno' WHERE song_entity_id = ?", 10));
+             exec(of("UPDATE Song_Entity SET has_error = 1 WHERE entity_id = ?", 11));
+             add_song("New", "n2");
+         },
+         4},
+        // The song whose row a REPLACE puts aside is noted too.
+        {"a catalog row replaced by one of no song",
+         [&] {
+             exec(
+                 of("INSERT OR REPLACE INTO Catalog_Data_Entity SELECT entity_id, 'nobody', data_source_entity_id, "
+                    "title, artist, album, label, genre, year, error FROM Catalog_Data_Entity WHERE song_entity_id = ?",
+                    18));
+         },
+         2},
+        {"a song in the middle given a second catalog row", [&] { second_catalog(12); }, kAnyRows},
+        {"a song's row moved to the front of its table",
+         [&] { exec(of("UPDATE Song_Entity SET rowid = -1 WHERE entity_id = ?", 13)); }, kAnyRows},
+        {"a catalog row handed to another song",
+         [&] {
+             exec("UPDATE Catalog_Data_Entity SET song_entity_id = '" + ids[15] + "' WHERE song_entity_id = '" +
+                  ids[14] + "'");
+         },
+         kAnyRows},
+        {"a song's id changed",
+         [&] { exec(of("UPDATE Song_Entity SET entity_id = 'renamed' WHERE entity_id = ?", 16)); }, kAnyRows},
+        // Nothing the rows show: nothing is written, and the menus' keys stay good.
+        {"an analysis's progress", [&] { exec("UPDATE Song_Entity SET analysis_progress = 0.5"); }, 0},
+        {"a change rolled back",
+         [&] { exec(of("BEGIN; UPDATE Catalog_Data_Entity SET title = 'x' WHERE song_entity_id = ?; ROLLBACK;", 17)); },
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        odj_library_refresh_menu_query_table();
+        const size_t rows_before = browse_rows(db()).size();
+        c.make();
+        const uint64_t builds = odj_library_menu_query_builds();
+        const sqlite3_int64 before = sqlite3_total_changes64(db());
+        odj_library_refresh_menu_query_table();
+        const sqlite3_int64 written = sqlite3_total_changes64(db()) - before;
+        const std::vector<std::string> refreshed = browse_rows(db());
+        if (c.songs_touched != kAnyRows) {
+            EXPECT_LE(written, 4 * c.songs_touched);
+            EXPECT_LT(size_t(written), rows_before);
+            EXPECT_EQ(odj_library_menu_query_builds(), builds + (c.songs_touched ? 1 : 0));
+        } else {
+            EXPECT_EQ(odj_library_menu_query_builds(), builds + 1);
+        }
+        // A connection opened anew builds the table whole.
+        ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        odj_library_refresh_menu_query_table();
+        EXPECT_EQ(refreshed, browse_rows(db()));
+    }
+}

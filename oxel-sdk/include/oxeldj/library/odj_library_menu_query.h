@@ -1,4 +1,4 @@
-// The browse table Menu_Query (one row per song, rebuilt from the entity tables on demand) and the
+// The browse table Menu_Query (one row per song, made from the entity tables on demand) and the
 // queries of the library menus over it.
 #pragma once
 
@@ -30,6 +30,9 @@ typedef struct odj_library_menu_row_t {
     struct odj_library_menu_row_t *prev;
 } odj_library_menu_row_t;
 
+// Brings the browse table up to date: built whole on a connection's first refresh (or after a write
+// by another connection); after that only the rows of the songs this connection's writes touched
+// are made again, where a whole build would put them.
 void odj_library_refresh_menu_query_table();
 int odj_library_query_count_all_songs(sqlite3 *db);
 int odj_library_query_count_all_artists(sqlite3 *db);
@@ -58,7 +61,7 @@ typedef struct {
 // NULL when there is none. Keys name other songs once the table is built again: compare
 // odj_library_menu_query_builds() with its value when the keys were read.
 odj_library_menu_row_t *odj_library_query_menu_row(int64_t key, sqlite3 *db);
-// How many times this process has built the browse table.
+// How many times this process has built the browse table or made rows of it again.
 uint64_t odj_library_menu_query_builds();
 [[nodiscard]] odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count,
                                                             sqlite3 *db);

@@ -1,7 +1,6 @@
 #include "oxeldj/library/odj_library_menu_query.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -19,62 +18,6 @@
 using namespace odj_library_sql;
 
 namespace {
-
-// Rebuilt in one transaction, so a failure leaves the previous table as it was; the indexes are
-// made after the fill, which is quicker than keeping them up to date row by row. They serve the
-// menus' lookups by genre and key (rows of one genre still come in the table's order) and the
-// artist list and the BPM keys, read in their order so that opening the menus sorts no songs (and
-// the artist list stops at the rows its menu shows). The BPM and key indexes hold the error flag
-// too, so the keys of those menus are read from them alone.
-constexpr const char *refresh_sql =
-    "BEGIN TRANSACTION;"
-    "DROP TABLE IF EXISTS Menu_Query;"
-    "CREATE TABLE \"Menu_Query\" (\"song_entity_id\" TEXT NOT NULL, \"artist\" TEXT, \"title\" TEXT, "
-    "\"genre\" TEXT, \"year\" INTEGER, \"filepath\" TEXT, \"bpm\" REAL, \"key\" INTEGER, \"has_error\" INTEGER, "
-    "\"error_flags\" INTEGER);"
-    "INSERT INTO Menu_Query (song_entity_id, artist, title, genre, year, filepath, bpm, key, has_error, error_flags) "
-    "SELECT s.entity_id, cat.artist, cat.title, cat.genre, cat.year, a.filepath, perf.bpm, perf.key, s.has_error, "
-    "s.error_flags FROM Song_Entity s "
-    "LEFT JOIN Audio_Data_Entity a ON a.song_entity_id = s.entity_id "
-    "LEFT JOIN Catalog_Data_Entity cat ON cat.song_entity_id = s.entity_id "
-    "LEFT JOIN Performance_Data_Entity perf ON perf.song_entity_id = s.entity_id;"
-    "CREATE INDEX Menu_Query_genre ON Menu_Query(genre);"
-    "CREATE INDEX Menu_Query_key ON Menu_Query(key, has_error);"
-    "CREATE INDEX Menu_Query_artist ON Menu_Query(artist);"
-    "CREATE INDEX Menu_Query_bpm ON Menu_Query(bpm, has_error);"
-    "CREATE TEMP TABLE IF NOT EXISTS Menu_Query_Built (unused);"
-    "COMMIT;";
-
-// What the browse table was last built from: the connection, the rows it had written by then and
-// the version of the data others had committed. A refresh finding all three unchanged keeps the
-// table (at 100,000 songs a rebuild takes seconds; the root menu refreshes on every station
-// switch). The empty temporary table Menu_Query_Built marks a build made on the connection open
-// now: it goes with the connection, so a connection opened later at the same address, on a file
-// that may have changed meanwhile, rebuilds. Kept under the library lock.
-struct built_from_t {
-    sqlite3 *db;
-    sqlite3_int64 changes;
-    int data_version;
-};
-
-built_from_t &built_from() {
-    static built_from_t built{};
-    return built;
-}
-
-// Read without the lock by menus checking that their keys still hold.
-std::atomic<uint64_t> g_builds{0};
-
-built_from_t current_data(sqlite3 *db) {
-    return {db, sqlite3_total_changes64(db), query_int(db, "PRAGMA data_version")};
-}
-
-bool table_is_current(sqlite3 *db) {
-    const built_from_t now = current_data(db);
-    const built_from_t &built = built_from();
-    return built.db == db && built.changes == now.changes && built.data_version == now.data_version &&
-           query_int(db, "SELECT count(*) FROM temp.sqlite_master WHERE name = 'Menu_Query_Built'") == 1;
-}
 
 // The distinct values of one browse column that are not NULL, in order: one index seek per value
 // instead of a pass over every song. `column` is one of the code's own column names.
@@ -320,20 +263,6 @@ std::string like_exact(const char *text) {
 
 }  // namespace
 
-void odj_library_refresh_menu_query_table() {
-    odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_DEBUG, "Refresh Menu Query");
-    auto lock = odj_library_lock();
-    sqlite3 *db = odj_library_db();
-    if (db && table_is_current(db)) return;
-    built_from() = {};
-    if (odj_sql_ok(odj_sql_exec(refresh_sql, db))) {
-        built_from() = current_data(db);
-        g_builds.fetch_add(1, std::memory_order_relaxed);
-    } else if (db && !sqlite3_get_autocommit(db)) {
-        (void)odj_sql_exec("ROLLBACK;", db);  // printed; the refresh reports nothing either way
-    }
-}
-
 int odj_library_query_count_all_songs(sqlite3 *db) {
     auto lock = odj_library_lock();
     return query_int(db, "SELECT count(*) from Menu_Query");
@@ -467,8 +396,6 @@ odj_library_menu_row_t *odj_library_query_menu_row(int64_t key, sqlite3 *db) {
     });
     return row;
 }
-
-uint64_t odj_library_menu_query_builds() { return g_builds.load(std::memory_order_relaxed); }
 
 odj_error_type_t odj_library_query_genre_menu(odj_library_menu_row_t **rows, const char *genre, int count,
                                               sqlite3 *db) {
