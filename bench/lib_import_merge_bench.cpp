@@ -125,15 +125,18 @@ int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     odj_rt_print_start();
 
-    if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
-    std::vector<std::string> perf_ids;
-    const std::vector<std::string> library_songs = bench_generate_library(odj_library_db(), perf_ids, kLibrarySongs);
-    if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY || !stage_songs(library_songs)) return 1;
-
-    // The library's and the merge's own lines go nowhere while measuring.
+    // The library's and the merge's own lines (one for each song staged) go nowhere: only the
+    // figures are printed.
     std::fflush(stdout);
     FILE *out = fdopen(dup(fileno(stdout)), "w");
     if (!out || !std::freopen("/dev/null", "w", stdout)) return 1;
+
+    // This generation's open makes no library: a reset makes the new one, as the program's start does.
+    odj_library_reset_db();
+    if (!odj_library_db()) return 1;
+    std::vector<std::string> perf_ids;
+    const std::vector<std::string> library_songs = bench_generate_library(odj_library_db(), perf_ids, kLibrarySongs);
+    if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY || !stage_songs(library_songs)) return 1;
 
     std::vector<double> loads, merges;
     int tally = 0;
