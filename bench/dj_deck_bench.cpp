@@ -16,6 +16,7 @@
 #include "bench_plain_stream.h"
 #include "bench_rubberband.h"
 #include "bench_song.h"
+#include "bench_trace_file.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
@@ -114,6 +115,9 @@ int main() {
         kBlockPeriodNs / 1e6);
     std::printf("%-6s %10s %10s %10s %10s %7s %9s %9s\n", "rate", "deck us", "decode us", "rb us", "plain us", "ratio",
                 "mean %blk", "max %blk");
+    // What the deck prints while measured goes into a file, counted, and the rows after it.
+    bench_trace_file trace(song->root + "/deck-trace.txt");
+    std::string rows;
     for (double rate : {0.92, 1.0, 1.08}) {
         Timing best{};
         double best_ratio = 1e18;
@@ -123,10 +127,15 @@ int main() {
             if (ratio < best_ratio) best_ratio = ratio, best = t;
         }
         const double reference = best.decode_ns + best.rubberband_ns;
-        std::printf("%-6.2f %10.1f %10.1f %10.1f %10.1f %7.3f %9.2f %9.2f%s\n", rate, best.deck_ns / 1e3,
-                    best.decode_ns / 1e3, best.rubberband_ns / 1e3, reference / 1e3, best_ratio,
-                    100.0 * best.deck_ns / kBlockPeriodNs, 100.0 * best.deck_max_ns / kBlockPeriodNs,
-                    best.key_locked ? "" : "  (not key-locked!)");
+        char row[160];
+        std::snprintf(row, sizeof row, "%-6.2f %10.1f %10.1f %10.1f %10.1f %7.3f %9.2f %9.2f%s\n", rate,
+                      best.deck_ns / 1e3, best.decode_ns / 1e3, best.rubberband_ns / 1e3, reference / 1e3, best_ratio,
+                      100.0 * best.deck_ns / kBlockPeriodNs, 100.0 * best.deck_max_ns / kBlockPeriodNs,
+                      best.key_locked ? "" : "  (not key-locked!)");
+        rows += row;
     }
+    const long trace_lines = trace.end();
+    std::fputs(rows.c_str(), stdout);
+    std::printf("(the deck printed %ld trace lines while measured; they went to a file)\n", trace_lines);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "app/dj_ui_state.h"
 #include "bench_ui_frames.h"
+#include "bench_work_dir.h"
 #include "dj_app.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -59,7 +60,7 @@ bool running(const dj_station_t &station) {
 }  // namespace
 
 int main() {
-    const fs::path root = bench_ui_root("odj-dj-frame-bench");
+    bench_work_dir root(bench_ui_root("odj-dj-frame-bench"));
     if (root.empty()) return 1;
     std::vector<std::string> songs = bench_dj_songs();
     if (songs.size() < 2) {
@@ -110,5 +111,6 @@ int main() {
     std::fflush(stdout);
     audio.stop();
     // Threads still run: leave without running the static destructors under them.
+    root.remove();
     std::_Exit(0);
 }

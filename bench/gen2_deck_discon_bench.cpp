@@ -12,6 +12,7 @@
 
 #include "bench_plain_stream.h"
 #include "bench_song.h"
+#include "bench_trace_file.h"
 #include "oxeldj/gen2/deck/odj_deck_extension.h"
 #include "oxeldj/gen2/deck/odj_dj_deck_discon.h"
 #include "oxeldj/gen2/odj_gen2.h"
@@ -137,6 +138,8 @@ int run_bench() {
         kBlockPeriodNs / 1e6);
     std::printf("%-14s %7s %8s %10s %10s %7s %9s\n", "request", "cycles", "frames", "deck us", "plain us", "ratio",
                 "max %blk");
+    // The requests print their trace lines (thousands of them): into a file, counted.
+    bench_trace_file trace(song->root + "/deck-trace.txt");
     Timing best[kOpCount];
     double best_ratio[kOpCount];
     std::fill(std::begin(best_ratio), std::end(best_ratio), 1e18);
@@ -150,10 +153,12 @@ int run_bench() {
             }
         }
     }
+    const long trace_lines = trace.end();
     for (int k = 0; k < kOpCount; ++k)
         std::printf("%-14s %7d %8.0f %10.1f %10.1f %7.3f %9.2f\n", kOps[k].name, kOps[k].cycles, best[k].frames[k],
                     best[k].op_ns[k] / 1e3, best[k].plain_ns[k] / 1e3, best_ratio[k],
                     100.0 * best[k].op_max_ns[k] / kBlockPeriodNs);
+    std::printf("(the deck printed %ld trace lines while measured; they went to a file)\n", trace_lines);
     return 0;
 }
 

@@ -1,11 +1,10 @@
 // The earlier generation's library queries on one library of 100,000 songs (~8,000 artists, 60
-// genres, as the current library's bench generates them): the artist list, the genre list and one
-// artist's songs with their menu graphs, each through the library functions and through the same
-// statements prepared and stepped on plain SQLite, in the same run. Prints the median of several
-// alternating runs of each and their ratio; the goal is within 1.2 times the plain cost and under
-// 100 ms.
+// genres, as the current library's bench generates them), with the indexes an open of the library
+// makes: the artist list, the genre list and one artist's songs with their menu graphs, each
+// through the library functions and through the same statements prepared and stepped on plain
+// SQLite, in the same run. Prints the median of several alternating runs of each and their ratio;
+// the goal is within 1.2 times the plain cost and at most 100 ms.
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "bench_library.h"
+#include "bench_work_dir.h"
 #include "oxeldj/gen2/library/odj_library_db.h"
 #include "oxeldj/gen2/library/odj_library_query.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -75,27 +75,49 @@ std::string generate(sqlite3 *db) {
 
 // ---- The plain reference: the same statements, prepared and stepped directly ----------------------
 
-std::string library_songs(const std::string &library) {
-    return " FROM Song_Entity INNER JOIN Catalog_Data_Entity"
-           " ON Song_Entity.catalog_data_entity_id = Catalog_Data_Entity.entity_id"
-           " WHERE Song_Entity.entity_id IN (SELECT entity_id FROM \"Song_Links_" +
-           library + "\") AND ";
-}
+bool plain_failed = false;
 
 sqlite3_stmt *prepare(sqlite3 *db, const std::string &sql) {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "cannot prepare: %s\n", sql.c_str());
-        std::exit(1);
+        plain_failed = true;  // stepping a null statement finds nothing; the run fails at its end
     }
     return stmt;
 }
 
-// The names as new strings, as the list function hands them out.
+std::string catalog_led(const std::string &library, const std::string &index, const std::string &condition) {
+    return " FROM Catalog_Data_Entity INDEXED BY " + index +
+           " CROSS JOIN Song_Entity INDEXED BY Song_Entity_catalog"
+           " ON Song_Entity.catalog_data_entity_id = Catalog_Data_Entity.entity_id"
+           " WHERE +Song_Entity.entity_id IN (SELECT entity_id FROM \"Song_Links_" +
+           library + "\") AND " + condition;
+}
+
+// The first column of the statement's last row.
+long plain_count(sqlite3 *db, const std::string &sql) {
+    sqlite3_stmt *stmt = prepare(db, sql);
+    long count = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) count = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return count;
+}
+
+// The names as new strings, as the list function hands them out: after the counts of the library's
+// songs and of all songs that choose the way, stepped through the column's index from one name to
+// the next, as for a library that holds most of the songs.
 int plain_names(sqlite3 *db, const std::string &library, const char *column, std::vector<char *> &names) {
-    const std::string c = column;
+    if (plain_count(db, "SELECT count(*) FROM \"Song_Links_" + library + "\"") * 4 <
+        plain_count(db, "SELECT count(*) FROM Song_Entity"))
+        plain_failed = true;  // the library would go member by member: this is not its reference
+    const std::string c = column, index = "Catalog_Data_Entity_" + c;
     sqlite3_stmt *stmt =
-        prepare(db, "SELECT DISTINCT " + c + library_songs(library) + c + " IS NOT NULL ORDER BY " + c);
+        prepare(db, "WITH RECURSIVE names(name) AS (SELECT min(" + c + ") FROM Catalog_Data_Entity INDEXED BY " +
+                        index + " UNION ALL SELECT (SELECT min(" + c + ") FROM Catalog_Data_Entity INDEXED BY " +
+                        index + " WHERE " + c +
+                        " > names.name) FROM names WHERE names.name IS NOT NULL)"
+                        " SELECT name FROM names WHERE name IS NOT NULL AND EXISTS (SELECT 1" +
+                        catalog_led(library, index, c + " = names.name") + ") ORDER BY name");
     int n = 0;
     while (n < int(names.size()) && sqlite3_step(stmt) == SQLITE_ROW) {
         names[n++] = strdup(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
@@ -115,8 +137,9 @@ void read_row(sqlite3_stmt *stmt, long &sink) {
 // The artist's songs and, for each, the same rows a menu graph loads: the song row, then its audio,
 // catalog and performance rows by their ids. Each lookup prepared once and bound per song.
 int plain_songs(sqlite3 *db, const std::string &library, const char *artist, long &sink) {
-    sqlite3_stmt *songs =
-        prepare(db, "SELECT Song_Entity.entity_id" + library_songs(library) + "artist LIKE ?1 ESCAPE '\\'");
+    sqlite3_stmt *songs = prepare(
+        db, "SELECT Song_Entity.entity_id" + catalog_led(library, "Catalog_Data_Entity_artist_nocase",
+                                                         "artist LIKE ?1 ESCAPE '\\' ORDER BY Song_Entity.entity_id"));
     sqlite3_bind_text(songs, 1, artist, -1, SQLITE_TRANSIENT);
     sqlite3_stmt *song = prepare(db, "select * from Song_Entity where entity_id = ?");
     sqlite3_stmt *records[] = {prepare(db, "select * from Audio_Data_Entity where entity_id = ?"),
@@ -167,9 +190,9 @@ bool compare(FILE *out, const char *what, const std::function<void()> &ours, con
         plain_ms.push_back(ms_since(t0));
     }
     const double o = median(ours_ms), p = median(plain_ms), ratio = o / p;
-    const bool met = ratio <= kGoalRatio && o < kGoalMs;
-    std::fprintf(out, "%-32s %9.3f ms   plain SQLite %9.3f ms   ratio %5.2f  %s\n", what, o, p, ratio,
-                 met ? "goal met" : "GOAL MISSED");
+    const bool met = ratio <= kGoalRatio && o <= kGoalMs;
+    std::fprintf(out, "%-28s %8.3f ms (goal <= %.0f ms)   plain SQLite %8.3f ms   ratio %5.2f (goal <= %.1f)  %s\n",
+                 what, o, kGoalMs, p, ratio, kGoalRatio, met ? "goal met" : "GOAL MISSED");
     std::fflush(out);
     return met;
 }
@@ -179,10 +202,9 @@ bool compare(FILE *out, const char *what, const std::function<void()> &ours, con
 
 int main() {
     using namespace gen2_library_bench;
-    char tmpl[] = "/tmp/odj-gen2-library-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string root = tmpl;
-    odj_platform_set_root(root);
+    const bench_work_dir work = bench_work_dir::make("gen2-library-bench");
+    if (work.empty()) return 1;
+    odj_platform_set_root(work.path().string());
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::filesystem::create_directories(odj_path("/etc/oxel_data"));
     sqlite3 *db = odj_sql_open(odj_path("/etc/oxel_data/oxel.db").c_str());
@@ -194,6 +216,10 @@ int main() {
     auto t0 = clock_type::now();
     const std::string library = generate(db);
     std::printf("generated %d songs in one library in %.0f ms\n", kBenchSongs, ms_since(t0));
+    // As the first open of a library written before the indexes: made once, then kept.
+    t0 = clock_type::now();
+    odj_gen2::odj_library_create_query_indexes(db);
+    std::printf("made the list indexes in %.0f ms (once, at the first open of an older library)\n", ms_since(t0));
 
     const int artists = odj_gen2::odj_library_query_count_all_artists(library.c_str(), db);
     const int genres = odj_gen2::odj_library_query_count_all_genres(library.c_str(), db);
@@ -235,7 +261,6 @@ int main() {
     std::fprintf(out, "(%ld)\n", sink % 10);
 
     (void)odj_sql_close(db);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    if (plain_failed) return 1;
     return met ? 0 : 2;
 }

@@ -3,17 +3,16 @@
 // then the program's pause between frames), in songs per second, against plain FFmpeg decoding of
 // the same files on as many threads as the analysis runs workers, in the same run. Prints both and
 // the ratio (goal: within 1.3x) of the median of three rounds, and the slowest frame.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_import_songs.h"
+#include "bench_work_dir.h"
 #include "import/lib_import_modal.h"
 #include "lib_app.h"
 #include "oxeldj/gen2/odj_gen2.h"
@@ -71,9 +70,9 @@ lib_analysis_figures lib_analyse(const odj_bench::import_songs_t &songs) {
 
 int main() {
     av_log_set_level(AV_LOG_QUIET);
-    char root[] = "/tmp/odj-lib-import-analysis-bench-XXXXXX";
-    if (!mkdtemp(root)) return 1;
-    odj_platform_set_root(root);
+    const bench_work_dir work = bench_work_dir::make("lib-import-analysis-bench");
+    if (work.empty()) return 1;
+    odj_platform_set_root(work.path().string());
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     odj_gen2::odj_gen2_install();
     const double seconds = odj_bench::import_song_seconds();
@@ -94,6 +93,5 @@ int main() {
     std::fprintf(out, "%d stored; %d frames with a pause of %.0f ms; slowest frame %.1f ms\n", analysed.collected,
                  analysed.frames, double(LIB_APP_FRAME_NS) / 1e6, analysed.slowest_frame_ms);
     std::fclose(out);
-    std::filesystem::remove_all(root);
     return 0;
 }

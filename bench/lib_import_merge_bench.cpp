@@ -4,19 +4,18 @@
 // without) in the same run. Prints the median of alternating rounds of each and their ratio; the
 // goal is within 1.5 times the load, and every expected match found.
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_library.h"
+#include "bench_work_dir.h"
 #include "import/lib_import_engine.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
@@ -119,22 +118,25 @@ double median(std::vector<double> v) {
 
 int main() {
     using namespace lib_import_merge_bench;
-    char tmpl[] = "/tmp/odj-lib-merge-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    odj_platform_set_root(tmpl);
+    const bench_work_dir work = bench_work_dir::make("lib-merge-bench");
+    if (work.empty()) return 1;
+    odj_platform_set_root(work.path().string());
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     odj_rt_print_start();
 
-    if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
-    std::vector<std::string> perf_ids;
-    const std::vector<std::string> library_songs = bench_generate_library(odj_library_db(), perf_ids, kLibrarySongs);
-    if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY || !stage_songs(library_songs)) return 1;
-
-    // The library's and the merge's own lines go nowhere while measuring.
+    // The library's and the merge's own lines (one for each song staged) go nowhere: only the
+    // figures are printed.
     std::fflush(stdout);
     FILE *out = fdopen(dup(fileno(stdout)), "w");
     if (!out || !std::freopen("/dev/null", "w", stdout)) return 1;
+
+    // This generation's open makes no library: a reset makes the new one, as the program's start does.
+    odj_library_reset_db();
+    if (!odj_library_db()) return 1;
+    std::vector<std::string> perf_ids;
+    const std::vector<std::string> library_songs = bench_generate_library(odj_library_db(), perf_ids, kLibrarySongs);
+    if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY || !stage_songs(library_songs)) return 1;
 
     std::vector<double> loads, merges;
     int tally = 0;
@@ -153,6 +155,5 @@ int main() {
     std::fprintf(out, "matches %d (expected %d): %s\n", tally, kByPath + kByTitle,
                  tally == kByPath + kByTitle ? "right" : "WRONG");
     std::fclose(out);
-    std::filesystem::remove_all(tmpl);
     return ratio <= kGoalRatio && tally == kByPath + kByTitle ? 0 : 2;
 }

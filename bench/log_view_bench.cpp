@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "bench_ui_frames.h"
+#include "bench_work_dir.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/odj_ui.h"
@@ -62,8 +63,9 @@ bench_frame_figures open_and_read(const std::string &path, odj_log_view_type_t t
 }  // namespace
 
 int main() {
-    const fs::path root = bench_ui_root("odj-log-view-bench");
-    if (root.empty()) return 1;
+    const bench_work_dir work(bench_ui_root("odj-log-view-bench"));
+    if (work.empty()) return 1;
+    const fs::path &root = work.path();
     odj_ui_set_refresh_hz(115);
     odj_ui_init();
     const double period_us = double(odj_ui_get_frame_nanos()) / 1000.0;
@@ -87,7 +89,5 @@ int main() {
         bench_print_frames(name, f);
     std::printf("longest frame / period: CAT %.2f, TAIL %.2f\n", cat.max_us / period_us, tail.max_us / period_us);
     odj_ui_deinit();
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_ui_frames.h"
+#include "bench_work_dir.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
@@ -47,8 +48,8 @@ odj_view_t *build_menu() {
 }  // namespace
 
 int main() {
-    const fs::path root = bench_ui_root("odj-menu-bench");
-    if (root.empty()) return 1;
+    const bench_work_dir work(bench_ui_root("odj-menu-bench"));
+    if (work.empty()) return 1;
     odj_ui_set_refresh_hz(115);
     odj_ui_init();
     const double period_us = double(odj_ui_get_frame_nanos()) / 1000.0;
@@ -80,7 +81,5 @@ int main() {
     std::printf("menu frame / empty frame: %.2f; mean / period: %.3f; p99 / 1 ms goal: %.3f\n",
                 scrolling.mean_us / empty.mean_us, scrolling.mean_us / period_us, scrolling.p99_us / 1000.0);
     odj_ui_deinit();
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_ui_frames.h"
+#include "bench_work_dir.h"
 #include "dj_app.h"
 #include "oxeldj/controls/odj_control_id.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
@@ -73,7 +74,8 @@ void print_goal(const char *what, const bench_frame_figures &f, double period_us
 }  // namespace
 
 int main() {
-    if (bench_ui_root("odj-panel-frame-bench").empty()) return 1;
+    bench_work_dir root(bench_ui_root("odj-panel-frame-bench"));
+    if (root.empty()) return 1;
     if (odj_settings_init() != ODJ_ERROR_OKAY ||
         odj_setting_set_int(ODJ_SETTING_REFRESH_RATE, ODJ_SETTING_REFRESH_RATE_115) != ODJ_ERROR_OKAY) {
         std::fprintf(stderr, "the settings could not be stored\n");
@@ -125,5 +127,6 @@ int main() {
     (void)frames_until([&] { return record_status(record) != ODJ_AUDIO_RECORD_ACTIVE; });
     audio.stop();
     // Threads still run: leave without running the static destructors under them.
+    root.remove();
     std::_Exit(0);
 }

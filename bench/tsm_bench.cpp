@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_rubberband.h"
+#include "bench_work_dir.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/math/odj_signal_math.h"
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
@@ -240,9 +241,9 @@ bool deck_share(int blocks, double *mean_ms, double *worst_ms) {
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/odj-tsm-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    odj_platform_set_root(tmpl);
+    const bench_work_dir work = bench_work_dir::make("tsm-bench");
+    if (work.empty()) return 1;
+    odj_platform_set_root(work.path().string());
     const std::vector<float> src = material(44100 * 40);
     const int blocks = 2000;  // about 23 s of audio per run
     std::printf("per 512-frame block, %d blocks, best of 3 runs\n", blocks);
@@ -278,7 +279,5 @@ int main() {
             mean, 100.0 * mean / kBlockPeriodMs, kBlockPeriodMs, worst, 100.0 * worst / kBlockPeriodMs);
     else
         std::printf("one deck: no MP3 fixture (ffmpeg with libmp3lame needed)\n");
-    std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
     return 0;
 }

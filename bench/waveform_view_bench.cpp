@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_ui_frames.h"
+#include "bench_work_dir.h"
 #include "oxeldj/library/odj_library_cuepoint.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
@@ -80,8 +81,8 @@ void give_cue_points(odj_view_t *overlay) {
 }  // namespace
 
 int main() {
-    const fs::path root = bench_ui_root("odj-waveform-bench");
-    if (root.empty()) return 1;
+    const bench_work_dir work(bench_ui_root("odj-waveform-bench"));
+    if (work.empty()) return 1;
     odj_ui_set_refresh_hz(115);
     odj_ui_init();
     const double period_us = double(odj_ui_get_frame_nanos()) / 1000.0;
@@ -161,7 +162,5 @@ int main() {
     std::printf("playing frame / empty frame: %.2f; p99 / 1 ms goal: playing %.3f, crossing %.3f\n",
                 playing.mean_us / empty.mean_us, playing.p99_us / 1000.0, crossing.p99_us / 1000.0);
     odj_ui_deinit();
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }

@@ -84,6 +84,17 @@ sqlite3 *prepare_connection(sqlite3 *db) {
 
 sqlite3 *open_connection(const std::string &path) { return prepare_connection(odj_sql_open(path.c_str())); }
 
+void create_generation_indexes(sqlite3 *db) {
+    const odj_library_generation_t *generation = odj_library_registered_generation();
+    if (db && generation && generation->create_library_indexes) generation->create_library_indexes(db);
+}
+
+// The library's connection: the lookup indexes and the generation's own.
+sqlite3 *prepare_library_connection(sqlite3 *db) {
+    create_generation_indexes(prepare_connection(db));
+    return db;
+}
+
 // False only when one of the entity tables is surely missing: a file of another program, or one
 // whose creation was cut short. A query that cannot run says nothing about the file.
 bool has_entity_tables(sqlite3 *db) {
@@ -183,7 +194,7 @@ odj_health_status_t odj_library_open_db() {
         for (const char *dir : {stores.playback_waveform_dir, stores.thumb_waveform_dir})
             odj_fs_mkdir_p(odj_path(odj_stores_work_dir(dir)).c_str());
         odj_library_reset_db();
-    } else if (sqlite3 *old = odj_library_state().db.exchange(prepare_connection(db))) {
+    } else if (sqlite3 *old = odj_library_state().db.exchange(prepare_library_connection(db))) {
         (void)odj_sql_close(old);  // printed on failure; the new connection serves from here
     }
     const bool opened = odj_library_db() != nullptr;
@@ -210,6 +221,7 @@ void odj_library_reset_db() {
         return;
     }
     odj_library_create_db_tables(db);
+    create_generation_indexes(db);
     odj_library_get_config();
     (void)odj_library_new();
     odj_library_create_default_data_sources();

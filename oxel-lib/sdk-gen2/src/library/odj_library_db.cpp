@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "oxeldj/gen2/library/odj_library_query.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_generation.h"
 #include "oxeldj/library/odj_library_schema.h"
@@ -40,6 +41,7 @@ constexpr std::array<odj_library_table_schema_t, 12> tables = [] {
 
 constexpr odj_library_generation_t generation{
     .create_db_tables = _odj_library_create_db_tables,
+    .create_library_indexes = odj_library_create_query_indexes,
 };
 
 }  // namespace

@@ -113,5 +113,83 @@ TEST_F(Gen2LibraryInstallTest, LibraryAndStagingDatabasesAreMadeOfTheseTables) {
     }
 }
 
+// The indexes of this generation's list queries: every library it opens or resets has them, a
+// library written before them gains them at its open with its rows as they were, and the staging
+// database, which no list reads, is spared their upkeep.
+class Gen2LibraryIndexesTest : public Gen2LibraryTablesTest {
+protected:
+    void SetUp() override {
+        Gen2LibraryTablesTest::SetUp();
+        odj_gen2::odj_gen2_install();
+    }
+    void TearDown() override {
+        odj_library_reset_for_test();
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        Gen2LibraryTablesTest::TearDown();
+    }
+
+    static std::vector<std::string> list_indexes(sqlite3 *db) {
+        std::vector<std::string> names;
+        odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND name IN ('Catalog_Data_Entity_artist', "
+            "'Catalog_Data_Entity_artist_nocase', 'Catalog_Data_Entity_genre', 'Song_Entity_catalog') ORDER BY name",
+            db));
+        while (stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) names.push_back(odj_sql_column_text(stmt.get(), 0));
+        return names;
+    }
+
+    // Every row of every table, each value quoted, in stored order.
+    static std::string all_rows(sqlite3 *db) {
+        std::string text;
+        std::vector<std::string> tables;
+        odj_sql_stmt_ptr names(
+            odj_sql_prep_row_stepper("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", db));
+        while (names && sqlite3_step(names.get()) == SQLITE_ROW) tables.push_back(odj_sql_column_text(names.get(), 0));
+        for (const std::string &table : tables) {
+            text += table + ":\n";
+            odj_sql_stmt_ptr rows(
+                odj_sql_prep_row_stepper(("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), db));
+            while (rows && sqlite3_step(rows.get()) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(rows.get()); ++c) {
+                    const bool null = sqlite3_column_type(rows.get(), c) == SQLITE_NULL;
+                    text += null ? std::string("NULL") : "'" + odj_sql_column_text(rows.get(), c) + "'";
+                    text += c + 1 < sqlite3_column_count(rows.get()) ? "," : "\n";
+                }
+            }
+        }
+        return text;
+    }
+
+    const std::vector<std::string> all_list_indexes{"Catalog_Data_Entity_artist", "Catalog_Data_Entity_artist_nocase",
+                                                    "Catalog_Data_Entity_genre", "Song_Entity_catalog"};
+};
+
+TEST_F(Gen2LibraryIndexesTest, ALibraryFromBeforeThemGainsThemAtItsOpenWithItsRowsUnchanged) {
+    const std::string library = add_library("Library 0");
+    add_song(library, "One More", "Daft Punk", "House");
+    add_song(library, "Nameless", nullptr, "Jazz");
+    const std::string rows = all_rows(db());
+    ASSERT_NE(rows.find("'One More'"), std::string::npos) << rows;
+    ASSERT_EQ(list_indexes(db()), std::vector<std::string>{}) << "the tables alone, as an older build left them";
+
+    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(list_indexes(odj_library_db()), all_list_indexes);
+    EXPECT_EQ(all_rows(odj_library_db()), rows);
+    EXPECT_EQ(all_rows(db()), rows) << "read through a connection of its own";
+
+    ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+    ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);  // found made: the open changes nothing
+    EXPECT_EQ(list_indexes(odj_library_db()), all_list_indexes);
+    EXPECT_EQ(all_rows(odj_library_db()), rows);
+}
+
+TEST_F(Gen2LibraryIndexesTest, ANewLibraryHasThemAndTheStagingDatabaseNot) {
+    odj_library_reset_db();
+    ASSERT_NE(odj_library_db(), nullptr);
+    EXPECT_EQ(list_indexes(odj_library_db()), all_list_indexes);
+    ASSERT_EQ(odj_library_new_import_db(), ODJ_HEALTH_STATUS_OKAY);
+    EXPECT_EQ(list_indexes(odj_library_import_db()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace gen2_library_db

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gen2_library_fixture.h"
@@ -194,6 +196,118 @@ TEST_F(Gen2LibraryQueryTest, NoArtistIsNoName) {
     EXPECT_EQ(titles(odj_library_query_songs_by_artist, library_a.c_str(), nullptr), std::vector<std::string>{});
     EXPECT_EQ(odj_library_query_count_songs_by_artist(library_a.c_str(), nullptr, db()), 0);
     EXPECT_EQ(odj_library_query_count_songs_by_artist(library_a.c_str(), "", db()), 0);
+}
+
+// ---- With the indexes an open of the library makes ----------------------------------------------
+
+// Every answer the queries give for a library, in the order given: the counts, the lists, and each
+// name's songs (titles in the order of the array), for the names of both libraries and a few that
+// are none.
+std::string answers(sqlite3 *db, const std::string &library) {
+    const char *id = library.c_str();
+    std::string text;
+    auto add_list = [&](const char *what, int count, auto query) {
+        text += std::string(what) + " " + std::to_string(count) + ":";
+        std::vector<char *> names(size_t(count) + 1, nullptr);
+        EXPECT_EQ(query(id, names.data(), count + 1, db), ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        for (char *name : names) {
+            text += std::string(" [") + (name ? name : "-") + "]";
+            std::free(name);
+        }
+        text += "\n";
+    };
+    add_list("artists", odj_library_query_count_all_artists(id, db), odj_library_query_all_artists);
+    add_list("genres", odj_library_query_count_all_genres(id, db), odj_library_query_all_genres);
+    std::vector<const char *> names = {"DAFT PUNK", "A_B", "AC\\DC", "%", "", "Nobody", "no such artist"};
+    for (const song_row &s : library_a_songs) names.push_back(s.artist);
+    for (const song_row &s : library_b_songs) names.push_back(s.artist);
+    for (const char *name : names) {
+        if (!name) continue;
+        std::vector<odj_library_song_t *> songs(16, nullptr);
+        EXPECT_EQ(odj_library_query_songs_by_artist(id, name, songs.data(), int(songs.size()), db),
+                  ODJ_ERROR_LIBRARY_QUERY_OKAY);
+        text += std::string("by [") + name + "] " +
+                std::to_string(odj_library_query_count_songs_by_artist(id, name, db)) + ":";
+        for (odj_library_song_t *song : songs) {
+            if (!song) continue;
+            text += std::string(" ") + (song->catalog ? song->catalog->title : "(no catalog)");
+            odj_library_free_song_graph(song);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The statements run while `call` runs, as prepared.
+template <typename Call>
+std::vector<std::string> statements_run(sqlite3 *db, Call call) {
+    std::vector<std::string> run;
+    auto trace = [](unsigned, void *context, void *stmt, void *) -> int {
+        static_cast<std::vector<std::string> *>(context)->push_back(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)));
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, trace, &run);
+    call();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return run;
+}
+
+bool any_names(const std::vector<std::string> &statements, const std::string &text) {
+    return std::any_of(statements.begin(), statements.end(),
+                       [&](const std::string &s) { return s.find(text) != std::string::npos; });
+}
+
+// Library A holds most of the songs, so its lists step from name to name; library B holds few and
+// is gone through member by member. Either way the answers are those of the member-led statements
+// a library without the indexes runs, in the same order.
+TEST_F(Gen2LibraryQueryTest, TheIndexesChangeNoAnswer) {
+    const std::string before_a = answers(db(), library_a), before_b = answers(db(), library_b);
+    odj_library_create_query_indexes(db());
+    EXPECT_EQ(answers(db(), library_a), before_a);
+    EXPECT_EQ(answers(db(), library_b), before_b);
+    EXPECT_NE(before_a.find("by [daft punk] 2:"), std::string::npos) << before_a;
+}
+
+TEST_F(Gen2LibraryQueryTest, WithTheIndexesTheQueriesAreLedByThem) {
+    odj_library_create_query_indexes(db());
+    const char *a = library_a.c_str(), *b = library_b.c_str();
+    char *names[16] = {};
+    odj_library_song_t *songs[16] = {};
+    auto free_all = [&] {
+        for (char *&n : names) std::free(std::exchange(n, nullptr));
+        for (odj_library_song_t *&s : songs) odj_library_free_song_graph(std::exchange(s, nullptr));
+    };
+    struct case_t {
+        const char *what;
+        std::function<void()> call;
+        const char *index;  // the index the statement run names; empty: member by member
+    };
+    const case_t cases[] = {
+        {"artists of A", [&] { (void)odj_library_query_all_artists(a, names, 16, db()); },
+         "INDEXED BY Catalog_Data_Entity_artist "},
+        {"artist count of A", [&] { (void)odj_library_query_count_all_artists(a, db()); },
+         "INDEXED BY Catalog_Data_Entity_artist "},
+        {"genres of A", [&] { (void)odj_library_query_all_genres(a, names, 16, db()); },
+         "INDEXED BY Catalog_Data_Entity_genre "},
+        {"an artist's songs in A", [&] { (void)odj_library_query_songs_by_artist(a, "Daft Punk", songs, 16, db()); },
+         "INDEXED BY Catalog_Data_Entity_artist_nocase "},
+        {"an artist's song count in A", [&] { (void)odj_library_query_count_songs_by_artist(a, "Daft Punk", db()); },
+         "INDEXED BY Catalog_Data_Entity_artist_nocase "},
+        {"an artist's songs in B", [&] { (void)odj_library_query_songs_by_artist(b, "Daft Punk", songs, 16, db()); },
+         "INDEXED BY Catalog_Data_Entity_artist_nocase "},
+        {"artists of B", [&] { (void)odj_library_query_all_artists(b, names, 16, db()); }, ""},
+        {"genres of B", [&] { (void)odj_library_query_all_genres(b, names, 16, db()); }, ""},
+    };
+    for (const case_t &c : cases) {
+        const std::vector<std::string> run = statements_run(db(), c.call);
+        free_all();
+        if (*c.index) {
+            EXPECT_TRUE(any_names(run, c.index)) << c.what;
+        } else {
+            EXPECT_FALSE(any_names(run, "INDEXED BY")) << c.what;
+            EXPECT_TRUE(any_names(run, "IN (SELECT entity_id FROM \"Song_Links_")) << c.what;
+        }
+    }
 }
 
 }  // namespace

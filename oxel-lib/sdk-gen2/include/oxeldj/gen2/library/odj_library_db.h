@@ -12,8 +12,9 @@ namespace odj_gen2 {
 // the SQL layer and is otherwise ignored).
 void _odj_library_create_db_tables(sqlite3 *db);
 
-// Makes these tables the ones of every library and staging database the SDK makes (odj_gen2_install
-// calls it); the unregister gives the SDK its own tables back.
+// Makes these tables the ones of every library and staging database the SDK makes, and the
+// indexes of this generation's queries part of every library it opens or resets
+// (odj_gen2_install calls it); the unregister gives the SDK its own tables back.
 void odj_library_gen2_register();
 void odj_library_gen2_unregister();
 

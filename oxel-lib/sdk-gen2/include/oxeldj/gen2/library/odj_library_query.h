@@ -15,6 +15,13 @@
 
 namespace odj_gen2 {
 
+// Makes the indexes that let these queries follow the size of their answer rather than of the
+// library (a name's songs, the list of names of a library that holds a good share of all songs);
+// without them they answer the same rows, member by member. Made indexes are kept. Once the
+// generation is installed, every open and reset of the library runs it, so a library written
+// before them gains them; an index changes no row.
+void odj_library_create_query_indexes(sqlite3 *db);
+
 // The number of songs linked to the library (rows of its Song_Links_<library id>); 0 when the
 // statement fails.
 int odj_library_query_count_songs(const char *library_id, sqlite3 *db);
