@@ -1,13 +1,16 @@
-// Import analysis, the engine's part: the song list, the worker threads, storing one song a step,
-// then playlists. No view here: the analysis screens show where it stands.
+// Import analysis, the engine's part: the song list, the worker threads, the store thread storing
+// one song at a time, then playlists. No view here: the analysis screens show where it stands.
 //
 // Hand-over of a song between a worker and the UI thread: the UI thread puts the song in a slot and
 // raises the slot's `busy`; the worker analyses it (its state, progress, flags, ids and path are
 // the worker's until then), closes its makers and lowers `busy` to FREE (release) as its last use
-// of the song. The UI thread stores a DONE song only when no BUSY slot holds it (acquire), so a
-// song is never stored with an unfinished waveform file nor freed while a worker reads it.
+// of the song. The UI thread hands a DONE song over to be stored only when no BUSY slot holds it
+// (acquire), so a song is never stored with an unfinished waveform file nor freed while a worker
+// reads it. The store thread has the song from the UI thread's REQUESTED to its own STORED or
+// FAILED (dj_import.h); the song stays on the list meanwhile, and the UI thread leaves it alone.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -178,21 +181,48 @@ bool ana_store_song_rows(odj_library_song_t *song) {
     return transaction.commit();
 }
 
-// Stores a finished song and places its waveform files; a song that cannot be stored is counted,
-// and its work files go (the files of a song it would have taken over stay as they were).
-void ana_store_song_records(dj_import_t *import, odj_library_song_t *song) {
+// Stores a finished song and places its waveform files: STORED, or FAILED for a song that cannot
+// be stored, whose work files go (the files of a song it would have taken over stay as they were).
+add_music_store_state_t ana_store_song_records(odj_library_song_t *song) {
     if (!ana_store_song_rows(song)) {
         std::printf("song not stored: %s\n", song->entity_id);
-        ++import->failed_count;
         for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR})
             unlink(odj_path(odj_song_waveform_path(dir, song->entity_id, true)).c_str());
-        return;
+        return ADD_MUSIC_STORE_FAILED;
     }
     // A song that was never decoded has no work files to place.
     const bool playback = odj_song_place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id);
     const bool thumb = odj_song_place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
     if (!(playback && thumb) && !song->has_error) std::printf("waveforms not placed: %s\n", song->entity_id);
-    import->stored_count.fetch_add(1);
+    return ADD_MUSIC_STORE_STORED;
+}
+
+void ana_count_stored(dj_import_t *import, add_music_store_state_t result) {
+    if (result == ADD_MUSIC_STORE_STORED) {
+        import->stored_count.fetch_add(1);
+    } else {
+        ++import->failed_count;
+    }
+}
+
+// ---- the store thread ----------------------------------------------------------------------------
+
+// Stores each song the UI thread hands over. A song handed over is stored whole even when a cancel
+// comes meanwhile; none is begun once the import is cancelled.
+void ana_store_body(void *arg) {
+    auto *import = static_cast<dj_import_t *>(arg);
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 3, "import store");
+    std::atomic<int> &state = import->store_state;
+    for (int seen; (seen = state.load(std::memory_order_acquire)) != ADD_MUSIC_STORE_STOP;) {
+        if (seen != ADD_MUSIC_STORE_REQUESTED || import->cancelled.load()) {
+            state.wait(seen, std::memory_order_acquire);
+            continue;
+        }
+        int requested = ADD_MUSIC_STORE_REQUESTED;
+        // A STOP written meanwhile stays, so that the thread still ends.
+        state.compare_exchange_strong(requested, ana_store_song_records(import->store_song), std::memory_order_release,
+                                      std::memory_order_relaxed);
+    }
 }
 
 // Each row names the library song its track became or matched: a track that took over a library
@@ -264,7 +294,18 @@ void add_music_build_song_list(dj_import_t *import) {
     import->analysis_step.store(ADD_MUSIC_STEP_SONGS, std::memory_order_release);
 }
 
+void dj_import_stop_store_thread(dj_import_t *import) {
+    import->store_state.store(ADD_MUSIC_STORE_STOP, std::memory_order_release);
+    import->store_state.notify_all();
+    import->store_thread.join();
+}
+
 void dj_import_start_batch_analysis(dj_import_t *import) {
+    dj_import_stop_store_thread(import);
+    import->store_song = nullptr;
+    import->store_state.store(ADD_MUSIC_STORE_IDLE);
+    // Without a thread each song is stored on the step that hands it over.
+    if (!import->store_thread.start(ana_store_body, import)) std::printf("store thread failed to init\n");
     import->active = true;
     import->phase = ADD_MUSIC_PHASE_BATCH_ANALYSIS;
     import->analysis_step.store(ADD_MUSIC_STEP_LIST);
@@ -316,12 +357,32 @@ odj_library_song_t *dj_import_finished_song(const dj_import_t *import) {
     return nullptr;
 }
 
+bool dj_import_can_store(const dj_import_t *import) {
+    return import->store_state.load(std::memory_order_acquire) == ADD_MUSIC_STORE_IDLE;
+}
+
 void dj_import_store_song(dj_import_t *import, odj_library_song_t *song) {
-    --import->in_flight;
+    // The stored row holds the state the song has once stored.
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
-    ana_store_song_records(import, song);
+    import->store_song = song;
+    if (!import->store_thread.running()) {
+        import->store_state.store(ana_store_song_records(song), std::memory_order_relaxed);
+        return;
+    }
+    import->store_state.store(ADD_MUSIC_STORE_REQUESTED, std::memory_order_release);
+    import->store_state.notify_one();
+}
+
+odj_library_song_t *dj_import_take_stored_song(dj_import_t *import) {
+    const int state = import->store_state.load(std::memory_order_acquire);
+    if (state != ADD_MUSIC_STORE_STORED && state != ADD_MUSIC_STORE_FAILED) return nullptr;
+    odj_library_song_t *song = import->store_song;
+    import->store_song = nullptr;
+    import->store_state.store(ADD_MUSIC_STORE_IDLE, std::memory_order_relaxed);
+    ana_count_stored(import, add_music_store_state_t(state));
+    --import->in_flight;
     add_music_unlink_song(import, song);
-    odj_library_free_song_graph(song);
+    return song;
 }
 
 void dj_import_end_songs(dj_import_t *import) {
@@ -350,7 +411,7 @@ bool dj_import_finish_single(dj_import_t *import) {
         return false;
     if (!import->cancelled.load()) {
         song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
-        ana_store_song_records(import, song);
+        ana_count_stored(import, ana_store_song_records(song));
     }
     import->song = nullptr;
     odj_library_free_song_graph(song);

@@ -49,6 +49,7 @@ void add_music_stop_threads(dj_import_t *import) {
     import->scan_thread.join();
     import->list_thread.join();
     for (add_music_worker_t &worker : import->workers) worker.thread.join();
+    dj_import_stop_store_thread(import);
 }
 
 void add_music_teardown(dj_import_t *import) {
