@@ -1,13 +1,17 @@
-// Import analysis, the engine's part: the song list, the worker threads, the store thread storing
-// one song at a time, then playlists. No view here: the analysis screens show where it stands.
+// Import analysis, the engine's part: the song list, the worker threads, storing one song at a time,
+// then playlists. No view here: the analysis screens show where it stands.
 //
 // Hand-over of a song between a worker and the UI thread: the UI thread puts the song in a slot and
 // raises the slot's `busy`; the worker analyses it (its state, progress, flags, ids and path are
 // the worker's until then), closes its makers and lowers `busy` to FREE (release) as its last use
 // of the song. The UI thread hands a DONE song over to be stored only when no BUSY slot holds it
 // (acquire), so a song is never stored with an unfinished waveform file nor freed while a worker
-// reads it. The store thread has the song from the UI thread's REQUESTED to its own STORED or
+// reads it. The helper thread has the song from the UI thread's REQUESTED to its own STORED or
 // FAILED (dj_import.h); the song stays on the list meanwhile, and the UI thread leaves it alone.
+//
+// The helper thread takes from the UI thread what would hold up a frame: starting a worker (a new
+// thread takes the processor from the one that starts it, and the slot's previous thread is joined
+// first) and storing a song (the library's writes and the waveform files' renames).
 #include <unistd.h>
 
 #include <atomic>
@@ -100,17 +104,26 @@ void ana_fail_song(odj_library_song_t *song) {
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
 }
 
-// Starts the slot's worker on `song`; false (the song failed, the slot free again) when the thread
-// cannot start. The slot's previous thread is joined first.
-bool ana_start_worker(dj_import_t *import, int index, odj_library_song_t *song) {
+// The slot is busy with `song` from here, before its worker starts.
+void ana_hand_song(dj_import_t *import, int index, odj_library_song_t *song) {
     add_music_worker_t &slot = import->workers[index];
     slot.import = import;
     slot.song = song;
     slot.busy.store(ADD_MUSIC_SLOT_BUSY, std::memory_order_relaxed);
+}
+
+// Starts the worker on the slot's song; false (the song failed, the slot free again) when the
+// thread cannot start. The slot's previous thread is joined first.
+bool ana_start_worker(dj_import_t *import, int index) {
+    add_music_worker_t &slot = import->workers[index];
     if (slot.thread.start(ana_worker_body, &slot)) return true;
-    ana_fail_song(song);
+    ana_fail_song(slot.song);
     slot.busy.store(ADD_MUSIC_SLOT_FREE, std::memory_order_release);
     return false;
+}
+
+void ana_start_batch_worker(dj_import_t *import, int index) {
+    if (!ana_start_worker(import, index)) std::printf("thread %d failed to re-init: %d\n", index, -1);
 }
 
 // The options say whether a song that matches an existing one takes over its rows.
@@ -139,6 +152,7 @@ void ana_reset_slots(dj_import_t *import, int count) {
         slot.busy.store(ADD_MUSIC_SLOT_FREE, std::memory_order_relaxed);
         slot.song = nullptr;
         slot.import = import;
+        slot.to_start.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -205,23 +219,41 @@ void ana_count_stored(dj_import_t *import, add_music_store_state_t result) {
     }
 }
 
-// ---- the store thread ----------------------------------------------------------------------------
+// ---- the helper thread ---------------------------------------------------------------------------
 
-// Stores each song the UI thread hands over. A song handed over is stored whole even when a cancel
-// comes meanwhile; none is begun once the import is cancelled.
-void ana_store_body(void *arg) {
+void ana_wake_helper(dj_import_t *import) {
+    import->helper_wake.fetch_add(1, std::memory_order_release);
+    import->helper_wake.notify_one();
+}
+
+void ana_start_handed_workers(dj_import_t *import) {
+    for (int i = 0; i < import->worker_count; ++i)
+        if (import->workers[i].to_start.exchange(false, std::memory_order_acq_rel)) ana_start_batch_worker(import, i);
+}
+
+void ana_store_requested_song(dj_import_t *import) {
+    int requested = ADD_MUSIC_STORE_REQUESTED;
+    if (import->store_state.load(std::memory_order_acquire) != requested) return;
+    // A STOP written meanwhile stays, so that the thread still ends.
+    import->store_state.compare_exchange_strong(requested, ana_store_song_records(import->store_song),
+                                                std::memory_order_release, std::memory_order_relaxed);
+}
+
+// Starts the workers of the slots the UI thread has handed songs, and stores the song it hands
+// over. A song handed over is stored whole even when a cancel comes meanwhile; once the import is
+// cancelled, no worker is started and no song begun.
+void ana_helper_body(void *arg) {
     auto *import = static_cast<dj_import_t *>(arg);
-    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 3, "import store");
-    std::atomic<int> &state = import->store_state;
-    for (int seen; (seen = state.load(std::memory_order_acquire)) != ADD_MUSIC_STORE_STOP;) {
-        if (seen != ADD_MUSIC_STORE_REQUESTED || import->cancelled.load()) {
-            state.wait(seen, std::memory_order_acquire);
-            continue;
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 3, "import helper");
+    for (;;) {
+        const unsigned seen = import->helper_wake.load(std::memory_order_acquire);
+        if (import->store_state.load(std::memory_order_acquire) == ADD_MUSIC_STORE_STOP) return;
+        if (!import->cancelled.load()) {
+            ana_start_handed_workers(import);
+            ana_store_requested_song(import);
         }
-        int requested = ADD_MUSIC_STORE_REQUESTED;
-        // A STOP written meanwhile stays, so that the thread still ends.
-        state.compare_exchange_strong(requested, ana_store_song_records(import->store_song), std::memory_order_release,
-                                      std::memory_order_relaxed);
+        // At once when the UI thread has handed something over since `seen`.
+        import->helper_wake.wait(seen, std::memory_order_acquire);
     }
 }
 
@@ -294,18 +326,14 @@ void add_music_build_song_list(dj_import_t *import) {
     import->analysis_step.store(ADD_MUSIC_STEP_SONGS, std::memory_order_release);
 }
 
-void dj_import_stop_store_thread(dj_import_t *import) {
+void dj_import_stop_helper_thread(dj_import_t *import) {
     import->store_state.store(ADD_MUSIC_STORE_STOP, std::memory_order_release);
-    import->store_state.notify_all();
-    import->store_thread.join();
+    ana_wake_helper(import);
+    import->helper_thread.join();
 }
 
 void dj_import_start_batch_analysis(dj_import_t *import) {
-    dj_import_stop_store_thread(import);
-    import->store_song = nullptr;
-    import->store_state.store(ADD_MUSIC_STORE_IDLE);
-    // Without a thread each song is stored on the step that hands it over.
-    if (!import->store_thread.start(ana_store_body, import)) std::printf("store thread failed to init\n");
+    dj_import_stop_helper_thread(import);
     import->active = true;
     import->phase = ADD_MUSIC_PHASE_BATCH_ANALYSIS;
     import->analysis_step.store(ADD_MUSIC_STEP_LIST);
@@ -313,6 +341,10 @@ void dj_import_start_batch_analysis(dj_import_t *import) {
     import->playlist_progress = 0;
     import->playlist_cursor = import->playlist_head;
     ana_reset_slots(import, ADD_MUSIC_WORKER_COUNT);
+    import->store_song = nullptr;
+    import->store_state.store(ADD_MUSIC_STORE_IDLE);
+    // Without the helper the workers are started, and the songs stored, on the UI thread.
+    if (!import->helper_thread.start(ana_helper_body, import)) std::printf("helper thread failed to init\n");
     odj_fs_mkdir_p(odj_path(std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/tmp").c_str());
     odj_fs_mkdir_p(odj_path(std::string(ODJ_WAVEFORM_THUMB_DIR) + "/tmp").c_str());
     // Without a thread the list is built here: it is quick next to the analysis.
@@ -326,12 +358,15 @@ void dj_import_start_single_analysis(dj_import_t *import) {
     odj_library_song_t *song = import->song;
     if (!song) return;
     ana_decide_merge(import, song);
-    if (!ana_start_worker(import, 0, song)) std::printf("thread failed to init\n");
+    ana_hand_song(import, 0, song);
+    if (!ana_start_worker(import, 0)) std::printf("thread failed to init\n");
 }
 
 bool dj_import_songs_left(const dj_import_t *import) { return import->next_to_start || import->in_flight > 0; }
 
 void dj_import_fill_slots(dj_import_t *import) {
+    const bool helped = import->helper_thread.running();
+    bool handed = false;
     for (int i = 0; i < import->worker_count; ++i) {
         add_music_worker_t &slot = import->workers[i];
         if (slot.busy.load(std::memory_order_acquire) != ADD_MUSIC_SLOT_FREE) continue;
@@ -343,8 +378,15 @@ void dj_import_fill_slots(dj_import_t *import) {
         import->next_to_start = song->next;
         ana_decide_merge(import, song);
         ++import->in_flight;
-        if (!ana_start_worker(import, i, song)) std::printf("thread %d failed to re-init: %d\n", i, -1);
+        ana_hand_song(import, i, song);
+        if (!helped) {
+            ana_start_batch_worker(import, i);
+            continue;
+        }
+        import->workers[i].to_start.store(true, std::memory_order_release);
+        handed = true;
     }
+    if (handed) ana_wake_helper(import);
 }
 
 odj_library_song_t *dj_import_finished_song(const dj_import_t *import) {
@@ -365,12 +407,12 @@ void dj_import_store_song(dj_import_t *import, odj_library_song_t *song) {
     // The stored row holds the state the song has once stored.
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
     import->store_song = song;
-    if (!import->store_thread.running()) {
+    if (!import->helper_thread.running()) {
         import->store_state.store(ana_store_song_records(song), std::memory_order_relaxed);
         return;
     }
     import->store_state.store(ADD_MUSIC_STORE_REQUESTED, std::memory_order_release);
-    import->store_state.notify_one();
+    ana_wake_helper(import);
 }
 
 odj_library_song_t *dj_import_take_stored_song(dj_import_t *import) {
