@@ -71,6 +71,8 @@ void ana_take_over_existing(odj_library_song_t *song) {
 
 void ana_analyse_song(dj_import_t *import, odj_library_song_t *song) {
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
+    // The helper thread starts the next worker once this one has had its first turn.
+    song->analysis_state.notify_all();
     odj_library_audio_t *audio = song->audio;
     // A file the scan found missing stays so (a collection keeps its track's location as the path,
     // which may name any file), and a file outside the user's places is never read or copied.
@@ -122,8 +124,10 @@ bool ana_start_worker(dj_import_t *import, int index) {
     return false;
 }
 
-void ana_start_batch_worker(dj_import_t *import, int index) {
-    if (!ana_start_worker(import, index)) std::printf("thread %d failed to re-init: %d\n", index, -1);
+bool ana_start_batch_worker(dj_import_t *import, int index) {
+    if (ana_start_worker(import, index)) return true;
+    std::printf("thread %d failed to re-init: %d\n", index, -1);
+    return false;
 }
 
 // The options say whether a song that matches an existing one takes over its rows.
@@ -226,9 +230,16 @@ void ana_wake_helper(dj_import_t *import) {
     import->helper_wake.notify_one();
 }
 
+// A new thread takes the processor first: started in a burst, five of them would keep every other
+// thread of the import's processor (the UI thread too) waiting for all their first turns. Each
+// start waits for the worker's first turn (its song RUNNING) instead. The song cannot go meanwhile:
+// it is freed only once stored, and storing is this thread's.
 void ana_start_handed_workers(dj_import_t *import) {
-    for (int i = 0; i < import->worker_count; ++i)
-        if (import->workers[i].to_start.exchange(false, std::memory_order_acq_rel)) ana_start_batch_worker(import, i);
+    for (int i = 0; i < import->worker_count && !import->cancelled.load(); ++i) {
+        add_music_worker_t &slot = import->workers[i];
+        if (!slot.to_start.exchange(false, std::memory_order_acq_rel)) continue;
+        if (ana_start_batch_worker(import, i)) slot.song->analysis_state.wait(ODJ_LIBRARY_ANALYSIS_STATE_NONE);
+    }
 }
 
 void ana_store_requested_song(dj_import_t *import) {
