@@ -1,8 +1,10 @@
 // The importer's analysis: a folder of generated three-minute songs (MP3, FLAC and WAV) through the
-// five workers and the per-frame storing (frames at the display's rate), in songs per second,
-// against plain FFmpeg decoding of the same files on as many threads in the same run. Prints both
-// and the ratio (goal: within 1.3x) of the median of three rounds, and whether storing (one song a
-// frame) kept up: the most finished songs left waiting at a frame, and the slowest frame.
+// five workers and the storing (frames at the display's rate), in songs per second, against plain
+// FFmpeg decoding of the same files on as many threads in the same run. Prints both and the ratio
+// (goal: within 1.3x) of the median of three rounds, and whether storing (one song at a time) kept
+// up: the most finished songs left waiting at a frame, and the slowest frame (goal: 16 ms at most,
+// a frame of a 60 Hz display) of that round, with the range over the rounds. The work folder goes
+// when the run ends.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@ using odj_bench::seconds_since;
 constexpr int ana_songs_per_format = 10;
 constexpr double ana_frame_hz = 115.0;
 constexpr int ana_rounds = 3;
+constexpr double ana_frame_goal_ms = 16.0;
 
 struct ana_import_figures {
     double seconds;
@@ -69,12 +72,21 @@ ana_import_figures ana_import(const std::vector<std::string> &system_paths, odj_
     return figures;
 }
 
+// Removes the run's work folder (its songs and library) however the run ends.
+struct ana_work_folder {
+    std::filesystem::path root;
+    ~ana_work_folder() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+};
+
 }  // namespace
 
 int main() {
     av_log_set_level(AV_LOG_QUIET);
-    const std::filesystem::path root = bench_ui_root("odj-import-analysis-bench");
-    if (root.empty()) return 1;
+    const ana_work_folder work{bench_ui_root("odj-import-analysis-bench")};
+    if (work.root.empty()) return 1;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
     odj_ui_init();
@@ -106,6 +118,14 @@ int main() {
                  "%d stored; storing at %.0f frames/s: at most %d finished songs waiting at a frame, slowest "
                  "frame %.1f ms\n",
                  imported.stored, ana_frame_hz, imported.most_waiting, imported.slowest_frame_ms);
+    const auto [fastest, slowest] = std::minmax_element(figures.begin(), figures.end(),
+                                                        [](const ana_import_figures &a, const ana_import_figures &b) {
+                                                            return a.slowest_frame_ms < b.slowest_frame_ms;
+                                                        });
+    std::fprintf(out, "slowest frame %.1f ms (goal <= %.0f ms): %s (rounds %.1f to %.1f ms)\n",
+                 imported.slowest_frame_ms, ana_frame_goal_ms,
+                 imported.slowest_frame_ms <= ana_frame_goal_ms ? "met" : "NOT met", fastest->slowest_frame_ms,
+                 slowest->slowest_frame_ms);
     odj_free_view(menu);
     (void)odj_library_close_db();
     std::fclose(out);

@@ -1,4 +1,4 @@
-// The importer's analysis: songs handed to five workers, stored one a frame on the UI thread with
+// The importer's analysis: songs handed to five workers, stored one at a time off the UI thread with
 // their waveform files and cue points, then the collection's playlists; and the single-file import.
 // The per-frame step is driven in a loop as the modal's draw drives it.
 #include <sqlite3.h>
@@ -109,6 +109,21 @@ protected:
     void wait_for_list() {
         import->list_thread.join();
         ASSERT_EQ(import->analysis_step.load(), ADD_MUSIC_STEP_SONGS);
+    }
+    // Waits, without a frame, until every worker has let go of its song.
+    void wait_for_workers() {
+        for (const add_music_worker_t &slot : import->workers)
+            while (slot.busy.load() == ADD_MUSIC_SLOT_BUSY) std::this_thread::yield();
+    }
+    // One song analysed to its end by its worker, not yet handed over to be stored.
+    void analyse_one(const std::string &path) {
+        add_to_list(scanned(path));
+        add_music_start_batch_analyze_ui(import.get());
+        wait_for_list();
+        add_music_update_batch_analyze_ui(import.get());
+        ASSERT_EQ(import->in_flight, 1);
+        wait_for_workers();
+        ASSERT_EQ(import->song_head->analysis_state.load(), ODJ_LIBRARY_ANALYSIS_STATE_DONE);
     }
 
     std::vector<std::string> texts(const std::string &sql) {
@@ -259,6 +274,51 @@ TEST_F(ImportAnalysisTest, ADoneSongIsStoredOnlyOnceItsWorkerLetsGo) {
     EXPECT_EQ(import->stored_count.load(), 1);
     EXPECT_EQ(import->song_head, nullptr);
     EXPECT_EQ(song_ids().size(), 1u);
+}
+
+// Storing never holds up a frame: while the library is busy with another's writes (its lock held
+// here), frames go on and the finished song stays listed, in flight and unstored; once the library
+// is free it is stored whole.
+TEST_F(ImportAnalysisTest, FramesGoOnWhileTheLibraryIsBusyAndTheSongWaitsForIt) {
+    analyse_one("/media/internal/music/busy.wav");
+    {
+        const auto busy = odj_library_lock();
+        for (int frame = 0; frame < 3; ++frame) add_music_update_batch_analyze_ui(import.get());
+        EXPECT_EQ(import->stored_count.load(), 0);
+        EXPECT_EQ(import->in_flight, 1);
+        EXPECT_NE(import->song_head, nullptr);
+        EXPECT_TRUE(song_ids().empty());
+    }
+    run_frames(ADD_MUSIC_PHASE_BATCH_ANALYSIS, add_music_update_batch_analyze_ui);
+    EXPECT_EQ(import->song_head, nullptr);
+    EXPECT_EQ(import->failed_count, 0);
+    const std::vector<std::string> ids = song_ids();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(expect_waveforms(ids[0]), 44100 / 256);
+    EXPECT_EQ(count("SELECT count(*) FROM Song_Links_" + std::string(state->library_id)), 1);
+}
+
+// A cancel that comes while a song is being stored leaves the library consistent: the song is in
+// it whole (its rows, its link and both waveform files in place) or not at all.
+TEST_F(ImportAnalysisTest, ACancelWhileASongIsStoredLeavesItWholeOrAbsent) {
+    analyse_one("/media/internal/music/cancelled.wav");
+    {
+        const auto busy = odj_library_lock();
+        add_music_update_batch_analyze_ui(import.get());
+        EXPECT_EQ(import->stored_count.load(), 0) << "handed over, its store waiting for the library";
+        add_music_request_cancel(import.get());
+    }
+    add_music_stop_threads(import.get());
+    const std::vector<std::string> ids = song_ids();
+    ASSERT_LE(ids.size(), 1u);
+    const int songs = int(ids.size());
+    EXPECT_EQ(count("SELECT count(*) FROM Song_Links_" + std::string(state->library_id)), songs);
+    EXPECT_EQ(count("SELECT count(*) FROM Audio_Data_Entity"), songs);
+    EXPECT_EQ(count("SELECT count(*) FROM Catalog_Data_Entity"), songs);
+    for (const std::string &id : ids) {
+        EXPECT_EQ(expect_waveforms(id), 44100 / 256);
+        EXPECT_FALSE(fs::exists(rooted(std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/tmp/" + id)));
+    }
 }
 
 // Files from outside the media partition are copied in under names of their own, even two files of

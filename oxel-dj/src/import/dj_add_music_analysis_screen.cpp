@@ -161,6 +161,14 @@ void ana_mark_running_rows(add_music_import_t *import, const odj_library_song_t 
     }
 }
 
+// A song whose storing has ended loses its row and is freed.
+void ana_drop_stored_song(add_music_import_t *import) {
+    odj_library_song_t *song = dj_import_take_stored_song(import);
+    if (!song) return;
+    ana_remove_song_row(import, song);
+    odj_library_free_song_graph(song);
+}
+
 void ana_step_songs(add_music_import_t *import) {
     if (!import->analysis_rows_made) ana_make_song_rows(import);
     if (dj_import_songs_left(import)) {
@@ -168,12 +176,14 @@ void ana_step_songs(add_music_import_t *import) {
         ana_set_progress(import, import->stored_count.load() + import->failed_count, import->import_count.load());
         ana_show_count(import, import->stored_count.load());
         dj_import_fill_slots(import);
-        // At most one song is stored a frame; its row goes first.
-        odj_library_song_t *finished = dj_import_finished_song(import);
+        ana_drop_stored_song(import);
+        // One song is stored at a time, off this thread; its row goes once it is stored.
+        odj_library_song_t *finished = dj_import_can_store(import) ? dj_import_finished_song(import) : nullptr;
         ana_mark_running_rows(import, finished);
         if (!finished) return;
-        ana_remove_song_row(import, finished);
         dj_import_store_song(import, finished);
+        // Stored already when there is no store thread.
+        ana_drop_stored_song(import);
         return;
     }
     dj_import_end_songs(import);

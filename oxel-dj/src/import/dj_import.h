@@ -1,13 +1,16 @@
 // The music import's engine, with no screen: one import at a time. An import scans (a folder or a
 // rekordbox XML collection, on a thread), takes its options, analyses every song once on worker
-// threads, stores finished songs one per step on the UI thread, then the collection's playlists,
-// and finishes. The record below is the import; the add-music modal (dj_add_music_import.h) steps
-// it once a frame and shows where it stands, and a test drives it alone.
+// threads, stores finished songs one at a time, then the collection's playlists, and finishes. A
+// helper thread starts the workers and stores the songs, so that no frame waits on a new thread
+// or on the library's writes. The record below is the
+// import; the add-music modal (dj_add_music_import.h) steps it once a frame and shows where it stands, and a test
+// drives it alone.
 //
-// Threads and ownership: the UI thread owns the record and alone stores, links and frees songs
-// and starts threads. Every import thread is joinable and raises its `ended` flag (release) as its
-// last act, so the UI learns that it has ended without blocking; stopping an import (back, cancel,
-// a new import, the finish) raises `cancelled` and joins every thread before anything they use is
+// Threads and ownership: the UI thread owns the record and the song list, alone frees songs, and
+// hands songs to worker slots and finished songs to be stored; the helper thread starts the slots'
+// workers and stores. Every import thread is joinable and
+// raises its `ended` flag (release) as its last act, so the UI learns that it has ended without blocking; stopping an
+// import (back, cancel, a new import, the finish) raises `cancelled` and joins every thread before anything they use is
 // freed. Values the threads write and the UI reads each frame are atomics.
 #pragma once
 
@@ -92,6 +95,18 @@ struct add_music_worker_t {
     std::atomic<int> busy{ADD_MUSIC_SLOT_FREE};
     odj_library_song_t *song = nullptr;  // written by the UI thread only
     struct dj_import_t *import = nullptr;
+    // Raised (release) by the UI thread once it has handed `song` over; the helper thread lowers
+    // it and starts the worker.
+    std::atomic<bool> to_start{false};
+};
+
+// The hand-over of one finished song between the UI thread and the helper thread.
+enum add_music_store_state_t : int {
+    ADD_MUSIC_STORE_IDLE = 0,       // no song handed over
+    ADD_MUSIC_STORE_REQUESTED = 1,  // the UI thread handed `store_song` over
+    ADD_MUSIC_STORE_STORED = 2,     // stored whole: rows, link, cue points and waveform files
+    ADD_MUSIC_STORE_FAILED = 3,     // not stored at all, its waveform work files removed
+    ADD_MUSIC_STORE_STOP = 4,       // the helper thread ends
 };
 
 struct dj_import_t {
@@ -147,7 +162,18 @@ struct dj_import_t {
     int bpm_source = ADD_MUSIC_SOURCE_FILE;
     int key_source = ADD_MUSIC_SOURCE_FILE;
 
-    int in_flight = 0;  // UI thread
+    int in_flight = 0;  // UI thread: songs handed to a worker and not yet taken off the list
+
+    // The helper thread stores one song at a time. The UI thread sets `store_song`, then raises
+    // `store_state` to REQUESTED (release); the helper stores the song and moves the state to
+    // STORED or FAILED (release) as its last use of it; the UI thread then takes the song off the
+    // list and frees it, and sets IDLE. STOP (the import stops) ends the helper.
+    std::atomic<int> store_state{ADD_MUSIC_STORE_IDLE};
+    odj_library_song_t *store_song = nullptr;
+    // The UI thread counts it up (release, with a notify) after each hand-over; the helper waits
+    // on it when it has nothing to do.
+    std::atomic<unsigned> helper_wake{0};
+    odj_joinable_thread_t helper_thread;
     add_music_worker_t workers[ADD_MUSIC_WORKER_COUNT];
     int worker_count = 0;  // slots in use: 5 for a batch, 1 for a single file
     odj_joinable_thread_t scan_thread;
@@ -215,22 +241,31 @@ void add_music_set_scan_pattern_hook_for_test(add_music_scan_pattern_hook_t hook
 add_music_failure_t dj_import_probe_single_file(dj_import_t *import);
 // The song list thread's body (the batch analysis starts it); a test may run it on its own thread.
 void add_music_build_song_list(dj_import_t *import);
-// Starts the batch analysis: five worker slots, the waveform folders and the song list thread
-// (the list is built here when the thread cannot start).
+// Starts the batch analysis: five worker slots, the waveform folders, the helper thread and the
+// song list thread (the list is built here when the thread cannot start).
 void dj_import_start_batch_analysis(dj_import_t *import);
+// Ends the helper thread, letting it finish the song it is storing (the import stops, or a new
+// batch begins).
+void dj_import_stop_helper_thread(dj_import_t *import);
 // Starts the single file's analysis on one worker.
 void dj_import_start_single_analysis(dj_import_t *import);
 // Whether songs are still to start or in flight.
 bool dj_import_songs_left(const dj_import_t *import);
-// Gives every free worker slot the next song to analyse, or tells it there is no more work.
+// Gives every free worker slot the next song to analyse (its worker started by the helper thread,
+// or here when that thread is not running), or tells it there is no more work.
 void dj_import_fill_slots(dj_import_t *import);
 // Songs a step looks at from the list's head: the songs in flight are always among them.
 inline constexpr int DJ_IMPORT_EXAMINED_PER_STEP = 11;
 // The first finished song no worker holds among those a step looks at, or null.
 odj_library_song_t *dj_import_finished_song(const dj_import_t *import);
-// Stores a song dj_import_finished_song gave (its records, its waveform files; one that cannot be
-// stored is counted), then unlinks and frees it.
+// Whether a finished song can be handed over to be stored: none is being stored.
+bool dj_import_can_store(const dj_import_t *import);
+// Hands a song dj_import_finished_song gave over to be stored (its records, its waveform files),
+// once dj_import_can_store: to the helper thread, or stored here when that thread is not running.
 void dj_import_store_song(dj_import_t *import, odj_library_song_t *song);
+// The song whose storing has ended, counted as stored or as failed and taken off the list; null
+// while none has. The caller frees it (once its row is gone).
+odj_library_song_t *dj_import_take_stored_song(dj_import_t *import);
 // Every song is done with: the slots are told there is no more work, and the playlists come next.
 void dj_import_end_songs(dj_import_t *import);
 // Stores the next playlist; false, with the step DONE, when none is left.

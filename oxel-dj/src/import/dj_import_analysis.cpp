@@ -1,13 +1,20 @@
-// Import analysis, the engine's part: the song list, the worker threads, storing one song a step,
+// Import analysis, the engine's part: the song list, the worker threads, storing one song at a time,
 // then playlists. No view here: the analysis screens show where it stands.
 //
 // Hand-over of a song between a worker and the UI thread: the UI thread puts the song in a slot and
 // raises the slot's `busy`; the worker analyses it (its state, progress, flags, ids and path are
 // the worker's until then), closes its makers and lowers `busy` to FREE (release) as its last use
-// of the song. The UI thread stores a DONE song only when no BUSY slot holds it (acquire), so a
-// song is never stored with an unfinished waveform file nor freed while a worker reads it.
+// of the song. The UI thread hands a DONE song over to be stored only when no BUSY slot holds it
+// (acquire), so a song is never stored with an unfinished waveform file nor freed while a worker
+// reads it. The helper thread has the song from the UI thread's REQUESTED to its own STORED or
+// FAILED (dj_import.h); the song stays on the list meanwhile, and the UI thread leaves it alone.
+//
+// The helper thread takes from the UI thread what would hold up a frame: starting a worker (a new
+// thread takes the processor from the one that starts it, and the slot's previous thread is joined
+// first) and storing a song (the library's writes and the waveform files' renames).
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,6 +71,8 @@ void ana_take_over_existing(odj_library_song_t *song) {
 
 void ana_analyse_song(dj_import_t *import, odj_library_song_t *song) {
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_RUNNING);
+    // The helper thread starts the next worker once this one has had its first turn.
+    song->analysis_state.notify_all();
     odj_library_audio_t *audio = song->audio;
     // A file the scan found missing stays so (a collection keeps its track's location as the path,
     // which may name any file), and a file outside the user's places is never read or copied.
@@ -97,16 +106,27 @@ void ana_fail_song(odj_library_song_t *song) {
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_DONE);
 }
 
-// Starts the slot's worker on `song`; false (the song failed, the slot free again) when the thread
-// cannot start. The slot's previous thread is joined first.
-bool ana_start_worker(dj_import_t *import, int index, odj_library_song_t *song) {
+// The slot is busy with `song` from here, before its worker starts.
+void ana_hand_song(dj_import_t *import, int index, odj_library_song_t *song) {
     add_music_worker_t &slot = import->workers[index];
     slot.import = import;
     slot.song = song;
     slot.busy.store(ADD_MUSIC_SLOT_BUSY, std::memory_order_relaxed);
+}
+
+// Starts the worker on the slot's song; false (the song failed, the slot free again) when the
+// thread cannot start. The slot's previous thread is joined first.
+bool ana_start_worker(dj_import_t *import, int index) {
+    add_music_worker_t &slot = import->workers[index];
     if (slot.thread.start(ana_worker_body, &slot)) return true;
-    ana_fail_song(song);
+    ana_fail_song(slot.song);
     slot.busy.store(ADD_MUSIC_SLOT_FREE, std::memory_order_release);
+    return false;
+}
+
+bool ana_start_batch_worker(dj_import_t *import, int index) {
+    if (ana_start_worker(import, index)) return true;
+    std::printf("thread %d failed to re-init: %d\n", index, -1);
     return false;
 }
 
@@ -136,6 +156,7 @@ void ana_reset_slots(dj_import_t *import, int count) {
         slot.busy.store(ADD_MUSIC_SLOT_FREE, std::memory_order_relaxed);
         slot.song = nullptr;
         slot.import = import;
+        slot.to_start.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -178,21 +199,73 @@ bool ana_store_song_rows(odj_library_song_t *song) {
     return transaction.commit();
 }
 
-// Stores a finished song and places its waveform files; a song that cannot be stored is counted,
-// and its work files go (the files of a song it would have taken over stay as they were).
-void ana_store_song_records(dj_import_t *import, odj_library_song_t *song) {
+// Stores a finished song and places its waveform files: STORED, or FAILED for a song that cannot
+// be stored, whose work files go (the files of a song it would have taken over stay as they were).
+add_music_store_state_t ana_store_song_records(odj_library_song_t *song) {
     if (!ana_store_song_rows(song)) {
         std::printf("song not stored: %s\n", song->entity_id);
-        ++import->failed_count;
         for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR})
             unlink(odj_path(odj_song_waveform_path(dir, song->entity_id, true)).c_str());
-        return;
+        return ADD_MUSIC_STORE_FAILED;
     }
     // A song that was never decoded has no work files to place.
     const bool playback = odj_song_place_waveform(ODJ_WAVEFORM_PLAYBACK_DIR, song->entity_id);
     const bool thumb = odj_song_place_waveform(ODJ_WAVEFORM_THUMB_DIR, song->entity_id);
     if (!(playback && thumb) && !song->has_error) std::printf("waveforms not placed: %s\n", song->entity_id);
-    import->stored_count.fetch_add(1);
+    return ADD_MUSIC_STORE_STORED;
+}
+
+void ana_count_stored(dj_import_t *import, add_music_store_state_t result) {
+    if (result == ADD_MUSIC_STORE_STORED) {
+        import->stored_count.fetch_add(1);
+    } else {
+        ++import->failed_count;
+    }
+}
+
+// ---- the helper thread ---------------------------------------------------------------------------
+
+void ana_wake_helper(dj_import_t *import) {
+    import->helper_wake.fetch_add(1, std::memory_order_release);
+    import->helper_wake.notify_one();
+}
+
+// A new thread takes the processor first: started in a burst, five of them would keep every other
+// thread of the import's processor (the UI thread too) waiting for all their first turns. Each
+// start waits for the worker's first turn (its song RUNNING) instead. The song cannot go meanwhile:
+// it is freed only once stored, and storing is this thread's.
+void ana_start_handed_workers(dj_import_t *import) {
+    for (int i = 0; i < import->worker_count && !import->cancelled.load(); ++i) {
+        add_music_worker_t &slot = import->workers[i];
+        if (!slot.to_start.exchange(false, std::memory_order_acq_rel)) continue;
+        if (ana_start_batch_worker(import, i)) slot.song->analysis_state.wait(ODJ_LIBRARY_ANALYSIS_STATE_NONE);
+    }
+}
+
+void ana_store_requested_song(dj_import_t *import) {
+    int requested = ADD_MUSIC_STORE_REQUESTED;
+    if (import->store_state.load(std::memory_order_acquire) != requested) return;
+    // A STOP written meanwhile stays, so that the thread still ends.
+    import->store_state.compare_exchange_strong(requested, ana_store_song_records(import->store_song),
+                                                std::memory_order_release, std::memory_order_relaxed);
+}
+
+// Starts the workers of the slots the UI thread has handed songs, and stores the song it hands
+// over. A song handed over is stored whole even when a cancel comes meanwhile; once the import is
+// cancelled, no worker is started and no song begun.
+void ana_helper_body(void *arg) {
+    auto *import = static_cast<dj_import_t *>(arg);
+    odj_sched_set_current(ODJ_SCHED_OTHER, 0, 3, "import helper");
+    for (;;) {
+        const unsigned seen = import->helper_wake.load(std::memory_order_acquire);
+        if (import->store_state.load(std::memory_order_acquire) == ADD_MUSIC_STORE_STOP) return;
+        if (!import->cancelled.load()) {
+            ana_start_handed_workers(import);
+            ana_store_requested_song(import);
+        }
+        // At once when the UI thread has handed something over since `seen`.
+        import->helper_wake.wait(seen, std::memory_order_acquire);
+    }
 }
 
 // Each row names the library song its track became or matched: a track that took over a library
@@ -264,7 +337,14 @@ void add_music_build_song_list(dj_import_t *import) {
     import->analysis_step.store(ADD_MUSIC_STEP_SONGS, std::memory_order_release);
 }
 
+void dj_import_stop_helper_thread(dj_import_t *import) {
+    import->store_state.store(ADD_MUSIC_STORE_STOP, std::memory_order_release);
+    ana_wake_helper(import);
+    import->helper_thread.join();
+}
+
 void dj_import_start_batch_analysis(dj_import_t *import) {
+    dj_import_stop_helper_thread(import);
     import->active = true;
     import->phase = ADD_MUSIC_PHASE_BATCH_ANALYSIS;
     import->analysis_step.store(ADD_MUSIC_STEP_LIST);
@@ -272,6 +352,10 @@ void dj_import_start_batch_analysis(dj_import_t *import) {
     import->playlist_progress = 0;
     import->playlist_cursor = import->playlist_head;
     ana_reset_slots(import, ADD_MUSIC_WORKER_COUNT);
+    import->store_song = nullptr;
+    import->store_state.store(ADD_MUSIC_STORE_IDLE);
+    // Without the helper the workers are started, and the songs stored, on the UI thread.
+    if (!import->helper_thread.start(ana_helper_body, import)) std::printf("helper thread failed to init\n");
     odj_fs_mkdir_p(odj_path(std::string(ODJ_WAVEFORM_PLAYBACK_DIR) + "/tmp").c_str());
     odj_fs_mkdir_p(odj_path(std::string(ODJ_WAVEFORM_THUMB_DIR) + "/tmp").c_str());
     // Without a thread the list is built here: it is quick next to the analysis.
@@ -285,12 +369,15 @@ void dj_import_start_single_analysis(dj_import_t *import) {
     odj_library_song_t *song = import->song;
     if (!song) return;
     ana_decide_merge(import, song);
-    if (!ana_start_worker(import, 0, song)) std::printf("thread failed to init\n");
+    ana_hand_song(import, 0, song);
+    if (!ana_start_worker(import, 0)) std::printf("thread failed to init\n");
 }
 
 bool dj_import_songs_left(const dj_import_t *import) { return import->next_to_start || import->in_flight > 0; }
 
 void dj_import_fill_slots(dj_import_t *import) {
+    const bool helped = import->helper_thread.running();
+    bool handed = false;
     for (int i = 0; i < import->worker_count; ++i) {
         add_music_worker_t &slot = import->workers[i];
         if (slot.busy.load(std::memory_order_acquire) != ADD_MUSIC_SLOT_FREE) continue;
@@ -302,8 +389,15 @@ void dj_import_fill_slots(dj_import_t *import) {
         import->next_to_start = song->next;
         ana_decide_merge(import, song);
         ++import->in_flight;
-        if (!ana_start_worker(import, i, song)) std::printf("thread %d failed to re-init: %d\n", i, -1);
+        ana_hand_song(import, i, song);
+        if (!helped) {
+            ana_start_batch_worker(import, i);
+            continue;
+        }
+        import->workers[i].to_start.store(true, std::memory_order_release);
+        handed = true;
     }
+    if (handed) ana_wake_helper(import);
 }
 
 odj_library_song_t *dj_import_finished_song(const dj_import_t *import) {
@@ -316,12 +410,32 @@ odj_library_song_t *dj_import_finished_song(const dj_import_t *import) {
     return nullptr;
 }
 
+bool dj_import_can_store(const dj_import_t *import) {
+    return import->store_state.load(std::memory_order_acquire) == ADD_MUSIC_STORE_IDLE;
+}
+
 void dj_import_store_song(dj_import_t *import, odj_library_song_t *song) {
-    --import->in_flight;
+    // The stored row holds the state the song has once stored.
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
-    ana_store_song_records(import, song);
+    import->store_song = song;
+    if (!import->helper_thread.running()) {
+        import->store_state.store(ana_store_song_records(song), std::memory_order_relaxed);
+        return;
+    }
+    import->store_state.store(ADD_MUSIC_STORE_REQUESTED, std::memory_order_release);
+    ana_wake_helper(import);
+}
+
+odj_library_song_t *dj_import_take_stored_song(dj_import_t *import) {
+    const int state = import->store_state.load(std::memory_order_acquire);
+    if (state != ADD_MUSIC_STORE_STORED && state != ADD_MUSIC_STORE_FAILED) return nullptr;
+    odj_library_song_t *song = import->store_song;
+    import->store_song = nullptr;
+    import->store_state.store(ADD_MUSIC_STORE_IDLE, std::memory_order_relaxed);
+    ana_count_stored(import, add_music_store_state_t(state));
+    --import->in_flight;
     add_music_unlink_song(import, song);
-    odj_library_free_song_graph(song);
+    return song;
 }
 
 void dj_import_end_songs(dj_import_t *import) {
@@ -350,7 +464,7 @@ bool dj_import_finish_single(dj_import_t *import) {
         return false;
     if (!import->cancelled.load()) {
         song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
-        ana_store_song_records(import, song);
+        ana_count_stored(import, ana_store_song_records(song));
     }
     import->song = nullptr;
     odj_library_free_song_graph(song);

@@ -46,6 +46,8 @@ odj_library_playlist_t *import_take_playlists(dj_import_t *import) {
 
 void add_music_stop_threads(dj_import_t *import) {
     import->cancelled = true;
+    // First, as it starts workers.
+    dj_import_stop_helper_thread(import);
     import->scan_thread.join();
     import->list_thread.join();
     for (add_music_worker_t &worker : import->workers) worker.thread.join();
