@@ -75,6 +75,8 @@ namespace {
 constexpr int kBlock = 512;
 constexpr double kBlockPeriodNs = 512.0 / 44100.0 * 1e9;
 constexpr uint32_t kHalfWindow = 5120;
+// The most the node may cost against the plain decode, where its own work can be cut.
+constexpr const char *kGoal = "<=1.3x";
 
 double cpu_ns() {
     timespec ts;
@@ -134,7 +136,13 @@ struct NodeResult {
 
 enum class Scenario { CONTINUOUS, LOOP, SKIP };
 
-NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, int blocks) {
+// How a pass is timed. The clock of the thread's CPU time is a system call here that costs as much
+// as a block of a plain decode (microseconds on a virtual machine): read around every block it
+// would be counted in every block. So the mean comes from one reading around the whole pass, and
+// the slowest block from a second pass of its own that reads it around every block.
+enum class Timing { WHOLE_PASS, EVERY_BLOCK };
+
+NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, int blocks, Timing timing) {
     NodeResult r;
     odj_pipeline_node_t *node = odj_new_decode_node(fixture.get(), kHalfWindow, kHalfWindow);
     odj_decode_node_state_t *s = odj_decode_node_state(node);
@@ -164,10 +172,12 @@ NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, in
         s->request_discon(node, &req);
         for (int b = 0; b < 400; b++) step(true);  // several passes before measuring
     }
+    const bool every_block = timing == Timing::EVERY_BLOCK;
     const long o0 = g_ours, f0 = g_ffmpeg;
-    double total = 0;
     g_counting = true;
+    const double pass_t0 = cpu_ns();
     for (int b = 0; b < blocks; b++) {
+        double t0 = every_block ? cpu_ns() : 0;
         if (scenario == Scenario::SKIP && b % 40 == 0) {
             // Every 40 blocks: jump four seconds ahead of a point one block ahead of the head,
             // or back to the start near the end of the song.
@@ -180,16 +190,14 @@ NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, in
             req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
             req.skip_depart_origin_d = depart;
             req.skip_dest_origin_d = dest;
-            const double t0 = cpu_ns();
             s->request_discon(node, &req);
-            total += cpu_ns() - t0;
+            // The request is the deck's work of another moment: the block starts after it.
+            if (every_block) t0 = cpu_ns();
         }
-        const double t0 = cpu_ns();
         step(true);
-        const double dt = cpu_ns() - t0;
-        total += dt;
-        r.max_ns = std::max(r.max_ns, dt);
+        if (every_block) r.max_ns = std::max(r.max_ns, cpu_ns() - t0);
     }
+    const double total = cpu_ns() - pass_t0;
     g_counting = false;
     r.blocks = blocks;
     r.mean_ns = total / blocks;
@@ -238,8 +246,8 @@ int main(int argc, char **argv) {
         "decode node per 512-frame block vs plain FFmpeg decode of the same audio "
         "(thread CPU time; block period %.2f ms)\n",
         kBlockPeriodNs / 1e6);
-    std::printf("%-5s %-10s %10s %10s %7s %9s %9s %12s %12s\n", "fmt", "scenario", "node us", "plain us", "ratio",
-                "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk");
+    std::printf("%-5s %-10s %10s %10s %7s %6s %9s %9s %12s %12s\n", "fmt", "scenario", "node us", "plain us", "ratio",
+                "goal", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk");
     for (const Format &f : formats) {
         if (argc > 1 && std::strcmp(argv[1], f.name) != 0) continue;
         const std::string path = music + "/" + f.file;
@@ -258,8 +266,8 @@ int main(int argc, char **argv) {
             if (p.ns < plain.ns) plain = p;
         }
         const double plain_block = plain.ns / (static_cast<double>(plain.frames) / kBlock);
-        std::printf("%-5s %-10s %10s %10.1f %7s %9s %9s %12.2f %12.2f\n", f.name, "plain", "-", plain_block / 1e3, "-",
-                    "-", "-", plain.our_allocs / (plain.frames / static_cast<double>(kBlock)),
+        std::printf("%-5s %-10s %10s %10.1f %7s %6s %9s %9s %12.2f %12.2f\n", f.name, "plain", "-", plain_block / 1e3,
+                    "-", "-", "-", "-", plain.our_allocs / (plain.frames / static_cast<double>(kBlock)),
                     plain.ffmpeg_allocs / (plain.frames / static_cast<double>(kBlock)));
         const struct {
             const char *name;
@@ -267,10 +275,12 @@ int main(int argc, char **argv) {
         } scenarios[] = {{"continuous", Scenario::CONTINUOUS}, {"loop", Scenario::LOOP}, {"skip", Scenario::SKIP}};
         for (const auto &sc : scenarios) {
             const int blocks = sc.scenario == Scenario::CONTINUOUS ? 4000 : 3000;
-            const NodeResult r = run_node(song, sc.scenario, blocks);
-            std::printf("%-5s %-10s %10.1f %10.1f %6.2fx %8.2f%% %8.2f%% %12.2f %12.2f\n", f.name, sc.name,
-                        r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, 100 * r.mean_ns / kBlockPeriodNs,
-                        100 * r.max_ns / kBlockPeriodNs, r.our_allocs, r.ffmpeg_allocs);
+            NodeResult r = run_node(song, sc.scenario, blocks, Timing::WHOLE_PASS);
+            r.max_ns = run_node(song, sc.scenario, blocks, Timing::EVERY_BLOCK).max_ns;
+            std::printf("%-5s %-10s %10.1f %10.1f %6.2fx %6s %8.2f%% %8.2f%% %12.2f %12.2f\n", f.name, sc.name,
+                        r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, kGoal,
+                        100 * r.mean_ns / kBlockPeriodNs, 100 * r.max_ns / kBlockPeriodNs, r.our_allocs,
+                        r.ffmpeg_allocs);
         }
     }
     std::filesystem::remove_all(dir);
