@@ -214,6 +214,10 @@ void sum_interleaved(float *__restrict o, const Sample *__restrict src, int64_t 
 template <class Sample, bool Planar>
 void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
     const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    // Most packets of the window lie outside the frames an update renders, which their addresses
+    // tell without a look at the frame: its frames lie from the start address up to the end
+    // address (one frame more, as each address is rounded on its own).
+    if (p->start_addr.buf_i >= s->render_to || p->end_addr.buf_i < s->render_from) return;
     const AVFrame *f = p->av_frame;
     const int64_t w = s->win_sample_count;
     const int c = s->channel_count;
