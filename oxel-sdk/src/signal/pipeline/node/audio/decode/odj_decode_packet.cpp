@@ -429,6 +429,9 @@ odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_lay
     if (!p) return nullptr;
     p->justify = justify;
     const DecodeResult r = decode_one(s, fmt_ctx, codec_ctx, p->av_packet, p->av_frame, true);
+    // The decoder took what it needs of the packet's bytes; giving them back now lets the next read
+    // reuse the same memory instead of the allocator keeping a window's worth of them apart.
+    av_packet_unref(p->av_packet);
     int64_t start = 0, end = 0;
     const AVFrame *f = p->av_frame;
     int64_t pts = AV_NOPTS_VALUE;
