@@ -89,7 +89,7 @@ int main() {
         {"WAV 16-bit", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE},
     };
     std::printf("a %.0f s stereo song; best of 3 runs each\n", seconds);
-    std::printf("%-11s %12s %14s %7s\n", "format", "decode ms", "waveforms ms", "ratio");
+    std::printf("%-11s %12s %14s %7s %7s\n", "format", "decode ms", "waveforms ms", "ratio", "goal");
     for (const Format &f : formats) {
         if (env_format && std::strncmp(f.name, env_format, std::strlen(env_format)) != 0) continue;
         const std::string path = dir + "/" + f.file;
@@ -112,23 +112,31 @@ int main() {
             continue;
         }
         double best_plain = 1e18, best_maker = 1e18, best_node = 1e18;
+        // The importer writes new files: the last run's are removed first, or every run after the
+        // first would time the file system giving back their blocks.
+        const auto remove_files = [&dir] {
+            std::filesystem::remove(dir + "/play");
+            std::filesystem::remove(dir + "/thumb");
+        };
         uint64_t play_hash = 0, thumb_hash = 0;
         for (int run = 0; run < 3; ++run) {
             auto t0 = clk::now();
             (void)odj_bench::plain_decode_file(path);
             best_plain = std::min(best_plain, ms_since(t0));
+            remove_files();
             t0 = clk::now();
             make_waveforms(path, f.codec_id, seconds, dir);
             best_maker = std::min(best_maker, ms_since(t0));
             play_hash = file_hash(dir + "/play");
             thumb_hash = file_hash(dir + "/thumb");
+            remove_files();
             t0 = clk::now();
             make_waveforms(path, f.codec_id, seconds, dir, false);
             best_node = std::min(best_node, ms_since(t0));
         }
-        std::printf("%-11s %12.1f %14.1f %7.3f   (library decode alone %.1f ms, %.3f)  files %016llx %016llx\n", f.name,
-                    best_plain, best_maker, best_maker / best_plain, best_node, best_node / best_plain,
-                    (unsigned long long)play_hash, (unsigned long long)thumb_hash);
+        std::printf("%-11s %12.1f %14.1f %7.3f %7s   (library decode alone %.1f ms, %.3f)  files %016llx %016llx\n",
+                    f.name, best_plain, best_maker, best_maker / best_plain, "<=1.2x", best_node,
+                    best_node / best_plain, (unsigned long long)play_hash, (unsigned long long)thumb_hash);
     }
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
