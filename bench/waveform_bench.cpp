@@ -1,13 +1,14 @@
 // Waveform files for a song (the playback and the thumbnail waveform, made together from one
 // library decode as the importer does) against plain FFmpeg decoding of the same song, measured in
-// the same run. Plain timing; prints the ratio per format (goal: under 1.2x).
+// the same run, in the CPU time of the thread that does the work (all of it runs on that one thread),
+// so that other programs on a shared machine do not count; prints the ratio per format (goal: under
+// 1.2x).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,7 @@ extern "C" {
 namespace {
 
 using odj_test::run_ffmpeg;
-using clk = std::chrono::steady_clock;
-double ms_since(clk::time_point t) { return std::chrono::duration<double, std::milli>(clk::now() - t).count(); }
+double ms_since(double t0_ns) { return (odj_bench::cpu_ns() - t0_ns) / 1e6; }
 
 // FNV-1a of a file's bytes: pins what the makers write while their speed changes.
 uint64_t file_hash(const std::string &path) {
@@ -120,17 +120,17 @@ int main() {
         };
         uint64_t play_hash = 0, thumb_hash = 0;
         for (int run = 0; run < 3; ++run) {
-            auto t0 = clk::now();
+            double t0 = odj_bench::cpu_ns();
             (void)odj_bench::plain_decode_file(path);
             best_plain = std::min(best_plain, ms_since(t0));
             remove_files();
-            t0 = clk::now();
+            t0 = odj_bench::cpu_ns();
             make_waveforms(path, f.codec_id, seconds, dir);
             best_maker = std::min(best_maker, ms_since(t0));
             play_hash = file_hash(dir + "/play");
             thumb_hash = file_hash(dir + "/thumb");
             remove_files();
-            t0 = clk::now();
+            t0 = odj_bench::cpu_ns();
             make_waveforms(path, f.codec_id, seconds, dir, false);
             best_node = std::min(best_node, ms_since(t0));
         }
