@@ -1,6 +1,7 @@
 // Decode node cost per 512-frame block against the plain cost of FFmpeg decoding the same audio,
 // measured in the same run, for continuous play, a running loop and repeated skips; and the
-// allocations made per block, ours apart from FFmpeg's.
+// allocations made per block, ours apart from FFmpeg's; and the packets read and the seeks made per
+// block, which tell the node's own work from the decoding its layers ask of FFmpeg.
 //
 // Allocation counting interposes the C allocator of this program. FFmpeg allocates through
 // av_malloc (posix_memalign here) and av_realloc (realloc); our code and the C++ runtime use
@@ -68,6 +69,28 @@ extern "C" void *aligned_alloc(size_t align, size_t n) {
     return __libc_memalign(align, n);
 }
 
+// ---- FFmpeg's reads and seeks -------------------------------------------------------------------
+
+// This program's own definitions are the ones its code (and the SDK linked into it) calls; they
+// count and pass the call on to FFmpeg's.
+namespace {
+std::atomic<long> g_reads{0}, g_seeks{0};
+}  // namespace
+
+extern "C" int av_read_frame(AVFormatContext *s, AVPacket *pkt) {
+    static const auto real =
+        reinterpret_cast<int (*)(AVFormatContext *, AVPacket *)>(dlsym(RTLD_NEXT, "av_read_frame"));
+    count(g_reads);
+    return real(s, pkt);
+}
+
+extern "C" int av_seek_frame(AVFormatContext *s, int stream_index, int64_t timestamp, int flags) {
+    static const auto real =
+        reinterpret_cast<int (*)(AVFormatContext *, int, int64_t, int)>(dlsym(RTLD_NEXT, "av_seek_frame"));
+    count(g_seeks);
+    return real(s, stream_index, timestamp, flags);
+}
+
 // ---- Fixtures ---------------------------------------------------------------------------------
 
 namespace {
@@ -75,6 +98,8 @@ namespace {
 constexpr int kBlock = 512;
 constexpr double kBlockPeriodNs = 512.0 / 44100.0 * 1e9;
 constexpr uint32_t kHalfWindow = 5120;
+// The most the node may cost against the plain decode, where its own work can be cut.
+constexpr const char *kGoal = "<=1.3x";
 
 double cpu_ns() {
     timespec ts;
@@ -87,6 +112,7 @@ struct PlainResult {
     double ns = 0;
     int64_t frames = 0;
     long ffmpeg_allocs = 0, our_allocs = 0;
+    long reads = 0;
 };
 
 PlainResult plain_decode(const std::string &path) {
@@ -102,7 +128,7 @@ PlainResult plain_decode(const std::string &path) {
     avcodec_open2(cc, codec, nullptr);
     AVPacket *pkt = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
-    const long o0 = g_ours, f0 = g_ffmpeg;
+    const long o0 = g_ours, f0 = g_ffmpeg, r0 = g_reads;
     g_counting = true;
     const double t0 = cpu_ns();
     while (av_read_frame(fmt, pkt) >= 0) {
@@ -118,6 +144,7 @@ PlainResult plain_decode(const std::string &path) {
     g_counting = false;
     r.our_allocs = g_ours - o0;
     r.ffmpeg_allocs = g_ffmpeg - f0;
+    r.reads = g_reads - r0;
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&cc);
@@ -129,12 +156,19 @@ struct NodeResult {
     double mean_ns = 0, max_ns = 0;
     int blocks = 0;
     double our_allocs = 0, ffmpeg_allocs = 0;  // per block
+    double reads = 0, seeks = 0;               // per block
     long pool_misses = 0;
 };
 
 enum class Scenario { CONTINUOUS, LOOP, SKIP };
 
-NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, int blocks) {
+// How a pass is timed. The clock of the thread's CPU time is a system call here that costs as much
+// as a block of a plain decode (microseconds on a virtual machine): read around every block it
+// would be counted in every block. So the mean comes from one reading around the whole pass, and
+// the slowest block from a second pass of its own that reads it around every block.
+enum class Timing { WHOLE_PASS, EVERY_BLOCK };
+
+NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, int blocks, Timing timing) {
     NodeResult r;
     odj_pipeline_node_t *node = odj_new_decode_node(fixture.get(), kHalfWindow, kHalfWindow);
     odj_decode_node_state_t *s = odj_decode_node_state(node);
@@ -164,10 +198,12 @@ NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, in
         s->request_discon(node, &req);
         for (int b = 0; b < 400; b++) step(true);  // several passes before measuring
     }
-    const long o0 = g_ours, f0 = g_ffmpeg;
-    double total = 0;
+    const bool every_block = timing == Timing::EVERY_BLOCK;
+    const long o0 = g_ours, f0 = g_ffmpeg, r0 = g_reads, s0 = g_seeks;
     g_counting = true;
+    const double pass_t0 = cpu_ns();
     for (int b = 0; b < blocks; b++) {
+        double t0 = every_block ? cpu_ns() : 0;
         if (scenario == Scenario::SKIP && b % 40 == 0) {
             // Every 40 blocks: jump four seconds ahead of a point one block ahead of the head,
             // or back to the start near the end of the song.
@@ -180,21 +216,21 @@ NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, in
             req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
             req.skip_depart_origin_d = depart;
             req.skip_dest_origin_d = dest;
-            const double t0 = cpu_ns();
             s->request_discon(node, &req);
-            total += cpu_ns() - t0;
+            // The request is the deck's work of another moment: the block starts after it.
+            if (every_block) t0 = cpu_ns();
         }
-        const double t0 = cpu_ns();
         step(true);
-        const double dt = cpu_ns() - t0;
-        total += dt;
-        r.max_ns = std::max(r.max_ns, dt);
+        if (every_block) r.max_ns = std::max(r.max_ns, cpu_ns() - t0);
     }
+    const double total = cpu_ns() - pass_t0;
     g_counting = false;
     r.blocks = blocks;
     r.mean_ns = total / blocks;
     r.our_allocs = static_cast<double>(g_ours - o0) / blocks;
     r.ffmpeg_allocs = static_cast<double>(g_ffmpeg - f0) / blocks;
+    r.reads = static_cast<double>(g_reads - r0) / blocks;
+    r.seeks = static_cast<double>(g_seeks - s0) / blocks;
     node->deinit(node);
     return r;
 }
@@ -238,8 +274,9 @@ int main(int argc, char **argv) {
         "decode node per 512-frame block vs plain FFmpeg decode of the same audio "
         "(thread CPU time; block period %.2f ms)\n",
         kBlockPeriodNs / 1e6);
-    std::printf("%-5s %-10s %10s %10s %7s %9s %9s %12s %12s\n", "fmt", "scenario", "node us", "plain us", "ratio",
-                "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk");
+    std::printf("%-5s %-10s %10s %10s %7s %6s %9s %9s %10s %10s %9s %9s %8s\n", "fmt", "scenario", "node us",
+                "plain us", "ratio", "goal", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk", "reads/blk",
+                "seeks/blk", "reads x");
     for (const Format &f : formats) {
         if (argc > 1 && std::strcmp(argv[1], f.name) != 0) continue;
         const std::string path = music + "/" + f.file;
@@ -258,19 +295,25 @@ int main(int argc, char **argv) {
             if (p.ns < plain.ns) plain = p;
         }
         const double plain_block = plain.ns / (static_cast<double>(plain.frames) / kBlock);
-        std::printf("%-5s %-10s %10s %10.1f %7s %9s %9s %12.2f %12.2f\n", f.name, "plain", "-", plain_block / 1e3, "-",
-                    "-", "-", plain.our_allocs / (plain.frames / static_cast<double>(kBlock)),
-                    plain.ffmpeg_allocs / (plain.frames / static_cast<double>(kBlock)));
+        const double plain_blocks = static_cast<double>(plain.frames) / kBlock;
+        const double plain_reads = static_cast<double>(plain.reads) / plain_blocks;
+        std::printf("%-5s %-10s %10s %10.1f %7s %6s %9s %9s %10.2f %10.2f %9.3f %9s %8s\n", f.name, "plain", "-",
+                    plain_block / 1e3, "-", "-", "-", "-", plain.our_allocs / plain_blocks,
+                    plain.ffmpeg_allocs / plain_blocks, plain_reads, "-", "-");
         const struct {
             const char *name;
             Scenario scenario;
         } scenarios[] = {{"continuous", Scenario::CONTINUOUS}, {"loop", Scenario::LOOP}, {"skip", Scenario::SKIP}};
         for (const auto &sc : scenarios) {
             const int blocks = sc.scenario == Scenario::CONTINUOUS ? 4000 : 3000;
-            const NodeResult r = run_node(song, sc.scenario, blocks);
-            std::printf("%-5s %-10s %10.1f %10.1f %6.2fx %8.2f%% %8.2f%% %12.2f %12.2f\n", f.name, sc.name,
-                        r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, 100 * r.mean_ns / kBlockPeriodNs,
-                        100 * r.max_ns / kBlockPeriodNs, r.our_allocs, r.ffmpeg_allocs);
+            NodeResult r = run_node(song, sc.scenario, blocks, Timing::WHOLE_PASS);
+            r.max_ns = run_node(song, sc.scenario, blocks, Timing::EVERY_BLOCK).max_ns;
+            // "reads x": the packets the node's layers had read against those of the plain decode of
+            // the same audio; what FFmpeg alone costs the node, at the plain decode's cost a packet.
+            std::printf("%-5s %-10s %10.1f %10.1f %6.2fx %6s %8.2f%% %8.2f%% %10.2f %10.2f %9.3f %9.4f %7.2fx\n",
+                        f.name, sc.name, r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, kGoal,
+                        100 * r.mean_ns / kBlockPeriodNs, 100 * r.max_ns / kBlockPeriodNs, r.our_allocs,
+                        r.ffmpeg_allocs, r.reads, r.seeks, r.reads / plain_reads);
         }
     }
     std::filesystem::remove_all(dir);

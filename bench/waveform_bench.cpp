@@ -1,13 +1,14 @@
 // Waveform files for a song (the playback and the thumbnail waveform, made together from one
 // library decode as the importer does) against plain FFmpeg decoding of the same song, measured in
-// the same run. Plain timing; prints the ratio per format (goal: under 1.2x).
+// the same run, in the CPU time of the thread that does the work (all of it runs on that one thread),
+// so that other programs on a shared machine do not count; prints the ratio per format (goal: under
+// 1.2x).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,7 @@ extern "C" {
 namespace {
 
 using odj_test::run_ffmpeg;
-using clk = std::chrono::steady_clock;
-double ms_since(clk::time_point t) { return std::chrono::duration<double, std::milli>(clk::now() - t).count(); }
+double ms_since(double t0_ns) { return (odj_bench::cpu_ns() - t0_ns) / 1e6; }
 
 // FNV-1a of a file's bytes: pins what the makers write while their speed changes.
 uint64_t file_hash(const std::string &path) {
@@ -89,7 +89,7 @@ int main() {
         {"WAV 16-bit", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE},
     };
     std::printf("a %.0f s stereo song; best of 3 runs each\n", seconds);
-    std::printf("%-11s %12s %14s %7s\n", "format", "decode ms", "waveforms ms", "ratio");
+    std::printf("%-11s %12s %14s %7s %7s\n", "format", "decode ms", "waveforms ms", "ratio", "goal");
     for (const Format &f : formats) {
         if (env_format && std::strncmp(f.name, env_format, std::strlen(env_format)) != 0) continue;
         const std::string path = dir + "/" + f.file;
@@ -112,23 +112,31 @@ int main() {
             continue;
         }
         double best_plain = 1e18, best_maker = 1e18, best_node = 1e18;
+        // The importer writes new files: the last run's are removed first, or every run after the
+        // first would time the file system giving back their blocks.
+        const auto remove_files = [&dir] {
+            std::filesystem::remove(dir + "/play");
+            std::filesystem::remove(dir + "/thumb");
+        };
         uint64_t play_hash = 0, thumb_hash = 0;
         for (int run = 0; run < 3; ++run) {
-            auto t0 = clk::now();
+            double t0 = odj_bench::cpu_ns();
             (void)odj_bench::plain_decode_file(path);
             best_plain = std::min(best_plain, ms_since(t0));
-            t0 = clk::now();
+            remove_files();
+            t0 = odj_bench::cpu_ns();
             make_waveforms(path, f.codec_id, seconds, dir);
             best_maker = std::min(best_maker, ms_since(t0));
             play_hash = file_hash(dir + "/play");
             thumb_hash = file_hash(dir + "/thumb");
-            t0 = clk::now();
+            remove_files();
+            t0 = odj_bench::cpu_ns();
             make_waveforms(path, f.codec_id, seconds, dir, false);
             best_node = std::min(best_node, ms_since(t0));
         }
-        std::printf("%-11s %12.1f %14.1f %7.3f   (library decode alone %.1f ms, %.3f)  files %016llx %016llx\n", f.name,
-                    best_plain, best_maker, best_maker / best_plain, best_node, best_node / best_plain,
-                    (unsigned long long)play_hash, (unsigned long long)thumb_hash);
+        std::printf("%-11s %12.1f %14.1f %7.3f %7s   (library decode alone %.1f ms, %.3f)  files %016llx %016llx\n",
+                    f.name, best_plain, best_maker, best_maker / best_plain, "<=1.2x", best_node,
+                    best_node / best_plain, (unsigned long long)play_hash, (unsigned long long)thumb_hash);
     }
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);

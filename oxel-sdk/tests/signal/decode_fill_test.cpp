@@ -2,8 +2,11 @@
 // back fills, and the renderers of every sample format the decoders hand over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "signal/decode_test_support.h"
 
@@ -254,6 +257,67 @@ TEST_F(DecodeRenderTest, EverySampleFormatRenders) {
         EXPECT_NEAR(o[3], -1.0f, 1e-4);
         EXPECT_NEAR(o[4], 0.0f, 1e-4);
         EXPECT_NEAR(o[5], 1.0f, 1e-4);
+        s->remove_layer(node.get(), l);
+    }
+}
+
+// Packets long enough for the vector loops that render most of a window, every sample checked:
+// the scale of each format, the channels in their places, the clamp of the sum at 3, and a float
+// sample that is not a number entering as silence, in the vector part and in the frames after it.
+TEST_F(DecodeRenderTest, LongPacketsRenderEverySample) {
+    node.reset(odj_new_decode_node(nullptr, 64, 64));
+    s = odj_decode_node_state(node.get());
+    struct Case {
+        AVSampleFormat fmt;
+        void (*render)(odj_decode_packet_t *, odj_decode_layer_t *, odj_pipeline_node_t *);
+        double scale;  // full scale in the format
+    } const cases[] = {
+        {AV_SAMPLE_FMT_S16, odj_decode_render_s16, 32767},
+        {AV_SAMPLE_FMT_S16P, odj_decode_render_s16p, 32767},
+        {AV_SAMPLE_FMT_S32, odj_decode_render_s32, 2147483648.0},
+        {AV_SAMPLE_FMT_S32P, odj_decode_render_s32p, 2147483648.0},
+        {AV_SAMPLE_FMT_FLT, odj_decode_render_flt, 1.0},
+        {AV_SAMPLE_FMT_FLTP, odj_decode_render_fltp, 1.0},
+    };
+    constexpr int kFrames = 45;  // several runs of eight frames and a few after them
+    for (const Case &c : cases) {
+        SCOPED_TRACE(av_get_sample_fmt_name(c.fmt));
+        const bool is_float = av_get_packed_sample_fmt(c.fmt) == AV_SAMPLE_FMT_FLT;
+        std::vector<double> left(kFrames), right(kFrames);
+        for (int i = 0; i < kFrames; i++) {
+            left[i] = std::round(c.scale * ((i % 9) / 9.0 - 0.4));
+            right[i] = std::round(-c.scale * ((i % 7) / 7.0 - 0.3));
+        }
+        if (is_float) {
+            left[3] = std::nan("");
+            right[20] = HUGE_VAL;
+            left[43] = -HUGE_VAL;
+        }
+        odj_decode_layer_t *l = layer_at_head();
+        // Song position 40 is buffer index 4 (the head, song position 100, is index 64).
+        odj_decode_packet_t *p = packet(l, c.fmt, 40, left, right);
+        p->render_to_out_buf = c.render;
+        l->append_packet(l, p);
+        s->clear_out_buffer(node.get());
+        // What lies in the window already: sums past 3 either way, and plain ones.
+        for (int k = 0; k < 2 * 128; k++) s->out_buffer[k] = k % 3 == 0 ? 2.75f : k % 3 == 1 ? -2.75f : 0.25f;
+        std::vector<float> before(s->out_buffer, s->out_buffer + 2 * 128);
+        l->accum(l, node.get());
+        for (int i = 0; i < kFrames; i++) {
+            for (int ch = 0; ch < 2; ch++) {
+                const double v = ch == 0 ? left[i] : right[i];
+                const float sample = std::isfinite(v) ? static_cast<float>(v / c.scale) : 0.0f;
+                const float want = std::clamp(before[2 * (4 + i) + ch] + sample, -3.0f, 3.0f);
+                ASSERT_NEAR(s->out_buffer[2 * (4 + i) + ch], want, 1e-6) << "frame " << i << " channel " << ch;
+            }
+        }
+        // Nothing outside the packet's frames changed.
+        for (int k = 0; k < 2 * 128; k++) {
+            const bool in_packet = k >= 2 * 4 && k < 2 * (4 + kFrames);
+            if (!in_packet) {
+                ASSERT_EQ(s->out_buffer[k], before[k]) << k;
+            }
+        }
         s->remove_layer(node.get(), l);
     }
 }

@@ -189,7 +189,37 @@ __attribute__((target("avx2"))) int64_t stereo_s16_avx2(float *out, float *peaks
     return i;
 }
 
+// The same with 16-float registers where the PC has them, sixteen frames at a time. The peak is
+// taken from the integers (one 32-bit lane holds a frame: shifts take its channels apart) and
+// converted once: a 16-bit value converts exactly, so it is the peak the floats give. Written with
+// vectors of the compiler's own, which it lays out in those registers.
+typedef int16_t v16s __attribute__((vector_size(32)));
+typedef int32_t v16i __attribute__((vector_size(64)));
+typedef float v16f __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f,avx512bw"))) int64_t stereo_s16_avx512(float *out, float *peaks, const int16_t *in,
+                                                                      int64_t frames, float scale) {
+    int64_t i = 0;
+    for (; i + 16 <= frames; i += 16) {
+        v16s a, b;
+        std::memcpy(&a, in + 2 * i, sizeof a);
+        std::memcpy(&b, in + 2 * i + 16, sizeof b);
+        const v16f fa = __builtin_convertvector(__builtin_convertvector(a, v16i), v16f);
+        const v16f fb = __builtin_convertvector(__builtin_convertvector(b, v16i), v16f);
+        std::memcpy(out + 2 * i, &fa, sizeof fa);
+        std::memcpy(out + 2 * i + 16, &fb, sizeof fb);
+        v16i x;
+        std::memcpy(&x, in + 2 * i, sizeof x);
+        const v16i left = (x << 16) >> 16, right = x >> 16;
+        const v16i l = left < 0 ? -left : left, r = right < 0 ? -right : right;
+        const v16f peak = __builtin_convertvector(l > r ? l : r, v16f) * scale;
+        std::memcpy(peaks + i, &peak, sizeof peak);
+    }
+    return i;
+}
+
 const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool kHaveAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 
 // 16-bit stereo, the format of most WAV songs: one 32-bit lane holds a whole frame, so shifts
@@ -199,7 +229,8 @@ void stereo_packed<int16_t>(float *out, float *peaks, const int16_t *in, int64_t
     const v4f scale4 = {scale, scale, scale, scale};
     int64_t i = 0;
 #if defined(__x86_64__)
-    if (kHaveAvx2) i = stereo_s16_avx2(out, peaks, in, frames, scale);
+    if (kHaveAvx512) i = stereo_s16_avx512(out, peaks, in, frames, scale);
+    if (kHaveAvx2) i += stereo_s16_avx2(out + 2 * i, peaks + i, in + 2 * i, frames - i, scale);
 #endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + 4 <= frames; i += 4) {

@@ -184,6 +184,9 @@ __attribute__((target("avx2"))) void peak_sums8(const float *peaks, const Follow
     const auto at = [peaks](int64_t frame) __attribute__((target("avx2"))) { return peak_pair(peaks + frame); };
     for (; steps >= 8; steps -= 8, from += 8 * kFold, kx += 8) {
         __m256 h0 = at(from), h1 = at(from + kFold), h2 = at(from + 2 * kFold), h3 = at(from + 3 * kFold);
+        // Kept a loop: unrolled, the code outgrew what stays cached while a packet decodes between
+        // two steps, and its fetch cost more than the loop.
+#pragma GCC unroll 1
         for (int m = 4; m < kFold; m += 4) {
             h0 = _mm256_add_ps(_mm256_mul_ps(h0, q4), at(from + m));
             h1 = _mm256_add_ps(_mm256_mul_ps(h1, q4), at(from + kFold + m));

@@ -161,7 +161,11 @@ odj_decode_packet_t *get_packet_containing_addr(odj_decode_layer_t *, const odj_
 // ---- Accumulation and teardown ----------------------------------------------------------------
 
 void accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
     for (odj_decode_packet_t *p = layer->first_packet; p; p = p->next) {
+        // Most of the window's packets lie outside the frames an update renders (as the renderers
+        // tell from the same addresses): they are passed over before any call.
+        if (p->start_addr.buf_i >= s->render_to || p->end_addr.buf_i < s->render_from) continue;
         if (!p->has_decode_error && p->intersects_out_buf(p, node)) {
             p->render_to_out_buf(p, layer, node);
         }

@@ -300,7 +300,8 @@ void slide_window(odj_decode_node_state_t *s, int64_t delta) {
 
 // Decides which frames of the window this update renders: all of them, or (when the layers only
 // slid with the head) the frames the slide exposed plus those of packets that came or went. The
-// kept frames are moved to their new place and the frames to render are cleared.
+// kept frames are moved to their new place and the frames to render are cleared. Every packet
+// notes whether its frames are in the window from this update on.
 void prepare_render(odj_pipeline_node_t *node, RenderSpans *spans) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     const int64_t w = s->win_sample_count;
@@ -308,21 +309,25 @@ void prepare_render(odj_pipeline_node_t *node, RenderSpans *spans) {
     const int64_t delta = s->head.transport_i - s->rendered_head_i;
     // Only the first channel_count x W floats are ever rendered; the rest of the 4 x W stays
     // zero.
-    if (s->render_all || s->head.transport_i != s->groomed_head_i || delta >= w || -delta >= w) {
+    const bool whole = s->render_all || s->head.transport_i != s->groomed_head_i || delta >= w || -delta >= w;
+    if (whole) {
         std::memset(s->out_buffer, 0, static_cast<size_t>(c * w) * sizeof(float));
         spans->add(0, w);
-        return;
+    } else {
+        if (delta != 0) slide_window(s, delta);
+        if (delta > 0) spans->add(w - delta, w);
+        if (delta < 0) spans->add(0, -delta);
     }
-    if (delta != 0) slide_window(s, delta);
-    if (delta > 0) spans->add(w - delta, w);
-    if (delta < 0) spans->add(0, -delta);
-    float *out = s->out_buffer;
     for_each_packet(s, node, [&](odj_decode_packet_t *p, bool should) {
-        if (should == static_cast<bool>(p->in_out_buf)) return;
-        int64_t from, to;
-        odj_decode_packet_out_buf_span(p, node, &from, &to);
-        spans->add(std::max<int64_t>(from, 0), std::min<int64_t>(to, w));
+        if (!whole && should != static_cast<bool>(p->in_out_buf)) {
+            int64_t from, to;
+            odj_decode_packet_out_buf_span(p, node, &from, &to);
+            spans->add(std::max<int64_t>(from, 0), std::min<int64_t>(to, w));
+        }
+        p->in_out_buf = should;
     });
+    if (whole) return;
+    float *out = s->out_buffer;
     for (int i = 0; i < spans->count; i++) {
         std::memset(out + spans->from[i] * c, 0,
                     static_cast<size_t>((spans->to[i] - spans->from[i]) * c) * sizeof(float));
@@ -343,7 +348,6 @@ void update_wait(odj_pipeline_node_t *node) {
             time_layer_accum(l, node);
         }
     }
-    for_each_packet(s, node, [](odj_decode_packet_t *p, bool should) { p->in_out_buf = should; });
     s->rendered_head_i = s->head.transport_i;
     s->render_all = 0;
     // Outside an update a layer's accum renders the whole window.

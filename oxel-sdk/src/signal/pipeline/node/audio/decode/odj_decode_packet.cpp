@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -97,7 +102,7 @@ inline float to_float<double>(double v) {
 // every block. It goes in runs of a fixed length, which the compiler turns into vector code
 // without needing a loop cost model.
 template <class Sample, int Stride>
-inline void sum_stereo(float *__restrict o, const Sample *__restrict a, const Sample *__restrict b, int64_t n) {
+inline void sum_stereo_body(float *__restrict o, const Sample *__restrict a, const Sample *__restrict b, int64_t n) {
     constexpr int kRun = 8;
     int64_t j = 0;
     for (; j + kRun <= n; j += kRun) {
@@ -117,7 +122,7 @@ inline void sum_stereo(float *__restrict o, const Sample *__restrict a, const Sa
 
 // The same for a packed stereo frame, whose samples already lie in the window's order.
 template <class Sample>
-inline void sum_interleaved(float *__restrict o, const Sample *__restrict src, int64_t count) {
+inline void sum_interleaved_body(float *__restrict o, const Sample *__restrict src, int64_t count) {
     constexpr int kRun = 16;
     int64_t k = 0;
     for (; k + kRun <= count; k += kRun) {
@@ -128,9 +133,91 @@ inline void sum_interleaved(float *__restrict o, const Sample *__restrict src, i
     for (; k < count; k++) o[k] = odj_signal_accum_floats(o[k], to_float(src[k]));
 }
 
+#if defined(__x86_64__)
+// Both sums with the PC's 8-float registers where it has them. Written out, because the compiler's
+// own vector code for them clamps by compare and blend, and with 4-float registers the conversion
+// and the clamp of a sample cost about as much as the decode of it. Each sample goes through the
+// very operations of to_float and odj_signal_accum_floats, so the sums are the same to the bit.
+namespace avx2 {
+
+template <class Sample>
+constexpr bool kHandles =
+    std::is_same_v<Sample, int16_t> || std::is_same_v<Sample, int32_t> || std::is_same_v<Sample, float>;
+
+// Eight consecutive samples as to_float gives them.
+__attribute__((target("avx2"))) inline __m256 load8(const int16_t *p) {
+    const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(1.0f / 32767.0f));
+}
+__attribute__((target("avx2"))) inline __m256 load8(const int32_t *p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(1.0f / 2147483648.0f));
+}
+__attribute__((target("avx2"))) inline __m256 load8(const float *p) {
+    const __m256 v = _mm256_loadu_ps(p);
+    const __m256 magnitude = _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    return _mm256_and_ps(v, _mm256_cmp_ps(magnitude, _mm256_set1_ps(3.40282347e+38f), _CMP_LE_OQ));
+}
+
+// o + v clamped as odj_signal_accum_floats clamps it: min and max give their second operand where
+// the comparison fails, which lets a NaN through as it does there.
+__attribute__((target("avx2"))) inline void accum8(float *o, __m256 v) {
+    const __m256 sum = _mm256_add_ps(_mm256_loadu_ps(o), v);
+    _mm256_storeu_ps(o, _mm256_max_ps(_mm256_set1_ps(-3.0f), _mm256_min_ps(_mm256_set1_ps(3.0f), sum)));
+}
+
+template <class Sample>
+__attribute__((target("avx2"))) int64_t sum_interleaved(float *o, const Sample *src, int64_t count) {
+    int64_t k = 0;
+    for (; k + 8 <= count; k += 8) accum8(o + k, load8(src + k));
+    return k;
+}
+
+// Planar stereo: eight frames of each channel, interleaved into the window's order.
+template <class Sample>
+__attribute__((target("avx2"))) int64_t sum_stereo(float *o, const Sample *a, const Sample *b, int64_t n) {
+    int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256 l = load8(a + j), r = load8(b + j);
+        const __m256 lo = _mm256_unpacklo_ps(l, r), hi = _mm256_unpackhi_ps(l, r);  // frames 0 1 4 5, 2 3 6 7
+        accum8(o + 2 * j, _mm256_permute2f128_ps(lo, hi, 0x20));
+        accum8(o + 2 * j + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return j;
+}
+
+const bool kHave = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+}  // namespace avx2
+#endif
+
+template <class Sample, int Stride>
+void sum_stereo(float *__restrict o, const Sample *__restrict a, const Sample *__restrict b, int64_t n) {
+    int64_t j = 0;
+#if defined(__x86_64__)
+    if constexpr (Stride == 1 && avx2::kHandles<Sample>)
+        if (avx2::kHave) j = avx2::sum_stereo<Sample>(o, a, b, n);
+#endif
+    sum_stereo_body<Sample, Stride>(o + 2 * j, a + j * Stride, b + j * Stride, n - j);
+}
+
+template <class Sample>
+void sum_interleaved(float *__restrict o, const Sample *__restrict src, int64_t count) {
+    int64_t k = 0;
+#if defined(__x86_64__)
+    if constexpr (avx2::kHandles<Sample>)
+        if (avx2::kHave) k = avx2::sum_interleaved<Sample>(o, src, count);
+#endif
+    sum_interleaved_body<Sample>(o + k, src + k, count - k);
+}
+
 template <class Sample, bool Planar>
 void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
     const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    // Most packets of the window lie outside the frames an update renders, which their addresses
+    // tell without a look at the frame: its frames lie from the start address up to the end
+    // address (one frame more, as each address is rounded on its own).
+    if (p->start_addr.buf_i >= s->render_to || p->end_addr.buf_i < s->render_from) return;
     const AVFrame *f = p->av_frame;
     const int64_t w = s->win_sample_count;
     const int c = s->channel_count;
@@ -342,6 +429,9 @@ odj_decode_packet_t *odj_decode_packet(odj_pipeline_node_t *node, odj_decode_lay
     if (!p) return nullptr;
     p->justify = justify;
     const DecodeResult r = decode_one(s, fmt_ctx, codec_ctx, p->av_packet, p->av_frame, true);
+    // The decoder took what it needs of the packet's bytes; giving them back now lets the next read
+    // reuse the same memory instead of the allocator keeping a window's worth of them apart.
+    av_packet_unref(p->av_packet);
     int64_t start = 0, end = 0;
     const AVFrame *f = p->av_frame;
     int64_t pts = AV_NOPTS_VALUE;
