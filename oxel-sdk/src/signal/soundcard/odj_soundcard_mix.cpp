@@ -202,18 +202,24 @@ void scale(const samples_t &s, float factor) {
 
 void clear(const samples_t &s) { scale(s, 0.0f); }
 
-// The sums of absolute values by slot over a block of frames `Stride` samples apart, in eight
-// running sums so that no add waits for the one before (every block length is a multiple of 8).
+// The sums of absolute values by slot over a block of frames `Stride` samples apart, in 32
+// running sums: eight vectors' worth, so that the adds of one vector never wait for the one
+// before and the loads set the pace. A block's tail past a multiple of 32 goes to the first lanes
+// (every block length is even, so each sample still lands in a lane of its own slot).
 template <int Stride>
 void sum_abs(const float *data, int frames, float (&sums)[Stride]) {
-    float lanes[8] = {};
+    constexpr int kLanes = 32;
+    float lanes[kLanes] = {};
     with_frames(frames, [&](auto block) {
-        for (int i = 0; i < block * Stride; i += 8)
-            for (int k = 0; k < 8; ++k) lanes[k] += std::fabs(data[i + k]);
+        constexpr int count = block * Stride;
+        constexpr int whole = count - count % kLanes;
+        for (int i = 0; i < whole; i += kLanes)
+            for (int k = 0; k < kLanes; ++k) lanes[k] += std::fabs(data[i + k]);
+        for (int i = whole; i < count; ++i) lanes[i - whole] += std::fabs(data[i]);
     });
     for (int slot = 0; slot < Stride; ++slot) {
         sums[slot] = 0.0f;
-        for (int k = slot; k < 8; k += Stride) sums[slot] += lanes[k];
+        for (int k = slot; k < kLanes; k += Stride) sums[slot] += lanes[k];
     }
 }
 
