@@ -203,24 +203,24 @@ void scale(const samples_t &s, float factor) {
 void clear(const samples_t &s) { scale(s, 0.0f); }
 
 // The sums of absolute values by slot over a block of frames `Stride` samples apart, in 32
-// running sums: eight vectors' worth, so that the adds of one vector never wait for the one
-// before and the loads set the pace. A block's tail past a multiple of 32 goes to the first lanes
-// (every block length is even, so each sample still lands in a lane of its own slot).
-template <int Stride>
-void sum_abs(const float *data, int frames, float (&sums)[Stride]) {
-    constexpr int kLanes = 32;
+// running sums (16 where the block is no multiple of 32): eight vectors' worth, so that the adds
+// of one vector never wait for the one before and the loads set the pace.
+template <int Count, int Stride>
+void sum_abs_block(const float *data, float (&sums)[Stride]) {
+    constexpr int kLanes = Count % 32 == 0 ? 32 : 16;
+    static_assert(Count % kLanes == 0 && kLanes % Stride == 0);
     float lanes[kLanes] = {};
-    with_frames(frames, [&](auto block) {
-        constexpr int count = block * Stride;
-        constexpr int whole = count - count % kLanes;
-        for (int i = 0; i < whole; i += kLanes)
-            for (int k = 0; k < kLanes; ++k) lanes[k] += std::fabs(data[i + k]);
-        for (int i = whole; i < count; ++i) lanes[i - whole] += std::fabs(data[i]);
-    });
+    for (int i = 0; i < Count; i += kLanes)
+        for (int k = 0; k < kLanes; ++k) lanes[k] += std::fabs(data[i + k]);
     for (int slot = 0; slot < Stride; ++slot) {
         sums[slot] = 0.0f;
         for (int k = slot; k < kLanes; k += Stride) sums[slot] += lanes[k];
     }
+}
+
+template <int Stride>
+void sum_abs(const float *data, int frames, float (&sums)[Stride]) {
+    with_frames(frames, [&](auto block) { sum_abs_block<block * Stride, Stride>(data, sums); });
 }
 
 struct levels_t {
