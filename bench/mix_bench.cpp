@@ -63,11 +63,12 @@ long link_multiply_adds(odj_soundcard_t *sc) {
 
 // The same number of multiply-adds over as many buffers as the mixer has nodes. The buffers are
 // spaced off a multiple of 4 KiB, as separately allocated ones are, so that loads and stores do
-// not falsely wait on each other.
+// not falsely wait on each other. Out of line and aligned: the loop's code sits alike in every
+// build, so the reference does not move with the size of the code around it.
 constexpr int kBuffers = ODJ_SOUNDCARD_NODE_NAME_COUNT;
 constexpr int kBufferSpacing = 2 * kFrames + 32;
 float g_sink;
-void plain_block(std::vector<float> &buffers, long multiply_adds) {
+[[gnu::noinline, gnu::aligned(64)]] void plain_block(std::vector<float> &buffers, long multiply_adds) {
     float *base = buffers.data();
     for (long run = 0; run < multiply_adds / kFrames; ++run) {
         float *__restrict dest = base + (run % kBuffers) * kBufferSpacing;
