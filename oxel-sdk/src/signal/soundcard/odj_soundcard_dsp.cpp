@@ -161,14 +161,16 @@ struct eq_quad_state_t {
                                                     const eq_gains_t &inc, eq_quad_state_t &memory) {
     const eq_quad_t c{hf, hf, lf, lf};
     const eq_quad_t keep{1.0 - hf, 1.0 - hf, 1.0 - lf, 1.0 - lf};
-    // Locals, not the record's members: they stay in registers while the block runs.
+    // Locals, not the record's members: they stay in registers while the block runs. Each gain
+    // ramps in both lanes of a vector, by the very adds it takes alone.
     eq_quad_t p0 = memory.p0, p1 = memory.p1, p2 = memory.p2, p3 = memory.p3;
     eq_stereo_t d1 = memory.d1, d2 = memory.d2, d3 = memory.d3;
-    double low = gains.low, mid = gains.mid, high = gains.high;
+    eq_stereo_t low{gains.low, gains.low}, mid{gains.mid, gains.mid}, high{gains.high, gains.high};
+    const eq_stereo_t low_step{inc.low, inc.low}, mid_step{inc.mid, inc.mid}, high_step{inc.high, inc.high};
     for (int i = 0; i < frames; ++i) {
         float *frame = buffer + 2 * i;
         const eq_stereo_t x{frame[0], frame[1]};
-        four_pole(eq_quad_t{x[0], x[1], x[0], x[1]}, c, keep, p0, p1, p2, p3);
+        four_pole(__builtin_shufflevector(x, x, 0, 1, 0, 1), c, keep, p0, p1, p2, p3);
         const eq_stereo_t high_lp = high_half(p3), low_lp = low_half(p3);
         const eq_stereo_t delayed = d3;
         d3 = d2;
@@ -177,12 +179,12 @@ struct eq_quad_state_t {
         const eq_stereo_t y = low * low_lp + mid * (high_lp - low_lp) + high * (delayed - high_lp);
         frame[0] = static_cast<float>(y[0]);
         frame[1] = static_cast<float>(y[1]);
-        low += inc.low;
-        mid += inc.mid;
-        high += inc.high;
+        low += low_step;
+        mid += mid_step;
+        high += high_step;
     }
     memory = {p0, p1, p2, p3, d1, d2, d3};
-    gains = {low, mid, high};
+    gains = {low[0], mid[0], high[0]};
 }
 
 void eq_stereo_frames_plain(float *buffer, int frames, double hf, double lf, eq_gains_t &g, const eq_gains_t &inc,
