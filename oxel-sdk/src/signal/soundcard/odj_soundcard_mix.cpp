@@ -39,6 +39,15 @@ void with_frames(int frames, Run &&run) {
         run(std::integral_constant<int, kFrames>{});
 }
 
+// The loops over whole blocks (the meters' sums, the runs that add a block) run in 256-bit vectors
+// where the processor has them: the same operations on the same lanes, so the same result to the
+// bit, in half the instructions.
+#if defined(__x86_64__)
+const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+#else
+constexpr bool kHaveAvx = false;
+#endif
+
 // ---- Line levels ---------------------------------------------------------------------------------------
 
 constexpr float kConsumerLevel = 0.149f;  // -10 dBV, and every type without a level of its own
@@ -229,7 +238,7 @@ void clear(const samples_t &s) { scale(s, 0.0f); }
 // running sums (16 where the block is no multiple of 32): eight vectors' worth, so that the adds
 // of one vector never wait for the one before and the loads set the pace.
 template <int Count, int Stride>
-void sum_abs_block(const float *data, float (&sums)[Stride]) {
+[[gnu::always_inline]] inline void sum_abs_lanes(const float *data, float (&sums)[Stride]) {
     constexpr int kLanes = Count % 32 == 0 ? 32 : 16;
     static_assert(Count % kLanes == 0 && kLanes % Stride == 0);
     float lanes[kLanes] = {};
@@ -239,6 +248,26 @@ void sum_abs_block(const float *data, float (&sums)[Stride]) {
         sums[slot] = 0.0f;
         for (int k = slot; k < kLanes; k += Stride) sums[slot] += lanes[k];
     }
+}
+
+template <int Count, int Stride>
+void sum_abs_block_plain(const float *data, float (&sums)[Stride]) {
+    sum_abs_lanes<Count, Stride>(data, sums);
+}
+
+#if defined(__x86_64__)
+template <int Count, int Stride>
+__attribute__((target("avx"))) void sum_abs_block_avx(const float *data, float (&sums)[Stride]) {
+    sum_abs_lanes<Count, Stride>(data, sums);
+}
+#endif
+
+template <int Count, int Stride>
+void sum_abs_block(const float *data, float (&sums)[Stride]) {
+#if defined(__x86_64__)
+    if (kHaveAvx) return sum_abs_block_avx<Count, Stride>(data, sums);
+#endif
+    sum_abs_block_plain<Count, Stride>(data, sums);
 }
 
 template <int Stride>
@@ -377,15 +406,36 @@ void add_channel_block(const float *__restrict from, float *__restrict to, float
     for (int frame = 0; frame < Frames; ++frame) to[frame * DestStride] += factor * from[frame * SourceStride];
 }
 
-// Kept out of line: inlined into its caller, the store loop loses its restrict and runs a sample
-// at a time.
 template <int Frames, int Channels, bool Store>
-[[gnu::noinline]] void add_run_block(const float *__restrict from, float *__restrict to, float factor) {
+[[gnu::always_inline]] inline void run_block(const float *__restrict from, float *__restrict to, float factor) {
     if constexpr (Store) {
         for (int i = 0; i < Frames * Channels; ++i) to[i] = factor * from[i];
     } else {
         for (int i = 0; i < Frames * Channels; ++i) to[i] += factor * from[i];
     }
+}
+
+// Kept out of line: inlined into its caller, the store loop loses its restrict and runs a sample
+// at a time.
+template <int Frames, int Channels, bool Store>
+[[gnu::noinline]] void run_block_plain(const float *__restrict from, float *__restrict to, float factor) {
+    run_block<Frames, Channels, Store>(from, to, factor);
+}
+
+#if defined(__x86_64__)
+template <int Frames, int Channels, bool Store>
+[[gnu::noinline]] __attribute__((target("avx"))) void run_block_avx(const float *__restrict from, float *__restrict to,
+                                                                    float factor) {
+    run_block<Frames, Channels, Store>(from, to, factor);
+}
+#endif
+
+template <int Frames, int Channels, bool Store>
+void add_run_block(const float *from, float *to, float factor) {
+#if defined(__x86_64__)
+    if (kHaveAvx) return run_block_avx<Frames, Channels, Store>(from, to, factor);
+#endif
+    run_block_plain<Frames, Channels, Store>(from, to, factor);
 }
 
 template <int SourceStride, int DestStride>
