@@ -2,8 +2,9 @@
 // soundcard record that frees its nodes, and the timing of two pieces of work in turn.
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,16 +67,22 @@ inline int bench_blocks(int fallback) {
     return env ? std::atoi(env) : fallback;
 }
 
-// Best time per block of each piece of work; the runs alternate so that both meet the same
-// machine (other work, clock speed).
+// The calling thread's CPU time, ms: what other programs on a shared core take is not counted.
+inline double thread_cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
+// Best thread CPU time per block of each piece of work; the runs alternate so that both meet the
+// same machine (cache neighbours, clock speed).
 template <typename A, typename B>
 std::pair<double, double> best_ms_per_block(int blocks, int runs, A &&a, B &&b) {
-    using clk = std::chrono::steady_clock;
     for (int i = 0; i < blocks / 10; ++i) a(), b();  // warm the caches and the branch predictors
     auto time = [blocks](auto &&work) {
-        const auto t0 = clk::now();
+        const double t0 = thread_cpu_ms();
         for (int i = 0; i < blocks; ++i) work();
-        return std::chrono::duration<double, std::milli>(clk::now() - t0).count() / blocks;
+        return (thread_cpu_ms() - t0) / blocks;
     };
     double best_a = 1e18, best_b = 1e18;
     for (int r = 0; r < runs; ++r) {

@@ -2,8 +2,8 @@
 // without the feed, in the same run, block by block in turn; and against the 5.8 ms block. Each
 // factory preset, with every analog input port linked (two into the Main Bus, two into a CV
 // node) and filled each block, and the three decks playing tones through their edge callbacks.
-// Plain timing, best of several runs; prints both, the ratio (goal: within 3x) and the share of the
-// block (goal: under 2 %).
+// Thread CPU time, best of several runs; prints both, the ratio (goal: within 3x) and the share of
+// the block (goal: under 2 %).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,10 @@
 // The mix cycle of each factory preset with every node carrying signal (the three decks and the
 // clock through their edge callbacks, the analog and USB inputs filled each block), per 512-frame
 // block, against a plain loop doing the same number of buffer multiply-adds in the same run.
-// Plain timing, best of several runs; prints both, the ratio and the share of the 11.6 ms block
-// (goals: within 3x of the plain loop, under 2 % of the block), and the mix again without the
+// Thread CPU time, best of several runs; prints both, the ratio and the share of the 11.6 ms block
+// (goals: within 2x of the plain loop, under 2 % of the block), and the mix again without the
 // chains' stages, which shows what the EQs take.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +32,7 @@ using odj_bench::ToneDeck;
 constexpr int kFrames = 512;
 constexpr double kBlockMs = 1000.0 * kFrames / 44100.0;
 constexpr int kRuns = 9;
+constexpr double kGoalRatio = 2.0;  // the mix against the plain loop
 
 // The analog and USB input ports' buffers, as the input pulls fill them.
 void fill_inputs(odj_soundcard_t *sc, void *tone) {
@@ -63,11 +63,12 @@ long link_multiply_adds(odj_soundcard_t *sc) {
 
 // The same number of multiply-adds over as many buffers as the mixer has nodes. The buffers are
 // spaced off a multiple of 4 KiB, as separately allocated ones are, so that loads and stores do
-// not falsely wait on each other.
+// not falsely wait on each other. Out of line and aligned: the loop's code sits alike in every
+// build, so the reference does not move with the size of the code around it.
 constexpr int kBuffers = ODJ_SOUNDCARD_NODE_NAME_COUNT;
 constexpr int kBufferSpacing = 2 * kFrames + 32;
 float g_sink;
-void plain_block(std::vector<float> &buffers, long multiply_adds) {
+[[gnu::noinline, gnu::aligned(64)]] void plain_block(std::vector<float> &buffers, long multiply_adds) {
     float *base = buffers.data();
     for (long run = 0; run < multiply_adds / kFrames; ++run) {
         float *__restrict dest = base + (run % kBuffers) * kBufferSpacing;
@@ -83,8 +84,8 @@ int main() {
     odj_deck_test_hooks().manager_launcher = nullptr;  // the crossfader reaches the manager; no thread is wanted here
     const int blocks = bench_blocks(4000);
     std::printf("%d blocks of %d frames, best of %d runs; the block lasts %.2f ms\n", blocks, kFrames, kRuns, kBlockMs);
-    std::printf("%-18s %7s %10s %10s %7s %8s %13s %7s\n", "preset", "MACs", "mix us", "plain us", "ratio", "block %",
-                "no stages us", "ratio");
+    std::printf("%-18s %7s %10s %10s %7s %-13s %8s %13s %7s\n", "preset", "MACs", "mix us", "plain us", "ratio", "goal",
+                "block %", "no stages us", "ratio");
     ToneDeck deck_1(ODJ_DECK_STATION_1, 220.0, kFrames), deck_2(ODJ_DECK_STATION_2, 330.0, kFrames);
     ToneDeck ext(ODJ_DECK_STATION_EXT, 440.0, kFrames), clock(ODJ_DECK_STATION_XPORT, 2.0, kFrames);
     std::vector<float> buffers(kBuffers * kBufferSpacing, 0.25f);
@@ -110,9 +111,10 @@ int main() {
         for (int name : odj_soundcard_dsp_chain_names)
             odj_soundcard_dto_get_dsp_for_node_name(&sc->dto, name)->has_stages = false;
         const auto [bare_ms, plain_again_ms] = best_ms_per_block(blocks, kRuns, mix, plain);
-        std::printf("%-18s %7ld %10.2f %10.2f %6.2fx %7.3f%% %13.2f %6.2fx\n", p.name, macs, 1000.0 * mix_ms,
-                    1000.0 * plain_ms, mix_ms / plain_ms, 100.0 * mix_ms / kBlockMs, 1000.0 * bare_ms,
-                    bare_ms / plain_again_ms);
+        const double ratio = mix_ms / plain_ms;
+        std::printf("%-18s %7ld %10.2f %10.2f %6.2fx <= %.0fx %-6s %7.3f%% %13.2f %6.2fx\n", p.name, macs,
+                    1000.0 * mix_ms, 1000.0 * plain_ms, ratio, kGoalRatio, ratio <= kGoalRatio ? "met" : "missed",
+                    100.0 * mix_ms / kBlockMs, 1000.0 * bare_ms, bare_ms / plain_again_ms);
     }
     return g_sink == 12345.0f;  // keeps the plain loop's work
 }

@@ -139,6 +139,8 @@ int main() {
     std::printf("%10.1f %10.1f %7.3f %12.2f %12.2f%s%s\n", best.console_ns / 1e3, best.floor_ns / 1e3, best_ratio,
                 100.0 * best.console_ns / kBlockPeriodNs, 100.0 * best.worst_ns / kBlockPeriodNs,
                 best.key_locked ? "" : "  (not key-locked!)", best.recording ? "" : "  (not recording!)");
-    std::printf("goals: under 15 %% of one core; within 1.25x of the floor\n");
+    constexpr double kGoalRatio = 1.06;  // the decks' and the mixer's own work beside the libraries'
+    std::printf("goals: under 15 %% of one core; ratio <= %.2fx of the floor: %s\n", kGoalRatio,
+                best_ratio <= kGoalRatio ? "met" : "missed");
     return 0;
 }

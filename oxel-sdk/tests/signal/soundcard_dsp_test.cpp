@@ -299,6 +299,36 @@ TEST(SoundcardDspEq, AKilledBandIsRemovedAndTheOthersPass) {
     }
 }
 
+// Both channels of a stereo block run through the EQ together; each must come out exactly as a
+// mono EQ with the same knobs gives that channel alone, while the gains ramp and after.
+TEST(SoundcardDspEq, AStereoBlockGivesEachChannelExactlyWhatAMonoEqGivesIt) {
+    const float knobs[] = {0.3f, 1.7f, 2.5f, 0.6f, 0.2f};  // low, mid, high; high and low crossovers
+    const float ramp_from[] = {1.0f, 0.5f, 0.0f};
+    Prefade stereo, left, right;
+    for (Prefade *c : {&stereo, &left, &right})
+        for (int k = 0; k < 5; ++k) {
+            *odj_soundcard_dsp_knob(&c->eq(), k).value = knobs[k];
+            if (k < 3) *odj_soundcard_dsp_knob(&c->eq(), k).n1 = ramp_from[k];
+        }
+    constexpr int kBlocks = 4;
+    const std::vector<float> in_left = noise(kBlocks * kDspBlock, 0.8f, 11);
+    const std::vector<float> in_right = noise(kBlocks * kDspBlock, 0.8f, 12);
+    std::vector<float> both(2 * in_left.size());
+    for (size_t f = 0; f < in_left.size(); ++f) {
+        both[2 * f] = in_left[f];
+        both[2 * f + 1] = in_right[f];
+    }
+    std::vector<float> out_left = in_left, out_right = in_right;
+    run(stereo.eq(), both, 2);
+    run(left.eq(), out_left, 1);
+    run(right.eq(), out_right, 1);
+    ASSERT_GT(peak(out_left), 0.0f);
+    for (size_t f = 0; f < in_left.size(); ++f) {
+        ASSERT_EQ(both[2 * f], out_left[f]) << "left, frame " << f;
+        ASSERT_EQ(both[2 * f + 1], out_right[f]) << "right, frame " << f;
+    }
+}
+
 TEST(SoundcardDspEq, GainsRampOverTheBlockFromTheirLastValues) {
     Prefade c;
     odj_soundcard_dsp_stage_dto_t &eq = c.eq();

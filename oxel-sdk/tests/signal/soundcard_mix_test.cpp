@@ -106,6 +106,65 @@ TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
     EXPECT_EQ(at(node(sc, kAux2), 3, 0), 0.0f);
 }
 
+// ---- Block to block ---------------------------------------------------------------------------------------
+
+// Every block starts from silence: a node further up a loop is read as it stands in this block,
+// never as it ended the last one.
+TEST(SoundcardMix, ACyclicPresetMixesEveryBlockAsItsFirst) {
+    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
+                                              stereo(dto, {kMain, kAux1, kAux2});
+                                              wire(dto, kEdge1, kMain);
+                                              wire(dto, kMain, kAux1);
+                                              wire(dto, kAux1, kAux2);
+                                              wire(dto, kAux2, kMain);
+                                          }),
+                                          0.25f);
+    for (int block = 1; block <= 3; ++block) {
+        SCOPED_TRACE(block);
+        mix(sc);
+        EXPECT_FLOAT_EQ(at(node(sc, kMain), 3, 0), 0.25f);
+        EXPECT_EQ(at(node(sc, kAux1), 3, 0), 0.0f);
+        EXPECT_EQ(at(node(sc, kAux2), 3, 0), 0.0f);
+    }
+}
+
+// What a node held in the last block never reaches the next: not once its input is gone, and not
+// past the end of a shorter block.
+TEST(SoundcardMix, WhatANodeHeldInTheLastBlockNeverReachesTheNext) {
+    struct Case {
+        const char *change;
+        bool unlink;
+        bool shorter;
+        int silent_from;  // the first frame of Main that is silent in the second block
+    };
+    const Case cases[] = {
+        {"its input unlinked", true, false, 0},
+        {"a 400-frame block", false, true, 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
+                                                  stereo(dto, {kMain});
+                                                  wire(dto, kEdge1, kMain);
+                                                  wire(dto, kMain, kAux1);
+                                              }),
+                                              0.25f);
+        mix(sc);
+        ASSERT_FLOAT_EQ(at(node(sc, kMain), 511, 1), 0.25f);
+        ASSERT_FLOAT_EQ(samples(node(sc, kAux1))[511], 0.25f);
+        if (c.unlink) odj_soundcard_unlink_source_node_from_dest_node(sc.get(), node(sc, kEdge1), node(sc, kMain));
+        if (c.shorter) odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+        mix(sc);
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        for (int f = 0; f < kMixFrames; ++f) {
+            const float expected = f < c.silent_from ? 0.25f : 0.0f;
+            ASSERT_EQ(at(node(sc, kMain), f, 0), expected) << f;
+            ASSERT_EQ(at(node(sc, kMain), f, 1), expected) << f;
+            ASSERT_EQ(samples(node(sc, kAux1))[f], expected) << f;
+        }
+    }
+}
+
 // Deck 1 at full level straight into a stereo Main Bus, whose gain moves from `from` to `to`.
 odj_test::DeckMixer main_bus_from_a_deck(float from, float to) {
     auto rig = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {

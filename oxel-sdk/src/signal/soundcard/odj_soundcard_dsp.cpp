@@ -106,41 +106,121 @@ constexpr double kDenormalGuard = 2.3283064370807974e-10;
 // instructions (GCC vector extension; scalars broadcast over both lanes).
 typedef double eq_stereo_t __attribute__((vector_size(16)));
 
-// Four one-pole low-passes in a row; the last pole's value. Each pole p += c (in - p) is written
-// as p = keep p + c in (keep = 1 - c), so a pole's own recurrence is one multiply and one add.
-template <typename T>
-T four_pole(T x, double c, double keep, T &p0, T &p1, T &p2, T &p3) {
+// Four one-pole low-passes in a row, one input on: the last pole p3 is the band's low-pass. Each
+// pole p += c (in - p) is written as p = keep p + c in (keep = 1 - c), so a pole's own recurrence
+// is one multiply and one add.
+template <typename T, typename C>
+[[gnu::always_inline]] inline void four_pole(const T &x, const C &c, const C &keep, T &p0, T &p1, T &p2, T &p3) {
     p0 = keep * p0 + (c * x + kDenormalGuard);
     p1 = keep * p1 + c * p0;
     p2 = keep * p2 + c * p1;
     p3 = keep * p3 + c * p2;
-    return p3;
 }
 
 struct eq_gains_t {
     double low, mid, high;
 };
 
-// The filter memory of one channel (double) or of both (eq_stereo_t), held in locals while a
-// block runs so that the poles stay in registers.
-template <typename T>
+// The filter memory of one channel, held in locals while a block runs so that the poles stay in
+// registers.
 struct eq_channel_t {
-    T h0, h1, h2, h3;  // high-band low-pass poles
-    T l0, l1, l2, l3;  // low-band low-pass poles
-    T d1, d2, d3;      // the input of the last three frames
+    double h0, h1, h2, h3;  // high-band low-pass poles
+    double l0, l1, l2, l3;  // low-band low-pass poles
+    double d1, d2, d3;      // the input of the last three frames
 };
 
 // One sample: the low band below lf, the high band above hf, the mid band between, each by its
 // gain; the high band is taken against the input three frames back, the cascade's delay.
-template <typename T>
-T eq_sample(T x, double hf, double lf, const eq_gains_t &g, eq_channel_t<T> &c) {
-    const T high_lp = four_pole(x, hf, 1.0 - hf, c.h0, c.h1, c.h2, c.h3);
-    const T low_lp = four_pole(x, lf, 1.0 - lf, c.l0, c.l1, c.l2, c.l3);
-    const T delayed = c.d3;
+double eq_sample(double x, double hf, double lf, const eq_gains_t &g, eq_channel_t &c) {
+    four_pole(x, hf, 1.0 - hf, c.h0, c.h1, c.h2, c.h3);
+    four_pole(x, lf, 1.0 - lf, c.l0, c.l1, c.l2, c.l3);
+    const double high_lp = c.h3, low_lp = c.l3;
+    const double delayed = c.d3;
     c.d3 = c.d2;
     c.d2 = c.d1;
     c.d1 = x;
     return g.low * low_lp + g.mid * (high_lp - low_lp) + g.high * (delayed - high_lp);
+}
+
+// ---- Stereo EQ in four lanes --------------------------------------------------------------------------
+
+// A stereo block's poles four at a time: the high band's left and right, then the low band's. Each
+// lane runs the very operations of eq_sample in the same order, so the output is the same to the
+// bit; where the processor has 256-bit vectors a frame's eight poles take half the instructions.
+typedef double eq_quad_t __attribute__((vector_size(32)));
+
+struct eq_quad_state_t {
+    eq_quad_t p0, p1, p2, p3;  // [high left, high right, low left, low right] of each pole
+    eq_stereo_t d1, d2, d3;    // the input of the last three frames
+};
+
+[[gnu::always_inline]] inline eq_stereo_t high_half(const eq_quad_t &q) { return eq_stereo_t{q[0], q[1]}; }
+[[gnu::always_inline]] inline eq_stereo_t low_half(const eq_quad_t &q) { return eq_stereo_t{q[2], q[3]}; }
+
+[[gnu::always_inline]] inline void eq_stereo_frames(float *buffer, int frames, double hf, double lf, eq_gains_t &gains,
+                                                    const eq_gains_t &inc, eq_quad_state_t &memory) {
+    const eq_quad_t c{hf, hf, lf, lf};
+    const eq_quad_t keep{1.0 - hf, 1.0 - hf, 1.0 - lf, 1.0 - lf};
+    // Locals, not the record's members: they stay in registers while the block runs. Each gain
+    // ramps in both lanes of a vector, by the very adds it takes alone.
+    eq_quad_t p0 = memory.p0, p1 = memory.p1, p2 = memory.p2, p3 = memory.p3;
+    eq_stereo_t d1 = memory.d1, d2 = memory.d2, d3 = memory.d3;
+    eq_stereo_t low{gains.low, gains.low}, mid{gains.mid, gains.mid}, high{gains.high, gains.high};
+    const eq_stereo_t low_step{inc.low, inc.low}, mid_step{inc.mid, inc.mid}, high_step{inc.high, inc.high};
+    for (int i = 0; i < frames; ++i) {
+        float *frame = buffer + 2 * i;
+        const eq_stereo_t x{frame[0], frame[1]};
+        four_pole(__builtin_shufflevector(x, x, 0, 1, 0, 1), c, keep, p0, p1, p2, p3);
+        const eq_stereo_t high_lp = high_half(p3), low_lp = low_half(p3);
+        const eq_stereo_t delayed = d3;
+        d3 = d2;
+        d2 = d1;
+        d1 = x;
+        const eq_stereo_t y = low * low_lp + mid * (high_lp - low_lp) + high * (delayed - high_lp);
+        frame[0] = static_cast<float>(y[0]);
+        frame[1] = static_cast<float>(y[1]);
+        low += low_step;
+        mid += mid_step;
+        high += high_step;
+    }
+    memory = {p0, p1, p2, p3, d1, d2, d3};
+    gains = {low[0], mid[0], high[0]};
+}
+
+void eq_stereo_frames_plain(float *buffer, int frames, double hf, double lf, eq_gains_t &g, const eq_gains_t &inc,
+                            eq_quad_state_t &q) {
+    eq_stereo_frames(buffer, frames, hf, lf, g, inc, q);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void eq_stereo_frames_avx(float *buffer, int frames, double hf, double lf, eq_gains_t &g,
+                                                         const eq_gains_t &inc, eq_quad_state_t &q) {
+    eq_stereo_frames(buffer, frames, hf, lf, g, inc, q);
+}
+const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+#endif
+
+void eq_stereo_block(odj_soundcard_dsp_eq_state_t *s, float *buffer, int frames, eq_gains_t &g, const eq_gains_t &inc) {
+    eq_quad_state_t q{{s->f2p0_l, s->f2p0_r, s->f1p0_l, s->f1p0_r},
+                      {s->f2p1_l, s->f2p1_r, s->f1p1_l, s->f1p1_r},
+                      {s->f2p2_l, s->f2p2_r, s->f1p2_l, s->f1p2_r},
+                      {s->f2p3_l, s->f2p3_r, s->f1p3_l, s->f1p3_r},
+                      {s->sdm1_l, s->sdm1_r},
+                      {s->sdm2_l, s->sdm2_r},
+                      {s->sdm3_l, s->sdm3_r}};
+#if defined(__x86_64__)
+    if (kHaveAvx)
+        eq_stereo_frames_avx(buffer, frames, s->hf, s->lf, g, inc, q);
+    else
+#endif
+        eq_stereo_frames_plain(buffer, frames, s->hf, s->lf, g, inc, q);
+    s->f2p0_l = q.p0[0], s->f2p0_r = q.p0[1], s->f1p0_l = q.p0[2], s->f1p0_r = q.p0[3];
+    s->f2p1_l = q.p1[0], s->f2p1_r = q.p1[1], s->f1p1_l = q.p1[2], s->f1p1_r = q.p1[3];
+    s->f2p2_l = q.p2[0], s->f2p2_r = q.p2[1], s->f1p2_l = q.p2[2], s->f1p2_r = q.p2[3];
+    s->f2p3_l = q.p3[0], s->f2p3_r = q.p3[1], s->f1p3_l = q.p3[2], s->f1p3_r = q.p3[3];
+    s->sdm1_l = q.d1[0], s->sdm1_r = q.d1[1];
+    s->sdm2_l = q.d2[0], s->sdm2_r = q.d2[1];
+    s->sdm3_l = q.d3[0], s->sdm3_r = q.d3[1];
 }
 
 // A stage whose memory has gone non-finite (a NaN or an infinity that came in, or a value that
@@ -370,26 +450,10 @@ void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, floa
         g.high += inc.high;
     };
     if (channel_count > 1) {
-        eq_channel_t<eq_stereo_t> c{{s->f2p0_l, s->f2p0_r}, {s->f2p1_l, s->f2p1_r}, {s->f2p2_l, s->f2p2_r},
-                                    {s->f2p3_l, s->f2p3_r}, {s->f1p0_l, s->f1p0_r}, {s->f1p1_l, s->f1p1_r},
-                                    {s->f1p2_l, s->f1p2_r}, {s->f1p3_l, s->f1p3_r}, {s->sdm1_l, s->sdm1_r},
-                                    {s->sdm2_l, s->sdm2_r}, {s->sdm3_l, s->sdm3_r}};
-        for (int i = 0; i < frames; ++i) {
-            float *frame = buffer + 2 * i;
-            const eq_stereo_t y = eq_sample(eq_stereo_t{frame[0], frame[1]}, hf, lf, g, c);
-            frame[0] = static_cast<float>(y[0]);
-            frame[1] = static_cast<float>(y[1]);
-            ramp();
-        }
-        s->f2p0_l = c.h0[0], s->f2p1_l = c.h1[0], s->f2p2_l = c.h2[0], s->f2p3_l = c.h3[0];
-        s->f2p0_r = c.h0[1], s->f2p1_r = c.h1[1], s->f2p2_r = c.h2[1], s->f2p3_r = c.h3[1];
-        s->f1p0_l = c.l0[0], s->f1p1_l = c.l1[0], s->f1p2_l = c.l2[0], s->f1p3_l = c.l3[0];
-        s->f1p0_r = c.l0[1], s->f1p1_r = c.l1[1], s->f1p2_r = c.l2[1], s->f1p3_r = c.l3[1];
-        s->sdm1_l = c.d1[0], s->sdm2_l = c.d2[0], s->sdm3_l = c.d3[0];
-        s->sdm1_r = c.d1[1], s->sdm2_r = c.d2[1], s->sdm3_r = c.d3[1];
+        eq_stereo_block(s, buffer, frames, g, inc);
     } else {
-        eq_channel_t<double> c{s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f1p0_l, s->f1p1_l,
-                               s->f1p2_l, s->f1p3_l, s->sdm1_l, s->sdm2_l, s->sdm3_l};
+        eq_channel_t c{s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f1p0_l, s->f1p1_l,
+                       s->f1p2_l, s->f1p3_l, s->sdm1_l, s->sdm2_l, s->sdm3_l};
         for (int i = 0; i < frames; ++i) {
             buffer[i] = static_cast<float>(eq_sample(double(buffer[i]), hf, lf, g, c));
             ramp();

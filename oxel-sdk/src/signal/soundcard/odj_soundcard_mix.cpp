@@ -39,6 +39,15 @@ void with_frames(int frames, Run &&run) {
         run(std::integral_constant<int, kFrames>{});
 }
 
+// The loops over whole blocks (the meters' sums, the runs that add a block) run in 256-bit vectors
+// where the processor has them: the same operations on the same lanes, so the same result to the
+// bit, in half the instructions.
+#if defined(__x86_64__)
+const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+#else
+constexpr bool kHaveAvx = false;
+#endif
+
 // ---- Line levels ---------------------------------------------------------------------------------------
 
 constexpr float kConsumerLevel = 0.149f;  // -10 dBV, and every type without a level of its own
@@ -162,6 +171,29 @@ float *pair_data(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node) {
     return data_of(odj_soundcard_get_node_for_name(soundcard, odj_soundcard_node_name_stereo_partner(node->name)));
 }
 
+// The node whose buffer `node` reads and writes as its own: a port of a stereo pair shares its
+// left port's.
+odj_soundcard_node_t *pair_owner(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
+    if (!odj_soundcard_node_name_is_right_channel(node->name)) return node;
+    return odj_soundcard_get_node_for_name(soundcard, odj_soundcard_node_name_stereo_partner(node->name));
+}
+
+int buffer_channels(const odj_soundcard_node_t *node) {
+    return odj_soundcard_node_name_is_physical_port(node->name) || node->stereo > 0 ? 2 : 1;
+}
+
+void clear_data(odj_soundcard_node_t *node) {
+    if (float *data = data_of(node)) std::memset(data, 0, sizeof(float) * buffer_channels(node) * kFrames);
+}
+
+// A buffer the block has not touched yet still holds the last block: it reads as silence, so it
+// is cleared when first touched (unless its first input writes it whole, which saves the clear).
+void freshen(odj_soundcard_node_t *owner) {
+    if (!owner || !owner->buffer_stale) return;
+    owner->buffer_stale = false;
+    clear_data(owner);
+}
+
 // The samples of a node's own signal: `channels` channels (0: none of its own) from `slot` on,
 // one frame every `stride` samples, `frames` frames.
 struct samples_t {
@@ -202,19 +234,45 @@ void scale(const samples_t &s, float factor) {
 
 void clear(const samples_t &s) { scale(s, 0.0f); }
 
-// The sums of absolute values by slot over a block of frames `Stride` samples apart, in eight
-// running sums so that no add waits for the one before (every block length is a multiple of 8).
-template <int Stride>
-void sum_abs(const float *data, int frames, float (&sums)[Stride]) {
-    float lanes[8] = {};
-    with_frames(frames, [&](auto block) {
-        for (int i = 0; i < block * Stride; i += 8)
-            for (int k = 0; k < 8; ++k) lanes[k] += std::fabs(data[i + k]);
-    });
+// The sums of absolute values by slot over a block of frames `Stride` samples apart, in 32
+// running sums (16 where the block is no multiple of 32): eight vectors' worth, so that the adds
+// of one vector never wait for the one before and the loads set the pace.
+template <int Count, int Stride>
+[[gnu::always_inline]] inline void sum_abs_lanes(const float *data, float (&sums)[Stride]) {
+    constexpr int kLanes = Count % 32 == 0 ? 32 : 16;
+    static_assert(Count % kLanes == 0 && kLanes % Stride == 0);
+    float lanes[kLanes] = {};
+    for (int i = 0; i < Count; i += kLanes)
+        for (int k = 0; k < kLanes; ++k) lanes[k] += std::fabs(data[i + k]);
     for (int slot = 0; slot < Stride; ++slot) {
         sums[slot] = 0.0f;
-        for (int k = slot; k < 8; k += Stride) sums[slot] += lanes[k];
+        for (int k = slot; k < kLanes; k += Stride) sums[slot] += lanes[k];
     }
+}
+
+template <int Count, int Stride>
+void sum_abs_block_plain(const float *data, float (&sums)[Stride]) {
+    sum_abs_lanes<Count, Stride>(data, sums);
+}
+
+#if defined(__x86_64__)
+template <int Count, int Stride>
+__attribute__((target("avx"))) void sum_abs_block_avx(const float *data, float (&sums)[Stride]) {
+    sum_abs_lanes<Count, Stride>(data, sums);
+}
+#endif
+
+template <int Count, int Stride>
+void sum_abs_block(const float *data, float (&sums)[Stride]) {
+#if defined(__x86_64__)
+    if (kHaveAvx) return sum_abs_block_avx<Count, Stride>(data, sums);
+#endif
+    sum_abs_block_plain<Count, Stride>(data, sums);
+}
+
+template <int Stride>
+void sum_abs(const float *data, int frames, float (&sums)[Stride]) {
+    with_frames(frames, [&](auto block) { sum_abs_block<block * Stride, Stride>(data, sums); });
 }
 
 struct levels_t {
@@ -348,9 +406,36 @@ void add_channel_block(const float *__restrict from, float *__restrict to, float
     for (int frame = 0; frame < Frames; ++frame) to[frame * DestStride] += factor * from[frame * SourceStride];
 }
 
-template <int Frames, int Channels>
-void add_run_block(const float *__restrict from, float *__restrict to, float factor) {
-    for (int i = 0; i < Frames * Channels; ++i) to[i] += factor * from[i];
+template <int Frames, int Channels, bool Store>
+[[gnu::always_inline]] inline void run_block(const float *__restrict from, float *__restrict to, float factor) {
+    if constexpr (Store) {
+        for (int i = 0; i < Frames * Channels; ++i) to[i] = factor * from[i];
+    } else {
+        for (int i = 0; i < Frames * Channels; ++i) to[i] += factor * from[i];
+    }
+}
+
+// Kept out of line: inlined into its caller, the store loop loses its restrict and runs a sample
+// at a time.
+template <int Frames, int Channels, bool Store>
+[[gnu::noinline]] void run_block_plain(const float *__restrict from, float *__restrict to, float factor) {
+    run_block<Frames, Channels, Store>(from, to, factor);
+}
+
+#if defined(__x86_64__)
+template <int Frames, int Channels, bool Store>
+[[gnu::noinline]] __attribute__((target("avx"))) void run_block_avx(const float *__restrict from, float *__restrict to,
+                                                                    float factor) {
+    run_block<Frames, Channels, Store>(from, to, factor);
+}
+#endif
+
+template <int Frames, int Channels, bool Store>
+void add_run_block(const float *from, float *to, float factor) {
+#if defined(__x86_64__)
+    if (kHaveAvx) return run_block_avx<Frames, Channels, Store>(from, to, factor);
+#endif
+    run_block_plain<Frames, Channels, Store>(from, to, factor);
 }
 
 template <int SourceStride, int DestStride>
@@ -358,9 +443,15 @@ void add_channel(const float *from, float *to, float factor, int frames) {
     with_frames(frames, [=](auto block) { add_channel_block<block, SourceStride, DestStride>(from, to, factor); });
 }
 
-template <int Channels>
+// Store: the first input into a buffer that is still stale writes it whole, the longest block's
+// frames after a shorter block included.
+template <int Channels, bool Store>
 void add_run(const float *from, float *to, float factor, int frames) {
-    with_frames(frames, [=](auto block) { add_run_block<block, Channels>(from, to, factor); });
+    with_frames(frames, [=](auto block) {
+        add_run_block<block, Channels, Store>(from, to, factor);
+        if constexpr (Store && block < kFrames)
+            std::memset(to + block * Channels, 0, sizeof(float) * (kFrames - block) * Channels);
+    });
 }
 
 void add_channel(const float *from, int source_stride, float *to, int dest_stride, float factor, bool same_buffer,
@@ -415,10 +506,8 @@ void odj_soundcard_clear_buffer(odj_soundcard_node_t *node) {
     if (!node) return;
     node->mix_complete = false;
     node->mix_in_progress = false;
-    float *data = data_of(node);
-    if (!data) return;
-    const int channels = odj_soundcard_node_name_is_physical_port(node->name) || node->stereo > 0 ? 2 : 1;
-    std::memset(data, 0, sizeof(float) * channels * kFrames);
+    node->buffer_stale = false;
+    clear_data(node);
 }
 
 void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
@@ -429,6 +518,8 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
     const float *from = input_port ? pair_data(soundcard, source) : data_of(source);
     float *to = is_output_port(dest->name) ? pair_data(soundcard, dest) : data_of(dest);
     if (!from || !to) return;
+    freshen(input_port ? pair_owner(soundcard, source) : source);  // a source further up a cycle
+    odj_soundcard_node_t *owner = is_output_port(dest->name) ? pair_owner(soundcard, dest) : dest;
     const float gain = input_port && source->dsp_dto ? float(source->dsp_dto->gain) : 1.0f;
     float left = gain;
     float right = gain;
@@ -447,13 +538,17 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
     // The same layout on both sides and no pan: one run over the whole block.
     if (!same_buffer && !map->accum_pan && map->source_channel_count == channels &&
         map->source_channel_stride == channels && map->dest_channel_stride == channels &&
-        map->source_channel_offset == 0 && map->dest_channel_offset == 0) {
-        if (channels == 2)
-            add_run<2>(from, to, gain, frames);
-        else if (channels == 1)
-            add_run<1>(from, to, gain, frames);
+        map->source_channel_offset == 0 && map->dest_channel_offset == 0 && (channels == 1 || channels == 2)) {
+        if (owner && owner->buffer_stale && channels == buffer_channels(owner)) {
+            owner->buffer_stale = false;
+            channels == 2 ? add_run<2, true>(from, to, gain, frames) : add_run<1, true>(from, to, gain, frames);
+        } else {
+            freshen(owner);
+            channels == 2 ? add_run<2, false>(from, to, gain, frames) : add_run<1, false>(from, to, gain, frames);
+        }
         return;
     }
+    freshen(owner);
     for (int c = 0; c < channels; ++c)
         add_channel(from + (map->source_channel_count == 1 ? 0 : c) + map->source_channel_offset,
                     map->source_channel_stride, to + c + map->dest_channel_offset, map->dest_channel_stride,
@@ -464,6 +559,7 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     if (!soundcard || !node || node->mix_complete || node->mix_in_progress) return true;
     node->mix_in_progress = true;
     const int name = node->name;
+    if (node->get_edge_input_data.load(std::memory_order_acquire)) freshen(node);  // a deck may write part of it
     call_edge(node->get_edge_input_data, node->edge_input_link, node);
 
     const int inputs = std::clamp<int>(node->input_link_count, 0, ODJ_SOUNDCARD_MAX_LINKS);
@@ -493,6 +589,8 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
         odj_soundcard_accumulate_node(soundcard, source, node, &map);
     }
 
+    // No input wrote the buffer: the block is silent.
+    freshen(odj_soundcard_node_name_is_physical_port(name) ? pair_owner(soundcard, node) : node);
     const samples_t own = own_samples(soundcard, node, odj_sdk_audio_block_frames());
     if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto);
     if (odj_soundcard_node_name_is_analog_output(name) && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
@@ -514,7 +612,17 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
     // The edge callbacks use linked decks: inside a walk, a deck the manager unlinks meanwhile is
     // not freed before the block is done with it.
     odj_deck_walk walk;
-    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) odj_soundcard_clear_buffer(node);
+    // The inputs are filled into cleared buffers; any other buffer is cleared where the block first
+    // touches it, or written whole by its first input.
+    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
+        if (odj_soundcard_node_name_is_input(node->name)) {
+            odj_soundcard_clear_buffer(node);
+        } else {
+            node->mix_complete = false;
+            node->mix_in_progress = false;
+            node->buffer_stale = true;
+        }
+    }
     if (fill_inputs) fill_inputs(soundcard, context);
     // Analog Out 1 to 4 first, then the rest in order. The right port of a stereo output pair is
     // never mixed on its own: its left port carries both channels.
@@ -524,6 +632,8 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
             continue;
         odj_soundcard_mix_input(soundcard, node);
     }
+    // The nodes no mix reached (the right port of a stereo output pair) end the block silent.
+    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) freshen(node);
 }
 
 void odj_soundcard_set_record_clip_hook(void (*hook)()) {

@@ -165,8 +165,11 @@ struct odj_soundcard_node {
     odj_soundcard_link_t input_links[ODJ_SOUNDCARD_MAX_LINKS];
     odj_relaxed<int> output_link_count;
     odj_soundcard_link_t output_links[ODJ_SOUNDCARD_MAX_LINKS];
-    bool mix_complete;                 // audio thread only
-    bool mix_in_progress;              // audio thread only: a cyclic preset does not recurse
+    bool mix_complete;     // audio thread only
+    bool mix_in_progress;  // audio thread only: a cyclic preset does not recurse
+    // Audio thread only: inside a block, the buffer still holds the last block and is cleared
+    // when first touched, or written over whole by its first input.
+    bool buffer_stale;
     odj_soundcard_dsp_dto_t *dsp_dto;  // the node's chain inside the loaded preset, or null
 };
 
@@ -340,8 +343,9 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
 // Adds the source's block into the destination's buffer through the map.
 void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
                                    const odj_soundcard_accumulate_map_t *map);
-// One block as the audio cycle runs it: clears nodes 1-46, calls `fill_inputs` (when set) to
-// bring in the input blocks, mixes Analog Out 1, Analog Out 2 only while 1/2 is mono, Analog Out 3,
+// One block as the audio cycle runs it: clears nodes 1-46 (an input port at once, any other
+// node's buffer where the block first touches it), calls `fill_inputs` (when set) to bring in the
+// input blocks, mixes Analog Out 1, Analog Out 2 only while 1/2 is mono, Analog Out 3,
 // Analog Out 4 only while 3/4 is mono, then every node from 6 to 46 (the right node of a stereo
 // output pair never on its own).
 void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj_soundcard_t *soundcard, void *context),
