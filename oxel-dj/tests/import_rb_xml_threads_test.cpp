@@ -435,6 +435,55 @@ TEST_F(RbXmlScanTest, WhatIsNoCollectionFailsTheImport) {
     EXPECT_EQ(nested->song_count.load(), 1);
 }
 
+// The document is read as it goes: the parts of a collection may come in any order, and a
+// document that breaks after its tracks still makes none of them.
+TEST_F(RbXmlScanTest, ThePartsOfACollectionMayComeInAnyOrder) {
+    const std::string tracks = track("TrackID=\"1\" Name=\"One\"") + track("TrackID=\"2\" Name=\"Two\"");
+    const std::string tree =
+        "<PLAYLISTS><NODE Type=\"0\" Count=\"1\"><NODE Type=\"1\" Name=\"L\">"
+        "<TRACK Key=\"2\"/><TRACK Key=\"1\"/></NODE></NODE></PLAYLISTS>";
+    const struct {
+        const char *name;
+        std::string xml;
+    } cases[] = {
+        {"playlists first",
+         "<DJ_PLAYLISTS><PRODUCT/>" + tree + "<COLLECTION>" + tracks + "</COLLECTION></DJ_PLAYLISTS>"},
+        {"product last", "<DJ_PLAYLISTS>" + tree + "<COLLECTION>" + tracks + "</COLLECTION><PRODUCT/></DJ_PLAYLISTS>"},
+        {"playlists inside a track", "<DJ_PLAYLISTS><PRODUCT/><COLLECTION>" +
+                                         track("TrackID=\"1\" Name=\"One\"", tree) +
+                                         track("TrackID=\"2\" Name=\"Two\"") + "</COLLECTION></DJ_PLAYLISTS>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const import_ptr import = scan(c.xml);
+        const auto songs = by_title(import.get());
+        ASSERT_EQ(songs.size(), 2u);
+        const std::vector<odj_library_playlist_t *> lists = playlists_of(import.get());
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_EQ(row_ids(lists[0]),
+                  (std::vector<std::string>{songs.at("Two")->entity_id, songs.at("One")->entity_id}));
+        EXPECT_EQ(import->playlist_announced.load(), 1);
+    }
+
+    const struct {
+        const char *name;
+        std::string xml;
+    } broken[] = {
+        {"unclosed after the tracks", "<DJ_PLAYLISTS><PRODUCT/><COLLECTION>" + tracks + "</COLLECTION>" + tree},
+        {"damaged after the tracks",
+         "<DJ_PLAYLISTS><PRODUCT/><COLLECTION>" + tracks + "</COLLECTION></PLAYLISTS></DJ_PLAYLISTS>"},
+        {"no product at all", "<DJ_PLAYLISTS><COLLECTION>" + tracks + "</COLLECTION>" + tree + "</DJ_PLAYLISTS>"},
+    };
+    for (const auto &c : broken) {
+        SCOPED_TRACE(c.name);
+        const import_ptr import = scan(c.xml);
+        EXPECT_TRUE(import->not_a_collection.load());
+        EXPECT_EQ(import->song_head, nullptr);
+        EXPECT_EQ(import->song_count.load(), 0);
+        EXPECT_EQ(import->error_count.load(), 0);
+    }
+}
+
 TEST_F(RbXmlScanTest, ACancelStopsTheScanAndStands) {
     const std::string xml = collection(track("TrackID=\"1\" Name=\"a\"") + track("TrackID=\"2\" Name=\"b\""),
                                        "<PLAYLISTS><NODE Type=\"1\" Name=\"L\"><TRACK Key=\"1\"/></NODE></PLAYLISTS>");

@@ -1,10 +1,14 @@
 // The rekordbox XML collection reader: tracks, their files, grids and marks, and the playlists.
 // It runs on the import's scan thread: it builds the song list and the playlists and raises the
 // counts the scan screen shows; the UI thread takes the lists over once the thread has ended.
+// The document is read as a stream, twice: once to check it whole before anything is made of it,
+// and once to make the songs, one TRACK at a time, so that a large collection never sits in memory
+// whole.
 #include "import/dj_import_rb_xml.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <libxml/xmlversion.h>
 
 #include <algorithm>
@@ -46,10 +50,10 @@ constexpr int xml_parse_options = XML_PARSE_NONET
 #endif
     ;
 
-struct xml_doc_free {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+struct xml_reader_free {
+    void operator()(xmlTextReader *reader) const { xmlFreeTextReader(reader); }
 };
-using xml_doc_ptr = std::unique_ptr<xmlDoc, xml_doc_free>;
+using xml_reader_ptr = std::unique_ptr<xmlTextReader, xml_reader_free>;
 
 // One attribute's text as the file spells it ("" when absent). Only its text counts: entity
 // references are never expanded, and defaults a DTD would give are not applied.
@@ -77,21 +81,6 @@ private:
 
 bool xml_is(const xmlNode *node, const char *name) {
     return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0;
-}
-
-// The first element named `name` at or below `root`, in document order.
-const xmlNode *xml_find_first(const xmlNode *root, const char *name) {
-    for (const xmlNode *node = root; node;) {
-        if (xml_is(node, name)) return node;
-        if (node->type == XML_ELEMENT_NODE && node->children) {
-            node = node->children;
-            continue;
-        }
-        while (node != root && !node->next) node = node->parent;
-        if (node == root) return nullptr;
-        node = node->next;
-    }
-    return nullptr;
 }
 
 const xmlNode *xml_first_child(const xmlNode *parent, const char *name) {
@@ -347,23 +336,30 @@ odj_library_song_t *xml_read_track(const xmlNode *track, xml_scan_t &scan) {
     return song.release();
 }
 
-void xml_read_tracks(const xmlNode *collection, xml_scan_t &scan) {
+void xml_add_track(const xmlNode *track, xml_scan_t &scan) {
     dj_import_t *import = scan.import;
-    for (const xmlNode *track = collection->children; track && !scan.cancelled(); track = track->next) {
-        if (!xml_is(track, "TRACK")) continue;
-        odj_library_song_t *song = xml_read_track(track, scan);
-        if (!song) continue;
-        add_music_push_song(import, song);
-        import->song_count.fetch_add(1, std::memory_order_relaxed);
-        char match[ODJ_LIBRARY_ID_SIZE] = {};
-        if (odj_library_query_import_song_match(song, match, odj_library_db())) {
-            song->import_context.can_merge = true;
-            xml_copy(song->import_context.merge_source, match);
-            import->matched_songs.emplace(song->entity_id, match);
-            import->existing_count.fetch_add(1, std::memory_order_relaxed);
-        }
+    odj_library_song_t *song = xml_read_track(track, scan);
+    if (!song) return;
+    add_music_push_song(import, song);
+    import->song_count.fetch_add(1, std::memory_order_relaxed);
+    char match[ODJ_LIBRARY_ID_SIZE] = {};
+    if (odj_library_query_import_song_match(song, match, odj_library_db())) {
+        song->import_context.can_merge = true;
+        xml_copy(song->import_context.merge_source, match);
+        import->matched_songs.emplace(song->entity_id, match);
+        import->existing_count.fetch_add(1, std::memory_order_relaxed);
     }
 }
+
+// A playlist tree node as the stream passes it, kept until every track is read (a playlist names
+// tracks by id, and the tree may come before the collection): a folder's announced count, or a
+// playlist's title and the ids its rows name.
+struct xml_list_node_t {
+    bool is_playlist = false;
+    int announced = 0;
+    std::string title;
+    std::vector<std::string> keys;
+};
 
 void xml_append_playlist(dj_import_t *import, odj_library_playlist_t *playlist) {
     playlist->next = nullptr;
@@ -377,17 +373,15 @@ void xml_append_playlist(dj_import_t *import, odj_library_playlist_t *playlist) 
 }
 
 // A playlist with rows naming the songs this scan made; tracks it did not make are left out.
-void xml_read_playlist(const xmlNode *node, xml_scan_t &scan) {
+void xml_add_playlist(const xml_list_node_t &node, xml_scan_t &scan) {
     scan.import->playlist_count.fetch_add(1, std::memory_order_relaxed);
     odj_library_playlist_t *playlist = odj_library_create_playlist_dto();
     if (!playlist) return;
-    xml_copy_or(playlist->title, node, "Name", "");
+    xml_copy(playlist->title, node.title.c_str());
     int num = 0;
-    for (const xmlNode *track = node->children; track; track = track->next) {
-        if (!xml_is(track, "TRACK")) continue;
-        const xml_attr_t key(track, "Key");
-        const auto song = scan.song_ids.find(key.c_str());
-        if (key.empty() || song == scan.song_ids.end()) continue;
+    for (const std::string &key : node.keys) {
+        const auto song = scan.song_ids.find(key);
+        if (song == scan.song_ids.end()) continue;
         odj_library_menu_row_t row{};
         xml_copy(row.song_entity_id, song->second.c_str());
         row.num = num++;
@@ -396,20 +390,123 @@ void xml_read_playlist(const xmlNode *node, xml_scan_t &scan) {
     xml_append_playlist(scan.import, playlist);
 }
 
-// A playlist node: a folder (0) and what it holds, or a playlist (1); others are ignored. The
-// parser's depth limit bounds the recursion.
-void xml_read_node(const xmlNode *node, xml_scan_t &scan) {
-    const std::optional<int> type = xml_int(node, "Type");
-    if (type == 1) {
-        xml_read_playlist(node, scan);
-        return;
+// The playlist tree in document order: a folder announces its count, a playlist is made.
+void xml_add_playlists(const std::vector<xml_list_node_t> &nodes, xml_scan_t &scan) {
+    scan.import->reading_playlists.store(true, std::memory_order_relaxed);
+    for (const xml_list_node_t &node : nodes) {
+        if (scan.cancelled()) return;
+        if (node.is_playlist) {
+            xml_add_playlist(node, scan);
+        } else {
+            scan.import->playlist_announced.fetch_add(node.announced, std::memory_order_relaxed);
+        }
     }
-    if (type != 0) return;
-    scan.import->playlist_announced.fetch_add(std::max(0, xml_int(node, "Count").value_or(0)),
-                                              std::memory_order_relaxed);
-    for (const xmlNode *child = node->children; child && !scan.cancelled(); child = child->next) {
-        if (xml_is(child, "NODE")) xml_read_node(child, scan);
+}
+
+// What the stream has found so far, and what each open element is to the reader.
+class xml_stream_t {
+public:
+    enum class kind_t { other, collection, playlists, folder, playlist };
+
+    // The element the reader stands on: its track is read, or its playlist node kept. False when
+    // the scan is to stop.
+    bool visit(xmlTextReader *reader, xml_scan_t &scan) {
+        const xmlNode *node = xmlTextReaderCurrentNode(reader);
+        const int depth = xmlTextReaderDepth(reader);
+        if (!node || depth < 0) return false;
+        open_.resize(size_t(depth), kind_t::other);  // the elements that have ended are no parents any more
+        const kind_t parent = open_.empty() ? kind_t::other : open_.back();
+        kind_t kind = kind_t::other;
+        if (!has_collection_ && xml_is(node, "COLLECTION")) {
+            has_collection_ = true;
+            kind = kind_t::collection;
+        } else if (!has_playlists_ && xml_is(node, "PLAYLISTS")) {
+            has_playlists_ = true;
+            kind = kind_t::playlists;
+        } else if (parent == kind_t::collection && xml_is(node, "TRACK")) {
+            if (scan.cancelled()) return false;
+            // The track whole, children included; the reader frees it once it has moved past.
+            const xmlNode *track = xmlTextReaderExpand(reader);
+            if (!track) return false;
+            xml_add_track(track, scan);
+        } else if ((parent == kind_t::playlists || parent == kind_t::folder) && xml_is(node, "NODE")) {
+            kind = keep_list_node(node);
+        } else if (parent == kind_t::playlist && xml_is(node, "TRACK")) {
+            // A playlist's rows follow it before any other node of the tree is kept.
+            if (const xml_attr_t key(node, "Key"); !key.empty()) list_nodes_.back().keys.emplace_back(key.c_str());
+        }
+        open_.push_back(kind);
+        return true;
     }
+
+    bool has_playlists() const { return has_playlists_; }
+    const std::vector<xml_list_node_t> &list_nodes() const { return list_nodes_; }
+
+private:
+    // A folder (Type 0) or a playlist (Type 1); other nodes, and all they hold, are ignored.
+    kind_t keep_list_node(const xmlNode *node) {
+        const std::optional<int> type = xml_int(node, "Type");
+        if (type == 1) {
+            xml_list_node_t &playlist = list_nodes_.emplace_back();
+            playlist.is_playlist = true;
+            playlist.title = xml_attr_t(node, "Name").c_str();
+            return kind_t::playlist;
+        }
+        if (type != 0) return kind_t::other;
+        list_nodes_.emplace_back().announced = std::max(0, xml_int(node, "Count").value_or(0));
+        return kind_t::folder;
+    }
+
+    std::vector<kind_t> open_;  // by depth, the elements above the reader's
+    bool has_collection_ = false;
+    bool has_playlists_ = false;
+    std::vector<xml_list_node_t> list_nodes_;
+};
+
+// What the first reading finds in a document read whole without an error.
+struct xml_outline_t {
+    bool has_product = false;
+    bool has_collection = false;
+    std::optional<int> entries;  // of the first COLLECTION
+};
+
+xml_reader_ptr xml_open(const std::string &file) {
+    return xml_reader_ptr(file.empty() ? nullptr : xmlReaderForFile(file.c_str(), nullptr, xml_parse_options));
+}
+
+bool xml_is_element(xmlTextReader *reader) { return xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT; }
+
+// Reads the document to its end, keeping nothing of it: none when it cannot be read whole.
+std::optional<xml_outline_t> xml_read_outline(const std::string &file) {
+    const xml_reader_ptr reader = xml_open(file);
+    if (!reader) return std::nullopt;
+    xml_outline_t outline;
+    int status;
+    while ((status = xmlTextReaderRead(reader.get())) == 1) {
+        if (!xml_is_element(reader.get())) continue;
+        const xmlNode *node = xmlTextReaderCurrentNode(reader.get());
+        if (!node) return std::nullopt;
+        if (!outline.has_collection && xml_is(node, "COLLECTION")) {
+            outline.has_collection = true;
+            outline.entries = xml_int(node, "Entries");
+        }
+        outline.has_product = outline.has_product || xml_is(node, "PRODUCT");
+    }
+    if (status != 0) return std::nullopt;
+    return outline;
+}
+
+// The tracks of the first COLLECTION, then, unless the scan was cancelled meanwhile, the tree of
+// the first PLAYLISTS. A document that fails to read now keeps what was read of it.
+void xml_read_collection(const std::string &file, xml_scan_t &scan) {
+    const xml_reader_ptr reader = xml_open(file);
+    if (!reader) return;
+    xml_stream_t stream;
+    while (xmlTextReaderRead(reader.get()) == 1) {
+        if (xml_is_element(reader.get()) && !stream.visit(reader.get(), scan)) break;
+    }
+    if (scan.cancelled() || !stream.has_playlists()) return;
+    xml_add_playlists(stream.list_nodes(), scan);
 }
 
 }  // namespace
@@ -426,12 +523,10 @@ void add_music_rb_xml_scan(dj_import_t *import) {
     const std::string path = import->path;
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_MSG, "Scan XML: %s", std::string(xml_base_name(path)).c_str());
     const std::string file = !path.empty() && path[0] == '/' ? odj_path(path) : path;
-    // Only the document is freed at the end, never the parser's process-wide state: another thread
-    // (the collection check of the add-music menu) may be parsing.
-    const xml_doc_ptr doc(file.empty() ? nullptr : xmlReadFile(file.c_str(), nullptr, xml_parse_options));
-    const xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    const xmlNode *collection = xml_find_first(root, "COLLECTION");
-    if (!collection || !xml_find_first(root, "PRODUCT")) {
+    // The parser's process-wide state is never cleaned up: another thread (the collection check of
+    // the add-music menu) may be parsing.
+    const std::optional<xml_outline_t> outline = xml_read_outline(file);
+    if (!outline || !outline->has_collection || !outline->has_product) {
         odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Not a collection: %s", path.c_str());
         import->not_a_collection.store(true, std::memory_order_release);
         // A cancel the user asked for meanwhile stands.
@@ -439,17 +534,9 @@ void add_music_rb_xml_scan(dj_import_t *import) {
         import->phase.compare_exchange_strong(scanning, ADD_MUSIC_PHASE_FAILED);
         return;
     }
-    const std::optional<int> entries = xml_int(collection, "Entries");
-    import->track_total.store(entries.value_or(1), std::memory_order_relaxed);
+    import->track_total.store(outline->entries.value_or(1), std::memory_order_relaxed);
 
     const xml_file_index_t files(import->scan_root);
     xml_scan_t scan{import, files, {}};
-    xml_read_tracks(collection, scan);
-    if (scan.cancelled()) return;
-    const xmlNode *playlists = xml_find_first(root, "PLAYLISTS");
-    if (!playlists) return;
-    import->reading_playlists.store(true, std::memory_order_relaxed);
-    for (const xmlNode *node = playlists->children; node && !scan.cancelled(); node = node->next) {
-        if (xml_is(node, "NODE")) xml_read_node(node, scan);
-    }
+    xml_read_collection(file, scan);
 }
