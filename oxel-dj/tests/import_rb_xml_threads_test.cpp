@@ -484,6 +484,37 @@ TEST_F(RbXmlScanTest, ThePartsOfACollectionMayComeInAnyOrder) {
     }
 }
 
+// The import looks at the newest songs it scans only: a larger collection's older songs are not
+// kept, though every track counts, and its playlists name every track as before.
+TEST_F(RbXmlScanTest, ALargeCollectionKeepsOnlyTheSongsTheImportLooksAt) {
+    constexpr int kTracks = ADD_MUSIC_MAX_SCANNED + 2;
+    std::string tracks;
+    for (int i = 0; i < kTracks; ++i)
+        tracks += "<TRACK TrackID=\"" + std::to_string(i) + "\" Name=\"t" + std::to_string(i) + "\"/>";
+    const std::string last = std::to_string(kTracks - 1);
+    const std::string tree =
+        "<PLAYLISTS><NODE Type=\"1\" Name=\"L\"><TRACK Key=\"0\"/><TRACK Key=\"" + last + "\"/></NODE></PLAYLISTS>";
+    const import_ptr import = scan(collection(tracks, tree));
+
+    EXPECT_EQ(import->song_count.load(), kTracks);
+    EXPECT_EQ(import->error_count.load(), kTracks);  // no files
+    int listed = 0;
+    const odj_library_song_t *oldest = nullptr;
+    for (const odj_library_song_t *s = import->song_head; s; s = s->next, ++listed) {
+        if (s->next && s->next->prev != s) ADD_FAILURE() << "the list's links are broken at " << s->catalog->title;
+        oldest = s;
+    }
+    EXPECT_EQ(listed, ADD_MUSIC_MAX_SCANNED);
+    ASSERT_NE(oldest, nullptr);
+    EXPECT_STREQ(import->song_head->catalog->title, ("t" + last).c_str());
+    EXPECT_STREQ(oldest->catalog->title, "t2");
+    ASSERT_NE(import->playlist_head, nullptr);
+    const std::vector<std::string> rows = row_ids(import->playlist_head);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], import->song_head->entity_id);
+    EXPECT_TRUE(odj_library_is_entity_id(rows[0].c_str()));
+}
+
 TEST_F(RbXmlScanTest, ACancelStopsTheScanAndStands) {
     const std::string xml = collection(track("TrackID=\"1\" Name=\"a\"") + track("TrackID=\"2\" Name=\"b\""),
                                        "<PLAYLISTS><NODE Type=\"1\" Name=\"L\"><TRACK Key=\"1\"/></NODE></PLAYLISTS>");

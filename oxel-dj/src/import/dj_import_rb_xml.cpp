@@ -213,12 +213,14 @@ private:
     std::unordered_multimap<std::string_view, size_t> by_name_;
 };
 
-// What one scan keeps: its files, and the songs it made by the collection's track ids, with which
-// the playlists name them.
+// What one scan keeps: its files, the songs it made by the collection's track ids, with which the
+// playlists name them, and the oldest song it still holds in the import's list.
 struct xml_scan_t {
     dj_import_t *import;
     const xml_file_index_t &files;
     std::unordered_map<std::string, std::string> song_ids;
+    odj_library_song_t *oldest = nullptr;
+    int held = 0;
 
     bool cancelled() const { return import->cancelled.load(std::memory_order_acquire); }
 };
@@ -336,11 +338,25 @@ odj_library_song_t *xml_read_track(const xmlNode *track, xml_scan_t &scan) {
     return song.release();
 }
 
+// The import looks at the newest songs of its list only (newest first, as many as it scans at
+// most): an older one is freed as soon as it falls out of them, so that a large collection's songs
+// never sit in memory all at once. Its counts, its id and its match stay.
+void xml_hold_song(odj_library_song_t *song, xml_scan_t &scan) {
+    add_music_push_song(scan.import, song);
+    if (!scan.oldest) scan.oldest = song;
+    if (++scan.held <= ADD_MUSIC_MAX_SCANNED) return;
+    odj_library_song_t *dropped = scan.oldest;
+    scan.oldest = dropped->prev;
+    add_music_unlink_song(scan.import, dropped);
+    odj_library_free_song_graph(dropped);
+    --scan.held;
+}
+
 void xml_add_track(const xmlNode *track, xml_scan_t &scan) {
     dj_import_t *import = scan.import;
     odj_library_song_t *song = xml_read_track(track, scan);
     if (!song) return;
-    add_music_push_song(import, song);
+    xml_hold_song(song, scan);
     import->song_count.fetch_add(1, std::memory_order_relaxed);
     char match[ODJ_LIBRARY_ID_SIZE] = {};
     if (odj_library_query_import_song_match(song, match, odj_library_db())) {
