@@ -452,6 +452,9 @@ TEST_F(RbXmlScanTest, ThePartsOfACollectionMayComeInAnyOrder) {
         {"playlists inside a track", "<DJ_PLAYLISTS><PRODUCT/><COLLECTION>" +
                                          track("TrackID=\"1\" Name=\"One\"", tree) +
                                          track("TrackID=\"2\" Name=\"Two\"") + "</COLLECTION></DJ_PLAYLISTS>"},
+        // As a whole document is read: zero bytes after it end it.
+        {"zero bytes after the document", "<DJ_PLAYLISTS><PRODUCT/>" + tree + "<COLLECTION>" + tracks +
+                                              "</COLLECTION></DJ_PLAYLISTS>" + std::string(8, '\0') + "x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

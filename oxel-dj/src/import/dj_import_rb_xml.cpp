@@ -1,14 +1,14 @@
 // The rekordbox XML collection reader: tracks, their files, grids and marks, and the playlists.
 // It runs on the import's scan thread: it builds the song list and the playlists and raises the
 // counts the scan screen shows; the UI thread takes the lists over once the thread has ended.
-// The document is read as a stream, twice: once to check it whole before anything is made of it,
-// and once to make the songs, one TRACK at a time, so that a large collection never sits in memory
-// whole.
+// The document is read twice, each time freed as the parser moves on: once to check it whole before
+// anything is made of it, and once to make the songs, one TRACK at a time, so that a large
+// collection never sits in memory whole.
 #include "import/dj_import_rb_xml.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
 #include <libxml/xmlversion.h>
 
 #include <algorithm>
@@ -49,11 +49,6 @@ constexpr int xml_parse_options = XML_PARSE_NONET
                                   | XML_PARSE_NO_XXE
 #endif
     ;
-
-struct xml_reader_free {
-    void operator()(xmlTextReader *reader) const { xmlFreeTextReader(reader); }
-};
-using xml_reader_ptr = std::unique_ptr<xmlTextReader, xml_reader_free>;
 
 // One attribute's text as the file spells it ("" when absent). Only its text counts: entity
 // references are never expanded, and defaults a DTD would give are not applied.
@@ -419,46 +414,148 @@ void xml_add_playlists(const std::vector<xml_list_node_t> &nodes, xml_scan_t &sc
     }
 }
 
-// What the stream has found so far, and what each open element is to the reader.
-class xml_stream_t {
+// What a reading of the document is told: each element as it starts (with its attributes) and as
+// it ends (with all it holds). The parser's own tree builder makes the elements, as it would for
+// the whole document; each one is freed once the element after it has ended too, except where
+// `keeps` says that the element that holds it is still to be read.
+class xml_visitor_t {
 public:
-    enum class kind_t { other, collection, playlists, folder, playlist };
+    virtual ~xml_visitor_t() = default;
+    virtual void started(const xmlNode *element) = 0;
+    // False stops the reading.
+    virtual bool ended(const xmlNode *element) = 0;
+    virtual bool keeps() const = 0;
 
-    // The element the reader stands on: its track is read, or its playlist node kept. False when
-    // the scan is to stop.
-    bool visit(xmlTextReader *reader, xml_scan_t &scan) {
-        const xmlNode *node = xmlTextReaderCurrentNode(reader);
-        const int depth = xmlTextReaderDepth(reader);
-        if (!node || depth < 0) return false;
-        open_.resize(size_t(depth), kind_t::other);  // the elements that have ended are no parents any more
-        const kind_t parent = open_.empty() ? kind_t::other : open_.back();
+    xmlParserCtxt *ctxt = nullptr;      // the document's parser (an entity's text gets one of its own)
+    std::vector<const xmlNode *> open;  // the elements started and not yet ended, outermost first
+};
+
+xml_visitor_t *xml_visitor_of(void *ctx) {
+    auto *ctxt = static_cast<xmlParserCtxt *>(ctx);
+    auto *visitor = static_cast<xml_visitor_t *>(ctxt->_private);
+    return visitor && visitor->ctxt == ctxt ? visitor : nullptr;
+}
+
+void xml_started(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri, int nb_namespaces,
+                 const xmlChar **namespaces, int nb_attributes, int nb_defaulted, const xmlChar **attributes) {
+    auto *ctxt = static_cast<xmlParserCtxt *>(ctx);
+    const xmlNode *parent = ctxt->node;
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
+                          attributes);
+    xml_visitor_t *visitor = xml_visitor_of(ctx);
+    const xmlNode *element = ctxt->node;
+    if (!visitor || !element || element == parent || element->type != XML_ELEMENT_NODE) return;
+    visitor->open.push_back(element);
+    visitor->started(element);
+}
+
+void xml_ended(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri) {
+    auto *ctxt = static_cast<xmlParserCtxt *>(ctx);
+    xmlNode *element = ctxt->node;
+    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+    xml_visitor_t *visitor = xml_visitor_of(ctx);
+    if (!visitor || visitor->open.empty() || visitor->open.back() != element) return;
+    const bool go_on = visitor->ended(element);
+    visitor->open.pop_back();
+    // What came before the element is done with; the element itself stays the parent's last child
+    // until the next one ends, since the parser may still add its text beside it. The root's
+    // neighbours (the document type among them) stay.
+    if (element->parent && element->parent->type == XML_ELEMENT_NODE && !visitor->keeps()) {
+        while (xmlNode *done = element->prev) {
+            xmlUnlinkNode(done);
+            xmlFreeNode(done);
+        }
+    }
+    if (!go_on) xmlStopParser(ctxt);
+}
+
+struct xml_ctxt_free {
+    void operator()(xmlParserCtxt *ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+using xml_ctxt_ptr = std::unique_ptr<xmlParserCtxt, xml_ctxt_free>;
+struct xml_doc_free {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+using xml_doc_ptr = std::unique_ptr<xmlDoc, xml_doc_free>;
+
+// Reads the document to its end, or until the visitor stops: true when it was read whole and well
+// formed, as the parser reads a whole document.
+bool xml_read(const std::string &file, xml_visitor_t &visitor) {
+    if (file.empty()) return false;
+    const xml_ctxt_ptr ctxt(xmlNewParserCtxt());
+    if (!ctxt || !ctxt->sax) return false;
+    ctxt->sax->startElementNs = xml_started;
+    ctxt->sax->endElementNs = xml_ended;
+    ctxt->_private = &visitor;
+    visitor.ctxt = ctxt.get();
+    const xml_doc_ptr doc(xmlCtxtReadFile(ctxt.get(), file.c_str(), nullptr, xml_parse_options));
+    return doc != nullptr;
+}
+
+// The first reading: whether the document has what a collection must, and its track count.
+class xml_outline_t final : public xml_visitor_t {
+public:
+    void started(const xmlNode *element) override {
+        if (!has_collection && xml_is(element, "COLLECTION")) {
+            has_collection = true;
+            entries = xml_int(element, "Entries");
+        }
+        has_product = has_product || xml_is(element, "PRODUCT");
+    }
+    bool ended(const xmlNode *) override { return true; }
+    bool keeps() const override { return false; }
+
+    bool has_product = false;
+    bool has_collection = false;
+    std::optional<int> entries;  // of the first COLLECTION
+};
+
+// The second reading: the tracks of the first COLLECTION, each once it has ended, and the tree of
+// the first PLAYLISTS, kept until every track is read.
+class xml_collection_t final : public xml_visitor_t {
+public:
+    explicit xml_collection_t(xml_scan_t &scan) : scan_(scan) {}
+
+    void started(const xmlNode *element) override {
+        const kind_t parent = kinds_.empty() ? kind_t::other : kinds_.back();
         kind_t kind = kind_t::other;
-        if (!has_collection_ && xml_is(node, "COLLECTION")) {
+        if (!has_collection_ && xml_is(element, "COLLECTION")) {
             has_collection_ = true;
             kind = kind_t::collection;
-        } else if (!has_playlists_ && xml_is(node, "PLAYLISTS")) {
+        } else if (!has_playlists_ && xml_is(element, "PLAYLISTS")) {
             has_playlists_ = true;
             kind = kind_t::playlists;
-        } else if (parent == kind_t::collection && xml_is(node, "TRACK")) {
-            if (scan.cancelled()) return false;
-            // The track whole, children included; the reader frees it once it has moved past.
-            const xmlNode *track = xmlTextReaderExpand(reader);
-            if (!track) return false;
-            xml_add_track(track, scan);
-        } else if ((parent == kind_t::playlists || parent == kind_t::folder) && xml_is(node, "NODE")) {
-            kind = keep_list_node(node);
-        } else if (parent == kind_t::playlist && xml_is(node, "TRACK")) {
+        } else if (parent == kind_t::collection && xml_is(element, "TRACK")) {
+            kind = kind_t::track;
+            ++tracks_open_;
+        } else if ((parent == kind_t::playlists || parent == kind_t::folder) && xml_is(element, "NODE")) {
+            kind = keep_list_node(element);
+        } else if (parent == kind_t::playlist && xml_is(element, "TRACK")) {
             // A playlist's rows follow it before any other node of the tree is kept.
-            if (const xml_attr_t key(node, "Key"); !key.empty()) list_nodes_.back().keys.emplace_back(key.c_str());
+            if (const xml_attr_t key(element, "Key"); !key.empty()) list_nodes_.back().keys.emplace_back(key.c_str());
         }
-        open_.push_back(kind);
+        kinds_.push_back(kind);
+    }
+
+    bool ended(const xmlNode *element) override {
+        const kind_t kind = kinds_.back();
+        kinds_.pop_back();
+        if (kind != kind_t::track) return true;
+        --tracks_open_;
+        if (scan_.cancelled()) return false;
+        xml_add_track(element, scan_);
         return true;
     }
+
+    // A track is read whole once it has ended: nothing within it goes before.
+    bool keeps() const override { return tracks_open_ > 0; }
 
     bool has_playlists() const { return has_playlists_; }
     const std::vector<xml_list_node_t> &list_nodes() const { return list_nodes_; }
 
 private:
+    enum class kind_t { other, collection, track, playlists, folder, playlist };
+
     // A folder (Type 0) or a playlist (Type 1); other nodes, and all they hold, are ignored.
     kind_t keep_list_node(const xmlNode *node) {
         const std::optional<int> type = xml_int(node, "Type");
@@ -473,56 +570,21 @@ private:
         return kind_t::folder;
     }
 
-    std::vector<kind_t> open_;  // by depth, the elements above the reader's
+    xml_scan_t &scan_;
+    std::vector<kind_t> kinds_;  // of the open elements
+    int tracks_open_ = 0;
     bool has_collection_ = false;
     bool has_playlists_ = false;
     std::vector<xml_list_node_t> list_nodes_;
 };
 
-// What the first reading finds in a document read whole without an error.
-struct xml_outline_t {
-    bool has_product = false;
-    bool has_collection = false;
-    std::optional<int> entries;  // of the first COLLECTION
-};
-
-xml_reader_ptr xml_open(const std::string &file) {
-    return xml_reader_ptr(file.empty() ? nullptr : xmlReaderForFile(file.c_str(), nullptr, xml_parse_options));
-}
-
-bool xml_is_element(xmlTextReader *reader) { return xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT; }
-
-// Reads the document to its end, keeping nothing of it: none when it cannot be read whole.
-std::optional<xml_outline_t> xml_read_outline(const std::string &file) {
-    const xml_reader_ptr reader = xml_open(file);
-    if (!reader) return std::nullopt;
-    xml_outline_t outline;
-    int status;
-    while ((status = xmlTextReaderRead(reader.get())) == 1) {
-        if (!xml_is_element(reader.get())) continue;
-        const xmlNode *node = xmlTextReaderCurrentNode(reader.get());
-        if (!node) return std::nullopt;
-        if (!outline.has_collection && xml_is(node, "COLLECTION")) {
-            outline.has_collection = true;
-            outline.entries = xml_int(node, "Entries");
-        }
-        outline.has_product = outline.has_product || xml_is(node, "PRODUCT");
-    }
-    if (status != 0) return std::nullopt;
-    return outline;
-}
-
-// The tracks of the first COLLECTION, then, unless the scan was cancelled meanwhile, the tree of
-// the first PLAYLISTS. A document that fails to read now keeps what was read of it.
+// The tracks, then, unless the scan was cancelled meanwhile, the playlists. A document that no
+// longer reads whole keeps what was read of it.
 void xml_read_collection(const std::string &file, xml_scan_t &scan) {
-    const xml_reader_ptr reader = xml_open(file);
-    if (!reader) return;
-    xml_stream_t stream;
-    while (xmlTextReaderRead(reader.get()) == 1) {
-        if (xml_is_element(reader.get()) && !stream.visit(reader.get(), scan)) break;
-    }
-    if (scan.cancelled() || !stream.has_playlists()) return;
-    xml_add_playlists(stream.list_nodes(), scan);
+    xml_collection_t collection(scan);
+    (void)xml_read(file, collection);
+    if (scan.cancelled() || !collection.has_playlists()) return;
+    xml_add_playlists(collection.list_nodes(), scan);
 }
 
 }  // namespace
@@ -541,8 +603,8 @@ void add_music_rb_xml_scan(dj_import_t *import) {
     const std::string file = !path.empty() && path[0] == '/' ? odj_path(path) : path;
     // The parser's process-wide state is never cleaned up: another thread (the collection check of
     // the add-music menu) may be parsing.
-    const std::optional<xml_outline_t> outline = xml_read_outline(file);
-    if (!outline || !outline->has_collection || !outline->has_product) {
+    xml_outline_t outline;
+    if (!xml_read(file, outline) || !outline.has_collection || !outline.has_product) {
         odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Not a collection: %s", path.c_str());
         import->not_a_collection.store(true, std::memory_order_release);
         // A cancel the user asked for meanwhile stands.
@@ -550,7 +612,7 @@ void add_music_rb_xml_scan(dj_import_t *import) {
         import->phase.compare_exchange_strong(scanning, ADD_MUSIC_PHASE_FAILED);
         return;
     }
-    import->track_total.store(outline->entries.value_or(1), std::memory_order_relaxed);
+    import->track_total.store(outline.entries.value_or(1), std::memory_order_relaxed);
 
     const xml_file_index_t files(import->scan_root);
     xml_scan_t scan{import, files, {}};
