@@ -491,9 +491,11 @@ TEST_F(RbXmlScanTest, ThePartsOfACollectionMayComeInAnyOrder) {
 // kept, though every track counts, and its playlists name every track as before.
 TEST_F(RbXmlScanTest, ALargeCollectionKeepsOnlyTheSongsTheImportLooksAt) {
     constexpr int kTracks = ADD_MUSIC_MAX_SCANNED + 2;
+    // Named by artist: an untitled track without a file is no duplicate of anything, which keeps
+    // the many tracks quick.
     std::string tracks;
     for (int i = 0; i < kTracks; ++i)
-        tracks += "<TRACK TrackID=\"" + std::to_string(i) + "\" Name=\"t" + std::to_string(i) + "\"/>";
+        tracks += "<TRACK TrackID=\"" + std::to_string(i) + "\" Artist=\"a" + std::to_string(i) + "\"/>";
     const std::string last = std::to_string(kTracks - 1);
     const std::string tree =
         "<PLAYLISTS><NODE Type=\"1\" Name=\"L\"><TRACK Key=\"0\"/><TRACK Key=\"" + last + "\"/></NODE></PLAYLISTS>";
@@ -504,13 +506,13 @@ TEST_F(RbXmlScanTest, ALargeCollectionKeepsOnlyTheSongsTheImportLooksAt) {
     int listed = 0;
     const odj_library_song_t *oldest = nullptr;
     for (const odj_library_song_t *s = import->song_head; s; s = s->next, ++listed) {
-        if (s->next && s->next->prev != s) ADD_FAILURE() << "the list's links are broken at " << s->catalog->title;
+        if (s->next && s->next->prev != s) ADD_FAILURE() << "the list's links are broken at " << s->catalog->artist;
         oldest = s;
     }
     EXPECT_EQ(listed, ADD_MUSIC_MAX_SCANNED);
     ASSERT_NE(oldest, nullptr);
-    EXPECT_STREQ(import->song_head->catalog->title, ("t" + last).c_str());
-    EXPECT_STREQ(oldest->catalog->title, "t2");
+    EXPECT_STREQ(import->song_head->catalog->artist, ("a" + last).c_str());
+    EXPECT_STREQ(oldest->catalog->artist, "a2");
     ASSERT_NE(import->playlist_head, nullptr);
     const std::vector<std::string> rows = row_ids(import->playlist_head);
     ASSERT_EQ(rows.size(), 2u);
