@@ -208,12 +208,18 @@ private:
     std::unordered_multimap<std::string_view, size_t> by_name_;
 };
 
-// What one scan keeps: its files, the songs it made by the collection's track ids, with which the
-// playlists name them, and the oldest song it still holds in the import's list.
+// A song's entity id, held in place: a large collection has many of them.
+struct xml_song_id_t {
+    char text[ODJ_LIBRARY_ID_SIZE];
+};
+
+// What one scan keeps: its files while the tracks are read, the songs it made by the collection's
+// track ids, with which the playlists name them, and the oldest song it still holds in the
+// import's list.
 struct xml_scan_t {
     dj_import_t *import;
-    const xml_file_index_t &files;
-    std::unordered_map<std::string, std::string> song_ids;
+    std::unique_ptr<const xml_file_index_t> files;
+    std::unordered_map<std::string, xml_song_id_t> song_ids;
     odj_library_song_t *oldest = nullptr;
     int held = 0;
 
@@ -294,7 +300,7 @@ void xml_find_file(const xmlNode *track, odj_library_song_t *song, const xml_sca
     char decoded[2048];
     odj_util_put_urldecode(decoded, sizeof decoded, location.c_str());
     const std::string search = add_music_rb_xml_search_name(xml_base_name(decoded));
-    const std::string *file = scan.files.find(decoded);
+    const std::string *file = scan.files->find(decoded);
     // A file whose links lead out of the user's places is none of the user's music.
     if (file && !add_music_is_users_file(file->c_str(), scan.import->music_roots)) file = nullptr;
     // The collection's tags are the song's; the file gives only its stream.
@@ -329,7 +335,11 @@ odj_library_song_t *xml_read_track(const xmlNode *track, xml_scan_t &scan) {
         xml_copy(song->catalog->title, title.c_str());
     }
     // The track id only names the song within this collection (for its playlists).
-    if (const xml_attr_t id(track, "TrackID"); !id.empty()) scan.song_ids.emplace(id.c_str(), song->entity_id);
+    if (const xml_attr_t id(track, "TrackID"); !id.empty()) {
+        xml_song_id_t song_id{};
+        xml_copy(song_id.text, song->entity_id);
+        scan.song_ids.emplace(id.c_str(), song_id);
+    }
     return song.release();
 }
 
@@ -394,7 +404,7 @@ void xml_add_playlist(const xml_list_node_t &node, xml_scan_t &scan) {
         const auto song = scan.song_ids.find(key);
         if (song == scan.song_ids.end()) continue;
         odj_library_menu_row_t row{};
-        xml_copy(row.song_entity_id, song->second.c_str());
+        xml_copy(row.song_entity_id, song->second.text);
         row.num = num++;
         odj_library_playlist_append_row(playlist, &row);
     }
@@ -583,6 +593,7 @@ private:
 void xml_read_collection(const std::string &file, xml_scan_t &scan) {
     xml_collection_t collection(scan);
     (void)xml_read(file, collection);
+    scan.files.reset();  // the playlists need only the ids
     if (scan.cancelled() || !collection.has_playlists()) return;
     xml_add_playlists(collection.list_nodes(), scan);
 }
@@ -614,7 +625,6 @@ void add_music_rb_xml_scan(dj_import_t *import) {
     }
     import->track_total.store(outline.entries.value_or(1), std::memory_order_relaxed);
 
-    const xml_file_index_t files(import->scan_root);
-    xml_scan_t scan{import, files, {}};
+    xml_scan_t scan{import, std::make_unique<const xml_file_index_t>(import->scan_root), {}};
     xml_read_collection(file, scan);
 }
