@@ -115,6 +115,10 @@ std::string file_name(int i) {
     return (i % 10 ? title : title + " (Extended Club Mix With A Long Long Name)") + ".wav";
 }
 
+// The file of track `i` as the system names it; made again where it is needed, so that the
+// bench's own lists do not add to the peak it measures.
+std::string file_path(int i) { return "/media/internal/music/f" + std::to_string(i % kFolders) + "/" + file_name(i); }
+
 bool put_file(const std::string &system_path, const char *data, size_t size) {
     std::FILE *f = std::fopen(odj_path(system_path).c_str(), "wb");
     if (!f) return false;
@@ -122,36 +126,35 @@ bool put_file(const std::string &system_path, const char *data, size_t size) {
     return std::fclose(f) == 0 && written;
 }
 
-// The audio files and the collection naming them; the paths of the files as the system names them.
-std::vector<std::string> make_collection(int tracks, const std::string &xml_path) {
+// The audio files and the collection naming them, written as it goes.
+bool make_collection(int tracks, const std::string &xml_path) {
     const std::vector<char> wav = wav_bytes();
-    std::vector<std::string> paths;
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\">"
-        "<PRODUCT Name=\"dj\"/><COLLECTION Entries=\"" +
-        std::to_string(tracks) + "\">\n";
-    std::string rows;
-    for (int i = 0; i < tracks; ++i) {
-        const std::string folder = "/media/internal/music/f" + std::to_string(i % kFolders);
-        const std::string path = folder + "/" + file_name(i);
-        std::filesystem::create_directories(odj_path(folder));
-        if (!put_file(path, wav.data(), wav.size())) return {};
-        paths.push_back(path);
+    std::FILE *xml = std::fopen(odj_path(xml_path).c_str(), "wb");
+    if (!xml) return false;
+    std::fprintf(xml,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\">"
+                 "<PRODUCT Name=\"dj\"/><COLLECTION Entries=\"%d\">\n",
+                 tracks);
+    bool made = true;
+    for (int i = 0; i < tracks && made; ++i) {
+        std::filesystem::create_directories(std::filesystem::path(odj_path(file_path(i))).parent_path());
+        made = put_file(file_path(i), wav.data(), wav.size());
         std::string location = "file://localhost/Users/dj/Music/" + file_name(i);
         for (size_t at = 0; (at = location.find(' ', at)) != std::string::npos;) location.replace(at, 1, "%20");
-        xml += "<TRACK TrackID=\"" + std::to_string(i + 1) + "\" Name=\"Title " + std::to_string(i) +
-               "\" Artist=\"Artist " + std::to_string(i % 800) +
-               "\" Genre=\"House\" AverageBpm=\"124.00\" SampleRate=\"44100\" Tonality=\"Am\" Location=\"" + location +
-               "\"><TEMPO Inizio=\"0.1\" Bpm=\"124.00\" Metro=\"4/4\" Battito=\"2\"/>"
-               "<POSITION_MARK Name=\"\" Type=\"0\" Start=\"1.0\" Num=\"0\"/>"
-               "<POSITION_MARK Name=\"\" Type=\"4\" Start=\"2.0\" End=\"4.0\" Num=\"1\"/>"
-               "<POSITION_MARK Name=\"\" Type=\"0\" Start=\"3.0\" Num=\"-1\"/></TRACK>\n";
-        rows += "<TRACK Key=\"" + std::to_string(i + 1) + "\"/>";
+        std::fprintf(xml,
+                     "<TRACK TrackID=\"%d\" Name=\"Title %d\" Artist=\"Artist %d\" Genre=\"House\" "
+                     "AverageBpm=\"124.00\" SampleRate=\"44100\" Tonality=\"Am\" Location=\"%s\">"
+                     "<TEMPO Inizio=\"0.1\" Bpm=\"124.00\" Metro=\"4/4\" Battito=\"2\"/>"
+                     "<POSITION_MARK Name=\"\" Type=\"0\" Start=\"1.0\" Num=\"0\"/>"
+                     "<POSITION_MARK Name=\"\" Type=\"4\" Start=\"2.0\" End=\"4.0\" Num=\"1\"/>"
+                     "<POSITION_MARK Name=\"\" Type=\"0\" Start=\"3.0\" Num=\"-1\"/></TRACK>\n",
+                     i + 1, i, i % 800, location.c_str());
     }
-    xml += "</COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\" Count=\"1\"><NODE Type=\"1\" Name=\"All\">" + rows +
-           "</NODE></NODE></PLAYLISTS></DJ_PLAYLISTS>\n";
-    if (!put_file(xml_path, xml.data(), xml.size())) return {};
-    return paths;
+    std::fputs("</COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\" Count=\"1\"><NODE Type=\"1\" Name=\"All\">",
+               xml);
+    for (int i = 0; i < tracks; ++i) std::fprintf(xml, "<TRACK Key=\"%d\"/>", i + 1);
+    std::fputs("</NODE></NODE></PLAYLISTS></DJ_PLAYLISTS>\n", xml);
+    return std::fclose(xml) == 0 && made;
 }
 
 struct scan_result_t {
@@ -175,11 +178,11 @@ scan_result_t scan(const std::string &xml_path) {
     return result;
 }
 
-int probe(const std::vector<std::string> &paths) {
+int probe(int tracks) {
     int errors = 0;
-    for (const std::string &path : paths) {
+    for (int i = 0; i < tracks; ++i) {
         const odj_library_song_graph_ptr song(odj_library_create_rb_xml_import_song_graph());
-        add_music_probe_file(song.get(), path.c_str(), nullptr, false);
+        add_music_probe_file(song.get(), file_path(i).c_str(), nullptr, false);
         errors += song->has_error ? 1 : 0;
     }
     return errors;
@@ -188,13 +191,12 @@ int probe(const std::vector<std::string> &paths) {
 int run(int tracks, int runs, std::FILE *out) {
     const std::string xml_path = "/media/internal/collection.xml";
     const auto t0 = clock_type::now();
-    const std::vector<std::string> paths = make_collection(tracks, xml_path);
-    if (int(paths.size()) != tracks) return 1;
+    if (!make_collection(tracks, xml_path)) return 1;
     std::fprintf(out, "collection: %d tracks over %d files in %d folders (empty library), %.1f MB, made in %.0f ms\n",
                  tracks, tracks, kFolders, double(std::filesystem::file_size(odj_path(xml_path))) / 1e6, ms_since(t0));
     std::fflush(out);
 
-    const int probe_errors = probe(paths);  // unmeasured: the file cache and FFmpeg's first use
+    const int probe_errors = probe(tracks);  // unmeasured: the file cache and FFmpeg's first use
     std::vector<double> scan_ms, probe_ms;
     scan_result_t last;
     double peak_mb = 0, resident_mb = 0;
@@ -205,7 +207,7 @@ int run(int tracks, int runs, std::FILE *out) {
         scan_ms.push_back(ms_since(t));
         peak_mb = std::max(peak_mb, last.peak_mb);
         t = clock_type::now();
-        (void)probe(paths);
+        (void)probe(tracks);
         probe_ms.push_back(ms_since(t));
     }
     const double scan_median = median(scan_ms), probe_median = median(probe_ms), ratio = scan_median / probe_median;
