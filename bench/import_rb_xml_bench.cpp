@@ -212,8 +212,10 @@ int run(int tracks, int runs, std::FILE *out) {
     }
     const double scan_median = median(scan_ms), probe_median = median(probe_ms), ratio = scan_median / probe_median;
     const bool time_met = ratio <= kGoalRatio, peak_met = peak_mb < kGoalPeakMb;
-    // What the scan hands over stays with the import until it is stored: the song records, fixed in size.
-    const double songs_mb = double(last.songs) *
+    // What the scan hands over stays with the import until it is stored: the song records (fixed in
+    // size) of the newest songs, as many as the import looks at.
+    const int held = std::min(last.songs, ADD_MUSIC_MAX_SCANNED);
+    const double songs_mb = double(held) *
                             double(sizeof(odj_library_song_t) + sizeof(odj_library_audio_t) +
                                    sizeof(odj_library_catalog_t) + sizeof(odj_library_performance_t) +
                                    sizeof(odj_library_curation_t) + 2 * sizeof(odj_library_cuepoint_t)) /
@@ -230,8 +232,8 @@ int run(int tracks, int runs, std::FILE *out) {
                  time_met ? "goal met" : "GOAL MISSED");
     std::fprintf(out, "peak resident in a scan:  %10.1f MB (goal < %.0f MB): %s\n", peak_mb, kGoalPeakMb,
                  peak_met ? "goal met" : "GOAL MISSED");
-    std::fprintf(out, "  resident before a scan  %10.1f MB; the song records a scan hands over %.1f MB\n", resident_mb,
-                 songs_mb);
+    std::fprintf(out, "  resident before a scan  %10.1f MB; the records of the %d songs a scan hands over %.1f MB\n",
+                 resident_mb, held, songs_mb);
     if (last.songs != tracks || last.errors != 0 || last.playlists != 1) return 1;
     return time_met && peak_met ? 0 : 2;
 }
