@@ -6,7 +6,6 @@
 // collection never sits in memory whole.
 #include "import/dj_import_rb_xml.h"
 
-#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlversion.h>
@@ -33,6 +32,7 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_util.h"
+#include "oxeldj/system/odj_xml_stream.h"
 
 namespace {
 
@@ -424,87 +424,14 @@ void xml_add_playlists(const std::vector<xml_list_node_t> &nodes, xml_scan_t &sc
     }
 }
 
-// What a reading of the document is told: each element as it starts (with its attributes) and as
-// it ends (with all it holds). The parser's own tree builder makes the elements, as it would for
-// the whole document; each one is freed once the element after it has ended too, except where
-// `keeps` says that the element that holds it is still to be read.
-class xml_visitor_t {
-public:
-    virtual ~xml_visitor_t() = default;
-    virtual void started(const xmlNode *element) = 0;
-    // False stops the reading.
-    virtual bool ended(const xmlNode *element) = 0;
-    virtual bool keeps() const = 0;
-
-    xmlParserCtxt *ctxt = nullptr;      // the document's parser (an entity's text gets one of its own)
-    std::vector<const xmlNode *> open;  // the elements started and not yet ended, outermost first
-};
-
-xml_visitor_t *xml_visitor_of(void *ctx) {
-    auto *ctxt = static_cast<xmlParserCtxt *>(ctx);
-    auto *visitor = static_cast<xml_visitor_t *>(ctxt->_private);
-    return visitor && visitor->ctxt == ctxt ? visitor : nullptr;
-}
-
-void xml_started(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri, int nb_namespaces,
-                 const xmlChar **namespaces, int nb_attributes, int nb_defaulted, const xmlChar **attributes) {
-    auto *ctxt = static_cast<xmlParserCtxt *>(ctx);
-    const xmlNode *parent = ctxt->node;
-    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
-                          attributes);
-    xml_visitor_t *visitor = xml_visitor_of(ctx);
-    const xmlNode *element = ctxt->node;
-    if (!visitor || !element || element == parent || element->type != XML_ELEMENT_NODE) return;
-    visitor->open.push_back(element);
-    visitor->started(element);
-}
-
-void xml_ended(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri) {
-    auto *ctxt = static_cast<xmlParserCtxt *>(ctx);
-    xmlNode *element = ctxt->node;
-    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
-    xml_visitor_t *visitor = xml_visitor_of(ctx);
-    if (!visitor || visitor->open.empty() || visitor->open.back() != element) return;
-    const bool go_on = visitor->ended(element);
-    visitor->open.pop_back();
-    // What came before the element is done with; the element itself stays the parent's last child
-    // until the next one ends, since the parser may still add its text beside it. The root's
-    // neighbours (the document type among them) stay.
-    if (element->parent && element->parent->type == XML_ELEMENT_NODE && !visitor->keeps()) {
-        while (xmlNode *done = element->prev) {
-            xmlUnlinkNode(done);
-            xmlFreeNode(done);
-        }
-    }
-    if (!go_on) xmlStopParser(ctxt);
-}
-
-struct xml_ctxt_free {
-    void operator()(xmlParserCtxt *ctxt) const { xmlFreeParserCtxt(ctxt); }
-};
-using xml_ctxt_ptr = std::unique_ptr<xmlParserCtxt, xml_ctxt_free>;
-struct xml_doc_free {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-using xml_doc_ptr = std::unique_ptr<xmlDoc, xml_doc_free>;
-
-// Reads the document to its end, or until the visitor stops: true when it was read whole and well
-// formed, as the parser reads a whole document.
-bool xml_read(const std::string &file, xml_visitor_t &visitor) {
-    if (file.empty()) return false;
-    const xml_ctxt_ptr ctxt(xmlNewParserCtxt());
-    if (!ctxt || !ctxt->sax) return false;
-    ctxt->sax->startElementNs = xml_started;
-    ctxt->sax->endElementNs = xml_ended;
-    ctxt->_private = &visitor;
-    visitor.ctxt = ctxt.get();
-    const xml_doc_ptr doc(xmlCtxtReadFile(ctxt.get(), file.c_str(), nullptr, xml_parse_options));
-    return doc != nullptr;
-}
-
 // The first reading: whether the document has what a collection must, and its track count.
-class xml_outline_t final : public xml_visitor_t {
+class xml_outline_t final : public odj_xml_stream_t {
 public:
+    bool has_product = false;
+    bool has_collection = false;
+    std::optional<int> entries;  // of the first COLLECTION
+
+protected:
     void started(const xmlNode *element) override {
         if (!has_collection && xml_is(element, "COLLECTION")) {
             has_collection = true;
@@ -512,20 +439,18 @@ public:
         }
         has_product = has_product || xml_is(element, "PRODUCT");
     }
-    bool ended(const xmlNode *) override { return true; }
-    bool keeps() const override { return false; }
-
-    bool has_product = false;
-    bool has_collection = false;
-    std::optional<int> entries;  // of the first COLLECTION
 };
 
 // The second reading: the tracks of the first COLLECTION, each once it has ended, and the tree of
 // the first PLAYLISTS, kept until every track is read.
-class xml_collection_t final : public xml_visitor_t {
+class xml_collection_t final : public odj_xml_stream_t {
 public:
     explicit xml_collection_t(xml_scan_t &scan) : scan_(scan) {}
 
+    bool has_playlists() const { return has_playlists_; }
+    const std::vector<xml_list_node_t> &list_nodes() const { return list_nodes_; }
+
+protected:
     void started(const xmlNode *element) override {
         const kind_t parent = kinds_.empty() ? kind_t::other : kinds_.back();
         kind_t kind = kind_t::other;
@@ -560,9 +485,6 @@ public:
     // A track is read whole once it has ended: nothing within it goes before.
     bool keeps() const override { return tracks_open_ > 0; }
 
-    bool has_playlists() const { return has_playlists_; }
-    const std::vector<xml_list_node_t> &list_nodes() const { return list_nodes_; }
-
 private:
     enum class kind_t { other, collection, track, playlists, folder, playlist };
 
@@ -592,7 +514,7 @@ private:
 // longer reads whole keeps what was read of it.
 void xml_read_collection(const std::string &file, xml_scan_t &scan) {
     xml_collection_t collection(scan);
-    (void)xml_read(file, collection);
+    (void)collection.read_file(file.c_str(), xml_parse_options);
     scan.files.reset();  // the playlists need only the ids
     if (scan.cancelled() || !collection.has_playlists()) return;
     xml_add_playlists(collection.list_nodes(), scan);
@@ -615,7 +537,7 @@ void add_music_rb_xml_scan(dj_import_t *import) {
     // The parser's process-wide state is never cleaned up: another thread (the collection check of
     // the add-music menu) may be parsing.
     xml_outline_t outline;
-    if (!xml_read(file, outline) || !outline.has_collection || !outline.has_product) {
+    if (!outline.read_file(file.c_str(), xml_parse_options) || !outline.has_collection || !outline.has_product) {
         odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Not a collection: %s", path.c_str());
         import->not_a_collection.store(true, std::memory_order_release);
         // A cancel the user asked for meanwhile stands.
