@@ -28,6 +28,7 @@
 #include "oxeldj/library/odj_library_playlist.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/ui/screen/odj_file_browser_view.h"
 
 namespace {
 
@@ -168,6 +169,7 @@ scan_result_t scan(const std::string &xml_path) {
     auto *import = new add_music_import_t;
     std::snprintf(import->path, sizeof import->path, "%s", xml_path.c_str());
     std::snprintf(import->scan_root, sizeof import->scan_root, "%s", "/media/internal/music");
+    import->music_roots = odj_file_browser_resolved_roots();  // as the menu starts an import
     import->phase = ADD_MUSIC_PHASE_LIB_SCAN;
     add_music_rb_xml_scan(import);
     result.peak_mb = status_mb("VmHWM:");
