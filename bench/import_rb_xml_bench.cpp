@@ -203,7 +203,8 @@ int run(int tracks, int runs, std::FILE *out) {
     scan_result_t last;
     double peak_mb = 0, resident_mb = 0;
     for (int i = 0; i < runs; ++i) {
-        resident_mb = std::max(resident_mb, status_mb("VmRSS:"));
+        // Memory a scan freed stays with the process: the first scan's start is the base.
+        if (i == 0) resident_mb = status_mb("VmRSS:");
         auto t = clock_type::now();
         last = scan(xml_path);
         scan_ms.push_back(ms_since(t));
@@ -234,7 +235,8 @@ int run(int tracks, int runs, std::FILE *out) {
                  time_met ? "goal met" : "GOAL MISSED");
     std::fprintf(out, "peak resident in a scan:  %10.1f MB (goal < %.0f MB): %s\n", peak_mb, kGoalPeakMb,
                  peak_met ? "goal met" : "GOAL MISSED");
-    std::fprintf(out, "  resident before a scan  %10.1f MB; the records of the %d songs a scan hands over %.1f MB\n",
+    std::fprintf(out,
+                 "  resident before the first scan %4.1f MB; the records of the %d songs a scan hands over %.1f MB\n",
                  resident_mb, held, songs_mb);
     if (last.songs != tracks || last.errors != 0 || last.playlists != 1) return 1;
     return time_met && peak_met ? 0 : 2;
