@@ -435,6 +435,91 @@ TEST_F(RbXmlScanTest, WhatIsNoCollectionFailsTheImport) {
     EXPECT_EQ(nested->song_count.load(), 1);
 }
 
+// The document is read as it goes: the parts of a collection may come in any order, and a
+// document that breaks after its tracks still makes none of them.
+TEST_F(RbXmlScanTest, ThePartsOfACollectionMayComeInAnyOrder) {
+    const std::string tracks = track("TrackID=\"1\" Name=\"One\"") + track("TrackID=\"2\" Name=\"Two\"");
+    const std::string tree =
+        "<PLAYLISTS><NODE Type=\"0\" Count=\"1\"><NODE Type=\"1\" Name=\"L\">"
+        "<TRACK Key=\"2\"/><TRACK Key=\"1\"/></NODE></NODE></PLAYLISTS>";
+    const struct {
+        const char *name;
+        std::string xml;
+    } cases[] = {
+        {"playlists first",
+         "<DJ_PLAYLISTS><PRODUCT/>" + tree + "<COLLECTION>" + tracks + "</COLLECTION></DJ_PLAYLISTS>"},
+        {"product last", "<DJ_PLAYLISTS>" + tree + "<COLLECTION>" + tracks + "</COLLECTION><PRODUCT/></DJ_PLAYLISTS>"},
+        {"playlists inside a track", "<DJ_PLAYLISTS><PRODUCT/><COLLECTION>" +
+                                         track("TrackID=\"1\" Name=\"One\"", tree) +
+                                         track("TrackID=\"2\" Name=\"Two\"") + "</COLLECTION></DJ_PLAYLISTS>"},
+        // As a whole document is read: zero bytes after it end it.
+        {"zero bytes after the document", "<DJ_PLAYLISTS><PRODUCT/>" + tree + "<COLLECTION>" + tracks +
+                                              "</COLLECTION></DJ_PLAYLISTS>" + std::string(8, '\0') + "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const import_ptr import = scan(c.xml);
+        const auto songs = by_title(import.get());
+        ASSERT_EQ(songs.size(), 2u);
+        const std::vector<odj_library_playlist_t *> lists = playlists_of(import.get());
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_EQ(row_ids(lists[0]),
+                  (std::vector<std::string>{songs.at("Two")->entity_id, songs.at("One")->entity_id}));
+        EXPECT_EQ(import->playlist_announced.load(), 1);
+    }
+
+    const struct {
+        const char *name;
+        std::string xml;
+    } broken[] = {
+        {"unclosed after the tracks", "<DJ_PLAYLISTS><PRODUCT/><COLLECTION>" + tracks + "</COLLECTION>" + tree},
+        {"damaged after the tracks",
+         "<DJ_PLAYLISTS><PRODUCT/><COLLECTION>" + tracks + "</COLLECTION></PLAYLISTS></DJ_PLAYLISTS>"},
+        {"no product at all", "<DJ_PLAYLISTS><COLLECTION>" + tracks + "</COLLECTION>" + tree + "</DJ_PLAYLISTS>"},
+    };
+    for (const auto &c : broken) {
+        SCOPED_TRACE(c.name);
+        const import_ptr import = scan(c.xml);
+        EXPECT_TRUE(import->not_a_collection.load());
+        EXPECT_EQ(import->song_head, nullptr);
+        EXPECT_EQ(import->song_count.load(), 0);
+        EXPECT_EQ(import->error_count.load(), 0);
+    }
+}
+
+// The import looks at the newest songs it scans only: a larger collection's older songs are not
+// kept, though every track counts, and its playlists name every track as before.
+TEST_F(RbXmlScanTest, ALargeCollectionKeepsOnlyTheSongsTheImportLooksAt) {
+    constexpr int kTracks = ADD_MUSIC_MAX_SCANNED + 2;
+    // Named by artist: an untitled track without a file is no duplicate of anything, which keeps
+    // the many tracks quick.
+    std::string tracks;
+    for (int i = 0; i < kTracks; ++i)
+        tracks += "<TRACK TrackID=\"" + std::to_string(i) + "\" Artist=\"a" + std::to_string(i) + "\"/>";
+    const std::string last = std::to_string(kTracks - 1);
+    const std::string tree =
+        "<PLAYLISTS><NODE Type=\"1\" Name=\"L\"><TRACK Key=\"0\"/><TRACK Key=\"" + last + "\"/></NODE></PLAYLISTS>";
+    const import_ptr import = scan(collection(tracks, tree));
+
+    EXPECT_EQ(import->song_count.load(), kTracks);
+    EXPECT_EQ(import->error_count.load(), kTracks);  // no files
+    int listed = 0;
+    const odj_library_song_t *oldest = nullptr;
+    for (const odj_library_song_t *s = import->song_head; s; s = s->next, ++listed) {
+        if (s->next && s->next->prev != s) ADD_FAILURE() << "the list's links are broken at " << s->catalog->artist;
+        oldest = s;
+    }
+    EXPECT_EQ(listed, ADD_MUSIC_MAX_SCANNED);
+    ASSERT_NE(oldest, nullptr);
+    EXPECT_STREQ(import->song_head->catalog->artist, ("a" + last).c_str());
+    EXPECT_STREQ(oldest->catalog->artist, "a2");
+    ASSERT_NE(import->playlist_head, nullptr);
+    const std::vector<std::string> rows = row_ids(import->playlist_head);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], import->song_head->entity_id);
+    EXPECT_TRUE(odj_library_is_entity_id(rows[0].c_str()));
+}
+
 TEST_F(RbXmlScanTest, ACancelStopsTheScanAndStands) {
     const std::string xml = collection(track("TrackID=\"1\" Name=\"a\"") + track("TrackID=\"2\" Name=\"b\""),
                                        "<PLAYLISTS><NODE Type=\"1\" Name=\"L\"><TRACK Key=\"1\"/></NODE></PLAYLISTS>");

@@ -1,6 +1,9 @@
 // The rekordbox XML collection reader: tracks, their files, grids and marks, and the playlists.
 // It runs on the import's scan thread: it builds the song list and the playlists and raises the
 // counts the scan screen shows; the UI thread takes the lists over once the thread has ended.
+// The document is read twice, each time freed as the parser moves on: once to check it whole before
+// anything is made of it, and once to make the songs, one TRACK at a time, so that a large
+// collection never sits in memory whole.
 #include "import/dj_import_rb_xml.h"
 
 #include <libxml/parser.h>
@@ -29,6 +32,7 @@
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_util.h"
+#include "oxeldj/system/odj_xml_stream.h"
 
 namespace {
 
@@ -45,11 +49,6 @@ constexpr int xml_parse_options = XML_PARSE_NONET
                                   | XML_PARSE_NO_XXE
 #endif
     ;
-
-struct xml_doc_free {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-using xml_doc_ptr = std::unique_ptr<xmlDoc, xml_doc_free>;
 
 // One attribute's text as the file spells it ("" when absent). Only its text counts: entity
 // references are never expanded, and defaults a DTD would give are not applied.
@@ -77,21 +76,6 @@ private:
 
 bool xml_is(const xmlNode *node, const char *name) {
     return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0;
-}
-
-// The first element named `name` at or below `root`, in document order.
-const xmlNode *xml_find_first(const xmlNode *root, const char *name) {
-    for (const xmlNode *node = root; node;) {
-        if (xml_is(node, name)) return node;
-        if (node->type == XML_ELEMENT_NODE && node->children) {
-            node = node->children;
-            continue;
-        }
-        while (node != root && !node->next) node = node->parent;
-        if (node == root) return nullptr;
-        node = node->next;
-    }
-    return nullptr;
 }
 
 const xmlNode *xml_first_child(const xmlNode *parent, const char *name) {
@@ -224,12 +208,20 @@ private:
     std::unordered_multimap<std::string_view, size_t> by_name_;
 };
 
-// What one scan keeps: its files, and the songs it made by the collection's track ids, with which
-// the playlists name them.
+// A song's entity id, held in place: a large collection has many of them.
+struct xml_song_id_t {
+    char text[ODJ_LIBRARY_ID_SIZE];
+};
+
+// What one scan keeps: its files while the tracks are read, the songs it made by the collection's
+// track ids, with which the playlists name them, and the oldest song it still holds in the
+// import's list.
 struct xml_scan_t {
     dj_import_t *import;
-    const xml_file_index_t &files;
-    std::unordered_map<std::string, std::string> song_ids;
+    std::unique_ptr<const xml_file_index_t> files;
+    std::unordered_map<std::string, xml_song_id_t> song_ids;
+    odj_library_song_t *oldest = nullptr;
+    int held = 0;
 
     bool cancelled() const { return import->cancelled.load(std::memory_order_acquire); }
 };
@@ -308,7 +300,7 @@ void xml_find_file(const xmlNode *track, odj_library_song_t *song, const xml_sca
     char decoded[2048];
     odj_util_put_urldecode(decoded, sizeof decoded, location.c_str());
     const std::string search = add_music_rb_xml_search_name(xml_base_name(decoded));
-    const std::string *file = scan.files.find(decoded);
+    const std::string *file = scan.files->find(decoded);
     // A file whose links lead out of the user's places is none of the user's music.
     if (file && !add_music_is_users_file(file->c_str(), scan.import->music_roots)) file = nullptr;
     // The collection's tags are the song's; the file gives only its stream.
@@ -343,27 +335,52 @@ odj_library_song_t *xml_read_track(const xmlNode *track, xml_scan_t &scan) {
         xml_copy(song->catalog->title, title.c_str());
     }
     // The track id only names the song within this collection (for its playlists).
-    if (const xml_attr_t id(track, "TrackID"); !id.empty()) scan.song_ids.emplace(id.c_str(), song->entity_id);
+    if (const xml_attr_t id(track, "TrackID"); !id.empty()) {
+        xml_song_id_t song_id{};
+        xml_copy(song_id.text, song->entity_id);
+        scan.song_ids.emplace(id.c_str(), song_id);
+    }
     return song.release();
 }
 
-void xml_read_tracks(const xmlNode *collection, xml_scan_t &scan) {
+// The import looks at the newest songs of its list only (newest first, as many as it scans at
+// most): an older one is freed as soon as it falls out of them, so that a large collection's songs
+// never sit in memory all at once. Its counts, its id and its match stay.
+void xml_hold_song(odj_library_song_t *song, xml_scan_t &scan) {
+    add_music_push_song(scan.import, song);
+    if (!scan.oldest) scan.oldest = song;
+    if (++scan.held <= ADD_MUSIC_MAX_SCANNED) return;
+    odj_library_song_t *dropped = scan.oldest;
+    scan.oldest = dropped->prev;
+    add_music_unlink_song(scan.import, dropped);
+    odj_library_free_song_graph(dropped);
+    --scan.held;
+}
+
+void xml_add_track(const xmlNode *track, xml_scan_t &scan) {
     dj_import_t *import = scan.import;
-    for (const xmlNode *track = collection->children; track && !scan.cancelled(); track = track->next) {
-        if (!xml_is(track, "TRACK")) continue;
-        odj_library_song_t *song = xml_read_track(track, scan);
-        if (!song) continue;
-        add_music_push_song(import, song);
-        import->song_count.fetch_add(1, std::memory_order_relaxed);
-        char match[ODJ_LIBRARY_ID_SIZE] = {};
-        if (odj_library_query_import_song_match(song, match, odj_library_db())) {
-            song->import_context.can_merge = true;
-            xml_copy(song->import_context.merge_source, match);
-            import->matched_songs.emplace(song->entity_id, match);
-            import->existing_count.fetch_add(1, std::memory_order_relaxed);
-        }
+    odj_library_song_t *song = xml_read_track(track, scan);
+    if (!song) return;
+    xml_hold_song(song, scan);
+    import->song_count.fetch_add(1, std::memory_order_relaxed);
+    char match[ODJ_LIBRARY_ID_SIZE] = {};
+    if (odj_library_query_import_song_match(song, match, odj_library_db())) {
+        song->import_context.can_merge = true;
+        xml_copy(song->import_context.merge_source, match);
+        import->matched_songs.emplace(song->entity_id, match);
+        import->existing_count.fetch_add(1, std::memory_order_relaxed);
     }
 }
+
+// A playlist tree node as the stream passes it, kept until every track is read (a playlist names
+// tracks by id, and the tree may come before the collection): a folder's announced count, or a
+// playlist's title and the ids its rows name.
+struct xml_list_node_t {
+    bool is_playlist = false;
+    int announced = 0;
+    std::string title;
+    std::vector<std::string> keys;
+};
 
 void xml_append_playlist(dj_import_t *import, odj_library_playlist_t *playlist) {
     playlist->next = nullptr;
@@ -377,39 +394,130 @@ void xml_append_playlist(dj_import_t *import, odj_library_playlist_t *playlist) 
 }
 
 // A playlist with rows naming the songs this scan made; tracks it did not make are left out.
-void xml_read_playlist(const xmlNode *node, xml_scan_t &scan) {
+void xml_add_playlist(const xml_list_node_t &node, xml_scan_t &scan) {
     scan.import->playlist_count.fetch_add(1, std::memory_order_relaxed);
     odj_library_playlist_t *playlist = odj_library_create_playlist_dto();
     if (!playlist) return;
-    xml_copy_or(playlist->title, node, "Name", "");
+    xml_copy(playlist->title, node.title.c_str());
     int num = 0;
-    for (const xmlNode *track = node->children; track; track = track->next) {
-        if (!xml_is(track, "TRACK")) continue;
-        const xml_attr_t key(track, "Key");
-        const auto song = scan.song_ids.find(key.c_str());
-        if (key.empty() || song == scan.song_ids.end()) continue;
+    for (const std::string &key : node.keys) {
+        const auto song = scan.song_ids.find(key);
+        if (song == scan.song_ids.end()) continue;
         odj_library_menu_row_t row{};
-        xml_copy(row.song_entity_id, song->second.c_str());
+        xml_copy(row.song_entity_id, song->second.text);
         row.num = num++;
         odj_library_playlist_append_row(playlist, &row);
     }
     xml_append_playlist(scan.import, playlist);
 }
 
-// A playlist node: a folder (0) and what it holds, or a playlist (1); others are ignored. The
-// parser's depth limit bounds the recursion.
-void xml_read_node(const xmlNode *node, xml_scan_t &scan) {
-    const std::optional<int> type = xml_int(node, "Type");
-    if (type == 1) {
-        xml_read_playlist(node, scan);
-        return;
+// The playlist tree in document order: a folder announces its count, a playlist is made.
+void xml_add_playlists(const std::vector<xml_list_node_t> &nodes, xml_scan_t &scan) {
+    scan.import->reading_playlists.store(true, std::memory_order_relaxed);
+    for (const xml_list_node_t &node : nodes) {
+        if (scan.cancelled()) return;
+        if (node.is_playlist) {
+            xml_add_playlist(node, scan);
+        } else {
+            scan.import->playlist_announced.fetch_add(node.announced, std::memory_order_relaxed);
+        }
     }
-    if (type != 0) return;
-    scan.import->playlist_announced.fetch_add(std::max(0, xml_int(node, "Count").value_or(0)),
-                                              std::memory_order_relaxed);
-    for (const xmlNode *child = node->children; child && !scan.cancelled(); child = child->next) {
-        if (xml_is(child, "NODE")) xml_read_node(child, scan);
+}
+
+// The first reading: whether the document has what a collection must, and its track count.
+class xml_outline_t final : public odj_xml_stream_t {
+public:
+    bool has_product = false;
+    bool has_collection = false;
+    std::optional<int> entries;  // of the first COLLECTION
+
+protected:
+    void started(const xmlNode *element) override {
+        if (!has_collection && xml_is(element, "COLLECTION")) {
+            has_collection = true;
+            entries = xml_int(element, "Entries");
+        }
+        has_product = has_product || xml_is(element, "PRODUCT");
     }
+};
+
+// The second reading: the tracks of the first COLLECTION, each once it has ended, and the tree of
+// the first PLAYLISTS, kept until every track is read.
+class xml_collection_t final : public odj_xml_stream_t {
+public:
+    explicit xml_collection_t(xml_scan_t &scan) : scan_(scan) {}
+
+    bool has_playlists() const { return has_playlists_; }
+    const std::vector<xml_list_node_t> &list_nodes() const { return list_nodes_; }
+
+protected:
+    void started(const xmlNode *element) override {
+        const kind_t parent = kinds_.empty() ? kind_t::other : kinds_.back();
+        kind_t kind = kind_t::other;
+        if (!has_collection_ && xml_is(element, "COLLECTION")) {
+            has_collection_ = true;
+            kind = kind_t::collection;
+        } else if (!has_playlists_ && xml_is(element, "PLAYLISTS")) {
+            has_playlists_ = true;
+            kind = kind_t::playlists;
+        } else if (parent == kind_t::collection && xml_is(element, "TRACK")) {
+            kind = kind_t::track;
+            ++tracks_open_;
+        } else if ((parent == kind_t::playlists || parent == kind_t::folder) && xml_is(element, "NODE")) {
+            kind = keep_list_node(element);
+        } else if (parent == kind_t::playlist && xml_is(element, "TRACK")) {
+            // A playlist's rows follow it before any other node of the tree is kept.
+            if (const xml_attr_t key(element, "Key"); !key.empty()) list_nodes_.back().keys.emplace_back(key.c_str());
+        }
+        kinds_.push_back(kind);
+    }
+
+    bool ended(const xmlNode *element) override {
+        const kind_t kind = kinds_.back();
+        kinds_.pop_back();
+        if (kind != kind_t::track) return true;
+        --tracks_open_;
+        if (scan_.cancelled()) return false;
+        xml_add_track(element, scan_);
+        return true;
+    }
+
+    // A track is read whole once it has ended: nothing within it goes before.
+    bool keeps() const override { return tracks_open_ > 0; }
+
+private:
+    enum class kind_t { other, collection, track, playlists, folder, playlist };
+
+    // A folder (Type 0) or a playlist (Type 1); other nodes, and all they hold, are ignored.
+    kind_t keep_list_node(const xmlNode *node) {
+        const std::optional<int> type = xml_int(node, "Type");
+        if (type == 1) {
+            xml_list_node_t &playlist = list_nodes_.emplace_back();
+            playlist.is_playlist = true;
+            playlist.title = xml_attr_t(node, "Name").c_str();
+            return kind_t::playlist;
+        }
+        if (type != 0) return kind_t::other;
+        list_nodes_.emplace_back().announced = std::max(0, xml_int(node, "Count").value_or(0));
+        return kind_t::folder;
+    }
+
+    xml_scan_t &scan_;
+    std::vector<kind_t> kinds_;  // of the open elements
+    int tracks_open_ = 0;
+    bool has_collection_ = false;
+    bool has_playlists_ = false;
+    std::vector<xml_list_node_t> list_nodes_;
+};
+
+// The tracks, then, unless the scan was cancelled meanwhile, the playlists. A document that no
+// longer reads whole keeps what was read of it.
+void xml_read_collection(const std::string &file, xml_scan_t &scan) {
+    xml_collection_t collection(scan);
+    (void)collection.read_file(file.c_str(), xml_parse_options);
+    scan.files.reset();  // the playlists need only the ids
+    if (scan.cancelled() || !collection.has_playlists()) return;
+    xml_add_playlists(collection.list_nodes(), scan);
 }
 
 }  // namespace
@@ -426,12 +534,10 @@ void add_music_rb_xml_scan(dj_import_t *import) {
     const std::string path = import->path;
     odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_MSG, "Scan XML: %s", std::string(xml_base_name(path)).c_str());
     const std::string file = !path.empty() && path[0] == '/' ? odj_path(path) : path;
-    // Only the document is freed at the end, never the parser's process-wide state: another thread
-    // (the collection check of the add-music menu) may be parsing.
-    const xml_doc_ptr doc(file.empty() ? nullptr : xmlReadFile(file.c_str(), nullptr, xml_parse_options));
-    const xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    const xmlNode *collection = xml_find_first(root, "COLLECTION");
-    if (!collection || !xml_find_first(root, "PRODUCT")) {
+    // The parser's process-wide state is never cleaned up: another thread (the collection check of
+    // the add-music menu) may be parsing.
+    xml_outline_t outline;
+    if (!outline.read_file(file.c_str(), xml_parse_options) || !outline.has_collection || !outline.has_product) {
         odj_log(ODJ_LOG_LIBRARY, ODJ_LOG_ERROR, "Not a collection: %s", path.c_str());
         import->not_a_collection.store(true, std::memory_order_release);
         // A cancel the user asked for meanwhile stands.
@@ -439,17 +545,8 @@ void add_music_rb_xml_scan(dj_import_t *import) {
         import->phase.compare_exchange_strong(scanning, ADD_MUSIC_PHASE_FAILED);
         return;
     }
-    const std::optional<int> entries = xml_int(collection, "Entries");
-    import->track_total.store(entries.value_or(1), std::memory_order_relaxed);
+    import->track_total.store(outline.entries.value_or(1), std::memory_order_relaxed);
 
-    const xml_file_index_t files(import->scan_root);
-    xml_scan_t scan{import, files, {}};
-    xml_read_tracks(collection, scan);
-    if (scan.cancelled()) return;
-    const xmlNode *playlists = xml_find_first(root, "PLAYLISTS");
-    if (!playlists) return;
-    import->reading_playlists.store(true, std::memory_order_relaxed);
-    for (const xmlNode *node = playlists->children; node && !scan.cancelled(); node = node->next) {
-        if (xml_is(node, "NODE")) xml_read_node(node, scan);
-    }
+    xml_scan_t scan{import, std::make_unique<const xml_file_index_t>(import->scan_root), {}};
+    xml_read_collection(file, scan);
 }

@@ -8,6 +8,7 @@ extern "C" {
 }
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,8 +112,10 @@ void check(const dj_import_t &import) {
         n += touch_song(song);
         if (!songs.insert(song->entity_id).second) broken("handed over two songs with one entity id");
     }
+    // The list holds the newest songs the import looks at; every track read counts.
     const int count = import.song_count.load();
-    if (int(songs.size()) != count) broken("handed over a song count that is not its list");
+    if (int(songs.size()) != std::min(count, ADD_MUSIC_MAX_SCANNED))
+        broken("handed over a song count that is not its list");
     if (import.error_count.load() > count || import.existing_count.load() > count)
         broken("handed over more errors or duplicates than songs");
     int playlists = 0;

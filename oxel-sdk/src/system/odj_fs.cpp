@@ -1,6 +1,7 @@
 #include "oxeldj/system/odj_fs.h"
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_xml_stream.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -562,14 +563,14 @@ bool odj_fs_path_is_logfile(const char *path) {
 
 bool odj_fs_path_is_rb_xml_library(const char *path) {
     if (!ext_in(path, {"xml", "XML"})) return false;
-    // A collection comes from a user's drive: no network, no entity expansion, no external DTD.
-    xmlDocPtr doc = xmlReadFile(path, nullptr, XML_PARSE_NONET);
-    if (!doc) {
+    // A collection comes from a user's drive: no network, no entity expansion, no external DTD. It
+    // is read whole but never held whole (a large one would take a gigabyte); the parser's
+    // process-wide state stays, since an import thread may be reading a collection now.
+    odj_xml_stream_t document;
+    if (!document.read_file(path, XML_PARSE_NONET)) {
         std::puts("error: could not parse RB xml file");
         return false;
     }
-    // The parser's process-wide state stays: an import thread may be reading a collection now.
-    xmlFreeDoc(doc);
     return true;
 }
 
