@@ -263,13 +263,13 @@ std::string upsert_sql(const char *table, const Columns &cols) {
     std::string names, values, updates;
     int i = 0;
     for (const auto &c : cols) {
-        const std::string param = "?" + std::to_string(++i);
+        const std::string param = std::string("?").append(std::to_string(++i));
         const char *sep = i > 1 ? "," : "";
         names.append(sep).append(name_of(c));
         values.append(sep).append(param);
         updates.append(sep).append(name_of(c)).append("=").append(param);
     }
-    // Appended, not added up: GCC 12 warns falsely of overlapping copies in a chain of operator+.
+    // Appended, not added up: GCC 12's optimizer warns falsely of overlapping copies in operator+.
     std::string sql = "INSERT INTO ";
     sql.append(table).append("(").append(names).append(") VALUES(").append(values);
     sql.append(") ON CONFLICT(entity_id) DO UPDATE SET ").append(updates);
