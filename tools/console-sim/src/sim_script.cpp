@@ -1,5 +1,6 @@
 #include "sim_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -244,15 +245,25 @@ bool SimScriptRunner::snap(const std::string &name) {
 }
 
 bool SimScriptRunner::hold(const std::string &name) {
-    const std::string file = frames_dir_ + "/" + name + ".hold";
+    const std::string file = frames_dir_ + "/" + name + ".hold", step = frames_dir_ + "/" + name + ".step";
     if (!std::ofstream(file)) {
         std::fprintf(stderr, "console-sim: cannot write %s\n", file.c_str());
         ok_ = false;
         return true;  // nobody could remove it: the run goes on, and its status tells
     }
     std::error_code ec;
-    while (std::filesystem::exists(file, ec))
+    while (std::filesystem::exists(file, ec)) {
+        // A step asked for while held: the program's time passes that long, then the run stands
+        // still again. The file goes once the step is over, which is how the test knows.
+        int ms = -1;
+        if (std::ifstream in(step); in && in >> ms) {
+            ms = std::clamp(ms, 0, SIM_SCRIPT_MAX_WAIT_MS);
+            if (!(lockstep_ ? lockstep_->pass_ms(*member_, ms) : wait_ms(ms))) return false;
+            std::filesystem::remove(step, ec);
+            continue;
+        }
         if (!wait_ms(5)) return false;
+    }
     return true;
 }
 

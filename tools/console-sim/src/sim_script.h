@@ -11,7 +11,10 @@
 //                         NAME is a plain file name (letters, digits, '-', '_', '.').
 //   hold NAME             hold the run: write the empty file NAME.hold in the frames folder and
 //                         go on once it is gone (a test reads what the run left so far, then
-//                         removes it). NAME as for snap.
+//                         removes it). NAME as for snap. Meanwhile a test may write NAME.step
+//                         holding MS: the program's time passes MS, the run holds again and the
+//                         step file goes (a test waiting on the program's own threads lets its
+//                         frames run on this way, however slow the machine).
 //   usb-status FILE       play the USB service: write FILE's bytes over the program's USB status
 //                         file (/etc/oxel_data/usb_status under the root, made when missing) and go
 //                         on once the program has read it. FILE is relative to the script's folder,
@@ -99,7 +102,8 @@ private:
     bool run_lockstep(const SimCommand &c);
     bool run_realtime(const SimCommand &c);
     bool snap(const std::string &name);
-    // Writes the hold's marker and waits until it is removed; false when stopped.
+    // Writes the hold's marker and waits until it is removed, passing the steps asked for
+    // meanwhile; false when stopped.
     bool hold(const std::string &name);
     // Writes the status and waits for the program's read; false when stopped or it failed.
     bool usb_status(const std::string &bytes);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim_test_frames.h"
+#include "sim_test_program_run.h"
 #include "sim_test_run.h"
 #include "support/odj_test_root.h"
 
@@ -171,6 +172,19 @@ TEST_F(OxelDevOnSimulator, AHoldStandsTheRunStillUntilItsMarkerIsRemoved) {
     const Frame after = frame("after");
     ASSERT_FALSE(after.grey.empty());
     EXPECT_EQ(marker_x(after, 7), 25 + 5) << "the turns before and after the hold, every step";
+}
+
+TEST_F(OxelDevOnSimulator, AStepAtAHoldPassesJustThatMuchOfTheProgramsTime) {
+    // OUT is held from the hold on: oxel-dev quits once it has seen it held past 100 frames of 8 ms.
+    const ProgramRun run =
+        ProgramRun::start(ODJ_OXEL_DEV_EXE, root(), "press VOL\nhold held\nsnap never\n", root() + "/stepped");
+    ASSERT_TRUE(run.reached("held"));
+    EXPECT_TRUE(run.step("held", 400)) << "half of it passes and the run holds again";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(run.running()) << "a free-running oxel-dev would have quit in this second";
+    EXPECT_FALSE(run.step("held", 600)) << "the rest passes in the step, and oxel-dev quits";
+    EXPECT_EQ(sim_test_wait(run.pid, std::chrono::seconds(120)), 0);
+    EXPECT_FALSE(fs::exists(run.frames + "/never.png")) << "nothing after the hold ran";
 }
 
 }  // namespace

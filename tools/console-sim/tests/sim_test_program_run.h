@@ -156,6 +156,37 @@ struct ProgramRun {
     }
     // Lets the run go on from its hold.
     void go_on(const std::string &hold) const { std::filesystem::remove(frames + "/" + hold + ".hold"); }
+    // Lets `ms` of the program's time pass while the run stands at `hold`, then holds again; false
+    // when the run ended first, or the step was not over after `bound` of wall time.
+    bool step(const std::string &hold, int ms, std::chrono::seconds bound = std::chrono::seconds(120)) const {
+        const std::string file = frames + "/" + hold + ".step";
+        std::ofstream(file + ".tmp") << ms;
+        std::filesystem::rename(file + ".tmp", file);
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (std::filesystem::exists(file))
+            if (!running() || std::chrono::steady_clock::now() > end)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
+    // At `hold`, waits for what the program's own threads do while its frames stand still; where
+    // they also need a frame (a hand-over, a song to store), the program's time passes a step at a
+    // time, so the wait ends however slow the machine. False once the run ended or `bound` of wall
+    // time passed without `ready`.
+    template <class Ready>
+    bool step_until(const std::string &hold, Ready &&ready,
+                    std::chrono::seconds bound = std::chrono::seconds(300)) const {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            for (int i = 0; i < 25; ++i) {
+                if (ready()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (std::chrono::steady_clock::now() > end || !step(hold, STEP_MS)) return ready();
+        }
+    }
+    static constexpr int STEP_MS = 100;
     // Waits for the hold, runs `check` while the run stands still there, then lets it go on.
     template <class Check>
     void at_hold(const std::string &hold, Check &&check) const {
