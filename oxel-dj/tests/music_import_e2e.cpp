@@ -203,22 +203,33 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
     const dj_sim::Run run = dj_sim::Run::start(root(), g);
 
     auto at_hold = [&](const char *hold, auto &&check) { run.at_hold(hold, [&] { check(Library()); }); };
-    // The analysis runs on the import's own threads, which go on while the program stands still: the
-    // run goes on once each song's two waveform files are finished, and its frames then store them.
-    auto analysed = [&](int songs) {
-        for (int i = 0; i < 6000; ++i) {
-            if (finished_waveforms(ODJ_WAVEFORM_PLAYBACK_DIR) >= songs &&
-                finished_waveforms(ODJ_WAVEFORM_THUMB_DIR) >= songs)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+    // The analysis and the storing run on the import's own threads, and the program's frames hand
+    // them their songs: at a hold the run steps on until they are done, then the test reads.
+    auto at_hold_once = [&](const char *hold, auto &&ready, auto &&check) {
+        run.at_hold(hold, [&] {
+            EXPECT_TRUE(run.step_until(hold, ready));
+            check(Library());
+        });
+    };
+    auto analysed = [](int songs) {
+        return [songs] {
+            return finished_waveforms(ODJ_WAVEFORM_PLAYBACK_DIR) >= songs &&
+                   finished_waveforms(ODJ_WAVEFORM_THUMB_DIR) >= songs;
+        };
+    };
+    auto stored = [](size_t songs, size_t playlist_rows = 0) {
+        return [=] {
+            const Library lib;
+            size_t rows = 0;
+            for (const auto &p : lib.playlists()) rows += p.second.size();
+            return lib.songs().size() == songs && rows == playlist_rows;
+        };
     };
     at_hold("boot", [&](const Library &lib) { EXPECT_TRUE(lib.songs().empty()); });
     // A scan stores nothing: the songs wait for "Begin Import".
     at_hold("folder-options", [&](const Library &lib) { EXPECT_TRUE(lib.songs().empty()); });
-    at_hold("folder-analysis", [&](const Library &) { EXPECT_TRUE(analysed(2)); });
-    at_hold("folder-done", [&](const Library &lib) {
+    at_hold_once("folder-analysis", analysed(2), [](const Library &) {});
+    at_hold_once("folder-done", stored(2), [&](const Library &lib) {
         const auto songs = lib.songs();
         ASSERT_EQ(songs.size(), 2u);
         EXPECT_EQ(songs[0][1], "Folder One");
@@ -227,8 +238,9 @@ TEST_F(MusicImportOnSimulator, FolderThenCollectionWithGridsCuesAndPlaylistsThen
         EXPECT_EQ(listing(rooted("/media/internal")), media) << "the browsers' rows stand";
     });
     at_hold("xml-options", [&](const Library &lib) { EXPECT_EQ(lib.songs().size(), 2u); });
-    at_hold("xml-analysis", [&](const Library &) { EXPECT_TRUE(analysed(5)); });
-    at_hold("xml-done", [&](const Library &lib) {
+    at_hold_once("xml-analysis", analysed(5), [](const Library &) {});
+    // Both playlists hold two songs each.
+    at_hold_once("xml-done", stored(5, 4), [&](const Library &lib) {
         const auto songs = lib.songs();
         ASSERT_EQ(songs.size(), 5u);
         const std::vector<std::string> titles = {songs[0][1], songs[1][1], songs[2][1], songs[3][1], songs[4][1]};
