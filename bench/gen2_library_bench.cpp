@@ -1,9 +1,10 @@
 // The earlier generation's library queries on one library of 100,000 songs (~8,000 artists, 60
-// genres, as the current library's bench generates them), with the indexes an open of the library
-// makes: the artist list, the genre list and one artist's songs with their menu graphs, each
-// through the library functions and through the same statements prepared and stepped on plain
-// SQLite, in the same run. Prints the median of several alternating runs of each and their ratio;
-// the goal is within 1.2 times the plain cost and at most 100 ms.
+// genres, as the current library's bench generates them), opened as the program opens it (which
+// makes the indexes): the artist list, the genre list and one artist's songs with their menu
+// graphs, each through the library functions on the library's connection and through the same
+// statements prepared and stepped on plain SQLite, in the same run. Prints the median of several
+// alternating runs of each and their ratio; the goal is within 1.2 times the plain cost and at most
+// 100 ms.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -22,8 +23,10 @@
 #include "bench_work_dir.h"
 #include "oxeldj/gen2/library/odj_library_db.h"
 #include "oxeldj/gen2/library/odj_library_query.h"
+#include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_sql.h"
 
 namespace gen2_library_bench {
@@ -206,20 +209,24 @@ int main() {
     if (work.empty()) return 1;
     odj_platform_set_root(work.path().string());
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::filesystem::create_directories(odj_path("/etc/oxel_data"));
-    sqlite3 *db = odj_sql_open(odj_path("/etc/oxel_data/oxel.db").c_str());
-    if (!db) return 1;
-    // The page cache and memory map of the library's own connection, so that the runs measure the
-    // statements rather than the file being read again through a small cache each time.
-    (void)odj_sql_exec("PRAGMA cache_size = -16384; PRAGMA mmap_size = 268435456;", db);
-    odj_gen2::_odj_library_create_db_tables(db);
+    odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
+    odj_gen2::odj_library_gen2_register();
+    // A library written before the list indexes, on a connection of its own.
+    const std::string path = odj_path("/etc/oxel_data/oxel.db");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    sqlite3 *writer = odj_sql_open(path.c_str());
+    if (!writer) return 1;
+    odj_gen2::_odj_library_create_db_tables(writer);
     auto t0 = clock_type::now();
-    const std::string library = generate(db);
+    const std::string library = generate(writer);
     std::printf("generated %d songs in one library in %.0f ms\n", kBenchSongs, ms_since(t0));
-    // As the first open of a library written before the indexes: made once, then kept.
+    if (!odj_sql_ok(odj_sql_close(writer))) return 1;
+    // Opened as the program opens it: the first open checks it and makes the indexes, then the
+    // lists run on the library's own connection, with the statements it keeps.
     t0 = clock_type::now();
-    odj_gen2::odj_library_create_query_indexes(db);
-    std::printf("made the list indexes in %.0f ms (once, at the first open of an older library)\n", ms_since(t0));
+    if (odj_library_open_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
+    sqlite3 *db = odj_library_db();
+    std::printf("opened it in %.0f ms (its first open checks it and makes the list indexes, once)\n", ms_since(t0));
 
     const int artists = odj_gen2::odj_library_query_count_all_artists(library.c_str(), db);
     const int genres = odj_gen2::odj_library_query_count_all_genres(library.c_str(), db);
@@ -260,7 +267,8 @@ int main() {
         [&] { plain_songs(db, library, artist, sink); });
     std::fprintf(out, "(%ld)\n", sink % 10);
 
-    (void)odj_sql_close(db);
+    // Fails when a statement kept for the connection would keep it open.
+    if (odj_library_close_db() != ODJ_HEALTH_STATUS_OKAY) return 1;
     if (plain_failed) return 1;
     return met ? 0 : 2;
 }

@@ -28,8 +28,8 @@ odj_library_state_t &odj_library_state() {
     return *state;
 }
 
-sqlite3 *odj_library_db() { return odj_library_state().db.load(); }
-sqlite3 *odj_library_import_db() { return odj_library_state().import_db.load(); }
+sqlite3 *odj_library_db() { return odj_library_state().db.handle.load(); }
+sqlite3 *odj_library_import_db() { return odj_library_state().import_db.handle.load(); }
 
 std::unique_lock<std::recursive_mutex> odj_library_lock() {
     return std::unique_lock<std::recursive_mutex>(odj_library_state().lock);
@@ -113,9 +113,9 @@ void empty_waveform_dir(const char *dir) {
     odj_fs_mkdir_p(odj_path(odj_stores_work_dir(dir)).c_str());
 }
 
-odj_health_status_t close_connection(std::atomic<sqlite3 *> &handle) {
+odj_health_status_t close_connection(odj_library_connection_t &connection) {
     auto lock = odj_library_lock();
-    sqlite3 *db = handle.exchange(nullptr);
+    sqlite3 *db = connection.replace(nullptr);
     if (!db) return ODJ_HEALTH_STATUS_OKAY;
     return odj_sql_ok(odj_sql_close(db)) ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
 }
@@ -130,7 +130,7 @@ odj_health_status_t open_import_connection(bool fresh) {
     const odj_health_status_t found = odj_sql_open_checked(path.c_str(), &db, has_entity_tables);
     prepare_connection(db);
     // A failed close has printed its line; the old connection is out of use all the same.
-    if (sqlite3 *old = odj_library_state().import_db.exchange(db)) (void)odj_sql_close(old);
+    if (sqlite3 *old = odj_library_state().import_db.replace(db)) (void)odj_sql_close(old);
     if (!db) {
         std::puts("failed to open oxel import db");
         return ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
@@ -194,7 +194,7 @@ odj_health_status_t odj_library_open_db() {
         for (const char *dir : {stores.playback_waveform_dir, stores.thumb_waveform_dir})
             odj_fs_mkdir_p(odj_path(odj_stores_work_dir(dir)).c_str());
         odj_library_reset_db();
-    } else if (sqlite3 *old = odj_library_state().db.exchange(prepare_library_connection(db))) {
+    } else if (sqlite3 *old = odj_library_state().db.replace(prepare_library_connection(db))) {
         (void)odj_sql_close(old);  // printed on failure; the new connection serves from here
     }
     const bool opened = odj_library_db() != nullptr;
@@ -208,13 +208,13 @@ void odj_library_reset_db() {
     auto lock = odj_library_lock();
     const std::string path = odj_path(odj_stores().library_db);
     // The old connection would keep the deleted file alive; nothing may use it past this point.
-    if (sqlite3 *old = odj_library_state().db.exchange(nullptr)) (void)odj_sql_close(old);  // printed on failure
+    if (sqlite3 *old = odj_library_state().db.replace(nullptr)) (void)odj_sql_close(old);  // printed on failure
     remove_db_file(path);
     odj_library_drop_config();
     // The folder too, when it is missing: a reset is how a library that was never made comes to be.
     odj_fs_mkdir_p(odj_path(odj_stores().library_dir).c_str());
     sqlite3 *db = open_connection(path);
-    odj_library_state().db.store(db);
+    odj_library_state().db.handle.store(db);
     odj_library_state().health = db ? ODJ_HEALTH_STATUS_OKAY : ODJ_HEALTH_STATUS_LIBRARY_DB_ERROR;
     if (!db) {
         std::puts("failed to open oxel db");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "library/odj_library_statement_cache.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/system/odj_sql.h"
@@ -42,14 +43,16 @@ inline double six_decimals(double v) {
 }
 
 // A new record filled by `fill(record, stmt)` from the last row of "select * from <table> where
-// entity_id = ?"; nullptr when no row matches. `table` is one of the code's own table names.
+// entity_id = ?"; nullptr when no row matches. `table` is one of the code's own table names. The
+// statement is the connection's kept one: a list fetches these rows for every song it shows.
 template <typename T, typename Fill>
 T *fetch_by_id(sqlite3 *db, const char *table, const char *id, Fill &&fill) {
     if (!id) return nullptr;
     char sql[256];
     if (!odj_sql_format(sql, sizeof sql, "select * from %s where entity_id = ?", table)) return nullptr;
     auto lock = odj_library_lock();
-    odj_sql_stmt_ptr stmt = prepare(db, sql, id);
+    odj_library_fetch_statement_t stmt(db, sql);
+    if (!stmt.get() || !odj_sql_ok(odj_sql_bind_all(stmt.get(), id))) return nullptr;
     T *record = nullptr;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         if (!record) record = new_record<T>();

@@ -231,7 +231,9 @@ odj_library_song_t *odj_library_create_song_dto() {
 odj_library_song_t *odj_library_fetch_song_dto_for_entity_id(const char *id, sqlite3 *db) {
     if (!odj_library_is_entity_id(id)) return nullptr;
     auto lock = odj_library_lock();
-    odj_sql_stmt_ptr stmt = prepare(db, "select * from Song_Entity where entity_id = ?", id);
+    // The connection's kept statement: a list fetches the row of every song it shows.
+    odj_library_fetch_statement_t stmt(db, "select * from Song_Entity where entity_id = ?");
+    if (!stmt.get() || !odj_sql_ok(odj_sql_bind_all(stmt.get(), id))) return nullptr;
     odj_library_song_t *song = nullptr;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         if (!song) song = new (std::nothrow) odj_library_song_t{};
