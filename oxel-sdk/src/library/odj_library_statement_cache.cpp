@@ -66,8 +66,7 @@ odj_library_statement_cache_t *statements_of(sqlite3 *db) {
 
 }  // namespace
 
-odj_library_fetch_statement_t::odj_library_fetch_statement_t(sqlite3 *db, const char *sql)
-    : cache_(statements_of(db)) {
+odj_library_fetch_statement_t::odj_library_fetch_statement_t(sqlite3 *db, const char *sql) : cache_(statements_of(db)) {
     if (cache_) kept_ = cache_->take(db, sql);
     if (!kept_) own_.reset(odj_sql_prep_row_stepper(sql, db));
 }
