@@ -1,5 +1,6 @@
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_layer.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -134,7 +135,7 @@ bool can_remove_packet(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj
     const double start = packet->start_addr.transport_d;
     const double end = packet->end_addr.transport_d;
     return start > win_end || start > layer->lead_out_end.transport_d || end < win_start ||
-           end < layer->lead_in_start.transport_d;
+           end < layer->lead_in_start.transport_d - static_cast<double>(layer->back_reach_sample_count);
 }
 
 void remove_packet(odj_decode_layer_t *layer, odj_decode_packet_t *packet) {
@@ -166,7 +167,7 @@ void accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
         // Most of the window's packets lie outside the frames an update renders (as the renderers
         // tell from the same addresses): they are passed over before any call.
         if (p->start_addr.buf_i >= s->render_to || p->end_addr.buf_i < s->render_from) continue;
-        if (!p->has_decode_error && p->intersects_out_buf(p, node)) {
+        if (!p->has_decode_error && p->intersects_out_buf(p, node) && !odj_decode_layer_packet_is_silent(layer, p)) {
             p->render_to_out_buf(p, layer, node);
         }
     }
@@ -204,6 +205,12 @@ odj_decode_layer_t *new_layer(odj_pipeline_node_t *node, const odj_decode_addr_t
 }
 
 }  // namespace
+
+bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet) {
+    // Its frames lie before its end; before both fades and the core, every gain is 0.
+    const double silent_until = std::min(layer->lead_in_start.transport_d, layer->lead_out_start.transport_d);
+    return packet->end_addr.transport_d <= silent_until;
+}
 
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer) {
     layer->contains_core_addr = contains_core_addr;

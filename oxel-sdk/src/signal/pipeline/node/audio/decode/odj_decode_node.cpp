@@ -240,7 +240,7 @@ void for_each_packet(odj_decode_node_state_t *s, odj_pipeline_node_t *node, Fn f
     int n = 0;
     for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT; l = l->next, n++) {
         for (odj_decode_packet_t *p = l->first_packet; p; p = p->next) {
-            fn(p, !p->has_decode_error && p->intersects_out_buf(p, node));
+            fn(p, !p->has_decode_error && p->intersects_out_buf(p, node) && !odj_decode_layer_packet_is_silent(l, p));
         }
     }
 }
@@ -506,7 +506,10 @@ void extend_fwd(odj_pipeline_node_t *node) {
             const double dest = s->skip_state ? s->skip_state->dest_origin_d : last->core_end.origin_d;
             odj_decode_addr_t ref = forced_addr(node, last->core_end, dest);
             if (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP) {
+                // Once it lands, the window behind the head shows what precedes the destination:
+                // its first batch reads that too, from the same seek.
                 layer = odj_new_decode_skip_layer(node, &ref);
+                if (layer) layer->back_reach_sample_count = s->win_back_sample_count;
             } else if (loop_usable(s)) {
                 layer = odj_new_decode_loop_layer(node, &ref);
             }
