@@ -63,13 +63,22 @@ bool contains_addr(odj_decode_layer_t *layer, const odj_decode_addr_t *addr, odj
     return between(&layer->lead_in_start, addr, &layer->lead_out_end, coord);
 }
 
+// Runs over every packet of the window every block: the index is set here, as each address's own
+// operation sets it, instead of through a call per address.
 void update_buf_coords_for_head(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
-    odj_decode_addr_t *ranges[] = {&layer->core_start,  &layer->core_end,       &layer->lead_in_start,
-                                   &layer->lead_in_end, &layer->lead_out_start, &layer->lead_out_end};
-    for (odj_decode_addr_t *a : ranges) a->update_buf_i_for_node_head(a, node);
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const int64_t win_start = s->head.transport_i - static_cast<int64_t>(s->win_back_sample_count);
+    auto place = [win_start](odj_decode_addr_t *a) {
+        a->buf_i = odj_decode_buf_index(win_start, a->transport_i);
+        a->buf_d = a->buf_i;
+    };
+    for (odj_decode_addr_t *a : {&layer->core_start, &layer->core_end, &layer->lead_in_start, &layer->lead_in_end,
+                                 &layer->lead_out_start, &layer->lead_out_end}) {
+        place(a);
+    }
     for (odj_decode_packet_t *p = layer->first_packet; p; p = p->next) {
-        p->start_addr.update_buf_i_for_node_head(&p->start_addr, node);
-        p->end_addr.update_buf_i_for_node_head(&p->end_addr, node);
+        place(&p->start_addr);
+        place(&p->end_addr);
     }
 }
 
