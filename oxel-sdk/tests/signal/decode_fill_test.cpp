@@ -131,6 +131,35 @@ TEST_F(DecodeFillTest, SteadyPlayReadsOnWithoutSeeking) {
     }
 }
 
+// A FLAC frame decodes on its own, so a seek into a FLAC song decodes only frames it keeps, and the
+// window it fills holds what continuous play holds at the same place.
+TEST_F(DecodeFillTest, AFlacSeekDecodesOnlyTheFramesItKeeps) {
+    const std::string wav = rooted("/media/internal/music/source.wav", true);
+    write_music_wav(wav, 44100 * 4);
+    const std::string flac = rooted("/media/internal/music/song.flac");
+    ASSERT_TRUE(run_ffmpeg({"-i", wav, "-c:a", "flac", flac}));
+    SongFixture flac_song(flac);
+    Deck played(flac_song.get());
+    played.block(nullptr, false);
+    for (int b = 0; b < 195; b++) played.block(nullptr);
+    const double cue = played.state()->head.origin_d;
+    ASSERT_EQ(cue, 195.0 * kBlock);
+
+    Deck deck(flac_song.get());
+    deck.block(nullptr, false);
+    deck.node->reset_window(deck.node.get(), cue);
+    const int decoded_before = deck.state()->codec_ctx->frame_number;
+    deck.block(nullptr, false);
+    int kept = 0;
+    for (odj_decode_layer_t *l = deck.state()->first_layer; l; l = l->next) {
+        for (odj_decode_packet_t *p = l->first_packet; p; p = p->next) kept++;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(deck.state()->codec_ctx->frame_number - decoded_before, kept);
+    const size_t floats = size_t(2) * deck.state()->win_sample_count;
+    EXPECT_TRUE(std::equal(deck.state()->out_buffer, deck.state()->out_buffer + floats, played.state()->out_buffer));
+}
+
 // A song shorter than the window: the first fill reads past the end of the file, and its last
 // packet, the read that met the end, is one the later fill tests cannot judge. That report comes
 // from the deck's real-time thread: once per layer while the packet stays so, not every block.

@@ -51,7 +51,8 @@ constexpr std::array<CodecProfile, 17> kCodecProfiles{{
     {AV_CODEC_ID_MP3, 1152, 320, true},
     // One sample short of the AAC frame on purpose: fills size their batches from it.
     {AV_CODEC_ID_AAC, 511, 1, true},
-    {AV_CODEC_ID_FLAC, 1152, 1, true},
+    // A FLAC frame decodes on its own: a seek needs no priming.
+    {AV_CODEC_ID_FLAC, 1152, 1, false},
 }};
 
 constexpr bool profiles_valid() {
