@@ -1,7 +1,9 @@
 // Decode node cost per 512-frame block against the plain cost of FFmpeg decoding the same audio,
 // measured in the same run, for continuous play, a running loop and repeated skips; and the
 // allocations made per block, ours apart from FFmpeg's; and the packets read and the seeks made per
-// block, which tell the node's own work from the decoding its layers ask of FFmpeg.
+// block, which tell the node's own work from the decoding its layers ask of FFmpeg: beside each
+// loop and skip, plain FFmpeg through the same moves (the floor of those moves), and the node's own
+// work a block (what remains once its reads are priced at the plain decode's cost a packet).
 //
 // Allocation counting interposes the C allocator of this program. FFmpeg allocates through
 // av_malloc (posix_memalign here) and av_realloc (realloc); our code and the C++ runtime use
@@ -337,9 +339,9 @@ int main(int argc, char **argv) {
         "decode node per 512-frame block vs plain FFmpeg decode of the same audio "
         "(thread CPU time; block period %.2f ms)\n",
         kBlockPeriodNs / 1e6);
-    std::printf("%-5s %-10s %10s %10s %7s %6s %9s %9s %10s %10s %9s %9s %8s %9s %8s\n", "fmt", "scenario", "node us",
-                "plain us", "ratio", "goal", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk", "reads/blk",
-                "seeks/blk", "reads x", "moves us", "x moves");
+    std::printf("%-5s %-10s %10s %10s %7s %6s %9s %9s %10s %10s %9s %9s %8s %9s %8s %7s\n", "fmt", "scenario",
+                "node us", "plain us", "ratio", "goal", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk", "reads/blk",
+                "seeks/blk", "reads x", "moves us", "x moves", "own us");
     for (const Format &f : formats) {
         if (argc > 1 && std::strcmp(argv[1], f.name) != 0) continue;
         const std::string path = music + "/" + f.file;
@@ -365,9 +367,11 @@ int main(int argc, char **argv) {
         const double plain_block = plain.ns / (static_cast<double>(plain.frames) / kBlock);
         const double plain_blocks = static_cast<double>(plain.frames) / kBlock;
         const double plain_reads = static_cast<double>(plain.reads) / plain_blocks;
-        std::printf("%-5s %-10s %10s %10.1f %7s %6s %9s %9s %10.2f %10.2f %9.3f %9s %8s %9s %8s\n", f.name, "plain",
+        std::printf("%-5s %-10s %10s %10.1f %7s %6s %9s %9s %10.2f %10.2f %9.3f %9s %8s %9s %8s %7s\n", f.name, "plain",
                     "-", plain_block / 1e3, "-", "-", "-", "-", plain.our_allocs / plain_blocks,
-                    plain.ffmpeg_allocs / plain_blocks, plain_reads, "-", "-", "-", "-");
+                    plain.ffmpeg_allocs / plain_blocks, plain_reads, "-", "-", "-", "-", "-");
+        // The plain decode's cost of a packet read and decoded.
+        const double plain_packet = plain.ns / static_cast<double>(plain.reads);
         const struct {
             const char *name;
             Scenario scenario;
@@ -394,11 +398,14 @@ int main(int argc, char **argv) {
             }
             // "reads x": the packets the node's layers had read against those of the plain decode of
             // the same audio; what FFmpeg alone costs the node, at the plain decode's cost a packet.
+            // "own us": the rest, the node's own work a block (its window, layers and renders).
+            const double own_ns = r.mean_ns - r.reads * plain_packet;
             std::printf(
-                "%-5s %-10s %10.1f %10.1f %6.2fx %6s %8.2f%% %8.2f%% %10.2f %10.2f %9.3f %9.4f %7.2fx %9.1f %7.2fx\n",
+                "%-5s %-10s %10.1f %10.1f %6.2fx %6s %8.2f%% %8.2f%% %10.2f %10.2f %9.3f %9.4f %7.2fx %9.1f %7.2fx "
+                "%7.2f\n",
                 f.name, sc.name, r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, kGoal,
                 100 * r.mean_ns / kBlockPeriodNs, 100 * r.max_ns / kBlockPeriodNs, r.our_allocs, r.ffmpeg_allocs,
-                r.reads, r.seeks, r.reads / plain_reads, moves_block / 1e3, r.mean_ns / moves_block);
+                r.reads, r.seeks, r.reads / plain_reads, moves_block / 1e3, r.mean_ns / moves_block, own_ns / 1e3);
         }
     }
     std::filesystem::remove_all(dir);
