@@ -1,7 +1,9 @@
 // Decode node cost per 512-frame block against the plain cost of FFmpeg decoding the same audio,
 // measured in the same run, for continuous play, a running loop and repeated skips; and the
 // allocations made per block, ours apart from FFmpeg's; and the packets read and the seeks made per
-// block, which tell the node's own work from the decoding its layers ask of FFmpeg.
+// block, which tell the node's own work from the decoding its layers ask of FFmpeg: beside each
+// loop and skip, plain FFmpeg through the same moves (the floor of those moves), and the node's own
+// work a block (what remains once its reads are priced at the plain decode's cost a packet).
 //
 // Allocation counting interposes the C allocator of this program. FFmpeg allocates through
 // av_malloc (posix_memalign here) and av_realloc (realloc); our code and the C++ runtime use
@@ -100,6 +102,19 @@ constexpr double kBlockPeriodNs = 512.0 / 44100.0 * 1e9;
 constexpr uint32_t kHalfWindow = 5120;
 // The most the node may cost against the plain decode, where its own work can be cut.
 constexpr const char *kGoal = "<=1.3x";
+// The node's head after the warm-up, where a loop and the skips start.
+constexpr int64_t kWarmHead = 40 * kBlock;
+// A one-bar loop at 120 BPM, starting a little behind the head.
+constexpr int64_t kLoopStart = kWarmHead - 1000, kLoopLen = 88200;
+// A skip every 40 blocks.
+constexpr int kSkipEvery = 40;
+
+// Where a skip that departs at `depart` goes: four seconds ahead, or back to the start near the end
+// of the song.
+double skip_dest(double depart, double song_frames) {
+    const double dest = depart + 4 * 44100;
+    return dest > song_frames - 10 * 44100 ? 44100 : dest;
+}
 
 double cpu_ns() {
     timespec ts;
@@ -152,6 +167,59 @@ PlainResult plain_decode(const std::string &path) {
     return r;
 }
 
+// Plain FFmpeg through the moves of a loop or of skips: decode on, and every `every` frames seek to
+// where `jump` says (a song position in 44.1 kHz frames, given the position reached) and decode on
+// from there. One seek a move and the packets after it, and nothing else: no priming, no window.
+// What the moves cost FFmpeg itself, the floor under the node's loop and skips.
+template <class Jump>
+PlainResult plain_moves(const std::string &path, int64_t start, int64_t every, int blocks, Jump jump) {
+    PlainResult r;
+    AVFormatContext *fmt = nullptr;
+    avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+    avformat_find_stream_info(fmt, nullptr);
+    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVRational tb = fmt->streams[idx]->time_base;
+    const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
+    AVCodecContext *cc = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
+    cc->thread_type = FF_THREAD_SLICE;
+    avcodec_open2(cc, codec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto seek = [&](int64_t to) {
+        av_seek_frame(fmt, idx, av_rescale_q(to, AVRational{1, 44100}, tb), AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(cc);
+    };
+    seek(start);
+    const long r0 = g_reads;
+    const double t0 = cpu_ns();
+    int64_t pos = start, since_move = 0;
+    const int64_t total = static_cast<int64_t>(blocks) * kBlock;
+    while (r.frames < total && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0) {
+            while (avcodec_receive_frame(cc, frame) == 0) {
+                r.frames += frame->nb_samples;
+                pos += frame->nb_samples;
+                since_move += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_unref(pkt);
+        if (since_move >= every) {
+            pos = jump(pos);
+            since_move = 0;
+            seek(pos);
+        }
+    }
+    r.ns = cpu_ns() - t0;
+    r.reads = g_reads - r0;
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    avformat_close_input(&fmt);
+    return r;
+}
+
 struct NodeResult {
     double mean_ns = 0, max_ns = 0;
     int blocks = 0;
@@ -185,16 +253,15 @@ NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, in
     step(false);
     for (int b = 0; b < 40; b++) step(true);
     if (scenario == Scenario::LOOP) {
-        // A one-bar loop at 120 BPM around the head.
-        const double start = s->head.origin_d - 1000;
+        const double start = kLoopStart;
         controls.loop_state.is_enabled = true;
         controls.loop_state.start_origin_d = start;
-        controls.loop_state.end_origin_d = start + 88200;
-        controls.loop_state.pcm_len = 88200;
+        controls.loop_state.end_origin_d = start + kLoopLen;
+        controls.loop_state.pcm_len = kLoopLen;
         odj_decode_discon_request_t req{};
         req.type = ODJ_DECODE_DISCON_REQUEST_NEW_LOOP;
         req.loop_start_origin_d = start;
-        req.loop_end_origin_d = start + 88200;
+        req.loop_end_origin_d = start + kLoopLen;
         s->request_discon(node, &req);
         for (int b = 0; b < 400; b++) step(true);  // several passes before measuring
     }
@@ -204,12 +271,10 @@ NodeResult run_node(odj_decode_test::SongFixture &fixture, Scenario scenario, in
     const double pass_t0 = cpu_ns();
     for (int b = 0; b < blocks; b++) {
         double t0 = every_block ? cpu_ns() : 0;
-        if (scenario == Scenario::SKIP && b % 40 == 0) {
-            // Every 40 blocks: jump four seconds ahead of a point one block ahead of the head,
-            // or back to the start near the end of the song.
+        if (scenario == Scenario::SKIP && b % kSkipEvery == 0) {
+            // From a point one block ahead of the block the head plays.
             const double depart = s->head.origin_d + 2 * kBlock;
-            double dest = depart + 4 * 44100;
-            if (dest > s->song_pcm_duration - 10 * 44100) dest = 44100;
+            const double dest = skip_dest(depart, s->song_pcm_duration);
             controls.skip_state.dest_origin_d = dest;
             controls.skip_state.locked = true;
             odj_decode_discon_request_t req{};
@@ -274,9 +339,9 @@ int main(int argc, char **argv) {
         "decode node per 512-frame block vs plain FFmpeg decode of the same audio "
         "(thread CPU time; block period %.2f ms)\n",
         kBlockPeriodNs / 1e6);
-    std::printf("%-5s %-10s %10s %10s %7s %6s %9s %9s %10s %10s %9s %9s %8s\n", "fmt", "scenario", "node us",
-                "plain us", "ratio", "goal", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk", "reads/blk",
-                "seeks/blk", "reads x");
+    std::printf("%-5s %-10s %10s %10s %7s %6s %9s %9s %10s %10s %9s %9s %8s %9s %8s %7s\n", "fmt", "scenario",
+                "node us", "plain us", "ratio", "goal", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk", "reads/blk",
+                "seeks/blk", "reads x", "moves us", "x moves", "own us");
     for (const Format &f : formats) {
         if (argc > 1 && std::strcmp(argv[1], f.name) != 0) continue;
         const std::string path = music + "/" + f.file;
@@ -288,18 +353,25 @@ int main(int argc, char **argv) {
             continue;
         }
         odj_decode_test::SongFixture song(path);
+        const double song_frames = static_cast<double>(song.audio.duration_pcm);
         // Best of three plain decodes: the reference is the cheapest honest decode.
-        PlainResult plain = plain_decode(path);
-        for (int i = 0; i < 2; i++) {
-            PlainResult p = plain_decode(path);
-            if (p.ns < plain.ns) plain = p;
-        }
+        auto best_of_three = [](auto decode) {
+            PlainResult best = decode();
+            for (int i = 0; i < 2; i++) {
+                PlainResult p = decode();
+                if (p.ns < best.ns) best = p;
+            }
+            return best;
+        };
+        const PlainResult plain = best_of_three([&] { return plain_decode(path); });
         const double plain_block = plain.ns / (static_cast<double>(plain.frames) / kBlock);
         const double plain_blocks = static_cast<double>(plain.frames) / kBlock;
         const double plain_reads = static_cast<double>(plain.reads) / plain_blocks;
-        std::printf("%-5s %-10s %10s %10.1f %7s %6s %9s %9s %10.2f %10.2f %9.3f %9s %8s\n", f.name, "plain", "-",
-                    plain_block / 1e3, "-", "-", "-", "-", plain.our_allocs / plain_blocks,
-                    plain.ffmpeg_allocs / plain_blocks, plain_reads, "-", "-");
+        std::printf("%-5s %-10s %10s %10.1f %7s %6s %9s %9s %10.2f %10.2f %9.3f %9s %8s %9s %8s %7s\n", f.name, "plain",
+                    "-", plain_block / 1e3, "-", "-", "-", "-", plain.our_allocs / plain_blocks,
+                    plain.ffmpeg_allocs / plain_blocks, plain_reads, "-", "-", "-", "-", "-");
+        // The plain decode's cost of a packet read and decoded.
+        const double plain_packet = plain.ns / static_cast<double>(plain.reads);
         const struct {
             const char *name;
             Scenario scenario;
@@ -308,12 +380,32 @@ int main(int argc, char **argv) {
             const int blocks = sc.scenario == Scenario::CONTINUOUS ? 4000 : 3000;
             NodeResult r = run_node(song, sc.scenario, blocks, Timing::WHOLE_PASS);
             r.max_ns = run_node(song, sc.scenario, blocks, Timing::EVERY_BLOCK).max_ns;
+            // "moves us": plain FFmpeg through the same moves, one seek each and the packets after
+            // it; the floor of what the loop or the skips cost, whatever decodes them.
+            double moves_block = plain_block;
+            if (sc.scenario == Scenario::LOOP) {
+                const PlainResult m = best_of_three([&] {
+                    return plain_moves(path, kLoopStart, kLoopLen, blocks, [](int64_t) { return kLoopStart; });
+                });
+                moves_block = m.ns / (static_cast<double>(m.frames) / kBlock);
+            } else if (sc.scenario == Scenario::SKIP) {
+                const auto jump = [&](int64_t pos) {
+                    return static_cast<int64_t>(skip_dest(static_cast<double>(pos + 2 * kBlock), song_frames));
+                };
+                const PlainResult m = best_of_three(
+                    [&] { return plain_moves(path, jump(kWarmHead), kSkipEvery * kBlock, blocks, jump); });
+                moves_block = m.ns / (static_cast<double>(m.frames) / kBlock);
+            }
             // "reads x": the packets the node's layers had read against those of the plain decode of
             // the same audio; what FFmpeg alone costs the node, at the plain decode's cost a packet.
-            std::printf("%-5s %-10s %10.1f %10.1f %6.2fx %6s %8.2f%% %8.2f%% %10.2f %10.2f %9.3f %9.4f %7.2fx\n",
-                        f.name, sc.name, r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, kGoal,
-                        100 * r.mean_ns / kBlockPeriodNs, 100 * r.max_ns / kBlockPeriodNs, r.our_allocs,
-                        r.ffmpeg_allocs, r.reads, r.seeks, r.reads / plain_reads);
+            // "own us": the rest, the node's own work a block (its window, layers and renders).
+            const double own_ns = r.mean_ns - r.reads * plain_packet;
+            std::printf(
+                "%-5s %-10s %10.1f %10.1f %6.2fx %6s %8.2f%% %8.2f%% %10.2f %10.2f %9.3f %9.4f %7.2fx %9.1f %7.2fx "
+                "%7.2f\n",
+                f.name, sc.name, r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, kGoal,
+                100 * r.mean_ns / kBlockPeriodNs, 100 * r.max_ns / kBlockPeriodNs, r.our_allocs, r.ffmpeg_allocs,
+                r.reads, r.seeks, r.reads / plain_reads, moves_block / 1e3, r.mean_ns / moves_block, own_ns / 1e3);
         }
     }
     std::filesystem::remove_all(dir);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "oxeldj/signal/math/odj_signal_math.h"
 #include "signal/decode_test_support.h"
 
 namespace odj_decode_test {
@@ -129,6 +130,35 @@ TEST_F(DecodeFillTest, SteadyPlayReadsOnWithoutSeeking) {
         EXPECT_GE(deck.state()->decoder_next_origin, before);
         before = deck.state()->decoder_next_origin;
     }
+}
+
+// A FLAC frame decodes on its own, so a seek into a FLAC song decodes only frames it keeps, and the
+// window it fills holds what continuous play holds at the same place.
+TEST_F(DecodeFillTest, AFlacSeekDecodesOnlyTheFramesItKeeps) {
+    const std::string wav = rooted("/media/internal/music/source.wav", true);
+    write_music_wav(wav, 44100 * 4);
+    const std::string flac = rooted("/media/internal/music/song.flac");
+    ASSERT_TRUE(run_ffmpeg({"-i", wav, "-c:a", "flac", flac}));
+    SongFixture flac_song(flac);
+    Deck played(flac_song.get());
+    played.block(nullptr, false);
+    for (int b = 0; b < 195; b++) played.block(nullptr);
+    const double cue = played.state()->head.origin_d;
+    ASSERT_EQ(cue, 195.0 * kBlock);
+
+    Deck deck(flac_song.get());
+    deck.block(nullptr, false);
+    deck.node->reset_window(deck.node.get(), cue);
+    const int decoded_before = deck.state()->codec_ctx->frame_number;
+    deck.block(nullptr, false);
+    int kept = 0;
+    for (odj_decode_layer_t *l = deck.state()->first_layer; l; l = l->next) {
+        for (odj_decode_packet_t *p = l->first_packet; p; p = p->next) kept++;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(deck.state()->codec_ctx->frame_number - decoded_before, kept);
+    const size_t floats = size_t(2) * deck.state()->win_sample_count;
+    EXPECT_TRUE(std::equal(deck.state()->out_buffer, deck.state()->out_buffer + floats, played.state()->out_buffer));
 }
 
 // A song shorter than the window: the first fill reads past the end of the file, and its last
@@ -319,6 +349,65 @@ TEST_F(DecodeRenderTest, LongPacketsRenderEverySample) {
             }
         }
         s->remove_layer(node.get(), l);
+    }
+}
+
+// A packet across a layer's edges (fades, a skip's hard cut, ranges between frames, fades that
+// cross) renders each frame at the gain the layer gives its play time, no more and no less, in
+// every format: the stretches at full level and outside the layer take the plain sum and none.
+TEST_F(DecodeRenderTest, APacketAcrossALayersEdgesRendersEachFrameAtItsGain) {
+    node.reset(odj_new_decode_node(nullptr, 64, 64));
+    s = odj_decode_node_state(node.get());
+    struct Edges {
+        const char *name;
+        double start, start_fade, end, end_fade;
+    } const edges[] = {
+        {"fades in and out", 60, 10, 120, 10},    {"hard cuts", 70, 0, 110, 0},
+        {"fades in to the end", 50, 20, 1000, 0}, {"ranges between frames", 60.5, 7.25, 119.75, 3.5},
+        {"nothing sounds", 500, 0, 1000, 0},      {"the fade out before the fade in", 100, 10, 95, 10},
+    };
+    struct Format {
+        AVSampleFormat fmt;
+        void (*render)(odj_decode_packet_t *, odj_decode_layer_t *, odj_pipeline_node_t *);
+    } const formats[] = {{AV_SAMPLE_FMT_S16, odj_decode_render_s16},
+                         {AV_SAMPLE_FMT_S16P, odj_decode_render_s16p},
+                         {AV_SAMPLE_FMT_FLT, odj_decode_render_flt},
+                         {AV_SAMPLE_FMT_FLTP, odj_decode_render_fltp}};
+    constexpr int kFrames = 100;
+    for (const Edges &e : edges) {
+        for (const Format &f : formats) {
+            SCOPED_TRACE(std::string(e.name) + " " + av_get_sample_fmt_name(f.fmt));
+            const bool is_float = av_get_packed_sample_fmt(f.fmt) == AV_SAMPLE_FMT_FLT;
+            const double scale = is_float ? 1.0 : 32767;
+            std::vector<double> left(kFrames), right(kFrames);
+            for (int i = 0; i < kFrames; i++) {
+                left[i] = std::round(scale * ((i % 9) / 9.0 - 0.4));
+                right[i] = std::round(-scale * ((i % 7) / 7.0 - 0.3));
+            }
+            odj_decode_layer_t *l = layer_at_head();
+            odj_decode_layer_set_start_ranges(node.get(), l, e.start, e.start_fade);
+            odj_decode_layer_set_end_ranges(node.get(), l, e.end, e.end_fade);
+            // Song position 40 is buffer index 4 (the head, song position 100, is index 64).
+            odj_decode_packet_t *p = packet(l, f.fmt, 40, left, right);
+            p->render_to_out_buf = f.render;
+            l->append_packet(l, p);
+            s->clear_out_buffer(node.get());
+            for (int k = 0; k < 2 * 128; k++) s->out_buffer[k] = k % 3 == 0 ? 2.75f : k % 3 == 1 ? -0.5f : 0.25f;
+            std::vector<float> want(s->out_buffer, s->out_buffer + 2 * 128);
+            const double t0 = p->start_addr.transport_d;
+            for (int i = 0; i < kFrames; i++) {
+                const float g = static_cast<float>(p->xfade_coeff_for_transport_d_coord(p, l, t0 + i));
+                for (int ch = 0; ch < 2; ch++) {
+                    const double v = ch == 0 ? left[i] : right[i];
+                    const float sample = is_float ? static_cast<float>(v) : static_cast<int16_t>(v) * (1.0f / 32767.0f);
+                    float &o = want[2 * (4 + i) + ch];
+                    o = odj_signal_accum_floats(o, sample * g);
+                }
+            }
+            l->accum(l, node.get());
+            for (int k = 0; k < 2 * 128; k++) ASSERT_EQ(s->out_buffer[k], want[k]) << "frame " << k / 2 - 4;
+            s->remove_layer(node.get(), l);
+        }
     }
 }
 

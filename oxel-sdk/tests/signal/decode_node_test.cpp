@@ -168,6 +168,52 @@ TEST_F(DecodeNodeTest, SkipLandsOnTheDestination) {
     }
 }
 
+// A skip reads its destination from one seek: the landing layer's first batch also reads what
+// lies before the destination, which the window behind the head shows once the skip lands. From
+// the request on the decoder only reads on, and after the landing the window holds what a window
+// opened afresh at the head holds.
+TEST_F(DecodeNodeTest, ASkipSeeksOnceAndLandsOnTheWholeWindow) {
+    const std::string wav = rooted("/media/internal/music/music.wav", true);
+    write_music_wav(wav, 44100 * 8);
+    const std::string mp3 = rooted("/media/internal/music/music.mp3");
+    ASSERT_TRUE(run_ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "128k", mp3}));
+    for (const std::string &path : {index_wav(), mp3}) {
+        SCOPED_TRACE(path);
+        SongFixture song(path);
+        Deck deck(song.get());
+        deck.block(nullptr, false);
+        for (int b = 1; b < 60; b++) deck.block(nullptr);
+        constexpr double kDest = 150000;
+        deck.controls.skip_state.dest_origin_d = kDest;
+        deck.controls.skip_state.locked = true;
+        odj_decode_discon_request_t req{};
+        req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
+        req.skip_depart_origin_d = deck.state()->head.origin_d + 2 * kBlock;
+        req.skip_dest_origin_d = kDest;
+        deck.state()->request_discon(deck.node.get(), &req);
+
+        deck.block(nullptr);  // the landing layer's first batch: the skip's one seek
+        int64_t read_to = deck.state()->decoder_next_origin;
+        int landed_checks = 0;
+        for (int b = 0; b < 30; b++) {
+            deck.block(nullptr);
+            ASSERT_GE(deck.state()->decoder_next_origin, read_to) << "block " << b;
+            read_to = deck.state()->decoder_next_origin;
+            if (deck.state()->refresh_mode != ODJ_DECODE_REFRESH_CONTIGUOUS) continue;
+            Deck fresh(song.get());
+            fresh.node->reset_window(fresh.node.get(), deck.state()->head.origin_d);
+            fresh.block(nullptr, false);
+            const size_t floats = size_t(2) * deck.state()->win_sample_count;
+            ASSERT_TRUE(
+                std::equal(deck.state()->out_buffer, deck.state()->out_buffer + floats, fresh.state()->out_buffer))
+                << "block " << b;
+            landed_checks++;
+        }
+        EXPECT_GT(landed_checks, 20);
+        EXPECT_EQ(deck.layer_count(), 1);
+    }
+}
+
 TEST_F(DecodeNodeTest, WindowResetAtACuePoint) {
     SongFixture song(index_wav());
     Deck deck(song.get());

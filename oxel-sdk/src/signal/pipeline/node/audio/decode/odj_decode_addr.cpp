@@ -45,9 +45,7 @@ bool addr_greater_than(const odj_decode_addr_t *a, const odj_decode_addr_t *b, o
 
 // Frames from the window start (the head's play time minus the back count) to `transport_i`.
 int32_t buf_index_for(odj_decode_node_state_t *s, int64_t transport_i) {
-    const int64_t win_start = s->head.transport_i - static_cast<int64_t>(s->win_back_sample_count);
-    const int64_t d = transport_i - win_start;
-    return static_cast<int32_t>(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX));
+    return odj_decode_buf_index(s->head.transport_i - static_cast<int64_t>(s->win_back_sample_count), transport_i);
 }
 
 void addr_update_buf_i_for_node_head(odj_decode_addr_t *addr, odj_pipeline_node_t *node) {

@@ -78,6 +78,9 @@ bool decide_empty(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double S
             return true;
         }
         double o = layer->lead_in_start.origin_d;
+        if (layer->back_reach_sample_count > 0) {
+            o = std::max(0.0, o - static_cast<double>(layer->back_reach_sample_count));
+        }
         if (layer->back_discon_type == ODJ_DECODE_LAYER_DISCON_TYPE_LOOP && s->loop_state) {
             // From the loop start, or from the fade-in before it when that lies earlier: the
             // crossfade into each pass needs those samples too.

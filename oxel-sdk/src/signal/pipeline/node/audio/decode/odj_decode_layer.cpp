@@ -1,5 +1,6 @@
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_layer.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -62,13 +63,22 @@ bool contains_addr(odj_decode_layer_t *layer, const odj_decode_addr_t *addr, odj
     return between(&layer->lead_in_start, addr, &layer->lead_out_end, coord);
 }
 
+// Runs over every packet of the window every block: the index is set here, as each address's own
+// operation sets it, instead of through a call per address.
 void update_buf_coords_for_head(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
-    odj_decode_addr_t *ranges[] = {&layer->core_start,  &layer->core_end,       &layer->lead_in_start,
-                                   &layer->lead_in_end, &layer->lead_out_start, &layer->lead_out_end};
-    for (odj_decode_addr_t *a : ranges) a->update_buf_i_for_node_head(a, node);
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const int64_t win_start = s->head.transport_i - static_cast<int64_t>(s->win_back_sample_count);
+    auto place = [win_start](odj_decode_addr_t *a) {
+        a->buf_i = odj_decode_buf_index(win_start, a->transport_i);
+        a->buf_d = a->buf_i;
+    };
+    for (odj_decode_addr_t *a : {&layer->core_start, &layer->core_end, &layer->lead_in_start, &layer->lead_in_end,
+                                 &layer->lead_out_start, &layer->lead_out_end}) {
+        place(a);
+    }
     for (odj_decode_packet_t *p = layer->first_packet; p; p = p->next) {
-        p->start_addr.update_buf_i_for_node_head(&p->start_addr, node);
-        p->end_addr.update_buf_i_for_node_head(&p->end_addr, node);
+        place(&p->start_addr);
+        place(&p->end_addr);
     }
 }
 
@@ -134,7 +144,7 @@ bool can_remove_packet(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj
     const double start = packet->start_addr.transport_d;
     const double end = packet->end_addr.transport_d;
     return start > win_end || start > layer->lead_out_end.transport_d || end < win_start ||
-           end < layer->lead_in_start.transport_d;
+           end < layer->lead_in_start.transport_d - static_cast<double>(layer->back_reach_sample_count);
 }
 
 void remove_packet(odj_decode_layer_t *layer, odj_decode_packet_t *packet) {
@@ -166,7 +176,7 @@ void accum(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
         // Most of the window's packets lie outside the frames an update renders (as the renderers
         // tell from the same addresses): they are passed over before any call.
         if (p->start_addr.buf_i >= s->render_to || p->end_addr.buf_i < s->render_from) continue;
-        if (!p->has_decode_error && p->intersects_out_buf(p, node)) {
+        if (!p->has_decode_error && p->intersects_out_buf(p, node) && !odj_decode_layer_packet_is_silent(layer, p)) {
             p->render_to_out_buf(p, layer, node);
         }
     }
@@ -204,6 +214,12 @@ odj_decode_layer_t *new_layer(odj_pipeline_node_t *node, const odj_decode_addr_t
 }
 
 }  // namespace
+
+bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet) {
+    // Its frames lie before its end; before both fades and the core, every gain is 0.
+    const double silent_until = std::min(layer->lead_in_start.transport_d, layer->lead_out_start.transport_d);
+    return packet->end_addr.transport_d <= silent_until;
+}
 
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer) {
     layer->contains_core_addr = contains_core_addr;

@@ -51,7 +51,8 @@ constexpr std::array<CodecProfile, 17> kCodecProfiles{{
     {AV_CODEC_ID_MP3, 1152, 320, true},
     // One sample short of the AAC frame on purpose: fills size their batches from it.
     {AV_CODEC_ID_AAC, 511, 1, true},
-    {AV_CODEC_ID_FLAC, 1152, 1, true},
+    // A FLAC frame decodes on its own: a seek needs no priming.
+    {AV_CODEC_ID_FLAC, 1152, 1, false},
 }};
 
 constexpr bool profiles_valid() {
@@ -240,7 +241,7 @@ void for_each_packet(odj_decode_node_state_t *s, odj_pipeline_node_t *node, Fn f
     int n = 0;
     for (odj_decode_layer_t *l = s->first_layer; l && n < ODJ_DECODE_LAYER_ITER_LIMIT; l = l->next, n++) {
         for (odj_decode_packet_t *p = l->first_packet; p; p = p->next) {
-            fn(p, !p->has_decode_error && p->intersects_out_buf(p, node));
+            fn(p, !p->has_decode_error && p->intersects_out_buf(p, node) && !odj_decode_layer_packet_is_silent(l, p));
         }
     }
 }
@@ -275,14 +276,17 @@ struct RenderSpans {
 // Slides the window by `delta` frames (0 < |delta| < W): frame k of the new window is frame
 // k + delta of the old one. The window moves its start along the storage instead of moving the
 // frames; only when it runs out of room are the kept frames copied to the other end of it.
-void slide_window(odj_decode_node_state_t *s, int64_t delta) {
+// True when the frames the slide exposed read zero already: a forward slide along the storage
+// exposes floats from past the old end, which are kept zero.
+bool slide_window(odj_decode_node_state_t *s, int64_t delta) {
     const int64_t cw = static_cast<int64_t>(s->channel_count) * s->win_sample_count;
     const int64_t shift = delta * s->channel_count;
     const int64_t slack = static_cast<int64_t>(s->out_slack_floats);
     float *base = s->out_storage;
     const int64_t off = s->out_buffer - base;
     int64_t next = off + shift;
-    if (next < 0 || next > slack) {
+    const bool moved_along = next >= 0 && next <= slack;
+    if (!moved_along) {
         next = delta > 0 ? 0 : slack;
         const int64_t kept = cw - (shift > 0 ? shift : -shift);
         const int64_t from = off + (shift > 0 ? shift : 0);
@@ -296,6 +300,7 @@ void slide_window(odj_decode_node_state_t *s, int64_t delta) {
         std::memset(base + end, 0, (s->out_dirty_end - end) * sizeof(float));
     }
     s->out_dirty_end = end;
+    return moved_along && delta > 0;
 }
 
 // Decides which frames of the window this update renders: all of them, or (when the layers only
@@ -310,13 +315,18 @@ void prepare_render(odj_pipeline_node_t *node, RenderSpans *spans) {
     // Only the first channel_count x W floats are ever rendered; the rest of the 4 x W stays
     // zero.
     const bool whole = s->render_all || s->head.transport_i != s->groomed_head_i || delta >= w || -delta >= w;
+    // The frames a slide exposed, when they read zero already and need no clearing.
+    int64_t zero_from = 0, zero_to = 0;
     if (whole) {
         std::memset(s->out_buffer, 0, static_cast<size_t>(c * w) * sizeof(float));
         spans->add(0, w);
-    } else {
-        if (delta != 0) slide_window(s, delta);
-        if (delta > 0) spans->add(w - delta, w);
-        if (delta < 0) spans->add(0, -delta);
+    } else if (delta != 0) {
+        const int64_t from = delta > 0 ? w - delta : 0, to = delta > 0 ? w : -delta;
+        if (slide_window(s, delta)) {
+            zero_from = from;
+            zero_to = to;
+        }
+        spans->add(from, to);
     }
     for_each_packet(s, node, [&](odj_decode_packet_t *p, bool should) {
         if (!whole && should != static_cast<bool>(p->in_out_buf)) {
@@ -329,6 +339,7 @@ void prepare_render(odj_pipeline_node_t *node, RenderSpans *spans) {
     if (whole) return;
     float *out = s->out_buffer;
     for (int i = 0; i < spans->count; i++) {
+        if (spans->from[i] >= zero_from && spans->to[i] <= zero_to) continue;
         std::memset(out + spans->from[i] * c, 0,
                     static_cast<size_t>((spans->to[i] - spans->from[i]) * c) * sizeof(float));
     }
@@ -506,7 +517,10 @@ void extend_fwd(odj_pipeline_node_t *node) {
             const double dest = s->skip_state ? s->skip_state->dest_origin_d : last->core_end.origin_d;
             odj_decode_addr_t ref = forced_addr(node, last->core_end, dest);
             if (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP) {
+                // Once it lands, the window behind the head shows what precedes the destination:
+                // its first batch reads that too, from the same seek.
                 layer = odj_new_decode_skip_layer(node, &ref);
+                if (layer) layer->back_reach_sample_count = s->win_back_sample_count;
             } else if (loop_usable(s)) {
                 layer = odj_new_decode_loop_layer(node, &ref);
             }

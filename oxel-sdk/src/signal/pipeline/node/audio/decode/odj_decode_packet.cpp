@@ -242,31 +242,74 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
     auto coeff = [&](int64_t i) {
         return static_cast<float>(p->xfade_coeff_for_transport_d_coord(p, layer, t0 + static_cast<double>(i)));
     };
-    // The frames at full level form one interval, so equal ends mean a plain sum in between;
-    // that loop is the one every block runs over most of the window.
-    const bool full = coeff(i0) == 1.0f && coeff(i1 - 1) == 1.0f;
-    const int64_t n_out = i1 - i0;
-    const Sample *a = l0 + i0 * stride;
-    const Sample *b = l1 + i0 * stride + off1;
-    if (c == 2) {
-        float *o = out + 2 * (base + i0);
-        if (full && Planar) {
-            sum_stereo<Sample, 1>(o, a, b, n_out);
-        } else if (full && stride == 2) {
-            sum_interleaved<Sample>(o, a, 2 * n_out);
+    // Frames [from, to) of the packet at the level `level` gives them: full, none (left as they
+    // are) or each frame's own.
+    enum class Level { FULL, NONE, EACH };
+    auto run = [&](int64_t from, int64_t to, Level level) {
+        const int64_t n_out = to - from;
+        if (n_out <= 0 || level == Level::NONE) return;
+        const bool full = level == Level::FULL;
+        const Sample *a = l0 + from * stride;
+        const Sample *b = l1 + from * stride + off1;
+        if (c == 2) {
+            float *o = out + 2 * (base + from);
+            if (full && Planar) {
+                sum_stereo<Sample, 1>(o, a, b, n_out);
+            } else if (full && stride == 2) {
+                sum_interleaved<Sample>(o, a, 2 * n_out);
+            } else {
+                for (int64_t j = 0; j < n_out; j++) {
+                    const float g = full ? 1.0f : coeff(from + j);
+                    o[2 * j] = odj_signal_accum_floats(o[2 * j], to_float(a[j * stride]) * g);
+                    o[2 * j + 1] = odj_signal_accum_floats(o[2 * j + 1], to_float(b[j * stride]) * g);
+                }
+            }
         } else {
+            float *o = out + base + from;
             for (int64_t j = 0; j < n_out; j++) {
-                const float g = full ? 1.0f : coeff(i0 + j);
-                o[2 * j] = odj_signal_accum_floats(o[2 * j], to_float(a[j * stride]) * g);
-                o[2 * j + 1] = odj_signal_accum_floats(o[2 * j + 1], to_float(b[j * stride]) * g);
+                const float g = full ? 1.0f : coeff(from + j);
+                o[j] = odj_signal_accum_floats(o[j], to_float(a[j * stride]) * g);
             }
         }
-    } else {
-        float *o = out + base + i0;
-        for (int64_t j = 0; j < n_out; j++) {
-            const float g = full ? 1.0f : coeff(i0 + j);
-            o[j] = odj_signal_accum_floats(o[j], to_float(a[j * stride]) * g);
+    };
+    // The frames at full level form one interval, so equal ends mean a plain sum in between;
+    // that loop is the one every block runs over most of the window.
+    if (coeff(i0) == 1.0f && coeff(i1 - 1) == 1.0f) {
+        run(i0, i1, Level::FULL);
+        return;
+    }
+    if (p->xfade_coeff_for_transport_d_coord != xfade_coeff_for_transport_d_coord) {
+        run(i0, i1, Level::EACH);
+        return;
+    }
+    // A packet across a layer's edge (a join, a skip's cut): its frames fall into stretches that
+    // the layer's gain gives at full level, not at all, or fading. The gain changes branch only
+    // where a frame passes one of the layer's six ranges, so the packet is cut there (and a frame
+    // either side, whatever the rounding) and each stretch takes the branch of its first frame.
+    const odj_decode_layer_t *l = layer;
+    const double lis = l->lead_in_start.transport_d, lie = l->lead_in_end.transport_d;
+    const double los = l->lead_out_start.transport_d, loe = l->lead_out_end.transport_d;
+    const double cs = l->core_start.transport_d, ce = l->core_end.transport_d;
+    int64_t cuts[2 + 6 * 3];
+    int count = 0;
+    cuts[count++] = i0;
+    cuts[count++] = i1;
+    for (const double v : {lis, lie, los, loe, cs, ce}) {
+        const double at = std::ceil(v - t0);
+        if (!(at > static_cast<double>(i0 - 2) && at < static_cast<double>(i1 + 2))) continue;
+        for (int64_t k = -1; k <= 1; k++) {
+            const int64_t i = static_cast<int64_t>(at) + k;
+            if (i > i0 && i < i1) cuts[count++] = i;
         }
+    }
+    std::sort(cuts, cuts + count);
+    count = static_cast<int>(std::unique(cuts, cuts + count) - cuts);
+    for (int k = 0; k + 1 < count; k++) {
+        // The branches of xfade_coeff_for_transport_d_coord, in its order.
+        const double t = t0 + static_cast<double>(cuts[k]);
+        const bool fading = (lis < t && t < lie) || (los < t && t < loe);
+        const Level level = fading ? Level::EACH : (cs <= t && t < ce) ? Level::FULL : Level::NONE;
+        run(cuts[k], cuts[k + 1], level);
     }
 }
 

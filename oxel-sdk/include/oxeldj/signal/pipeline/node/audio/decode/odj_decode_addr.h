@@ -52,3 +52,10 @@ void odj_decode_init_node_addr_api(odj_pipeline_node_t *node);
 
 // Rounding of every coordinate: to nearest, halves away from zero.
 int64_t odj_decode_round(double v);
+
+// The frame of a window starting at play time `win_start` that play time `transport_i` falls on;
+// beyond the range of the index it is held at its ends, far outside the window either way.
+inline int32_t odj_decode_buf_index(int64_t win_start, int64_t transport_i) {
+    const int64_t d = transport_i - win_start;
+    return static_cast<int32_t>(d < INT32_MIN ? INT32_MIN : d > INT32_MAX ? INT32_MAX : d);
+}

@@ -119,6 +119,10 @@ struct odj_decode_layer {
     int32_t debug_packet_counter;
     odj_decode_pool_t *pool;    // the node's record pool the layer returns to
     uint8_t unjudged_reported;  // the fill's reports of a packet it cannot judge, one bit each
+    // Frames before its lead-in the layer decodes with its first batch and keeps, silent until its
+    // start moves back over them: a skip's landing layer reaches back over the window when the
+    // skip lands, and reading them with the first batch spares the seeks of a later back fill.
+    int64_t back_reach_sample_count;
     // What another SDK generation keeps with the layer (odj_decode_node_generation.h); null here.
     void *generation_state;
 };
@@ -134,6 +138,10 @@ odj_decode_layer_t *odj_new_decode_skip_layer(odj_pipeline_node_t *node, const o
 // their play times follow from the layer's own mapping.
 void odj_decode_layer_set_start_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start, double fade);
 void odj_decode_layer_set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end, double fade);
+
+// True when none of the packet's frames sound: it ends before the layer fades in (or out) at all.
+// Such a packet adds nothing to the window, so it need not be rendered.
+bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet);
 
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer);
 void odj_decode_layer_init_packet_api(odj_decode_layer_t *layer);
