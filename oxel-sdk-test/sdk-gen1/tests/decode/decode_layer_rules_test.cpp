@@ -122,7 +122,13 @@ TEST_F(Gen1LayerRender, EveryPacketUnderTheOutputIsRenderedOneThatFailedToDecode
         outside = &beyond;
         good.next = &failed;
         failed.next = &beyond;
+        // Every packet lies in the frames this update renders, and ends after the layer starts
+        // (no silent lead); whether it is under the output is the packet's own answer.
+        s->render_from = 0;
+        s->render_to = 1000;
         for (odj_decode_packet_t *p : {&good, &failed, &beyond}) {
+            p->end_addr.buf_i = 10;
+            p->end_addr.transport_d = 10.0;
             p->intersects_out_buf = [](odj_decode_packet_t *p, odj_pipeline_node_t *) { return p != outside; };
             p->render_to_out_buf = [](odj_decode_packet_t *p, odj_decode_layer_t *, odj_pipeline_node_t *) {
                 rendered.push_back(p);
@@ -134,7 +140,7 @@ TEST_F(Gen1LayerRender, EveryPacketUnderTheOutputIsRenderedOneThatFailedToDecode
         layer->last_packet = &beyond;
         rendered.clear();
         layer->accum(layer, node.get());
-        EXPECT_EQ(rendered.size(), c.rendered);
+        ASSERT_EQ(rendered.size(), c.rendered);
         EXPECT_EQ(rendered.front(), &good);
         if (c.earliest) {
             EXPECT_EQ(rendered.back(), &failed);
