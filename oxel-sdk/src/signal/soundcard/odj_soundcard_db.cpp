@@ -266,8 +266,11 @@ std::string upsert_sql(const char *table, const Columns &cols) {
         values.append(sep).append(param);
         updates.append(sep).append(name_of(c)).append("=").append(param);
     }
-    return std::string("INSERT INTO ") + table + "(" + names + ") VALUES(" + values +
-           ") ON CONFLICT(entity_id) DO UPDATE SET " + updates;
+    // Appended, not added up: GCC 12 warns falsely of overlapping copies in a chain of operator+.
+    std::string sql = "INSERT INTO ";
+    sql.append(table).append("(").append(names).append(") VALUES(").append(values);
+    sql.append(") ON CONFLICT(entity_id) DO UPDATE SET ").append(updates);
+    return sql;
 }
 
 template <typename Columns>
