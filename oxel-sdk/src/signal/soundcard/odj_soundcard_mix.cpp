@@ -235,18 +235,35 @@ void scale(const samples_t &s, float factor) {
 void clear(const samples_t &s) { scale(s, 0.0f); }
 
 // The sums of absolute values by slot over a block of frames `Stride` samples apart, in 32
-// running sums (16 where the block is no multiple of 32): eight vectors' worth, so that the adds
-// of one vector never wait for the one before and the loads set the pace.
+// running sums (16 where the block is no multiple of 32): four vectors' worth, so that the adds
+// of one vector never wait for the one before and the loads set the pace. The running sums then
+// fold in halves, in registers, down to one per slot.
+typedef float meter_lanes_t __attribute__((vector_size(32)));
+typedef int meter_bits_t __attribute__((vector_size(32)));
+
 template <int Count, int Stride>
 [[gnu::always_inline]] inline void sum_abs_lanes(const float *data, float (&sums)[Stride]) {
-    constexpr int kLanes = Count % 32 == 0 ? 32 : 16;
-    static_assert(Count % kLanes == 0 && kLanes % Stride == 0);
-    float lanes[kLanes] = {};
-    for (int i = 0; i < Count; i += kLanes)
-        for (int k = 0; k < kLanes; ++k) lanes[k] += std::fabs(data[i + k]);
-    for (int slot = 0; slot < Stride; ++slot) {
-        sums[slot] = 0.0f;
-        for (int k = slot; k < kLanes; k += Stride) sums[slot] += lanes[k];
+    constexpr int kWidth = 8;
+    constexpr int kVectors = Count % 32 == 0 ? 4 : 2;
+    static_assert(Count % (kWidth * kVectors) == 0 && kWidth % Stride == 0);
+    const meter_bits_t magnitude = meter_bits_t{} + 0x7fffffff;
+    meter_lanes_t lanes[kVectors] = {};
+    for (int i = 0; i < Count; i += kWidth * kVectors)
+        for (int k = 0; k < kVectors; ++k) {
+            meter_lanes_t v;
+            std::memcpy(&v, data + i + k * kWidth, sizeof v);
+            lanes[k] += meter_lanes_t(meter_bits_t(v) & magnitude);
+        }
+    meter_lanes_t all = lanes[0] + lanes[1];
+    if constexpr (kVectors == 4) all += lanes[2] + lanes[3];
+    typedef float half_t __attribute__((vector_size(16)));
+    const half_t four = __builtin_shufflevector(all, all, 0, 1, 2, 3) + __builtin_shufflevector(all, all, 4, 5, 6, 7);
+    const float two[2] = {four[0] + four[2], four[1] + four[3]};
+    if constexpr (Stride == 2) {
+        sums[0] = two[0];
+        sums[1] = two[1];
+    } else {
+        sums[0] = two[0] + two[1];
     }
 }
 
