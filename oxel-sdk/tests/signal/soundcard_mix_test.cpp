@@ -187,6 +187,30 @@ TEST(SoundcardMix, AGainChangeRampsOverTheNextBlock) {
     for (int f : {0, 511}) EXPECT_FLOAT_EQ(at(node(sc, kMain), f, 0), 1.0f);
 }
 
+// A node nothing writes carries silence without its samples being read or scaled; it still ends
+// its gain ramp, and what it feeds first mixes the other inputs as if it had added its zeros.
+TEST(SoundcardMix, ASilentNodeEndsItsGainRampAndAddsNothing) {
+    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
+                                              stereo(dto, {kMain, kAux1});
+                                              wire(dto, kAux1, kMain);
+                                              wire(dto, kEdge1, kMain);
+                                          }),
+                                          0.25f);
+    chain(sc, kAux1)->gain_n1 = 1.0f;
+    chain(sc, kAux1)->gain = 0.5f;
+    meter(sc, kAux1)->instant_val_0 = 0.5f;
+    for (int block = 1; block <= 2; ++block) {
+        mix(sc);
+        EXPECT_EQ(float(chain(sc, kAux1)->gain_n1), 0.5f);
+        for (int f = 0; f < kMixFrames; ++f)
+            for (int c : {0, 1}) {
+                ASSERT_EQ(at(node(sc, kAux1), f, c), 0.0f) << f;
+                ASSERT_EQ(at(node(sc, kMain), f, c), 0.25f) << f;
+            }
+        EXPECT_EQ(meter(sc, kAux1)->instant_val_0, 0.0f);
+    }
+}
+
 // The earlier generation mixes 400-frame blocks and applies a gain as it stands, keeping no
 // previous one.
 TEST(SoundcardMix, EarlierGenerationMixesShorterBlocksWithoutAGainRamp) {

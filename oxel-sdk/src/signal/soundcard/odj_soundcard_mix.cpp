@@ -314,17 +314,18 @@ levels_t mean_abs(const samples_t &s) {
 // ---- The chain ---------------------------------------------------------------------------------------------
 
 // From the gain at the end of the last block to the current one over this block, frame by frame.
-// The earlier generation applies the gain as it stands, and keeps no previous one.
-void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool ramp) {
+// The earlier generation applies the gain as it stands, and keeps no previous one. A silent block
+// stays silent: only the gain it ends on is kept.
+void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool ramp, bool silent) {
     const float target = dsp->gain;  // read once: the control thread may move it meanwhile
     if (!ramp) {
-        if (target != 1.0f) scale(s, target);
+        if (target != 1.0f && !silent) scale(s, target);
         return;
     }
     const float start = dsp->gain_n1;
     if (start == target) {
-        if (target != 1.0f) scale(s, target);
-    } else {
+        if (target != 1.0f && !silent) scale(s, target);
+    } else if (!silent) {
         const float step = (target - start) / float(s.frames);
         for (int frame = 0; frame < s.frames; ++frame) {
             const float g = start + step * static_cast<float>(frame);
@@ -348,13 +349,14 @@ void run_stages(const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
     for (int frame = 0; frame < s.frames; ++frame) s.at(frame, 0) = block[frame];
 }
 
-void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
+// A silent block stays silent through the gain and a mute; the stages (an EQ) may not keep it so.
+void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool silent) {
     // The editor mutes the node, the channel's cue button its chain.
     if (node->mute > 0 || dsp->mute) {
-        clear(s);
+        if (!silent) clear(s);
     } else if (!odj_soundcard_node_name_is_input(node->name)) {
         // An input's gain is its trim, applied where it is read.
-        ramp_gain(s, dsp, !odj_generation_profile().signal.gains_step_at_once);
+        ramp_gain(s, dsp, !odj_generation_profile().signal.gains_step_at_once, silent);
     }
     run_stages(s, dsp);
 }
@@ -386,7 +388,7 @@ void follow_overload(std::atomic<uint8_t> &flag, std::atomic<int32_t> &timer, fl
 }
 
 void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const samples_t &s, int inputs) {
-    const auto [level_0, level_1] = mean_abs(s);
+    const auto [level_0, level_1] = node->block_silent ? levels_t{0.0f, 0.0f} : mean_abs(s);
     odj_meter_node_state_t *state = nullptr;
     if (odj_soundcard_node_name_is_analog_output(node->name)) {
         // An output shows through the meter state of what feeds it.
@@ -549,6 +551,8 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
         left *= 0.5f - pan / 2.0f;
         right *= 0.5f + pan / 2.0f;
     }
+    // Silence adds nothing: the destination is cleared anyway if no other input writes it.
+    if (source->block_silent) return;
     const int channels = map->dest_channel_count;
     const int frames = odj_sdk_audio_block_frames();
     const bool same_buffer = from == to;
@@ -607,9 +611,13 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     }
 
     // No input wrote the buffer: the block is silent.
-    freshen(odj_soundcard_node_name_is_physical_port(name) ? pair_owner(soundcard, node) : node);
+    const bool port = odj_soundcard_node_name_is_physical_port(name);
+    odj_soundcard_node_t *owner = port ? pair_owner(soundcard, node) : node;
+    const bool silent = !port && owner && owner->buffer_stale;
+    freshen(owner);
     const samples_t own = own_samples(soundcard, node, odj_sdk_audio_block_frames());
-    if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto);
+    if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto, silent);
+    node->block_silent = silent && !(node->dsp_dto && node->dsp_dto->has_stages);
     if (odj_soundcard_node_name_is_analog_output(name) && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
         scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));
     call_edge(node->push_edge_output_data, node->edge_output_link, node);
@@ -638,6 +646,7 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
             node->mix_complete = false;
             node->mix_in_progress = false;
             node->buffer_stale = true;
+            node->block_silent = false;
         }
     }
     if (fill_inputs) fill_inputs(soundcard, context);
@@ -650,7 +659,11 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
         odj_soundcard_mix_input(soundcard, node);
     }
     // The nodes no mix reached (the right port of a stereo output pair) end the block silent.
-    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) freshen(node);
+    // Outside a block no buffer is taken as silent unread.
+    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
+        freshen(node);
+        node->block_silent = false;
+    }
 }
 
 void odj_soundcard_set_record_clip_hook(void (*hook)()) {
