@@ -155,9 +155,33 @@ constexpr bool channel_rules_are_complete() {
 }
 static_assert(channel_rules_are_complete());
 
-bool is_output_port(int name) {
-    return odj_soundcard_node_name_is_physical_port(name) && odj_soundcard_node_name_is_output(name);
+// The classes the mix asks of a node's name, looked up once at start-up: the mix asks them of every
+// node and link in every block. The name table they come from is a constant, there before this.
+// (A port's partner is not among them: whether it has one depends on the generation.)
+struct name_classes_t {
+    bool input, right_channel, physical_port, output_port, analog_output, clock;
+};
+
+const std::array<name_classes_t, ODJ_SOUNDCARD_NODE_NAME_COUNT> kNameClasses = [] {
+    std::array<name_classes_t, ODJ_SOUNDCARD_NODE_NAME_COUNT> table{};
+    for (int name = 0; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name)
+        table[size_t(name)] = {
+            odj_soundcard_node_name_is_input(name),
+            odj_soundcard_node_name_is_right_channel(name),
+            odj_soundcard_node_name_is_physical_port(name),
+            odj_soundcard_node_name_is_physical_port(name) && odj_soundcard_node_name_is_output(name),
+            odj_soundcard_node_name_is_analog_output(name),
+            odj_soundcard_node_name_is_clock(name)};
+    return table;
+}();
+
+// A name out of range is of no class.
+const name_classes_t &classes(int name) {
+    static constexpr name_classes_t kNone{};
+    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? kNameClasses[size_t(name)] : kNone;
 }
+
+bool is_output_port(int name) { return classes(name).output_port; }
 
 // ---- Buffers ---------------------------------------------------------------------------------------------
 
@@ -167,19 +191,19 @@ float *data_of(const odj_soundcard_node_t *node) {
 
 // The buffer a port of a stereo pair reads and writes: its left port's. Any other node's own.
 float *pair_data(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node) {
-    if (!odj_soundcard_node_name_is_right_channel(node->name)) return data_of(node);
+    if (!classes(node->name).right_channel) return data_of(node);
     return data_of(odj_soundcard_get_node_for_name(soundcard, odj_soundcard_node_name_stereo_partner(node->name)));
 }
 
 // The node whose buffer `node` reads and writes as its own: a port of a stereo pair shares its
 // left port's.
 odj_soundcard_node_t *pair_owner(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
-    if (!odj_soundcard_node_name_is_right_channel(node->name)) return node;
+    if (!classes(node->name).right_channel) return node;
     return odj_soundcard_get_node_for_name(soundcard, odj_soundcard_node_name_stereo_partner(node->name));
 }
 
 int buffer_channels(const odj_soundcard_node_t *node) {
-    return odj_soundcard_node_name_is_physical_port(node->name) || node->stereo > 0 ? 2 : 1;
+    return classes(node->name).physical_port || node->stereo > 0 ? 2 : 1;
 }
 
 void clear_data(odj_soundcard_node_t *node) {
@@ -209,9 +233,9 @@ struct samples_t {
 samples_t own_samples(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node, int frames) {
     const int stereo = node->stereo;
     if (stereo < 0) return {nullptr, 0, 1, 0, frames};
-    if (odj_soundcard_node_name_is_physical_port(node->name)) {
+    if (classes(node->name).physical_port) {
         float *pair = pair_data(soundcard, node);
-        const bool right = odj_soundcard_node_name_is_right_channel(node->name);
+        const bool right = classes(node->name).right_channel;
         if (!pair || (stereo > 0 && right)) return {nullptr, 0, 2, 0, frames};  // the left port carries the pair
         return stereo > 0 ? samples_t{pair, 2, 2, 0, frames} : samples_t{pair, 1, 2, right ? 1 : 0, frames};
     }
@@ -354,7 +378,7 @@ void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundca
     // The editor mutes the node, the channel's cue button its chain.
     if (node->mute > 0 || dsp->mute) {
         if (!silent) clear(s);
-    } else if (!odj_soundcard_node_name_is_input(node->name)) {
+    } else if (!classes(node->name).input) {
         // An input's gain is its trim, applied where it is read.
         ramp_gain(s, dsp, !odj_generation_profile().signal.gains_step_at_once, silent);
     }
@@ -390,7 +414,7 @@ void follow_overload(std::atomic<uint8_t> &flag, std::atomic<int32_t> &timer, fl
 void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const samples_t &s, int inputs) {
     const auto [level_0, level_1] = node->block_silent ? levels_t{0.0f, 0.0f} : mean_abs(s);
     odj_meter_node_state_t *state = nullptr;
-    if (odj_soundcard_node_name_is_analog_output(node->name)) {
+    if (classes(node->name).analog_output) {
         // An output shows through the meter state of what feeds it.
         if (inputs == 0) return;
         const odj_soundcard_node_t *source =
@@ -505,11 +529,10 @@ float odj_soundcard_line_level_for_signal_type(int signal_type) {
 odj_soundcard_accumulate_map_t odj_soundcard_get_accumulate_map(const odj_soundcard_node_t *dest,
                                                                 const odj_soundcard_node_t *source) {
     if (!dest || !source) return {};
-    const bool dest_right = odj_soundcard_node_name_is_right_channel(dest->name);
-    const bool source_right = odj_soundcard_node_name_is_right_channel(source->name);
-    const channel_rule &r =
-        kChannelRules[rule_index(is_output_port(dest->name), dest->stereo > 0,
-                                 odj_soundcard_node_name_is_input(source->name), source->stereo > 0)];
+    const name_classes_t &to = classes(dest->name), &from = classes(source->name);
+    const bool dest_right = to.right_channel;
+    const bool source_right = from.right_channel;
+    const channel_rule &r = kChannelRules[rule_index(to.output_port, dest->stereo > 0, from.input, source->stereo > 0)];
     odj_soundcard_accumulate_map_t map{};
     map.source_channel_count = resolve_count(r.from.count, dest_right);
     map.source_channel_stride = r.from.stride;
@@ -533,12 +556,13 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
                                    const odj_soundcard_accumulate_map_t *map) {
     if (!soundcard || !source || !dest || !map || !map_fits(*map)) return;
     // Input ports apply their trim here, as they are read.
-    const bool input_port = odj_soundcard_node_name_is_input(source->name);
+    const bool input_port = classes(source->name).input;
     const float *from = input_port ? pair_data(soundcard, source) : data_of(source);
-    float *to = is_output_port(dest->name) ? pair_data(soundcard, dest) : data_of(dest);
+    const bool output_port = is_output_port(dest->name);
+    float *to = output_port ? pair_data(soundcard, dest) : data_of(dest);
     if (!from || !to) return;
     freshen(input_port ? pair_owner(soundcard, source) : source);  // a source further up a cycle
-    odj_soundcard_node_t *owner = is_output_port(dest->name) ? pair_owner(soundcard, dest) : dest;
+    odj_soundcard_node_t *owner = output_port ? pair_owner(soundcard, dest) : dest;
     const float gain = input_port && source->dsp_dto ? float(source->dsp_dto->gain) : 1.0f;
     float left = gain;
     float right = gain;
@@ -584,8 +608,9 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     call_edge(node->get_edge_input_data, node->edge_input_link, node);
 
     const int inputs = std::clamp<int>(node->input_link_count, 0, ODJ_SOUNDCARD_MAX_LINKS);
-    const bool input_port = odj_soundcard_node_name_is_input(name);
-    const bool carried_by_partner = odj_soundcard_node_name_is_right_channel(name) && node->stereo > 0;
+    const name_classes_t &is = classes(name);
+    const bool input_port = is.input;
+    const bool carried_by_partner = is.right_channel && node->stereo > 0;
     if (inputs == 0) {
         if (input_port && !carried_by_partner) {
             const odj_soundcard_input_meter_fn meter =
@@ -603,25 +628,23 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
         if (!source || source == node) continue;
         odj_soundcard_mix_input(soundcard, source);
         // The left port of a stereo input pair carries both channels.
-        if (odj_soundcard_node_name_is_input(source->name) && odj_soundcard_node_name_is_right_channel(source->name) &&
-            source->stereo > 0)
-            continue;
+        if (classes(source->name).input && classes(source->name).right_channel && source->stereo > 0) continue;
         const odj_soundcard_accumulate_map_t map = odj_soundcard_get_accumulate_map(node, source);
         odj_soundcard_accumulate_node(soundcard, source, node, &map);
     }
 
     // No input wrote the buffer: the block is silent.
-    const bool port = odj_soundcard_node_name_is_physical_port(name);
+    const bool port = is.physical_port;
     odj_soundcard_node_t *owner = port ? pair_owner(soundcard, node) : node;
     const bool silent = !port && owner && owner->buffer_stale;
     freshen(owner);
     const samples_t own = own_samples(soundcard, node, odj_sdk_audio_block_frames());
     if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto, silent);
     node->block_silent = silent && !(node->dsp_dto && node->dsp_dto->has_stages);
-    if (odj_soundcard_node_name_is_analog_output(name) && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
+    if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
         scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));
     call_edge(node->push_edge_output_data, node->edge_output_link, node);
-    if (!odj_soundcard_node_name_is_clock(name) && !input_port) meter_node(soundcard, node, own, inputs);
+    if (!is.clock && !input_port) meter_node(soundcard, node, own, inputs);
     if (node->live_waveform_is_active)
         if (odj_pipeline_node_t *live = node->live_waveform_node.load(std::memory_order_acquire))
             odj_live_waveform_push(live, node->data_pipe, node->stereo);
@@ -640,7 +663,7 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
     // The inputs are filled into cleared buffers; any other buffer is cleared where the block first
     // touches it, or written whole by its first input.
     for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
-        if (odj_soundcard_node_name_is_input(node->name)) {
+        if (classes(node->name).input) {
             odj_soundcard_clear_buffer(node);
         } else {
             node->mix_complete = false;
@@ -654,8 +677,7 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
     // never mixed on its own: its left port carries both channels.
     for (int name = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name) {
         odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name);
-        if (!node || (is_output_port(name) && odj_soundcard_node_name_is_right_channel(name) && node->stereo > 0))
-            continue;
+        if (!node || (is_output_port(name) && classes(name).right_channel && node->stereo > 0)) continue;
         odj_soundcard_mix_input(soundcard, node);
     }
     // The nodes no mix reached (the right port of a stereo output pair) end the block silent.
