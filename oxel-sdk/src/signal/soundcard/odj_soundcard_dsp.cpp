@@ -127,6 +127,9 @@ struct eq_run_t {
     eq_quad_t keep, guard;        // 1 - c, and the denormal guard scaled as r_0
 };
 
+// Ramp: the gains move over the block. Most blocks hold them; those skip the ramp's adds, which
+// would add zero.
+template <bool Ramp>
 [[gnu::always_inline]] inline void eq_frames(float *buffer, int frames, eq_run_t &run) {
     eq_run_t e = run;
     for (int i = 0; i < frames; ++i) {
@@ -144,10 +147,17 @@ struct eq_run_t {
         e.d1 = x;
         frame[0] = static_cast<float>(y[0]);
         frame[1] = static_cast<float>(y[1]);
-        e.band += e.band_step;
-        e.high += e.high_step;
+        if constexpr (Ramp) {
+            e.band += e.band_step;
+            e.high += e.high_step;
+        }
     }
     run = e;
+}
+
+[[gnu::always_inline]] inline void eq_frames(float *buffer, int frames, eq_run_t &run) {
+    const bool ramp = run.band_step[0] != 0.0 || run.band_step[2] != 0.0 || run.high_step[0] != 0.0;
+    ramp ? eq_frames<true>(buffer, frames, run) : eq_frames<false>(buffer, frames, run);
 }
 
 void eq_frames_plain(float *buffer, int frames, eq_run_t &run) { eq_frames(buffer, frames, run); }
