@@ -347,6 +347,45 @@ TEST(SoundcardMix, AnalogOutputsScaleToTheirLineLevel) {
 
 // ---- Input ports ------------------------------------------------------------------------------------------
 
+// A node fed by one link keeps its steady gain and its line level, applied after the link's own
+// factor (an input's trim) as one pass after another would: to the bit, block after block.
+TEST(SoundcardMix, ASingleInputTakesTheGainAndLineLevelAfterTheLinkToTheBit) {
+    constexpr float kDeck = 0.3f, kLeft = 0.7f, kRight = 0.61f, kTrim = 0.3f, kGain = 0.8f, kLevel = 0.60f;
+    struct Case {
+        const char *what;
+        bool from_input;  // Analog In 1 (trimmed) instead of the deck
+        bool to_output;   // the main bus goes on into Analog Out 1 at headphone level
+    };
+    const Case cases[] = {{"deck into the main bus", false, false},
+                          {"trimmed input into the main bus", true, false},
+                          {"and on into an analog output", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [sc, deck] = odj_test::with_deck(make_soundcard([&](odj_soundcard_dto_t &dto) {
+                                                  stereo(dto, {kMain, kIn1, kOut1, kOut2});
+                                                  wire(dto, c.from_input ? kIn1 : kEdge1, kMain);
+                                                  odj_soundcard_dto_set_sigtype_for_node_name(
+                                                      &dto, kOut1, ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI);
+                                                  if (c.to_output) wire(dto, kMain, kOut1);
+                                              }),
+                                              kDeck);
+        chain(sc, kIn1)->gain = kTrim;
+        chain(sc, kMain)->gain = chain(sc, kMain)->gain_n1 = kGain;
+        const float left = c.from_input ? kTrim * kLeft * kGain : kDeck * kGain;
+        const float right = c.from_input ? kTrim * kRight * kGain : kDeck * kGain;
+        for (int block = 1; block <= 2; ++block) {
+            mix(sc, [](odj_soundcard_t *s) { pair_input(s, kIn1, kLeft, kRight); });
+            EXPECT_EQ(float(chain(sc, kMain)->gain_n1), kGain);
+            for (int f : {0, 255, 511}) {
+                ASSERT_EQ(at(node(sc, kMain), f, 0), left) << f;
+                ASSERT_EQ(at(node(sc, kMain), f, 1), right) << f;
+                ASSERT_EQ(at(node(sc, kOut1), f, 0), c.to_output ? left * kLevel : 0.0f) << f;
+                ASSERT_EQ(at(node(sc, kOut1), f, 1), c.to_output ? right * kLevel : 0.0f) << f;
+            }
+        }
+    }
+}
+
 TEST(SoundcardMix, AMonoInputPortDeliversItsSlotWithItsTrimOnce) {
     soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
         wire(dto, kIn2, kAux1);

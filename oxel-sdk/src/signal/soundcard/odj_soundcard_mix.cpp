@@ -337,19 +337,27 @@ levels_t mean_abs(const samples_t &s) {
 
 // ---- The chain ---------------------------------------------------------------------------------------------
 
+// A node's own factors after its inputs: its gain, its line level (1 where it has none).
+struct after_t {
+    float gain = 1.0f;
+    float level = 1.0f;
+};
+
 // From the gain at the end of the last block to the current one over this block, frame by frame.
 // The earlier generation applies the gain as it stands, and keeps no previous one. A silent block
-// stays silent: only the gain it ends on is kept.
-void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool ramp, bool silent) {
-    const float target = dsp->gain;  // read once: the control thread may move it meanwhile
+// stays silent, and a block whose link took the gain already (`applied`) keeps it: only the gain
+// it ends on is kept.
+void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool ramp, bool silent, const float *applied) {
+    const float target = applied ? *applied : float(dsp->gain);  // read once: the control thread may move it
+    const bool untouched = silent || applied;
     if (!ramp) {
-        if (target != 1.0f && !silent) scale(s, target);
+        if (target != 1.0f && !untouched) scale(s, target);
         return;
     }
     const float start = dsp->gain_n1;
     if (start == target) {
-        if (target != 1.0f && !silent) scale(s, target);
-    } else if (!silent) {
+        if (target != 1.0f && !untouched) scale(s, target);
+    } else if (!untouched) {
         const float step = (target - start) / float(s.frames);
         for (int frame = 0; frame < s.frames; ++frame) {
             const float g = start + step * static_cast<float>(frame);
@@ -374,15 +382,33 @@ void run_stages(const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
 }
 
 // A silent block stays silent through the gain and a mute; the stages (an EQ) may not keep it so.
-void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool silent) {
+void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool silent,
+               const float *applied_gain) {
     // The editor mutes the node, the channel's cue button its chain.
     if (node->mute > 0 || dsp->mute) {
         if (!silent) clear(s);
     } else if (!classes(node->name).input) {
         // An input's gain is its trim, applied where it is read.
-        ramp_gain(s, dsp, !odj_generation_profile().signal.gains_step_at_once, silent);
+        ramp_gain(s, dsp, !odj_generation_profile().signal.gains_step_at_once, silent, applied_gain);
     }
     run_stages(s, dsp);
+}
+
+// The factors a node applies to its block after its inputs, where nothing comes between them and
+// the link that writes the block: its gain where it holds over the block, an analog output's line
+// level. False where a mute, stages or a moving gain come between, or where there is nothing to
+// apply.
+bool steady_factors(const odj_soundcard_node_t *node, const name_classes_t &is, after_t &after) {
+    const odj_soundcard_dsp_dto_t *dsp = node->dsp_dto;
+    if (is.input || node->mute > 0 || (dsp && (dsp->mute || dsp->has_stages))) return false;
+    if (dsp) {
+        const float target = dsp->gain;
+        if (!odj_generation_profile().signal.gains_step_at_once && dsp->gain_n1 != target) return false;
+        after.gain = target;
+    }
+    if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
+        after.level = odj_soundcard_line_level_for_signal_type(node->signal_type);
+    return after.gain != 1.0f || after.level != 1.0f;
 }
 
 // ---- Outside consumers and meters ------------------------------------------------------------------------
@@ -552,15 +578,20 @@ void odj_soundcard_clear_buffer(odj_soundcard_node_t *node) {
     clear_data(node);
 }
 
-void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
-                                   const odj_soundcard_accumulate_map_t *map) {
-    if (!soundcard || !source || !dest || !map || !map_fits(*map)) return;
+namespace {
+
+// Adds the source's block into the destination's. `after`: the destination's own factors, which a
+// store that writes the whole block takes in the same pass where that gives the same samples; true
+// when it did.
+bool accumulate(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
+                const odj_soundcard_accumulate_map_t *map, const after_t &after) {
+    if (!soundcard || !source || !dest || !map || !map_fits(*map)) return false;
     // Input ports apply their trim here, as they are read.
     const bool input_port = classes(source->name).input;
     const float *from = input_port ? pair_data(soundcard, source) : data_of(source);
     const bool output_port = is_output_port(dest->name);
     float *to = output_port ? pair_data(soundcard, dest) : data_of(dest);
-    if (!from || !to) return;
+    if (!from || !to) return false;
     freshen(input_port ? pair_owner(soundcard, source) : source);  // a source further up a cycle
     odj_soundcard_node_t *owner = output_port ? pair_owner(soundcard, dest) : dest;
     const float gain = input_port && source->dsp_dto ? float(source->dsp_dto->gain) : 1.0f;
@@ -569,14 +600,14 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
     if (map->accum_pan) {
         if (map->dest_channel_count < 2) {
             odj_rt_printf("panning into a mono buffer !!!\n");
-            return;
+            return false;
         }
         const float pan = source->dsp_dto ? float(source->dsp_dto->pan) : 0.0f;
         left *= 0.5f - pan / 2.0f;
         right *= 0.5f + pan / 2.0f;
     }
     // Silence adds nothing: the destination is cleared anyway if no other input writes it.
-    if (source->block_silent) return;
+    if (source->block_silent) return false;
     const int channels = map->dest_channel_count;
     const int frames = odj_sdk_audio_block_frames();
     const bool same_buffer = from == to;
@@ -586,18 +617,31 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
         map->source_channel_offset == 0 && map->dest_channel_offset == 0 && (channels == 1 || channels == 2)) {
         if (owner && owner->buffer_stale && channels == buffer_channels(owner)) {
             owner->buffer_stale = false;
-            channels == 2 ? add_run<2, true>(from, to, gain, frames) : add_run<1, true>(from, to, gain, frames);
-        } else {
-            freshen(owner);
-            channels == 2 ? add_run<2, false>(from, to, gain, frames) : add_run<1, false>(from, to, gain, frames);
+            // Where only one of the factors differs from 1, their product is that factor: one
+            // multiply gives what the separate passes would.
+            const int factors = (gain != 1.0f) + (after.gain != 1.0f) + (after.level != 1.0f);
+            const bool take_after = factors == 1 && (after.gain != 1.0f || after.level != 1.0f);
+            const float factor = take_after ? gain * after.gain * after.level : gain;
+            channels == 2 ? add_run<2, true>(from, to, factor, frames) : add_run<1, true>(from, to, factor, frames);
+            return take_after;
         }
-        return;
+        freshen(owner);
+        channels == 2 ? add_run<2, false>(from, to, gain, frames) : add_run<1, false>(from, to, gain, frames);
+        return false;
     }
     freshen(owner);
     for (int c = 0; c < channels; ++c)
         add_channel(from + (map->source_channel_count == 1 ? 0 : c) + map->source_channel_offset,
                     map->source_channel_stride, to + c + map->dest_channel_offset, map->dest_channel_stride,
                     c == 0 ? left : right, same_buffer, frames);
+    return false;
+}
+
+}  // namespace
+
+void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
+                                   const odj_soundcard_accumulate_map_t *map) {
+    accumulate(soundcard, source, dest, map, after_t{});
 }
 
 bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
@@ -623,6 +667,10 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
             odj_meter_node_reset(node->meter_pipe);
         }
     }
+    // A single link that writes the block whole takes the node's steady gain and line level along.
+    after_t after;
+    const bool fold = inputs == 1 && steady_factors(node, is, after);
+    bool folded = false;
     for (int i = 0; i < inputs; ++i) {
         odj_soundcard_node_t *source = odj_soundcard_get_node_for_name(soundcard, node->input_links[i].source_node);
         if (!source || source == node) continue;
@@ -630,7 +678,7 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
         // The left port of a stereo input pair carries both channels.
         if (classes(source->name).input && classes(source->name).right_channel && source->stereo > 0) continue;
         const odj_soundcard_accumulate_map_t map = odj_soundcard_get_accumulate_map(node, source);
-        odj_soundcard_accumulate_node(soundcard, source, node, &map);
+        folded = accumulate(soundcard, source, node, &map, fold ? after : after_t{}) && fold;
     }
 
     // No input wrote the buffer: the block is silent.
@@ -639,9 +687,9 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     const bool silent = !port && owner && owner->buffer_stale;
     freshen(owner);
     const samples_t own = own_samples(soundcard, node, odj_sdk_audio_block_frames());
-    if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto, silent);
+    if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto, silent, folded ? &after.gain : nullptr);
     node->block_silent = silent && !(node->dsp_dto && node->dsp_dto->has_stages);
-    if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
+    if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL && !folded)
         scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));
     call_edge(node->push_edge_output_data, node->edge_output_link, node);
     if (!is.clock && !input_port) meter_node(soundcard, node, own, inputs);
