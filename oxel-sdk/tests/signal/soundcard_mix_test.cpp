@@ -386,6 +386,41 @@ TEST(SoundcardMix, ASingleInputTakesTheGainAndLineLevelAfterTheLinkToTheBit) {
     }
 }
 
+// A node's meter shows its block as it leaves the node: after its gain (steady or ramping) and its
+// mute, over everything its inputs added.
+TEST(SoundcardMix, AMeterShowsTheBlockAsItLeavesTheNode) {
+    constexpr float kDeck = 0.25f;
+    struct Case {
+        const char *what;
+        float gain_from, gain;
+        bool muted;
+        bool second_input;  // Analog In 1 adds 0.5 on both channels
+        double level;       // the block's mean absolute value
+    };
+    const Case cases[] = {
+        {"at unity", 1.0f, 1.0f, false, false, kDeck},
+        {"at a steady gain", 0.5f, 0.5f, false, false, kDeck * 0.5},
+        {"while the gain ramps", 0.0f, 1.0f, false, false, kDeck * (511.0 / 2.0 / 512.0)},
+        {"muted", 1.0f, 1.0f, true, false, 0.0},
+        {"with a second input", 1.0f, 1.0f, false, true, kDeck + 0.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [sc, deck] = odj_test::with_deck(make_soundcard([&](odj_soundcard_dto_t &dto) {
+                                                  stereo(dto, {kMain, kIn1});
+                                                  wire(dto, kEdge1, kMain);
+                                                  if (c.second_input) wire(dto, kIn1, kMain);
+                                              }),
+                                              kDeck);
+        chain(sc, kMain)->gain_n1 = c.gain_from;
+        chain(sc, kMain)->gain = c.gain;
+        chain(sc, kMain)->mute = c.muted;
+        mix(sc, [](odj_soundcard_t *s) { pair_input(s, kIn1, 0.5f, 0.5f); });
+        EXPECT_NEAR(meter(sc, kMain)->instant_val_0, 0.96 * c.level, 1e-6);
+        EXPECT_NEAR(meter(sc, kMain)->instant_val_1, 0.96 * c.level, 1e-6);
+    }
+}
+
 TEST(SoundcardMix, AMonoInputPortDeliversItsSlotWithItsTrimOnce) {
     soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {
         wire(dto, kIn2, kAux1);

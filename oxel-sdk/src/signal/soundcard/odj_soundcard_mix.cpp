@@ -265,21 +265,18 @@ void clear(const samples_t &s) { scale(s, 0.0f); }
 typedef float meter_lanes_t __attribute__((vector_size(32)));
 typedef int meter_bits_t __attribute__((vector_size(32)));
 
-template <int Count, int Stride>
-[[gnu::always_inline]] inline void sum_abs_lanes(const float *data, float (&sums)[Stride]) {
-    constexpr int kWidth = 8;
-    constexpr int kVectors = Count % 32 == 0 ? 4 : 2;
-    static_assert(Count % (kWidth * kVectors) == 0 && kWidth % Stride == 0);
-    const meter_bits_t magnitude = meter_bits_t{} + 0x7fffffff;
-    meter_lanes_t lanes[kVectors] = {};
-    for (int i = 0; i < Count; i += kWidth * kVectors)
-        for (int k = 0; k < kVectors; ++k) {
-            meter_lanes_t v;
-            std::memcpy(&v, data + i + k * kWidth, sizeof v);
-            lanes[k] += meter_lanes_t(meter_bits_t(v) & magnitude);
-        }
+constexpr int kMeterWidth = 8;
+constexpr int meter_vectors(int count) { return count % 32 == 0 ? 4 : 2; }
+
+[[gnu::always_inline]] inline void add_magnitude(meter_lanes_t &sum, const meter_lanes_t &v) {
+    sum += meter_lanes_t(meter_bits_t(v) & (meter_bits_t{} + 0x7fffffff));
+}
+
+template <int Vectors, int Stride>
+[[gnu::always_inline]] inline void fold_lanes(const meter_lanes_t (&lanes)[Vectors], float (&sums)[Stride]) {
+    static_assert(kMeterWidth % Stride == 0);
     meter_lanes_t all = lanes[0] + lanes[1];
-    if constexpr (kVectors == 4) all += lanes[2] + lanes[3];
+    if constexpr (Vectors == 4) all += lanes[2] + lanes[3];
     typedef float half_t __attribute__((vector_size(16)));
     const half_t four = __builtin_shufflevector(all, all, 0, 1, 2, 3) + __builtin_shufflevector(all, all, 4, 5, 6, 7);
     const float two[2] = {four[0] + four[2], four[1] + four[3]};
@@ -289,6 +286,20 @@ template <int Count, int Stride>
     } else {
         sums[0] = two[0] + two[1];
     }
+}
+
+template <int Count, int Stride>
+[[gnu::always_inline]] inline void sum_abs_lanes(const float *data, float (&sums)[Stride]) {
+    constexpr int kVectors = meter_vectors(Count);
+    static_assert(Count % (kMeterWidth * kVectors) == 0);
+    meter_lanes_t lanes[kVectors] = {};
+    for (int i = 0; i < Count; i += kMeterWidth * kVectors)
+        for (int k = 0; k < kVectors; ++k) {
+            meter_lanes_t v;
+            std::memcpy(&v, data + i + k * kMeterWidth, sizeof v);
+            add_magnitude(lanes[k], v);
+        }
+    fold_lanes(lanes, sums);
 }
 
 template <int Count, int Stride>
@@ -394,10 +405,9 @@ void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundca
     run_stages(s, dsp);
 }
 
-// The factors a node applies to its block after its inputs, where nothing comes between them and
-// the link that writes the block: its gain where it holds over the block, an analog output's line
-// level. False where a mute, stages or a moving gain come between, or where there is nothing to
-// apply.
+// The factors a node applies to its block after its inputs, where nothing else changes the block
+// after its last link: its gain where it holds over the block, an analog output's line level.
+// False where a mute, stages or a moving gain come after the links.
 bool steady_factors(const odj_soundcard_node_t *node, const name_classes_t &is, after_t &after) {
     const odj_soundcard_dsp_dto_t *dsp = node->dsp_dto;
     if (is.input || node->mute > 0 || (dsp && (dsp->mute || dsp->has_stages))) return false;
@@ -408,7 +418,7 @@ bool steady_factors(const odj_soundcard_node_t *node, const name_classes_t &is, 
     }
     if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
         after.level = odj_soundcard_line_level_for_signal_type(node->signal_type);
-    return after.gain != 1.0f || after.level != 1.0f;
+    return true;
 }
 
 // ---- Outside consumers and meters ------------------------------------------------------------------------
@@ -437,8 +447,10 @@ void follow_overload(std::atomic<uint8_t> &flag, std::atomic<int32_t> &timer, fl
         flag.store(0, std::memory_order_relaxed);
 }
 
-void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const samples_t &s, int inputs) {
-    const auto [level_0, level_1] = node->block_silent ? levels_t{0.0f, 0.0f} : mean_abs(s);
+// `measured`: the block's levels as its last link wrote it, or null.
+void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const samples_t &s, int inputs,
+                const levels_t *measured) {
+    const auto [level_0, level_1] = node->block_silent ? levels_t{0.0f, 0.0f} : measured ? *measured : mean_abs(s);
     odj_meter_node_state_t *state = nullptr;
     if (classes(node->name).analog_output) {
         // An output shows through the meter state of what feeds it.
@@ -484,6 +496,31 @@ template <int Frames, int Channels, bool Store>
     }
 }
 
+// The same, summing the absolute values it writes as the meters sum them (the same running sums,
+// folded the same way), for a block no stage or factor changes after its last link.
+template <int Frames, int Channels, bool Store>
+[[gnu::always_inline]] inline void run_block_measured(const float *__restrict from, float *__restrict to, float factor,
+                                                      float (&sums)[Channels]) {
+    constexpr int kCount = Frames * Channels, kVectors = meter_vectors(kCount);
+    static_assert(kCount % (kMeterWidth * kVectors) == 0);
+    meter_lanes_t lanes[kVectors] = {};
+    for (int i = 0; i < kCount; i += kMeterWidth * kVectors)
+        for (int k = 0; k < kVectors; ++k) {
+            const int at = i + k * kMeterWidth;
+            meter_lanes_t v;
+            std::memcpy(&v, from + at, sizeof v);
+            v *= factor;
+            if constexpr (!Store) {
+                meter_lanes_t was;
+                std::memcpy(&was, to + at, sizeof was);
+                v = was + v;
+            }
+            std::memcpy(to + at, &v, sizeof v);
+            add_magnitude(lanes[k], v);
+        }
+    fold_lanes(lanes, sums);
+}
+
 // Kept out of line: inlined into its caller, the store loop loses its restrict and runs a sample
 // at a time.
 template <int Frames, int Channels, bool Store>
@@ -500,11 +537,29 @@ template <int Frames, int Channels, bool Store>
 #endif
 
 template <int Frames, int Channels, bool Store>
-void add_run_block(const float *from, float *to, float factor) {
+[[gnu::noinline]] void run_block_measured_plain(const float *__restrict from, float *__restrict to, float factor,
+                                                float (&sums)[Channels]) {
+    run_block_measured<Frames, Channels, Store>(from, to, factor, sums);
+}
+
 #if defined(__x86_64__)
-    if (kHaveAvx) return run_block_avx<Frames, Channels, Store>(from, to, factor);
+template <int Frames, int Channels, bool Store>
+[[gnu::noinline]] __attribute__((target("avx"))) void run_block_measured_avx(const float *__restrict from,
+                                                                             float *__restrict to, float factor,
+                                                                             float (&sums)[Channels]) {
+    run_block_measured<Frames, Channels, Store>(from, to, factor, sums);
+}
 #endif
-    run_block_plain<Frames, Channels, Store>(from, to, factor);
+
+template <int Frames, int Channels, bool Store>
+void add_run_block(const float *from, float *to, float factor, float (*sums)[Channels]) {
+#if defined(__x86_64__)
+    if (kHaveAvx)
+        return sums ? run_block_measured_avx<Frames, Channels, Store>(from, to, factor, *sums)
+                    : run_block_avx<Frames, Channels, Store>(from, to, factor);
+#endif
+    sums ? run_block_measured_plain<Frames, Channels, Store>(from, to, factor, *sums)
+         : run_block_plain<Frames, Channels, Store>(from, to, factor);
 }
 
 template <int SourceStride, int DestStride>
@@ -513,11 +568,12 @@ void add_channel(const float *from, float *to, float factor, int frames) {
 }
 
 // Store: the first input into a buffer that is still stale writes it whole, the longest block's
-// frames after a shorter block included.
+// frames after a shorter block included. `sums`: where the absolute values written are summed by
+// channel, or null.
 template <int Channels, bool Store>
-void add_run(const float *from, float *to, float factor, int frames) {
+void add_run(const float *from, float *to, float factor, int frames, float (*sums)[Channels] = nullptr) {
     with_frames(frames, [=](auto block) {
-        add_run_block<block, Channels, Store>(from, to, factor);
+        add_run_block<block, Channels, Store>(from, to, factor, sums);
         if constexpr (Store && block < kFrames)
             std::memset(to + block * Channels, 0, sizeof(float) * (kFrames - block) * Channels);
     });
@@ -580,18 +636,23 @@ void odj_soundcard_clear_buffer(odj_soundcard_node_t *node) {
 
 namespace {
 
+struct accumulated_t {
+    bool took_after;  // the store took the destination's own factors
+    bool measured;    // the levels of the block as written are in `levels`
+};
+
 // Adds the source's block into the destination's. `after`: the destination's own factors, which a
-// store that writes the whole block takes in the same pass where that gives the same samples; true
-// when it did.
-bool accumulate(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
-                const odj_soundcard_accumulate_map_t *map, const after_t &after) {
-    if (!soundcard || !source || !dest || !map || !map_fits(*map)) return false;
+// store that writes the whole block takes in the same pass where that gives the same samples.
+// `levels`: where a run over the whole block leaves the levels of what it wrote, or null.
+accumulated_t accumulate(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
+                         const odj_soundcard_accumulate_map_t *map, const after_t &after, levels_t *levels) {
+    if (!soundcard || !source || !dest || !map || !map_fits(*map)) return {};
     // Input ports apply their trim here, as they are read.
     const bool input_port = classes(source->name).input;
     const float *from = input_port ? pair_data(soundcard, source) : data_of(source);
     const bool output_port = is_output_port(dest->name);
     float *to = output_port ? pair_data(soundcard, dest) : data_of(dest);
-    if (!from || !to) return false;
+    if (!from || !to) return {};
     freshen(input_port ? pair_owner(soundcard, source) : source);  // a source further up a cycle
     odj_soundcard_node_t *owner = output_port ? pair_owner(soundcard, dest) : dest;
     const float gain = input_port && source->dsp_dto ? float(source->dsp_dto->gain) : 1.0f;
@@ -600,14 +661,14 @@ bool accumulate(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_so
     if (map->accum_pan) {
         if (map->dest_channel_count < 2) {
             odj_rt_printf("panning into a mono buffer !!!\n");
-            return false;
+            return {};
         }
         const float pan = source->dsp_dto ? float(source->dsp_dto->pan) : 0.0f;
         left *= 0.5f - pan / 2.0f;
         right *= 0.5f + pan / 2.0f;
     }
     // Silence adds nothing: the destination is cleared anyway if no other input writes it.
-    if (source->block_silent) return false;
+    if (source->block_silent) return {};
     const int channels = map->dest_channel_count;
     const int frames = odj_sdk_audio_block_frames();
     const bool same_buffer = from == to;
@@ -615,33 +676,42 @@ bool accumulate(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_so
     if (!same_buffer && !map->accum_pan && map->source_channel_count == channels &&
         map->source_channel_stride == channels && map->dest_channel_stride == channels &&
         map->source_channel_offset == 0 && map->dest_channel_offset == 0 && (channels == 1 || channels == 2)) {
+        float sums_1[1], sums_2[2];
+        float(*sums_of_1)[1] = levels ? &sums_1 : nullptr;
+        float(*sums_of_2)[2] = levels ? &sums_2 : nullptr;
+        accumulated_t done{false, levels != nullptr};
         if (owner && owner->buffer_stale && channels == buffer_channels(owner)) {
             owner->buffer_stale = false;
             // Where only one of the factors differs from 1, their product is that factor: one
             // multiply gives what the separate passes would.
             const int factors = (gain != 1.0f) + (after.gain != 1.0f) + (after.level != 1.0f);
-            const bool take_after = factors == 1 && (after.gain != 1.0f || after.level != 1.0f);
-            const float factor = take_after ? gain * after.gain * after.level : gain;
-            channels == 2 ? add_run<2, true>(from, to, factor, frames) : add_run<1, true>(from, to, factor, frames);
-            return take_after;
+            done.took_after = factors == 1 && (after.gain != 1.0f || after.level != 1.0f);
+            const float factor = done.took_after ? gain * after.gain * after.level : gain;
+            channels == 2 ? add_run<2, true>(from, to, factor, frames, sums_of_2)
+                          : add_run<1, true>(from, to, factor, frames, sums_of_1);
+        } else {
+            freshen(owner);
+            channels == 2 ? add_run<2, false>(from, to, gain, frames, sums_of_2)
+                          : add_run<1, false>(from, to, gain, frames, sums_of_1);
         }
-        freshen(owner);
-        channels == 2 ? add_run<2, false>(from, to, gain, frames) : add_run<1, false>(from, to, gain, frames);
-        return false;
+        if (levels)
+            *levels = channels == 2 ? levels_t{sums_2[0] / float(frames), sums_2[1] / float(frames)}
+                                    : levels_t{sums_1[0] / float(frames), 0.0f};
+        return done;
     }
     freshen(owner);
     for (int c = 0; c < channels; ++c)
         add_channel(from + (map->source_channel_count == 1 ? 0 : c) + map->source_channel_offset,
                     map->source_channel_stride, to + c + map->dest_channel_offset, map->dest_channel_stride,
                     c == 0 ? left : right, same_buffer, frames);
-    return false;
+    return {};
 }
 
 }  // namespace
 
 void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
                                    const odj_soundcard_accumulate_map_t *map) {
-    accumulate(soundcard, source, dest, map, after_t{});
+    accumulate(soundcard, source, dest, map, after_t{}, nullptr);
 }
 
 bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
@@ -667,10 +737,18 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
             odj_meter_node_reset(node->meter_pipe);
         }
     }
-    // A single link that writes the block whole takes the node's steady gain and line level along.
+    // A single link that writes the block whole takes the node's steady gain and line level along;
+    // where nothing changes the block after its last link, the meter takes its levels from there.
     after_t after;
-    const bool fold = inputs == 1 && steady_factors(node, is, after);
+    const bool steady = steady_factors(node, is, after);
+    const bool has_factors = after.gain != 1.0f || after.level != 1.0f;
+    const bool fold = inputs == 1 && steady && has_factors;
+    const bool measure = steady && !is.clock &&
+                         !(node->push_edge_output_data.load(std::memory_order_acquire) &&
+                           node->edge_output_link.load(std::memory_order_acquire));
     bool folded = false;
+    levels_t levels{};
+    bool measured = false;
     for (int i = 0; i < inputs; ++i) {
         odj_soundcard_node_t *source = odj_soundcard_get_node_for_name(soundcard, node->input_links[i].source_node);
         if (!source || source == node) continue;
@@ -678,7 +756,11 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
         // The left port of a stereo input pair carries both channels.
         if (classes(source->name).input && classes(source->name).right_channel && source->stereo > 0) continue;
         const odj_soundcard_accumulate_map_t map = odj_soundcard_get_accumulate_map(node, source);
-        folded = accumulate(soundcard, source, node, &map, fold ? after : after_t{}) && fold;
+        const bool last = i == inputs - 1;
+        const accumulated_t done =
+            accumulate(soundcard, source, node, &map, fold ? after : after_t{}, measure && last ? &levels : nullptr);
+        folded = done.took_after && fold;
+        measured = done.measured && last && (folded || !has_factors);
     }
 
     // No input wrote the buffer: the block is silent.
@@ -692,7 +774,7 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL && !folded)
         scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));
     call_edge(node->push_edge_output_data, node->edge_output_link, node);
-    if (!is.clock && !input_port) meter_node(soundcard, node, own, inputs);
+    if (!is.clock && !input_port) meter_node(soundcard, node, own, inputs, measured ? &levels : nullptr);
     if (node->live_waveform_is_active)
         if (odj_pipeline_node_t *live = node->live_waveform_node.load(std::memory_order_acquire))
             odj_live_waveform_push(live, node->data_pipe, node->stereo);
