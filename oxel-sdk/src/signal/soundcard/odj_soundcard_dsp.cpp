@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -127,30 +128,62 @@ struct eq_run_t {
     eq_quad_t keep, guard;        // 1 - c, and the denormal guard scaled as r_0
 };
 
+// One frame's poles, and its bands as its gains weigh them (`high` the gain on its delayed input).
 // Ramp: the gains move over the block. Most blocks hold them; those skip the ramp's adds, which
 // would add zero.
 template <bool Ramp>
+[[gnu::always_inline]] inline void eq_poles(eq_run_t &e, const eq_stereo_t &x, eq_quad_t &bands, eq_stereo_t &high) {
+    e.r0 = e.keep * e.r0 + (__builtin_shufflevector(x, x, 0, 1, 0, 1) + e.guard);
+    e.r1 = e.keep * e.r1 + e.r0;
+    e.r2 = e.keep * e.r2 + e.r1;
+    e.r3 = e.keep * e.r3 + e.r2;
+    bands = e.band * e.r3;
+    high = e.high;
+    if constexpr (Ramp) {
+        e.band += e.band_step;
+        e.high += e.high_step;
+    }
+}
+
+// Two frames at a time: the poles frame by frame, then both frames' sums, conversions and stores
+// together, the same operations on each sample in fewer instructions.
+template <bool Ramp>
 [[gnu::always_inline]] inline void eq_frames(float *buffer, int frames, eq_run_t &run) {
+    typedef float four_samples_t __attribute__((vector_size(16)));
     eq_run_t e = run;
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        float *frame = buffer + 2 * i;
+        const eq_stereo_t a{frame[0], frame[1]}, b{frame[2], frame[3]};
+        eq_quad_t bands_a, bands_b;
+        eq_stereo_t high_a, high_b;
+        eq_poles<Ramp>(e, a, bands_a, high_a);
+        eq_poles<Ramp>(e, b, bands_b, high_b);
+        // [a left, a right, b left, b right]: each the high band's share plus the low band's.
+        const eq_quad_t bands = __builtin_shufflevector(bands_a, bands_b, 0, 1, 4, 5) +
+                                __builtin_shufflevector(bands_a, bands_b, 2, 3, 6, 7);
+        const eq_quad_t y =
+            __builtin_shufflevector(high_a, high_b, 0, 1, 2, 3) * __builtin_shufflevector(e.d3, e.d2, 0, 1, 2, 3) +
+            bands;
+        e.d3 = e.d1;
+        e.d2 = a;
+        e.d1 = b;
+        const four_samples_t out = __builtin_convertvector(y, four_samples_t);
+        std::memcpy(frame, &out, sizeof out);
+    }
+    for (; i < frames; ++i) {
         float *frame = buffer + 2 * i;
         const eq_stereo_t x{frame[0], frame[1]};
-        e.r0 = e.keep * e.r0 + (__builtin_shufflevector(x, x, 0, 1, 0, 1) + e.guard);
-        e.r1 = e.keep * e.r1 + e.r0;
-        e.r2 = e.keep * e.r2 + e.r1;
-        e.r3 = e.keep * e.r3 + e.r2;
-        const eq_quad_t bands = e.band * e.r3;
+        eq_quad_t bands;
+        eq_stereo_t high;
+        eq_poles<Ramp>(e, x, bands, high);
         const eq_stereo_t y =
-            e.high * e.d3 + (__builtin_shufflevector(bands, bands, 0, 1) + __builtin_shufflevector(bands, bands, 2, 3));
+            high * e.d3 + (__builtin_shufflevector(bands, bands, 0, 1) + __builtin_shufflevector(bands, bands, 2, 3));
         e.d3 = e.d2;
         e.d2 = e.d1;
         e.d1 = x;
         frame[0] = static_cast<float>(y[0]);
         frame[1] = static_cast<float>(y[1]);
-        if constexpr (Ramp) {
-            e.band += e.band_step;
-            e.high += e.high_step;
-        }
     }
     run = e;
 }
