@@ -329,6 +329,68 @@ TEST(SoundcardDspEq, AStereoBlockGivesEachChannelExactlyWhatAMonoEqGivesIt) {
     }
 }
 
+// The EQ as the textbook writes it: per band four one-pole low-passes p += c (in - p) in a row,
+// the low band below the low crossover, the high band above the high one (against the input three
+// frames back), the mid band between; the gains ramp from their last values over each block.
+struct TextbookEq {
+    double high[4] = {}, low[4] = {}, delayed[3] = {};
+    double gains[3];
+    explicit TextbookEq(const float (&from)[3]) : gains{from[0], from[1], from[2]} {}
+
+    static double coefficient(double hz) { return 2.0 * std::sin(std::numbers::pi * hz / kRate); }
+    void block(float *x, const float (&knobs)[5]) {
+        const double hf = coefficient(1000.0 + 10500.0 * knobs[3]), lf = coefficient(40.0 + 960.0 * knobs[4]);
+        double step[3];
+        for (int k = 0; k < 3; ++k) step[k] = (knobs[k] - gains[k]) / kDspBlock;
+        for (int i = 0; i < kDspBlock; ++i) {
+            double in_high = x[i], in_low = x[i];
+            for (int p = 0; p < 4; ++p) {
+                in_high = high[p] += hf * (in_high - high[p]);
+                in_low = low[p] += lf * (in_low - low[p]);
+            }
+            const double d = delayed[2];
+            delayed[2] = delayed[1];
+            delayed[1] = delayed[0];
+            delayed[0] = x[i];
+            x[i] = float(gains[0] * in_low + gains[1] * (in_high - in_low) + gains[2] * (d - in_high));
+            for (int k = 0; k < 3; ++k) gains[k] += step[k];
+        }
+    }
+};
+
+// However the EQ arranges its arithmetic, it is the filter above to within a float's rounding:
+// while the gains ramp, at the crossovers' ends, and when a crossover moves between blocks.
+TEST(SoundcardDspEq, GivesTheTextbookCascadeToWithinRounding) {
+    struct Case {
+        const char *what;
+        float knobs[5];  // low, mid, high gain; high, low crossover (0 ... 1)
+        float ramp_from[3];
+        float moved[5];  // the knobs from the third block on
+    };
+    const Case cases[] = {
+        {"gains ramping", {0.3f, 1.7f, 2.5f, 0.6f, 0.2f}, {1.0f, 0.5f, 0.0f}, {0.3f, 1.7f, 2.5f, 0.6f, 0.2f}},
+        {"lowest crossovers", {4.0f, 0.0f, 1.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 1.0f}, {4.0f, 0.0f, 1.0f, 0.0f, 0.0f}},
+        {"highest crossovers", {0.0f, 1.0f, 4.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 4.0f}, {0.0f, 1.0f, 4.0f, 1.0f, 1.0f}},
+        {"crossovers moving", {2.0f, 0.5f, 1.5f, 0.1f, 0.9f}, {2.0f, 0.5f, 1.5f}, {0.5f, 2.0f, 0.2f, 0.9f, 0.05f}},
+    };
+    for (const Case &k : cases) {
+        Prefade c;
+        TextbookEq textbook(k.ramp_from);
+        for (int n = 0; n < 3; ++n) *odj_soundcard_dsp_knob(&c.eq(), n).n1 = k.ramp_from[n];
+        std::vector<float> signal = noise(6 * kDspBlock, 0.8f, 5);
+        std::vector<float> expected = signal;
+        for (int b = 0; b < 6; ++b) {
+            const float(&knobs)[5] = b < 2 ? k.knobs : k.moved;
+            for (int n = 0; n < 5; ++n) *odj_soundcard_dsp_knob(&c.eq(), n).value = knobs[n];
+            odj_soundcard_dsp_stage_process(&c.eq(), signal.data() + b * kDspBlock, 1);
+            textbook.block(expected.data() + b * kDspBlock, knobs);
+        }
+        ASSERT_GT(peak(expected), 0.1f) << k.what;
+        for (size_t i = 0; i < signal.size(); ++i)
+            ASSERT_NEAR(signal[i], expected[i], 2e-6) << k.what << ", sample " << i;
+    }
+}
+
 TEST(SoundcardDspEq, GainsRampOverTheBlockFromTheirLastValues) {
     Prefade c;
     odj_soundcard_dsp_stage_dto_t &eq = c.eq();

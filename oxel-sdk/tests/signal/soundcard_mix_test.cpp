@@ -187,6 +187,30 @@ TEST(SoundcardMix, AGainChangeRampsOverTheNextBlock) {
     for (int f : {0, 511}) EXPECT_FLOAT_EQ(at(node(sc, kMain), f, 0), 1.0f);
 }
 
+// A node nothing writes carries silence without its samples being read or scaled; it still ends
+// its gain ramp, and what it feeds first mixes the other inputs as if it had added its zeros.
+TEST(SoundcardMix, ASilentNodeEndsItsGainRampAndAddsNothing) {
+    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
+                                              stereo(dto, {kMain, kAux1});
+                                              wire(dto, kAux1, kMain);
+                                              wire(dto, kEdge1, kMain);
+                                          }),
+                                          0.25f);
+    chain(sc, kAux1)->gain_n1 = 1.0f;
+    chain(sc, kAux1)->gain = 0.5f;
+    meter(sc, kAux1)->instant_val_0 = 0.5f;
+    for (int block = 1; block <= 2; ++block) {
+        mix(sc);
+        EXPECT_EQ(float(chain(sc, kAux1)->gain_n1), 0.5f);
+        for (int f = 0; f < kMixFrames; ++f)
+            for (int c : {0, 1}) {
+                ASSERT_EQ(at(node(sc, kAux1), f, c), 0.0f) << f;
+                ASSERT_EQ(at(node(sc, kMain), f, c), 0.25f) << f;
+            }
+        EXPECT_EQ(meter(sc, kAux1)->instant_val_0, 0.0f);
+    }
+}
+
 // The earlier generation mixes 400-frame blocks and applies a gain as it stands, keeping no
 // previous one.
 TEST(SoundcardMix, EarlierGenerationMixesShorterBlocksWithoutAGainRamp) {
@@ -322,6 +346,80 @@ TEST(SoundcardMix, AnalogOutputsScaleToTheirLineLevel) {
 }
 
 // ---- Input ports ------------------------------------------------------------------------------------------
+
+// A node fed by one link keeps its steady gain and its line level, applied after the link's own
+// factor (an input's trim) as one pass after another would: to the bit, block after block.
+TEST(SoundcardMix, ASingleInputTakesTheGainAndLineLevelAfterTheLinkToTheBit) {
+    constexpr float kDeck = 0.3f, kLeft = 0.7f, kRight = 0.61f, kTrim = 0.3f, kGain = 0.8f, kLevel = 0.60f;
+    struct Case {
+        const char *what;
+        bool from_input;  // Analog In 1 (trimmed) instead of the deck
+        bool to_output;   // the main bus goes on into Analog Out 1 at headphone level
+    };
+    const Case cases[] = {{"deck into the main bus", false, false},
+                          {"trimmed input into the main bus", true, false},
+                          {"and on into an analog output", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [sc, deck] = odj_test::with_deck(make_soundcard([&](odj_soundcard_dto_t &dto) {
+                                                  stereo(dto, {kMain, kIn1, kOut1, kOut2});
+                                                  wire(dto, c.from_input ? kIn1 : kEdge1, kMain);
+                                                  odj_soundcard_dto_set_sigtype_for_node_name(
+                                                      &dto, kOut1, ODJ_SOUNDCARD_SIGNAL_HEADPHONE_HI);
+                                                  if (c.to_output) wire(dto, kMain, kOut1);
+                                              }),
+                                              kDeck);
+        chain(sc, kIn1)->gain = kTrim;
+        chain(sc, kMain)->gain = chain(sc, kMain)->gain_n1 = kGain;
+        const float left = c.from_input ? kTrim * kLeft * kGain : kDeck * kGain;
+        const float right = c.from_input ? kTrim * kRight * kGain : kDeck * kGain;
+        for (int block = 1; block <= 2; ++block) {
+            mix(sc, [](odj_soundcard_t *s) { pair_input(s, kIn1, kLeft, kRight); });
+            EXPECT_EQ(float(chain(sc, kMain)->gain_n1), kGain);
+            for (int f : {0, 255, 511}) {
+                ASSERT_EQ(at(node(sc, kMain), f, 0), left) << f;
+                ASSERT_EQ(at(node(sc, kMain), f, 1), right) << f;
+                ASSERT_EQ(at(node(sc, kOut1), f, 0), c.to_output ? left * kLevel : 0.0f) << f;
+                ASSERT_EQ(at(node(sc, kOut1), f, 1), c.to_output ? right * kLevel : 0.0f) << f;
+            }
+        }
+    }
+}
+
+// A node's meter shows its block as it leaves the node: after its gain (steady or ramping) and its
+// mute, over everything its inputs added.
+TEST(SoundcardMix, AMeterShowsTheBlockAsItLeavesTheNode) {
+    constexpr float kDeck = 0.25f;
+    struct Case {
+        const char *what;
+        float gain_from, gain;
+        bool muted;
+        bool second_input;  // Analog In 1 adds 0.5 on both channels
+        double level;       // the block's mean absolute value
+    };
+    const Case cases[] = {
+        {"at unity", 1.0f, 1.0f, false, false, kDeck},
+        {"at a steady gain", 0.5f, 0.5f, false, false, kDeck * 0.5},
+        {"while the gain ramps", 0.0f, 1.0f, false, false, kDeck * (511.0 / 2.0 / 512.0)},
+        {"muted", 1.0f, 1.0f, true, false, 0.0},
+        {"with a second input", 1.0f, 1.0f, false, true, kDeck + 0.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [sc, deck] = odj_test::with_deck(make_soundcard([&](odj_soundcard_dto_t &dto) {
+                                                  stereo(dto, {kMain, kIn1});
+                                                  wire(dto, kEdge1, kMain);
+                                                  if (c.second_input) wire(dto, kIn1, kMain);
+                                              }),
+                                              kDeck);
+        chain(sc, kMain)->gain_n1 = c.gain_from;
+        chain(sc, kMain)->gain = c.gain;
+        chain(sc, kMain)->mute = c.muted;
+        mix(sc, [](odj_soundcard_t *s) { pair_input(s, kIn1, 0.5f, 0.5f); });
+        EXPECT_NEAR(meter(sc, kMain)->instant_val_0, 0.96 * c.level, 1e-6);
+        EXPECT_NEAR(meter(sc, kMain)->instant_val_1, 0.96 * c.level, 1e-6);
+    }
+}
 
 TEST(SoundcardMix, AMonoInputPortDeliversItsSlotWithItsTrimOnce) {
     soundcard_ptr sc = make_soundcard([](odj_soundcard_dto_t &dto) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -102,125 +103,208 @@ bool bind_state(odj_soundcard_dsp_stage_dto_t &stage) {
 // Keeps the poles out of the denormal range when the input falls silent.
 constexpr double kDenormalGuard = 2.3283064370807974e-10;
 
-// A stereo frame's two channels side by side, so that both run through the EQ in one set of
-// instructions (GCC vector extension; scalars broadcast over both lanes).
+// Each band is four one-pole low-passes in a row, p += c (in - p) each, one input on; the last
+// pole is the band's low-pass. The low band below the low crossover, the high band above the high
+// one, the mid band between, each by its gain; the high band is taken against the input three
+// frames back, the cascade's delay.
+//
+// A block runs the poles scaled: r_k = p_k / c^(k+1). Then each pole is r_k = keep r_k + r_(k-1)
+// (keep = 1 - c), a single multiply-add, and the low-passes are c^4 r_3, a factor that goes into
+// the band gains, which are applied as (low - mid) low-pass + (mid - high) high-pass + high x the
+// delayed input. The same filter: each pole one multiply-add where it took two multiplies and an
+// add, and where the processor fuses a multiply-add the poles' recurrence waits on one instruction.
+//
+// A stereo frame's eight poles run four lanes at a time: [high left, high right, low left, low
+// right] (GCC vector extensions; 256-bit vectors where the processor has them).
 typedef double eq_stereo_t __attribute__((vector_size(16)));
+typedef double eq_quad_t __attribute__((vector_size(32)));
 
-// Four one-pole low-passes in a row, one input on: the last pole p3 is the band's low-pass. Each
-// pole p += c (in - p) is written as p = keep p + c in (keep = 1 - c), so a pole's own recurrence
-// is one multiply and one add.
-template <typename T, typename C>
-[[gnu::always_inline]] inline void four_pole(const T &x, const C &c, const C &keep, T &p0, T &p1, T &p2, T &p3) {
-    p0 = keep * p0 + (c * x + kDenormalGuard);
-    p1 = keep * p1 + c * p0;
-    p2 = keep * p2 + c * p1;
-    p3 = keep * p3 + c * p2;
+// What a block carries from frame to frame, in locals so that it stays in registers.
+struct eq_run_t {
+    eq_quad_t r0, r1, r2, r3;     // the scaled poles
+    eq_stereo_t d1, d2, d3;       // the input of the last three frames
+    eq_quad_t band, band_step;    // [(mid - high) ch^4 x2, (low - mid) cl^4 x2] and its ramp a frame
+    eq_stereo_t high, high_step;  // the high gain on the delayed input, and its ramp
+    eq_quad_t keep, guard;        // 1 - c, and the denormal guard scaled as r_0
+};
+
+// One frame's poles, and its bands as its gains weigh them (`high` the gain on its delayed input).
+// Ramp: the gains move over the block. Most blocks hold them; those skip the ramp's adds, which
+// would add zero.
+template <bool Ramp>
+[[gnu::always_inline]] inline void eq_poles(eq_run_t &e, const eq_stereo_t &x, eq_quad_t &bands, eq_stereo_t &high) {
+    e.r0 = e.keep * e.r0 + (__builtin_shufflevector(x, x, 0, 1, 0, 1) + e.guard);
+    e.r1 = e.keep * e.r1 + e.r0;
+    e.r2 = e.keep * e.r2 + e.r1;
+    e.r3 = e.keep * e.r3 + e.r2;
+    bands = e.band * e.r3;
+    high = e.high;
+    if constexpr (Ramp) {
+        e.band += e.band_step;
+        e.high += e.high_step;
+    }
+}
+
+// Two frames at a time: the poles frame by frame, then both frames' sums, conversions and stores
+// together, the same operations on each sample in fewer instructions.
+template <bool Ramp>
+[[gnu::always_inline]] inline void eq_frames(float *buffer, int frames, eq_run_t &run) {
+    typedef float four_samples_t __attribute__((vector_size(16)));
+    eq_run_t e = run;
+    int i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        float *frame = buffer + 2 * i;
+        const eq_stereo_t a{frame[0], frame[1]}, b{frame[2], frame[3]};
+        eq_quad_t bands_a, bands_b;
+        eq_stereo_t high_a, high_b;
+        eq_poles<Ramp>(e, a, bands_a, high_a);
+        eq_poles<Ramp>(e, b, bands_b, high_b);
+        // [a left, a right, b left, b right]: each the high band's share plus the low band's.
+        const eq_quad_t bands = __builtin_shufflevector(bands_a, bands_b, 0, 1, 4, 5) +
+                                __builtin_shufflevector(bands_a, bands_b, 2, 3, 6, 7);
+        const eq_quad_t y =
+            __builtin_shufflevector(high_a, high_b, 0, 1, 2, 3) * __builtin_shufflevector(e.d3, e.d2, 0, 1, 2, 3) +
+            bands;
+        e.d3 = e.d1;
+        e.d2 = a;
+        e.d1 = b;
+        const four_samples_t out = __builtin_convertvector(y, four_samples_t);
+        std::memcpy(frame, &out, sizeof out);
+    }
+    for (; i < frames; ++i) {
+        float *frame = buffer + 2 * i;
+        const eq_stereo_t x{frame[0], frame[1]};
+        eq_quad_t bands;
+        eq_stereo_t high;
+        eq_poles<Ramp>(e, x, bands, high);
+        const eq_stereo_t y =
+            high * e.d3 + (__builtin_shufflevector(bands, bands, 0, 1) + __builtin_shufflevector(bands, bands, 2, 3));
+        e.d3 = e.d2;
+        e.d2 = e.d1;
+        e.d1 = x;
+        frame[0] = static_cast<float>(y[0]);
+        frame[1] = static_cast<float>(y[1]);
+    }
+    run = e;
+}
+
+[[gnu::always_inline]] inline void eq_frames(float *buffer, int frames, eq_run_t &run) {
+    const bool ramp = run.band_step[0] != 0.0 || run.band_step[2] != 0.0 || run.high_step[0] != 0.0;
+    ramp ? eq_frames<true>(buffer, frames, run) : eq_frames<false>(buffer, frames, run);
+}
+
+void eq_frames_plain(float *buffer, int frames, eq_run_t &run) { eq_frames(buffer, frames, run); }
+
+// Where the processor has fused multiply-adds (every 64-bit ARM does), the poles take them.
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void eq_frames_avx(float *buffer, int frames, eq_run_t &run) {
+    eq_frames(buffer, frames, run);
+}
+__attribute__((target("avx2,fma"), optimize("fp-contract=fast"))) void eq_frames_fused(float *buffer, int frames,
+                                                                                       eq_run_t &run) {
+    eq_frames(buffer, frames, run);
+}
+const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+const bool kHaveFma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#elif defined(__aarch64__)
+__attribute__((optimize("fp-contract=fast"))) void eq_frames_fused(float *buffer, int frames, eq_run_t &run) {
+    eq_frames(buffer, frames, run);
+}
+#endif
+
+// Every block, stereo or mono, runs through the one routine the processor allows, so that a
+// channel comes out the same whichever way it went through.
+void eq_run_frames(float *buffer, int frames, eq_run_t &run) {
+#if defined(__x86_64__)
+    if (kHaveFma) return eq_frames_fused(buffer, frames, run);
+    if (kHaveAvx) return eq_frames_avx(buffer, frames, run);
+#elif defined(__aarch64__)
+    return eq_frames_fused(buffer, frames, run);
+#endif
+    eq_frames_plain(buffer, frames, run);
 }
 
 struct eq_gains_t {
     double low, mid, high;
 };
 
-// The filter memory of one channel, held in locals while a block runs so that the poles stay in
-// registers.
-struct eq_channel_t {
-    double h0, h1, h2, h3;  // high-band low-pass poles
-    double l0, l1, l2, l3;  // low-band low-pass poles
-    double d1, d2, d3;      // the input of the last three frames
+// The poles of one block: the state's, scaled to the crossovers of this block, in and out.
+struct eq_poles_t {
+    eq_quad_t p0, p1, p2, p3;
 };
 
-// One sample: the low band below lf, the high band above hf, the mid band between, each by its
-// gain; the high band is taken against the input three frames back, the cascade's delay.
-double eq_sample(double x, double hf, double lf, const eq_gains_t &g, eq_channel_t &c) {
-    four_pole(x, hf, 1.0 - hf, c.h0, c.h1, c.h2, c.h3);
-    four_pole(x, lf, 1.0 - lf, c.l0, c.l1, c.l2, c.l3);
-    const double high_lp = c.h3, low_lp = c.l3;
-    const double delayed = c.d3;
-    c.d3 = c.d2;
-    c.d2 = c.d1;
-    c.d1 = x;
-    return g.low * low_lp + g.mid * (high_lp - low_lp) + g.high * (delayed - high_lp);
-}
-
-// ---- Stereo EQ in four lanes --------------------------------------------------------------------------
-
-// A stereo block's poles four at a time: the high band's left and right, then the low band's. Each
-// lane runs the very operations of eq_sample in the same order, so the output is the same to the
-// bit; where the processor has 256-bit vectors a frame's eight poles take half the instructions.
-typedef double eq_quad_t __attribute__((vector_size(32)));
-
-struct eq_quad_state_t {
-    eq_quad_t p0, p1, p2, p3;  // [high left, high right, low left, low right] of each pole
-    eq_stereo_t d1, d2, d3;    // the input of the last three frames
-};
-
-[[gnu::always_inline]] inline eq_stereo_t high_half(const eq_quad_t &q) { return eq_stereo_t{q[0], q[1]}; }
-[[gnu::always_inline]] inline eq_stereo_t low_half(const eq_quad_t &q) { return eq_stereo_t{q[2], q[3]}; }
-
-[[gnu::always_inline]] inline void eq_stereo_frames(float *buffer, int frames, double hf, double lf, eq_gains_t &gains,
-                                                    const eq_gains_t &inc, eq_quad_state_t &memory) {
+eq_run_t eq_start(const eq_poles_t &p, const eq_stereo_t (&delayed)[3], double hf, double lf, const eq_gains_t &g,
+                  const eq_gains_t &inc) {
     const eq_quad_t c{hf, hf, lf, lf};
-    const eq_quad_t keep{1.0 - hf, 1.0 - hf, 1.0 - lf, 1.0 - lf};
-    // Locals, not the record's members: they stay in registers while the block runs. Each gain
-    // ramps in both lanes of a vector, by the very adds it takes alone.
-    eq_quad_t p0 = memory.p0, p1 = memory.p1, p2 = memory.p2, p3 = memory.p3;
-    eq_stereo_t d1 = memory.d1, d2 = memory.d2, d3 = memory.d3;
-    eq_stereo_t low{gains.low, gains.low}, mid{gains.mid, gains.mid}, high{gains.high, gains.high};
-    const eq_stereo_t low_step{inc.low, inc.low}, mid_step{inc.mid, inc.mid}, high_step{inc.high, inc.high};
-    for (int i = 0; i < frames; ++i) {
-        float *frame = buffer + 2 * i;
-        const eq_stereo_t x{frame[0], frame[1]};
-        four_pole(__builtin_shufflevector(x, x, 0, 1, 0, 1), c, keep, p0, p1, p2, p3);
-        const eq_stereo_t high_lp = high_half(p3), low_lp = low_half(p3);
-        const eq_stereo_t delayed = d3;
-        d3 = d2;
-        d2 = d1;
-        d1 = x;
-        const eq_stereo_t y = low * low_lp + mid * (high_lp - low_lp) + high * (delayed - high_lp);
-        frame[0] = static_cast<float>(y[0]);
-        frame[1] = static_cast<float>(y[1]);
-        low += low_step;
-        mid += mid_step;
-        high += high_step;
+    const eq_quad_t c2 = c * c, c3 = c2 * c, c4 = c3 * c;
+    const eq_quad_t band{(g.mid - g.high) * c4[0], (g.mid - g.high) * c4[0], (g.low - g.mid) * c4[2],
+                         (g.low - g.mid) * c4[2]};
+    const eq_quad_t band_step{(inc.mid - inc.high) * c4[0], (inc.mid - inc.high) * c4[0], (inc.low - inc.mid) * c4[2],
+                              (inc.low - inc.mid) * c4[2]};
+    return {p.p0 / c,
+            p.p1 / c2,
+            p.p2 / c3,
+            p.p3 / c4,
+            delayed[0],
+            delayed[1],
+            delayed[2],
+            band,
+            band_step,
+            eq_stereo_t{g.high, g.high},
+            eq_stereo_t{inc.high, inc.high},
+            1.0 - c,
+            kDenormalGuard / c};
+}
+
+eq_poles_t eq_end(const eq_run_t &run, double hf, double lf) {
+    const eq_quad_t c{hf, hf, lf, lf};
+    const eq_quad_t c2 = c * c, c3 = c2 * c, c4 = c3 * c;
+    return {run.r0 * c, run.r1 * c2, run.r2 * c3, run.r3 * c4};
+}
+
+void eq_stereo_block(odj_soundcard_dsp_eq_state_t *s, float *buffer, int frames, const eq_gains_t &g,
+                     const eq_gains_t &inc) {
+    const eq_poles_t in{{s->f2p0_l, s->f2p0_r, s->f1p0_l, s->f1p0_r},
+                        {s->f2p1_l, s->f2p1_r, s->f1p1_l, s->f1p1_r},
+                        {s->f2p2_l, s->f2p2_r, s->f1p2_l, s->f1p2_r},
+                        {s->f2p3_l, s->f2p3_r, s->f1p3_l, s->f1p3_r}};
+    const eq_stereo_t delayed[3] = {{s->sdm1_l, s->sdm1_r}, {s->sdm2_l, s->sdm2_r}, {s->sdm3_l, s->sdm3_r}};
+    eq_run_t run = eq_start(in, delayed, s->hf, s->lf, g, inc);
+    eq_run_frames(buffer, frames, run);
+    const eq_poles_t out = eq_end(run, s->hf, s->lf);
+    s->f2p0_l = out.p0[0], s->f2p0_r = out.p0[1], s->f1p0_l = out.p0[2], s->f1p0_r = out.p0[3];
+    s->f2p1_l = out.p1[0], s->f2p1_r = out.p1[1], s->f1p1_l = out.p1[2], s->f1p1_r = out.p1[3];
+    s->f2p2_l = out.p2[0], s->f2p2_r = out.p2[1], s->f1p2_l = out.p2[2], s->f1p2_r = out.p2[3];
+    s->f2p3_l = out.p3[0], s->f2p3_r = out.p3[1], s->f1p3_l = out.p3[2], s->f1p3_r = out.p3[3];
+    s->sdm1_l = run.d1[0], s->sdm1_r = run.d1[1];
+    s->sdm2_l = run.d2[0], s->sdm2_r = run.d2[1];
+    s->sdm3_l = run.d3[0], s->sdm3_r = run.d3[1];
+}
+
+// A mono block runs as the left channel of a stereo one whose right channel is the same, a
+// stretch at a time through a stereo scratch block.
+void eq_mono_block(odj_soundcard_dsp_eq_state_t *s, float *buffer, int frames, const eq_gains_t &g,
+                   const eq_gains_t &inc) {
+    const eq_poles_t in{{s->f2p0_l, s->f2p0_l, s->f1p0_l, s->f1p0_l},
+                        {s->f2p1_l, s->f2p1_l, s->f1p1_l, s->f1p1_l},
+                        {s->f2p2_l, s->f2p2_l, s->f1p2_l, s->f1p2_l},
+                        {s->f2p3_l, s->f2p3_l, s->f1p3_l, s->f1p3_l}};
+    const eq_stereo_t delayed[3] = {{s->sdm1_l, s->sdm1_l}, {s->sdm2_l, s->sdm2_l}, {s->sdm3_l, s->sdm3_l}};
+    eq_run_t run = eq_start(in, delayed, s->hf, s->lf, g, inc);
+    constexpr int kStretch = 128;
+    float both[2 * kStretch];
+    for (int from = 0; from < frames; from += kStretch) {
+        const int n = std::min(kStretch, frames - from);
+        for (int i = 0; i < n; ++i) both[2 * i] = both[2 * i + 1] = buffer[from + i];
+        eq_run_frames(both, n, run);
+        for (int i = 0; i < n; ++i) buffer[from + i] = both[2 * i];
     }
-    memory = {p0, p1, p2, p3, d1, d2, d3};
-    gains = {low[0], mid[0], high[0]};
-}
-
-void eq_stereo_frames_plain(float *buffer, int frames, double hf, double lf, eq_gains_t &g, const eq_gains_t &inc,
-                            eq_quad_state_t &q) {
-    eq_stereo_frames(buffer, frames, hf, lf, g, inc, q);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx"))) void eq_stereo_frames_avx(float *buffer, int frames, double hf, double lf, eq_gains_t &g,
-                                                         const eq_gains_t &inc, eq_quad_state_t &q) {
-    eq_stereo_frames(buffer, frames, hf, lf, g, inc, q);
-}
-const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-#endif
-
-void eq_stereo_block(odj_soundcard_dsp_eq_state_t *s, float *buffer, int frames, eq_gains_t &g, const eq_gains_t &inc) {
-    eq_quad_state_t q{{s->f2p0_l, s->f2p0_r, s->f1p0_l, s->f1p0_r},
-                      {s->f2p1_l, s->f2p1_r, s->f1p1_l, s->f1p1_r},
-                      {s->f2p2_l, s->f2p2_r, s->f1p2_l, s->f1p2_r},
-                      {s->f2p3_l, s->f2p3_r, s->f1p3_l, s->f1p3_r},
-                      {s->sdm1_l, s->sdm1_r},
-                      {s->sdm2_l, s->sdm2_r},
-                      {s->sdm3_l, s->sdm3_r}};
-#if defined(__x86_64__)
-    if (kHaveAvx)
-        eq_stereo_frames_avx(buffer, frames, s->hf, s->lf, g, inc, q);
-    else
-#endif
-        eq_stereo_frames_plain(buffer, frames, s->hf, s->lf, g, inc, q);
-    s->f2p0_l = q.p0[0], s->f2p0_r = q.p0[1], s->f1p0_l = q.p0[2], s->f1p0_r = q.p0[3];
-    s->f2p1_l = q.p1[0], s->f2p1_r = q.p1[1], s->f1p1_l = q.p1[2], s->f1p1_r = q.p1[3];
-    s->f2p2_l = q.p2[0], s->f2p2_r = q.p2[1], s->f1p2_l = q.p2[2], s->f1p2_r = q.p2[3];
-    s->f2p3_l = q.p3[0], s->f2p3_r = q.p3[1], s->f1p3_l = q.p3[2], s->f1p3_r = q.p3[3];
-    s->sdm1_l = q.d1[0], s->sdm1_r = q.d1[1];
-    s->sdm2_l = q.d2[0], s->sdm2_r = q.d2[1];
-    s->sdm3_l = q.d3[0], s->sdm3_r = q.d3[1];
+    const eq_poles_t out = eq_end(run, s->hf, s->lf);
+    s->f2p0_l = out.p0[0], s->f1p0_l = out.p0[2];
+    s->f2p1_l = out.p1[0], s->f1p1_l = out.p1[2];
+    s->f2p2_l = out.p2[0], s->f1p2_l = out.p2[2];
+    s->f2p3_l = out.p3[0], s->f1p3_l = out.p3[2];
+    s->sdm1_l = run.d1[0], s->sdm2_l = run.d2[0], s->sdm3_l = run.d3[0];
 }
 
 // A stage whose memory has gone non-finite (a NaN or an infinity that came in, or a value that
@@ -441,27 +525,12 @@ void odj_soundcard_dsp_eq_3_4p_update(odj_soundcard_dsp_stage_dto_t *stage, floa
     // Each knob is read once: the control thread may turn it while the block runs.
     const int frames = odj_sdk_audio_block_frames();
     const eq_gains_t to{stage->knob_0, stage->knob_1, stage->knob_2};
-    eq_gains_t g = gen.gains_step_at_once ? to : eq_gains_t{stage->knob_0_n1, stage->knob_1_n1, stage->knob_2_n1};
+    const eq_gains_t g = gen.gains_step_at_once ? to : eq_gains_t{stage->knob_0_n1, stage->knob_1_n1, stage->knob_2_n1};
     const eq_gains_t inc{(to.low - g.low) / frames, (to.mid - g.mid) / frames, (to.high - g.high) / frames};
-    const double hf = s->hf, lf = s->lf;
-    auto ramp = [&g, &inc] {
-        g.low += inc.low;
-        g.mid += inc.mid;
-        g.high += inc.high;
-    };
-    if (channel_count > 1) {
+    if (channel_count > 1)
         eq_stereo_block(s, buffer, frames, g, inc);
-    } else {
-        eq_channel_t c{s->f2p0_l, s->f2p1_l, s->f2p2_l, s->f2p3_l, s->f1p0_l, s->f1p1_l,
-                       s->f1p2_l, s->f1p3_l, s->sdm1_l, s->sdm2_l, s->sdm3_l};
-        for (int i = 0; i < frames; ++i) {
-            buffer[i] = static_cast<float>(eq_sample(double(buffer[i]), hf, lf, g, c));
-            ramp();
-        }
-        s->f2p0_l = c.h0, s->f2p1_l = c.h1, s->f2p2_l = c.h2, s->f2p3_l = c.h3;
-        s->f1p0_l = c.l0, s->f1p1_l = c.l1, s->f1p2_l = c.l2, s->f1p3_l = c.l3;
-        s->sdm1_l = c.d1, s->sdm2_l = c.d2, s->sdm3_l = c.d3;
-    }
+    else
+        eq_mono_block(s, buffer, frames, g, inc);
     eq_rest_if_broken(s, buffer, channel_count);
     stage->knob_0_n1 = static_cast<float>(to.low);
     stage->knob_1_n1 = static_cast<float>(to.mid);

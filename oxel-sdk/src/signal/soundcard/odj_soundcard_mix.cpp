@@ -155,9 +155,33 @@ constexpr bool channel_rules_are_complete() {
 }
 static_assert(channel_rules_are_complete());
 
-bool is_output_port(int name) {
-    return odj_soundcard_node_name_is_physical_port(name) && odj_soundcard_node_name_is_output(name);
+// The classes the mix asks of a node's name, looked up once at start-up: the mix asks them of every
+// node and link in every block. The name table they come from is a constant, there before this.
+// (A port's partner is not among them: whether it has one depends on the generation.)
+struct name_classes_t {
+    bool input, right_channel, physical_port, output_port, analog_output, clock;
+};
+
+const std::array<name_classes_t, ODJ_SOUNDCARD_NODE_NAME_COUNT> kNameClasses = [] {
+    std::array<name_classes_t, ODJ_SOUNDCARD_NODE_NAME_COUNT> table{};
+    for (int name = 0; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name)
+        table[size_t(name)] = {
+            odj_soundcard_node_name_is_input(name),
+            odj_soundcard_node_name_is_right_channel(name),
+            odj_soundcard_node_name_is_physical_port(name),
+            odj_soundcard_node_name_is_physical_port(name) && odj_soundcard_node_name_is_output(name),
+            odj_soundcard_node_name_is_analog_output(name),
+            odj_soundcard_node_name_is_clock(name)};
+    return table;
+}();
+
+// A name out of range is of no class.
+const name_classes_t &classes(int name) {
+    static constexpr name_classes_t kNone{};
+    return name >= 0 && name < ODJ_SOUNDCARD_NODE_NAME_COUNT ? kNameClasses[size_t(name)] : kNone;
 }
+
+bool is_output_port(int name) { return classes(name).output_port; }
 
 // ---- Buffers ---------------------------------------------------------------------------------------------
 
@@ -167,19 +191,19 @@ float *data_of(const odj_soundcard_node_t *node) {
 
 // The buffer a port of a stereo pair reads and writes: its left port's. Any other node's own.
 float *pair_data(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node) {
-    if (!odj_soundcard_node_name_is_right_channel(node->name)) return data_of(node);
+    if (!classes(node->name).right_channel) return data_of(node);
     return data_of(odj_soundcard_get_node_for_name(soundcard, odj_soundcard_node_name_stereo_partner(node->name)));
 }
 
 // The node whose buffer `node` reads and writes as its own: a port of a stereo pair shares its
 // left port's.
 odj_soundcard_node_t *pair_owner(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
-    if (!odj_soundcard_node_name_is_right_channel(node->name)) return node;
+    if (!classes(node->name).right_channel) return node;
     return odj_soundcard_get_node_for_name(soundcard, odj_soundcard_node_name_stereo_partner(node->name));
 }
 
 int buffer_channels(const odj_soundcard_node_t *node) {
-    return odj_soundcard_node_name_is_physical_port(node->name) || node->stereo > 0 ? 2 : 1;
+    return classes(node->name).physical_port || node->stereo > 0 ? 2 : 1;
 }
 
 void clear_data(odj_soundcard_node_t *node) {
@@ -209,9 +233,9 @@ struct samples_t {
 samples_t own_samples(odj_soundcard_t *soundcard, const odj_soundcard_node_t *node, int frames) {
     const int stereo = node->stereo;
     if (stereo < 0) return {nullptr, 0, 1, 0, frames};
-    if (odj_soundcard_node_name_is_physical_port(node->name)) {
+    if (classes(node->name).physical_port) {
         float *pair = pair_data(soundcard, node);
-        const bool right = odj_soundcard_node_name_is_right_channel(node->name);
+        const bool right = classes(node->name).right_channel;
         if (!pair || (stereo > 0 && right)) return {nullptr, 0, 2, 0, frames};  // the left port carries the pair
         return stereo > 0 ? samples_t{pair, 2, 2, 0, frames} : samples_t{pair, 1, 2, right ? 1 : 0, frames};
     }
@@ -235,19 +259,47 @@ void scale(const samples_t &s, float factor) {
 void clear(const samples_t &s) { scale(s, 0.0f); }
 
 // The sums of absolute values by slot over a block of frames `Stride` samples apart, in 32
-// running sums (16 where the block is no multiple of 32): eight vectors' worth, so that the adds
-// of one vector never wait for the one before and the loads set the pace.
+// running sums (16 where the block is no multiple of 32): four vectors' worth, so that the adds
+// of one vector never wait for the one before and the loads set the pace. The running sums then
+// fold in halves, in registers, down to one per slot.
+typedef float meter_lanes_t __attribute__((vector_size(32)));
+typedef int meter_bits_t __attribute__((vector_size(32)));
+
+constexpr int kMeterWidth = 8;
+constexpr int meter_vectors(int count) { return count % 32 == 0 ? 4 : 2; }
+
+[[gnu::always_inline]] inline void add_magnitude(meter_lanes_t &sum, const meter_lanes_t &v) {
+    sum += meter_lanes_t(meter_bits_t(v) & (meter_bits_t{} + 0x7fffffff));
+}
+
+template <int Vectors, int Stride>
+[[gnu::always_inline]] inline void fold_lanes(const meter_lanes_t (&lanes)[Vectors], float (&sums)[Stride]) {
+    static_assert(kMeterWidth % Stride == 0);
+    meter_lanes_t all = lanes[0] + lanes[1];
+    if constexpr (Vectors == 4) all += lanes[2] + lanes[3];
+    typedef float half_t __attribute__((vector_size(16)));
+    const half_t four = __builtin_shufflevector(all, all, 0, 1, 2, 3) + __builtin_shufflevector(all, all, 4, 5, 6, 7);
+    const float two[2] = {four[0] + four[2], four[1] + four[3]};
+    if constexpr (Stride == 2) {
+        sums[0] = two[0];
+        sums[1] = two[1];
+    } else {
+        sums[0] = two[0] + two[1];
+    }
+}
+
 template <int Count, int Stride>
 [[gnu::always_inline]] inline void sum_abs_lanes(const float *data, float (&sums)[Stride]) {
-    constexpr int kLanes = Count % 32 == 0 ? 32 : 16;
-    static_assert(Count % kLanes == 0 && kLanes % Stride == 0);
-    float lanes[kLanes] = {};
-    for (int i = 0; i < Count; i += kLanes)
-        for (int k = 0; k < kLanes; ++k) lanes[k] += std::fabs(data[i + k]);
-    for (int slot = 0; slot < Stride; ++slot) {
-        sums[slot] = 0.0f;
-        for (int k = slot; k < kLanes; k += Stride) sums[slot] += lanes[k];
-    }
+    constexpr int kVectors = meter_vectors(Count);
+    static_assert(Count % (kMeterWidth * kVectors) == 0);
+    meter_lanes_t lanes[kVectors] = {};
+    for (int i = 0; i < Count; i += kMeterWidth * kVectors)
+        for (int k = 0; k < kVectors; ++k) {
+            meter_lanes_t v;
+            std::memcpy(&v, data + i + k * kMeterWidth, sizeof v);
+            add_magnitude(lanes[k], v);
+        }
+    fold_lanes(lanes, sums);
 }
 
 template <int Count, int Stride>
@@ -296,18 +348,27 @@ levels_t mean_abs(const samples_t &s) {
 
 // ---- The chain ---------------------------------------------------------------------------------------------
 
+// A node's own factors after its inputs: its gain, its line level (1 where it has none).
+struct after_t {
+    float gain = 1.0f;
+    float level = 1.0f;
+};
+
 // From the gain at the end of the last block to the current one over this block, frame by frame.
-// The earlier generation applies the gain as it stands, and keeps no previous one.
-void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool ramp) {
-    const float target = dsp->gain;  // read once: the control thread may move it meanwhile
+// The earlier generation applies the gain as it stands, and keeps no previous one. A silent block
+// stays silent, and a block whose link took the gain already (`applied`) keeps it: only the gain
+// it ends on is kept.
+void ramp_gain(const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool ramp, bool silent, const float *applied) {
+    const float target = applied ? *applied : float(dsp->gain);  // read once: the control thread may move it
+    const bool untouched = silent || applied;
     if (!ramp) {
-        if (target != 1.0f) scale(s, target);
+        if (target != 1.0f && !untouched) scale(s, target);
         return;
     }
     const float start = dsp->gain_n1;
     if (start == target) {
-        if (target != 1.0f) scale(s, target);
-    } else {
+        if (target != 1.0f && !untouched) scale(s, target);
+    } else if (!untouched) {
         const float step = (target - start) / float(s.frames);
         for (int frame = 0; frame < s.frames; ++frame) {
             const float g = start + step * static_cast<float>(frame);
@@ -331,15 +392,33 @@ void run_stages(const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
     for (int frame = 0; frame < s.frames; ++frame) s.at(frame, 0) = block[frame];
 }
 
-void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundcard_dsp_dto_t *dsp) {
+// A silent block stays silent through the gain and a mute; the stages (an EQ) may not keep it so.
+void run_chain(const odj_soundcard_node_t *node, const samples_t &s, odj_soundcard_dsp_dto_t *dsp, bool silent,
+               const float *applied_gain) {
     // The editor mutes the node, the channel's cue button its chain.
     if (node->mute > 0 || dsp->mute) {
-        clear(s);
-    } else if (!odj_soundcard_node_name_is_input(node->name)) {
+        if (!silent) clear(s);
+    } else if (!classes(node->name).input) {
         // An input's gain is its trim, applied where it is read.
-        ramp_gain(s, dsp, !odj_generation_profile().signal.gains_step_at_once);
+        ramp_gain(s, dsp, !odj_generation_profile().signal.gains_step_at_once, silent, applied_gain);
     }
     run_stages(s, dsp);
+}
+
+// The factors a node applies to its block after its inputs, where nothing else changes the block
+// after its last link: its gain where it holds over the block, an analog output's line level.
+// False where a mute, stages or a moving gain come after the links.
+bool steady_factors(const odj_soundcard_node_t *node, const name_classes_t &is, after_t &after) {
+    const odj_soundcard_dsp_dto_t *dsp = node->dsp_dto;
+    if (is.input || node->mute > 0 || (dsp && (dsp->mute || dsp->has_stages))) return false;
+    if (dsp) {
+        const float target = dsp->gain;
+        if (!odj_generation_profile().signal.gains_step_at_once && dsp->gain_n1 != target) return false;
+        after.gain = target;
+    }
+    if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
+        after.level = odj_soundcard_line_level_for_signal_type(node->signal_type);
+    return true;
 }
 
 // ---- Outside consumers and meters ------------------------------------------------------------------------
@@ -368,10 +447,12 @@ void follow_overload(std::atomic<uint8_t> &flag, std::atomic<int32_t> &timer, fl
         flag.store(0, std::memory_order_relaxed);
 }
 
-void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const samples_t &s, int inputs) {
-    const auto [level_0, level_1] = mean_abs(s);
+// `measured`: the block's levels as its last link wrote it, or null.
+void meter_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *node, const samples_t &s, int inputs,
+                const levels_t *measured) {
+    const auto [level_0, level_1] = node->block_silent ? levels_t{0.0f, 0.0f} : measured ? *measured : mean_abs(s);
     odj_meter_node_state_t *state = nullptr;
-    if (odj_soundcard_node_name_is_analog_output(node->name)) {
+    if (classes(node->name).analog_output) {
         // An output shows through the meter state of what feeds it.
         if (inputs == 0) return;
         const odj_soundcard_node_t *source =
@@ -415,6 +496,31 @@ template <int Frames, int Channels, bool Store>
     }
 }
 
+// The same, summing the absolute values it writes as the meters sum them (the same running sums,
+// folded the same way), for a block no stage or factor changes after its last link.
+template <int Frames, int Channels, bool Store>
+[[gnu::always_inline]] inline void run_block_measured(const float *__restrict from, float *__restrict to, float factor,
+                                                      float (&sums)[Channels]) {
+    constexpr int kCount = Frames * Channels, kVectors = meter_vectors(kCount);
+    static_assert(kCount % (kMeterWidth * kVectors) == 0);
+    meter_lanes_t lanes[kVectors] = {};
+    for (int i = 0; i < kCount; i += kMeterWidth * kVectors)
+        for (int k = 0; k < kVectors; ++k) {
+            const int at = i + k * kMeterWidth;
+            meter_lanes_t v;
+            std::memcpy(&v, from + at, sizeof v);
+            v *= factor;
+            if constexpr (!Store) {
+                meter_lanes_t was;
+                std::memcpy(&was, to + at, sizeof was);
+                v = was + v;
+            }
+            std::memcpy(to + at, &v, sizeof v);
+            add_magnitude(lanes[k], v);
+        }
+    fold_lanes(lanes, sums);
+}
+
 // Kept out of line: inlined into its caller, the store loop loses its restrict and runs a sample
 // at a time.
 template <int Frames, int Channels, bool Store>
@@ -431,11 +537,29 @@ template <int Frames, int Channels, bool Store>
 #endif
 
 template <int Frames, int Channels, bool Store>
-void add_run_block(const float *from, float *to, float factor) {
+[[gnu::noinline]] void run_block_measured_plain(const float *__restrict from, float *__restrict to, float factor,
+                                                float (&sums)[Channels]) {
+    run_block_measured<Frames, Channels, Store>(from, to, factor, sums);
+}
+
 #if defined(__x86_64__)
-    if (kHaveAvx) return run_block_avx<Frames, Channels, Store>(from, to, factor);
+template <int Frames, int Channels, bool Store>
+[[gnu::noinline]] __attribute__((target("avx"))) void run_block_measured_avx(const float *__restrict from,
+                                                                             float *__restrict to, float factor,
+                                                                             float (&sums)[Channels]) {
+    run_block_measured<Frames, Channels, Store>(from, to, factor, sums);
+}
 #endif
-    run_block_plain<Frames, Channels, Store>(from, to, factor);
+
+template <int Frames, int Channels, bool Store>
+void add_run_block(const float *from, float *to, float factor, float (*sums)[Channels]) {
+#if defined(__x86_64__)
+    if (kHaveAvx)
+        return sums ? run_block_measured_avx<Frames, Channels, Store>(from, to, factor, *sums)
+                    : run_block_avx<Frames, Channels, Store>(from, to, factor);
+#endif
+    sums ? run_block_measured_plain<Frames, Channels, Store>(from, to, factor, *sums)
+         : run_block_plain<Frames, Channels, Store>(from, to, factor);
 }
 
 template <int SourceStride, int DestStride>
@@ -444,11 +568,12 @@ void add_channel(const float *from, float *to, float factor, int frames) {
 }
 
 // Store: the first input into a buffer that is still stale writes it whole, the longest block's
-// frames after a shorter block included.
+// frames after a shorter block included. `sums`: where the absolute values written are summed by
+// channel, or null.
 template <int Channels, bool Store>
-void add_run(const float *from, float *to, float factor, int frames) {
+void add_run(const float *from, float *to, float factor, int frames, float (*sums)[Channels] = nullptr) {
     with_frames(frames, [=](auto block) {
-        add_run_block<block, Channels, Store>(from, to, factor);
+        add_run_block<block, Channels, Store>(from, to, factor, sums);
         if constexpr (Store && block < kFrames)
             std::memset(to + block * Channels, 0, sizeof(float) * (kFrames - block) * Channels);
     });
@@ -486,11 +611,10 @@ float odj_soundcard_line_level_for_signal_type(int signal_type) {
 odj_soundcard_accumulate_map_t odj_soundcard_get_accumulate_map(const odj_soundcard_node_t *dest,
                                                                 const odj_soundcard_node_t *source) {
     if (!dest || !source) return {};
-    const bool dest_right = odj_soundcard_node_name_is_right_channel(dest->name);
-    const bool source_right = odj_soundcard_node_name_is_right_channel(source->name);
-    const channel_rule &r =
-        kChannelRules[rule_index(is_output_port(dest->name), dest->stereo > 0,
-                                 odj_soundcard_node_name_is_input(source->name), source->stereo > 0)];
+    const name_classes_t &to = classes(dest->name), &from = classes(source->name);
+    const bool dest_right = to.right_channel;
+    const bool source_right = from.right_channel;
+    const channel_rule &r = kChannelRules[rule_index(to.output_port, dest->stereo > 0, from.input, source->stereo > 0)];
     odj_soundcard_accumulate_map_t map{};
     map.source_channel_count = resolve_count(r.from.count, dest_right);
     map.source_channel_stride = r.from.stride;
@@ -510,28 +634,41 @@ void odj_soundcard_clear_buffer(odj_soundcard_node_t *node) {
     clear_data(node);
 }
 
-void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
-                                   const odj_soundcard_accumulate_map_t *map) {
-    if (!soundcard || !source || !dest || !map || !map_fits(*map)) return;
+namespace {
+
+struct accumulated_t {
+    bool took_after;  // the store took the destination's own factors
+    bool measured;    // the levels of the block as written are in `levels`
+};
+
+// Adds the source's block into the destination's. `after`: the destination's own factors, which a
+// store that writes the whole block takes in the same pass where that gives the same samples.
+// `levels`: where a run over the whole block leaves the levels of what it wrote, or null.
+accumulated_t accumulate(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
+                         const odj_soundcard_accumulate_map_t *map, const after_t &after, levels_t *levels) {
+    if (!soundcard || !source || !dest || !map || !map_fits(*map)) return {};
     // Input ports apply their trim here, as they are read.
-    const bool input_port = odj_soundcard_node_name_is_input(source->name);
+    const bool input_port = classes(source->name).input;
     const float *from = input_port ? pair_data(soundcard, source) : data_of(source);
-    float *to = is_output_port(dest->name) ? pair_data(soundcard, dest) : data_of(dest);
-    if (!from || !to) return;
+    const bool output_port = is_output_port(dest->name);
+    float *to = output_port ? pair_data(soundcard, dest) : data_of(dest);
+    if (!from || !to) return {};
     freshen(input_port ? pair_owner(soundcard, source) : source);  // a source further up a cycle
-    odj_soundcard_node_t *owner = is_output_port(dest->name) ? pair_owner(soundcard, dest) : dest;
+    odj_soundcard_node_t *owner = output_port ? pair_owner(soundcard, dest) : dest;
     const float gain = input_port && source->dsp_dto ? float(source->dsp_dto->gain) : 1.0f;
     float left = gain;
     float right = gain;
     if (map->accum_pan) {
         if (map->dest_channel_count < 2) {
             odj_rt_printf("panning into a mono buffer !!!\n");
-            return;
+            return {};
         }
         const float pan = source->dsp_dto ? float(source->dsp_dto->pan) : 0.0f;
         left *= 0.5f - pan / 2.0f;
         right *= 0.5f + pan / 2.0f;
     }
+    // Silence adds nothing: the destination is cleared anyway if no other input writes it.
+    if (source->block_silent) return {};
     const int channels = map->dest_channel_count;
     const int frames = odj_sdk_audio_block_frames();
     const bool same_buffer = from == to;
@@ -539,20 +676,42 @@ void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_nod
     if (!same_buffer && !map->accum_pan && map->source_channel_count == channels &&
         map->source_channel_stride == channels && map->dest_channel_stride == channels &&
         map->source_channel_offset == 0 && map->dest_channel_offset == 0 && (channels == 1 || channels == 2)) {
+        float sums_1[1], sums_2[2];
+        float(*sums_of_1)[1] = levels ? &sums_1 : nullptr;
+        float(*sums_of_2)[2] = levels ? &sums_2 : nullptr;
+        accumulated_t done{false, levels != nullptr};
         if (owner && owner->buffer_stale && channels == buffer_channels(owner)) {
             owner->buffer_stale = false;
-            channels == 2 ? add_run<2, true>(from, to, gain, frames) : add_run<1, true>(from, to, gain, frames);
+            // Where only one of the factors differs from 1, their product is that factor: one
+            // multiply gives what the separate passes would.
+            const int factors = (gain != 1.0f) + (after.gain != 1.0f) + (after.level != 1.0f);
+            done.took_after = factors == 1 && (after.gain != 1.0f || after.level != 1.0f);
+            const float factor = done.took_after ? gain * after.gain * after.level : gain;
+            channels == 2 ? add_run<2, true>(from, to, factor, frames, sums_of_2)
+                          : add_run<1, true>(from, to, factor, frames, sums_of_1);
         } else {
             freshen(owner);
-            channels == 2 ? add_run<2, false>(from, to, gain, frames) : add_run<1, false>(from, to, gain, frames);
+            channels == 2 ? add_run<2, false>(from, to, gain, frames, sums_of_2)
+                          : add_run<1, false>(from, to, gain, frames, sums_of_1);
         }
-        return;
+        if (levels)
+            *levels = channels == 2 ? levels_t{sums_2[0] / float(frames), sums_2[1] / float(frames)}
+                                    : levels_t{sums_1[0] / float(frames), 0.0f};
+        return done;
     }
     freshen(owner);
     for (int c = 0; c < channels; ++c)
         add_channel(from + (map->source_channel_count == 1 ? 0 : c) + map->source_channel_offset,
                     map->source_channel_stride, to + c + map->dest_channel_offset, map->dest_channel_stride,
                     c == 0 ? left : right, same_buffer, frames);
+    return {};
+}
+
+}  // namespace
+
+void odj_soundcard_accumulate_node(odj_soundcard_t *soundcard, odj_soundcard_node_t *source, odj_soundcard_node_t *dest,
+                                   const odj_soundcard_accumulate_map_t *map) {
+    accumulate(soundcard, source, dest, map, after_t{}, nullptr);
 }
 
 bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *node) {
@@ -563,8 +722,9 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     call_edge(node->get_edge_input_data, node->edge_input_link, node);
 
     const int inputs = std::clamp<int>(node->input_link_count, 0, ODJ_SOUNDCARD_MAX_LINKS);
-    const bool input_port = odj_soundcard_node_name_is_input(name);
-    const bool carried_by_partner = odj_soundcard_node_name_is_right_channel(name) && node->stereo > 0;
+    const name_classes_t &is = classes(name);
+    const bool input_port = is.input;
+    const bool carried_by_partner = is.right_channel && node->stereo > 0;
     if (inputs == 0) {
         if (input_port && !carried_by_partner) {
             const odj_soundcard_input_meter_fn meter =
@@ -577,26 +737,44 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
             odj_meter_node_reset(node->meter_pipe);
         }
     }
+    // A single link that writes the block whole takes the node's steady gain and line level along;
+    // where nothing changes the block after its last link, the meter takes its levels from there.
+    after_t after;
+    const bool steady = steady_factors(node, is, after);
+    const bool has_factors = after.gain != 1.0f || after.level != 1.0f;
+    const bool fold = inputs == 1 && steady && has_factors;
+    const bool measure = steady && !is.clock &&
+                         !(node->push_edge_output_data.load(std::memory_order_acquire) &&
+                           node->edge_output_link.load(std::memory_order_acquire));
+    bool folded = false;
+    levels_t levels{};
+    bool measured = false;
     for (int i = 0; i < inputs; ++i) {
         odj_soundcard_node_t *source = odj_soundcard_get_node_for_name(soundcard, node->input_links[i].source_node);
         if (!source || source == node) continue;
         odj_soundcard_mix_input(soundcard, source);
         // The left port of a stereo input pair carries both channels.
-        if (odj_soundcard_node_name_is_input(source->name) && odj_soundcard_node_name_is_right_channel(source->name) &&
-            source->stereo > 0)
-            continue;
+        if (classes(source->name).input && classes(source->name).right_channel && source->stereo > 0) continue;
         const odj_soundcard_accumulate_map_t map = odj_soundcard_get_accumulate_map(node, source);
-        odj_soundcard_accumulate_node(soundcard, source, node, &map);
+        const bool last = i == inputs - 1;
+        const accumulated_t done =
+            accumulate(soundcard, source, node, &map, fold ? after : after_t{}, measure && last ? &levels : nullptr);
+        folded = done.took_after && fold;
+        measured = done.measured && last && (folded || !has_factors);
     }
 
     // No input wrote the buffer: the block is silent.
-    freshen(odj_soundcard_node_name_is_physical_port(name) ? pair_owner(soundcard, node) : node);
+    const bool port = is.physical_port;
+    odj_soundcard_node_t *owner = port ? pair_owner(soundcard, node) : node;
+    const bool silent = !port && owner && owner->buffer_stale;
+    freshen(owner);
     const samples_t own = own_samples(soundcard, node, odj_sdk_audio_block_frames());
-    if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto);
-    if (odj_soundcard_node_name_is_analog_output(name) && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL)
+    if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto, silent, folded ? &after.gain : nullptr);
+    node->block_silent = silent && !(node->dsp_dto && node->dsp_dto->has_stages);
+    if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL && !folded)
         scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));
     call_edge(node->push_edge_output_data, node->edge_output_link, node);
-    if (!odj_soundcard_node_name_is_clock(name) && !input_port) meter_node(soundcard, node, own, inputs);
+    if (!is.clock && !input_port) meter_node(soundcard, node, own, inputs, measured ? &levels : nullptr);
     if (node->live_waveform_is_active)
         if (odj_pipeline_node_t *live = node->live_waveform_node.load(std::memory_order_acquire))
             odj_live_waveform_push(live, node->data_pipe, node->stereo);
@@ -615,12 +793,13 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
     // The inputs are filled into cleared buffers; any other buffer is cleared where the block first
     // touches it, or written whole by its first input.
     for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
-        if (odj_soundcard_node_name_is_input(node->name)) {
+        if (classes(node->name).input) {
             odj_soundcard_clear_buffer(node);
         } else {
             node->mix_complete = false;
             node->mix_in_progress = false;
             node->buffer_stale = true;
+            node->block_silent = false;
         }
     }
     if (fill_inputs) fill_inputs(soundcard, context);
@@ -628,12 +807,15 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
     // never mixed on its own: its left port carries both channels.
     for (int name = ODJ_SOUNDCARD_NODE_NAME_ANALOG_OUT_0; name < ODJ_SOUNDCARD_NODE_NAME_COUNT; ++name) {
         odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(soundcard, name);
-        if (!node || (is_output_port(name) && odj_soundcard_node_name_is_right_channel(name) && node->stereo > 0))
-            continue;
+        if (!node || (is_output_port(name) && classes(name).right_channel && node->stereo > 0)) continue;
         odj_soundcard_mix_input(soundcard, node);
     }
     // The nodes no mix reached (the right port of a stereo output pair) end the block silent.
-    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) freshen(node);
+    // Outside a block no buffer is taken as silent unread.
+    for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
+        freshen(node);
+        node->block_silent = false;
+    }
 }
 
 void odj_soundcard_set_record_clip_hook(void (*hook)()) {

@@ -170,6 +170,9 @@ struct odj_soundcard_node {
     // Audio thread only: inside a block, the buffer still holds the last block and is cleared
     // when first touched, or written over whole by its first input.
     bool buffer_stale;
+    // Audio thread only: inside a block, after its mix, the buffer is known to hold silence (no
+    // input wrote it), so what reads it may take it as such without reading it.
+    bool block_silent;
     odj_soundcard_dsp_dto_t *dsp_dto;  // the node's chain inside the loaded preset, or null
 };
 

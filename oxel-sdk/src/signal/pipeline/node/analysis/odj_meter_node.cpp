@@ -23,12 +23,16 @@ void follow_level(std::atomic<float> &instant, float level, std::atomic<uint8_t>
     if (v > kClip) clip.store(1, std::memory_order_relaxed);
 }
 
+// The audio thread is the timers' only writer: a load and a store count without a locked
+// read-modify-write.
 void count_flag(std::atomic<uint8_t> &flag, std::atomic<int32_t> &timer) {
     if (!flag.load(std::memory_order_relaxed)) return;
-    const int32_t before = timer.fetch_add(1, std::memory_order_relaxed);
+    const int32_t before = timer.load(std::memory_order_relaxed);
     if (before < kHoldBlocks) {
         timer.store(0, std::memory_order_relaxed);
         flag.store(0, std::memory_order_relaxed);
+    } else {
+        timer.store(before + 1, std::memory_order_relaxed);
     }
 }
 
