@@ -130,40 +130,63 @@ struct PlainResult {
     long reads = 0;
 };
 
-PlainResult plain_decode(const std::string &path) {
-    PlainResult r;
+// Plain FFmpeg's side of a run: the file's audio stream opened for decoding, as a player without
+// the node would open it; closed with the object.
+struct PlainDecoder {
     AVFormatContext *fmt = nullptr;
-    avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
-    avformat_find_stream_info(fmt, nullptr);
-    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
-    AVCodecContext *cc = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
-    cc->thread_type = FF_THREAD_SLICE;
-    avcodec_open2(cc, codec, nullptr);
+    int idx = -1;
+    AVCodecContext *cc = nullptr;
     AVPacket *pkt = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
-    const long o0 = g_ours, f0 = g_ffmpeg, r0 = g_reads;
-    g_counting = true;
-    const double t0 = cpu_ns();
-    while (av_read_frame(fmt, pkt) >= 0) {
+
+    explicit PlainDecoder(const std::string &path) {
+        avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+        avformat_find_stream_info(fmt, nullptr);
+        idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
+        cc = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
+        cc->thread_type = FF_THREAD_SLICE;
+        avcodec_open2(cc, codec, nullptr);
+    }
+    PlainDecoder(const PlainDecoder &) = delete;
+    PlainDecoder &operator=(const PlainDecoder &) = delete;
+    ~PlainDecoder() {
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&cc);
+        avformat_close_input(&fmt);
+    }
+
+    // Reads the next packet and decodes it, calling `on_frames` with each frame's length; false at
+    // the end of the file.
+    template <class OnFrames>
+    bool decode_next(OnFrames &&on_frames) {
+        if (av_read_frame(fmt, pkt) < 0) return false;
         if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0) {
             while (avcodec_receive_frame(cc, frame) == 0) {
-                r.frames += frame->nb_samples;
+                on_frames(frame->nb_samples);
                 av_frame_unref(frame);
             }
         }
         av_packet_unref(pkt);
+        return true;
+    }
+};
+
+PlainResult plain_decode(const std::string &path) {
+    PlainResult r;
+    PlainDecoder d(path);
+    const long o0 = g_ours, f0 = g_ffmpeg, r0 = g_reads;
+    g_counting = true;
+    const double t0 = cpu_ns();
+    while (d.decode_next([&](int frames) { r.frames += frames; })) {
     }
     r.ns = cpu_ns() - t0;
     g_counting = false;
     r.our_allocs = g_ours - o0;
     r.ffmpeg_allocs = g_ffmpeg - f0;
     r.reads = g_reads - r0;
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&cc);
-    avformat_close_input(&fmt);
     return r;
 }
 
@@ -174,37 +197,23 @@ PlainResult plain_decode(const std::string &path) {
 template <class Jump>
 PlainResult plain_moves(const std::string &path, int64_t start, int64_t every, int blocks, Jump jump) {
     PlainResult r;
-    AVFormatContext *fmt = nullptr;
-    avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
-    avformat_find_stream_info(fmt, nullptr);
-    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVRational tb = fmt->streams[idx]->time_base;
-    const AVCodec *codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
-    AVCodecContext *cc = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
-    cc->thread_type = FF_THREAD_SLICE;
-    avcodec_open2(cc, codec, nullptr);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
+    PlainDecoder d(path);
+    const AVRational tb = d.fmt->streams[d.idx]->time_base;
     auto seek = [&](int64_t to) {
-        av_seek_frame(fmt, idx, av_rescale_q(to, AVRational{1, 44100}, tb), AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(cc);
+        av_seek_frame(d.fmt, d.idx, av_rescale_q(to, AVRational{1, 44100}, tb), AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(d.cc);
     };
     seek(start);
     const long r0 = g_reads;
     const double t0 = cpu_ns();
     int64_t pos = start, since_move = 0;
     const int64_t total = static_cast<int64_t>(blocks) * kBlock;
-    while (r.frames < total && av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == idx && avcodec_send_packet(cc, pkt) >= 0) {
-            while (avcodec_receive_frame(cc, frame) == 0) {
-                r.frames += frame->nb_samples;
-                pos += frame->nb_samples;
-                since_move += frame->nb_samples;
-                av_frame_unref(frame);
-            }
-        }
-        av_packet_unref(pkt);
+    auto count = [&](int frames) {
+        r.frames += frames;
+        pos += frames;
+        since_move += frames;
+    };
+    while (r.frames < total && d.decode_next(count)) {
         if (since_move >= every) {
             pos = jump(pos);
             since_move = 0;
@@ -213,10 +222,6 @@ PlainResult plain_moves(const std::string &path, int64_t start, int64_t every, i
     }
     r.ns = cpu_ns() - t0;
     r.reads = g_reads - r0;
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&cc);
-    avformat_close_input(&fmt);
     return r;
 }
 
