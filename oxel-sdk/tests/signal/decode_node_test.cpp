@@ -30,6 +30,15 @@ protected:
         write_index_wav(path, frames, as_float);
         return path;
     }
+    // The index song, and an MP3 of 8 s of music: one song read whole, one read in packets that
+    // need priming.
+    std::vector<std::string> index_wav_and_music_mp3() {
+        const std::string wav = rooted("/media/internal/music/music.wav", true);
+        write_music_wav(wav, 44100 * 8);
+        const std::string mp3 = rooted("/media/internal/music/music.mp3");
+        EXPECT_TRUE(run_ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "128k", mp3}));
+        return {index_wav(), mp3};
+    }
 };
 
 TEST_F(DecodeNodeTest, ContinuousPlayIsSampleExact) {
@@ -173,11 +182,7 @@ TEST_F(DecodeNodeTest, SkipLandsOnTheDestination) {
 // the request on the decoder only reads on, and after the landing the window holds what a window
 // opened afresh at the head holds.
 TEST_F(DecodeNodeTest, ASkipSeeksOnceAndLandsOnTheWholeWindow) {
-    const std::string wav = rooted("/media/internal/music/music.wav", true);
-    write_music_wav(wav, 44100 * 8);
-    const std::string mp3 = rooted("/media/internal/music/music.mp3");
-    ASSERT_TRUE(run_ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "128k", mp3}));
-    for (const std::string &path : {index_wav(), mp3}) {
+    for (const std::string &path : index_wav_and_music_mp3()) {
         SCOPED_TRACE(path);
         SongFixture song(path);
         Deck deck(song.get());
@@ -262,11 +267,7 @@ TEST_F(DecodeNodeTest, PlaysPastTheEndIntoSilenceWithoutSpinning) {
 // block, the other only what changed since the last block. Their windows must agree in every
 // frame: through play, fractional and backward moves, loops, skips and resets.
 TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
-    const std::string wav = rooted("/media/internal/music/music.wav", true);
-    write_music_wav(wav, 44100 * 8);
-    const std::string mp3 = rooted("/media/internal/music/music.mp3");
-    ASSERT_TRUE(run_ffmpeg({"-i", wav, "-c:a", "libmp3lame", "-b:a", "128k", mp3}));
-    for (const std::string &path : {index_wav(), mp3}) {
+    for (const std::string &path : index_wav_and_music_mp3()) {
         SCOPED_TRACE(path);
         SongFixture song(path);
         Deck whole(song.get()), part(song.get());

@@ -69,6 +69,18 @@ odj_meter_node_state_t *meter(const soundcard_ptr &sc, int name) {
 
 // ---- Pulling --------------------------------------------------------------------------------------------
 
+// Deck 1's edge into Main, and Main -> Aux 1 -> Aux 2 -> Main: a loop a stored preset may hold.
+auto with_cyclic_preset() {
+    return odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
+                                   stereo(dto, {kMain, kAux1, kAux2});
+                                   wire(dto, kEdge1, kMain);
+                                   wire(dto, kMain, kAux1);
+                                   wire(dto, kAux1, kAux2);
+                                   wire(dto, kAux2, kMain);
+                               }),
+                               0.25f);
+}
+
 TEST(SoundcardMix, ANodeFedByTwoPathsIsMixedOncePerBlock) {
     // Deck 1's edge feeds Main and Cue, which both feed Aux 1: a diamond.
     auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
@@ -89,14 +101,7 @@ TEST(SoundcardMix, ANodeFedByTwoPathsIsMixedOncePerBlock) {
 }
 
 TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
-    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-                                              stereo(dto, {kMain, kAux1, kAux2});
-                                              wire(dto, kEdge1, kMain);
-                                              wire(dto, kMain, kAux1);
-                                              wire(dto, kAux1, kAux2);
-                                              wire(dto, kAux2, kMain);
-                                          }),
-                                          0.25f);
+    auto [sc, deck] = with_cyclic_preset();
     mix(sc);
     EXPECT_EQ(deck->pulls, 1);
     for (odj_soundcard_node_t *n = sc->nodes->next; n; n = n->next) EXPECT_TRUE(n->mix_complete) << n->name;
@@ -111,14 +116,7 @@ TEST(SoundcardMix, ACyclicStoredPresetStillMixesEachNodeOnce) {
 // Every block starts from silence: a node further up a loop is read as it stands in this block,
 // never as it ended the last one.
 TEST(SoundcardMix, ACyclicPresetMixesEveryBlockAsItsFirst) {
-    auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
-                                              stereo(dto, {kMain, kAux1, kAux2});
-                                              wire(dto, kEdge1, kMain);
-                                              wire(dto, kMain, kAux1);
-                                              wire(dto, kAux1, kAux2);
-                                              wire(dto, kAux2, kMain);
-                                          }),
-                                          0.25f);
+    auto [sc, deck] = with_cyclic_preset();
     for (int block = 1; block <= 3; ++block) {
         SCOPED_TRACE(block);
         mix(sc);
