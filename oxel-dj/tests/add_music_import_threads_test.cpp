@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dj_library_fixture.h"
@@ -69,10 +70,14 @@ protected:
         return add_music_current_import();
     }
 
-    // One frame, once every thread the import has running has ended.
+    // One frame, once every thread the import has running has ended. The helper thread starts
+    // the workers: it is waited for first, until it has dealt with all it was handed.
     void step(add_music_import_t *import) {
         import->scan_thread.join();
         import->list_thread.join();
+        const unsigned handed = import->helper_wake.load(std::memory_order_acquire);
+        while (import->helper_thread.running() && import->helper_idle_at.load(std::memory_order_acquire) != handed)
+            std::this_thread::yield();
         for (add_music_worker_t &worker : import->workers) worker.thread.join();
         ui_frames(1);
     }

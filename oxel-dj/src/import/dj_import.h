@@ -173,6 +173,10 @@ struct dj_import_t {
     // The UI thread counts it up (release, with a notify) after each hand-over; the helper waits
     // on it when it has nothing to do.
     std::atomic<unsigned> helper_wake{0};
+    // The count of `helper_wake` the helper had seen when it last went idle (release): everything
+    // handed over before it has been started or stored, and the workers' threads are the UI
+    // thread's to join until the next hand-over.
+    std::atomic<unsigned> helper_idle_at{0};
     odj_joinable_thread_t helper_thread;
     add_music_worker_t workers[ADD_MUSIC_WORKER_COUNT];
     int worker_count = 0;  // slots in use: 5 for a batch, 1 for a single file
@@ -244,6 +248,8 @@ void add_music_build_song_list(dj_import_t *import);
 // Starts the batch analysis: five worker slots, the waveform folders, the helper thread and the
 // song list thread (the list is built here when the thread cannot start).
 void dj_import_start_batch_analysis(dj_import_t *import);
+// Wakes the helper thread for what the UI thread has handed over (or for its stop).
+void dj_import_wake_helper(dj_import_t *import);
 // Ends the helper thread, letting it finish the song it is storing (the import stops, or a new
 // batch begins).
 void dj_import_stop_helper_thread(dj_import_t *import);

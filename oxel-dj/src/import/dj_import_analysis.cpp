@@ -225,11 +225,6 @@ void ana_count_stored(dj_import_t *import, add_music_store_state_t result) {
 
 // ---- the helper thread ---------------------------------------------------------------------------
 
-void ana_wake_helper(dj_import_t *import) {
-    import->helper_wake.fetch_add(1, std::memory_order_release);
-    import->helper_wake.notify_one();
-}
-
 // A new thread takes the processor first: started in a burst, five of them would keep every other
 // thread of the import's processor (the UI thread too) waiting for all their first turns. Each
 // start waits for the worker's first turn (its song RUNNING) instead. The song cannot go meanwhile:
@@ -238,7 +233,9 @@ void ana_start_handed_workers(dj_import_t *import) {
     for (int i = 0; i < import->worker_count && !import->cancelled.load(); ++i) {
         add_music_worker_t &slot = import->workers[i];
         if (!slot.to_start.exchange(false, std::memory_order_acq_rel)) continue;
-        if (ana_start_batch_worker(import, i)) slot.song->analysis_state.wait(ODJ_LIBRARY_ANALYSIS_STATE_NONE);
+        // Read before the start: once its worker is done, the UI thread may hand the slot another.
+        odj_library_song_t *song = slot.song;
+        if (ana_start_batch_worker(import, i)) song->analysis_state.wait(ODJ_LIBRARY_ANALYSIS_STATE_NONE);
     }
 }
 
@@ -263,6 +260,7 @@ void ana_helper_body(void *arg) {
             ana_start_handed_workers(import);
             ana_store_requested_song(import);
         }
+        import->helper_idle_at.store(seen, std::memory_order_release);
         // At once when the UI thread has handed something over since `seen`.
         import->helper_wake.wait(seen, std::memory_order_acquire);
     }
@@ -337,12 +335,6 @@ void add_music_build_song_list(dj_import_t *import) {
     import->analysis_step.store(ADD_MUSIC_STEP_SONGS, std::memory_order_release);
 }
 
-void dj_import_stop_helper_thread(dj_import_t *import) {
-    import->store_state.store(ADD_MUSIC_STORE_STOP, std::memory_order_release);
-    ana_wake_helper(import);
-    import->helper_thread.join();
-}
-
 void dj_import_start_batch_analysis(dj_import_t *import) {
     dj_import_stop_helper_thread(import);
     import->active = true;
@@ -397,7 +389,7 @@ void dj_import_fill_slots(dj_import_t *import) {
         import->workers[i].to_start.store(true, std::memory_order_release);
         handed = true;
     }
-    if (handed) ana_wake_helper(import);
+    if (handed) dj_import_wake_helper(import);
 }
 
 odj_library_song_t *dj_import_finished_song(const dj_import_t *import) {
@@ -423,7 +415,7 @@ void dj_import_store_song(dj_import_t *import, odj_library_song_t *song) {
         return;
     }
     import->store_state.store(ADD_MUSIC_STORE_REQUESTED, std::memory_order_release);
-    ana_wake_helper(import);
+    dj_import_wake_helper(import);
 }
 
 odj_library_song_t *dj_import_take_stored_song(dj_import_t *import) {

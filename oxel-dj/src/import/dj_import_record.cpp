@@ -44,6 +44,17 @@ odj_library_playlist_t *import_take_playlists(dj_import_t *import) {
 
 }  // namespace
 
+void dj_import_wake_helper(dj_import_t *import) {
+    import->helper_wake.fetch_add(1, std::memory_order_release);
+    import->helper_wake.notify_one();
+}
+
+void dj_import_stop_helper_thread(dj_import_t *import) {
+    import->store_state.store(ADD_MUSIC_STORE_STOP, std::memory_order_release);
+    dj_import_wake_helper(import);
+    import->helper_thread.join();
+}
+
 void add_music_stop_threads(dj_import_t *import) {
     import->cancelled = true;
     // First, as it starts workers.
