@@ -80,6 +80,15 @@ void set_marker(odj_error_marker_t m) { odj_error_state()->marker.store(m, std::
 
 size_t buffer_floats(const odj_decode_node_state_t *s) { return 4 * static_cast<size_t>(s->win_sample_count); }
 
+// A large calloc maps its pages on first write: written now, so that the window sliding into
+// storage it has not used yet takes no page faults on the pipeline thread.
+void touch_pages(float *storage, size_t floats) {
+    if (!storage) return;
+    constexpr size_t kPageFloats = 4096 / sizeof(float);
+    volatile float *v = storage;
+    for (size_t i = 0; i < floats; i += kPageFloats) v[i] = 0.0f;
+}
+
 void clear_out_buffer(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     std::memset(s->out_buffer, 0, buffer_floats(s) * sizeof(float));
@@ -686,6 +695,7 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
     // Room for the window to slide two windows' length before its frames are copied back.
     s->out_slack_floats = 2 * static_cast<size_t>(s->channel_count) * s->win_sample_count;
     s->out_storage = static_cast<float *>(std::calloc(s->out_slack_floats + buffer_floats(s) + 1, sizeof(float)));
+    touch_pages(s->out_storage, s->out_slack_floats + buffer_floats(s) + 1);
     s->out_buffer = s->out_storage;
     s->out_dirty_end = static_cast<size_t>(s->channel_count) * s->win_sample_count;
     s->pool = odj_decode_pool_new(16, 64);
