@@ -216,11 +216,14 @@ void get_win_end_addr(odj_pipeline_node_t *node, odj_decode_addr_t *addr) {
     offset_addr_by_transport_i_coord(node, addr, static_cast<int64_t>(s->win_fwd_sample_count));
 }
 
+// Only the play times of the window's ends count, which are the head's whole play time moved by
+// the window's halves (as its end addresses have them): no addresses are made for them.
 bool win_contains_addr(odj_pipeline_node_t *node, const odj_decode_addr_t *addr, odj_decode_addr_coord_t) {
-    odj_decode_addr_t start, end;
-    get_win_start_addr(node, &start);
-    get_win_end_addr(node, &end);
-    return start.transport_d < addr->transport_d && addr->transport_d < end.transport_d;
+    const odj_decode_node_state_t *s = odj_decode_node_state(node);
+    const int64_t head = s->head.transport_i;
+    const double start = static_cast<double>(head - static_cast<int64_t>(s->win_back_sample_count));
+    const double end = static_cast<double>(head + static_cast<int64_t>(s->win_fwd_sample_count));
+    return start < addr->transport_d && addr->transport_d < end;
 }
 
 double get_head_percent(odj_pipeline_node_t *) { return 0.0; }
