@@ -1,10 +1,12 @@
 #include "signal/pipeline/node/audio/decode/odj_decode_input.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
+#include <bit>
 #include <cstdio>
 #include <string>
 
@@ -43,3 +45,40 @@ int odj_decode_open_audio_stream(odj_library_song_t *song, AVFormatContext **fmt
 }
 
 int32_t odj_decode_buffer_channels(int count) { return count == 1 || count == 2 ? count : 2; }
+
+int odj_decode_pcm_packet_format(const AVCodecContext *cc) {
+    if (!cc || std::endian::native != std::endian::little) return AV_SAMPLE_FMT_NONE;
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    switch (cc->codec_id) {
+    case AV_CODEC_ID_PCM_S16LE: format = AV_SAMPLE_FMT_S16; break;
+    case AV_CODEC_ID_PCM_S32LE: format = AV_SAMPLE_FMT_S32; break;
+    case AV_CODEC_ID_PCM_F32LE: format = AV_SAMPLE_FMT_FLT; break;
+    default: return AV_SAMPLE_FMT_NONE;
+    }
+    const bool plain_layout = cc->ch_layout.nb_channels > 0 && cc->ch_layout.order != AV_CHANNEL_ORDER_CUSTOM;
+    return cc->sample_fmt == format && plain_layout ? format : AV_SAMPLE_FMT_NONE;
+}
+
+bool odj_decode_view_pcm_packet(const AVCodecContext *cc, int format, const AVPacket *pkt, AVFrame *frame) {
+    if (format == AV_SAMPLE_FMT_NONE || pkt->side_data_elems > 0 || (pkt->flags & AV_PKT_FLAG_DISCARD)) return false;
+    const int bytes = cc->ch_layout.nb_channels * av_get_bytes_per_sample(AVSampleFormat(format));
+    const int n = bytes > 0 ? pkt->size / bytes : 0;
+    if (n <= 0) return false;
+    frame->format = format;
+    frame->nb_samples = n;
+    frame->sample_rate = cc->sample_rate;
+    // A native or unspecified order owns no memory, so the layout copies as a value.
+    frame->ch_layout = cc->ch_layout;
+    frame->pts = pkt->pts;
+    frame->pkt_dts = pkt->dts;
+    frame->best_effort_timestamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+    frame->duration = pkt->duration;
+#else
+    frame->pkt_duration = pkt->duration;
+#endif
+    frame->data[0] = pkt->data;
+    frame->extended_data = frame->data;
+    frame->linesize[0] = n * bytes;
+    return true;
+}

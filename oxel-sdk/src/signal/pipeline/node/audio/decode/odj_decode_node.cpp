@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,37 +25,34 @@ extern "C" {
 namespace {
 
 // Per-codec decode constants: the packet size that sizes seeks and fills, the divisor from the
-// stream's timestamps to 44100 Hz samples, whether a seek needs decoder priming, and, for PCM whose
-// little-endian bytes are already samples of a frame format, that format (NONE for the rest).
+// stream's timestamps to 44100 Hz samples, and whether a seek needs decoder priming.
 struct CodecProfile {
     AVCodecID id;
     double packet_samples;
     int32_t timebase_factor;
     bool requires_garbage;
-    AVSampleFormat packet_format;
 };
 
-constexpr AVSampleFormat kNone = AV_SAMPLE_FMT_NONE;
 constexpr std::array<CodecProfile, 17> kCodecProfiles{{
-    {AV_CODEC_ID_PCM_S16LE, 1024, 1, false, AV_SAMPLE_FMT_S16},
-    {AV_CODEC_ID_PCM_S16BE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_U16LE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_U16BE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_S24LE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_S24BE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_U24LE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_U24BE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_S32LE, 1024, 1, false, AV_SAMPLE_FMT_S32},
-    {AV_CODEC_ID_PCM_S32BE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_U32LE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_U32BE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_F32BE, 1024, 1, false, kNone},
-    {AV_CODEC_ID_PCM_F32LE, 1024, 1, false, AV_SAMPLE_FMT_FLT},
-    {AV_CODEC_ID_MP3, 1152, 320, true, kNone},
+    {AV_CODEC_ID_PCM_S16LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S16BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U16LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U16BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S24LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S24BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U24LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U24BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S32LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_S32BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U32LE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_U32BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_F32BE, 1024, 1, false},
+    {AV_CODEC_ID_PCM_F32LE, 1024, 1, false},
+    {AV_CODEC_ID_MP3, 1152, 320, true},
     // One sample short of the AAC frame on purpose: fills size their batches from it.
-    {AV_CODEC_ID_AAC, 511, 1, true, kNone},
+    {AV_CODEC_ID_AAC, 511, 1, true},
     // A FLAC frame decodes on its own: a seek needs no priming.
-    {AV_CODEC_ID_FLAC, 1152, 1, false, kNone},
+    {AV_CODEC_ID_FLAC, 1152, 1, false},
 }};
 
 constexpr bool profiles_valid() {
@@ -612,19 +608,6 @@ void release_state(odj_decode_node_state_t *s) {
     std::free(s->ui_buffer);
 }
 
-// Packets taken as frames must give the frames the decoder would: its output format the table's,
-// the bytes in this machine's order, and a channel layout a frame can carry without a copy.
-void set_pcm_packet_format(odj_decode_node_state_t *s, AVSampleFormat format) {
-    const AVCodecContext *cc = s->codec_ctx;
-    const int channels = cc->ch_layout.nb_channels;
-    if (format == AV_SAMPLE_FMT_NONE || std::endian::native != std::endian::little || cc->sample_fmt != format ||
-        channels <= 0 || cc->ch_layout.order == AV_CHANNEL_ORDER_CUSTOM) {
-        return;
-    }
-    s->pcm_packet_frame_bytes = channels * av_get_bytes_per_sample(format);
-    s->pcm_packet_sample_format = format;
-}
-
 void open_song(odj_decode_node_state_t *s) {
     odj_library_song_t *song = s->song;
     if (!song || !song->audio) return;
@@ -662,7 +645,7 @@ void open_song(odj_decode_node_state_t *s) {
     s->estimated_packet_sample_count = profile->packet_samples;
     s->av_timebase_factor = profile->timebase_factor;
     s->requires_garbage = profile->requires_garbage;
-    set_pcm_packet_format(s, profile->packet_format);
+    s->pcm_packet_format = odj_decode_pcm_packet_format(s->codec_ctx);
 }
 
 }  // namespace
@@ -679,6 +662,7 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
 
     s->song = song;
     s->audio_stream_index = -1;
+    s->pcm_packet_format = AV_SAMPLE_FMT_NONE;
     s->decoder_next_origin = -1;
     s->render_all = 1;
     s->status = ODJ_DECODE_NODE_STATUS_INIT;

@@ -19,6 +19,7 @@ extern "C" {
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_node.h"
 #include "oxeldj/system/odj_generation_profile.h"
 #include "oxeldj/system/odj_rt_print.h"
+#include "signal/pipeline/node/audio/decode/odj_decode_input.h"
 #include "signal/pipeline/node/audio/decode/odj_decode_pool.h"
 
 namespace {
@@ -353,34 +354,13 @@ void mark_song_decode_error(odj_decode_node_state_t *s, int code) {
 
 enum class DecodeResult { FRAME, READ_FAILED, SEND_FAILED, END_OF_STREAM, RECEIVE_FAILED };
 
-// A PCM packet whose bytes are its samples in the frame format becomes the frame the decoder would
-// make of it: its buffer moves over, and the decoder's copy of the bytes and its bookkeeping are
-// skipped. False leaves the packet to the decoder: one it could not take whole (a short packet, side
-// data such as samples to skip, a packet to discard, bytes without a buffer of their own).
+// A PCM packet whose bytes are its samples becomes its frame: its buffer moves over, and the
+// decoder's copy of the bytes and its bookkeeping are skipped. Bytes without a buffer of their own
+// are left to the decoder.
 bool take_packet_as_frame(const odj_decode_node_state_t *s, AVPacket *pkt, AVFrame *frame) {
-    const int bytes = s->pcm_packet_frame_bytes;
-    if (bytes <= 0 || !pkt->buf || pkt->side_data_elems > 0 || (pkt->flags & AV_PKT_FLAG_DISCARD)) return false;
-    const int n = pkt->size / bytes;
-    if (n <= 0) return false;
-    const AVCodecContext *cc = s->codec_ctx;
-    frame->format = s->pcm_packet_sample_format;
-    frame->nb_samples = n;
-    frame->sample_rate = cc->sample_rate;
-    // A native or unspecified order owns no memory, so the layout copies as a value.
-    frame->ch_layout = cc->ch_layout;
-    frame->pts = pkt->pts;
-    frame->pkt_dts = pkt->dts;
-    frame->best_effort_timestamp = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-#if LIBAVUTIL_VERSION_MAJOR >= 58
-    frame->duration = pkt->duration;
-#else
-    frame->pkt_duration = pkt->duration;
-#endif
+    if (!pkt->buf || !odj_decode_view_pcm_packet(s->codec_ctx, s->pcm_packet_format, pkt, frame)) return false;
     frame->buf[0] = pkt->buf;
     pkt->buf = nullptr;
-    frame->data[0] = pkt->data;
-    frame->extended_data = frame->data;
-    frame->linesize[0] = n * bytes;
     return true;
 }
 
@@ -391,7 +371,7 @@ DecodeResult decode_one(odj_decode_node_state_t *s, AVFormatContext *fmt, AVCode
     int send_failures = 0;
     // The PCM decoder makes one frame of a packet and hands it over in the same call it was sent in:
     // it holds nothing until a packet has been sent to it.
-    bool decoder_may_hold = s->pcm_packet_frame_bytes <= 0;
+    bool decoder_may_hold = s->pcm_packet_format == AV_SAMPLE_FMT_NONE;
     for (int round = 0; round < kMaxDecodeRounds; round++) {
         int r = decoder_may_hold ? avcodec_receive_frame(cc, frame) : AVERROR(EAGAIN);
         if (r == 0) return DecodeResult::FRAME;

@@ -114,11 +114,10 @@ typedef struct odj_decode_node_state {
     uint8_t requires_garbage;
     int32_t av_timebase_factor;
     double estimated_packet_sample_count;
-    // A PCM stream whose packets hold their samples in a frame format already (this machine's byte
-    // order, no conversion): the bytes of one frame of all channels, and that format; 0 bytes for
-    // every other stream. Such a packet is taken as its decoded frame, without the decoder's copy.
-    int32_t pcm_packet_frame_bytes;
-    int32_t pcm_packet_sample_format;
+    // The frame format a PCM stream's packets already hold their samples in (this machine's byte
+    // order, nothing to convert), or -1: such a packet is taken as its decoded frame, without the
+    // decoder's copy.
+    int32_t pcm_packet_format;
     odj_decode_layer_t *(*get_layer_containing_addr)(odj_pipeline_node_t *node, const odj_decode_addr_t *addr,
                                                      odj_decode_addr_coord_t coord);
     odj_decode_layer_t *(*get_layer_containing_core_addr)(odj_pipeline_node_t *node, const odj_decode_addr_t *addr,
