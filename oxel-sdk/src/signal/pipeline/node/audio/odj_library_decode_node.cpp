@@ -58,7 +58,11 @@ void open_song(odj_library_decode_node_state_t *s) {
     s->codec_ctx->request_sample_fmt = AV_SAMPLE_FMT_FLT;
     if (s->codec_ctx->ch_layout.nb_channels <= 0 && audio->av_channel_count > 0)
         av_channel_layout_default(&s->codec_ctx->ch_layout, odj_decode_buffer_channels(audio->av_channel_count));
-    if (avcodec_open2(s->codec_ctx, decoder, nullptr) < 0) avcodec_free_context(&s->codec_ctx);
+    if (avcodec_open2(s->codec_ctx, decoder, nullptr) < 0) {
+        avcodec_free_context(&s->codec_ctx);
+        return;
+    }
+    s->pcm_packet_format = odj_decode_pcm_packet_format(s->codec_ctx);
 }
 
 // Reads the next packet of the audio stream. 0, or the frame count the step ends with: 0 at the
@@ -322,14 +326,21 @@ void library_decode_update_wait(odj_pipeline_node_t *node) {
     bool have_frame = false;
     s->frame_peaks_count = 0;
 
-    // A packet may hold more than one frame: take a frame still waiting in the decoder first.
-    if (s->codec_ctx && avcodec_receive_frame(s->codec_ctx, s->frame) >= 0) have_frame = true;
+    // A packet may hold more than one frame: take a frame still waiting in the decoder first. The
+    // PCM decoder holds none: it hands over the one frame of a packet in the step that sent it.
+    const bool pcm_packets = s->pcm_packet_format != AV_SAMPLE_FMT_NONE;
+    if (s->codec_ctx && !pcm_packets && avcodec_receive_frame(s->codec_ctx, s->frame) >= 0) have_frame = true;
 
     while (!have_frame) {
         int end = 0;
         if (read_packet(s, &end) < 0) {
             n = end;
             failed = end < 0;
+            break;
+        }
+        // Its bytes are the samples: converted from the packet below, which keeps them till then.
+        if (odj_decode_view_pcm_packet(s->codec_ctx, s->pcm_packet_format, s->packet, s->frame)) {
+            have_frame = true;
             break;
         }
         int sends = 0, r = 0;
@@ -378,6 +389,7 @@ void library_decode_update_wait(odj_pipeline_node_t *node) {
         n = copy_frame(s, s->frame);
         av_frame_unref(s->frame);
     }
+    av_packet_unref(s->packet);
     if (n > 0) s->pcm_addr += n;
     s->available_samples = n;
     if (song) {
@@ -414,6 +426,7 @@ odj_pipeline_node_t *odj_new_library_decode_node(odj_library_song_t *song) {
     odj_library_decode_node_state_t *s = odj_library_decode_node_state(node);
     s->song = song;
     s->audio_stream_index = -1;
+    s->pcm_packet_format = AV_SAMPLE_FMT_NONE;
     s->frame_peaks_scale = 1.0f;
     s->packet = av_packet_alloc();
     s->frame = av_frame_alloc();

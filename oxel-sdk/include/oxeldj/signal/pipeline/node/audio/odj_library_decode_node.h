@@ -37,6 +37,9 @@ typedef struct {
     int audio_stream_index;            // the stream decoded (-1 when the file did not open)
     AVPacket *packet;                  // reused by every step
     AVFrame *frame;
+    // The frame format a PCM stream's packets already hold their samples in, or -1: such a packet
+    // is converted straight from its bytes, without the decoder's copy of them.
+    int32_t pcm_packet_format;
     // Stereo steps also leave, per frame, the larger magnitude of the two channels (the level the
     // waveform makers start from), taken while converting: the makers then need not pick the
     // channels apart again. Owned, out_buffer_len / 2 floats; frame_peaks_count is the frames it
