@@ -124,7 +124,7 @@ TEST_P(DecodeFormatsTest, MatchesPlainFfmpegDecode) {
         std::vector<float> win;
         for (int i = 0; i < kBlock; i++) {
             win.push_back(deck.at(deck.head_index() + i, 0));
-            win.push_back(deck.at(deck.head_index() + i, 1));
+            win.push_back(deck.at(deck.head_index() + i, deck.channels() > 1 ? 1 : 0));
         }
         int64_t at = -1;
         ASSERT_LT(worst_at(win, deck.state()->head.origin_i, ref, m.lag, f.tolerance, &at), f.tolerance)
@@ -140,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Format{"wav", "song.wav", {"-c:a", "pcm_s16le"}, AV_CODEC_ID_PCM_S16LE, 1e-6, 1e-6},
                       Format{"aiff", "song.aiff", {"-c:a", "pcm_s16be"}, AV_CODEC_ID_PCM_S16BE, 1e-6, 1e-6},
                       Format{"wav24", "song24.wav", {"-c:a", "pcm_s24le"}, AV_CODEC_ID_PCM_S24LE, 1e-6, 1e-6},
+                      // PCM whose packets are already the decoder's frames: 8-byte frames (packets
+                      // half the length the fills estimate) and mono (twice it).
+                      Format{"wav32", "song32.wav", {"-c:a", "pcm_s32le"}, AV_CODEC_ID_PCM_S32LE, 1e-6, 1e-6},
+                      Format{"wavfloat", "songf.wav", {"-c:a", "pcm_f32le"}, AV_CODEC_ID_PCM_F32LE, 1e-6, 1e-6},
+                      Format{
+                          "wavmono", "mono.wav", {"-c:a", "pcm_s16le", "-ac", "1"}, AV_CODEC_ID_PCM_S16LE, 1e-6, 1e-6},
                       Format{"flac", "song.flac", {"-c:a", "flac"}, AV_CODEC_ID_FLAC, 1e-4, 1e-4},
                       Format{"mp3", "song.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, AV_CODEC_ID_MP3, 1e-4, 1e-4},
                       Format{"m4a", "song.m4a", {"-c:a", "aac", "-b:a", "192k"}, AV_CODEC_ID_AAC, 1e-4, 2e-3}),

@@ -226,9 +226,15 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_d
 
     if (profile->dir == ODJ_DECODE_DIR_FWD) {
         // The batch covers `packet_count` estimated packets; codecs whose frames are longer than
-        // the estimate (FLAC, AAC) get there in fewer packets, and the batch stops there.
-        const int64_t covered = target + static_cast<int64_t>(profile->packet_count * P);
-        for (int64_t i = 0; i < profile->packet_count; i++) {
+        // the estimate (FLAC, AAC) get there in fewer packets, and the batch stops there. After
+        // `packet_count` reads it stops too, unless its packets were shorter than the estimate (PCM
+        // of 32 bits a sample, for one) and span less: stopped there, it would leave the first block
+        // after a seek silent.
+        const int64_t span = static_cast<int64_t>(profile->packet_count * P);
+        const int64_t covered = target + span;
+        const int64_t max_reads = 4 * static_cast<int64_t>(profile->packet_count) + 8;
+        int64_t batch_start = 0;
+        for (int64_t i = 0; i < max_reads; i++) {
             odj_decode_packet_t *p = next(i == 0 ? ODJ_DECODE_JUSTIFY_RIGHT : ODJ_DECODE_JUSTIFY_LEFT);
             if (!p) return;
             odj_decode_packet_t *last = layer->last_packet;
@@ -243,7 +249,9 @@ void seek_and_decode(odj_decode_layer_t *layer, odj_pipeline_node_t *node, odj_d
                 return;  // nothing more can be read from here on this pass
             }
             layer->append_packet(layer, p);
+            if (i == 0) batch_start = p->start_addr.origin_i;
             if (p->end_addr.origin_i >= covered) return;
+            if (i + 1 >= profile->packet_count && p->end_addr.origin_i - batch_start >= span) return;
         }
         return;
     }
