@@ -9,6 +9,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlversion.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -212,6 +213,32 @@ private:
     std::unordered_multimap<std::string_view, size_t> by_name_;
 };
 
+// Which of the index's files are the user's, as add_music_is_users_file says, with each folder
+// resolved once a scan: only the file itself, which may be a link, is looked at for every track.
+class xml_users_files_t {
+public:
+    explicit xml_users_files_t(const std::vector<std::string> &roots) : roots_(roots) {}
+
+    bool contains(const std::string &path) {
+        const size_t slash = path.rfind('/');
+        struct stat st {};
+        // Without roots, the console's storage is the place, which the probe's own check knows.
+        if (roots_.empty() || slash == std::string::npos || slash == 0 || lstat(odj_path(path).c_str(), &st) != 0 ||
+            S_ISLNK(st.st_mode))
+            return add_music_is_users_file(path.c_str(), roots_);
+        const std::string folder = path.substr(0, slash);
+        auto resolved = folders_.find(folder);
+        if (resolved == folders_.end()) resolved = folders_.emplace(folder, odj_fs_resolved_path(folder)).first;
+        if (resolved->second.empty()) return false;
+        const std::string file = (resolved->second == "/" ? "" : resolved->second) + path.substr(slash);
+        return odj_fs_resolved_within(file, roots_, false);
+    }
+
+private:
+    const std::vector<std::string> &roots_;
+    std::unordered_map<std::string, std::string> folders_;  // system path: resolved, "" when it is not
+};
+
 // A song's entity id, held in place: a large collection has many of them.
 struct xml_song_id_t {
     char text[ODJ_LIBRARY_ID_SIZE];
@@ -231,6 +258,7 @@ struct xml_read_track_t {
 struct xml_scan_t {
     dj_import_t *import;
     std::unique_ptr<const xml_file_index_t> files;
+    xml_users_files_t users_files;
     std::vector<xml_read_track_t> batch;
     std::unordered_map<std::string, xml_song_id_t> song_ids;
     odj_library_song_t *oldest = nullptr;
@@ -308,7 +336,7 @@ void xml_read_cue_points(const xmlNode *track, odj_library_performance_t *perfor
 
 // Finds and probes the track's file. A track without one keeps its location as it stands and is
 // FILE_MISSING; every song with an error counts once. A song without a title takes its file's name.
-void xml_find_file(const xml_read_track_t &track, const xml_scan_t &scan) {
+void xml_find_file(const xml_read_track_t &track, xml_scan_t &scan) {
     odj_library_song_t *song = track.song.get();
     const std::string &location = track.location;
     char decoded[2048];
@@ -316,7 +344,7 @@ void xml_find_file(const xml_read_track_t &track, const xml_scan_t &scan) {
     const std::string search = add_music_rb_xml_search_name(xml_base_name(decoded));
     const std::string *file = scan.files->find(decoded);
     // A file whose links lead out of the user's places is none of the user's music.
-    if (file && !add_music_is_users_file(file->c_str(), scan.import->music_roots)) file = nullptr;
+    if (file && !scan.users_files.contains(*file)) file = nullptr;
     // The collection's tags are the song's; the file gives only its stream.
     if (file) add_music_probe_file(song, file->c_str(), nullptr, false);
     if (song->has_error) {
@@ -573,6 +601,7 @@ void add_music_rb_xml_scan(dj_import_t *import) {
     }
     import->track_total.store(outline.entries.value_or(1), std::memory_order_relaxed);
 
-    xml_scan_t scan{import, std::make_unique<const xml_file_index_t>(import->scan_root), {}};
+    xml_scan_t scan{import, std::make_unique<const xml_file_index_t>(import->scan_root),
+                    xml_users_files_t(import->music_roots)};
     xml_read_collection(file, scan);
 }
