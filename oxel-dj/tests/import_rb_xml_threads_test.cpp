@@ -14,6 +14,7 @@
 #include "import/dj_import_rb_xml.h"
 #include "oxeldj/library/odj_library_menu_query.h"
 #include "oxeldj/library/odj_library_playlist.h"
+#include "oxeldj/system/odj_fs.h"
 #include "signal/import_audio_fixture.h"
 
 namespace fs = std::filesystem;
@@ -305,6 +306,39 @@ TEST_F(RbXmlScanTest, ATracksFileIsTheOneOfItsNameAnywhereBelowTheFolder) {
     }
     EXPECT_EQ(errors, 6);
     EXPECT_EQ(import->error_count.load(), errors);
+}
+
+// With the user's places given, a file is looked at itself even where its folder was seen before:
+// a link beside a kept file, leading out of the places, finds nothing.
+TEST_F(RbXmlScanTest, WithTheUsersPlacesGivenALinkBesideAKeptFileFindsNothing) {
+    audio(std::string(kMusic) + "/In/First.wav");
+    audio(std::string(kMusic) + "/In/Second.wav");
+    audio("/etc/Leak.wav");
+    fs::create_symlink(rooted("/etc/Leak.wav"), rooted(std::string(kMusic) + "/In/Leak.wav"));
+    const struct {
+        const char *name;
+        bool found;
+    } cases[] = {{"First", true}, {"Leak", false}, {"Second", true}};
+    std::string tracks;
+    for (const auto &c : cases)
+        tracks += track(std::string("Name=\"") + c.name + "\" Location=\"" + kLocation + c.name + ".wav\"");
+    write_file("/media/internal/collections/places.xml", collection(tracks));
+    import_ptr import(new dj_import_t);
+    std::snprintf(import->path, sizeof import->path, "%s", "/media/internal/collections/places.xml");
+    std::snprintf(import->scan_root, sizeof import->scan_root, "%s", kMusic);
+    import->music_roots = {odj_fs_resolved_path(kMusic)};
+    ASSERT_FALSE(import->music_roots[0].empty());
+    import->phase = ADD_MUSIC_PHASE_LIB_SCAN;
+    add_music_rb_xml_scan(import.get());
+    const auto songs = by_title(import.get());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const odj_library_song_t *song = songs.at(c.name);
+        EXPECT_EQ(has_flag(song, ODJ_LIBRARY_SONG_ERROR_FLAG_FILE_MISSING), !c.found);
+        EXPECT_EQ(std::string(song->audio->filepath),
+                  c.found ? std::string(kMusic) + "/In/" + c.name + ".wav" : kLocation + std::string(c.name) + ".wav");
+    }
+    EXPECT_EQ(import->error_count.load(), 1);
 }
 
 TEST_F(RbXmlScanTest, PlaylistsNameTheSongsThisScanMade) {

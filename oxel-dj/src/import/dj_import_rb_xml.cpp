@@ -9,6 +9,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlversion.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -41,6 +42,10 @@ constexpr size_t xml_long_name = 48;
 constexpr size_t xml_name_head = 44;
 constexpr size_t xml_ext_head = 4;
 constexpr size_t xml_key_text_max = 15;
+// Tracks read before their files are probed together: run back to back, the probes find FFmpeg's
+// code and memory warm, and the song records made between them do not take the memory a probe has
+// just freed for the next one.
+constexpr size_t xml_track_batch = 32;
 
 // A collection comes from the user's drive: the parser reaches no network, expands no entity and
 // loads or applies no DTD.
@@ -208,17 +213,53 @@ private:
     std::unordered_multimap<std::string_view, size_t> by_name_;
 };
 
+// Which of the index's files are the user's, as add_music_is_users_file says, with each folder
+// resolved once a scan: only the file itself, which may be a link, is looked at for every track.
+class xml_users_files_t {
+public:
+    explicit xml_users_files_t(const std::vector<std::string> &roots) : roots_(roots) {}
+
+    bool contains(const std::string &path) {
+        const size_t slash = path.rfind('/');
+        struct stat st {};
+        // Without roots, the console's storage is the place, which the probe's own check knows.
+        if (roots_.empty() || slash == std::string::npos || slash == 0 || lstat(odj_path(path).c_str(), &st) != 0 ||
+            S_ISLNK(st.st_mode))
+            return add_music_is_users_file(path.c_str(), roots_);
+        const std::string folder = path.substr(0, slash);
+        auto resolved = folders_.find(folder);
+        if (resolved == folders_.end()) resolved = folders_.emplace(folder, odj_fs_resolved_path(folder)).first;
+        if (resolved->second.empty()) return false;
+        const std::string file = (resolved->second == "/" ? "" : resolved->second) + path.substr(slash);
+        return odj_fs_resolved_within(file, roots_, false);
+    }
+
+private:
+    const std::vector<std::string> &roots_;
+    std::unordered_map<std::string, std::string> folders_;  // system path: resolved, "" when it is not
+};
+
 // A song's entity id, held in place: a large collection has many of them.
 struct xml_song_id_t {
     char text[ODJ_LIBRARY_ID_SIZE];
 };
 
-// What one scan keeps: its files while the tracks are read, the songs it made by the collection's
-// track ids, with which the playlists name them, and the oldest song it still holds in the
-// import's list.
+// A track read from the document whose file is still to be found: its song and the attributes
+// the rest of its reading needs, as the file spells them.
+struct xml_read_track_t {
+    odj_library_song_graph_ptr song;
+    std::string location;
+    std::string track_id;
+};
+
+// What one scan keeps: its files while the tracks are read, the tracks read and not yet added, the
+// songs it made by the collection's track ids, with which the playlists name them, and the oldest
+// song it still holds in the import's list.
 struct xml_scan_t {
     dj_import_t *import;
     std::unique_ptr<const xml_file_index_t> files;
+    xml_users_files_t users_files;
+    std::vector<xml_read_track_t> batch;
     std::unordered_map<std::string, xml_song_id_t> song_ids;
     odj_library_song_t *oldest = nullptr;
     int held = 0;
@@ -294,15 +335,16 @@ void xml_read_cue_points(const xmlNode *track, odj_library_performance_t *perfor
 }
 
 // Finds and probes the track's file. A track without one keeps its location as it stands and is
-// FILE_MISSING; every song with an error counts once.
-void xml_find_file(const xmlNode *track, odj_library_song_t *song, const xml_scan_t &scan) {
-    const xml_attr_t location(track, "Location");
+// FILE_MISSING; every song with an error counts once. A song without a title takes its file's name.
+void xml_find_file(const xml_read_track_t &track, xml_scan_t &scan) {
+    odj_library_song_t *song = track.song.get();
+    const std::string &location = track.location;
     char decoded[2048];
     odj_util_put_urldecode(decoded, sizeof decoded, location.c_str());
     const std::string search = add_music_rb_xml_search_name(xml_base_name(decoded));
     const std::string *file = scan.files->find(decoded);
     // A file whose links lead out of the user's places is none of the user's music.
-    if (file && !add_music_is_users_file(file->c_str(), scan.import->music_roots)) file = nullptr;
+    if (file && !scan.users_files.contains(*file)) file = nullptr;
     // The collection's tags are the song's; the file gives only its stream.
     if (file) add_music_probe_file(song, file->c_str(), nullptr, false);
     if (song->has_error) {
@@ -314,12 +356,17 @@ void xml_find_file(const xmlNode *track, odj_library_song_t *song, const xml_sca
         scan.import->error_count.fetch_add(1, std::memory_order_relaxed);
         xml_copy(song->audio->filepath, location.c_str());
     }
+    if (!song->catalog->title[0]) {
+        const std::string title(xml_base_name(song->audio->filepath));
+        xml_copy(song->catalog->title, title.c_str());
+    }
 }
 
-// One TRACK as a song graph with a fresh entity id, or null when it cannot be made.
-odj_library_song_t *xml_read_track(const xmlNode *track, xml_scan_t &scan) {
+// One TRACK as a song graph with a fresh entity id, put in the batch; nothing when it cannot be
+// made.
+void xml_read_track(const xmlNode *track, xml_scan_t &scan) {
     odj_library_song_graph_ptr song(odj_library_create_rb_xml_import_song_graph());
-    if (!song || !song->audio || !song->catalog || !song->performance) return nullptr;
+    if (!song || !song->audio || !song->catalog || !song->performance) return;
     xml_read_catalog(track, song->catalog);
     odj_library_performance_t *performance = song->performance;
     if (const xml_attr_t key(track, "Tonality"); std::strlen(key.c_str()) <= xml_key_text_max) {
@@ -329,18 +376,8 @@ odj_library_song_t *xml_read_track(const xmlNode *track, xml_scan_t &scan) {
     }
     xml_read_grid(track, performance);
     xml_read_cue_points(track, performance, scan.import);
-    xml_find_file(track, song.get(), scan);
-    if (!song->catalog->title[0]) {
-        const std::string title(xml_base_name(song->audio->filepath));
-        xml_copy(song->catalog->title, title.c_str());
-    }
-    // The track id only names the song within this collection (for its playlists).
-    if (const xml_attr_t id(track, "TrackID"); !id.empty()) {
-        xml_song_id_t song_id{};
-        xml_copy(song_id.text, song->entity_id);
-        scan.song_ids.emplace(id.c_str(), song_id);
-    }
-    return song.release();
+    scan.batch.push_back(
+        {std::move(song), xml_attr_t(track, "Location").c_str(), xml_attr_t(track, "TrackID").c_str()});
 }
 
 // The import looks at the newest songs of its list only (newest first, as many as it scans at
@@ -357,10 +394,15 @@ void xml_hold_song(odj_library_song_t *song, xml_scan_t &scan) {
     --scan.held;
 }
 
-void xml_add_track(const xmlNode *track, xml_scan_t &scan) {
+void xml_add_track(xml_read_track_t &track, xml_scan_t &scan) {
     dj_import_t *import = scan.import;
-    odj_library_song_t *song = xml_read_track(track, scan);
-    if (!song) return;
+    odj_library_song_t *song = track.song.release();
+    // The track id only names the song within this collection (for its playlists).
+    if (!track.track_id.empty()) {
+        xml_song_id_t song_id{};
+        xml_copy(song_id.text, song->entity_id);
+        scan.song_ids.emplace(track.track_id, song_id);
+    }
     xml_hold_song(song, scan);
     import->song_count.fetch_add(1, std::memory_order_relaxed);
     char match[ODJ_LIBRARY_ID_SIZE] = {};
@@ -370,6 +412,15 @@ void xml_add_track(const xmlNode *track, xml_scan_t &scan) {
         import->matched_songs.emplace(song->entity_id, match);
         import->existing_count.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+// The batch's tracks in document order: their files found and probed, then the songs added. A
+// cancel stops before the next probe; the tracks not probed yet are dropped.
+void xml_add_batch(xml_scan_t &scan) {
+    size_t probed = 0;
+    for (; probed < scan.batch.size() && !scan.cancelled(); ++probed) xml_find_file(scan.batch[probed], scan);
+    for (size_t i = 0; i < probed; ++i) xml_add_track(scan.batch[i], scan);
+    scan.batch.clear();
 }
 
 // A playlist tree node as the stream passes it, kept until every track is read (a playlist names
@@ -478,7 +529,8 @@ protected:
         if (kind != kind_t::track) return true;
         --tracks_open_;
         if (scan_.cancelled()) return false;
-        xml_add_track(element, scan_);
+        xml_read_track(element, scan_);
+        if (scan_.batch.size() >= xml_track_batch) xml_add_batch(scan_);
         return true;
     }
 
@@ -514,7 +566,9 @@ private:
 // longer reads whole keeps what was read of it.
 void xml_read_collection(const std::string &file, xml_scan_t &scan) {
     xml_collection_t collection(scan);
+    scan.batch.reserve(xml_track_batch);
     (void)collection.read_file(file.c_str(), xml_parse_options);
+    xml_add_batch(scan);
     scan.files.reset();  // the playlists need only the ids
     if (scan.cancelled() || !collection.has_playlists()) return;
     xml_add_playlists(collection.list_nodes(), scan);
@@ -547,6 +601,7 @@ void add_music_rb_xml_scan(dj_import_t *import) {
     }
     import->track_total.store(outline.entries.value_or(1), std::memory_order_relaxed);
 
-    xml_scan_t scan{import, std::make_unique<const xml_file_index_t>(import->scan_root), {}};
+    xml_scan_t scan{import, std::make_unique<const xml_file_index_t>(import->scan_root),
+                    xml_users_files_t(import->music_roots)};
     xml_read_collection(file, scan);
 }

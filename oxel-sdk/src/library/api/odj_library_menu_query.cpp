@@ -445,6 +445,14 @@ bool odj_library_query_song_eid_exists(const char *id, sqlite3 *db) {
 
 namespace {
 
+constexpr const char *import_match_by_file_sql =
+    "SELECT s.entity_id FROM Audio_Data_Entity a "
+    "JOIN Song_Entity s ON s.entity_id = a.song_entity_id WHERE a.filepath = ?1";
+constexpr const char *import_match_by_title_sql =
+    "SELECT s.entity_id FROM Catalog_Data_Entity cat "
+    "JOIN Song_Entity s ON s.entity_id = cat.song_entity_id "
+    "WHERE cat.title LIKE ?1 ESCAPE '\\' AND cat.artist LIKE ?2 ESCAPE '\\'";
+
 // The file name a song's title falls back to when its file has no title tag.
 bool title_is_file_name(const odj_library_song_t &song) {
     const char *title = song.catalog->title;
@@ -464,18 +472,14 @@ bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, 
     const bool by_file = title_is_file_name(*song);
     if (by_file && (!song->audio || !song->audio->filepath[0])) return false;
     auto lock = odj_library_lock();
-    // LIKE keeps the comparison blind to letter case; the wildcards in a title or artist are escaped
-    // so that they stand only for themselves.
-    odj_sql_stmt_ptr stmt = by_file
-                                ? prepare(db,
-                                          "SELECT s.entity_id FROM Audio_Data_Entity a "
-                                          "JOIN Song_Entity s ON s.entity_id = a.song_entity_id WHERE a.filepath = ?1",
-                                          song->audio->filepath)
-                                : prepare(db,
-                                          "SELECT s.entity_id FROM Catalog_Data_Entity cat "
-                                          "JOIN Song_Entity s ON s.entity_id = cat.song_entity_id "
-                                          "WHERE cat.title LIKE ?1 ESCAPE '\\' AND cat.artist LIKE ?2 ESCAPE '\\'",
-                                          like_exact(c.title), like_exact(c.artist));
+    // The connection's kept statements: an import asks this for every song of a collection. LIKE
+    // keeps the comparison blind to letter case; the wildcards in a title or artist are escaped so
+    // that they stand only for themselves.
+    odj_library_fetch_statement_t stmt(db, by_file ? import_match_by_file_sql : import_match_by_title_sql);
+    if (!stmt.get()) return false;
+    const odj_sql_result_t bound = by_file ? odj_sql_bind_all(stmt.get(), song->audio->filepath)
+                                           : odj_sql_bind_all(stmt.get(), like_exact(c.title), like_exact(c.artist));
+    if (!odj_sql_ok(bound)) return false;
     bool found = false;
     for_each_row(stmt.get(), [&](sqlite3_stmt *s) {
         if (sqlite3_column_type(s, 0) == SQLITE_NULL) return;
