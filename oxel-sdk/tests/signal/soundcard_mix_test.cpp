@@ -163,6 +163,47 @@ TEST(SoundcardMix, WhatANodeHeldInTheLastBlockNeverReachesTheNext) {
     }
 }
 
+// A silent block leaves its silence for the next silent one to keep: whatever writes the node in
+// between, or a second channel it gains, is cleared again when it falls silent.
+TEST(SoundcardMix, ANodeWrittenBetweenTwoSilentBlocksIsClearedAgain) {
+    struct Case {
+        const char *between;
+        int source;       // linked into Main for the middle block, or kNone
+        bool mono_first;  // Main is mono in the first block, stereo after
+    };
+    constexpr int kNone = ODJ_SOUNDCARD_NODE_NAME_NONE;
+    const Case cases[] = {
+        {"a link that writes it whole", kEdge1, false},
+        {"a panned link", kAux1, false},
+        {"a second channel", kNone, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.between);
+        auto [sc, deck] = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {
+                                                  stereo(dto, {kMain});
+                                                  wire(dto, kEdge1, kMain);
+                                                  wire(dto, kEdge1, kAux1);
+                                              }),
+                                              0.25f);
+        odj_soundcard_node_t *main = node(sc, kMain);
+        mix(sc);  // Main holds the deck in both channels
+        ASSERT_FLOAT_EQ(at(main, 511, 1), 0.25f);
+        odj_soundcard_unlink_source_node_from_dest_node(sc.get(), node(sc, kEdge1), main);
+        if (c.mono_first) main->stereo = 0;
+        mix(sc);  // silent
+        if (c.source != kNone)
+            ASSERT_EQ(odj_soundcard_link_source_node_to_dest_node(sc.get(), node(sc, c.source), main), ODJ_ERROR_OKAY);
+        main->stereo = 1;
+        mix(sc);
+        if (c.source != kNone) {
+            ASSERT_GT(at(main, 511, 0), 0.0f);
+            odj_soundcard_unlink_source_node_from_dest_node(sc.get(), node(sc, c.source), main);
+        }
+        mix(sc);  // silent again
+        for (int i = 0; i < 2 * kMixFrames; ++i) ASSERT_EQ(samples(main)[i], 0.0f) << i;
+    }
+}
+
 // Deck 1 at full level straight into a stereo Main Bus, whose gain moves from `from` to `to`.
 odj_test::DeckMixer main_bus_from_a_deck(float from, float to) {
     auto rig = odj_test::with_deck(make_soundcard([](odj_soundcard_dto_t &dto) {

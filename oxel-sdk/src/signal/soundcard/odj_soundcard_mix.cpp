@@ -210,12 +210,29 @@ void clear_data(odj_soundcard_node_t *node) {
     if (float *data = data_of(node)) std::memset(data, 0, sizeof(float) * buffer_channels(node) * kFrames);
 }
 
+// Whatever may write the buffer from here on: it no longer holds the silence a block left in it.
+void mark_written(odj_soundcard_node_t *owner) {
+    if (owner) owner->silent_channels = 0;
+}
+
 // A buffer the block has not touched yet still holds the last block: it reads as silence, so it
-// is cleared when first touched (unless its first input writes it whole, which saves the clear).
-void freshen(odj_soundcard_node_t *owner) {
-    if (!owner || !owner->buffer_stale) return;
+// is cleared when first touched (unless its first input writes it whole, which saves the clear,
+// or it still holds the silence an earlier block left in it).
+bool clear_stale(odj_soundcard_node_t *owner) {
+    if (!owner || !owner->buffer_stale) return false;
     owner->buffer_stale = false;
-    clear_data(owner);
+    if (owner->silent_channels < buffer_channels(owner)) clear_data(owner);
+    return true;
+}
+
+// Before a write.
+void freshen(odj_soundcard_node_t *owner) {
+    if (clear_stale(owner)) mark_written(owner);
+}
+
+// For a block that leaves the buffer silent: the next such block finds it so.
+void leave_silent(odj_soundcard_node_t *owner) {
+    if (clear_stale(owner)) owner->silent_channels = static_cast<int8_t>(buffer_channels(owner));
 }
 
 // The samples of a node's own signal: `channels` channels (0: none of its own) from `slot` on,
@@ -423,11 +440,14 @@ bool steady_factors(const odj_soundcard_node_t *node, const name_classes_t &is, 
 
 // ---- Outside consumers and meters ------------------------------------------------------------------------
 
-void call_edge(const std::atomic<odj_soundcard_edge_fn> &fn, const std::atomic<void *> &link,
+// True where it called out.
+bool call_edge(const std::atomic<odj_soundcard_edge_fn> &fn, const std::atomic<void *> &link,
                odj_soundcard_node_t *node) {
     const odj_soundcard_edge_fn callback = fn.load(std::memory_order_acquire);
     void *context = link.load(std::memory_order_acquire);
-    if (callback && context) callback(context, node->data_pipe, node->stereo);
+    if (!callback || !context) return false;
+    callback(context, node->data_pipe, node->stereo);
+    return true;
 }
 
 constexpr float kOverloadLevel = 0.9f;
@@ -631,6 +651,7 @@ void odj_soundcard_clear_buffer(odj_soundcard_node_t *node) {
     node->mix_complete = false;
     node->mix_in_progress = false;
     node->buffer_stale = false;
+    mark_written(node);  // an input's fill comes next
     clear_data(node);
 }
 
@@ -655,6 +676,7 @@ accumulated_t accumulate(odj_soundcard_t *soundcard, odj_soundcard_node_t *sourc
     if (!from || !to) return {};
     freshen(input_port ? pair_owner(soundcard, source) : source);  // a source further up a cycle
     odj_soundcard_node_t *owner = output_port ? pair_owner(soundcard, dest) : dest;
+    mark_written(owner);
     const float gain = input_port && source->dsp_dto ? float(source->dsp_dto->gain) : 1.0f;
     float left = gain;
     float right = gain;
@@ -718,7 +740,10 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     if (!soundcard || !node || node->mix_complete || node->mix_in_progress) return true;
     node->mix_in_progress = true;
     const int name = node->name;
-    if (node->get_edge_input_data.load(std::memory_order_acquire)) freshen(node);  // a deck may write part of it
+    if (node->get_edge_input_data.load(std::memory_order_acquire)) {  // a deck may write part of it
+        mark_written(node);
+        freshen(node);
+    }
     call_edge(node->get_edge_input_data, node->edge_input_link, node);
 
     const int inputs = std::clamp<int>(node->input_link_count, 0, ODJ_SOUNDCARD_MAX_LINKS);
@@ -767,13 +792,14 @@ bool odj_soundcard_mix_input(odj_soundcard_t *soundcard, odj_soundcard_node_t *n
     const bool port = is.physical_port;
     odj_soundcard_node_t *owner = port ? pair_owner(soundcard, node) : node;
     const bool silent = !port && owner && owner->buffer_stale;
-    freshen(owner);
+    silent ? leave_silent(owner) : freshen(owner);
     const samples_t own = own_samples(soundcard, node, odj_sdk_audio_block_frames());
     if (node->dsp_dto && own.channels > 0) run_chain(node, own, node->dsp_dto, silent, folded ? &after.gain : nullptr);
     node->block_silent = silent && !(node->dsp_dto && node->dsp_dto->has_stages);
+    if (!node->block_silent) mark_written(owner);  // the stages wrote it
     if (is.analog_output && node->signal_type != ODJ_SOUNDCARD_SIGNAL_AUDIO_RAIL_TO_RAIL && !folded)
         scale(own, odj_soundcard_line_level_for_signal_type(node->signal_type));
-    call_edge(node->push_edge_output_data, node->edge_output_link, node);
+    if (call_edge(node->push_edge_output_data, node->edge_output_link, node)) mark_written(owner);
     if (!is.clock && !input_port) meter_node(soundcard, node, own, inputs, measured ? &levels : nullptr);
     if (node->live_waveform_is_active)
         if (odj_pipeline_node_t *live = node->live_waveform_node.load(std::memory_order_acquire))
@@ -813,7 +839,7 @@ void odj_soundcard_mix_block(odj_soundcard_t *soundcard, void (*fill_inputs)(odj
     // The nodes no mix reached (the right port of a stereo output pair) end the block silent.
     // Outside a block no buffer is taken as silent unread.
     for (odj_soundcard_node_t *node = soundcard->nodes; node; node = node->next) {
-        freshen(node);
+        leave_silent(node);
         node->block_silent = false;
     }
 }

@@ -173,6 +173,9 @@ struct odj_soundcard_node {
     // Audio thread only: inside a block, after its mix, the buffer is known to hold silence (no
     // input wrote it), so what reads it may take it as such without reading it.
     bool block_silent;
+    // Audio thread only: over this many channels the buffer holds the silence a block left in it,
+    // and nothing has written it since, so a block that leaves it silent again need not clear it.
+    int8_t silent_channels;
     odj_soundcard_dsp_dto_t *dsp_dto;  // the node's chain inside the loaded preset, or null
 };
 
