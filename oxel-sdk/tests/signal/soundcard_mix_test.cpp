@@ -191,8 +191,9 @@ TEST(SoundcardMix, ANodeWrittenBetweenTwoSilentBlocksIsClearedAgain) {
         odj_soundcard_unlink_source_node_from_dest_node(sc.get(), node(sc, kEdge1), main);
         if (c.mono_first) main->stereo = 0;
         mix(sc);  // silent
-        if (c.source != kNone)
+        if (c.source != kNone) {
             ASSERT_EQ(odj_soundcard_link_source_node_to_dest_node(sc.get(), node(sc, c.source), main), ODJ_ERROR_OKAY);
+        }
         main->stereo = 1;
         mix(sc);
         if (c.source != kNone) {
