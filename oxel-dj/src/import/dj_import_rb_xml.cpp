@@ -298,7 +298,7 @@ void xml_read_grid(const xmlNode *track, odj_library_performance_t *performance)
 }
 
 // The marks as cue points, the last mark first; memory cues (Num -1) are left out.
-void xml_read_cue_points(const xmlNode *track, odj_library_performance_t *performance, dj_import_t *import) {
+void xml_read_cue_points(const xmlNode *track, odj_library_performance_t *performance) {
     const std::optional<double> rate = xml_number(track, "SampleRate");
     std::vector<odj_library_cuepoint_t *> cues;
     for (const xmlNode *mark = track->children; mark; mark = mark->next) {
@@ -331,7 +331,6 @@ void xml_read_cue_points(const xmlNode *track, odj_library_performance_t *perfor
     std::reverse_copy(cues.begin(), cues.end(), array);
     performance->cuepoints = array;
     performance->cuepoint_count = int(cues.size());
-    import->cuepoint_count.fetch_add(int(cues.size()), std::memory_order_relaxed);
 }
 
 // Finds and probes the track's file. A track without one keeps its location as it stands and is
@@ -375,7 +374,7 @@ void xml_read_track(const xmlNode *track, xml_scan_t &scan) {
         performance->key = odj_library_get_key_for_id3(text);
     }
     xml_read_grid(track, performance);
-    xml_read_cue_points(track, performance, scan.import);
+    xml_read_cue_points(track, performance);
     scan.batch.push_back(
         {std::move(song), xml_attr_t(track, "Location").c_str(), xml_attr_t(track, "TrackID").c_str()});
 }
@@ -403,6 +402,8 @@ void xml_add_track(xml_read_track_t &track, xml_scan_t &scan) {
         xml_copy(song_id.text, song->entity_id);
         scan.song_ids.emplace(track.track_id, song_id);
     }
+    // Counted as the song is added: a cancel drops the tracks of its batch not probed yet.
+    import->cuepoint_count.fetch_add(song->performance->cuepoint_count, std::memory_order_relaxed);
     xml_hold_song(song, scan);
     import->song_count.fetch_add(1, std::memory_order_relaxed);
     char match[ODJ_LIBRARY_ID_SIZE] = {};
