@@ -3,7 +3,9 @@
 // allocations made per block, ours apart from FFmpeg's; and the packets read and the seeks made per
 // block, which tell the node's own work from the decoding its layers ask of FFmpeg: beside each
 // loop and skip, plain FFmpeg through the same moves (the floor of those moves), and the node's own
-// work a block (what remains once its reads are priced at the plain decode's cost a packet).
+// work a block (what remains once its reads are priced at the plain decode's cost a packet); the
+// goal (within 1.3x, where the node's own work can be cut) is checked on the node against its
+// reads at that price.
 //
 // Allocation counting interposes the C allocator of this program. FFmpeg allocates through
 // av_malloc (posix_memalign here) and av_realloc (realloc); our code and the C++ runtime use
@@ -101,6 +103,7 @@ constexpr int kBlock = 512;
 constexpr double kBlockPeriodNs = 512.0 / 44100.0 * 1e9;
 constexpr uint32_t kHalfWindow = 5120;
 // The most the node may cost against the plain decode, where its own work can be cut.
+constexpr double kGoalRatio = 1.3;
 constexpr const char *kGoal = "<=1.3x";
 // The node's head after the warm-up, where a loop and the skips start.
 constexpr int64_t kWarmHead = 40 * kBlock;
@@ -344,9 +347,9 @@ int main(int argc, char **argv) {
         "decode node per 512-frame block vs plain FFmpeg decode of the same audio "
         "(thread CPU time; block period %.2f ms)\n",
         kBlockPeriodNs / 1e6);
-    std::printf("%-5s %-10s %10s %10s %7s %6s %9s %9s %10s %10s %9s %9s %8s %9s %8s %7s\n", "fmt", "scenario",
-                "node us", "plain us", "ratio", "goal", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk", "reads/blk",
-                "seeks/blk", "reads x", "moves us", "x moves", "own us");
+    std::printf("%-5s %-10s %10s %10s %7s %9s %9s %10s %10s %9s %9s %8s %9s %8s %7s %8s %s\n", "fmt", "scenario",
+                "node us", "plain us", "ratio", "mean %blk", "max %blk", "ours/blk", "ffmpeg/blk", "reads/blk",
+                "seeks/blk", "reads x", "moves us", "x moves", "own us", "x reads", "goal");
     for (const Format &f : formats) {
         if (argc > 1 && std::strcmp(argv[1], f.name) != 0) continue;
         const std::string path = music + "/" + f.file;
@@ -372,9 +375,9 @@ int main(int argc, char **argv) {
         const double plain_block = plain.ns / (static_cast<double>(plain.frames) / kBlock);
         const double plain_blocks = static_cast<double>(plain.frames) / kBlock;
         const double plain_reads = static_cast<double>(plain.reads) / plain_blocks;
-        std::printf("%-5s %-10s %10s %10.1f %7s %6s %9s %9s %10.2f %10.2f %9.3f %9s %8s %9s %8s %7s\n", f.name, "plain",
-                    "-", plain_block / 1e3, "-", "-", "-", "-", plain.our_allocs / plain_blocks,
-                    plain.ffmpeg_allocs / plain_blocks, plain_reads, "-", "-", "-", "-", "-");
+        std::printf("%-5s %-10s %10s %10.1f %7s %9s %9s %10.2f %10.2f %9.3f %9s %8s %9s %8s %7s %8s %s\n", f.name,
+                    "plain", "-", plain_block / 1e3, "-", "-", "-", plain.our_allocs / plain_blocks,
+                    plain.ffmpeg_allocs / plain_blocks, plain_reads, "-", "-", "-", "-", "-", "-", "-");
         // The plain decode's cost of a packet read and decoded.
         const double plain_packet = plain.ns / static_cast<double>(plain.reads);
         const struct {
@@ -404,13 +407,19 @@ int main(int argc, char **argv) {
             // "reads x": the packets the node's layers had read against those of the plain decode of
             // the same audio; what FFmpeg alone costs the node, at the plain decode's cost a packet.
             // "own us": the rest, the node's own work a block (its window, layers and renders).
-            const double own_ns = r.mean_ns - r.reads * plain_packet;
+            const double reads_ns = r.reads * plain_packet;
+            const double own_ns = r.mean_ns - reads_ns;
+            // "x reads": the node against its reads at that price, the goal's measure. The packets
+            // a layer must read are the fills' to decide (a skip's landing layer reads the window
+            // behind its destination, a seek primes); what the node can cut is its own work.
+            const double x_reads = r.mean_ns / reads_ns;
             std::printf(
-                "%-5s %-10s %10.1f %10.1f %6.2fx %6s %8.2f%% %8.2f%% %10.2f %10.2f %9.3f %9.4f %7.2fx %9.1f %7.2fx "
-                "%7.2f\n",
-                f.name, sc.name, r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block, kGoal,
+                "%-5s %-10s %10.1f %10.1f %6.2fx %8.2f%% %8.2f%% %10.2f %10.2f %9.3f %9.4f %7.2fx %9.1f %7.2fx "
+                "%7.2f %7.2fx %s %s\n",
+                f.name, sc.name, r.mean_ns / 1e3, plain_block / 1e3, r.mean_ns / plain_block,
                 100 * r.mean_ns / kBlockPeriodNs, 100 * r.max_ns / kBlockPeriodNs, r.our_allocs, r.ffmpeg_allocs,
-                r.reads, r.seeks, r.reads / plain_reads, moves_block / 1e3, r.mean_ns / moves_block, own_ns / 1e3);
+                r.reads, r.seeks, r.reads / plain_reads, moves_block / 1e3, r.mean_ns / moves_block, own_ns / 1e3,
+                x_reads, kGoal, x_reads <= kGoalRatio ? "met" : "missed");
         }
     }
     std::filesystem::remove_all(dir);
