@@ -3,7 +3,8 @@
 // block, against a plain loop doing the same number of buffer multiply-adds in the same run.
 // Thread CPU time, best of several runs; prints both, the ratio and the share of the 11.6 ms block
 // (goals: within 2x of the plain loop, under 2 % of the block), and the mix again without the
-// chains' stages, which shows what the EQs take.
+// chains' stages, which shows what the EQs take. Last the stages alone, each chain's on a block of
+// its own, and the floor they set: the plain loop and the stages together against the plain loop.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_db.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_dsp.h"
 
 namespace {
 
@@ -78,14 +80,40 @@ float g_sink;
     g_sink += base[17];
 }
 
+// A chain with stages and a block of its own to run them on, stereo or mono as its node is.
+struct ChainBlock {
+    odj_soundcard_dsp_dto_t *dsp;
+    int channels;
+    std::vector<float> block;
+};
+
+std::vector<ChainBlock> chain_blocks(odj_soundcard_t *sc, const std::vector<float> &tone) {
+    std::vector<ChainBlock> chains;
+    for (int name : odj_soundcard_dsp_chain_names) {
+        odj_soundcard_dsp_dto_t *dsp = odj_soundcard_dto_get_dsp_for_node_name(&sc->dto, name);
+        const odj_soundcard_node_t *node = odj_soundcard_get_node_for_name(sc, name);
+        if (!dsp || !dsp->has_stages || !node || node->stereo < 0) continue;
+        const int channels = node->stereo > 0 ? 2 : 1;
+        chains.push_back({dsp, channels, std::vector<float>(tone.begin(), tone.begin() + channels * kFrames)});
+    }
+    return chains;
+}
+
+// The stages as the mix runs them, in place; the EQs keep a block of tone bounded.
+void run_stages_alone(std::vector<ChainBlock> &chains) {
+    for (ChainBlock &c : chains)
+        for (odj_soundcard_dsp_stage_dto_t &stage : c.dsp->stages)
+            odj_soundcard_dsp_stage_process(&stage, c.block.data(), c.channels);
+}
+
 }  // namespace
 
 int main() {
     odj_deck_test_hooks().manager_launcher = nullptr;  // the crossfader reaches the manager; no thread is wanted here
     const int blocks = bench_blocks(4000);
     std::printf("%d blocks of %d frames, best of %d runs; the block lasts %.2f ms\n", blocks, kFrames, kRuns, kBlockMs);
-    std::printf("%-18s %7s %10s %10s %7s %-13s %8s %13s %7s\n", "preset", "MACs", "mix us", "plain us", "ratio", "goal",
-                "block %", "no stages us", "ratio");
+    std::printf("%-18s %7s %10s %10s %7s %-13s %8s %13s %7s %10s %10s\n", "preset", "MACs", "mix us", "plain us",
+                "ratio", "goal", "block %", "no stages us", "ratio", "stages us", "floor");
     ToneDeck deck_1(ODJ_DECK_STATION_1, 220.0, kFrames), deck_2(ODJ_DECK_STATION_2, 330.0, kFrames);
     ToneDeck ext(ODJ_DECK_STATION_EXT, 440.0, kFrames), clock(ODJ_DECK_STATION_XPORT, 2.0, kFrames);
     std::vector<float> buffers(kBuffers * kBufferSpacing, 0.25f);
@@ -107,14 +135,19 @@ int main() {
         auto mix = [&] { odj_soundcard_mix_block(sc, fill_inputs, &deck_1.block); };
         auto plain = [&] { plain_block(buffers, macs); };
         const auto [mix_ms, plain_ms] = best_ms_per_block(blocks, kRuns, mix, plain);
+        // The chains' stages alone, each on a block of its own: what they cost whatever mixes.
+        std::vector<ChainBlock> chains = chain_blocks(sc, deck_1.block);
+        auto stages = [&] { run_stages_alone(chains); };
+        const auto [stages_ms, plain_beside_ms] = best_ms_per_block(blocks, kRuns, stages, plain);
         // The same without the chains' stages (the prefade EQs): the mixing itself.
         for (int name : odj_soundcard_dsp_chain_names)
             odj_soundcard_dto_get_dsp_for_node_name(&sc->dto, name)->has_stages = false;
         const auto [bare_ms, plain_again_ms] = best_ms_per_block(blocks, kRuns, mix, plain);
         const double ratio = mix_ms / plain_ms;
-        std::printf("%-18s %7ld %10.2f %10.2f %6.2fx <= %.0fx %-6s %7.3f%% %13.2f %6.2fx\n", p.name, macs,
+        std::printf("%-18s %7ld %10.2f %10.2f %6.2fx <= %.0fx %-6s %7.3f%% %13.2f %6.2fx %10.2f %9.2fx\n", p.name, macs,
                     1000.0 * mix_ms, 1000.0 * plain_ms, ratio, kGoalRatio, ratio <= kGoalRatio ? "met" : "missed",
-                    100.0 * mix_ms / kBlockMs, 1000.0 * bare_ms, bare_ms / plain_again_ms);
+                    100.0 * mix_ms / kBlockMs, 1000.0 * bare_ms, bare_ms / plain_again_ms, 1000.0 * stages_ms,
+                    (plain_beside_ms + stages_ms) / plain_beside_ms);
     }
     return g_sink == 12345.0f;  // keeps the plain loop's work
 }
