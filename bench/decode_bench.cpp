@@ -109,6 +109,8 @@ constexpr const char *kGoal = "<=1.3x";
 constexpr int64_t kWarmHead = 40 * kBlock;
 // A one-bar loop at 120 BPM, starting a little behind the head.
 constexpr int64_t kLoopStart = kWarmHead - 1000, kLoopLen = 88200;
+// Rounds of passes the figures are the best of.
+constexpr int kRounds = 9;
 // A skip every 40 blocks.
 constexpr int kSkipEvery = 40;
 
@@ -362,16 +364,44 @@ int main(int argc, char **argv) {
         }
         odj_decode_test::SongFixture song(path);
         const double song_frames = static_cast<double>(song.audio.duration_pcm);
-        // Best of three plain decodes: the reference is the cheapest honest decode.
-        auto best_of_three = [](auto decode) {
-            PlainResult best = decode();
-            for (int i = 0; i < 2; i++) {
-                PlainResult p = decode();
-                if (p.ns < best.ns) best = p;
-            }
-            return best;
+        const struct {
+            const char *name;
+            Scenario scenario;
+        } scenarios[] = {{"continuous", Scenario::CONTINUOUS}, {"loop", Scenario::LOOP}, {"skip", Scenario::SKIP}};
+        constexpr int kScenarios = std::size(scenarios);
+        auto blocks_of = [](Scenario s) { return s == Scenario::CONTINUOUS ? 4000 : 3000; };
+        // "moves": plain FFmpeg through the same moves, one seek each and the packets after it; the
+        // floor of what the loop or the skips cost, whatever decodes them.
+        auto plain_moves_of = [&](Scenario s) {
+            const int blocks = blocks_of(s);
+            if (s == Scenario::LOOP)
+                return plain_moves(path, kLoopStart, kLoopLen, blocks, [](int64_t) { return kLoopStart; });
+            const auto jump = [&](int64_t pos) {
+                return static_cast<int64_t>(skip_dest(static_cast<double>(pos + 2 * kBlock), song_frames));
+            };
+            return plain_moves(path, jump(kWarmHead), kSkipEvery * kBlock, blocks, jump);
         };
-        const PlainResult plain = best_of_three([&] { return plain_decode(path); });
+        // Best of several rounds, each of which runs the plain decode, and every scenario's node and
+        // plain moves in turn: the cheapest honest pass of each, taken in the same stretch of the
+        // machine's time, so that a slower spell of the machine weighs on neither side alone. A
+        // WAV pass lasts a few milliseconds, which one interruption can lengthen by a quarter.
+        PlainResult plain;
+        plain.ns = 1e300;
+        NodeResult node[kScenarios];
+        double moves_ns[kScenarios];
+        for (int i = 0; i < kScenarios; i++) node[i].mean_ns = moves_ns[i] = 1e300;
+        for (int round = 0; round < kRounds; round++) {
+            const PlainResult p = plain_decode(path);
+            if (p.ns < plain.ns) plain = p;
+            for (int i = 0; i < kScenarios; i++) {
+                const Scenario s = scenarios[i].scenario;
+                const NodeResult r = run_node(song, s, blocks_of(s), Timing::WHOLE_PASS);
+                if (r.mean_ns < node[i].mean_ns) node[i] = r;
+                if (s == Scenario::CONTINUOUS) continue;
+                const PlainResult m = plain_moves_of(s);
+                moves_ns[i] = std::min(moves_ns[i], m.ns / (static_cast<double>(m.frames) / kBlock));
+            }
+        }
         const double plain_block = plain.ns / (static_cast<double>(plain.frames) / kBlock);
         const double plain_blocks = static_cast<double>(plain.frames) / kBlock;
         const double plain_reads = static_cast<double>(plain.reads) / plain_blocks;
@@ -380,30 +410,11 @@ int main(int argc, char **argv) {
                     plain.ffmpeg_allocs / plain_blocks, plain_reads, "-", "-", "-", "-", "-", "-", "-");
         // The plain decode's cost of a packet read and decoded.
         const double plain_packet = plain.ns / static_cast<double>(plain.reads);
-        const struct {
-            const char *name;
-            Scenario scenario;
-        } scenarios[] = {{"continuous", Scenario::CONTINUOUS}, {"loop", Scenario::LOOP}, {"skip", Scenario::SKIP}};
-        for (const auto &sc : scenarios) {
-            const int blocks = sc.scenario == Scenario::CONTINUOUS ? 4000 : 3000;
-            NodeResult r = run_node(song, sc.scenario, blocks, Timing::WHOLE_PASS);
-            r.max_ns = run_node(song, sc.scenario, blocks, Timing::EVERY_BLOCK).max_ns;
-            // "moves us": plain FFmpeg through the same moves, one seek each and the packets after
-            // it; the floor of what the loop or the skips cost, whatever decodes them.
-            double moves_block = plain_block;
-            if (sc.scenario == Scenario::LOOP) {
-                const PlainResult m = best_of_three([&] {
-                    return plain_moves(path, kLoopStart, kLoopLen, blocks, [](int64_t) { return kLoopStart; });
-                });
-                moves_block = m.ns / (static_cast<double>(m.frames) / kBlock);
-            } else if (sc.scenario == Scenario::SKIP) {
-                const auto jump = [&](int64_t pos) {
-                    return static_cast<int64_t>(skip_dest(static_cast<double>(pos + 2 * kBlock), song_frames));
-                };
-                const PlainResult m = best_of_three(
-                    [&] { return plain_moves(path, jump(kWarmHead), kSkipEvery * kBlock, blocks, jump); });
-                moves_block = m.ns / (static_cast<double>(m.frames) / kBlock);
-            }
+        for (int i = 0; i < kScenarios; i++) {
+            const auto &sc = scenarios[i];
+            NodeResult &r = node[i];
+            r.max_ns = run_node(song, sc.scenario, blocks_of(sc.scenario), Timing::EVERY_BLOCK).max_ns;
+            const double moves_block = sc.scenario == Scenario::CONTINUOUS ? plain_block : moves_ns[i];
             // "reads x": the packets the node's layers had read against those of the plain decode of
             // the same audio; what FFmpeg alone costs the node, at the plain decode's cost a packet.
             // "own us": the rest, the node's own work a block (its window, layers and renders).
