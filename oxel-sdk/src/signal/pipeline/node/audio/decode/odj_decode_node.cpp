@@ -144,12 +144,30 @@ void prepend_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) { link_
 
 void append_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) { link_layer(node, layer, false); }
 
+// A layer that goes leaves the frames its rendered packets covered to render anew.
+void mark_layer_changed(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
+    double from_t = 0.0, to_t = 0.0;
+    bool any = false;
+    for (odj_decode_packet_t *p = layer->first_packet; p; p = p->next) {
+        if (!p->in_out_buf) continue;
+        int64_t from, to;
+        odj_decode_packet_out_buf_span(p, node, &from, &to);
+        // Buffer indices are relative to the window the packet was placed for; its play time is not.
+        const double t0 = static_cast<double>(p->start_addr.transport_i + (from - p->start_addr.buf_i));
+        const double t1 = t0 + static_cast<double>(to - from);
+        from_t = any ? std::min(from_t, t0) : t0;
+        to_t = any ? std::max(to_t, t1) : t1;
+        any = true;
+    }
+    if (any) odj_decode_node_mark_changed(node, from_t, to_t);
+}
+
 bool can_remove_layer(odj_decode_layer_t *layer) { return layer && layer->is_empty(layer); }
 
 void remove_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!layer) return;
-    if (!layer->is_empty(layer)) s->render_all = 1;
+    mark_layer_changed(node, layer);
     if (layer->prev) layer->prev->next = layer->next;
     if (layer->next) layer->next->prev = layer->prev;
     if (s->first_layer == layer) s->first_layer = layer->next;
@@ -172,6 +190,7 @@ void remove_all_layers_except(odj_pipeline_node_t *node, odj_decode_layer_t *lay
             break;
         }
         odj_decode_layer_t *prev = l->prev;
+        mark_layer_changed(node, l);
         l->deinit(l);
         l = prev;
     }
@@ -182,12 +201,12 @@ void remove_all_layers_except(odj_pipeline_node_t *node, odj_decode_layer_t *lay
             break;
         }
         odj_decode_layer_t *next = l->next;
+        mark_layer_changed(node, l);
         l->deinit(l);
         l = next;
     }
     layer->prev = layer->next = nullptr;
     s->first_layer = s->last_layer = layer;
-    s->render_all = 1;
 }
 
 void free_all_layers(odj_decode_node_state_t *s, const char *limit_text) {
@@ -337,6 +356,16 @@ void prepare_render(odj_pipeline_node_t *node, RenderSpans *spans) {
         }
         spans->add(from, to);
     }
+    if (!whole) {
+        // One frame of margin each side: play times and buffer indices round separately.
+        const int64_t win_start = s->head.transport_i - static_cast<int64_t>(s->win_back_sample_count);
+        for (int i = 0; i < s->changed_count; i++) {
+            const int64_t from = static_cast<int64_t>(std::floor(s->changed_from_t[i])) - win_start - 1;
+            const int64_t to = static_cast<int64_t>(std::ceil(s->changed_to_t[i])) - win_start + 2;
+            spans->add(std::max<int64_t>(from, 0), std::min<int64_t>(to, w));
+        }
+    }
+    s->changed_count = 0;
     for_each_packet(s, node, [&](odj_decode_packet_t *p, bool should) {
         if (!whole && should != static_cast<bool>(p->in_out_buf)) {
             int64_t from, to;
@@ -649,6 +678,23 @@ void open_song(odj_decode_node_state_t *s) {
 }
 
 }  // namespace
+
+void odj_decode_node_mark_changed(odj_pipeline_node_t *node, double from_t, double to_t) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s || !(from_t <= to_t)) return;
+    constexpr int kMax = 4;
+    // Spans beyond the window's reach still clamp to it; a full list widens its last span.
+    from_t = std::max(from_t, -1e15);
+    to_t = std::min(to_t, 1e15);
+    if (s->changed_count == kMax) {
+        s->changed_from_t[kMax - 1] = std::min(s->changed_from_t[kMax - 1], from_t);
+        s->changed_to_t[kMax - 1] = std::max(s->changed_to_t[kMax - 1], to_t);
+        return;
+    }
+    s->changed_from_t[s->changed_count] = from_t;
+    s->changed_to_t[s->changed_count] = to_t;
+    s->changed_count++;
+}
 
 odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back_sample_count,
                                          uint32_t fwd_sample_count) {
