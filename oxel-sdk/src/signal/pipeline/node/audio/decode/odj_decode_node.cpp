@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -682,8 +683,9 @@ void open_song(odj_decode_node_state_t *s) {
 void odj_decode_node_mark_changed(odj_pipeline_node_t *node, double from_t, double to_t) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s || !(from_t <= to_t)) return;
-    constexpr int kMax = 4;
-    // Spans beyond the window's reach still clamp to it; a full list widens its last span.
+    constexpr int kMax = static_cast<int>(std::extent_v<decltype(odj_decode_node_state_t::changed_from_t)>);
+    // Ends far off (a fade at the song's start or end) are held where their frame numbers still fit
+    // in 64 bits; a full list widens its last span.
     from_t = std::max(from_t, -1e15);
     to_t = std::min(to_t, 1e15);
     if (s->changed_count == kMax) {
