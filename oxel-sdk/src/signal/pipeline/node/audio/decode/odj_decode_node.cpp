@@ -576,6 +576,19 @@ void extend_fwd(odj_pipeline_node_t *node) {
     }
 }
 
+// The song position of the window's edge `offset` frames from the head, as the edge's address has
+// it (get_win_start_addr, get_win_end_addr), without making the address: from the layer whose core
+// holds its play time, or else the head's whole position moved by as much.
+double win_edge_origin(odj_pipeline_node_t *node, int64_t offset) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_addr_t edge = s->head;
+    edge.transport_d = static_cast<double>(s->head.transport_i + offset);
+    if (odj_decode_layer_t *l = s->get_layer_containing_core_addr(node, &edge, ODJ_ADDR_COORD_TRANSPORT)) {
+        return static_cast<double>(odj_decode_round(l->origin_d_coord_for_transport_d_coord(l, edge.transport_d)));
+    }
+    return static_cast<double>(s->head.origin_i + offset);
+}
+
 void refresh_layers(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s) return;
@@ -597,10 +610,9 @@ void refresh_layers(odj_pipeline_node_t *node) {
     }
     s->groomed_head_i = s->head.transport_i;
 
-    odj_decode_addr_t win_start, win_end;
-    s->get_win_start_addr(node, &win_start);
-    s->get_win_end_addr(node, &win_end);
-    const bool past_song = win_start.origin_d > s->song_pcm_duration || win_end.origin_d < 0.0;
+    const bool past_song =
+        win_edge_origin(node, -static_cast<int64_t>(s->win_back_sample_count)) > s->song_pcm_duration ||
+        win_edge_origin(node, static_cast<int64_t>(s->win_fwd_sample_count)) < 0.0;
 
     if (!past_song && s->first_layer &&
         (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_LOOP || s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP)) {
