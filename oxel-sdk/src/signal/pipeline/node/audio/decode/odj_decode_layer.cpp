@@ -245,12 +245,6 @@ odj_decode_layer_t *new_layer(odj_pipeline_node_t *node, const odj_decode_addr_t
 
 }  // namespace
 
-bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet) {
-    // Its frames lie before its end; before both fades and the core, every gain is 0.
-    const double silent_until = std::min(layer->lead_in_start.transport_d, layer->lead_out_start.transport_d);
-    return packet->end_addr.transport_d <= silent_until;
-}
-
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer) {
     layer->contains_core_addr = contains_core_addr;
     layer->contains_addr = contains_addr;

@@ -5,6 +5,7 @@
 // departure followed by one that starts at the destination.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_addr.h"
@@ -141,7 +142,12 @@ void odj_decode_layer_set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer
 
 // True when none of the packet's frames sound: it ends before the layer fades in (or out) at all.
 // Such a packet adds nothing to the window, so it need not be rendered.
-bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet);
+// Inline: every block asks it of every packet of the window.
+inline bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet) {
+    // Its frames lie before its end; before both fades and the core, every gain is 0.
+    const double silent_until = std::min(layer->lead_in_start.transport_d, layer->lead_out_start.transport_d);
+    return packet->end_addr.transport_d <= silent_until;
+}
 
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer);
 void odj_decode_layer_init_packet_api(odj_decode_layer_t *layer);
