@@ -282,19 +282,22 @@ struct RenderSpans {
     int64_t from[kMax], to[kMax];
     int count = 0;
 
+    // The spans stay disjoint, or frames in two of them would be rendered twice: a span takes in
+    // every one it overlaps or touches, and what it took in may reach further ones still.
     void add(int64_t f, int64_t t) {
         if (f >= t) return;
-        for (int i = 0; i < count; i++) {
-            if (f <= to[i] && from[i] <= t) {  // overlapping or touching: merge
-                from[i] = std::min(from[i], f);
-                to[i] = std::max(to[i], t);
-                return;
+        for (;;) {
+            int i = 0;
+            while (i < count && !(f <= to[i] && from[i] <= t)) i++;
+            if (i == count) {
+                if (count < kMax) break;
+                i = count - 1;  // too many pieces: one span over the last and the new one
             }
-        }
-        if (count == kMax) {  // too many pieces: one span over the last and the new one
-            from[kMax - 1] = std::min(from[kMax - 1], f);
-            to[kMax - 1] = std::max(to[kMax - 1], t);
-            return;
+            f = std::min(f, from[i]);
+            t = std::max(t, to[i]);
+            from[i] = from[count - 1];
+            to[i] = to[count - 1];
+            count--;
         }
         from[count] = f;
         to[count] = t;
