@@ -20,19 +20,6 @@ double loop_fade_len(odj_pipeline_node_t *node) {
     return s->loop_state ? static_cast<double>(s->loop_state->fade_len) : 0.0;
 }
 
-// A layer whose ranges change fades differently over frames already rendered.
-void ranges_changed(odj_pipeline_node_t *node) { odj_decode_node_state(node)->render_all = 1; }
-
-// The layer becomes one pass of the loop and fades at both ends like every other pass: the pass
-// next to it fades in or out over the same span, so their gains sum to 1 across the join.
-void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d, double end_d) {
-    ranges_changed(node);
-    layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
-    layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
-    odj_decode_layer_set_start_ranges(node, layer, start_d, loop_fade_len(node));
-    odj_decode_layer_set_end_ranges(node, layer, end_d, loop_fade_len(node));
-}
-
 // A layer's gain at a play time depends on its start addresses only between the earliest and the
 // latest of them, and likewise for its end: moving one set of fades changes the frames between
 // the earliest and the latest of the old and new addresses, and no others.
@@ -63,6 +50,15 @@ void set_start_ranges_marking(odj_pipeline_node_t *node, odj_decode_layer_t *lay
     odj_decode_layer_set_start_ranges(node, layer, start, fade);
     span.add({&layer->lead_in_start, &layer->core_start, &layer->lead_in_end});
     odj_decode_node_mark_changed(node, span.from, span.to);
+}
+
+// The layer becomes one pass of the loop and fades at both ends like every other pass: the pass
+// next to it fades in or out over the same span, so their gains sum to 1 across the join.
+void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d, double end_d) {
+    layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
+    layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
+    set_start_ranges_marking(node, layer, start_d, loop_fade_len(node));
+    set_end_ranges_marking(node, layer, end_d, loop_fade_len(node));
 }
 
 void truncate_to_skip(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d, double) {

@@ -152,9 +152,9 @@ typedef struct odj_decode_node_state {
     int64_t rendered_head_i;  // head play time of the last render
     int64_t groomed_head_i;   // head play time the layers' buffer positions were last set for
     uint8_t render_all;
-    // Play-time stretches [from, to] whose frames changed since the last render (a skip moves a
-    // fade or drops a layer): they are rendered anew even when the window only slid. More than
-    // fit are merged into the last one.
+    // Play-time stretches [from, to] whose frames changed since the last render (a loop or a skip
+    // moves a fade or drops a layer): they are rendered anew even when the window only slid. More
+    // than fit are merged into the last one.
     int32_t changed_count;
     double changed_from_t[4];
     double changed_to_t[4];
