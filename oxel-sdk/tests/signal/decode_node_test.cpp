@@ -328,6 +328,158 @@ TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
     }
 }
 
+// A skip changes only part of the window: the fade before its departure on the request, and the
+// frames of the layer that went, up to the cut, on landing. Skips of every shape must leave the
+// window as a whole render has it: departures near and far, back and forth, at odd speeds, and a
+// second skip asked before the first landed.
+TEST_F(DecodeNodeTest, ASkipRendersOnlyWhatItChangedAndGivesTheWholeRender) {
+    const struct Case {
+        const char *name;
+        double depart_ahead;  // from the head
+        double dest;
+        double move;       // per block
+        int second_after;  // blocks before a second skip is asked (0: none)
+        double second_dest;
+    } cases[] = {
+        {"just ahead", 600.5, 150000, kBlock, 0, 0},
+        {"far ahead", 9000, 150000, kBlock, 0, 0},
+        {"back in the song", 2000, 20000, kBlock, 0, 0},
+        {"slow", 2500, 150000, 0.37 * kBlock, 0, 0},
+        {"fast", 2500, 150000, 2.6 * kBlock, 0, 0},
+        {"fractional", 1500.25, 90000.5, 517.3, 0, 0},
+        {"asked again before landing", 8000, 150000, kBlock, 3, 30000},
+    };
+    SongFixture song(index_wav());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Deck whole(song.get()), part(song.get());
+        auto both = [&](auto fn) {
+            fn(whole);
+            fn(part);
+        };
+        int checked = 0;
+        auto step = [&](double move) {
+            both([&](Deck &d) {
+                if (move != 0) d.node->move_window(d.node.get(), move);
+                d.state()->refresh_layers(d.node.get());
+            });
+            whole.state()->render_all = 1;
+            both([](Deck &d) { d.node->update_wait(d.node.get()); });
+            const size_t floats = size_t(4) * whole.state()->win_sample_count;
+            ASSERT_TRUE(
+                std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats, part.state()->out_buffer))
+                << "block " << checked;
+            checked++;
+        };
+        auto skip_to = [&](double dest) {
+            odj_decode_discon_request_t req{};
+            req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
+            req.skip_depart_origin_d = whole.state()->head.origin_d + c.depart_ahead;
+            req.skip_dest_origin_d = dest;
+            both([&](Deck &d) {
+                d.controls.skip_state.dest_origin_d = dest;
+                d.state()->request_discon(d.node.get(), &req);
+            });
+        };
+        step(0);
+        for (int b = 0; b < 80; b++) step(kBlock);
+        skip_to(c.dest);
+        for (int b = 0; b < 60; b++) {
+            if (c.second_after > 0 && b == c.second_after) skip_to(c.second_dest);
+            ASSERT_NO_FATAL_FAILURE(step(c.move));
+        }
+        EXPECT_EQ(checked, 141);
+        // Landed: one layer left, which the landing's changes are about.
+        EXPECT_EQ(part.state()->first_layer, part.state()->last_layer);
+    }
+}
+
+// A loop asked or edited changes only part of the window: the frames between each end's old and
+// new fades, and those of the layers it drops. Loops of every shape must leave the window as a
+// whole render has it, and go on repeating: around the head, ending inside the window, starting far
+// behind it, at fractional ends, edited shorter or longer, and reached by a skip that lands in it.
+TEST_F(DecodeNodeTest, ALoopRendersOnlyWhatItChangedAndGivesTheWholeRender) {
+    const struct Case {
+        const char *name;
+        double start;  // from the head's song position when asked (a skip's: its destination)
+        double len;
+        int edit_after;  // blocks before the loop's end is moved (0: never)
+        double edit_len;
+        bool by_skip;  // reached by a skip from just ahead of the head
+    } cases[] = {
+        {"around the head", -2000, 30000, 0, 0, false},      {"ending inside the window", -1000, 3000, 0, 0, false},
+        {"starting far behind", -20000, 30000, 0, 0, false}, {"fractional ends", -1234.5, 15000.25, 0, 0, false},
+        {"edited shorter", -2000, 30000, 20, 16000, false},  {"edited longer", -2000, 8000, 2, 20000, false},
+        {"reached by a skip", 100000.5, 20000, 0, 0, true},
+    };
+    SongFixture song(index_wav());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Deck whole(song.get()), part(song.get());
+        auto both = [&](auto fn) {
+            fn(whole);
+            fn(part);
+        };
+        int checked = 0;
+        auto step = [&] {
+            both([&](Deck &d) {
+                d.node->move_window(d.node.get(), kBlock);
+                d.state()->refresh_layers(d.node.get());
+            });
+            whole.state()->render_all = 1;
+            both([](Deck &d) { d.node->update_wait(d.node.get()); });
+            const size_t floats = size_t(4) * whole.state()->win_sample_count;
+            ASSERT_TRUE(
+                std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats, part.state()->out_buffer))
+                << "block " << checked;
+            checked++;
+        };
+        auto loop_to = [&](odj_decode_discon_request_type_t type, double start, double len) {
+            odj_decode_discon_request_t req{};
+            req.type = type;
+            req.loop_start_origin_d = start;
+            req.loop_end_origin_d = start + len;
+            both([&](Deck &d) {
+                auto &loop = d.controls.loop_state;
+                loop.start_origin_d = start;
+                loop.end_origin_d = start + len;
+                loop.pcm_len = len;
+                d.state()->request_discon(d.node.get(), &req);
+            });
+        };
+        both([](Deck &d) { d.refresh_and_update(); });
+        for (int b = 0; b < 80; b++) ASSERT_NO_FATAL_FAILURE(step());
+        const double start = c.by_skip ? c.start : whole.state()->head.origin_d + c.start;
+        if (c.by_skip) {
+            odj_decode_discon_request_t req{};
+            req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
+            req.skip_depart_origin_d = whole.state()->head.origin_d + 2000;
+            req.skip_dest_origin_d = start;
+            req.enable_loop = 1;
+            both([&](Deck &d) {
+                auto &loop = d.controls.loop_state;
+                loop.start_origin_d = start;
+                loop.end_origin_d = start + c.len;
+                loop.pcm_len = c.len;
+                d.controls.skip_state.dest_origin_d = start;
+                d.state()->request_discon(d.node.get(), &req);
+            });
+        } else {
+            loop_to(ODJ_DECODE_DISCON_REQUEST_NEW_LOOP, start, c.len);
+        }
+        for (int b = 0; b < 200; b++) {
+            if (c.edit_after > 0 && b == c.edit_after) loop_to(ODJ_DECODE_DISCON_REQUEST_EDIT_LOOP, start, c.edit_len);
+            ASSERT_NO_FATAL_FAILURE(step());
+        }
+        EXPECT_EQ(checked, 280);
+        EXPECT_EQ(part.state()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_LOOP);
+        // Still looping: the head plays inside the loop.
+        const double len = c.edit_after > 0 ? c.edit_len : c.len;
+        EXPECT_GE(part.state()->head.origin_d, start - 1);
+        EXPECT_LE(part.state()->head.origin_d, start + len + 1);
+    }
+}
+
 // ---- Faults: files that cannot play --------------------------------------------------------------
 
 TEST_F(DecodeNodeTest, UnopenableOrUnknownSongsRenderSilence) {

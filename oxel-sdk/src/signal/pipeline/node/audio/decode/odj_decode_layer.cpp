@@ -20,31 +20,57 @@ double loop_fade_len(odj_pipeline_node_t *node) {
     return s->loop_state ? static_cast<double>(s->loop_state->fade_len) : 0.0;
 }
 
-// A layer whose ranges change fades differently over frames already rendered.
-void ranges_changed(odj_pipeline_node_t *node) { odj_decode_node_state(node)->render_all = 1; }
+// A layer's gain at a play time depends on its start addresses only between the earliest and the
+// latest of them, and likewise for its end: moving one set of fades changes the frames between
+// the earliest and the latest of the old and new addresses, and no others.
+struct FadeSpan {
+    double from = 0.0, to = 0.0;
+
+    explicit FadeSpan(std::initializer_list<const odj_decode_addr_t *> addrs) {
+        from = to = (*addrs.begin())->transport_d;
+        add(addrs);
+    }
+    void add(std::initializer_list<const odj_decode_addr_t *> addrs) {
+        for (const odj_decode_addr_t *a : addrs) {
+            from = std::min(from, a->transport_d);
+            to = std::max(to, a->transport_d);
+        }
+    }
+};
+
+void set_end_ranges_marking(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double end, double fade) {
+    FadeSpan span{&layer->lead_out_start, &layer->core_end, &layer->lead_out_end};
+    odj_decode_layer_set_end_ranges(node, layer, end, fade);
+    span.add({&layer->lead_out_start, &layer->core_end, &layer->lead_out_end});
+    odj_decode_node_mark_changed(node, span.from, span.to);
+}
+
+void set_start_ranges_marking(odj_pipeline_node_t *node, odj_decode_layer_t *layer, double start, double fade) {
+    FadeSpan span{&layer->lead_in_start, &layer->core_start, &layer->lead_in_end};
+    odj_decode_layer_set_start_ranges(node, layer, start, fade);
+    span.add({&layer->lead_in_start, &layer->core_start, &layer->lead_in_end});
+    odj_decode_node_mark_changed(node, span.from, span.to);
+}
 
 // The layer becomes one pass of the loop and fades at both ends like every other pass: the pass
 // next to it fades in or out over the same span, so their gains sum to 1 across the join.
 void truncate_to_loop(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double start_d, double end_d) {
-    ranges_changed(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_LOOP;
-    odj_decode_layer_set_start_ranges(node, layer, start_d, loop_fade_len(node));
-    odj_decode_layer_set_end_ranges(node, layer, end_d, loop_fade_len(node));
+    set_start_ranges_marking(node, layer, start_d, loop_fade_len(node));
+    set_end_ranges_marking(node, layer, end_d, loop_fade_len(node));
 }
 
 void truncate_to_skip(odj_decode_layer_t *layer, odj_pipeline_node_t *node, double depart_d, double) {
-    ranges_changed(node);
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_SKIP;
-    odj_decode_layer_set_end_ranges(node, layer, depart_d, fade_len(node));
+    set_end_ranges_marking(node, layer, depart_d, fade_len(node));
 }
 
 void untruncate(odj_decode_layer_t *layer, odj_pipeline_node_t *node) {
-    ranges_changed(node);
     layer->back_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
     layer->fwd_discon_type = ODJ_DECODE_LAYER_DISCON_TYPE_NONE;
-    odj_decode_layer_set_start_ranges(node, layer, 0.0, 0.0);
-    odj_decode_layer_set_end_ranges(node, layer, odj_decode_node_state(node)->song_pcm_duration, 0.0);
+    set_start_ranges_marking(node, layer, 0.0, 0.0);
+    set_end_ranges_marking(node, layer, odj_decode_node_state(node)->song_pcm_duration, 0.0);
 }
 
 // ---- Address operations -----------------------------------------------------------------------
@@ -214,12 +240,6 @@ odj_decode_layer_t *new_layer(odj_pipeline_node_t *node, const odj_decode_addr_t
 }
 
 }  // namespace
-
-bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet) {
-    // Its frames lie before its end; before both fades and the core, every gain is 0.
-    const double silent_until = std::min(layer->lead_in_start.transport_d, layer->lead_out_start.transport_d);
-    return packet->end_addr.transport_d <= silent_until;
-}
 
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer) {
     layer->contains_core_addr = contains_core_addr;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -144,12 +145,30 @@ void prepend_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) { link_
 
 void append_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) { link_layer(node, layer, false); }
 
+// A layer that goes leaves the frames its rendered packets covered to render anew.
+void mark_layer_changed(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
+    double from_t = 0.0, to_t = 0.0;
+    bool any = false;
+    for (odj_decode_packet_t *p = layer->first_packet; p; p = p->next) {
+        if (!p->in_out_buf) continue;
+        int64_t from, to;
+        odj_decode_packet_out_buf_span(p, node, &from, &to);
+        // Buffer indices are relative to the window the packet was placed for; its play time is not.
+        const double t0 = static_cast<double>(p->start_addr.transport_i + (from - p->start_addr.buf_i));
+        const double t1 = t0 + static_cast<double>(to - from);
+        from_t = any ? std::min(from_t, t0) : t0;
+        to_t = any ? std::max(to_t, t1) : t1;
+        any = true;
+    }
+    if (any) odj_decode_node_mark_changed(node, from_t, to_t);
+}
+
 bool can_remove_layer(odj_decode_layer_t *layer) { return layer && layer->is_empty(layer); }
 
 void remove_layer(odj_pipeline_node_t *node, odj_decode_layer_t *layer) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!layer) return;
-    if (!layer->is_empty(layer)) s->render_all = 1;
+    mark_layer_changed(node, layer);
     if (layer->prev) layer->prev->next = layer->next;
     if (layer->next) layer->next->prev = layer->prev;
     if (s->first_layer == layer) s->first_layer = layer->next;
@@ -172,6 +191,7 @@ void remove_all_layers_except(odj_pipeline_node_t *node, odj_decode_layer_t *lay
             break;
         }
         odj_decode_layer_t *prev = l->prev;
+        mark_layer_changed(node, l);
         l->deinit(l);
         l = prev;
     }
@@ -182,12 +202,12 @@ void remove_all_layers_except(odj_pipeline_node_t *node, odj_decode_layer_t *lay
             break;
         }
         odj_decode_layer_t *next = l->next;
+        mark_layer_changed(node, l);
         l->deinit(l);
         l = next;
     }
     layer->prev = layer->next = nullptr;
     s->first_layer = s->last_layer = layer;
-    s->render_all = 1;
 }
 
 void free_all_layers(odj_decode_node_state_t *s, const char *limit_text) {
@@ -262,19 +282,22 @@ struct RenderSpans {
     int64_t from[kMax], to[kMax];
     int count = 0;
 
+    // The spans stay disjoint, or frames in two of them would be rendered twice: a span takes in
+    // every one it overlaps or touches, and what it took in may reach further ones still.
     void add(int64_t f, int64_t t) {
         if (f >= t) return;
-        for (int i = 0; i < count; i++) {
-            if (f <= to[i] && from[i] <= t) {  // overlapping or touching: merge
-                from[i] = std::min(from[i], f);
-                to[i] = std::max(to[i], t);
-                return;
+        for (;;) {
+            int i = 0;
+            while (i < count && !(f <= to[i] && from[i] <= t)) i++;
+            if (i == count) {
+                if (count < kMax) break;
+                i = count - 1;  // too many pieces: one span over the last and the new one
             }
-        }
-        if (count == kMax) {  // too many pieces: one span over the last and the new one
-            from[kMax - 1] = std::min(from[kMax - 1], f);
-            to[kMax - 1] = std::max(to[kMax - 1], t);
-            return;
+            f = std::min(f, from[i]);
+            t = std::max(t, to[i]);
+            from[i] = from[count - 1];
+            to[i] = to[count - 1];
+            count--;
         }
         from[count] = f;
         to[count] = t;
@@ -337,6 +360,16 @@ void prepare_render(odj_pipeline_node_t *node, RenderSpans *spans) {
         }
         spans->add(from, to);
     }
+    if (!whole) {
+        // One frame of margin each side: play times and buffer indices round separately.
+        const int64_t win_start = s->head.transport_i - static_cast<int64_t>(s->win_back_sample_count);
+        for (int i = 0; i < s->changed_count; i++) {
+            const int64_t from = static_cast<int64_t>(std::floor(s->changed_from_t[i])) - win_start - 1;
+            const int64_t to = static_cast<int64_t>(std::ceil(s->changed_to_t[i])) - win_start + 2;
+            spans->add(std::max<int64_t>(from, 0), std::min<int64_t>(to, w));
+        }
+    }
+    s->changed_count = 0;
     for_each_packet(s, node, [&](odj_decode_packet_t *p, bool should) {
         if (!whole && should != static_cast<bool>(p->in_out_buf)) {
             int64_t from, to;
@@ -546,6 +579,19 @@ void extend_fwd(odj_pipeline_node_t *node) {
     }
 }
 
+// The song position of the window's edge `offset` frames from the head, as the edge's address has
+// it (get_win_start_addr, get_win_end_addr), without making the address: from the layer whose core
+// holds its play time, or else the head's whole position moved by as much.
+double win_edge_origin(odj_pipeline_node_t *node, int64_t offset) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    odj_decode_addr_t edge = s->head;
+    edge.transport_d = static_cast<double>(s->head.transport_i + offset);
+    if (odj_decode_layer_t *l = s->get_layer_containing_core_addr(node, &edge, ODJ_ADDR_COORD_TRANSPORT)) {
+        return static_cast<double>(odj_decode_round(l->origin_d_coord_for_transport_d_coord(l, edge.transport_d)));
+    }
+    return static_cast<double>(s->head.origin_i + offset);
+}
+
 void refresh_layers(odj_pipeline_node_t *node) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     if (!s) return;
@@ -567,10 +613,9 @@ void refresh_layers(odj_pipeline_node_t *node) {
     }
     s->groomed_head_i = s->head.transport_i;
 
-    odj_decode_addr_t win_start, win_end;
-    s->get_win_start_addr(node, &win_start);
-    s->get_win_end_addr(node, &win_end);
-    const bool past_song = win_start.origin_d > s->song_pcm_duration || win_end.origin_d < 0.0;
+    const bool past_song =
+        win_edge_origin(node, -static_cast<int64_t>(s->win_back_sample_count)) > s->song_pcm_duration ||
+        win_edge_origin(node, static_cast<int64_t>(s->win_fwd_sample_count)) < 0.0;
 
     if (!past_song && s->first_layer &&
         (s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_LOOP || s->refresh_mode == ODJ_DECODE_REFRESH_DISCON_SKIP)) {
@@ -649,6 +694,24 @@ void open_song(odj_decode_node_state_t *s) {
 }
 
 }  // namespace
+
+void odj_decode_node_mark_changed(odj_pipeline_node_t *node, double from_t, double to_t) {
+    odj_decode_node_state_t *s = odj_decode_node_state(node);
+    if (!s || !(from_t <= to_t)) return;
+    constexpr int kMax = static_cast<int>(std::extent_v<decltype(odj_decode_node_state_t::changed_from_t)>);
+    // Ends far off (a fade at the song's start or end) are held where their frame numbers still fit
+    // in 64 bits; a full list widens its last span.
+    from_t = std::max(from_t, -1e15);
+    to_t = std::min(to_t, 1e15);
+    if (s->changed_count == kMax) {
+        s->changed_from_t[kMax - 1] = std::min(s->changed_from_t[kMax - 1], from_t);
+        s->changed_to_t[kMax - 1] = std::max(s->changed_to_t[kMax - 1], to_t);
+        return;
+    }
+    s->changed_from_t[s->changed_count] = from_t;
+    s->changed_to_t[s->changed_count] = to_t;
+    s->changed_count++;
+}
 
 odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back_sample_count,
                                          uint32_t fwd_sample_count) {

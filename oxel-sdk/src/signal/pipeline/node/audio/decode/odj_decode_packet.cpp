@@ -243,34 +243,58 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
     auto coeff = [&](int64_t i) {
         return static_cast<float>(p->xfade_coeff_for_transport_d_coord(p, layer, t0 + static_cast<double>(i)));
     };
-    // Frames [from, to) of the packet at the level `level` gives them: full, none (left as they
-    // are) or each frame's own.
-    enum class Level { FULL, NONE, EACH };
-    auto run = [&](int64_t from, int64_t to, Level level) {
-        const int64_t n_out = to - from;
-        if (n_out <= 0 || level == Level::NONE) return;
-        const bool full = level == Level::FULL;
+    const odj_decode_layer_t *l = layer;
+    const double lis = l->lead_in_start.transport_d, lie = l->lead_in_end.transport_d;
+    const double los = l->lead_out_start.transport_d, loe = l->lead_out_end.transport_d;
+    const double cs = l->core_start.transport_d, ce = l->core_end.transport_d;
+    // Frames [from, to) of the packet, each at the level gain(i) gives frame i.
+    auto sum = [&](int64_t from, int64_t n_out, auto gain) {
         const Sample *a = l0 + from * stride;
         const Sample *b = l1 + from * stride + off1;
         if (c == 2) {
             float *o = out + 2 * (base + from);
-            if (full && Planar) {
-                sum_stereo<Sample, 1>(o, a, b, n_out);
-            } else if (full && stride == 2) {
-                sum_interleaved<Sample>(o, a, 2 * n_out);
-            } else {
-                for (int64_t j = 0; j < n_out; j++) {
-                    const float g = full ? 1.0f : coeff(from + j);
-                    o[2 * j] = odj_signal_accum_floats(o[2 * j], to_float(a[j * stride]) * g);
-                    o[2 * j + 1] = odj_signal_accum_floats(o[2 * j + 1], to_float(b[j * stride]) * g);
-                }
+            for (int64_t j = 0; j < n_out; j++) {
+                const float g = gain(from + j);
+                o[2 * j] = odj_signal_accum_floats(o[2 * j], to_float(a[j * stride]) * g);
+                o[2 * j + 1] = odj_signal_accum_floats(o[2 * j + 1], to_float(b[j * stride]) * g);
             }
         } else {
             float *o = out + base + from;
             for (int64_t j = 0; j < n_out; j++) {
-                const float g = full ? 1.0f : coeff(from + j);
-                o[j] = odj_signal_accum_floats(o[j], to_float(a[j * stride]) * g);
+                o[j] = odj_signal_accum_floats(o[j], to_float(a[j * stride]) * gain(from + j));
             }
+        }
+    };
+    // Frames [from, to) of the packet at the level `level` gives them: full, none (left as they
+    // are), fading in or out (the gain xfade_coeff_for_transport_d_coord gives over the layer's
+    // lead-in or lead-out, worked out here without a call a frame) or each frame's own.
+    enum class Level { FULL, NONE, FADE_IN, FADE_OUT, EACH };
+    auto run = [&](int64_t from, int64_t to, Level level) {
+        const int64_t n_out = to - from;
+        if (n_out <= 0 || level == Level::NONE) return;
+        if (level == Level::FULL && c == 2 && Planar) {
+            sum_stereo<Sample, 1>(out + 2 * (base + from), l0 + from, l1 + from, n_out);
+            return;
+        }
+        if (level == Level::FULL && c == 2 && stride == 2) {
+            sum_interleaved<Sample>(out + 2 * (base + from), l0 + from * stride, 2 * n_out);
+            return;
+        }
+        switch (level) {
+        case Level::FULL: sum(from, n_out, [](int64_t) { return 1.0f; }); break;
+        case Level::FADE_IN:
+            sum(from, n_out, [&](int64_t i) {
+                const double t = t0 + static_cast<double>(i);
+                return static_cast<float>((t - lis) / (lie - lis));
+            });
+            break;
+        case Level::FADE_OUT:
+            sum(from, n_out, [&](int64_t i) {
+                const double t = t0 + static_cast<double>(i);
+                return static_cast<float>((loe - t) / (loe - los));
+            });
+            break;
+        default: sum(from, n_out, coeff); break;
         }
     };
     // The frames at full level form one interval, so equal ends mean a plain sum in between;
@@ -287,10 +311,6 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
     // the layer's gain gives at full level, not at all, or fading. The gain changes branch only
     // where a frame passes one of the layer's six ranges, so the packet is cut there (and a frame
     // either side, whatever the rounding) and each stretch takes the branch of its first frame.
-    const odj_decode_layer_t *l = layer;
-    const double lis = l->lead_in_start.transport_d, lie = l->lead_in_end.transport_d;
-    const double los = l->lead_out_start.transport_d, loe = l->lead_out_end.transport_d;
-    const double cs = l->core_start.transport_d, ce = l->core_end.transport_d;
     int64_t cuts[2 + 6 * 3];
     int count = 0;
     cuts[count++] = i0;
@@ -308,8 +328,10 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
     for (int k = 0; k + 1 < count; k++) {
         // The branches of xfade_coeff_for_transport_d_coord, in its order.
         const double t = t0 + static_cast<double>(cuts[k]);
-        const bool fading = (lis < t && t < lie) || (los < t && t < loe);
-        const Level level = fading ? Level::EACH : (cs <= t && t < ce) ? Level::FULL : Level::NONE;
+        const Level level = (lis < t && t < lie)   ? Level::FADE_IN
+                            : (los < t && t < loe) ? Level::FADE_OUT
+                            : (cs <= t && t < ce)  ? Level::FULL
+                                                   : Level::NONE;
         run(cuts[k], cuts[k + 1], level);
     }
 }

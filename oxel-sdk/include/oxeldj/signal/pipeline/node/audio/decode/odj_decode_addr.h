@@ -25,17 +25,19 @@ typedef enum {
 typedef struct odj_decode_addr odj_decode_addr_t;
 typedef struct odj_decode_layer odj_decode_layer_t;
 
+// The coordinates every block reads of every packet (play time and window index) come first, in
+// one stretch of memory.
 struct odj_decode_addr {
     int64_t transport_i;
     double transport_d;
+    int32_t buf_i;
+    uint8_t has_valid_buf;
+    uint8_t has_valid_origin;
+    double buf_d;
     double transport_bg;
     int64_t origin_i;
     double origin_d;
     double origin_bg;
-    uint8_t has_valid_origin;
-    int32_t buf_i;
-    double buf_d;
-    uint8_t has_valid_buf;
     void (*copy)(const odj_decode_addr_t *src, odj_decode_addr_t *dst);
     bool (*equal)(const odj_decode_addr_t *a, const odj_decode_addr_t *b, odj_decode_addr_coord_t coord);
     bool (*less_than)(const odj_decode_addr_t *a, const odj_decode_addr_t *b, odj_decode_addr_coord_t coord);

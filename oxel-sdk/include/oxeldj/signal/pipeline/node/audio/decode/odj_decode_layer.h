@@ -5,6 +5,7 @@
 // departure followed by one that starts at the destination.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "oxeldj/signal/pipeline/node/audio/decode/odj_decode_addr.h"
@@ -42,29 +43,31 @@ typedef struct odj_decode_packet odj_decode_packet_t;
 typedef struct odj_decode_profile odj_decode_profile_t;
 typedef struct odj_decode_pool odj_decode_pool_t;
 
-// One decoded FFmpeg packet placed in song position and play time.
+// One decoded FFmpeg packet placed in song position and play time. Every block walks every packet
+// of the window several times: what those walks read comes first (with the start address's own
+// first fields), so that a walk touches few cache lines of each record.
 struct odj_decode_packet {
-    int64_t id;
-    odj_decode_packet_type_t type;
-    odj_decode_packet_justify_t justify;
-    AVPacket *av_packet;  // owned
-    AVFrame *av_frame;    // owned
+    odj_decode_packet_t *next;
+    bool (*intersects_out_buf)(odj_decode_packet_t *packet, odj_pipeline_node_t *node);
     uint8_t has_decode_error;
+    uint8_t in_out_buf;  // its frames are in the node's window as last rendered
     uint8_t is_back_extent;
     uint8_t is_fwd_extent;
     uint8_t is_eof;
     uint8_t is_sof;
     odj_decode_addr_t start_addr;
     odj_decode_addr_t end_addr;
+    int64_t id;
+    odj_decode_packet_type_t type;
+    odj_decode_packet_justify_t justify;
+    AVPacket *av_packet;  // owned
+    AVFrame *av_frame;    // owned
     int64_t sample_count;
-    bool (*intersects_out_buf)(odj_decode_packet_t *packet, odj_pipeline_node_t *node);
     void (*render_to_out_buf)(odj_decode_packet_t *packet, odj_decode_layer_t *layer, odj_pipeline_node_t *node);
     double (*xfade_coeff_for_transport_d_coord)(odj_decode_packet_t *packet, odj_decode_layer_t *layer, double t);
     void (*deinit)(odj_decode_packet_t *packet);
-    odj_decode_packet_t *next;
     odj_decode_packet_t *prev;
     odj_decode_pool_t *pool;  // the node's record pool the packet returns to
-    uint8_t in_out_buf;       // its frames are in the node's window as last rendered
 };
 
 struct odj_decode_layer {
@@ -141,7 +144,12 @@ void odj_decode_layer_set_end_ranges(odj_pipeline_node_t *node, odj_decode_layer
 
 // True when none of the packet's frames sound: it ends before the layer fades in (or out) at all.
 // Such a packet adds nothing to the window, so it need not be rendered.
-bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet);
+// Inline: every block asks it of every packet of the window.
+inline bool odj_decode_layer_packet_is_silent(const odj_decode_layer_t *layer, const odj_decode_packet_t *packet) {
+    // Its frames lie before its end; before both fades and the core, every gain is 0.
+    const double silent_until = std::min(layer->lead_in_start.transport_d, layer->lead_out_start.transport_d);
+    return packet->end_addr.transport_d <= silent_until;
+}
 
 void odj_decode_layer_init_addr_api(odj_decode_layer_t *layer);
 void odj_decode_layer_init_packet_api(odj_decode_layer_t *layer);

@@ -147,12 +147,17 @@ typedef struct odj_decode_node_state {
 
     // Incremental rendering. Between blocks the window mostly slides: update_wait shifts what it
     // rendered last time by the head's move and renders only the frames that changed (newly
-    // exposed, or covered by packets that came or went). Anything that changes a layer's ranges
-    // or drops a filled layer asks for a whole render instead. The result is the same as
-    // rendering every packet anew.
+    // exposed, covered by packets that came or went, or where a layer's fades moved or a layer
+    // went). The result is the same as rendering every packet anew.
     int64_t rendered_head_i;  // head play time of the last render
     int64_t groomed_head_i;   // head play time the layers' buffer positions were last set for
     uint8_t render_all;
+    // Play-time stretches [from, to] whose frames changed since the last render (a loop or a skip
+    // moves a fade or drops a layer): they are rendered anew even when the window only slid. More
+    // than fit are merged into the last one.
+    int32_t changed_count;
+    double changed_from_t[4];
+    double changed_to_t[4];
     int32_t render_from;  // buffer frames the renderers write in this update
     int32_t render_to;
     // The sliding room of out_buffer: out_storage holds out_slack_floats + 4 x W + 1 floats;
@@ -181,6 +186,9 @@ odj_pipeline_node_t *odj_new_decode_node(odj_library_song_t *song, uint32_t back
 // (no performance record, no beat grid, BPM 0) passes through unchanged.
 double odj_decode_guantize_origin_d_for_beatgrid(const odj_library_song_t *song, odj_decode_quantize_type_t type,
                                                  double origin_d, double quant_val);
+
+// Marks play times [from_t, to_t] of the window as changed since the last render.
+void odj_decode_node_mark_changed(odj_pipeline_node_t *node, double from_t, double to_t);
 
 // The node's decode state (nullptr for a null node).
 inline odj_decode_node_state_t *odj_decode_node_state(odj_pipeline_node_t *node) {
