@@ -263,6 +263,36 @@ TEST_F(DecodeNodeTest, PlaysPastTheEndIntoSilenceWithoutSpinning) {
 
 // ---- Rendering only what changed ------------------------------------------------------------------
 
+// Two nodes on one song that take the same moves and requests: `whole` renders its whole window
+// every block, `part` only what changed since the last block. Each step checks that their windows,
+// and the zeros after them as far as the display copy reads, agree in every frame.
+struct TwinDecks {
+    Deck whole, part;
+    int checked = 0;
+
+    explicit TwinDecks(odj_library_song_t *song) : whole(song), part(song) {}
+    template <class Fn>
+    void both(Fn fn) {
+        fn(whole);
+        fn(part);
+    }
+    void step(double move) {
+        both([&](Deck &d) {
+            if (move != 0) d.node->move_window(d.node.get(), move);
+            d.state()->refresh_layers(d.node.get());
+        });
+        whole.state()->render_all = 1;
+        both([](Deck &d) { d.node->update_wait(d.node.get()); });
+        const size_t floats = size_t(4) * whole.state()->win_sample_count;
+        ASSERT_TRUE(std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats, part.state()->out_buffer))
+            << "block " << checked;
+        checked++;
+    }
+    void request(odj_decode_discon_request_t req) {
+        both([&](Deck &d) { d.state()->request_discon(d.node.get(), &req); });
+    }
+};
+
 // Two nodes on one song take the same moves and requests; one renders its whole window every
 // block, the other only what changed since the last block. Their windows must agree in every
 // frame: through play, fractional and backward moves, loops, skips and resets.
@@ -270,30 +300,9 @@ TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
     for (const std::string &path : index_wav_and_music_mp3()) {
         SCOPED_TRACE(path);
         SongFixture song(path);
-        Deck whole(song.get()), part(song.get());
-        auto both = [&](auto fn) {
-            fn(whole);
-            fn(part);
-        };
-        int checked = 0;
-        auto step = [&](double move) {
-            both([&](Deck &d) {
-                if (move != 0) d.node->move_window(d.node.get(), move);
-                d.state()->refresh_layers(d.node.get());
-            });
-            whole.state()->render_all = 1;
-            both([](Deck &d) { d.node->update_wait(d.node.get()); });
-            // The window and the zeros after it, as far as the display copy reads.
-            const size_t floats = size_t(4) * whole.state()->win_sample_count;
-            ASSERT_TRUE(
-                std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats, part.state()->out_buffer))
-                << "block " << checked;
-            checked++;
-        };
-        auto request = [&](odj_decode_discon_request_t req) {
-            both([&](Deck &d) { d.state()->request_discon(d.node.get(), &req); });
-        };
-        both([](Deck &d) {
+        TwinDecks twins(song.get());
+        auto step = [&](double move) { twins.step(move); };
+        twins.both([](Deck &d) {
             auto &loop = d.controls.loop_state;
             loop.start_origin_d = 60000;
             loop.end_origin_d = 60000 + 20000;
@@ -311,20 +320,20 @@ TEST_F(DecodeNodeTest, RenderingOnlyWhatChangedGivesTheWholeRender) {
         loop.type = ODJ_DECODE_DISCON_REQUEST_NEW_LOOP;
         loop.loop_start_origin_d = 60000;
         loop.loop_end_origin_d = 80000;
-        request(loop);
+        twins.request(loop);
         for (int b = 0; b < 200; b++) step(kBlock);
-        both([](Deck &d) { d.state()->remove_discon(d.node.get()); });
+        twins.both([](Deck &d) { d.state()->remove_discon(d.node.get()); });
         for (int b = 0; b < 30; b++) step(kBlock);
         odj_decode_discon_request_t skip{};
         skip.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
-        skip.skip_depart_origin_d = whole.state()->head.origin_d + 3000;
+        skip.skip_depart_origin_d = twins.whole.state()->head.origin_d + 3000;
         skip.skip_dest_origin_d = 150000;
-        request(skip);
+        twins.request(skip);
         for (int b = 0; b < 60; b++) step(kBlock);
-        both([](Deck &d) { d.node->reset_window(d.node.get(), 33333); });
+        twins.both([](Deck &d) { d.node->reset_window(d.node.get(), 33333); });
         step(0);
         for (int b = 0; b < 30; b++) step(kBlock);
-        EXPECT_EQ(checked, 487);
+        EXPECT_EQ(twins.checked, 487);
     }
 }
 
@@ -352,34 +361,15 @@ TEST_F(DecodeNodeTest, ASkipRendersOnlyWhatItChangedAndGivesTheWholeRender) {
     SongFixture song(index_wav());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Deck whole(song.get()), part(song.get());
-        auto both = [&](auto fn) {
-            fn(whole);
-            fn(part);
-        };
-        int checked = 0;
-        auto step = [&](double move) {
-            both([&](Deck &d) {
-                if (move != 0) d.node->move_window(d.node.get(), move);
-                d.state()->refresh_layers(d.node.get());
-            });
-            whole.state()->render_all = 1;
-            both([](Deck &d) { d.node->update_wait(d.node.get()); });
-            const size_t floats = size_t(4) * whole.state()->win_sample_count;
-            ASSERT_TRUE(
-                std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats, part.state()->out_buffer))
-                << "block " << checked;
-            checked++;
-        };
+        TwinDecks twins(song.get());
+        auto step = [&](double move) { twins.step(move); };
         auto skip_to = [&](double dest) {
             odj_decode_discon_request_t req{};
             req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
-            req.skip_depart_origin_d = whole.state()->head.origin_d + c.depart_ahead;
+            req.skip_depart_origin_d = twins.whole.state()->head.origin_d + c.depart_ahead;
             req.skip_dest_origin_d = dest;
-            both([&](Deck &d) {
-                d.controls.skip_state.dest_origin_d = dest;
-                d.state()->request_discon(d.node.get(), &req);
-            });
+            twins.both([&](Deck &d) { d.controls.skip_state.dest_origin_d = dest; });
+            twins.request(req);
         };
         step(0);
         for (int b = 0; b < 80; b++) step(kBlock);
@@ -388,9 +378,9 @@ TEST_F(DecodeNodeTest, ASkipRendersOnlyWhatItChangedAndGivesTheWholeRender) {
             if (c.second_after > 0 && b == c.second_after) skip_to(c.second_dest);
             ASSERT_NO_FATAL_FAILURE(step(c.move));
         }
-        EXPECT_EQ(checked, 141);
+        EXPECT_EQ(twins.checked, 141);
         // Landed: one layer left, which the landing's changes are about.
-        EXPECT_EQ(part.state()->first_layer, part.state()->last_layer);
+        EXPECT_EQ(twins.part.state()->first_layer, twins.part.state()->last_layer);
     }
 }
 
@@ -415,68 +405,49 @@ TEST_F(DecodeNodeTest, ALoopRendersOnlyWhatItChangedAndGivesTheWholeRender) {
     SongFixture song(index_wav());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Deck whole(song.get()), part(song.get());
-        auto both = [&](auto fn) {
-            fn(whole);
-            fn(part);
-        };
-        int checked = 0;
-        auto step = [&] {
-            both([&](Deck &d) {
-                d.node->move_window(d.node.get(), kBlock);
-                d.state()->refresh_layers(d.node.get());
+        TwinDecks twins(song.get());
+        // The deck's loop record, which the refresh reads while the loop plays.
+        auto set_loop = [&](double start, double len) {
+            twins.both([&](Deck &d) {
+                auto &loop = d.controls.loop_state;
+                loop.start_origin_d = start;
+                loop.end_origin_d = start + len;
+                loop.pcm_len = len;
             });
-            whole.state()->render_all = 1;
-            both([](Deck &d) { d.node->update_wait(d.node.get()); });
-            const size_t floats = size_t(4) * whole.state()->win_sample_count;
-            ASSERT_TRUE(
-                std::equal(whole.state()->out_buffer, whole.state()->out_buffer + floats, part.state()->out_buffer))
-                << "block " << checked;
-            checked++;
         };
         auto loop_to = [&](odj_decode_discon_request_type_t type, double start, double len) {
             odj_decode_discon_request_t req{};
             req.type = type;
             req.loop_start_origin_d = start;
             req.loop_end_origin_d = start + len;
-            both([&](Deck &d) {
-                auto &loop = d.controls.loop_state;
-                loop.start_origin_d = start;
-                loop.end_origin_d = start + len;
-                loop.pcm_len = len;
-                d.state()->request_discon(d.node.get(), &req);
-            });
+            set_loop(start, len);
+            twins.request(req);
         };
-        both([](Deck &d) { d.refresh_and_update(); });
-        for (int b = 0; b < 80; b++) ASSERT_NO_FATAL_FAILURE(step());
-        const double start = c.by_skip ? c.start : whole.state()->head.origin_d + c.start;
+        twins.both([](Deck &d) { d.refresh_and_update(); });
+        for (int b = 0; b < 80; b++) ASSERT_NO_FATAL_FAILURE(twins.step(kBlock));
+        const double start = c.by_skip ? c.start : twins.whole.state()->head.origin_d + c.start;
         if (c.by_skip) {
             odj_decode_discon_request_t req{};
             req.type = ODJ_DECODE_DISCON_REQUEST_SKIP_PLAY_TO_PLAY;
-            req.skip_depart_origin_d = whole.state()->head.origin_d + 2000;
+            req.skip_depart_origin_d = twins.whole.state()->head.origin_d + 2000;
             req.skip_dest_origin_d = start;
             req.enable_loop = 1;
-            both([&](Deck &d) {
-                auto &loop = d.controls.loop_state;
-                loop.start_origin_d = start;
-                loop.end_origin_d = start + c.len;
-                loop.pcm_len = c.len;
-                d.controls.skip_state.dest_origin_d = start;
-                d.state()->request_discon(d.node.get(), &req);
-            });
+            set_loop(start, c.len);
+            twins.both([&](Deck &d) { d.controls.skip_state.dest_origin_d = start; });
+            twins.request(req);
         } else {
             loop_to(ODJ_DECODE_DISCON_REQUEST_NEW_LOOP, start, c.len);
         }
         for (int b = 0; b < 200; b++) {
             if (c.edit_after > 0 && b == c.edit_after) loop_to(ODJ_DECODE_DISCON_REQUEST_EDIT_LOOP, start, c.edit_len);
-            ASSERT_NO_FATAL_FAILURE(step());
+            ASSERT_NO_FATAL_FAILURE(twins.step(kBlock));
         }
-        EXPECT_EQ(checked, 280);
-        EXPECT_EQ(part.state()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_LOOP);
+        EXPECT_EQ(twins.checked, 280);
+        EXPECT_EQ(twins.part.state()->refresh_mode, ODJ_DECODE_REFRESH_DISCON_LOOP);
         // Still looping: the head plays inside the loop.
         const double len = c.edit_after > 0 ? c.edit_len : c.len;
-        EXPECT_GE(part.state()->head.origin_d, start - 1);
-        EXPECT_LE(part.state()->head.origin_d, start + len + 1);
+        EXPECT_GE(twins.part.state()->head.origin_d, start - 1);
+        EXPECT_LE(twins.part.state()->head.origin_d, start + len + 1);
     }
 }
 
