@@ -41,11 +41,15 @@ bool intersects_out_buf(odj_decode_packet_t *p, odj_pipeline_node_t *node) {
            static_cast<uint32_t>(p->start_addr.buf_i) < s->win_sample_count && p->end_addr.buf_i >= 0;
 }
 
+// A layer's gain inside its lead-in (from `lis` to `lie`) and inside its lead-out (`los` to `loe`).
+inline double fade_in_gain(double lis, double lie, double t) { return (t - lis) / (lie - lis); }
+inline double fade_out_gain(double los, double loe, double t) { return (loe - t) / (loe - los); }
+
 double xfade_coeff_for_transport_d_coord(odj_decode_packet_t *, odj_decode_layer_t *l, double t) {
     const double lis = l->lead_in_start.transport_d, lie = l->lead_in_end.transport_d;
     const double los = l->lead_out_start.transport_d, loe = l->lead_out_end.transport_d;
-    if (lis < t && t < lie) return (t - lis) / (lie - lis);
-    if (los < t && t < loe) return (loe - t) / (loe - los);
+    if (lis < t && t < lie) return fade_in_gain(lis, lie, t);
+    if (los < t && t < loe) return fade_out_gain(los, loe, t);
     // The core plays from its start up to, not including, its end: a layer without fades takes
     // over at the very sample where the one before it stops (the song's first sample, a skip's
     // landing).
@@ -283,16 +287,12 @@ void render(odj_decode_packet_t *p, odj_decode_layer_t *layer, odj_pipeline_node
         switch (level) {
         case Level::FULL: sum(from, n_out, [](int64_t) { return 1.0f; }); break;
         case Level::FADE_IN:
-            sum(from, n_out, [&](int64_t i) {
-                const double t = t0 + static_cast<double>(i);
-                return static_cast<float>((t - lis) / (lie - lis));
-            });
+            sum(from, n_out,
+                [&](int64_t i) { return static_cast<float>(fade_in_gain(lis, lie, t0 + static_cast<double>(i))); });
             break;
         case Level::FADE_OUT:
-            sum(from, n_out, [&](int64_t i) {
-                const double t = t0 + static_cast<double>(i);
-                return static_cast<float>((loe - t) / (loe - los));
-            });
+            sum(from, n_out,
+                [&](int64_t i) { return static_cast<float>(fade_out_gain(los, loe, t0 + static_cast<double>(i))); });
             break;
         default: sum(from, n_out, coeff); break;
         }
