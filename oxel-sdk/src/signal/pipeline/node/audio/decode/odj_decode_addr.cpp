@@ -147,13 +147,9 @@ void addr_for_transport_i_coord(odj_pipeline_node_t *node, odj_decode_addr_t *ad
 
 void offset_addr_by_transport_i_coord(odj_pipeline_node_t *node, odj_decode_addr_t *addr, int64_t n) {
     set_transport(node, addr, static_cast<double>(addr->transport_i + n));
-    if (odj_decode_layer_t *l = layer_under(node, addr)) {
-        addr->origin_i = odj_decode_round(l->origin_d_coord_for_transport_d_coord(l, addr->transport_d));
-        addr->has_valid_origin = 1;
-    } else {
-        addr->origin_i += n;
-        addr->has_valid_origin = 0;
-    }
+    bool in_layer = false;
+    addr->origin_i = odj_decode_origin_i_at_play_time(node, addr, addr->origin_i + n, &in_layer);
+    addr->has_valid_origin = in_layer ? 1 : 0;
     addr->origin_d = static_cast<double>(addr->origin_i);
     addr->origin_bg = get_beatgrid_coord_for_d_coord(node, addr->origin_d);
 }
@@ -267,6 +263,13 @@ void get_latest_lead_out_addr(odj_pipeline_node_t *node, odj_decode_addr_t *addr
 }
 
 }  // namespace
+
+int64_t odj_decode_origin_i_at_play_time(odj_pipeline_node_t *node, const odj_decode_addr_t *addr, int64_t otherwise,
+                                         bool *in_layer) {
+    odj_decode_layer_t *l = layer_under(node, addr);
+    if (in_layer) *in_layer = l != nullptr;
+    return l ? odj_decode_round(l->origin_d_coord_for_transport_d_coord(l, addr->transport_d)) : otherwise;
+}
 
 void odj_decode_init_addr(odj_decode_addr_t *addr) {
     if (!addr) return;

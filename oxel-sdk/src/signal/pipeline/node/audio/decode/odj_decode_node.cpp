@@ -580,16 +580,13 @@ void extend_fwd(odj_pipeline_node_t *node) {
 }
 
 // The song position of the window's edge `offset` frames from the head, as the edge's address has
-// it (get_win_start_addr, get_win_end_addr), without making the address: from the layer whose core
-// holds its play time, or else the head's whole position moved by as much.
+// it (get_win_start_addr, get_win_end_addr), without making the whole address: only its play time.
 double win_edge_origin(odj_pipeline_node_t *node, int64_t offset) {
     odj_decode_node_state_t *s = odj_decode_node_state(node);
     odj_decode_addr_t edge = s->head;
-    edge.transport_d = static_cast<double>(s->head.transport_i + offset);
-    if (odj_decode_layer_t *l = s->get_layer_containing_core_addr(node, &edge, ODJ_ADDR_COORD_TRANSPORT)) {
-        return static_cast<double>(odj_decode_round(l->origin_d_coord_for_transport_d_coord(l, edge.transport_d)));
-    }
-    return static_cast<double>(s->head.origin_i + offset);
+    edge.transport_i = s->head.transport_i + offset;
+    edge.transport_d = static_cast<double>(edge.transport_i);
+    return static_cast<double>(odj_decode_origin_i_at_play_time(node, &edge, s->head.origin_i + offset));
 }
 
 void refresh_layers(odj_pipeline_node_t *node) {

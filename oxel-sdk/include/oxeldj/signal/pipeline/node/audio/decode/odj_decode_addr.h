@@ -55,6 +55,11 @@ void odj_decode_init_node_addr_api(odj_pipeline_node_t *node);
 // Rounding of every coordinate: to nearest, halves away from zero.
 int64_t odj_decode_round(double v);
 
+// The song position at the address's play time, rounded to a frame, from the layer whose core holds
+// that play time; `otherwise` where no layer does, and then `*in_layer` (when given) is false.
+int64_t odj_decode_origin_i_at_play_time(odj_pipeline_node_t *node, const odj_decode_addr_t *addr, int64_t otherwise,
+                                         bool *in_layer = nullptr);
+
 // The frame of a window starting at play time `win_start` that play time `transport_i` falls on;
 // beyond the range of the index it is held at its ends, far outside the window either way.
 inline int32_t odj_decode_buf_index(int64_t win_start, int64_t transport_i) {
