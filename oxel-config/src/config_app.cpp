@@ -7,6 +7,7 @@
 #include "oxeldj/controls/odj_control_map.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/system/installer/odj_installer.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
@@ -64,6 +65,9 @@ void config_app_show() {
 }
 
 void config_app_start() {
+    // The console comes back here after every install, and every application falls back on this
+    // one: an install a power loss cut short is undone before anything lists or starts applications.
+    if (!odj_installer_finish_interrupted_commits()) config_app::say("an install cut short is left unfinished\n");
     if (odj_settings_init() != ODJ_ERROR_OKAY) config_app::say("settings database unusable: defaults in use\n");
     odj_log_init();
     // The UI start-up builds the panel deck and the widgets from what is installed here.

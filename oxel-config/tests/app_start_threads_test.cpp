@@ -1,15 +1,17 @@
 // oxel-config's start-up and frame, run in-process with every service started as the program
 // starts them (the control cycle and the mixer's threads included): what the root view holds, the
-// frame's fixed period, the quit gesture, no USB record published, and the mixer's presets dropped
-// while its audio thread runs.
+// frame's fixed period, the quit gesture, no USB record published, the mixer's presets dropped
+// while its audio thread runs, and an install cut short undone.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config_test_support.h"
+#include "installer/commit_cut.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_thread.h"
@@ -103,6 +105,34 @@ TEST_F(ConfigAppStart, DroppingTheSoundcardTablesLeavesOneAudioThreadRunning) {
     ASSERT_NE(mixer, nullptr);
     EXPECT_EQ(mixer->state.load(), ODJ_SOUNDCARD_STATE_RUNNING);
     EXPECT_TRUE(odj_io_analog_node_state(mixer->analog_io_node)->running.load());
+}
+
+// The launcher is where the console comes back to after every install: an install that a power loss
+// cut after its files were in place, before they were recorded, is undone as it starts.
+TEST_F(ConfigAppStart, AnInstallCutShortIsUndoneAsTheLauncherStarts) {
+    write_file("/usr/bin/app/run", "old run");
+    odj_test_package old_version = odj_test_package_of("app", "/usr/bin/app", {});
+    ASSERT_EQ(odj_registry_write_install(&old_version.install), 1);
+    odj_test_package update = odj_test_package_of("app", "/usr/bin/app", {{"run", "new run"}, {"added", "added"}});
+    update.install.version.major = 2;
+    const std::string package = std::string(ODJ_INSTALLER_PACKAGE_DIR) + "/app.pkg";
+    ASSERT_TRUE(odj_test_package_write(rooted(package), odj_test_package_bytes(update)));
+    odj_installer_ptr installer(odj_installer_for_filepath(package.c_str()));
+    ASSERT_TRUE(installer);
+    ASSERT_EQ(odj_installer_file_count(installer.get()), 2);
+    ASSERT_TRUE(odj_installer_extract_files(installer.get()) && odj_installer_validate_files(installer.get()));
+    // The plan, the mark, the program set aside and placed, the added file marked and placed: then
+    // the final record.
+    ASSERT_TRUE(odj_test_commit_cut_before(installer.get(), 6));
+    ASSERT_EQ(read_file("/usr/bin/app/added"), "added");
+
+    start();
+    EXPECT_EQ(read_file("/usr/bin/app/run"), "old run");
+    EXPECT_FALSE(std::filesystem::exists(rooted("/usr/bin/app/added")));
+    odj_install_t stored;
+    ASSERT_EQ(odj_registry_read_record(rooted("/etc/registry/install/app").c_str(), &stored, sizeof stored),
+              ODJ_HEALTH_STATUS_UNKNOWN);
+    EXPECT_EQ(stored.health, odj_result_code(ODJ_HEALTH_STATUS_ROLLBACK));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Staging, validating and committing files, and undoing a commit that fails part way.
+#include "commit_cut.h"
 #include "installer_fixture.h"
 
 #include "oxeldj/platform/odj_platform.h"
@@ -382,5 +383,109 @@ TEST_F(InstallerCommit, FilePlacedTwiceInAFailedInstallGetsItsFirstOriginalBack)
     EXPECT_EQ(read_file("/usr/bin/app/run"), "the original");
     EXPECT_EQ(mode_of("/usr/bin/app/run"), 0600u);
 }
+
+// ---- A commit cut short ---------------------------------------------------------------------------
+
+// Where the application's folder lies: beside the staged and set-aside files, whose moves are then
+// renames, or on a disk of its own, to and from which every file is copied.
+struct CutLayout {
+    const char *name;
+    std::vector<const char *> on_small_disk;
+};
+void PrintTo(const CutLayout &l, std::ostream *os) { *os << l.name; }
+
+const CutLayout kCutLayouts[] = {{"one_disk", {}}, {"app_folder_on_a_disk_of_its_own", {"/usr/bin"}}};
+
+// Version 1 of the application, recorded healthy, and a package of version 2 staged over it that
+// replaces both its files (the program twice: an interim copy, then its final one) and adds one in
+// folders of its own.
+class InstallerCut : public InstallerFixture, public ::testing::WithParamInterface<CutLayout> {
+protected:
+    void SetUp() override {
+        InstallerFixture::SetUp();
+        if (!GetParam().on_small_disk.empty()) move_to_small_disk(GetParam().on_small_disk);
+    }
+
+    odj_installer_ptr stage_update() {
+        std::error_code ec;
+        for (const char *dir : {"/usr/bin/app", "/etc/registry", ODJ_INSTALLER_ROLLBACK_DIR})
+            std::filesystem::remove_all(rooted(dir), ec);
+        odj_registry_reset_for_test();
+        write_file_with_mode("/usr/bin/app/run", "old run", 0755);
+        write_file_with_mode("/usr/bin/app/lib/core.so", "old core", 0640);
+        odj_test_package old_version = app({});
+        old_version.install.health = odj_result_code(ODJ_HEALTH_STATUS_OKAY);
+        EXPECT_EQ(odj_registry_write_install(&old_version.install), 1);
+        odj_test_package update = app({{"run", "interim run"},
+                                       {"lib/core.so", "new core"},
+                                       {"sub/dir/added", "added"},
+                                       {"/usr/bin/app/run", "new run"}});
+        update.install.version.major = 2;
+        odj_installer_ptr installer = open(update);
+        EXPECT_EQ(odj_installer_file_count(installer.get()), 4);
+        EXPECT_TRUE(odj_installer_extract_files(installer.get()));
+        EXPECT_TRUE(odj_installer_validate_files(installer.get()));
+        return installer;
+    }
+
+    // The application is wholly one version, and its record says which: version 2 as the package
+    // has it, or version 1 untouched, or version 2 recorded as undone.
+    void expect_one_version() const {
+        odj_install_t stored;
+        ASSERT_TRUE(recorded("app", stored));
+        if (read_file("/usr/bin/app/run") == "new run") {
+            expect_contents({{"/usr/bin/app/lib/core.so", "new core"}, {"/usr/bin/app/sub/dir/added", "added"}});
+            EXPECT_EQ(mode_of("/usr/bin/app/run"), 0744u);
+            EXPECT_EQ(stored.version.major, 2);
+            EXPECT_EQ(stored.health, odj_result_code(ODJ_HEALTH_STATUS_UNKNOWN));
+        } else {
+            expect_contents({{"/usr/bin/app/run", "old run"}, {"/usr/bin/app/lib/core.so", "old core"}});
+            EXPECT_EQ(mode_of("/usr/bin/app/run"), 0755u);
+            EXPECT_EQ(mode_of("/usr/bin/app/lib/core.so"), 0640u);
+            EXPECT_FALSE(exists("/usr/bin/app/sub"));
+            EXPECT_EQ(stored.health,
+                      odj_result_code(stored.version.major == 2 ? ODJ_HEALTH_STATUS_ROLLBACK : ODJ_HEALTH_STATUS_OKAY));
+        }
+        EXPECT_FALSE(exists(kRollback)) << "nothing of the commit is left";
+    }
+};
+
+// The commit is cut before each change it makes on the disk in turn; the next start then finds the
+// application as one version.
+TEST_P(InstallerCut, ACommitCutAtAnyChangeLeavesOneVersionAfterTheNextStart) {
+    for (int change = 0;; ++change) {
+        SCOPED_TRACE(testing::Message() << "cut before change " << change);
+        odj_installer_ptr installer = stage_update();
+        const bool cut = odj_test_commit_cut_before(installer.get(), change);
+        odj_registry_reset_for_test();
+        EXPECT_TRUE(odj_installer_finish_interrupted_commits());
+        expect_one_version();
+        if (!cut) break;
+        if (change == 0) {
+            // A power loss before the commit changed anything leaves version 1 as it was.
+            EXPECT_EQ(read_file("/usr/bin/app/run"), "old run");
+        }
+        ASSERT_LT(change, 40) << "the commit never finished";
+    }
+}
+
+// A commit cut short is finished before the next one begins: the next version is installed whole,
+// and nothing of the cut one comes back later.
+TEST_P(InstallerCut, TheNextCommitFinishesOneCutShortFirst) {
+    odj_installer_ptr installer = stage_update();
+    ASSERT_TRUE(odj_test_commit_cut_before(installer.get(), 3));
+    odj_test_package next = app({{"run", "next run"}, {"lib/core.so", "next core"}});
+    next.install.version.major = 3;
+    odj_installer_ptr third = open(next);
+    ASSERT_TRUE(install(third.get()));
+    expect_contents({{"/usr/bin/app/run", "next run"}, {"/usr/bin/app/lib/core.so", "next core"}});
+    EXPECT_FALSE(exists("/usr/bin/app/sub"));
+    EXPECT_FALSE(exists(kRollback));
+    EXPECT_TRUE(odj_installer_finish_interrupted_commits());
+    EXPECT_EQ(read_file("/usr/bin/app/run"), "next run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, InstallerCut, ::testing::ValuesIn(kCutLayouts),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -345,5 +345,47 @@ TEST_F(OsInstallWorker, ARecoveryPartitionThatFillsUpFailsTheCopyAndFlagsNothing
     }
 }
 
+// ---- an install cut short ---------------------------------------------------------------------------
+
+// An earlier update, installed and flagged but not yet applied, lies in the recovery partition when
+// the next one is installed; the power fails after any step of it. Whatever the flags ask the
+// recovery system to apply is never a new kernel beside an old root file system: they flag the
+// earlier update's images, or the new one's once both are copied, or nothing.
+TEST_F(OsInstallWorker, AnInstallCutAfterAnyStepNeverLeavesMixedImagesFlagged) {
+    for (int cut_after = 0;; ++cut_after) {
+        SCOPED_TRACE(testing::Message() << "cut after step " << cut_after);
+        start_over();
+        lay_out_recovery();  // the earlier update's images
+        put_file(in_recovery("update_li"), kFlag);
+        put_file(in_recovery("update_fs"), kFlag);
+        update_layout layout;
+        layout.has[kBoot] = false;
+        const odj_os_sysreg_t update = lay_out_update(layout);
+        settings_os_install_state_t report;
+        report.sysreg = std::make_unique<const odj_os_sysreg_t>(update);
+        testing::internal::CaptureStdout();
+        bool finished;
+        {
+            odj_os_install_worker worker(report);
+            for (int step = 0; step < cut_after && !worker.finished(); ++step) worker.step();
+            finished = worker.finished();
+        }  // the power fails here
+        (void)testing::internal::GetCapturedStdout();
+        const std::string kernel = file_bytes(in_recovery("linux_img.gz")),
+                          rootfs = file_bytes(in_recovery("rootfs_img.gz"));
+        const bool earlier = kernel == kOldBytes[kLinux] && rootfs == kOldBytes[kRootfs];
+        const bool updated = kernel == layout.bytes[kLinux] && rootfs == layout.bytes[kRootfs];
+        if (flag_left(kLinux) || flag_left(kRootfs)) {
+            EXPECT_TRUE(earlier || updated) << "kernel: " << kernel << "root file system: " << rootfs;
+            EXPECT_TRUE(flag_left(kLinux) && flag_left(kRootfs));
+        }
+        if (finished) {
+            EXPECT_TRUE(updated && flag_left(kLinux) && flag_left(kRootfs));
+            break;
+        }
+        ASSERT_LT(cut_after, 20) << "the install never finished";
+    }
+}
+
 }  // namespace
 }  // namespace os_install_worker_test

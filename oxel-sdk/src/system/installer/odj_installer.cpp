@@ -138,7 +138,7 @@ void odj_installer_cleanup(odj_installer_t *installer) {
     odj_fs_remove_dir(odj_path(ODJ_INSTALLER_STAGING_DIR).c_str());
     // A commit takes away its own originals when it no longer needs them: what is left in the
     // rollback folder are originals a failed rollback could not put back, the only copy of an old
-    // application. Only the folders that hold nothing go.
+    // application, and the plan of a commit cut short. Only the folders that hold nothing go.
     const std::string rollback = odj_path(ODJ_INSTALLER_ROLLBACK_DIR);
     std::error_code ec;
     for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(rollback, ec)) {

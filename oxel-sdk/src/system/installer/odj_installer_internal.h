@@ -21,3 +21,8 @@ void odj_installer_close_manifest(odj_installer_t *installer);
 // Whether the installer may go on to stage, check or commit files: valid, with the package and its
 // manifest open. An installer that is valid without them fails here (SYS_ERROR).
 bool odj_installer_ready(odj_installer_t *installer);
+
+// What a test runs before each change a commit makes on the disk, with the change's number (from
+// 0), so that it can stop the commit there as a power loss would.
+typedef void (*odj_installer_commit_step_hook_t)(int step);
+void odj_installer_set_commit_step_hook(odj_installer_commit_step_hook_t hook);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -197,6 +198,9 @@ bool odj_os_install_worker::install_bootloader() {
 bool odj_os_install_worker::copy(odj_os_image_t image) {
     const os_install_worker::image_step_t &step = os_install_worker::kImageSteps[image];
     std::printf("overwriting %s\n", image == ODJ_OS_IMAGE_LINUX ? "linux" : "rootfs");
+    // Flags an earlier install left ask for images this one is about to replace one by one: they go,
+    // for good, before the first of them changes.
+    if (!copies_began_ && !clear_flags()) return fail(step.update_failed);
     copies_began_ = true;
     // The file verified, by the name the record gives it.
     const std::string from = os_install_worker::on_update_volume(update_.*(odj_os_image_fields(image).name));
@@ -264,13 +268,26 @@ void odj_os_install_worker::publish(settings_os_install_phase_t phase) {
     report_.view_needs_refresh.store(true, std::memory_order_release);
 }
 
+bool odj_os_install_worker::clear_flags() {
+    bool cleared = true;
+    for (const os_install_worker::image_step_t &step : os_install_worker::kImageSteps) {
+        if (!step.flag_name) continue;
+        const std::string flag = os_install_worker::in_recovery(step.flag_name);
+        if (::unlink(flag.c_str()) == 0) {
+            odj_fs_sync_parent_folder(flag.c_str());
+        } else if (errno != ENOENT && errno != EISDIR) {  // a folder there is no flag: nothing reads it as one
+            std::printf("failed to clear %s\n", step.flag_name);
+            cleared = false;
+        }
+    }
+    return cleared;
+}
+
 bool odj_os_install_worker::fail(const char *text) {
     std::snprintf(report_.err_str, sizeof report_.err_str, "%s", text);
     // Once the recovery's images began to change, no flag holds any more, this install's or one an
     // earlier install left: the recovery system applies all of an update or nothing.
-    for (int i = 0; i < ODJ_OS_IMAGE_COUNT && copies_began_; ++i)
-        if (const char *flag = os_install_worker::kImageSteps[i].flag_name)
-            ::unlink(os_install_worker::in_recovery(flag).c_str());
+    if (copies_began_) (void)clear_flags();
     stage_ = stage::finished;
     publish(SETTINGS_OS_INSTALL_PHASE_ERROR);
     odj_os_update_unmount();

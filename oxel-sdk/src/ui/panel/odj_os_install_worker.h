@@ -4,7 +4,8 @@
 //   2. back up the recovery partition's images and record to /media/internal/.backup; an image that
 //      fails the recovery's own record never replaces a backup there, so a retry keeps the good one;
 //   3. install the bootloader with the platform script;
-//   4. copy the kernel and root file system the record names into the recovery partition;
+//   4. copy the kernel and root file system the record names into the recovery partition, once
+//      the flags an earlier install left are gone;
 //   5. once every copy is in place: the flags that ask the recovery system to apply them, then the
 //      new release record (the recovery's record with the update's version and the new checksums)
 //      in the recovery partition and in the registry.
@@ -60,6 +61,8 @@ private:
     bool install_bootloader();
     bool copy(odj_os_image_t image);
     bool commit();
+    // Removes the kernel's and root file system's flags, synced: false when one cannot be removed.
+    bool clear_flags();
     bool recovery_image_matches_its_record(odj_os_image_t image) const;
     void publish(settings_os_install_phase_t phase);
     bool fail(const char *text);

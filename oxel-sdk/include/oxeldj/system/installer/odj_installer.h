@@ -117,16 +117,29 @@ void odj_installer_iterate_manifest(odj_installer_t *installer, odj_installer_ma
 bool odj_installer_extract_files(odj_installer_t *installer);
 // Checks every staged file's size against its blob length (BAD_FILESIZE). Returns `valid`.
 bool odj_installer_validate_files(odj_installer_t *installer);
+// The health an application's record carries while a commit changes its files: written before the
+// first file is touched, replaced by the final record when the commit ends.
+inline constexpr odj_health_status_t ODJ_INSTALLER_COMMIT_UNDER_WAY = ODJ_HEALTH_STATUS_NOT_INITIALIZED;
 // Moves the staged files into place (mode 0744), each file it replaces first set aside in a new
 // folder of the commit's own inside ODJ_INSTALLER_ROLLBACK_DIR. Both are renames, so neither the
-// commit nor its undo needs free space; only across file systems are files copied. When any file
+// commit nor its undo needs free space; only across file systems are files copied. Before it touches
+// a file it leaves its plan in that folder and marks the application's record
+// (ODJ_INSTALLER_COMMIT_UNDER_WAY), so that a commit a power loss cuts short is undone at the next
+// start (odj_installer_finish_interrupted_commits), which it also runs first itself. When any file
 // fails, every file already placed is undone (replaced files restored exactly, added files and the
 // folders made for them removed). The package's record is written in any case: after a failure
-// with health ROLLBACK (everything undone) or CORRUPT (the undo failed), never as it came. The
-// commit's folder goes once it is installed or fully undone; after a CORRUPT undo it keeps the
-// originals that could not be put back. Refuses an installer that is not valid, touching nothing.
-// Returns `valid`.
+// with health ROLLBACK (everything undone) or CORRUPT (the undo failed), never as it came, nor with
+// the mark. The commit's folder goes once it is installed or fully undone; after a CORRUPT undo it
+// keeps the originals that could not be put back. Refuses an installer that is not valid, and
+// one while an earlier commit cut short cannot be finished (SYS_ERROR), touching nothing. Returns
+// `valid`.
 bool odj_installer_commit(odj_installer_t *installer);
+// Finishes the commits a power loss or a kill cut short, as the next start finds them: each one
+// whose record still carries the mark is undone as a failed commit is (and recorded ROLLBACK or
+// CORRUPT); the folder of one that never changed anything, or that was installed whole, goes.
+// Originals a failed undo left are kept. True when none is left unfinished (one that another
+// process is committing now is left alone).
+bool odj_installer_finish_interrupted_commits();
 // Closes the manifest and the package and removes the staging folder, and of the rollback folder
 // only what holds no file: originals a failed rollback left there are kept.
 void odj_installer_cleanup(odj_installer_t *installer);
