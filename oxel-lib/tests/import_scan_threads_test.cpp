@@ -80,6 +80,21 @@ protected:
         fs::copy_file(rooted(from), rooted(to));
     }
 
+    // A whole import of `folder` as the modal runs it: the scan, the merge and the commit (which
+    // places no waveforms, none having been made).
+    void import_folder(const std::string &folder) {
+        state_ = std::make_unique<import_engine_t>();
+        ASSERT_EQ(run(_audio_dir_scan_thread_main, folder), IMPORT_MODAL_STATE_DB_INIT_PROCESSING_DONE);
+        ASSERT_EQ(run(_library_merge_thread_main), IMPORT_MODAL_STATE_DB_INIT_SUCCESS);
+        ASSERT_EQ(run(_db_commit_thread_main), IMPORT_MODAL_STATE_POST_SUCCESS);
+    }
+    std::vector<odj_library_song_graph_ptr> library_songs() {
+        EXPECT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        auto songs = odj_library_fetch_all_file_import_song_graphs(odj_library_db());
+        EXPECT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+        return songs;
+    }
+
     std::vector<odj_library_song_graph_ptr> staged() {
         EXPECT_EQ(odj_library_open_import_db(), ODJ_HEALTH_STATUS_OKAY);
         auto songs = odj_library_fetch_all_file_import_song_graphs(odj_library_import_db());
@@ -284,6 +299,21 @@ TEST_F(ImportScan, MergeMatchesByPathThenByTitleAndArtist) {
          1},
         {"no title matches no title", {{"/m/1.mp3", "", ""}}, {{"/m/2.mp3", "", ""}}, {kNone}, 0},
         {"titles differ in case", {{"/m/1.mp3", "Song", "X"}}, {{"/m/2.mp3", "song", "X"}}, {kNone}, 0},
+        {"a file's name as title matches no other file of that name",
+         {{"/m/cd1/01.wav", "01.wav", ""}},
+         {{"/m/cd2/01.wav", "01.wav", ""}},
+         {kNone},
+         0},
+        {"a title of its own matches no library song named by its file",
+         {{"/m/cd1/01.wav", "01.wav", ""}},
+         {{"/m/tagged.mp3", "01.wav", ""}},
+         {kNone},
+         0},
+        {"a file's name as title still matches its own file",
+         {{"/m/cd1/01.wav", "01.wav", ""}},
+         {{"/m/cd1/01.wav", "01.wav", ""}},
+         {0},
+         1},
     };
     for (const MergeCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +355,53 @@ TEST_F(ImportScan, MergeMatchesByPathThenByTitleAndArtist) {
         EXPECT_EQ(matched, c.tally);
         EXPECT_EQ(state_->merge_tally.load(), c.tally);
     }
+}
+
+// A file without tags is its own song: two folders' untagged "01.wav" are two songs, the first
+// keeping its file and the tempo it was given since; the same file imported again still updates it.
+TEST_F(ImportScan, AnUntaggedFileIsItsOwnSong) {
+    const std::string cd1 = std::string(kMusic) + "/CD 1/01.wav", cd2 = std::string(kMusic) + "/CD 2/01.wav";
+    audio(cd1, {});
+    copy_as(cd1, cd2);
+    import_folder(fs::path(cd1).parent_path());
+    std::string first_id;
+    {
+        auto songs = library_songs();
+        ASSERT_EQ(songs.size(), 1u);
+        odj_library_song_t *first = songs[0].get();
+        ASSERT_STREQ(first->catalog->title, "01.wav");
+        first_id = first->entity_id;
+        // A tempo given in the song editor.
+        first->performance->bpm = 128.0f;
+        first->performance->has_beat_grid = true;
+        ASSERT_EQ(odj_library_open_db(), ODJ_HEALTH_STATUS_OKAY);
+        ASSERT_EQ(odj_library_store_song_graph(first, odj_library_db()), ODJ_ERROR_OKAY);
+        ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+    }
+    const auto expect_first_kept = [&](size_t songs_in_library) {
+        auto songs = library_songs();
+        ASSERT_EQ(songs.size(), songs_in_library);
+        std::set<std::string> paths;
+        for (const auto &song : songs) {
+            paths.insert(song->audio->filepath);
+            if (song->entity_id != first_id) continue;
+            EXPECT_EQ(song->audio->filepath, cd1);
+            EXPECT_FLOAT_EQ(song->performance->bpm, 128.0f);
+            EXPECT_TRUE(song->performance->has_beat_grid);
+        }
+        EXPECT_EQ(paths, (std::set<std::string>{cd1, cd2}));
+    };
+
+    import_folder(fs::path(cd2).parent_path());
+    EXPECT_EQ(state_->song_tally.load(), 1);
+    EXPECT_EQ(state_->merge_tally.load(), 0) << "a new song, no update";
+    expect_first_kept(2);
+
+    import_folder(fs::path(cd1).parent_path());
+    EXPECT_EQ(state_->merge_tally.load(), 1);
+    ASSERT_EQ(state_->song_dtos.size(), 1u);
+    EXPECT_EQ(state_->song_dtos[0]->entity_id, first_id);
+    expect_first_kept(2);
 }
 
 // A rescanned song updates the library's song: its beat grid, cue points and curation survive the

@@ -140,8 +140,10 @@ void lib_merge_take_over(odj_library_song_t *staged, odj_library_song_t *library
 }
 
 // Matches each staging song with at most one library song and each library song with at most one
-// staging song: first every equal file path, then, among those left, an equal non-empty title with
-// an equal artist; the earliest library song in table order is taken. Indexes keep it linear.
+// staging song: first every equal file path, then, among those left, an equal title of its own with
+// an equal artist; the earliest library song in table order is taken. A song whose title is only its
+// file's name (a file without tags) is matched by its file alone, on either side: two folders' untagged
+// "01.wav" are two songs. Indexes keep it linear.
 int lib_merge_match(lib_merge_songs_t &staged, lib_merge_songs_t &library) {
     std::unordered_map<std::string_view, std::vector<size_t>> by_path;
     std::unordered_map<std::string, std::vector<size_t>> by_title;
@@ -149,7 +151,7 @@ int lib_merge_match(lib_merge_songs_t &staged, lib_merge_songs_t &library) {
         const odj_library_song_t *song = library[i].get();
         if (!song || !song->audio || !song->catalog) continue;
         if (song->audio->filepath[0]) by_path[song->audio->filepath].push_back(i);
-        if (song->catalog->title[0]) by_title[lib_merge_title_key(*song->catalog)].push_back(i);
+        if (!odj_import_title_is_file_name(song)) by_title[lib_merge_title_key(*song->catalog)].push_back(i);
     }
     std::vector<bool> taken(library.size(), false);
     constexpr size_t none = size_t(-1);
@@ -173,7 +175,7 @@ int lib_merge_match(lib_merge_songs_t &staged, lib_merge_songs_t &library) {
     }
     for (size_t j = 0; j < staged.size(); ++j) {
         const odj_library_song_t *song = staged[j].get();
-        if (match[j] != none || !song || !song->audio || !song->catalog || !song->catalog->title[0]) continue;
+        if (match[j] != none || !song || !song->audio || odj_import_title_is_file_name(song)) continue;
         if (auto it = by_title.find(lib_merge_title_key(*song->catalog)); it != by_title.end())
             match[j] = take_first_free(it->second);
     }

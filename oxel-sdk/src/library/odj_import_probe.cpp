@@ -89,3 +89,8 @@ const char *odj_import_base_name(const char *path) {
     const char *slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
+
+bool odj_import_title_is_file_name(const odj_library_song_t *song) {
+    if (!song || !song->catalog || !song->catalog->title[0]) return true;
+    return song->audio && std::strcmp(song->catalog->title, odj_import_base_name(song->audio->filepath)) == 0;
+}

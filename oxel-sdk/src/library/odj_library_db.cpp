@@ -4,12 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "library/odj_library_sql.h"
 #include "library/odj_library_state.h"
@@ -107,6 +112,55 @@ bool has_entity_tables(sqlite3 *db) {
     return true;
 }
 
+// The column names of a table's schema text: its quoted words.
+std::vector<std::string_view> schema_column_names(std::string_view columns) {
+    std::vector<std::string_view> names;
+    for (size_t open = columns.find('"'); open != std::string_view::npos; open = columns.find('"', open)) {
+        const size_t close = columns.find('"', open + 1);
+        if (close == std::string_view::npos) break;
+        names.push_back(columns.substr(open + 1, close - open - 1));
+        open = close + 1;
+    }
+    return names;
+}
+
+// Whether the database's table holds every column of `table`. A table it does not hold has none.
+bool has_table_columns(sqlite3 *db, const odj_library_table_schema_t &table) {
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT name FROM pragma_table_info(?1)", db));
+    if (!stmt || !odj_sql_ok(odj_sql_bind_all(stmt.get(), table.name))) return false;
+    std::set<std::string, std::less<>> held;
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) held.insert(odj_sql_column_text(stmt.get(), 0));
+    const std::vector<std::string_view> needed = schema_column_names(table.columns);
+    return std::all_of(needed.begin(), needed.end(), [&](std::string_view c) { return held.count(c) > 0; });
+}
+
+// Whether every library row names the playlist links table this generation keeps for it: the
+// generations keep a library's playlists in differently named tables.
+bool names_generation_playlist_links(sqlite3 *db) {
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT entity_id, playlist_links FROM Library_Entity", db));
+    if (!stmt) return false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        const std::string id = odj_sql_column_text(stmt.get(), 0);
+        if (odj_sql_column_text(stmt.get(), 1) != odj_library_playlist_links_table(id.c_str())) return false;
+    }
+    return rc == SQLITE_DONE;
+}
+
+// A file to install in the library's place: a library database (the tables every generation's
+// library holds), of this generation's layout (each of its tables with the columns it reads and
+// writes, its libraries' playlists where it looks for them). A library of another generation would
+// open, and then fail at its first cue point or playlist.
+odj_error_type_t check_installable_library(sqlite3 *db) {
+    const auto has_tables = [db](std::span<const odj_library_table_schema_t> tables) {
+        return std::all_of(tables.begin(), tables.end(), [db](const auto &t) { return has_table_columns(db, t); });
+    };
+    if (!has_tables(std::span(odj_library_entity_tables).first(ODJ_LIBRARY_EARLIEST_ENTITY_TABLE_COUNT)))
+        return ODJ_ERROR_CORRUPT;
+    const bool same_layout = has_tables(odj_library_generation_layout_tables()) && names_generation_playlist_links(db);
+    return same_layout ? ODJ_ERROR_OKAY : ODJ_ERROR_LIBRARY_DB_ERROR;
+}
+
 // Removes every waveform of the folder; its work folder is made again for the waveform makers.
 void empty_waveform_dir(const char *dir) {
     odj_fs_remove_dir_contents(odj_path(dir).c_str());
@@ -143,11 +197,24 @@ odj_health_status_t open_import_connection(bool fresh) {
     return ODJ_HEALTH_STATUS_OKAY;
 }
 
+// The generation's count of tables, of `all`.
+std::span<const odj_library_table_schema_t> generation_table_count(std::span<const odj_library_table_schema_t> all) {
+    return all.first(std::min(all.size(), odj_generation_profile().library.entity_table_count));
+}
+
+// Each layout's tables, in the order of odj_generation_layout_t.
+constexpr const std::array<odj_library_table_schema_t, 12> *layout_tables[] = {&odj_library_entity_tables,
+                                                                               &odj_library_earlier_entity_tables};
+static_assert(ODJ_GENERATION_LAYOUT_CURRENT == 0 && ODJ_GENERATION_LAYOUT_EARLIER == 1);
+
 }  // namespace
 
 std::span<const odj_library_table_schema_t> odj_library_generation_entity_tables() {
-    const std::span<const odj_library_table_schema_t> all(odj_library_entity_tables);
-    return all.first(std::min(all.size(), odj_generation_profile().library.entity_table_count));
+    return generation_table_count(odj_library_entity_tables);
+}
+
+std::span<const odj_library_table_schema_t> odj_library_generation_layout_tables() {
+    return generation_table_count(*layout_tables[odj_generation_profile().library.cuepoint_layout]);
 }
 
 void odj_library_create_db_tables(sqlite3 *db) {
@@ -239,7 +306,7 @@ odj_error_type_t odj_library_install_db(const char *path) {
     auto lock = odj_library_lock();
     bool closed = false;
     const odj_error_type_t installed =
-        odj_db_install_file(path, odj_path(odj_stores().library_db).c_str(), has_entity_tables, [&] {
+        odj_db_install_file(path, odj_path(odj_stores().library_db).c_str(), check_installable_library, [&] {
             // The connection would keep the old file alive, and the cached configuration is its.
             (void)close_connection(odj_library_state().db);  // printed on failure
             odj_library_drop_config();

@@ -19,21 +19,21 @@ void remove_journals(const std::string &db_path) {
 }
 
 // A file from outside: read through a connection that cannot write it and trusts nothing in its
-// schema; every page checked, not only the header.
-bool is_healthy_database(const std::string &path, bool (*healthy)(sqlite3 *)) {
+// schema; every page checked, not only the header. ODJ_ERROR_OKAY, or why it is refused.
+odj_error_type_t check_database(const std::string &path, odj_error_type_t (*check)(sqlite3 *)) {
     sqlite3 *db = odj_sql_open_readonly(path.c_str());
-    if (!db) return false;
+    if (!db) return ODJ_ERROR_CORRUPT;
     bool ok = false;
     {
-        odj_sql_stmt_ptr check(odj_sql_prep_row_stepper("PRAGMA integrity_check", db));
-        int rc = check ? sqlite3_step(check.get()) : SQLITE_ERROR;
-        ok = rc == SQLITE_ROW && odj_sql_column_text(check.get(), 0) == "ok";
+        odj_sql_stmt_ptr integrity(odj_sql_prep_row_stepper("PRAGMA integrity_check", db));
+        int rc = integrity ? sqlite3_step(integrity.get()) : SQLITE_ERROR;
+        ok = rc == SQLITE_ROW && odj_sql_column_text(integrity.get(), 0) == "ok";
         // "ok" is the only row of a healthy file; a damaged one lists its faults instead.
-        if (ok) ok = sqlite3_step(check.get()) == SQLITE_DONE;
+        if (ok) ok = sqlite3_step(integrity.get()) == SQLITE_DONE;
     }
-    if (ok && healthy) ok = healthy(db);
+    const odj_error_type_t found = !ok ? ODJ_ERROR_CORRUPT : check ? check(db) : ODJ_ERROR_OKAY;
     (void)odj_sql_close(db);  // read only: nothing to lose; a failure has printed its line
-    return ok;
+    return found;
 }
 
 odj_error_type_t copy_result(odj_health_status_t copied) {
@@ -47,7 +47,7 @@ odj_error_type_t copy_result(odj_health_status_t copied) {
 }  // namespace
 }  // namespace db_install
 
-odj_error_type_t odj_db_install_file(const char *src, const char *dst, bool (*healthy)(sqlite3 *),
+odj_error_type_t odj_db_install_file(const char *src, const char *dst, odj_error_type_t (*check)(sqlite3 *),
                                      const std::function<void()> &release_old) {
     using namespace db_install;
     struct stat st {};
@@ -57,12 +57,12 @@ odj_error_type_t odj_db_install_file(const char *src, const char *dst, bool (*he
     // What is checked is the copy itself, so the file that replaces the old one is the file found good.
     const odj_error_type_t copied = copy_result(odj_fs_copy_file(src, incoming.c_str(), true));
     if (copied != ODJ_ERROR_OKAY) return copied;
-    const bool good = is_healthy_database(incoming, healthy);
+    const odj_error_type_t found = check_database(incoming, check);
     remove_journals(incoming);  // a read-only check may leave a WAL file's index beside the copy
-    if (!good) {
+    if (found != ODJ_ERROR_OKAY) {
         unlink(incoming.c_str());
         std::printf("not a database of this kind: %s\n", src);
-        return ODJ_ERROR_CORRUPT;
+        return found;
     }
     if (release_old) release_old();
     remove_journals(dst);

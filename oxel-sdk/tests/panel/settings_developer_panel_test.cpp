@@ -125,6 +125,18 @@ protected:
             if (v->type == ODJ_VIEW_TICKER) lines.push_back(static_cast<odj_ticker_state_t *>(v->state)->str);
         return lines;
     }
+    // Each body line of the dialog in front is read whole: as wide as its frame at most, so that it
+    // stands still.
+    static void expect_dialog_lines_fit() {
+        odj_view_t *dialog = top();
+        ASSERT_NE(odj_dialog_view_state(dialog), nullptr) << "no dialog in front";
+        for (odj_view_t *v = odj_menu_view_state(dialog->top_subview)->scroll_view->subviews; v; v = v->next) {
+            if (v->type != ODJ_VIEW_TICKER) continue;
+            const auto *ticker = static_cast<odj_ticker_state_t *>(v->state);
+            EXPECT_GT(ticker->single_text_w, 0) << ticker->str;
+            EXPECT_LE(ticker->single_text_w, v->frame.w) << ticker->str;
+        }
+    }
     // The dialog in front answered with its left ("Cancel") or right ("Okay") button.
     void answer(bool okay) {
         odj_view_t *dialog = top();
@@ -584,25 +596,39 @@ TEST_F(DeveloperPage, InstallingAMixerDatabaseRestartsTheMixerOnItsWorkingPreset
     EXPECT_FALSE(rebooted()) << "the console goes on";
 }
 
-// A file that is not a database of the kind picked is refused with an alert: nothing is copied,
+// A file that is not a database of the kind picked, or a library of another layout (the earlier
+// generation's, whose cue point rows have no number), is refused with an alert: nothing is copied,
 // the library keeps its connection, the mixer keeps running and nothing restarts.
 TEST_F(DeveloperPage, AFileThatIsNotSuchADatabaseIsRefused) {
     set_aside_mixer_db("/media/internal/mixer.db", "Picked");
     add_song("Someone", "A library song");
     fs::create_directories(rooted("/media/internal/backup"));
     fs::copy_file(rooted(ODJ_LIBRARY_DB_PATH), rooted("/media/internal/backup/oxel.db"));
+    fs::copy_file(rooted(ODJ_LIBRARY_DB_PATH), rooted("/media/internal/earlier.db"));
+    {
+        sqlite3 *earlier = odj_sql_open(rooted("/media/internal/earlier.db").c_str());
+        ASSERT_NE(earlier, nullptr);
+        EXPECT_EQ(odj_sql_exec("ALTER TABLE Cuepoint_Entity DROP COLUMN num", earlier), ODJ_SQL_OKAY);
+        EXPECT_EQ(odj_sql_close(earlier), ODJ_SQL_OKAY);
+    }
     write_file("/media/internal/notes.db", "not a database\n");
     struct refused_case {
         const char *row;
         std::vector<std::string> path;  // the rows chosen in the browser
         const char *target;
-        const char *alert;
+        std::vector<std::string> alert;
+        bool still;  // each line fits its frame (a wider one scrolls)
     };
     const refused_case cases[] = {
-        {"Install Library DB", {"notes.db"}, ODJ_LIBRARY_DB_PATH, "Not a library database."},
-        {"Install Library DB", {"mixer.db"}, ODJ_LIBRARY_DB_PATH, "Not a library database."},
-        {"Install Soundcard DB", {"notes.db"}, ODJ_SOUNDCARD_DB_PATH, "Not a mixer database."},
-        {"Install Soundcard DB", {"backup", "oxel.db"}, ODJ_SOUNDCARD_DB_PATH, "Not a mixer database."},
+        {"Install Library DB", {"notes.db"}, ODJ_LIBRARY_DB_PATH, {"Not a library database."}, false},
+        {"Install Library DB", {"mixer.db"}, ODJ_LIBRARY_DB_PATH, {"Not a library database."}, false},
+        {"Install Library DB",
+         {"earlier.db"},
+         ODJ_LIBRARY_DB_PATH,
+         {"A library of another", "layout: not installed."},
+         true},
+        {"Install Soundcard DB", {"notes.db"}, ODJ_SOUNDCARD_DB_PATH, {"Not a mixer database."}, true},
+        {"Install Soundcard DB", {"backup", "oxel.db"}, ODJ_SOUNDCARD_DB_PATH, {"Not a mixer database."}, true},
     };
     ASSERT_EQ(odj_soundcard_init(nullptr), ODJ_ERROR_OKAY);
     open_page();
@@ -614,7 +640,8 @@ TEST_F(DeveloperPage, AFileThatIsNotSuchADatabaseIsRefused) {
         select(c.row);
         settle();
         for (const std::string &r : c.path) choose(r);
-        EXPECT_EQ(dialog_lines(), (std::vector<std::string>{c.alert}));
+        EXPECT_EQ(dialog_lines(), c.alert);
+        if (c.still) expect_dialog_lines_fit();
         EXPECT_EQ(bytes_of(c.target), before);
         EXPECT_FALSE(fs::exists(rooted(std::string(c.target) + ".incoming")));
         EXPECT_EQ(odj_library_db(), connection);

@@ -23,10 +23,16 @@ namespace fs = std::filesystem;
 constexpr const char *kTarget = "/media/internal/.system/kept.db";
 constexpr const char *kPicked = "/media/internal/picked.db";
 
-// The owner's test: the database has the table "Kept".
-bool has_kept_table(sqlite3 *db) {
-    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT 1 FROM sqlite_master WHERE name='Kept'", db));
-    return stmt && sqlite3_step(stmt.get()) == SQLITE_ROW;
+bool has_table(sqlite3 *db, const char *name) {
+    odj_sql_stmt_ptr stmt(odj_sql_prep_row_stepper("SELECT 1 FROM sqlite_master WHERE name=?1", db));
+    return stmt && odj_sql_ok(odj_sql_bind_all(stmt.get(), name)) && sqlite3_step(stmt.get()) == SQLITE_ROW;
+}
+
+// The owner's test: the database has the table "Kept"; one that also has "Elsewhere" is of a layout
+// the owner refuses for a reason of its own.
+odj_error_type_t has_kept_table(sqlite3 *db) {
+    if (!has_table(db, "Kept")) return ODJ_ERROR_CORRUPT;
+    return has_table(db, "Elsewhere") ? ODJ_ERROR_LIBRARY_DB_ERROR : ODJ_ERROR_OKAY;
 }
 
 class DbInstall : public OdjRootTest {
@@ -94,6 +100,9 @@ TEST_F(DbInstall, AFileThatIsNotAnIntactDatabaseOfTheKindIsRefusedAndNothingChan
         {"another database", [](DbInstall *t) { t->make_db(kPicked, "CREATE TABLE Other(v TEXT);"); },
          ODJ_ERROR_CORRUPT},
         {"damaged pages", [](DbInstall *t) { t->make_damaged_db(kPicked); }, ODJ_ERROR_CORRUPT},
+        {"the owner's own refusal",
+         [](DbInstall *t) { t->make_db(kPicked, "CREATE TABLE Kept(v TEXT); CREATE TABLE Elsewhere(v TEXT);"); },
+         ODJ_ERROR_LIBRARY_DB_ERROR},
     };
     for (const refused_case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,12 @@
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_stores.h"
 
 namespace gen2_library_db {
 namespace {
+
+namespace fs = std::filesystem;
 
 using gen2_library_test::Gen2LibraryTest;
 
@@ -110,6 +114,61 @@ TEST_F(Gen2LibraryInstallTest, LibraryAndStagingDatabasesAreMadeOfTheseTables) {
         for (sqlite3 *db : {odj_library_db(), odj_library_import_db()})
             EXPECT_EQ(Gen2LibraryTablesTest::columns_of(db, "Cuepoint_Entity"), c.cue_columns);
         EXPECT_EQ(odj_library_count_libraries(), 1) << "the reset's first library";
+    }
+}
+
+// A library is installed only by the generation whose layout it has: the other generation's library
+// (its cue points numbered or not, its playlists kept under another table's name) is refused, and
+// the library in place stays as it was; a library of the running generation's layout is taken.
+TEST_F(Gen2LibraryInstallTest, ALibraryIsInstalledOnlyByTheGenerationOfItsLayout) {
+    // The library a program of `earlier` or the current generation makes, holding `songs` songs.
+    const auto make_library = [&](bool earlier, int songs) {
+        odj_library_reset_for_test();
+        odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+        if (earlier) odj_gen2::odj_gen2_install();
+        (void)rooted(odj_stores().library_db, true);
+        odj_library_reset_db();
+        ASSERT_NE(odj_library_db(), nullptr);
+        for (int i = 0; i < songs; ++i) {
+            odj_library_song_graph_ptr song(odj_library_create_file_import_song_graph("/media/internal/a.mp3"));
+            ASSERT_EQ(odj_library_store_song_graph(song.get(), odj_library_db()), ODJ_ERROR_OKAY);
+        }
+    };
+    const struct {
+        const char *picked;
+        bool earlier;
+    } libraries[] = {{"/media/internal/earlier.db", true}, {"/media/internal/current.db", false}};
+    for (const auto &l : libraries) {
+        make_library(l.earlier, 2);
+        ASSERT_EQ(odj_library_close_db(), ODJ_HEALTH_STATUS_OKAY);
+        fs::create_directories(fs::path(rooted(l.picked)).parent_path());
+        fs::copy_file(rooted(odj_stores().library_db), rooted(l.picked), fs::copy_options::overwrite_existing);
+    }
+    const struct {
+        bool running_earlier;
+        const char *picked;
+        odj_error_type_t result;
+    } cases[] = {
+        {false, "/media/internal/earlier.db", ODJ_ERROR_LIBRARY_DB_ERROR},
+        {true, "/media/internal/current.db", ODJ_ERROR_LIBRARY_DB_ERROR},
+        {false, "/media/internal/current.db", ODJ_ERROR_OKAY},
+        {true, "/media/internal/earlier.db", ODJ_ERROR_OKAY},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.running_earlier ? "earlier" : "current") << " offered " << c.picked);
+        make_library(c.running_earlier, 1);
+        sqlite3 *connection = odj_library_db();
+        const std::string before = read_file(odj_stores().library_db);
+        EXPECT_EQ(odj_library_install_db(rooted(c.picked).c_str()), c.result);
+        if (c.result == ODJ_ERROR_OKAY) {
+            EXPECT_TRUE(read_file(odj_stores().library_db) == read_file(c.picked));
+            EXPECT_EQ(odj_library_count_songs_in_db(odj_library_db()), 2);
+            continue;
+        }
+        EXPECT_TRUE(read_file(odj_stores().library_db) == before) << "the library in place is unchanged";
+        EXPECT_EQ(odj_library_db(), connection) << "the library in place stays open";
+        EXPECT_EQ(odj_library_count_songs_in_db(odj_library_db()), 1);
+        EXPECT_FALSE(fs::exists(rooted(std::string(odj_stores().library_db) + ".incoming")));
     }
 }
 

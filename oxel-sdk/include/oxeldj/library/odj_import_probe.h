@@ -60,6 +60,11 @@ float odj_import_bpm_of_text(const char *text);
 // The file name of `path` (after the last '/').
 const char *odj_import_base_name(const char *path);
 
+// Whether the song has no title of its own: none, an empty one, or its file's name, which the
+// importers give a file without a title tag. Such a song is known only by its file: two untagged
+// "01.wav" of two folders are two songs, and only the same file is the same song.
+bool odj_import_title_is_file_name(const odj_library_song_t *song);
+
 // Copies `text` into a record's text field, cut to the field; nothing for null.
 template <size_t N>
 void odj_import_copy_text(char (&dest)[N], const char *text) {

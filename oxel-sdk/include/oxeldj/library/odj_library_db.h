@@ -75,10 +75,13 @@ typedef enum {
 // (not in the earlier generation, whose waveforms stay).
 void odj_library_reset_db();
 // Installs the library database file at `path` (rooted) in the place of the library's own: a copy
-// is checked first (SQLite's, intact, with the entity tables); only then is the connection closed,
-// the old file and its journals replaced by the copy, and the library opened again on it.
-// ODJ_ERROR_OKAY; ODJ_ERROR_CORRUPT when the file is not a library database, and the other codes
-// of odj_db_install_file: in all of them but ODJ_ERROR_FAILED_COPY the library was never closed.
+// is checked first (SQLite's, intact, a library of this generation's layout: the entity tables with
+// the columns this generation reads and writes, each library's playlists where it keeps them); only
+// then is the connection closed, the old file and its journals replaced by the copy, and the library
+// opened again on it. ODJ_ERROR_OKAY; ODJ_ERROR_CORRUPT when the file is not a library database;
+// ODJ_ERROR_LIBRARY_DB_ERROR when it is a library of another layout (another generation's); and the
+// other codes of odj_db_install_file: in all of them but ODJ_ERROR_FAILED_COPY the library was never
+// closed.
 [[nodiscard]] odj_error_type_t odj_library_install_db(const char *path);
 [[nodiscard]] odj_health_status_t odj_library_close_db();
 // The entity tables of a new library or staging database: the registered generation's

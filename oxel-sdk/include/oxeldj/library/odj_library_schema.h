@@ -59,6 +59,35 @@ static_assert(std::string_view(odj_library_entity_tables[ODJ_LIBRARY_EARLIEST_EN
 // The entity tables of the process's SDK generation (its profile's count), in creation order.
 std::span<const odj_library_table_schema_t> odj_library_generation_entity_tables();
 
+// The earlier generation's tables: the same, except that a cue point row has no number of its own.
+// Its cue point columns are the current ones without `num`, in the same order, so a change to the
+// current columns cannot leave this copy behind unnoticed.
+inline constexpr size_t ODJ_LIBRARY_CUEPOINT_TABLE = 9;
+static_assert(std::string_view(odj_library_entity_tables[ODJ_LIBRARY_CUEPOINT_TABLE].name) == "Cuepoint_Entity");
+inline constexpr const char *ODJ_LIBRARY_EARLIER_CUEPOINT_COLUMNS =
+    "\"entity_id\" TEXT NOT NULL, \"performance_entity_id\" TEXT, \"name\" TEXT, \"sample\" INT, \"is_loop\" INT, "
+    "\"loop_len\" INT";
+constexpr bool odj_library_earlier_cuepoint_columns_follow_current() {
+    constexpr std::string_view num = "\"num\" INT, ";
+    const std::string_view current = odj_library_entity_tables[ODJ_LIBRARY_CUEPOINT_TABLE].columns;
+    const std::string_view earlier = ODJ_LIBRARY_EARLIER_CUEPOINT_COLUMNS;
+    const size_t at = current.find(num);
+    return at != std::string_view::npos && earlier.substr(0, at) == current.substr(0, at) &&
+           earlier.substr(at) == current.substr(at + num.size());
+}
+static_assert(odj_library_earlier_cuepoint_columns_follow_current());
+inline constexpr std::array<odj_library_table_schema_t, 12> odj_library_earlier_entity_tables = [] {
+    std::array<odj_library_table_schema_t, 12> earlier = odj_library_entity_tables;
+    earlier[ODJ_LIBRARY_CUEPOINT_TABLE].columns = ODJ_LIBRARY_EARLIER_CUEPOINT_COLUMNS;
+    return earlier;
+}();
+
+// The entity tables as the process's generation reads and writes them (the columns its profile's
+// cue point layout names; its profile's count of tables): what a library of its layout holds at
+// least. A library made by the SDK's own tables in the earlier generation holds more (a cue point
+// number it never uses), and reads the same.
+std::span<const odj_library_table_schema_t> odj_library_generation_layout_tables();
+
 // The plain CREATE TABLE statement of a table, keyed by its entity id. Plain: on a table that
 // exists already it fails, and the callers leave that table as it is.
 inline std::string odj_library_create_table_sql(const odj_library_table_schema_t &table) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/odj_library_sql.h"
+#include "oxeldj/library/odj_import_probe.h"
 #include "oxeldj/library/odj_library_db.h"
 #include "oxeldj/system/odj_log.h"
 
@@ -453,15 +454,6 @@ constexpr const char *import_match_by_title_sql =
     "JOIN Song_Entity s ON s.entity_id = cat.song_entity_id "
     "WHERE cat.title LIKE ?1 ESCAPE '\\' AND cat.artist LIKE ?2 ESCAPE '\\'";
 
-// The file name a song's title falls back to when its file has no title tag.
-bool title_is_file_name(const odj_library_song_t &song) {
-    const char *title = song.catalog->title;
-    if (!title[0]) return true;
-    if (!song.audio) return false;
-    const char *slash = std::strrchr(song.audio->filepath, '/');
-    return std::strcmp(title, slash ? slash + 1 : song.audio->filepath) == 0;
-}
-
 }  // namespace
 
 bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, sqlite3 *db) {
@@ -469,7 +461,7 @@ bool odj_library_query_import_song_match(odj_library_song_t *song, char *match, 
     const odj_library_catalog_t &c = *song->catalog;
     // A song that has no title of its own is known only by its file: two untitled files (or two
     // files of one name in different folders) are two songs, and only the same file is the same.
-    const bool by_file = title_is_file_name(*song);
+    const bool by_file = odj_import_title_is_file_name(song);
     if (by_file && (!song->audio || !song->audio->filepath[0])) return false;
     auto lock = odj_library_lock();
     // The connection's kept statements: an import asks this for every song of a collection. LIKE

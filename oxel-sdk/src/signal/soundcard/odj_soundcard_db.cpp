@@ -578,7 +578,8 @@ odj_error_type_t odj_drop_soundcard() {
 odj_error_type_t odj_soundcard_install_db(const char *path, const std::function<void()> &stop_users) {
     // A picked file holds this table layout's presets, never a generation's own form.
     if (own_presets()) return ODJ_ERROR_CORRUPT;
-    return odj_db_install_file(path, odj_path(odj_stores().soundcard_db).c_str(), has_preset_tables, stop_users);
+    const auto check = [](sqlite3 *db) { return has_preset_tables(db) ? ODJ_ERROR_OKAY : ODJ_ERROR_CORRUPT; };
+    return odj_db_install_file(path, odj_path(odj_stores().soundcard_db).c_str(), check, stop_users);
 }
 
 bool odj_soundcard_check_dto_exists_in_db(const char *entity_id) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <iterator>
@@ -119,11 +121,26 @@ void confirm(const confirmation_t &c) {
 
 // ---- database installs ----------------------------------------------------------------------------------
 
+// What the performer is told of a file refused for `why`; a refusal for a reason the row lists none
+// for is a copy that could not be made.
+struct refusal_t {
+    odj_error_type_t why;
+    const char *line_1;
+    const char *line_2;  // null: one line
+};
+constexpr refusal_t kNotALibrary{ODJ_ERROR_CORRUPT, "Not a library database.", nullptr};
+constexpr refusal_t kOtherLibraryLayout{ODJ_ERROR_LIBRARY_DB_ERROR, "A library of another", "layout: not installed."};
+constexpr refusal_t kNotAMixerDb{ODJ_ERROR_CORRUPT, "Not a mixer database.", nullptr};
+constexpr const char *kNotCopied = "The file could not be copied.";
+
 // A refused file leaves everything as it was; the performer is told why nothing happened.
-void refuse(const char *what, odj_error_type_t why) {
+void refuse(std::span<const refusal_t> refusals, odj_error_type_t why) {
+    const auto told =
+        std::find_if(refusals.begin(), refusals.end(), [why](const refusal_t &r) { return r.why == why; });
+    const bool known = told != refusals.end();
     pop_top();
     odj_settings_panel_push_confirm(
-        ODJ_DIALOG_VIEW_TYPE_OKAY, why == ODJ_ERROR_CORRUPT ? what : "The file could not be copied.", nullptr,
+        ODJ_DIALOG_VIEW_TYPE_OKAY, known ? told->line_1 : kNotCopied, known ? told->line_2 : nullptr,
         [](odj_view_t *, void *, bool) { pop_top(); }, nullptr);
 }
 
@@ -144,7 +161,7 @@ void library_chosen(odj_view_t *, odj_file_browser_exit_context_t *context) {
         return;
     }
     if (const odj_error_type_t installed = odj_library_install_db(rooted.c_str()); installed != ODJ_ERROR_OKAY) {
-        refuse("Not a library database.", installed);
+        refuse(std::array{kNotALibrary, kOtherLibraryLayout}, installed);
         return;
     }
     // Songs without their waveforms still play; a failed copy is not worth stopping the restart.
@@ -171,7 +188,7 @@ void mixer_db_chosen(odj_view_t *, odj_file_browser_exit_context_t *context) {
         });
         if (stopped) (void)odj_soundcard_init(ODJ_SOUNDCARD_TEMP_ENTITY_ID);  // out of memory has printed its line
         if (installed != ODJ_ERROR_OKAY) {
-            refuse("Not a mixer database.", installed);
+            refuse(std::array{kNotAMixerDb}, installed);
             return;
         }
     }
