@@ -14,7 +14,8 @@ typedef enum {
     ODJ_SONG_WAVEFORMS_OKAY = 0,         // both work files written and closed
     ODJ_SONG_WAVEFORMS_STOPPED = 1,      // the stop flag came first: the work files are incomplete
     ODJ_SONG_WAVEFORMS_NO_DECODER = 2,   // nothing decoded (out of memory); the song is set DONE
-    ODJ_SONG_WAVEFORMS_NOT_WRITTEN = 3,  // a maker could not be made or its file not finished
+    ODJ_SONG_WAVEFORMS_NOT_WRITTEN = 3,  // a maker could not be made or its file not finished whole
+                                         // (a disk full for a moment): that work file is removed
 } odj_song_waveforms_result_t;
 
 // The system path of a song's waveform file in `dir` (ODJ_WAVEFORM_PLAYBACK_DIR or _THUMB_DIR),
