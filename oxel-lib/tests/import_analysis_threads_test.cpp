@@ -316,11 +316,20 @@ TEST_F(ImportAnalysisTest, CommitGoesOnPastMissingWaveformFiles) {
     add_songs(3);
     const char *playback = stores().playback_waveform_dir;
     const char *thumb = stores().thumb_waveform_dir;
-    write_file(work_file(playback, song(0)->entity_id), "p0");
-    write_file(work_file(thumb, song(0)->entity_id), "t0");
-    write_file(work_file(playback, song(1)->entity_id), "p1");  // no thumbnail
-    write_file(work_file(playback, song(2)->entity_id), "p2");
-    write_file(work_file(thumb, song(2)->entity_id), "t2");
+    // Whole waveform files, each told apart by its points.
+    const auto waveform = [](const std::string &points) {
+        odj_waveform_header_t h{};
+        h.frame_count = int32_t(points.size());
+        h.samples_per_point = 256;
+        return std::string(reinterpret_cast<const char *>(&h), sizeof h) + points;
+    };
+    const auto p = [&](int i) { return waveform("p" + std::to_string(i)); };
+    const auto t = [&](int i) { return waveform("t" + std::to_string(i)); };
+    write_file(work_file(playback, song(0)->entity_id), p(0));
+    write_file(work_file(thumb, song(0)->entity_id), t(0));
+    write_file(work_file(playback, song(1)->entity_id), p(1));  // no thumbnail
+    write_file(work_file(playback, song(2)->entity_id), p(2));
+    write_file(work_file(thumb, song(2)->entity_id), t(2));
 
     state->phase.store(IMPORT_MODAL_STATE_POST_PROCESSING);
     _db_commit_thread_main(state.get());
@@ -335,10 +344,10 @@ TEST_F(ImportAnalysisTest, CommitGoesOnPastMissingWaveformFiles) {
         const char *id = song(i)->entity_id;
         EXPECT_EQ(count_rows(odj_library_db(), "SELECT count(*) FROM Song_Entity WHERE entity_id = ?", id), 1);
         EXPECT_EQ(count_rows(odj_library_db(), links, id), 1);
-        EXPECT_EQ(read_file(final_file(playback, id)), "p" + std::to_string(i));
+        EXPECT_EQ(read_file(final_file(playback, id)), p(i));
         EXPECT_EQ(fs::exists(rooted(final_file(thumb, id))), i != 1);
     }
-    EXPECT_EQ(read_file(final_file(thumb, song(2)->entity_id)), "t2");
+    EXPECT_EQ(read_file(final_file(thumb, song(2)->entity_id)), t(2));
     EXPECT_FALSE(fs::exists(rooted(std::string(playback) + "/tmp")));
     EXPECT_FALSE(fs::exists(rooted(std::string(thumb) + "/tmp")));
 }

@@ -428,6 +428,43 @@ TEST_F(Waveform, AWriteRefusedByAFullDiskLeavesNoFile) {
     }
 }
 
+// A work file that is not whole never takes the place of a song's waveform file: the file in place
+// stays as it was, and the broken work file goes.
+TEST_F(Waveform, OnlyAWholeWorkFileReplacesTheFileInPlace) {
+    const auto waveform = [](int32_t frame_count, int32_t samples_per_point, size_t points) {
+        odj_waveform_header_t h{};
+        h.frame_count = frame_count;
+        h.samples_per_point = samples_per_point;
+        std::memcpy(h.song_entity_id, kId, 32);
+        return std::string(reinterpret_cast<const char *>(&h), sizeof h) + std::string(points, '\x40');
+    };
+    struct case_t {
+        const char *what;
+        std::string work;
+        bool placed;
+    };
+    const case_t cases[] = {
+        {"whole", waveform(300, 256, 300), true},
+        {"empty", "", false},
+        {"shorter than its header", std::string(20, '\0'), false},
+        {"points lost", waveform(1722, 256, 1000), false},
+        {"header never filled in", waveform(0, 0, 300), false},
+        {"points past the count", waveform(300, 256, 301), false},
+        {"no samples per point", waveform(300, 0, 300), false},
+    };
+    const std::string good = waveform(1722, 256, 1722);
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR}) {
+            write_file(odj_song_waveform_path(dir, kId, false), good);
+            write_file(odj_song_waveform_path(dir, kId, true), c.work);
+            EXPECT_EQ(odj_song_place_waveform(dir, kId), c.placed) << dir;
+            EXPECT_EQ(read_file(odj_song_waveform_path(dir, kId, false)), c.placed ? c.work : good) << dir;
+            EXPECT_FALSE(std::filesystem::exists(rooted(odj_song_waveform_path(dir, kId, true)))) << dir;
+        }
+    }
+}
+
 TEST_F(Waveform, UncreatableFileGivesNoMaker) {
     TestSong t = wav_song("x.wav", square(100, 1.0f), 2);
     odj_pipeline_node_ptr dec(odj_new_library_decode_node(&t.song));

@@ -37,5 +37,6 @@ int32_t odj_song_thumb_samples_per_point(double duration_sec, int sample_rate);
                                                                   const std::atomic<bool> *stop);
 
 // Moves the finished work file of the song into `dir`, replacing the file there. False when there
-// is no work file or it cannot be moved (the work file then stays).
+// is no work file, it is not whole (it is then removed), or it cannot be moved (it then stays); the
+// file in `dir` is left as it was.
 [[nodiscard]] bool odj_song_place_waveform(const char *dir, const char *entity_id);
