@@ -15,6 +15,7 @@ extern "C" {
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -399,7 +400,7 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
                                             int64_t samples_per_point, float hi_pass_freq) {
     odj_library_decode_node_state_t *dec = odj_library_decode_node_state(decode_node);
     if (!dec || !dec->song || !filepath) return nullptr;
-    const std::string path = filepath[0] == '/' ? odj_path(filepath) : std::string(filepath);
+    std::string path = filepath[0] == '/' ? odj_path(filepath) : std::string(filepath);
     // Read back too: its close checks that the file holds what its header announces.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
@@ -413,7 +414,7 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
     odj_waveform_maker_state_t *s = odj_waveform_maker_state(node);
     // The file is the node's from here: a failure below removes it with the node.
     s->waveform_fd = fd;
-    s->waveform_path = path;
+    s->waveform_path = std::move(path);  // moved, not copied: nothing here may fail to allocate
     s->waveform_header = new (std::nothrow) odj_waveform_header_t{};
     if (!s->waveform_header) {
         node->deinit(node);
