@@ -24,6 +24,7 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_sql_rows.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -422,15 +423,13 @@ protected:
         }
         return screen.said;
     }
-    static std::vector<std::string> library_texts(const std::string &sql) {
+    // The first column of every row the library gives for `sql`.
+    static std::vector<std::string> library_texts(const char *sql) {
         std::vector<std::string> out;
-        sqlite3_stmt *stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(odj_library_db(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-            const unsigned char *text = sqlite3_column_text(stmt, 0);
+        odj_sql_rows::for_each_row(odj_sql_rows::prepare(odj_library_db(), sql).get(), [&](sqlite3_stmt *row) {
+            const unsigned char *text = sqlite3_column_text(row, 0);
             out.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
-        }
-        sqlite3_finalize(stmt);
+        });
         return out;
     }
     static odj_waveform_header_t header_of(const std::string &rooted_path) {
