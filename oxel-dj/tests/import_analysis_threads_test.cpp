@@ -680,6 +680,55 @@ TEST_F(ImportAnalysisTest, ADiskThatFillsWhileStoringLeavesWholeSongsAndCountsTh
     (void)odj_library_close_db();
 }
 
+// The waveform folders' disk is full while a song is analysed, and has room again before it could
+// be stored: its waveform files are not whole, so it is not stored and is counted as a song that
+// could not be; a library song it would take over keeps its rows and its waveform files.
+TEST_F(ImportAnalysisTest, ASongWithoutWholeWaveformsIsNotStoredAndTheSongItWouldReplaceStays) {
+    const char *const dirs[] = {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR};
+    for (const char *dir : dirs)
+        if (const std::string refused = mount_small_disk(dir, 1 << 20); !refused.empty()) GTEST_SKIP() << refused;
+    const auto import_onto_full_disk = [&](odj_library_song_t *song) {
+        add_to_list(song);
+        for (const char *dir : dirs) ASSERT_TRUE(fill_small_disk(dir)) << dir;
+        run_batch();
+        for (const char *dir : dirs) free_small_disk(dir);
+    };
+    const auto final_file = [](const char *dir, const std::string &id) { return std::string(dir) + "/" + id; };
+
+    // A new song: nothing of it is stored.
+    import_onto_full_disk(scanned("/media/internal/music/full/new.wav", 1.0, {{"title", "New"}, {"artist", "Band"}}));
+    EXPECT_EQ(import->failed_count, 1);
+    EXPECT_TRUE(song_ids().empty());
+
+    // A song of the library, overwritten by a longer file of the same title.
+    new_import();
+    add_to_list(scanned("/media/internal/music/full/first.flac", 1.0,
+                        {{"title", "Same"}, {"artist", "Band"}, {"genre", "House"}}));
+    run_batch();
+    const std::vector<std::string> ids = song_ids();
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_EQ(expect_waveforms(ids[0]), 44100 / 256);
+    std::vector<std::string> files;
+    for (const char *dir : dirs) files.push_back(read_file(final_file(dir, ids[0])));
+    new_import();
+    import->existing_option = ADD_MUSIC_EXISTING_OVERWRITE;
+    odj_library_song_t *again = scanned("/media/internal/music/full/second.flac", 2.0,
+                                        {{"title", "Same"}, {"artist", "Band"}, {"genre", "Techno"}});
+    ASSERT_TRUE(again->import_context.can_merge);
+    import_onto_full_disk(again);
+    EXPECT_EQ(import->failed_count, 1);
+    EXPECT_EQ(song_ids(), ids);
+    EXPECT_EQ(texts("SELECT genre FROM Catalog_Data_Entity"), std::vector<std::string>{"House"});
+    EXPECT_EQ(texts("SELECT filepath FROM Audio_Data_Entity"),
+              std::vector<std::string>{"/media/internal/music/full/first.flac"});
+    for (size_t i = 0; i < std::size(dirs); ++i) {
+        EXPECT_EQ(read_file(final_file(dirs[i], ids[0])), files[i]) << dirs[i];
+        const fs::path work = rooted(std::string(dirs[i]) + "/tmp");
+        EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work)) << dirs[i];
+    }
+    EXPECT_EQ(expect_waveforms(ids[0]), 44100 / 256);
+}
+
 // The single-file import stores its song, links it to the current library and places its
 // waveform files.
 TEST_F(ImportAnalysisTest, SingleFileIsStoredLinkedAndGetsItsWaveforms) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/system/odj_generation.h"
 #include "oxeldj/system/odj_sql.h"
+#include "oxeldj/system/odj_sql_rows.h"
 #include "oxeldj/system/odj_stores.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -316,11 +318,20 @@ TEST_F(ImportAnalysisTest, CommitGoesOnPastMissingWaveformFiles) {
     add_songs(3);
     const char *playback = stores().playback_waveform_dir;
     const char *thumb = stores().thumb_waveform_dir;
-    write_file(work_file(playback, song(0)->entity_id), "p0");
-    write_file(work_file(thumb, song(0)->entity_id), "t0");
-    write_file(work_file(playback, song(1)->entity_id), "p1");  // no thumbnail
-    write_file(work_file(playback, song(2)->entity_id), "p2");
-    write_file(work_file(thumb, song(2)->entity_id), "t2");
+    // Whole waveform files, each told apart by its points.
+    const auto waveform = [](const std::string &points) {
+        odj_waveform_header_t h{};
+        h.frame_count = int32_t(points.size());
+        h.samples_per_point = 256;
+        return std::string(reinterpret_cast<const char *>(&h), sizeof h) + points;
+    };
+    const auto p = [&](int i) { return waveform("p" + std::to_string(i)); };
+    const auto t = [&](int i) { return waveform("t" + std::to_string(i)); };
+    write_file(work_file(playback, song(0)->entity_id), p(0));
+    write_file(work_file(thumb, song(0)->entity_id), t(0));
+    write_file(work_file(playback, song(1)->entity_id), p(1));  // no thumbnail
+    write_file(work_file(playback, song(2)->entity_id), p(2));
+    write_file(work_file(thumb, song(2)->entity_id), t(2));
 
     state->phase.store(IMPORT_MODAL_STATE_POST_PROCESSING);
     _db_commit_thread_main(state.get());
@@ -335,10 +346,10 @@ TEST_F(ImportAnalysisTest, CommitGoesOnPastMissingWaveformFiles) {
         const char *id = song(i)->entity_id;
         EXPECT_EQ(count_rows(odj_library_db(), "SELECT count(*) FROM Song_Entity WHERE entity_id = ?", id), 1);
         EXPECT_EQ(count_rows(odj_library_db(), links, id), 1);
-        EXPECT_EQ(read_file(final_file(playback, id)), "p" + std::to_string(i));
+        EXPECT_EQ(read_file(final_file(playback, id)), p(i));
         EXPECT_EQ(fs::exists(rooted(final_file(thumb, id))), i != 1);
     }
-    EXPECT_EQ(read_file(final_file(thumb, song(2)->entity_id)), "t2");
+    EXPECT_EQ(read_file(final_file(thumb, song(2)->entity_id)), t(2));
     EXPECT_FALSE(fs::exists(rooted(std::string(playback) + "/tmp")));
     EXPECT_FALSE(fs::exists(rooted(std::string(thumb) + "/tmp")));
 }
@@ -382,6 +393,45 @@ protected:
         }
         ASSERT_EQ(state->phase.load(), IMPORT_MODAL_STATE_ANALYZE_SUCCESS);
     }
+    // What the summary's details said.
+    struct details_t {
+        int added = -1, updated = -1, errors = -1;
+    };
+    struct details_screen_t : import_screen_t {
+        details_t said;
+        void show_details(int added, int updated, int errors) override { said = {added, updated, errors}; }
+    };
+    // Imports the file `path` through the whole engine, its threads real, stepped as the modal's
+    // draw steps it; "Import" is pressed on the summary once `before_import` has run. The engine
+    // leaves the library open.
+    details_t import_file(const std::string &path, const std::function<void()> &before_import = {}) {
+        state = std::make_unique<import_engine_t>();
+        std::snprintf(state->path, sizeof state->path, "%s", path.c_str());
+        state->type = ODJ_LIBRARY_IMPORT_TYPE_AUDIO_FILE;
+        details_screen_t screen;
+        for (long step = 0; state->phase.load() != IMPORT_MODAL_STATE_IDLE; ++step) {
+            if (step >= 50'000'000L) {
+                ADD_FAILURE() << "the import never ended";
+                break;
+            }
+            if (state->phase.load() == IMPORT_MODAL_STATE_POST_OPTIONS) {
+                if (before_import) before_import();
+                import_engine_commit(state.get());
+            }
+            import_engine_step(state.get(), &screen);
+            std::this_thread::yield();
+        }
+        return screen.said;
+    }
+    // The first column of every row the library gives for `sql`.
+    static std::vector<std::string> library_texts(const char *sql) {
+        std::vector<std::string> out;
+        odj_sql_rows::for_each_row(odj_sql_rows::prepare(odj_library_db(), sql).get(), [&](sqlite3_stmt *row) {
+            const unsigned char *text = sqlite3_column_text(row, 0);
+            out.emplace_back(text ? reinterpret_cast<const char *>(text) : "");
+        });
+        return out;
+    }
     static odj_waveform_header_t header_of(const std::string &rooted_path) {
         odj_waveform_header_t h{};
         const int fd = odj_waveform_open(rooted_path.c_str(), &h);
@@ -423,6 +473,49 @@ TEST_F(ImportAnalysisRealTest, TwoFilesAreAnalysedAndCommitted) {
         EXPECT_EQ(header_of(rooted(final_file(stores().playback_waveform_dir, id))).samples_per_point, 256);
         EXPECT_EQ(header_of(rooted(final_file(stores().thumb_waveform_dir, id))).frame_count, 300);
     }
+}
+
+// The card that holds the waveform folders is full while a file is analysed, and has room again by
+// "Import": the song's new waveform files are not whole, so it counts as an error on the summary
+// and is not committed. A new song stays out of the library; a song imported again keeps its rows
+// and its waveform files as they were.
+TEST_F(ImportAnalysisRealTest, ASongWhoseWaveformsAreNotWholeIsAnErrorAndNotCommitted) {
+    const std::string dirs[] = {stores().playback_waveform_dir, stores().thumb_waveform_dir};
+    for (const std::string &dir : dirs)
+        if (const std::string refused = mount_small_disk(dir, 1 << 20); !refused.empty()) GTEST_SKIP() << refused;
+    const auto fill = [&] {
+        for (const std::string &dir : dirs) ASSERT_TRUE(fill_small_disk(dir)) << dir;
+    };
+    const auto free_room = [&] {
+        for (const std::string &dir : dirs) free_small_disk(dir);
+    };
+    const std::string path = "/media/internal/music/again.wav";
+
+    // A new song.
+    ASSERT_TRUE(odj_import_test::write_audio_file(rooted(path), 2.0, 44100, {{"title", "Old"}}));
+    fill();
+    const details_t refused = import_file(path, free_room);
+    EXPECT_EQ(refused.added, 1);
+    EXPECT_EQ(refused.errors, 1);
+    EXPECT_TRUE(library_texts("SELECT entity_id FROM Song_Entity").empty());
+
+    // Imported whole, then again from a longer file while the card is full.
+    ASSERT_EQ(import_file(path).errors, 0);
+    const std::vector<std::string> ids = library_texts("SELECT entity_id FROM Song_Entity");
+    ASSERT_EQ(ids.size(), 1u);
+    std::vector<std::string> files;
+    for (const std::string &dir : dirs) files.push_back(read_file(final_file(dir.c_str(), ids[0].c_str())));
+    EXPECT_EQ(header_of(rooted(final_file(dirs[0].c_str(), ids[0].c_str()))).frame_count, 2 * 44100 / 256);
+    EXPECT_EQ(header_of(rooted(final_file(dirs[1].c_str(), ids[0].c_str()))).frame_count, 300);
+    ASSERT_TRUE(odj_import_test::write_audio_file(rooted(path), 4.0, 44100, {{"title", "New"}}));
+    fill();
+    const details_t again = import_file(path, free_room);
+    EXPECT_EQ(again.updated, 1);
+    EXPECT_EQ(again.errors, 1);
+    EXPECT_EQ(library_texts("SELECT entity_id FROM Song_Entity"), ids);
+    EXPECT_EQ(library_texts("SELECT title FROM Catalog_Data_Entity"), std::vector<std::string>{"Old"});
+    for (size_t i = 0; i < std::size(dirs); ++i)
+        EXPECT_EQ(read_file(final_file(dirs[i].c_str(), ids[0].c_str())), files[i]) << dirs[i];
 }
 
 }  // namespace

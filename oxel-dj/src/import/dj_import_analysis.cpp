@@ -86,8 +86,10 @@ void ana_analyse_song(dj_import_t *import, odj_library_song_t *song) {
     ana_take_over_existing(song);
     const int32_t thumb_spp = odj_song_thumb_samples_per_point(audio->duration_sec, audio->av_sample_rate);
     // A cancel stops the decode between packets; the song is then left RUNNING and never stored.
-    if (odj_song_make_waveforms(song, thumb_spp, &import->cancelled) == ODJ_SONG_WAVEFORMS_NOT_WRITTEN)
+    if (odj_song_make_waveforms(song, thumb_spp, &import->cancelled) == ODJ_SONG_WAVEFORMS_NOT_WRITTEN) {
         std::printf("waveforms not written: %s\n", audio->filepath);
+        song->import_context.waveforms_not_whole = true;
+    }
 }
 
 void ana_worker_body(void *arg) {
@@ -200,9 +202,10 @@ bool ana_store_song_rows(odj_library_song_t *song) {
 }
 
 // Stores a finished song and places its waveform files: STORED, or FAILED for a song that cannot
-// be stored, whose work files go (the files of a song it would have taken over stay as they were).
+// be stored or whose waveform files could not be written whole, whose work files go (the rows and
+// files of a song it would have taken over stay as they were).
 add_music_store_state_t ana_store_song_records(odj_library_song_t *song) {
-    if (!ana_store_song_rows(song)) {
+    if (song->import_context.waveforms_not_whole || !ana_store_song_rows(song)) {
         std::printf("song not stored: %s\n", song->entity_id);
         for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR})
             unlink(odj_path(odj_song_waveform_path(dir, song->entity_id, true)).c_str());

@@ -9,6 +9,9 @@
 // thread collects a song only when it is DONE and its worker has ended (acquire), and joins the
 // worker first. So a song is never stored while its files are still being written, and the UI
 // never reads the fields a worker writes (error flags, lengths) while it writes them.
+//
+// A song whose waveform files could not be written whole (a full disk) counts as an error of the
+// import and is not committed: the library song it would update keeps its rows and its files.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +72,7 @@ void lia_start_next_worker(import_engine_t *engine) {
 void lia_collect(import_engine_t *engine, import_screen_t *screen, int index, odj_library_song_t *song) {
     engine->workers[index].join();
     --engine->active_dto_count;
+    if (song->import_context.waveforms_not_whole) ++engine->error_tally;
     song->analysis_state.store(ODJ_LIBRARY_ANALYSIS_STATE_IDLE);
     screen->show_song_done(song);
     std::printf("analyze storing song graph in import db\n");
@@ -109,6 +113,10 @@ bool lia_commit_songs(import_engine_t *engine) {
     const char *library_id = odj_library_config_get_current_library_id();
     for (const odj_library_song_graph_ptr &song : engine->song_dtos) {
         if (!song) continue;
+        if (song->import_context.waveforms_not_whole) {
+            std::printf("song not committed, its waveforms not whole: %s\n", song->entity_id);
+            continue;
+        }
         if (odj_library_store_song_graph(song.get(), db) != ODJ_ERROR_OKAY) {
             std::printf("song not stored: %s\n", song->entity_id);
             return false;
@@ -172,8 +180,10 @@ void _file_import_thread_main(void *arg) {
     const int64_t samples = lia_song_samples(audio);
     std::printf("thumb waveform stride: %d/%ld\n", ODJ_WAVEFORM_THUMB_MAX_SAMPLES_PER_POINT, long(samples / 300));
     const int32_t stride = odj_song_thumb_samples_per_point(audio->duration_sec, audio->av_sample_rate);
-    if (odj_song_make_waveforms(song, stride, nullptr) == ODJ_SONG_WAVEFORMS_NOT_WRITTEN)
+    if (odj_song_make_waveforms(song, stride, nullptr) == ODJ_SONG_WAVEFORMS_NOT_WRITTEN) {
         std::printf("waveforms not written: %s\n", song->entity_id);
+        song->import_context.waveforms_not_whole = true;
+    }
 }
 
 void _db_commit_thread_main(void *arg) {

@@ -376,6 +376,95 @@ TEST_F(Waveform, ReadersCheckThePointCountAgainstTheSize) {
     close(fd);
 }
 
+// A disk that refuses a write while a waveform file is written: the file has lost points (its
+// header would promise more than it holds), so no maker or no close succeeds, and no file is left
+// for an owner to put in place of a good one, whether or not the disk has room again by the close.
+TEST_F(Waveform, AWriteRefusedByAFullDiskLeavesNoFile) {
+    const std::string work = "/media/internal/library/v1/thumb_waveform/tmp";
+    if (const std::string refused = mount_small_disk(work, 64 * 1024); !refused.empty()) GTEST_SKIP() << refused;
+    enum class full_t { before_the_header, for_a_moment, to_the_end };
+    struct case_t {
+        const char *what;
+        full_t full;
+    };
+    const case_t cases[] = {
+        {"full before the header is written", full_t::before_the_header},
+        {"full for one batch of points, room again after", full_t::for_a_moment},
+        {"full from the first batch of points on", full_t::to_the_end},
+    };
+    // More points than one write holds, one per frame.
+    TestSong t = wav_song("long.wav", square(20000, 1.0f), 2);
+    const std::string out = file(kId);
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.song.analysis_state = ODJ_LIBRARY_ANALYSIS_STATE_RUNNING;
+        odj_pipeline_node_ptr dec(odj_new_library_decode_node(&t.song));
+        ASSERT_TRUE(dec);
+        if (c.full == full_t::before_the_header) {
+            ASSERT_TRUE(fill_small_disk(work));
+            EXPECT_EQ(odj_new_waveform_maker(dec.get(), out.c_str(), 1, 20.0f), nullptr);
+            EXPECT_FALSE(std::filesystem::exists(out));
+            free_small_disk(work);
+            continue;
+        }
+        odj_pipeline_node_ptr maker(odj_new_waveform_maker(dec.get(), out.c_str(), 1, 20.0f));
+        ASSERT_TRUE(maker);
+        const odj_waveform_maker_state_t *ms = odj_waveform_maker_state(maker.get());
+        ASSERT_TRUE(fill_small_disk(work));
+        bool full = true;
+        while (t.song.analysis_state == ODJ_LIBRARY_ANALYSIS_STATE_RUNNING) {
+            dec->update_wait(dec.get());
+            maker->update_wait(maker.get());
+            if (full && c.full == full_t::for_a_moment && ms->point_tally >= sizeof ms->pending_points) {
+                free_small_disk(work);
+                full = false;
+            }
+        }
+        ASSERT_FALSE(full && c.full == full_t::for_a_moment) << "no batch of points was written";
+        EXPECT_EQ(ms->point_tally, 20000u);
+        EXPECT_EQ(odj_close_waveform_maker(maker.get()), ODJ_ERROR_SYS_ERROR);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        free_small_disk(work);
+    }
+}
+
+// A work file that is not whole never takes the place of a song's waveform file: the file in place
+// stays as it was, and the broken work file goes.
+TEST_F(Waveform, OnlyAWholeWorkFileReplacesTheFileInPlace) {
+    const auto waveform = [](int32_t frame_count, int32_t samples_per_point, size_t points) {
+        odj_waveform_header_t h{};
+        h.frame_count = frame_count;
+        h.samples_per_point = samples_per_point;
+        std::memcpy(h.song_entity_id, kId, 32);
+        return std::string(reinterpret_cast<const char *>(&h), sizeof h) + std::string(points, '\x40');
+    };
+    struct case_t {
+        const char *what;
+        std::string work;
+        bool placed;
+    };
+    const case_t cases[] = {
+        {"whole", waveform(300, 256, 300), true},
+        {"empty", "", false},
+        {"shorter than its header", std::string(20, '\0'), false},
+        {"points lost", waveform(1722, 256, 1000), false},
+        {"header never filled in", waveform(0, 0, 300), false},
+        {"points past the count", waveform(300, 256, 301), false},
+        {"no samples per point", waveform(300, 0, 300), false},
+    };
+    const std::string good = waveform(1722, 256, 1722);
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *dir : {ODJ_WAVEFORM_PLAYBACK_DIR, ODJ_WAVEFORM_THUMB_DIR}) {
+            write_file(odj_song_waveform_path(dir, kId, false), good);
+            write_file(odj_song_waveform_path(dir, kId, true), c.work);
+            EXPECT_EQ(odj_song_place_waveform(dir, kId), c.placed) << dir;
+            EXPECT_EQ(read_file(odj_song_waveform_path(dir, kId, false)), c.placed ? c.work : good) << dir;
+            EXPECT_FALSE(std::filesystem::exists(rooted(odj_song_waveform_path(dir, kId, true)))) << dir;
+        }
+    }
+}
+
 TEST_F(Waveform, UncreatableFileGivesNoMaker) {
     TestSong t = wav_song("x.wav", square(100, 1.0f), 2);
     odj_pipeline_node_ptr dec(odj_new_library_decode_node(&t.song));

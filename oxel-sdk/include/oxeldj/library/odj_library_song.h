@@ -49,12 +49,16 @@ typedef struct odj_library_links_t {
     odj_library_catalog_t **catalogs;
 } odj_library_links_t;
 
-// Duplicate handling while importing a song.
+// What an import knows of a song besides its records (memory only): its duplicate handling, and
+// whether its analysis failed in a way that keeps it out of the library.
 typedef struct odj_library_song_import_context_t {
     bool can_merge;                          // a song with the same title and artist already exists
     bool should_merge;                       // the import reuses that song's rows
     int merge_option;                        // 0 overwrite, 3 create new, 5 merge, 6 skip
     char merge_source[ODJ_LIBRARY_ID_SIZE];  // entity id of the existing song
+    // Its waveform files could not be written whole (a full disk): it is not stored, so that the
+    // song it would replace keeps its rows and its files.
+    bool waveforms_not_whole;
 } odj_library_song_import_context_t;
 
 // One decodable file (row of Audio_Data_Entity).

@@ -1,5 +1,6 @@
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_song_waveforms.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "oxeldj/signal/pipeline/node/audio/odj_library_decode_node.h"
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_stores.h"
+#include "oxeldj/system/odj_unique_fd.h"
 
 namespace {
 
@@ -21,6 +23,11 @@ bool close_maker(odj_pipeline_node_ptr &maker) {
 }
 
 bool stop_raised(const std::atomic<bool> *stop) { return stop && stop->load(std::memory_order_acquire); }
+
+bool file_is_whole_waveform(const std::string &path) {
+    const odj_unique_fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() && odj_waveform_is_whole(fd.get());
+}
 
 }  // namespace
 
@@ -71,6 +78,11 @@ odj_song_waveforms_result_t odj_song_make_waveforms(odj_library_song_t *song, in
 bool odj_song_place_waveform(const char *dir, const char *entity_id) {
     const std::string from = odj_path(odj_song_waveform_path(dir, entity_id, true));
     const std::string to = odj_path(odj_song_waveform_path(dir, entity_id, false));
+    // The file in place stays unless its replacement is whole; a broken work file is of no use.
+    if (!file_is_whole_waveform(from)) {
+        unlink(from.c_str());
+        return false;
+    }
     // A rename replaces the old file whole; a copy only where the folders lie apart.
     if (std::rename(from.c_str(), to.c_str()) == 0) {
         odj_fs_sync_parent_folder(to.c_str());

@@ -31,6 +31,13 @@ odj_error_type_t odj_waveform_read_header(int fd, odj_waveform_header_t *header)
     return ODJ_ERROR_OKAY;
 }
 
+bool odj_waveform_is_whole(int fd) {
+    odj_waveform_header_t header;
+    struct stat st {};
+    return odj_waveform_read_header(fd, &header) == ODJ_ERROR_OKAY && header.samples_per_point > 0 &&
+           fstat(fd, &st) == 0 && int64_t(ODJ_WAVEFORM_HEADER_SIZE) + header.frame_count == int64_t(st.st_size);
+}
+
 int odj_waveform_open(const char *filepath, odj_waveform_header_t *header) {
     *header = {};
     if (!filepath || !filepath[0]) return -1;

@@ -9,11 +9,13 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -51,6 +53,7 @@ bool write_all(int fd, const void *data, size_t len, off_t at) {
     const auto *p = static_cast<const unsigned char *>(data);
     while (len > 0) {
         const ssize_t w = at >= 0 ? pwrite(fd, p, len, at) : write(fd, p, len);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         p += w;
         len -= size_t(w);
@@ -59,11 +62,12 @@ bool write_all(int fd, const void *data, size_t len, off_t at) {
     return true;
 }
 
-// Writes the points gathered so far. False when the write failed.
-bool flush_points(odj_waveform_maker_state_t *s) {
-    const bool ok = s->pending_count == 0 || write_all(s->waveform_fd, s->pending_points, s->pending_count, -1);
+// Writes the points gathered so far. Once a write has failed the file has lost points for good:
+// nothing more is written to it, and its close fails.
+void flush_points(odj_waveform_maker_state_t *s) {
+    if (s->pending_count > 0 && !s->write_failed && !write_all(s->waveform_fd, s->pending_points, s->pending_count, -1))
+        s->write_failed = true;
     s->pending_count = 0;
-    return ok;
 }
 
 // Level of one frame: the larger magnitude of its first two channels, scaled to full scale.
@@ -339,11 +343,15 @@ void maker_update_wait(odj_pipeline_node_t *node) {
         follow<false>(s, dec->out_buffer, nullptr, chans, frames);
 }
 
+// Closes the file and removes it: nothing is left that a reader could take for a finished file.
+void discard_file(odj_waveform_maker_state_t *s) {
+    close(s->waveform_fd);
+    s->waveform_fd = -1;
+    unlink(s->waveform_path.c_str());
+}
+
 void release_maker(odj_waveform_maker_state_t *s) {
-    if (s->waveform_fd >= 0) {  // a maker dropped without closing
-        flush_points(s);
-        close(s->waveform_fd);
-    }
+    if (s->waveform_fd >= 0) discard_file(s);  // a maker dropped without closing
     delete s->waveform_header;
 }
 
@@ -392,18 +400,21 @@ odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, co
                                             int64_t samples_per_point, float hi_pass_freq) {
     odj_library_decode_node_state_t *dec = odj_library_decode_node_state(decode_node);
     if (!dec || !dec->song || !filepath) return nullptr;
-    const std::string path = filepath[0] == '/' ? odj_path(filepath) : std::string(filepath);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string path = filepath[0] == '/' ? odj_path(filepath) : std::string(filepath);
+    // Read back too: its close checks that the file holds what its header announces.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
 
     odj_pipeline_node_t *node = odj_new_pipeline_node_with_state<odj_waveform_maker_state_t, release_maker>();
     if (!node) {
         close(fd);
+        unlink(path.c_str());
         return nullptr;
     }
     odj_waveform_maker_state_t *s = odj_waveform_maker_state(node);
-    // The file is the node's from here: a failure below closes it with the node.
+    // The file is the node's from here: a failure below removes it with the node.
     s->waveform_fd = fd;
+    s->waveform_path = std::move(path);  // moved, not copied: nothing here may fail to allocate
     s->waveform_header = new (std::nothrow) odj_waveform_header_t{};
     if (!s->waveform_header) {
         node->deinit(node);
@@ -436,9 +447,16 @@ odj_error_type_t odj_close_waveform_maker(odj_pipeline_node_t *maker) {
     h->samples_per_point = int32_t(std::min<uint64_t>(s->samples_per_point, INT32_MAX));
     h->frame_count = int32_t(std::min<uint64_t>(s->point_tally, INT32_MAX));
     h->norm_val = norm_val_of(s->accum_norm);
-    const bool flushed = flush_points(s);
-    const bool ok = flushed && write_all(s->waveform_fd, h, sizeof *h, 0);
+    flush_points(s);
+    // Synced before its owner renames it over a good file, which a power cut must not leave empty.
+    const bool whole = !s->write_failed && write_all(s->waveform_fd, h, sizeof *h, 0) &&
+                       odj_waveform_is_whole(s->waveform_fd) && fsync(s->waveform_fd) == 0;
+    if (!whole) {
+        discard_file(s);
+        return ODJ_ERROR_SYS_ERROR;
+    }
     const bool closed = close(s->waveform_fd) == 0;
     s->waveform_fd = -1;
-    return ok && closed ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
+    if (!closed) unlink(s->waveform_path.c_str());
+    return closed ? ODJ_ERROR_OKAY : ODJ_ERROR_SYS_ERROR;
 }

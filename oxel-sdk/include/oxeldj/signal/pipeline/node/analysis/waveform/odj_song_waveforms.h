@@ -14,7 +14,8 @@ typedef enum {
     ODJ_SONG_WAVEFORMS_OKAY = 0,         // both work files written and closed
     ODJ_SONG_WAVEFORMS_STOPPED = 1,      // the stop flag came first: the work files are incomplete
     ODJ_SONG_WAVEFORMS_NO_DECODER = 2,   // nothing decoded (out of memory); the song is set DONE
-    ODJ_SONG_WAVEFORMS_NOT_WRITTEN = 3,  // a maker could not be made or its file not finished
+    ODJ_SONG_WAVEFORMS_NOT_WRITTEN = 3,  // a maker could not be made or its file not finished whole
+                                         // (a disk full for a moment): that work file is removed
 } odj_song_waveforms_result_t;
 
 // The system path of a song's waveform file in `dir` (ODJ_WAVEFORM_PLAYBACK_DIR or _THUMB_DIR),
@@ -36,5 +37,6 @@ int32_t odj_song_thumb_samples_per_point(double duration_sec, int sample_rate);
                                                                   const std::atomic<bool> *stop);
 
 // Moves the finished work file of the song into `dir`, replacing the file there. False when there
-// is no work file or it cannot be moved (the work file then stays).
+// is no work file, it is not whole (it is then removed), or it cannot be moved (it then stays); the
+// file in `dir` is left as it was.
 [[nodiscard]] bool odj_song_place_waveform(const char *dir, const char *entity_id);

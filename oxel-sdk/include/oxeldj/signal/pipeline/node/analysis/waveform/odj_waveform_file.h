@@ -45,6 +45,10 @@ int32_t odj_waveform_thumb_samples_per_point(int64_t song_samples);
 // announces (a negative count included). The entity id always comes back NUL-terminated.
 odj_error_type_t odj_waveform_read_header(int fd, odj_waveform_header_t *header);
 
+// Whether an open waveform file is whole: its header announces samples per point and exactly the
+// points that follow it. A file that lost a write, or whose header was never filled in, is not.
+bool odj_waveform_is_whole(int fd);
+
 // Opens a finished waveform file for reading (a path starting with '/' is a system path, taken
 // below the root) and reads its header: the descriptor, or -1 when the file is missing, its header
 // does not hold (odj_waveform_read_header) or it announces no samples per point.

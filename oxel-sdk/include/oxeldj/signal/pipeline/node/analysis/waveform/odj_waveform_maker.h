@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "oxeldj/signal/pipeline/node/analysis/waveform/odj_waveform_file.h"
 #include "oxeldj/signal/pipeline/odj_pipeline_node.h"
@@ -31,6 +32,9 @@ typedef struct {
     odj_waveform_norm_fn norm_fn;
     odj_waveform_header_t *waveform_header;  // owned
     int waveform_fd;                         // the file being written, -1 once closed
+    std::string waveform_path;               // as opened: a file that cannot be finished whole goes
+    // A write of the file failed: it can no longer be whole, and nothing more is written to it.
+    bool write_failed;
     // Points not yet written: a song's points go to the file in large writes instead of one
     // small write per decoded packet.
     size_t pending_count;
@@ -47,12 +51,15 @@ typedef struct {
 
 // A maker writing `filepath` (created or truncated, with a zeroed header carrying the song's
 // entity id). samples_per_point below 1 counts as 1. hi_pass_freq is accepted and not used.
-// nullptr when the file cannot be created or the decode node has no song.
+// nullptr, leaving no file, when the file cannot be created or the decode node has no song. A maker
+// dropped without odj_close_waveform_maker removes its file: its header was never filled in.
 odj_pipeline_node_t *odj_new_waveform_maker(odj_pipeline_node_t *decode_node, const char *filepath,
                                             int64_t samples_per_point, float hi_pass_freq);
 
-// Fills in the header (samples per point, points written, norm value), rewrites it and closes the
-// file. A final partial point is not written. ODJ_ERROR_SYS_ERROR when a write failed.
+// Fills in the header (samples per point, points written, norm value), rewrites it, syncs and
+// closes the file. A final partial point is not written. ODJ_ERROR_SYS_ERROR, the file removed, when
+// it is not whole: a write failed at any time (a disk full for a moment loses the points of that
+// write), or the sync or the close failed.
 [[nodiscard]] odj_error_type_t odj_close_waveform_maker(odj_pipeline_node_t *maker);
 
 // The normaliser for an FFmpeg codec id, matching what the library decode node delivers.
