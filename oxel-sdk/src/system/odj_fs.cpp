@@ -393,6 +393,12 @@ odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char 
     return health_of(replaced);
 }
 
+int odj_fs_first_free_number(int from, const std::function<std::string(int)> &path_of) {
+    int number = from;
+    while (number < INT_MAX && path_exists(path_of(number).c_str())) ++number;
+    return number;
+}
+
 int odj_fs_move_no_replace(const char *from, const char *to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;

@@ -3,7 +3,13 @@
 #include <SDL2/SDL.h>
 #include <uuid/uuid.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -21,6 +27,9 @@ namespace {
 // earlier one numbers them with its own counter (the settings store it under its own id), the
 // earliest (which has no settings) names them by a fresh UUID.
 
+// UUIDs drawn before a capture gives up: one taken already is all but impossible.
+constexpr int kUuidTries = 8;
+
 void notify_widget_line(const char *line) { odj_show_notify_widget(line, nullptr, nullptr); }
 
 struct surface_deleter {
@@ -28,35 +37,30 @@ struct surface_deleter {
 };
 using surface_ptr = std::unique_ptr<SDL_Surface, surface_deleter>;
 
-struct capture_target {
-    std::string dir;  // rooted
+std::string numbered_name(int number) {
     char name[64];
-};
-
-bool numbered(capture_target &t, const char *dir, int counter_setting) {
-    int n = 0;
-    if (odj_setting_increment_int(counter_setting, &n) != ODJ_ERROR_OKAY) {
-        // Without a number every capture would overwrite the last one.
-        std::printf("failed to number screenshot\n");
-        return false;
-    }
-    t.dir = odj_path(dir);
-    std::snprintf(t.name, sizeof t.name, "oxel_screencap_%03d.bmp", n);
-    return true;
+    std::snprintf(name, sizeof name, "oxel_screencap_%03d.bmp", number);
+    return name;
 }
 
-// A fresh UUID in lower-case text.
-void name_by_uuid(capture_target &t) {
-    uuid_t id;
-    uuid_generate(id);
+// A fresh UUID in lower-case text, and the file name it gives.
+std::string uuid_name() {
     char text[37];
-    uuid_unparse_lower(id, text);
-    t.dir = odj_path(ODJ_SCREENCAP_EARLIER_DIR);
-    std::snprintf(t.name, sizeof t.name, "%s.bmp", text);
+    if (odj_ui_test_hooks().screencap_uuid) {
+        odj_ui_test_hooks().screencap_uuid(text);
+    } else {
+        uuid_t id;
+        uuid_generate(id);
+        uuid_unparse_lower(id, text);
+    }
+    return std::string(text) + ".bmp";
 }
 
-bool name_capture(capture_target &t) {
-    return numbered(t, odj_generation_profile().ui.screencap_dir, ODJ_SETTING_SCREENSHOT_COUNTER);
+// The counter holds the number of the last capture: a capture that took a number past it takes the
+// counter along.
+void keep_counter_at(int number, int counter) {
+    if (number != counter && odj_setting_set_int(ODJ_SETTING_SCREENSHOT_COUNTER, number) != ODJ_ERROR_OKAY)
+        std::printf("failed to number screenshot\n");
 }
 
 // The renderer's picture as a 32-bit ARGB surface; NULL (with the reason printed) when it cannot be
@@ -78,19 +82,77 @@ surface_ptr read_screen(bool quiet) {
     return s;
 }
 
-// Saves the picture as the file `path` in the folder `dir`; false (with SDL's reason printed) when
-// it cannot be written.
-bool save_bmp(SDL_Surface *shot, const std::string &dir, const std::string &path) {
-    // A fresh system (or a reset that could not make it again) has no folder yet.
-    odj_fs_mkdir_p(dir.c_str());
+enum class written { okay, name_taken, failed };
+
+// The picture as BMP bytes into an open file, flushed and synced; the reason it could not be,
+// else "".
+std::string write_bmp(SDL_Surface *shot, std::FILE *f) {
     // The legacy header (no colour-space block), which every BMP reader opens.
     SDL_SetHint("SDL_BMP_SAVE_LEGACY_FORMAT", "1");
-    if (SDL_SaveBMP(shot, path.c_str()) != 0) {
-        std::printf("Error saving BMP: %s\n", SDL_GetError());
-        std::remove(path.c_str());  // no half-written picture under a name
-        return false;
+    SDL_RWops *rw = SDL_RWFromFP(f, SDL_FALSE);
+    if (!rw || SDL_SaveBMP_RW(shot, rw, 1) != 0) return SDL_GetError();
+    if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) return std::strerror(errno);
+    return "";
+}
+
+// Saves the picture as a new file `name` in the folder `dir`, made anew: a name something already
+// holds (a file, a link) is never written through, and a file that cannot be written whole is
+// removed ("Error saving BMP: <reason>" printed).
+written save_new_bmp(SDL_Surface *shot, const std::string &dir, const std::string &name) {
+    const std::string path = dir + "/" + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return written::name_taken;
+    std::string why = fd < 0 ? std::strerror(errno) : "";
+    if (fd >= 0) {
+        std::FILE *f = fdopen(fd, "wb");
+        why = f ? write_bmp(shot, f) : std::strerror(errno);
+        // A write the disk refused may only show at the close.
+        const bool closed = f ? std::fclose(f) == 0 : close(fd) == 0;
+        if (!closed && why.empty()) why = std::strerror(errno);
+        if (!why.empty()) unlink(path.c_str());  // made here, and not whole
     }
-    return true;
+    if (!why.empty()) {
+        std::printf("Error saving BMP: %s\n", why.c_str());
+        return written::failed;
+    }
+    odj_fs_sync_parent_folder(path.c_str());
+    return written::okay;
+}
+
+// Every name tried is taken (by files come meanwhile, or by every number there is).
+void say_no_free_name() { std::printf("Error saving BMP: no free name\n"); }
+
+// Takes the next name no file holds from the counter on, saves the picture under it, and shows it.
+void save_numbered(const char *folder) {
+    int counter = 0;
+    if (odj_setting_increment_int(ODJ_SETTING_SCREENSHOT_COUNTER, &counter) != ODJ_ERROR_OKAY) {
+        // Without a number every capture would overwrite the last one.
+        std::printf("failed to number screenshot\n");
+        return;
+    }
+    const std::string dir = odj_path(folder);
+    int number = odj_screencap_first_free_number(dir.c_str(), counter);
+    keep_counter_at(number, counter);
+    std::printf("saving screenshot: %s/%s\n", dir.c_str(), numbered_name(number).c_str());
+    surface_ptr shot = read_screen(false);
+    if (!shot) return;
+    // A fresh system (or a reset that could not make it again) has no folder yet.
+    odj_fs_mkdir_p(dir.c_str());
+    written w;
+    // A file may come under the name meanwhile: the next free one.
+    while ((w = save_new_bmp(shot.get(), dir, numbered_name(number))) == written::name_taken && number < INT_MAX) {
+        const int taken = number;
+        number = odj_screencap_first_free_number(dir.c_str(), taken + 1);
+        keep_counter_at(number, taken);
+    }
+    if (w == written::name_taken) say_no_free_name();
+    if (w != written::okay) return;
+    shot.reset();
+    odj_sys_sync();
+    char line[32];
+    std::snprintf(line, sizeof line, "%.31s", numbered_name(number).c_str());
+    const odj_screencap_notify_fn notify = odj_ui_test_hooks().screencap_notify;
+    (notify ? notify : notify_widget_line)(line);
 }
 
 }  // namespace
@@ -99,31 +161,27 @@ void odj_capture_screen() { odj_ui_set_screencap_armed(true); }
 void odj_request_screencap() { odj_ui_set_screencap_armed(true); }
 void odj_end_screencap() { odj_ui_set_screencap_armed(false); }
 
+int odj_screencap_first_free_number(const char *dir, int from) {
+    const std::string folder(dir);
+    return odj_fs_first_free_number(from, [&](int number) { return folder + "/" + numbered_name(number); });
+}
+
 void odj_update_screencap() {
     odj_ui_set_screencap_armed(false);
-    if (odj_generation_profile().ui.screencap_by_uuid) {
+    if (odj_generation_profile().ui.screencap_by_uuid)
         odj_save_uuid_screencap();
-        return;
-    }
-    capture_target t;
-    if (!name_capture(t)) return;
-    const std::string path = t.dir + "/" + t.name;
-    std::printf("saving screenshot: %s\n", path.c_str());
-    surface_ptr shot = read_screen(false);
-    if (!shot || !save_bmp(shot.get(), t.dir, path)) return;
-    shot.reset();
-    odj_sys_sync();
-    char line[32];
-    std::snprintf(line, sizeof line, "%.31s", t.name);
-    const odj_screencap_notify_fn notify = odj_ui_test_hooks().screencap_notify;
-    (notify ? notify : notify_widget_line)(line);
+    else
+        save_numbered(odj_generation_profile().ui.screencap_dir);
 }
 
 void odj_save_uuid_screencap() {
-    capture_target t;
-    name_by_uuid(t);
     surface_ptr shot = read_screen(true);
-    if (shot) (void)save_bmp(shot.get(), t.dir, t.dir + "/" + t.name);  // a failure is said by save_bmp
+    if (!shot) return;
+    const std::string dir = odj_path(ODJ_SCREENCAP_EARLIER_DIR);
+    odj_fs_mkdir_p(dir.c_str());
+    for (int i = 0; i < kUuidTries; ++i)
+        if (save_new_bmp(shot.get(), dir, uuid_name()) != written::name_taken) return;  // a failure is said
+    say_no_free_name();
 }
 
 void odj_reset_screencaps() {

@@ -16,6 +16,8 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/panel/odj_soundcard_view.h"
+#include "oxeldj/ui/toolkit/odj_ticker_view.h"
+#include "panel_test_support.h"
 #include "ui/mixer_ui_test_support.h"
 
 namespace soundcard_view_test {
@@ -435,6 +437,77 @@ TEST_F(SoundcardPanelTest, TheEarlierGenerationsPanelSavesNothing) {
         close_panel();
     }
     odj_set_sdk_generation(ODJ_SDK_GEN_CURRENT);
+}
+
+// ---- the panel on the deck ----------------------------------------------------------------------------
+
+// The panel on the deck as the applications show it, over a running mixer of its own.
+class SoundcardPanelOnTheDeck : public OdjPanelDeckTest {
+protected:
+    odj_test::soundcard_ptr sc_;
+
+    void SetUp() override {
+        OdjPanelDeckTest::SetUp();
+        sc_ = odj_test::make_soundcard([](odj_soundcard_dto_t &dto) {
+            for (int name : odj_soundcard_dsp_chain_names)
+                odj_soundcard_put_dsp_state_for_dto(odj_soundcard_dto_get_dsp_for_node_name(&dto, name));
+        });
+        ASSERT_TRUE(sc_);
+        sc_->state = ODJ_SOUNDCARD_STATE_RUNNING;
+        odj_soundcard().store(sc_.get());
+    }
+    void TearDown() override {
+        odj_remove_all_subviews_of(odj_panel_view());
+        frames(1);
+        odj_soundcard().store(nullptr);
+        sc_.reset();
+        OdjPanelDeckTest::TearDown();
+        odj_soundcard_reset_for_test();
+    }
+    int stored_mute(int name) const {
+        odj_soundcard_dto_ptr stored(odj_soundcard_new_empty_dto());
+        if (odj_soundcard_fetch_dto(sc_->dto.entity_id, stored.get()) != ODJ_ERROR_OKAY) return -1;
+        return odj_soundcard_dto_get_mute_for_node_name(stored.get(), name);
+    }
+};
+
+// NAV stores the working mixer and retracts the deck. When the card is full the mixer cannot be
+// stored: the performer is told, in a dialog whose lines show whole, and the deck stays out until
+// the dialog is answered.
+TEST_F(SoundcardPanelOnTheDeck, NavSaysWhenTheWorkingMixerCannotBeSavedAndRetractsOnceAnswered) {
+    const std::string system_folder = "/media/internal/.system";
+    if (const std::string refused = mount_small_disk(system_folder, 1 << 20); !refused.empty()) GTEST_SKIP() << refused;
+    start_deck({{ODJ_UI_PANEL_BUILDER_SOUNDCARD, odj_new_soundcard_view}});
+    ASSERT_TRUE(send(ODJ_UI_CONTROL_TOGGLE_PANEL).blocked);
+    ASSERT_TRUE(deck()->deployed);
+    EXPECT_TRUE(send(ODJ_UI_CONTROL_NAV_RELEASE_0).blocked);
+    EXPECT_FALSE(deck()->deployed) << "stored, and gone";
+    ASSERT_EQ(stored_mute(n::kIn1), 0);
+
+    send(ODJ_UI_CONTROL_TOGGLE_PANEL);
+    frames(40);
+    ASSERT_TRUE(fill_small_disk(system_folder));
+    odj_soundcard_set_mute_for_node(sc_.get(), odj_soundcard_get_node_for_name(sc_.get(), n::kIn1), 1);
+    EXPECT_TRUE(send(ODJ_UI_CONTROL_NAV_RELEASE_0).blocked);
+    frames(40);
+    EXPECT_EQ(stored_mute(n::kIn1), 0) << "the full card took nothing";
+    EXPECT_TRUE(deck()->deployed);
+    odj_view_t *dialog = odj_panel_view()->top_subview;
+    ASSERT_NE(dialog, deck()->soundcard_panel) << "nothing said";
+    ASSERT_EQ(dialog->type, ODJ_VIEW_DIALOG);
+    std::vector<std::string> lines;
+    for (odj_view_t *v = odj_menu_view_state(dialog->subviews)->scroll_view->subviews; v; v = v->next) {
+        if (v->type != ODJ_VIEW_TICKER) continue;
+        const auto *ticker = odj_view_state_of<odj_ticker_state_t>(v);
+        lines.push_back(ticker->str);
+        EXPECT_LE(ticker->single_text_w, v->frame.w) << ticker->str << " does not fit its line";
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{ODJ_SOUNDCARD_VIEW_NOT_SAVED_1, ODJ_SOUNDCARD_VIEW_NOT_SAVED_2}));
+
+    EXPECT_TRUE(send(ODJ_UI_CONTROL_JOG_RELEASE_0).blocked);  // Okay
+    frames(40);
+    EXPECT_FALSE(deck()->deployed);
+    EXPECT_EQ(odj_panel_view()->top_subview, deck()->soundcard_panel) << "the dialog went";
 }
 
 }  // namespace soundcard_view_test

@@ -144,6 +144,62 @@ TEST_F(ScreencapTest, AFailedSaveSaysWhyAndShowsNoNotification) {
     EXPECT_EQ(read_file(ODJ_SCREENCAP_DIR), "not a folder");
 }
 
+// A picture the disk cannot hold whole leaves no file under its name and shows no name.
+TEST_F(ScreencapTest, ACaptureTheDiskCannotHoldLeavesNoFile) {
+    if (const std::string refused = mount_small_disk(ODJ_SCREENCAP_DIR, 16 * 1024); !refused.empty())
+        GTEST_SKIP() << refused;
+    testing::internal::CaptureStdout();
+    capture();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Error saving BMP: "), std::string::npos) << printed;
+    EXPECT_TRUE(files_in(ODJ_SCREENCAP_DIR).empty());
+    EXPECT_TRUE(notified().empty());
+}
+
+// A settings store made anew sets the counter back to 0 while the folder still holds the captures
+// numbered before: the next capture takes the next name no file holds, never one of theirs, and a
+// link lying under a name is passed over, never written through. The counter follows the number
+// taken, and the name shown is the one written.
+TEST_F(ScreencapTest, ACaptureTakesTheNextNameNoFileHoldsAndNeverWritesThroughALink) {
+    struct Case {
+        odj_sdk_generation_t gen;
+        const char *dir;
+    };
+    for (const Case &c :
+         {Case{ODJ_SDK_GEN_CURRENT, ODJ_SCREENCAP_DIR}, Case{ODJ_SDK_GEN_EARLIER, "/media/internal/logs"}}) {
+        SCOPED_TRACE(c.dir);
+        odj_set_sdk_generation(c.gen);
+        ASSERT_EQ(odj_settings_init(), ODJ_ERROR_OKAY);
+        notified().clear();
+        odj_remove_all_subviews_of(odj_root_view());
+        const std::string dir(c.dir);
+        capture();
+        const std::string first = read_file(dir + "/oxel_screencap_001.bmp");
+        ASSERT_FALSE(first.empty());
+
+        odj_add_subview(odj_root_view(), colour_field());  // later pictures differ from the first
+        odj_drop_settings();
+        ASSERT_EQ(setting_int(ODJ_SETTING_SCREENSHOT_COUNTER), 0);
+        write_file("/elsewhere/keep.txt", "not a picture");
+        fs::create_symlink(rooted("/elsewhere/keep.txt"), rooted(dir + "/oxel_screencap_002.bmp"));
+        capture();
+        capture();
+
+        EXPECT_TRUE(read_file(dir + "/oxel_screencap_001.bmp") == first) << "the earlier capture was written over";
+        EXPECT_TRUE(read_file("/elsewhere/keep.txt") == "not a picture") << "written through the link";
+        EXPECT_TRUE(fs::is_symlink(rooted(dir + "/oxel_screencap_002.bmp")));
+        for (const char *name : {"oxel_screencap_003.bmp", "oxel_screencap_004.bmp"}) {
+            SDL_Surface *saved = SDL_LoadBMP(rooted(dir + "/" + name).c_str());
+            EXPECT_NE(saved, nullptr) << name;
+            SDL_FreeSurface(saved);
+        }
+        EXPECT_EQ(files_in(dir).size(), 4u);
+        EXPECT_EQ(notified(), (std::vector<std::string>{"oxel_screencap_001.bmp", "oxel_screencap_003.bmp",
+                                                        "oxel_screencap_004.bmp"}));
+        EXPECT_EQ(setting_int(ODJ_SETTING_SCREENSHOT_COUNTER), 4);
+    }
+}
+
 TEST_F(ScreencapTest, TheEarlierGenerationsSaveAmongTheLogs) {
     odj_set_sdk_generation(ODJ_SDK_GEN_EARLIER);
     capture();

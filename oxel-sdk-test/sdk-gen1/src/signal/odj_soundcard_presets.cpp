@@ -147,10 +147,25 @@ void read_column(sqlite3_stmt *s, int col, const column_t &c, record_t &r) {
 
 // ---- The connection -----------------------------------------------------------------------------
 
-int table_columns(sqlite3 *db) {
-    odj_sql_stmt_ptr stmt =
-        odj_sql_prepare_bound(db, "SELECT count(*) FROM pragma_table_info(?1)", ODJ_SOUNDCARD_PRESET_TABLE);
+// The columns of a table (0: no such table), or -1 when it cannot tell.
+int table_columns(sqlite3 *db, const std::string &table) {
+    odj_sql_stmt_ptr stmt = odj_sql_prepare_bound(db, "SELECT count(*) FROM pragma_table_info(?1)", table.c_str());
     return stmt && sqlite3_step(stmt.get()) == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : -1;
+}
+
+// Names tried for a table kept aside.
+constexpr int kAsideNames = 9999;
+
+// The first "Preset_aside_<n>" no table holds, where a table of another layout is kept; "" when
+// none is free or the file cannot tell.
+std::string free_aside_name(sqlite3 *db) {
+    for (int n = 1; n <= kAsideNames; ++n) {
+        std::string name = std::string(ODJ_SOUNDCARD_PRESET_TABLE) + "_aside_" + std::to_string(n);
+        const int columns = table_columns(db, name);
+        if (columns == 0) return name;
+        if (columns < 0) break;
+    }
+    return "";
 }
 
 bool write_row(sqlite3 *db, const char *entity_id, const char *name, const record_t &r) {
@@ -176,17 +191,27 @@ bool write_factory_rows(sqlite3 *db) {
            write_row(db, ODJ_SOUNDCARD_PRESET_TEMP_ENTITY_ID, ODJ_SOUNDCARD_PRESET_TEMP_NAME, factory);
 }
 
-// The table made anew (dropped first when `drop`) with the factory rows, in one transaction.
-bool make_table(sqlite3 *db, bool drop) {
-    const std::string drop_sql = std::string("DROP TABLE IF EXISTS ") + ODJ_SOUNDCARD_PRESET_TABLE;
+// The table made anew with the factory rows, in one transaction, after `clear_sql` (when not
+// empty) has taken away what stood under its name.
+bool make_table(sqlite3 *db, const std::string &clear_sql) {
     return odj_sql_in_transaction(db, [&] {
-        return (!drop || odj_sql_ok(odj_sql_exec(drop_sql.c_str(), db))) &&
+        return (clear_sql.empty() || odj_sql_ok(odj_sql_exec(clear_sql.c_str(), db))) &&
                odj_sql_ok(odj_sql_exec(statements().create.c_str(), db)) && write_factory_rows(db);
     });
 }
 
+// A table of another layout holds a user's presets (another build's): renamed in the same
+// transaction that makes the new one, never dropped. The file is shared with the earlier
+// generation's tables, so it is the table that is kept aside, not the file.
+bool make_table_keeping_aside(sqlite3 *db, const std::string &path) {
+    const std::string aside = free_aside_name(db);
+    if (aside.empty()) return false;
+    std::printf("Mixer presets of another layout kept as %s: %s\nCreating new.\n", aside.c_str(), path.c_str());
+    return make_table(db, std::string("ALTER TABLE ") + ODJ_SOUNDCARD_PRESET_TABLE + " RENAME TO " + aside);
+}
+
 // One connection for one call, with the table in place: a file without it gets it, a table of
-// another layout is made anew. The rest of the file is never touched.
+// another layout is kept aside and made anew. The rest of the file is never touched.
 class preset_db {
 public:
     preset_db() {
@@ -196,12 +221,11 @@ public:
             std::puts(kOpenFailed);
             return;
         }
-        const int found = table_columns(db_);
+        const int found = table_columns(db_, ODJ_SOUNDCARD_PRESET_TABLE);
         if (found == column_count() || found < 0) return;  // a count that cannot be read: the calls tell
-        std::printf(found == 0 ? "Mixer presets not found: %s\nCreating new.\n"
-                               : "Mixer presets of another layout: %s\nCreating new.\n",
-                    path.c_str());
-        if (!make_table(db_, found > 0)) std::printf("Mixer presets could not be made: %s\n", path.c_str());
+        if (found == 0) std::printf("Mixer presets not found: %s\nCreating new.\n", path.c_str());
+        if (!(found == 0 ? make_table(db_, "") : make_table_keeping_aside(db_, path)))
+            std::printf("Mixer presets could not be made: %s\n", path.c_str());
         (void)odj_sql_db_flush(db_);
     }
     ~preset_db() {
@@ -466,7 +490,7 @@ odj_error_type_t odj_soundcard_preset_store(const char *entity_id, const char *n
 odj_error_type_t odj_soundcard_preset_reset() {
     preset_db db;  // makes the table when it is missing: making it again is the same
     if (!db) return ODJ_ERROR_SOUNDCARD_DB_ERROR;
-    const bool made = make_table(db.get(), true);
+    const bool made = make_table(db.get(), std::string("DROP TABLE IF EXISTS ") + ODJ_SOUNDCARD_PRESET_TABLE);
     (void)odj_sql_db_flush(db.get());
     return made ? ODJ_ERROR_OKAY : ODJ_ERROR_SOUNDCARD_DB_ERROR;
 }

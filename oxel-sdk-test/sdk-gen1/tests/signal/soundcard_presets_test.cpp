@@ -166,19 +166,28 @@ TEST_F(Gen1Presets, ARecordIsStoredWholeAndOnceUnderItsEntityId) {
     EXPECT_EQ(g1::odj_soundcard_preset_fetch("nobody", back), ODJ_ERROR_SOUNDCARD_DB_NO_RECORD);
 }
 
-// A table of another layout (fewer columns) is made anew with the factory rows; the rest of the
-// file stays.
-TEST_F(Gen1Presets, ATableOfAnotherLayoutIsMadeAnew) {
+// A table of another layout (fewer columns) is kept aside under the first name free, never dropped,
+// and made anew with the factory rows; the rest of the file stays.
+TEST_F(Gen1Presets, ATableOfAnotherLayoutIsKeptAsideAndMadeAnew) {
     std::filesystem::create_directories(rooted("/etc/oxel_data"));
-    sqlite3 *db = odj_sql_open(rooted(kFile).c_str());
-    ASSERT_EQ(odj_sql_exec("CREATE TABLE Preset (entity_id TEXT, name TEXT); CREATE TABLE Other (x INT);"
-                           "INSERT INTO Other VALUES (5)",
-                           db),
-              ODJ_SQL_OKAY);
-    ASSERT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
-    EXPECT_TRUE(odj_soundcard_check_dto_exists_in_db("__temp__"));
-    EXPECT_EQ(one("SELECT count(*) FROM pragma_table_info('Preset')"), "192");
-    EXPECT_EQ(one("SELECT x FROM Other"), "5");
+    for (const char *aside : {"Preset_aside_1", "Preset_aside_2"}) {
+        SCOPED_TRACE(aside);
+        sqlite3 *db = odj_sql_open(rooted(kFile).c_str());
+        ASSERT_EQ(odj_sql_exec("DROP TABLE IF EXISTS Preset; DROP TABLE IF EXISTS Other;"
+                               "CREATE TABLE Preset (entity_id TEXT, name TEXT); CREATE TABLE Other (x INT);"
+                               "INSERT INTO Preset VALUES ('mine', 'Saturday Club'); INSERT INTO Other VALUES (5)",
+                               db),
+                  ODJ_SQL_OKAY);
+        ASSERT_EQ(odj_sql_close(db), ODJ_SQL_OKAY);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(odj_soundcard_check_dto_exists_in_db("__temp__"));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(aside), std::string::npos) << printed;
+        EXPECT_EQ(one("SELECT count(*) FROM pragma_table_info('Preset')"), "192");
+        EXPECT_EQ(one(std::string("SELECT name FROM ") + aside + " WHERE entity_id='mine'"), "Saturday Club");
+        EXPECT_EQ(one("SELECT x FROM Other"), "5");
+    }
+    EXPECT_EQ(one("SELECT count(*) FROM Preset_aside_1"), "1") << "the first kept aside stays as it was";
     expect_nothing_set_aside();
 }
 

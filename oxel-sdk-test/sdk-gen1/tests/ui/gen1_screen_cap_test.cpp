@@ -2,6 +2,7 @@
 // logs, with nothing said unless the file cannot be written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "gen1_ui_test_support.h"
 #include "oxeldj/gen1/ui/odj_screen_cap.h"
 #include "oxeldj/ui/odj_screencap.h"
+#include "oxeldj/ui/odj_ui_test_hooks.h"
 
 namespace {
 
@@ -51,6 +53,27 @@ TEST_F(Gen1ScreenCap, AFileThatCannotBeWrittenSaysWhy) {
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Error saving BMP: ", 0), 0u) << printed;
     EXPECT_EQ(read_file("/media/internal/logs"), "not a folder");
+}
+
+// A UUID is fresh, yet a name is only taken when no file holds it: a link lying under the name
+// drawn is passed over, never written through, and the picture goes under the next UUID drawn.
+TEST_F(Gen1ScreenCap, ALinkUnderTheNameDrawnIsNeverWrittenThrough) {
+    static int drawn = 0;
+    drawn = 0;
+    odj_ui_test_hooks().screencap_uuid = [](char *out) {
+        std::snprintf(out, 37, "%s",
+                      drawn++ == 0 ? "11111111-1111-4111-8111-111111111111" : "22222222-2222-4222-8222-222222222222");
+    };
+    write_file("/elsewhere/keep.txt", "not a picture");
+    fs::create_directories(rooted("/media/internal/logs"));
+    const std::string taken = rooted("/media/internal/logs/11111111-1111-4111-8111-111111111111.bmp");
+    fs::create_symlink(rooted("/elsewhere/keep.txt"), taken);
+    odj_gen1::odj_write_screen_cap();
+    EXPECT_TRUE(read_file("/elsewhere/keep.txt") == "not a picture") << "written through the link";
+    EXPECT_TRUE(fs::is_symlink(taken));
+    SDL_Surface *bmp = SDL_LoadBMP(rooted("/media/internal/logs/22222222-2222-4222-8222-222222222222.bmp").c_str());
+    EXPECT_NE(bmp, nullptr);
+    SDL_FreeSurface(bmp);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 #include "oxeldj/ui/menu/odj_menu_view.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
 #include "oxeldj/ui/panel/odj_soundcard_options.h"
+#include "oxeldj/ui/panel/odj_soundcard_view.h"
+#include "oxeldj/ui/toolkit/odj_ticker_view.h"
+#include "oxeldj/ui/toolkit/odj_view_kind.h"
 #include "ui/menu_test_reading.h"
 #include "ui/mixer_ui_test_support.h"
 
@@ -431,6 +434,38 @@ TEST_F(Gen1MixerViewTest, BackStoresTheWorkingPresetAndLeaves) {
     EXPECT_EQ(odj_soundcard_dto_get_mute_for_node_name(stored.get(), kIn1), 1);
     settle();
     EXPECT_NE(odj_root_view()->top_subview, view_) << "popped";
+}
+
+// A full card keeps the working preset from being stored: back says so in a dialog over the view,
+// and the view leaves with the dialog once it is answered.
+TEST_F(Gen1MixerViewTest, BackSaysWhenTheWorkingPresetCannotBeSavedAndLeavesOnceAnswered) {
+    const std::string store_folder = "/etc/oxel_data";
+    if (const std::string refused = mount_small_disk(store_folder, 1 << 20); !refused.empty()) GTEST_SKIP() << refused;
+    const int views_before = odj_root_view()->subview_count;
+    open_view();
+    ASSERT_EQ(odj_soundcard_save_temp(sc()), ODJ_ERROR_OKAY);
+    ASSERT_TRUE(fill_small_disk(store_folder));
+    odj_soundcard_set_mute_for_node(sc(), node(kIn1), 1);
+    odj_control_event_t nav = odj_test::event(ODJ_UI_CONTROL_NAV_RELEASE_0, 0);
+    odj_view_handle_control_event(view_, &nav);
+    settle();
+    odj_soundcard_dto_ptr stored(odj_soundcard_new_empty_dto());
+    ASSERT_EQ(odj_soundcard_fetch_dto(sc()->dto.entity_id, stored.get()), ODJ_ERROR_OKAY);
+    EXPECT_EQ(odj_soundcard_dto_get_mute_for_node_name(stored.get(), kIn1), 0) << "the full card took nothing";
+    odj_view_t *dialog = odj_root_view()->top_subview;
+    ASSERT_NE(dialog, view_) << "nothing said";
+    ASSERT_EQ(dialog->type, ODJ_VIEW_DIALOG);
+    EXPECT_EQ(dialog->prev, view_);
+    std::vector<std::string> lines;
+    for (odj_view_t *v = odj_menu_view_state(dialog->subviews)->scroll_view->subviews; v; v = v->next)
+        if (v->type == ODJ_VIEW_TICKER) lines.push_back(odj_view_state_of<odj_ticker_state_t>(v)->str);
+    EXPECT_EQ(lines, (std::vector<std::string>{ODJ_SOUNDCARD_VIEW_NOT_SAVED_1, ODJ_SOUNDCARD_VIEW_NOT_SAVED_2}));
+
+    odj_control_event_t okay = odj_test::event(ODJ_UI_CONTROL_JOG_RELEASE_0, 0);
+    odj_view_handle_control_event(dialog, &okay);
+    settle();
+    EXPECT_EQ(odj_root_view()->subview_count, views_before + 1) << "the view and the dialog went";
+    EXPECT_NE(odj_root_view()->top_subview, view_);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ inline constexpr int ODJ_FS_FREE_NAME_TRIES = 9999;
 // or is a folder; NO_SPACE / SYS_ERROR when writing fails (no temporary file left); OKAY.
 odj_health_status_t odj_fs_extract_file_from_binary(const char *bin, const char *dst, int64_t offset, int64_t length,
                                                     bool overwrite);
+
+// The first number from `from` on whose name, `path_of(number)`, nothing holds yet: no file,
+// folder or link (a link leading nowhere too). INT_MAX when every number up to it is taken.
+int odj_fs_first_free_number(int from, const std::function<std::string(int)> &path_of);
 
 // Gives `from` the name `to` unless `to` exists: 0, or the errno of the refusal (EEXIST when it
 // exists). Where the file system cannot rename that way, a hard link and the removal of the old

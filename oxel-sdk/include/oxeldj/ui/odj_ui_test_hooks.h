@@ -7,6 +7,9 @@
 typedef struct {
     // Where a saved screen capture's name goes; NULL: the notification widget.
     odj_screencap_notify_fn screencap_notify;
+    // What draws the UUID a capture of the earliest generation is named by (37 bytes: the text with
+    // its terminator); NULL: a fresh random one.
+    void (*screencap_uuid)(char *out);
 } odj_ui_test_hooks_t;
 
 odj_ui_test_hooks_t &odj_ui_test_hooks();

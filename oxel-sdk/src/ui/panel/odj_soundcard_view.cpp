@@ -233,6 +233,12 @@ void draw_soundcard_panel(odj_view_t *view, odj_view_clip_t *) {
     }
 }
 
+// The performer has read that the mixer was not saved: the dialog goes, and the deck with it.
+void retract_after_alert(odj_view_t *, void *, bool) {
+    odj_pop_subview_of(odj_panel_view(), true);
+    odj_ui_panel_toggle();
+}
+
 // Events come while the panel is the panel layer's front page.
 void handle_soundcard_panel_control(odj_view_t *view, odj_control_event_t *event) {
     if (event->blocked) return;
@@ -241,10 +247,8 @@ void handle_soundcard_panel_control(odj_view_t *view, odj_control_event_t *event
     switch (event->id) {
     case ODJ_UI_CONTROL_NAV_RELEASE_0:
         // Closing with NAV is what keeps the edits: the working preset is stored.
-        if (odj_soundcard_t *soundcard = strip_mixer();
-            soundcard && odj_soundcard_save_temp(soundcard) != ODJ_ERROR_OKAY)
-            std::printf("soundcard: working preset not saved\n");
-        odj_ui_panel_toggle();
+        if (odj_soundcard_view_store_on_close(strip_mixer(), odj_panel_view(), retract_after_alert))
+            odj_ui_panel_toggle();
         event->blocked = true;
         return;
     default: odj_view_handle_control_event(menu, event); return;
@@ -292,6 +296,18 @@ odj_view_t *odj_new_soundcard_view() {
 }
 
 odj_soundcard_panel_state_t *odj_soundcard_panel_state() { return g_soundcard_panel; }
+
+bool odj_soundcard_view_store_on_close(odj_soundcard_t *soundcard, odj_view_t *layer, odj_dialog_exit_fn on_answer) {
+    if (!soundcard || odj_soundcard_save_temp(soundcard) == ODJ_ERROR_OKAY) return true;
+    std::printf("soundcard: working preset not saved\n");
+    odj_view_t *dialog = layer ? odj_new_dialog_view(ODJ_DIALOG_VIEW_TYPE_OKAY, "Error", ODJ_SOUNDCARD_VIEW_NOT_SAVED_1,
+                                                     ODJ_SOUNDCARD_VIEW_NOT_SAVED_2)
+                               : nullptr;
+    if (!dialog) return true;
+    odj_dialog_view_state(dialog)->handle_dialog_exit = on_answer;
+    odj_push_subview(layer, dialog, true);
+    return false;
+}
 
 odj_view_t *odj_soundcard_view_new_node_meter(odj_soundcard_t *soundcard, int node_name, bool show_detail, bool mono,
                                               odj_soundcard_node_config_cb main_view_cb, void *main_view_state) {

@@ -223,13 +223,15 @@ void g1mix_handle_event(odj_view_t *view, odj_control_event_t *event) {
     if (!odj_soundcard_view_route_to_selected_meter(s->menu, event)) odj_view_handle_control_event(s->menu, event);
 }
 
+// The performer has read that the mixer was not saved: the dialog goes, and the view under it.
+void g1mix_leave_after_alert(odj_view_t *, void *, bool) { odj_pop_n_subviews_of(odj_root_view(), 2, true); }
+
 // Leaving keeps the edits: the working preset is stored.
 void g1mix_back(odj_view_t *menu) {
     odj_view_t *view = g1mix_view_holding(menu);
     if (!view) return;
-    if (odj_soundcard_t *sc = g1mix_state_of(view)->soundcard; sc && odj_soundcard_save_temp(sc) != ODJ_ERROR_OKAY)
-        std::printf("soundcard: working preset not saved\n");
-    odj_pop_subview_of(odj_root_view(), true);
+    if (odj_soundcard_view_store_on_close(g1mix_state_of(view)->soundcard, odj_root_view(), g1mix_leave_after_alert))
+        odj_pop_subview_of(odj_root_view(), true);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
 #include "oxeldj/ui/deck/odj_soundcard_meter_view.h"
+#include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/panel/odj_ui_panel.h"
 
 typedef struct {
@@ -36,6 +37,15 @@ bool odj_soundcard_view_route_to_selected_meter(odj_view_t *menu, odj_control_ev
 // typed ("name edit exit okay: <name>" or "name edit exit cancel") and pops it from its layer
 // (panel or root). Nothing is stored. NULL when out of memory.
 odj_view_t *odj_soundcard_view_new_name_test_input();
+// What a mixer view says when the working preset cannot be stored as it closes (the card full): an
+// "Error" dialog with these two lines, each of which fits the dialog's line unscrolled.
+inline constexpr const char *ODJ_SOUNDCARD_VIEW_NOT_SAVED_1 = "The mixer could not";
+inline constexpr const char *ODJ_SOUNDCARD_VIEW_NOT_SAVED_2 = "be saved.";
+// Stores the working preset as a mixer view closes with its edits. True when stored (or when there
+// is no mixer): the caller closes the view. Otherwise the performer is told in that dialog, pushed
+// on `layer` over the view, and false: `on_answer` closes the view and the dialog (either answer).
+// Should the dialog not be made, true, as the view may still go.
+bool odj_soundcard_view_store_on_close(odj_soundcard_t *soundcard, odj_view_t *layer, odj_dialog_exit_fn on_answer);
 // The callback a context's main_view_cb gets: the strip rebuilds on the panel's next draw.
 void odj_soundcard_view_mark_for_rebuild(odj_soundcard_node_config_context_t *context);
 

@@ -55,10 +55,10 @@ void odj_soundcard_preset_from_mixer(const ::odj_soundcard_dto_t &mixer, odj_sou
 
 // The stored presets. Each call opens its own connection; a file without the table gets it, with
 // the factory preset stored as "Default" and again as the working preset "__temp__" ("Current");
-// a table of another layout is dropped and made anew the same way (a file that is not a database
-// at all is set aside whole). "failed to open soundcard db" when the file cannot be opened.
-// ODJ_ERROR_OKAY; ODJ_ERROR_SOUNDCARD_DB_NO_RECORD for a preset not stored (the record as it was);
-// ODJ_ERROR_SOUNDCARD_DB_ERROR when the file cannot be opened or a row written.
+// a table of another layout is kept aside in the file, renamed "Preset_aside_<n>" with the first n
+// free, and made anew the same way (a file that is not a database at all is set aside whole). "failed to open soundcard
+// db" when the file cannot be opened. ODJ_ERROR_OKAY; ODJ_ERROR_SOUNDCARD_DB_NO_RECORD for a preset not stored (the
+// record as it was); ODJ_ERROR_SOUNDCARD_DB_ERROR when the file cannot be opened or a row written.
 [[nodiscard]] odj_error_type_t odj_soundcard_preset_fetch(const char *entity_id, odj_soundcard_dto_t &record,
                                                           char (*name)[256] = nullptr);
 [[nodiscard]] odj_error_type_t odj_soundcard_preset_store(const char *entity_id, const char *name,
