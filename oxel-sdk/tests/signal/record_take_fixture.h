@@ -10,8 +10,33 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
 
 namespace take_fixture {
+
+// The record cache as a take cut short leaves it (the program killed, the power cut while it
+// ran): its header as the take began it (stereo floats, no length given), the take's interleaved
+// samples, then `extra` bytes of a frame the cut left part-written.
+inline std::string cut_cache(const std::vector<float> &samples, int extra) {
+    record_wav_header_t h{};
+    std::memcpy(h.chunk_id, "RIFF", 4);
+    h.chunk_size = sizeof h;
+    std::memcpy(h.format, "WAVE", 4);
+    std::memcpy(h.subchunk_1_id, "fmt ", 4);
+    h.subchunk_1_size = 16;
+    h.audio_format = 3;
+    h.num_channels = 2;
+    h.sample_rate = 44100;
+    h.byte_rate = 44100 * 8;
+    h.block_align = 8;
+    h.bits_per_sample = 32;
+    std::memcpy(h.subchunk_2_id, "data", 4);
+    std::string cache(reinterpret_cast<const char *>(&h), sizeof h);
+    cache.append(reinterpret_cast<const char *>(samples.data()), samples.size() * sizeof(float));
+    return cache + std::string(size_t(extra), '\x7f');
+}
 
 // A 16-bit stereo 44.1 kHz WAV of `frames` frames; sample i (interleaved) is i modulo 32768.
 inline std::string counting_wav(uint32_t frames) {

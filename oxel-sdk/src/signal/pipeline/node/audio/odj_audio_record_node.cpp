@@ -219,6 +219,30 @@ void refuse_take(odj_audio_record_node_state_t *s, const char *why) {
     settle(s);
 }
 
+// Gives the take the number announced, unless a file of that name came meanwhile.
+int claim_take_number(odj_audio_record_node_state_t *s) {
+    const int number = odj_audio_record_first_free_take(s->next_take_number.load());
+    s->take_number.store(number);
+    s->last_take_number = number;
+    s->next_take_number.store(after(number));
+    return number;
+}
+
+// A cache this node does not hold (its own take not saved went to its name before, a dropped one
+// was removed) was left by a take its program did not live to finish: killed, or the power cut.
+// It is finished as a take of its own, as a finished take is, and the take asked for begins once
+// that is done, as a start held behind any take being finished does. False when there is none.
+bool finish_take_cut_short(odj_audio_record_node_state_t *s) {
+    const int64_t frames = odj_audio_record_take_left_in_cache();
+    if (frames <= 0) return false;
+    const int number = claim_take_number(s);
+    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_MSG, "Record cache holds a take cut short: finished as take %d", number);
+    s->frames_written = frames;
+    s->start_pending.store(true);
+    s->status.store(ODJ_AUDIO_RECORD_PROCESSING);
+    return true;
+}
+
 void begin_take(odj_audio_record_node_state_t *s) {
     odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record Start");
     odj_fs_mkdir_p(odj_path(ODJ_AUDIO_RECORD_FOLDER).c_str());
@@ -229,6 +253,7 @@ void begin_take(odj_audio_record_node_state_t *s) {
         refuse_take(s, "Record cache holds a take not saved");
         return;
     }
+    if (finish_take_cut_short(s)) return;
     s->tmp_fp = create_cache();
     if (!s->tmp_fp) {
         refuse_take(s, "Record cache cannot be created");
@@ -248,13 +273,9 @@ void begin_take(odj_audio_record_node_state_t *s) {
     s->buf_count.store(0, std::memory_order_relaxed);
     s->buf_flush_cmd.store(0, std::memory_order_relaxed);
     s->lost_blocks.store(0, std::memory_order_relaxed);
-    // The number announced, unless a file of that name came meanwhile. The counter is written
-    // when the take is stored: a settings write may wait for another program, and this thread
-    // must be free to write the buffers as soon as the take runs.
-    const int number = odj_audio_record_first_free_take(s->next_take_number.load());
-    s->take_number.store(number);
-    s->last_take_number = number;
-    s->next_take_number.store(after(number));
+    // The counter is written when the take is stored: a settings write may wait for another
+    // program, and this thread must be free to write the buffers as soon as the take runs.
+    (void)claim_take_number(s);
     // Only this thread leaves BEGIN; the audio thread sees the reset buffers with ACTIVE.
     s->status.store(ODJ_AUDIO_RECORD_ACTIVE);
 }
@@ -288,6 +309,8 @@ void end_take(odj_audio_record_node_state_t *s) {
     s->tmp_fp = nullptr;
     if (!s->save_on_finish.load() || s->frames_written == 0) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record dropped");
+        // Gone with its audio: a cache left behind would pass for a take cut short.
+        unlink(odj_path(ODJ_AUDIO_RECORD_CACHE_PATH).c_str());
         settle(s);
         return;
     }

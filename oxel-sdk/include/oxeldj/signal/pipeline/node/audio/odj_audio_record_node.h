@@ -126,7 +126,9 @@ odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_p
 // Starts a take (status BEGIN); with `notify` the notification hook gets "recording_%03d.wav",
 // numbered with the number the take will get (next_take_number). A start while the previous take
 // is still being finished is held and begun once it is done; a start while a take begins or runs
-// does nothing. A take that cannot begin is told as not saved (see below).
+// does nothing. A take that cannot begin is told as not saved (see below). A take a program did
+// not live to finish (killed, the power cut) left its audio in the cache: the start finishes it
+// first as a take of its own, under the next free number, and is held behind it.
 void odj_new_audio_record_capture(odj_pipeline_node_t *node, bool notify);
 // Ends the running (ACTIVE) take (status FINISH), saved when `save`, else dropped; with `notify`
 // the same notification with the take's name. Does nothing when no take runs.
