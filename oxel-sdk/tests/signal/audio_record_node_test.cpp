@@ -629,6 +629,55 @@ TEST_F(RecordNode, ToggleFinishesARunningTakeAndOtherwiseStarts) {
     EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
 }
 
+// A program about to end finishes the take that runs as the toggle finishes it, saved, lets no start
+// held behind it begin, and goes on only once the take is stored.
+TEST_F(RecordNode, AProgramAboutToEndStoresItsTakeFirst) {
+    const struct {
+        const char *what;
+        std::function<void()> before;  // what the node was doing
+        bool stored;                   // a take of 40 blocks is stored as recording_008
+    } cases[] = {
+        {"nothing recorded", [] {}, false},
+        {"a take running",
+         [&] {
+             begin(0);
+             play(40);
+         },
+         true},
+        {"a take asked for, not begun yet", [&] { odj_audio_record_toggle(node_.get()); }, false},
+        {"a take being stored, another asked for behind it",
+         [&] {
+             begin(0);
+             play(40);
+             odj_audio_record_toggle(node_.get());
+             step();
+             odj_audio_record_toggle(node_.get());
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(rooted("/media/internal/recordings"));
+        ASSERT_EQ(odj_sql_exec_bound(db(), "delete from Song_Entity"), ODJ_SQL_OKAY);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        make_node();
+        c.before();
+
+        odj_audio_record_finish_before_exit(node_.get());
+
+        EXPECT_TRUE(status() == ODJ_AUDIO_RECORD_INACTIVE || status() == ODJ_AUDIO_RECORD_INIT) << status();
+        EXPECT_FALSE(state()->start_pending.load());
+        EXPECT_EQ(songs(), c.stored ? 1 : 0);
+        if (c.stored) {
+            EXPECT_EQ(songs_titled("recording_008"), 1);
+            EXPECT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(40 * kFrames * 2));
+        }
+        EXPECT_FALSE(fs::exists(take_file(c.stored ? 9 : 8)));
+        EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
+        node_.reset();
+    }
+}
+
 TEST_F(RecordNode, ATakeWithoutAudioIsDropped) {
     // A bus without a buffer, and a take finished without saving.
     make_node();
@@ -680,6 +729,8 @@ bool take_over(const char *cache_path, int *number) {
     return g_handed.taken;
 }
 
+constexpr odj_audio_record_generation_t kTakeOver{take_over, nullptr};
+
 TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
     const struct {
         const char *what;
@@ -700,7 +751,7 @@ TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
         g_handed = HandedTake{};
         g_handed.taken = c.taken;
         g_handed.moved_on = c.moved_on;
-        odj_audio_record_set_finish_hook(take_over);
+        odj_audio_record_set_generation(&kTakeOver);
         make_node();
         record(20, 0);
 
@@ -715,13 +766,13 @@ TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
         EXPECT_EQ(state()->next_take_number.load(), c.next);
         if (c.taken) continue;
         expect_cache_holds(20 * kFrames, 0);
-        odj_audio_record_set_finish_hook(nullptr);
+        odj_audio_record_set_generation(nullptr);
         record(10, 5000);
         EXPECT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(20 * kFrames * 2));
         EXPECT_EQ(songs_titled("recording_009"), 1);
         node_.reset();
     }
-    odj_audio_record_set_finish_hook(nullptr);
+    odj_audio_record_set_generation(nullptr);
 }
 
 TEST_F(RecordNode, PassesSleepShortWhileATakeRuns) {
@@ -1038,6 +1089,40 @@ int launch_watched(void *(*fn)(void *), void *arg) {
     g_thread_fn = fn;
     g_thread_returned.store(false);
     return pthread_create(&g_thread, nullptr, watched, arg);
+}
+
+// With the node's own thread at work: the program waits for it to store the take, then for the
+// generation's own finish of it.
+std::atomic<bool> g_generation_waited{false};
+std::atomic<bool> g_stored_before_the_wait{false};
+void note_the_wait() {
+    g_stored_before_the_wait = fs::exists(odj_path("/media/internal/recordings/recording_008.wav"));
+    g_generation_waited = true;
+}
+constexpr odj_audio_record_generation_t kWaited{nullptr, note_the_wait};
+
+TEST_F(RecordNode, AProgramAboutToEndWaitsForTheThreadToStoreItsTake) {
+    // Sleeps pass at once, so the thread's passes follow one another without waiting.
+    odj_platform_test_hooks().manual_clock.store(true);
+    odj_pipeline_test_hooks().record_thread_launcher = launch_watched;
+    g_generation_waited = false;
+    g_stored_before_the_wait = false;
+    odj_audio_record_set_generation(&kWaited);
+    make_node();
+    odj_audio_record_toggle(node_.get());
+    while (status() != ODJ_AUDIO_RECORD_ACTIVE) sched_yield();
+    for (int i = 0; i < 10; ++i) play_block();
+
+    odj_audio_record_finish_before_exit(node_.get());
+
+    EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
+    EXPECT_EQ(songs_titled("recording_008"), 1);
+    EXPECT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(10 * kFrames * 2));
+    EXPECT_TRUE(g_generation_waited.load());
+    EXPECT_TRUE(g_stored_before_the_wait.load());
+    node_.reset();
+    pthread_join(g_thread, nullptr);
+    odj_audio_record_set_generation(nullptr);
 }
 
 TEST_F(RecordNode, FreeingTheNodeEndsItsThreadFirst) {

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/soundcard/odj_soundcard.h"
 
 namespace take_fixture {
 
@@ -64,7 +65,10 @@ struct read_back_t {
     bool opened = false;
     std::string artist;
     std::string title;
+    int channels = 0;
     std::string data;  // the audio stream's packets, as bytes
+    // Frames of float samples.
+    size_t float_frames() const { return channels > 0 ? data.size() / sizeof(float) / size_t(channels) : 0; }
 };
 
 inline read_back_t read_back(const std::string &path) {
@@ -73,6 +77,7 @@ inline read_back_t read_back(const std::string &path) {
     if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return r;
     if (avformat_find_stream_info(ctx, nullptr) >= 0) {
         r.opened = true;
+        if (ctx->nb_streams > 0) r.channels = ctx->streams[0]->codecpar->ch_layout.nb_channels;
         if (const AVDictionaryEntry *e = av_dict_get(ctx->metadata, "artist", nullptr, 0)) r.artist = e->value;
         if (const AVDictionaryEntry *e = av_dict_get(ctx->metadata, "title", nullptr, 0)) r.title = e->value;
         AVPacket *p = av_packet_alloc();
@@ -88,5 +93,23 @@ inline read_back_t read_back(const std::string &path) {
 
 // The audio bytes of counting_wav(frames).
 inline std::string counting_pcm(uint32_t frames) { return counting_wav(frames).substr(44); }
+
+// A take on the running mixer's record node, begun with the record toggle as a program begins one,
+// `blocks` blocks long and left running. The test plays the audio thread and the node's processing
+// thread: their launchers were set to null before the mixer started. False without a mixer or when
+// the take does not run.
+inline bool take_running_on_the_mixer(int blocks) {
+    odj_soundcard_t *soundcard = odj_soundcard().load();
+    odj_pipeline_node_t *node = soundcard ? soundcard->recording_node : nullptr;
+    if (!node) return false;
+    odj_soundcard_toggle_record(soundcard);
+    const auto running = [&] { return odj_audio_record_node_state(node)->status.load() == ODJ_AUDIO_RECORD_ACTIVE; };
+    for (int i = 0; i < 4 && !running(); ++i) (void)odj_audio_record_thread_step(node);
+    for (int b = 0; b < blocks; ++b) {
+        node->update_wait(node);
+        (void)odj_audio_record_thread_step(node);
+    }
+    return running();
+}
 
 }  // namespace take_fixture

@@ -41,6 +41,8 @@ constexpr uint64_t kBlockWaitPollNs = 1'000'000;
 constexpr int kBlockWaitPolls = 1000;
 // How often deinit looks whether the processing thread has ended.
 constexpr uint64_t kThreadEndPollNs = 1'000'000;
+// How often a program about to end looks whether its last take is stored.
+constexpr uint64_t kTakeStoredPollNs = 5'000'000;
 
 // The Recording Bus's block buffer, when it has one.
 odj_audio_buffer_node_state_t *pipe_state(const odj_audio_record_node_state_t *s) {
@@ -321,9 +323,10 @@ void store_take(odj_audio_record_node_state_t *s) {
     const int announced = s->take_number.load();
     int number = announced;
     // A generation that finishes its takes its own way takes the cache as it is.
-    const odj_audio_record_finish_hook_t finish = odj_pipeline_state().record_finish_hook.load();
-    const odj_audio_record_take_result_t result = finish ? odj_audio_record_hand_over_take(finish, &number)
-                                                         : odj_audio_record_store_take(&number, s->frames_written);
+    const odj_audio_record_generation_t *generation = odj_pipeline_state().record_generation.load();
+    const odj_audio_record_take_result_t result = generation && generation->finish
+                                                      ? odj_audio_record_hand_over_take(generation->finish, &number)
+                                                      : odj_audio_record_store_take(&number, s->frames_written);
     // A file of the take's name may have come meanwhile: then the take got a later number.
     s->take_number.store(number);
     s->last_take_number = std::max(s->last_take_number, number);
@@ -470,6 +473,25 @@ void odj_audio_record_toggle(odj_pipeline_node_t *node) {
     }
 }
 
+void odj_audio_record_finish_before_exit(odj_pipeline_node_t *node) {
+    odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    if (!s) return;
+    const bool thread_runs = s->thread_started.load() && !s->thread_ended.load(std::memory_order_acquire);
+    for (;;) {
+        s->start_pending.store(false);
+        const odj_audio_record_node_status_t status = s->status.load();
+        if (status == ODJ_AUDIO_RECORD_INIT || status == ODJ_AUDIO_RECORD_INACTIVE) break;
+        // A take that begins is let begin, then finished with what it holds.
+        if (status == ODJ_AUDIO_RECORD_ACTIVE) odj_finish_audio_record_capture(node, true, true);
+        if (thread_runs)
+            odj_sleep_ns(kTakeStoredPollNs);
+        else
+            (void)odj_audio_record_thread_step(node);
+    }
+    const odj_audio_record_generation_t *generation = odj_pipeline_state().record_generation.load();
+    if (generation && generation->wait) generation->wait();
+}
+
 uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
     if (!s) return kIdleSleepNs;
@@ -488,6 +510,6 @@ void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook) {
     odj_pipeline_state().record_notify_hook.store(hook);
 }
 
-void odj_audio_record_set_finish_hook(odj_audio_record_finish_hook_t hook) {
-    odj_pipeline_state().record_finish_hook.store(hook);
+void odj_audio_record_set_generation(const odj_audio_record_generation_t *generation) {
+    odj_pipeline_state().record_generation.store(generation);
 }

@@ -134,9 +134,13 @@ bool odj_record_post_proc_finish_take(const char *cache_path, int *number) {
     return true;
 }
 
-void odj_record_post_proc_register() { odj_audio_record_set_finish_hook(odj_record_post_proc_finish_take); }
+void odj_record_post_proc_register() {
+    static constexpr odj_audio_record_generation_t kPostProc{odj_record_post_proc_finish_take,
+                                                             odj_record_post_proc_join};
+    odj_audio_record_set_generation(&kPostProc);
+}
 
 void odj_record_post_proc_unregister() {
-    odj_audio_record_set_finish_hook(nullptr);
+    odj_audio_record_set_generation(nullptr);
     odj_record_post_proc_join();
 }

@@ -146,6 +146,12 @@ void odj_audio_record_put_notice(char *dest, size_t size, odj_audio_record_notic
 void odj_audio_record_put_capture_time(odj_pipeline_node_t *node, char *text, size_t size);
 // The record toggle: finishes an ACTIVE take (save, notify), otherwise starts one (notify).
 void odj_audio_record_toggle(odj_pipeline_node_t *node);
+// The program is about to end: a take that runs (or begins) is finished as the toggle finishes it,
+// saved, no held start begins after it, and the call returns once the take is stored (in a
+// generation that finishes takes its own way, once that finish is done too). The node's processing
+// thread does the work; without one running, the calling thread makes its passes. Never called on
+// the processing thread itself.
+void odj_audio_record_finish_before_exit(odj_pipeline_node_t *node);
 
 // One pass of the processing thread (the work between two sleeps); returns the sleep that follows
 // it in ns (7 ms while ACTIVE, else 100 ms). Tests call it; the thread loops over it.
