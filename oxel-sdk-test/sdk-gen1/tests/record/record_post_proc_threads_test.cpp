@@ -160,6 +160,44 @@ TEST_F(Gen1RecordTest, ATakeCutShortIsFinishedAsATakeOfItsOwnBeforeTheNextBegins
     EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
 }
 
+// A copy cut short (the program killed, the power cut) leaves its take in the tmp folder and a
+// part-written copy beside the take's name. When the record node starts, every take waiting in the
+// tmp folder without its copy is copied anew, the part-written copy going first; a take whose copy
+// is there is not copied twice, and a link under the copy's hidden name is left, with what it leads
+// to, and stops that copy.
+TEST_F(Gen1RecordTest, TakesLeftInTheTmpFolderAreCopiedWhenTheRecordNodeStarts) {
+    const std::string wav = take_fixture::counting_wav(3000);
+    const auto part = [](int number) {
+        char path[96];
+        std::snprintf(path, sizeof path, "%s/.recording_%03d.wav.part", ODJ_AUDIO_RECORD_FOLDER, number);
+        return std::string(path);
+    };
+    constexpr const char *kElsewhere = "/media/internal/documents/letter.txt";
+    for (int n : {3, 4, 5}) write_file(take_name(ODJ_RECORD_POST_PROC_TMP_FOLDER, n), wav);
+    write_file(part(3), "RIFF and half a copy");
+    write_file(take_name(ODJ_AUDIO_RECORD_FOLDER, 4), "copied before");
+    write_file(kElsewhere, "a letter");
+    fs::create_symlink(rooted(kElsewhere), rooted(part(5)));
+    write_file(ODJ_RECORD_POST_PROC_TMP_FOLDER + std::string("/notes.txt"), "not a take");
+
+    testing::internal::CaptureStdout();
+    make_node();
+    odj_record_post_proc_join();
+    (void)testing::internal::GetCapturedStdout();
+
+    const take_fixture::read_back_t copy = take_fixture::read_back(rooted(take_name(ODJ_AUDIO_RECORD_FOLDER, 3)));
+    EXPECT_EQ(copy.title, "Oxel Recording");
+    EXPECT_TRUE(copy.data == take_fixture::counting_pcm(3000));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(rooted(part(3)))));
+    EXPECT_EQ(read_file(take_name(ODJ_AUDIO_RECORD_FOLDER, 4)), "copied before");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(rooted(part(4)))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(rooted(take_name(ODJ_AUDIO_RECORD_FOLDER, 5)))));
+    EXPECT_TRUE(fs::is_symlink(rooted(part(5))));
+    EXPECT_EQ(read_file(kElsewhere), "a letter");
+    EXPECT_FALSE(fs::exists(rooted(std::string(ODJ_AUDIO_RECORD_FOLDER) + "/notes.txt")));
+    for (int n : {3, 4, 5}) EXPECT_TRUE(read_file(take_name(ODJ_RECORD_POST_PROC_TMP_FOLDER, n)) == wav) << n;
+}
+
 // A file of the take's name that comes while the take runs, in either folder, stays as it is: the
 // take moves on to the next number, and the performer is told that name.
 TEST_F(Gen1RecordTest, ATakeNeverGoesOverAFileOfItsName) {

@@ -428,6 +428,8 @@ odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_p
     s->back_buf = s->buf_1;
     s->next_take_number.store(next_free_take(s));
     node->update_wait = record_update_wait;
+    const odj_audio_record_generation_t *generation = odj_pipeline_state().record_generation.load();
+    if (generation && generation->resume) generation->resume();
     if (const odj_audio_record_thread_launcher_t launch = odj_pipeline_test_hooks().record_thread_launcher.load()) {
         s->thread_started.store(true);
         if (launch(record_thread_main, node) != 0) {

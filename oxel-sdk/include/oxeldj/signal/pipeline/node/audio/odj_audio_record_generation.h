@@ -18,6 +18,10 @@ typedef struct {
     // Returns once every take `finish` took is finished: a program about to end waits for them.
     // Null: nothing to wait for.
     void (*wait)();
+    // Called when a record node is made (once in a program's life, on the thread that starts the
+    // mixer): takes whose finish a program did not live to end (killed, the power cut) are finished
+    // anew. Null: none.
+    void (*resume)();
 } odj_audio_record_generation_t;
 
 // Registers the record (null takes it away); it must outlive every record node. Once at start,

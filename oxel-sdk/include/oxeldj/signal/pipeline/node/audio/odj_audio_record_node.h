@@ -120,7 +120,8 @@ typedef struct {
 // The node with its two zeroed buffers, its update_wait and its processing thread, started at once;
 // the mixer hands in where its Recording Bus keeps its block buffer (`bus_pipe`, null: none).
 // nullptr when out of memory. Its deinit tells the thread to end and waits for it (a take being
-// stored is finished first).
+// stored is finished first). A generation that finishes takes its own way resumes here the finishes
+// a program before did not end (odj_audio_record_generation.h).
 odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_pipe);
 
 // Starts a take (status BEGIN); with `notify` the notification hook gets "recording_%03d.wav",
