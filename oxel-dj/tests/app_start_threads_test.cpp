@@ -93,13 +93,7 @@ TEST_F(DjAppStart, QuittingWhileATakeRunsStoresTheTakeFirst) {
     dj_app_start();
     ASSERT_TRUE(take_fixture::take_running_on_the_mixer(20));
     odj_test_post_ui_event(ODJ_UI_CONTROL_OUT_PRESS_3);
-    int status = -1;
-    try {
-        (void)dj_app_frame();
-    } catch (const OdjExitCalled &exit) {
-        status = exit.status;
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(odj_test_exit_status_of([] { (void)dj_app_frame(); }), std::optional<int>(0));
     const take_fixture::read_back_t take =
         take_fixture::read_back(rooted("/media/internal/recordings/recording_001.wav"));
     ASSERT_TRUE(take.opened);

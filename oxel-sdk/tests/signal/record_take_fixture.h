@@ -7,13 +7,21 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/deck/odj_deck_test_hooks.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_node.h"
+#include "oxeldj/signal/pipeline/node/audio/odj_audio_record_post_proc.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/signal/soundcard/odj_soundcard.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_test_hooks.h"
 
 namespace take_fixture {
 
@@ -21,19 +29,7 @@ namespace take_fixture {
 // ran): its header as the take began it (stereo floats, no length given), the take's interleaved
 // samples, then `extra` bytes of a frame the cut left part-written.
 inline std::string cut_cache(const std::vector<float> &samples, int extra) {
-    record_wav_header_t h{};
-    std::memcpy(h.chunk_id, "RIFF", 4);
-    h.chunk_size = sizeof h;
-    std::memcpy(h.format, "WAVE", 4);
-    std::memcpy(h.subchunk_1_id, "fmt ", 4);
-    h.subchunk_1_size = 16;
-    h.audio_format = 3;
-    h.num_channels = 2;
-    h.sample_rate = 44100;
-    h.byte_rate = 44100 * 8;
-    h.block_align = 8;
-    h.bits_per_sample = 32;
-    std::memcpy(h.subchunk_2_id, "data", 4);
+    const record_wav_header_t h = odj_audio_record_cache_header(2);
     std::string cache(reinterpret_cast<const char *>(&h), sizeof h);
     cache.append(reinterpret_cast<const char *>(samples.data()), samples.size() * sizeof(float));
     return cache + std::string(size_t(extra), '\x7f');
@@ -110,6 +106,26 @@ inline bool take_running_on_the_mixer(int blocks) {
         (void)odj_audio_record_thread_step(node);
     }
     return running();
+}
+
+// The mixer started as a program starts it, but without its own threads: the test plays the audio
+// cycle and the record node's processing thread. False when it does not start.
+inline bool start_mixer_without_threads() {
+    odj_deck_test_hooks().manager_launcher = nullptr;
+    odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
+    odj_pipeline_test_hooks().record_thread_launcher = nullptr;
+    odj_soundcard_test_hooks().admin_launcher = nullptr;
+    return odj_soundcard_init(nullptr) == ODJ_ERROR_OKAY;
+}
+
+// An earlier generation's take 1, finished: it waits whole in the tmp folder, and its tagged copy
+// of `frames` frames is in the recordings folder.
+inline void expect_first_take_copied(size_t frames) {
+    const read_back_t copy = read_back(odj_path(std::string(ODJ_AUDIO_RECORD_FOLDER) + "/recording_001.wav"));
+    EXPECT_EQ(copy.title, "Oxel Recording");
+    EXPECT_EQ(copy.float_frames(), frames);
+    EXPECT_TRUE(read_back(odj_path(std::string(ODJ_RECORD_POST_PROC_TMP_FOLDER) + "/recording_001.wav")).data ==
+                copy.data);
 }
 
 }  // namespace take_fixture

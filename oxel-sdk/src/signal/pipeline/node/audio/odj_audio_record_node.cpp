@@ -130,21 +130,7 @@ void store_counter(int number) {
 }
 
 void write_cache_header(odj_audio_record_node_state_t *s) {
-    const auto ch = uint16_t(s->channel_count);
-    record_wav_header_t h{};
-    std::memcpy(h.chunk_id, "RIFF", 4);
-    h.chunk_size = sizeof h;
-    std::memcpy(h.format, "WAVE", 4);
-    std::memcpy(h.subchunk_1_id, "fmt ", 4);
-    h.subchunk_1_size = 16;
-    h.audio_format = 3;
-    h.num_channels = ch;
-    h.sample_rate = kSampleRate;
-    h.byte_rate = kSampleRate * sizeof(float) * ch;
-    h.block_align = uint16_t(sizeof(float) * ch);
-    h.bits_per_sample = 32;
-    std::memcpy(h.subchunk_2_id, "data", 4);
-    h.subchunk_2_size = 0;
+    const record_wav_header_t h = odj_audio_record_cache_header(s->channel_count);
     if (std::fwrite(&h, sizeof h, 1, s->tmp_fp) != 1) s->cache_write_failed = true;
 }
 
@@ -399,6 +385,25 @@ bool request_start(odj_audio_record_node_state_t *s) {
 }
 
 }  // namespace
+
+record_wav_header_t odj_audio_record_cache_header(int channels) {
+    const auto ch = uint16_t(channels);
+    record_wav_header_t h{};
+    std::memcpy(h.chunk_id, "RIFF", 4);
+    h.chunk_size = sizeof h;
+    std::memcpy(h.format, "WAVE", 4);
+    std::memcpy(h.subchunk_1_id, "fmt ", 4);
+    h.subchunk_1_size = 16;
+    h.audio_format = 3;
+    h.num_channels = ch;
+    h.sample_rate = kSampleRate;
+    h.byte_rate = kSampleRate * sizeof(float) * ch;
+    h.block_align = uint16_t(sizeof(float) * ch);
+    h.bits_per_sample = 32;
+    std::memcpy(h.subchunk_2_id, "data", 4);
+    h.subchunk_2_size = 0;
+    return h;
+}
 
 void odj_audio_record_put_take_title(char *dest, size_t size, int number) {
     std::snprintf(dest, size, "recording_%03d", number);

@@ -61,6 +61,9 @@ typedef struct {
 } record_wav_header_t;
 #pragma pack(pop)
 static_assert(sizeof(record_wav_header_t) == 44);
+// The header a take's cache begins with: `channels` (1 or 2) of 32-bit floats at 44100 Hz, and no
+// length (the data runs to the end of the file).
+record_wav_header_t odj_audio_record_cache_header(int channels);
 
 typedef struct {
     std::atomic<odj_audio_record_node_status_t> status;
