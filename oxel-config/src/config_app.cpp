@@ -42,6 +42,7 @@ void config_screenshot_handler(odj_control_event_t *) {
 void config_quit_handler(odj_control_event_t *) {
     config_app::say("out button shift long press\n");
     config_app::say("quiting oxel-config\n");
+    odj_soundcard_finish_take_before_exit();
     odj_ui_deinit();
     odj_exit(0);
 }

@@ -23,5 +23,6 @@ void config_app_show();
 uint64_t config_app_frame();
 
 // The special handlers bound at start-up (OUT released with NAV held; OUT held long with NAV held).
+// The quit stores a take being recorded before the program ends.
 void config_screenshot_handler(odj_control_event_t *event);
 void config_quit_handler(odj_control_event_t *event);

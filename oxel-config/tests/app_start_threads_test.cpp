@@ -13,11 +13,13 @@
 #include "config_test_support.h"
 #include "installer/commit_cut.h"
 #include "oxeldj/signal/pipeline/node/audio/io/odj_io_analog_node.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_thread.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
+#include "signal/record_take_fixture.h"
 
 namespace config_app_start_test {
 namespace {
@@ -86,6 +88,21 @@ TEST_F(ConfigAppStart, OutHeldLongQuitsWithStatusZero) {
     odj_test_post_ui_event(ODJ_UI_CONTROL_OUT_PRESS_3);
     EXPECT_EQ(exit_status_of([] { (void)config_app_frame(); }), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("quiting oxel-config\n"), std::string::npos);
+}
+
+// A take running when OUT is held long is stored before the program ends.
+TEST_F(ConfigAppStart, OutHeldLongStoresARunningTakeFirst) {
+    // The test plays the audio cycle and the record node's processing thread.
+    odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
+    odj_pipeline_test_hooks().record_thread_launcher = nullptr;
+    start();
+    ASSERT_TRUE(take_fixture::take_running_on_the_mixer(20));
+    testing::internal::CaptureStdout();
+    odj_test_post_ui_event(ODJ_UI_CONTROL_OUT_PRESS_3);
+    EXPECT_EQ(exit_status_of([] { (void)config_app_frame(); }), 0);
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(take_fixture::read_back(rooted("/media/internal/recordings/recording_001.wav")).float_frames(),
+              size_t(20 * ODJ_M7_AUDIO_BLOCK_FRAMES));
 }
 
 // The running mixer is stopped before its presets go and started again on the working preset: one

@@ -51,6 +51,7 @@ void dj_screenshot_handler(odj_control_event_t *) { odj_capture_screen(); }
 
 void dj_quit_handler(odj_control_event_t *) {
     say("quiting oxel-config\n");
+    odj_soundcard_finish_take_before_exit();
     odj_ui_deinit();
     odj_exit(0);
 }

@@ -18,6 +18,7 @@ uint64_t dj_app_frame();
 // The menu stack's retract callback: control goes back to the playback screen's active map.
 void dj_menu_stack_retract(void *retract_data);
 
-// The special handlers bound at start-up (OUT released after a one-step hold; OUT held long).
+// The special handlers bound at start-up (OUT released after a one-step hold; OUT held long). The
+// quit stores a take being recorded before the program ends.
 void dj_screenshot_handler(odj_control_event_t *event);
 void dj_quit_handler(odj_control_event_t *event);

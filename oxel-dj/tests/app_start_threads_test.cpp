@@ -3,6 +3,7 @@
 // sleep for each stored refresh rate, and the quit gesture.
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,11 +14,13 @@
 #include "oxeldj/library/odj_library_library.h"
 #include "oxeldj/platform/odj_m7_map.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/odj_display.h"
 #include "oxeldj/system/odj_refresh.h"
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/ui/menu/odj_menu_stack.h"
 #include "playback/dj_playback_handlers.h"
+#include "signal/record_take_fixture.h"
 #include "ui/ui_test_support.h"
 
 namespace {
@@ -79,6 +82,33 @@ TEST_F(DjAppStart, QuitsWithStatusZeroAfterDrawingTheShutdownScreen) {
             if (!inside) lit_outside_the_snooze_sprite += window[odj_display_window_byte(y * 128 + x)] != 0x0F;
         }
     EXPECT_EQ(lit_outside_the_snooze_sprite, 0);
+}
+
+// The quit while a take runs: the take is finished and stored, as the record toggle's stop stores
+// it, before the program ends.
+TEST_F(DjAppStart, QuittingWhileATakeRunsStoresTheTakeFirst) {
+    // The test plays the audio cycle and the record node's processing thread.
+    odj_pipeline_test_hooks().record_thread_launcher = nullptr;
+    odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
+    dj_app_start();
+    ASSERT_TRUE(take_fixture::take_running_on_the_mixer(20));
+    odj_test_post_ui_event(ODJ_UI_CONTROL_OUT_PRESS_3);
+    EXPECT_EQ(odj_test_exit_status_of([] { (void)dj_app_frame(); }), std::optional<int>(0));
+    const take_fixture::read_back_t take =
+        take_fixture::read_back(rooted("/media/internal/recordings/recording_001.wav"));
+    ASSERT_TRUE(take.opened);
+    EXPECT_EQ(take.float_frames(), size_t(20 * ODJ_M7_AUDIO_BLOCK_FRAMES));
+    EXPECT_FALSE(std::filesystem::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(rooted(ODJ_LIBRARY_DB_PATH).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM Catalog_Data_Entity WHERE title = 'recording_001'", -1,
+                                 &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1) << "the take is a song of the library";
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
 }
 
 // The stored refresh index (or none) and the frame's sleep it gives.

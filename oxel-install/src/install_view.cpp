@@ -8,6 +8,7 @@
 
 #include "install_worker.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/menu/odj_menu_header_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
@@ -202,6 +203,7 @@ void install_leave() {
 }
 
 void install_quit() {
+    odj_soundcard_finish_take_before_exit();
     odj_ui_deinit();
     std::fflush(stdout);
     odj_exit(0);

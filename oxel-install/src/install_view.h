@@ -24,5 +24,5 @@ void install_show_error_menu();
 [[noreturn]] void install_leave();
 
 // Ends the application with status 0, as OUT held long does: the request stays and nothing is
-// asked of the launcher, so the install can be run again.
+// asked of the launcher, so the install can be run again. A take being recorded is stored first.
 [[noreturn]] void install_quit();

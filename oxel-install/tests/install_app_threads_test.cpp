@@ -7,8 +7,10 @@
 
 #include "install_app.h"
 #include "install_test_support.h"
+#include "oxeldj/signal/pipeline/odj_pipeline_test_hooks.h"
 #include "oxeldj/system/usb/odj_usb.h"
 #include "oxeldj/ui/panel/odj_ui_panel.h"
+#include "signal/record_take_fixture.h"
 
 namespace install_app_threads_test {
 namespace {
@@ -56,6 +58,20 @@ TEST_F(InstallAppStart, OutHeldLongAtTheErrorEndsWithStatusZero) {
         status = exit.status;
     }
     EXPECT_EQ(status, 0);
+}
+
+// A take running when OUT is held long is stored before the program ends.
+TEST_F(InstallAppStart, OutHeldLongStoresARunningTakeFirst) {
+    // The test plays the audio cycle and the record node's processing thread.
+    odj_pipeline_test_hooks().analog_thread_launcher = nullptr;
+    odj_pipeline_test_hooks().record_thread_launcher = nullptr;
+    install_app_start();
+    ASSERT_EQ(ui_state->phase, UI_PHASE_ERROR);
+    ASSERT_TRUE(take_fixture::take_running_on_the_mixer(20));
+    odj_test_post_ui_event(ODJ_UI_CONTROL_OUT_PRESS_2);
+    EXPECT_EQ(odj_test_exit_status_of([] { (void)install_app_frame(); }), std::optional<int>(0));
+    EXPECT_EQ(take_fixture::read_back(rooted("/media/internal/recordings/recording_001.wav")).float_frames(),
+              size_t(20 * ODJ_M7_AUDIO_BLOCK_FRAMES));
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ void _handle_out_shift_release(odj_control_event_t *) {
 
 void _handle_out_shift_long_press(odj_control_event_t *) {
     lib_app::say("out button shift long press\n");
+    odj_soundcard_finish_take_before_exit();
     odj_ui_deinit();
     odj_exit(0);
 }

@@ -22,7 +22,8 @@ uint64_t lib_app_frame();
 
 // The splash behind the menus, added to the root view; returned for tests.
 odj_view_t *add_launch_view();
-// OUT released with shift: a screen capture. OUT held long: the UI shut down, exit 0.
+// OUT released with shift: a screen capture. OUT held long: a take being recorded stored, the UI
+// shut down, exit 0.
 void _handle_out_shift_release(odj_control_event_t *event);
 void _handle_out_shift_long_press(odj_control_event_t *event);
 // The menu stack's out slide has ended (an animation's completion callback): a launch request for

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/font/odj_font.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
@@ -28,6 +29,7 @@ void launch_view_control(odj_view_t *, odj_control_event_t *event) {
     if (event->id != ODJ_UI_CONTROL_OUT_PRESS_0) return;
     std::fputs("quiting oxel-sdk-test\n", stdout);
     std::fflush(stdout);
+    odj_soundcard_finish_take_before_exit();
     odj_ui_deinit();
     odj_exit(0);
 }

@@ -6,37 +6,25 @@
 #include <filesystem>
 #include <string>
 
-#include "oxeldj/gen1/odj_gen1.h"
 #include "oxeldj/library/odj_library_song.h"
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/deck/odj_deck.h"
 #include "oxeldj/signal/deck/odj_deck_manager.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
 #include "oxeldj/ui/menu/odj_text_input_view.h"
-#include "oxeldj/ui/odj_ui_test_hooks.h"
 #include "oxeldj/ui/toolkit/odj_asset_view.h"
 #include "oxeldj/ui/toolkit/odj_label_view.h"
 #include "oxeldj/ui/toolkit/odj_view_stack.h"
 #include "sdk_test_app.h"
+#include "sdk_test_support.h"
 #include "signal/import_audio_fixture.h"
 #include "ui/ui_test_support.h"
 
 namespace sdk_test_app_test {
 namespace {
 
-class SdkTestApp : public OdjUiTest {
+class SdkTestApp : public SdkTestUiTest {
 protected:
-    void SetUp() override {
-        OdjUiTest::SetUp();
-        odj_gen1::odj_gen1_install();
-        start_ui();
-    }
-    void TearDown() override {
-        // The pages first: a decode page lets its deck go as it is freed.
-        odj_ui_reset_for_test();
-        odj_deck_manager_reset_for_test();
-        OdjUiTest::TearDown();
-    }
     // Lit pixels of the UI's surface in [x0, x1) x [y0, y1).
     static int lit_pixels(int x0, int y0, int x1, int y1) {
         const SDL_Surface *s = odj_ui_surface();

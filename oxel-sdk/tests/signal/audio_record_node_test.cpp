@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ extern "C" {
 #include "oxeldj/system/odj_settings.h"
 #include "oxeldj/system/odj_sql.h"
 #include "signal/pipeline/node/audio/odj_audio_record_take.h"
+#include "signal/record_take_fixture.h"
 #include "signal/soundcard_test_support.h"
 #include "support/odj_alloc_hook.h"
 
@@ -118,6 +120,12 @@ protected:
         channels_ = mode == ODJ_AUDIO_BUFFER_STEREO ? 2 : 1;
         node_.reset(odj_new_audio_record_node(&bus_.data_pipe));
         ASSERT_TRUE(node_);
+    }
+    // The node goes with its take still being finished, which the case looked at in the cache only:
+    // the cache goes too, or the next node would first finish it as a take cut short.
+    void forget_node_and_take() {
+        node_.reset();
+        fs::remove(rooted(ODJ_AUDIO_RECORD_CACHE_PATH));
     }
     odj_audio_record_node_state_t *state() { return odj_audio_record_node_state(node_.get()); }
     odj_audio_record_node_status_t status() { return state()->status.load(); }
@@ -239,7 +247,7 @@ TEST_F(RecordNode, CacheHoldsEveryFrameInOrder) {
         EXPECT_EQ(h.bits_per_sample, 32);
         EXPECT_EQ(h.subchunk_2_size, 0u);
         expect_cache_holds(int64_t(c.blocks) * kFrames, 1000);
-        node_.reset();
+        forget_node_and_take();
     }
 }
 
@@ -328,7 +336,7 @@ TEST_F(RecordNode, ALateProcessingThreadLosesTheNewBlocksNotTheWaitingOnes) {
             for (int f = 0; f < kFrames; ++f)
                 ASSERT_EQ(data[(k * kFrames + f) * channels_], counting(0, int64_t(kept[k]) * kFrames + f, 0))
                     << "kept block " << k << " should be block " << kept[k] << ", frame " << f;
-        node_.reset();
+        forget_node_and_take();
     }
 }
 
@@ -621,6 +629,55 @@ TEST_F(RecordNode, ToggleFinishesARunningTakeAndOtherwiseStarts) {
     EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
 }
 
+// A program about to end finishes the take that runs as the toggle finishes it, saved, lets no start
+// held behind it begin, and goes on only once the take is stored.
+TEST_F(RecordNode, AProgramAboutToEndStoresItsTakeFirst) {
+    const struct {
+        const char *what;
+        std::function<void()> before;  // what the node was doing
+        bool stored;                   // a take of 40 blocks is stored as recording_008
+    } cases[] = {
+        {"nothing recorded", [] {}, false},
+        {"a take running",
+         [&] {
+             begin(0);
+             play(40);
+         },
+         true},
+        {"a take asked for, not begun yet", [&] { odj_audio_record_toggle(node_.get()); }, false},
+        {"a take being stored, another asked for behind it",
+         [&] {
+             begin(0);
+             play(40);
+             odj_audio_record_toggle(node_.get());
+             step();
+             odj_audio_record_toggle(node_.get());
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(rooted("/media/internal/recordings"));
+        ASSERT_EQ(odj_sql_exec_bound(db(), "delete from Song_Entity"), ODJ_SQL_OKAY);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        make_node();
+        c.before();
+
+        odj_audio_record_finish_before_exit(node_.get());
+
+        EXPECT_TRUE(status() == ODJ_AUDIO_RECORD_INACTIVE || status() == ODJ_AUDIO_RECORD_INIT) << status();
+        EXPECT_FALSE(state()->start_pending.load());
+        EXPECT_EQ(songs(), c.stored ? 1 : 0);
+        if (c.stored) {
+            EXPECT_EQ(songs_titled("recording_008"), 1);
+            EXPECT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(40 * kFrames * 2));
+        }
+        EXPECT_FALSE(fs::exists(take_file(c.stored ? 9 : 8)));
+        EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
+        node_.reset();
+    }
+}
+
 TEST_F(RecordNode, ATakeWithoutAudioIsDropped) {
     // A bus without a buffer, and a take finished without saving.
     make_node();
@@ -638,6 +695,13 @@ TEST_F(RecordNode, ATakeWithoutAudioIsDropped) {
     settle();
     EXPECT_EQ(songs(), 0);
     EXPECT_FALSE(fs::exists(rooted("/media/internal/recordings/recording_008.wav")));
+    // A dropped take leaves no audio behind that the next take could take for a take cut short.
+    EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
+    record(10, 5000);
+    EXPECT_EQ(songs(), 1);
+    const ReadBack next = read_with_ffmpeg(take_file(10));  // the dropped takes had 8 and 9
+    ASSERT_EQ(next.samples.size(), size_t(10 * kFrames * 2));
+    EXPECT_EQ(next.samples.front(), counting(5000, 0, 0));
 }
 
 // A generation that finishes takes its own way gets the finished cache, whole, in place of the
@@ -665,6 +729,8 @@ bool take_over(const char *cache_path, int *number) {
     return g_handed.taken;
 }
 
+constexpr odj_audio_record_generation_t kTakeOver{take_over, nullptr};
+
 TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
     const struct {
         const char *what;
@@ -685,7 +751,7 @@ TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
         g_handed = HandedTake{};
         g_handed.taken = c.taken;
         g_handed.moved_on = c.moved_on;
-        odj_audio_record_set_finish_hook(take_over);
+        odj_audio_record_set_generation(&kTakeOver);
         make_node();
         record(20, 0);
 
@@ -700,13 +766,13 @@ TEST_F(RecordNode, AGenerationsOwnFinishTakesTheCacheInPlaceOfTheSong) {
         EXPECT_EQ(state()->next_take_number.load(), c.next);
         if (c.taken) continue;
         expect_cache_holds(20 * kFrames, 0);
-        odj_audio_record_set_finish_hook(nullptr);
+        odj_audio_record_set_generation(nullptr);
         record(10, 5000);
         EXPECT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(20 * kFrames * 2));
         EXPECT_EQ(songs_titled("recording_009"), 1);
         node_.reset();
     }
-    odj_audio_record_set_finish_hook(nullptr);
+    odj_audio_record_set_generation(nullptr);
 }
 
 TEST_F(RecordNode, PassesSleepShortWhileATakeRuns) {
@@ -755,7 +821,8 @@ TEST_F(RecordNode, AFinishedTakeStatesItsLengthAndPast4GBReadsToTheEnd) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         // A cache as a take leaves it, then made as long as the case asks (sparse where the frames
-        // would be) with a marked last frame.
+        // would be) with a marked last frame. The last case's goes first: a new node would finish it.
+        fs::remove(path);
         make_node();
         begin(0);
         play(1);
@@ -797,6 +864,101 @@ TEST_F(RecordNode, AFinishedTakeStatesItsLengthAndPast4GBReadsToTheEnd) {
         EXPECT_LT(av_read_frame(ctx, p), 0);
         av_packet_free(&p);
         avformat_close_input(&ctx);
+    }
+}
+
+// The cache of a take cut short after `frames` frames of the counting signal from `base`, with
+// `extra` bytes of a frame part-written.
+std::string cache_left_by_a_cut(int64_t frames, int64_t base, int extra) {
+    std::vector<float> samples;
+    for (int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) samples.push_back(counting(base, f, c));
+    return take_fixture::cut_cache(samples, extra);
+}
+
+// A take cut short leaves its audio in the cache, which the next take would make anew. Before it
+// begins, the cut take becomes a take of its own, as a finished take does: the next free number,
+// its header stating the whole frames it holds, a song. What is no take (a cache without a whole
+// frame, a link, a second name of a take already placed) goes, and nothing it leads to is touched.
+TEST_F(RecordNode, ATakeCutShortBecomesATakeOfItsOwnBeforeTheNextBegins) {
+    constexpr int64_t kCutFrames = 3000;
+    constexpr const char *kOutside = "/home/someone.txt";
+    const struct {
+        const char *what;
+        std::function<void()> leave;  // what the program before left under the cache's name
+        bool recovered;               // the cut take becomes recording_008, the new one recording_009
+    } cases[] = {
+        {"a take cut mid-frame",
+         [&] { write_file(ODJ_AUDIO_RECORD_CACHE_PATH, cache_left_by_a_cut(kCutFrames, 0, 5)); }, true},
+        {"a take cut after whole frames",
+         [&] { write_file(ODJ_AUDIO_RECORD_CACHE_PATH, cache_left_by_a_cut(kCutFrames, 0, 0)); }, true},
+        {"a cache holding only its header",
+         [&] { write_file(ODJ_AUDIO_RECORD_CACHE_PATH, cache_left_by_a_cut(0, 0, 0)); }, false},
+        {"a cache holding less than a frame",
+         [&] { write_file(ODJ_AUDIO_RECORD_CACHE_PATH, cache_left_by_a_cut(0, 0, 7)); }, false},
+        {"a cache cut inside its header",
+         [&] { write_file(ODJ_AUDIO_RECORD_CACHE_PATH, cache_left_by_a_cut(0, 0, 0).substr(0, 20)); }, false},
+        {"a link to a file outside", [&] { fs::create_symlink(rooted(kOutside), rooted(ODJ_AUDIO_RECORD_CACHE_PATH)); },
+         false},
+        {"a second name of a take already placed",
+         [&] {
+             write_file(take_name(5), cache_left_by_a_cut(kCutFrames, 0, 0));
+             fs::create_hard_link(take_file(5), rooted(ODJ_AUDIO_RECORD_CACHE_PATH));
+         },
+         false},
+    };
+    const std::string outside = cache_left_by_a_cut(kCutFrames, 0, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(rooted("/media/internal/recordings"));
+        ASSERT_EQ(odj_sql_exec_bound(db(), "delete from Song_Entity"), ODJ_SQL_OKAY);
+        ASSERT_EQ(odj_setting_set_int(ODJ_SETTING_RECORDING_COUNTER, 7), ODJ_ERROR_OKAY);
+        g_notices.clear();
+        write_file(kOutside, outside);
+        rooted(ODJ_AUDIO_RECORD_CACHE_PATH, true);
+        c.leave();
+
+        make_node();
+        base_ = 5000;
+        played_ = 0;
+        odj_audio_record_toggle(node_.get());
+        for (int i = 0; i < 4 && status() != ODJ_AUDIO_RECORD_ACTIVE; ++i) step();
+        ASSERT_EQ(status(), ODJ_AUDIO_RECORD_ACTIVE);
+        play(10);
+        odj_audio_record_toggle(node_.get());
+        settle();
+
+        const int next = c.recovered ? 9 : 8;
+        EXPECT_EQ(g_notices.back(), take_title(next) + ".wav");
+        const ReadBack take = read_with_ffmpeg(take_file(next));
+        ASSERT_EQ(take.samples.size(), size_t(10 * kFrames * 2));
+        EXPECT_EQ(take.samples.front(), counting(5000, 0, 0));
+        EXPECT_EQ(songs_titled(take_title(next)), 1);
+        if (c.recovered) {
+            const std::string file = read_file(take_name(8));
+            ASSERT_EQ(file.size(), 44u + size_t(kCutFrames) * 8) << "the part-written frame is cut off";
+            record_wav_header_t h;
+            std::memcpy(&h, file.data(), sizeof h);
+            EXPECT_EQ(h.subchunk_2_size, uint32_t(kCutFrames * 8));
+            EXPECT_EQ(h.chunk_size, uint32_t(36 + kCutFrames * 8));
+            const ReadBack cut = read_with_ffmpeg(take_file(8));
+            ASSERT_EQ(cut.samples.size(), size_t(kCutFrames * 2));
+            for (size_t i = 0; i < cut.samples.size(); ++i)
+                ASSERT_EQ(cut.samples[i], counting(0, int64_t(i / 2), int(i % 2))) << i;
+            EXPECT_EQ(songs_titled("recording_008"), 1);
+            EXPECT_EQ(scalar("select duration_pcm from Audio_Data_Entity where filepath = '" + take_name(8) + "'"),
+                      std::to_string(kCutFrames));
+        }
+        EXPECT_EQ(songs(), c.recovered ? 2 : 1);
+        EXPECT_FALSE(fs::exists(take_file(c.recovered ? 10 : 9)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(rooted(ODJ_AUDIO_RECORD_CACHE_PATH))));
+        EXPECT_TRUE(read_file(kOutside) == outside) << "nothing a link leads to is touched";
+        if (fs::exists(take_file(5))) {
+            EXPECT_TRUE(read_file(take_name(5)) == outside);
+        }
+        const odj_setting_ptr counter(odj_setting_get(ODJ_SETTING_RECORDING_COUNTER));
+        EXPECT_EQ(counter->i_val, next);
+        node_.reset();
     }
 }
 
@@ -927,6 +1089,40 @@ int launch_watched(void *(*fn)(void *), void *arg) {
     g_thread_fn = fn;
     g_thread_returned.store(false);
     return pthread_create(&g_thread, nullptr, watched, arg);
+}
+
+// With the node's own thread at work: the program waits for it to store the take, then for the
+// generation's own finish of it.
+std::atomic<bool> g_generation_waited{false};
+std::atomic<bool> g_stored_before_the_wait{false};
+void note_the_wait() {
+    g_stored_before_the_wait = fs::exists(odj_path("/media/internal/recordings/recording_008.wav"));
+    g_generation_waited = true;
+}
+constexpr odj_audio_record_generation_t kWaited{nullptr, note_the_wait};
+
+TEST_F(RecordNode, AProgramAboutToEndWaitsForTheThreadToStoreItsTake) {
+    // Sleeps pass at once, so the thread's passes follow one another without waiting.
+    odj_platform_test_hooks().manual_clock.store(true);
+    odj_pipeline_test_hooks().record_thread_launcher = launch_watched;
+    g_generation_waited = false;
+    g_stored_before_the_wait = false;
+    odj_audio_record_set_generation(&kWaited);
+    make_node();
+    odj_audio_record_toggle(node_.get());
+    while (status() != ODJ_AUDIO_RECORD_ACTIVE) sched_yield();
+    for (int i = 0; i < 10; ++i) play_block();
+
+    odj_audio_record_finish_before_exit(node_.get());
+
+    EXPECT_EQ(status(), ODJ_AUDIO_RECORD_INACTIVE);
+    EXPECT_EQ(songs_titled("recording_008"), 1);
+    EXPECT_EQ(read_with_ffmpeg(take_file(8)).samples.size(), size_t(10 * kFrames * 2));
+    EXPECT_TRUE(g_generation_waited.load());
+    EXPECT_TRUE(g_stored_before_the_wait.load());
+    node_.reset();
+    pthread_join(g_thread, nullptr);
+    odj_audio_record_set_generation(nullptr);
 }
 
 TEST_F(RecordNode, FreeingTheNodeEndsItsThreadFirst) {

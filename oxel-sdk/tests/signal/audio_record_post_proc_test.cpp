@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,56 @@ TEST_F(RecordPostProc, AFileOfTheTakesNameIsNeverReplaced) {
     EXPECT_EQ(recordings(), std::vector<std::string>{"take.wav"});  // no partial copy beside it
     EXPECT_TRUE(read_file(kTmpTake) == wav);
     EXPECT_FALSE(printed_done());
+}
+
+// The copy is written into a file it makes anew under a hidden name beside the take's. Whatever
+// lies under that name already (a computer writes the recordings folder in drive mode) is never
+// written through and never named as the take: a link or a second name of someone's file stays as
+// it is, with what it leads to, and the take waits whole in the tmp folder. Only a regular file of
+// one name, a copy a kill cut short, goes.
+TEST_F(RecordPostProc, TheCopyNeverWritesThroughWhatLiesUnderItsHiddenName) {
+    constexpr const char *kPart = "/media/internal/recordings/.take.wav.part";
+    constexpr const char *kElsewhere = "/media/internal/documents/letter.txt";
+    const struct {
+        const char *what;
+        std::function<void()> lay;  // what lies under the hidden name
+        odj_audio_record_remux_result_t result;
+    } cases[] = {
+        {"a link to a file elsewhere", [&] { fs::create_symlink(rooted(kElsewhere), rooted(kPart)); },
+         ODJ_AUDIO_RECORD_REMUX_NO_OUTPUT},
+        {"a link leading nowhere",
+         [&] { fs::create_symlink(rooted("/media/internal/documents/none.txt"), rooted(kPart)); },
+         ODJ_AUDIO_RECORD_REMUX_NO_OUTPUT},
+        {"a second name of a file elsewhere", [&] { fs::create_hard_link(rooted(kElsewhere), rooted(kPart)); },
+         ODJ_AUDIO_RECORD_REMUX_NO_OUTPUT},
+        {"a copy cut short by a kill", [&] { write_file(kPart, "RIFF and half a copy"); }, ODJ_AUDIO_RECORD_REMUX_OKAY},
+    };
+    const std::string wav = take_fixture::counting_wav(4000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(rooted("/media/internal"));
+        write_file(kTmpTake, wav);
+        write_file(kElsewhere, "a letter");
+        c.lay();
+
+        EXPECT_EQ(run(kTmpTake), c.result);
+
+        EXPECT_TRUE(read_file(kElsewhere) == "a letter") << "the file elsewhere is not written";
+        EXPECT_FALSE(fs::exists(rooted("/media/internal/documents/none.txt")));
+        EXPECT_TRUE(read_file(kTmpTake) == wav);
+        const fs::file_status take = fs::symlink_status(rooted(kTake));
+        if (c.result == ODJ_AUDIO_RECORD_REMUX_OKAY) {
+            EXPECT_TRUE(fs::is_regular_file(take));
+            EXPECT_EQ(fs::hard_link_count(rooted(kTake)), 1u);
+            EXPECT_TRUE(take_fixture::read_back(rooted(kTake)).data == take_fixture::counting_pcm(4000));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(rooted(kPart))));
+            EXPECT_TRUE(printed_done());
+        } else {
+            EXPECT_FALSE(fs::exists(take)) << "the take's name is not given to what lay in the way";
+            EXPECT_TRUE(fs::exists(fs::symlink_status(rooted(kPart)))) << "what lay in the way stays";
+            EXPECT_FALSE(printed_done());
+        }
+    }
 }
 
 // The copy needs the take's size again: on a disk that cannot hold it, the copy fails midway.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ protected:
     std::vector<float> record(int blocks, Arriving arriving) {
         std::vector<float> played;
         odj_audio_record_toggle(node_.get());
-        step();
+        // A take cut short before it is finished first.
+        for (int i = 0; i < 4 && status() != ODJ_AUDIO_RECORD_ACTIVE; ++i) step();
         EXPECT_EQ(status(), ODJ_AUDIO_RECORD_ACTIVE);
         for (int b = 0; b < blocks; ++b) {
             float *s = odj_pipeline_node_get_data(bus_.data_pipe);
@@ -131,6 +133,69 @@ TEST_F(Gen1RecordTest, ATakeIsCopiedIntoTheRecordingsFolderOnThePostProcessingTh
         << printed;
     EXPECT_EQ(g_notices, (std::vector<std::string>{"recording_008.wav", "recording_008.wav"}));
     EXPECT_FALSE(fs::exists(rooted(odj_stores().library_db))) << "no song is stored";
+}
+
+// A take cut short (the program killed, the power cut) left its audio in the cache: before the next
+// take begins, it goes to the tmp folder under the next free number, its length stated and its
+// part-written frame cut off, and is copied as a finished take is.
+TEST_F(Gen1RecordTest, ATakeCutShortIsFinishedAsATakeOfItsOwnBeforeTheNextBegins) {
+    std::vector<float> cut(2 * 1000);
+    for (size_t i = 0; i < cut.size(); ++i) cut[i] = -float(i + 1) / 65536.0f;
+    write_file(ODJ_AUDIO_RECORD_CACHE_PATH, take_fixture::cut_cache(cut, 5));
+    make_node();
+    testing::internal::CaptureStdout();
+    const std::vector<float> played = record(10);
+    (void)testing::internal::GetCapturedStdout();
+
+    const std::string waiting = read_file(take_name(ODJ_RECORD_POST_PROC_TMP_FOLDER, 8));
+    ASSERT_EQ(waiting.size(), 44u + bytes(cut).size());
+    uint32_t data_size = 0;
+    std::memcpy(&data_size, waiting.data() + 40, sizeof data_size);
+    EXPECT_EQ(data_size, bytes(cut).size());
+    const take_fixture::read_back_t copy = take_fixture::read_back(rooted(take_name(ODJ_AUDIO_RECORD_FOLDER, 8)));
+    EXPECT_EQ(copy.title, "Oxel Recording");
+    EXPECT_TRUE(copy.data == bytes(cut));
+    EXPECT_TRUE(take_fixture::read_back(rooted(take_name(ODJ_AUDIO_RECORD_FOLDER, 9))).data == bytes(played));
+    EXPECT_EQ(g_notices, (std::vector<std::string>{"recording_008.wav", "recording_009.wav"}));
+    EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
+}
+
+// A copy cut short (the program killed, the power cut) leaves its take in the tmp folder and a
+// part-written copy beside the take's name. When the record node starts, every take waiting in the
+// tmp folder without its copy is copied anew, the part-written copy going first; a take whose copy
+// is there is not copied twice, and a link under the copy's hidden name is left, with what it leads
+// to, and stops that copy.
+TEST_F(Gen1RecordTest, TakesLeftInTheTmpFolderAreCopiedWhenTheRecordNodeStarts) {
+    const std::string wav = take_fixture::counting_wav(3000);
+    const auto part = [](int number) {
+        char path[96];
+        std::snprintf(path, sizeof path, "%s/.recording_%03d.wav.part", ODJ_AUDIO_RECORD_FOLDER, number);
+        return std::string(path);
+    };
+    constexpr const char *kElsewhere = "/media/internal/documents/letter.txt";
+    for (int n : {3, 4, 5}) write_file(take_name(ODJ_RECORD_POST_PROC_TMP_FOLDER, n), wav);
+    write_file(part(3), "RIFF and half a copy");
+    write_file(take_name(ODJ_AUDIO_RECORD_FOLDER, 4), "copied before");
+    write_file(kElsewhere, "a letter");
+    fs::create_symlink(rooted(kElsewhere), rooted(part(5)));
+    write_file(ODJ_RECORD_POST_PROC_TMP_FOLDER + std::string("/notes.txt"), "not a take");
+
+    testing::internal::CaptureStdout();
+    make_node();
+    odj_record_post_proc_join();
+    (void)testing::internal::GetCapturedStdout();
+
+    const take_fixture::read_back_t copy = take_fixture::read_back(rooted(take_name(ODJ_AUDIO_RECORD_FOLDER, 3)));
+    EXPECT_EQ(copy.title, "Oxel Recording");
+    EXPECT_TRUE(copy.data == take_fixture::counting_pcm(3000));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(rooted(part(3)))));
+    EXPECT_EQ(read_file(take_name(ODJ_AUDIO_RECORD_FOLDER, 4)), "copied before");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(rooted(part(4)))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(rooted(take_name(ODJ_AUDIO_RECORD_FOLDER, 5)))));
+    EXPECT_TRUE(fs::is_symlink(rooted(part(5))));
+    EXPECT_EQ(read_file(kElsewhere), "a letter");
+    EXPECT_FALSE(fs::exists(rooted(std::string(ODJ_AUDIO_RECORD_FOLDER) + "/notes.txt")));
+    for (int n : {3, 4, 5}) EXPECT_TRUE(read_file(take_name(ODJ_RECORD_POST_PROC_TMP_FOLDER, n)) == wav) << n;
 }
 
 // A file of the take's name that comes while the take runs, in either folder, stays as it is: the

@@ -17,9 +17,10 @@ struct odj_pipeline_state_t {
     // Installed by the UI thread at widget start-up; called by the threads that start, finish and
     // process a take.
     std::atomic<odj_audio_record_notify_hook_t> record_notify_hook{nullptr};
-    // Registered by a generation that finishes takes its own way, once at start; read by the record
-    // processing thread when a take is finished.
-    std::atomic<odj_audio_record_finish_hook_t> record_finish_hook{nullptr};
+    // Registered by a generation that finishes takes its own way, once at start; read where a record
+    // node is made, by the record processing thread when a take is finished, and by the thread that
+    // ends the program.
+    std::atomic<const odj_audio_record_generation_t *> record_generation{nullptr};
     // Registered by a generation whose decode nodes differ, once at start; read wherever a decode
     // node is built.
     std::atomic<const odj_decode_node_generation_t *> decode_generation{nullptr};

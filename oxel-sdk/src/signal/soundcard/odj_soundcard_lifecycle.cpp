@@ -310,6 +310,10 @@ void odj_soundcard_deinit(odj_soundcard_t *soundcard) {
 
 odj_soundcard_t *odj_soundcard_made_record() { return g().record; }
 
+void odj_soundcard_finish_take_before_exit() {
+    if (const odj_soundcard_t *record = g().record) odj_audio_record_finish_before_exit(record->recording_node);
+}
+
 void odj_soundcard_forget_deck(odj_deck_t *deck) {
     odj_soundcard_t *published = odj_soundcard().load(std::memory_order_acquire);
     if (published) (void)odj_soundcard_unlink_deck(published, deck);

@@ -42,6 +42,11 @@ void odj_soundcard_stop(odj_soundcard_t *soundcard);
 // TEARDOWN, the analog cycle stopped and silenced, odj_soundcard() null. The record, its nodes and
 // the transport deck stay for the next start-up.
 void odj_soundcard_deinit(odj_soundcard_t *soundcard);
+// The program is about to end: a take being recorded is finished and saved, as the record toggle
+// finishes it, and the call returns once it is stored (odj_audio_record_finish_before_exit). Every
+// program that starts the mixer calls it before it exits; nothing happens before the first start-up.
+void odj_soundcard_finish_take_before_exit();
+
 // Forgets every stored preset: the running mixer stops first (a start-up over a running audio
 // cycle would rebuild the nodes under it), the preset database is dropped and the mixer starts
 // again on the working preset, which the factory presets written afresh provide. A failure has

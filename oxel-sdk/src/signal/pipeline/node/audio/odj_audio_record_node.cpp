@@ -41,6 +41,8 @@ constexpr uint64_t kBlockWaitPollNs = 1'000'000;
 constexpr int kBlockWaitPolls = 1000;
 // How often deinit looks whether the processing thread has ended.
 constexpr uint64_t kThreadEndPollNs = 1'000'000;
+// How often a program about to end looks whether its last take is stored.
+constexpr uint64_t kTakeStoredPollNs = 5'000'000;
 
 // The Recording Bus's block buffer, when it has one.
 odj_audio_buffer_node_state_t *pipe_state(const odj_audio_record_node_state_t *s) {
@@ -128,21 +130,7 @@ void store_counter(int number) {
 }
 
 void write_cache_header(odj_audio_record_node_state_t *s) {
-    const auto ch = uint16_t(s->channel_count);
-    record_wav_header_t h{};
-    std::memcpy(h.chunk_id, "RIFF", 4);
-    h.chunk_size = sizeof h;
-    std::memcpy(h.format, "WAVE", 4);
-    std::memcpy(h.subchunk_1_id, "fmt ", 4);
-    h.subchunk_1_size = 16;
-    h.audio_format = 3;
-    h.num_channels = ch;
-    h.sample_rate = kSampleRate;
-    h.byte_rate = kSampleRate * sizeof(float) * ch;
-    h.block_align = uint16_t(sizeof(float) * ch);
-    h.bits_per_sample = 32;
-    std::memcpy(h.subchunk_2_id, "data", 4);
-    h.subchunk_2_size = 0;
+    const record_wav_header_t h = odj_audio_record_cache_header(s->channel_count);
     if (std::fwrite(&h, sizeof h, 1, s->tmp_fp) != 1) s->cache_write_failed = true;
 }
 
@@ -219,6 +207,30 @@ void refuse_take(odj_audio_record_node_state_t *s, const char *why) {
     settle(s);
 }
 
+// Gives the take the number announced, unless a file of that name came meanwhile.
+int claim_take_number(odj_audio_record_node_state_t *s) {
+    const int number = odj_audio_record_first_free_take(s->next_take_number.load());
+    s->take_number.store(number);
+    s->last_take_number = number;
+    s->next_take_number.store(after(number));
+    return number;
+}
+
+// A cache this node does not hold (its own take not saved went to its name before, a dropped one
+// was removed) was left by a take its program did not live to finish: killed, or the power cut.
+// It is finished as a take of its own, as a finished take is, and the take asked for begins once
+// that is done, as a start held behind any take being finished does. False when there is none.
+bool finish_take_cut_short(odj_audio_record_node_state_t *s) {
+    const int64_t frames = odj_audio_record_take_left_in_cache();
+    if (frames <= 0) return false;
+    const int number = claim_take_number(s);
+    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_MSG, "Record cache holds a take cut short: finished as take %d", number);
+    s->frames_written = frames;
+    s->start_pending.store(true);
+    s->status.store(ODJ_AUDIO_RECORD_PROCESSING);
+    return true;
+}
+
 void begin_take(odj_audio_record_node_state_t *s) {
     odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record Start");
     odj_fs_mkdir_p(odj_path(ODJ_AUDIO_RECORD_FOLDER).c_str());
@@ -229,6 +241,7 @@ void begin_take(odj_audio_record_node_state_t *s) {
         refuse_take(s, "Record cache holds a take not saved");
         return;
     }
+    if (finish_take_cut_short(s)) return;
     s->tmp_fp = create_cache();
     if (!s->tmp_fp) {
         refuse_take(s, "Record cache cannot be created");
@@ -248,13 +261,9 @@ void begin_take(odj_audio_record_node_state_t *s) {
     s->buf_count.store(0, std::memory_order_relaxed);
     s->buf_flush_cmd.store(0, std::memory_order_relaxed);
     s->lost_blocks.store(0, std::memory_order_relaxed);
-    // The number announced, unless a file of that name came meanwhile. The counter is written
-    // when the take is stored: a settings write may wait for another program, and this thread
-    // must be free to write the buffers as soon as the take runs.
-    const int number = odj_audio_record_first_free_take(s->next_take_number.load());
-    s->take_number.store(number);
-    s->last_take_number = number;
-    s->next_take_number.store(after(number));
+    // The counter is written when the take is stored: a settings write may wait for another
+    // program, and this thread must be free to write the buffers as soon as the take runs.
+    (void)claim_take_number(s);
     // Only this thread leaves BEGIN; the audio thread sees the reset buffers with ACTIVE.
     s->status.store(ODJ_AUDIO_RECORD_ACTIVE);
 }
@@ -288,6 +297,8 @@ void end_take(odj_audio_record_node_state_t *s) {
     s->tmp_fp = nullptr;
     if (!s->save_on_finish.load() || s->frames_written == 0) {
         odj_log(ODJ_LOG_RECORDING, ODJ_LOG_DEBUG, "Record dropped");
+        // Gone with its audio: a cache left behind would pass for a take cut short.
+        unlink(odj_path(ODJ_AUDIO_RECORD_CACHE_PATH).c_str());
         settle(s);
         return;
     }
@@ -298,9 +309,10 @@ void store_take(odj_audio_record_node_state_t *s) {
     const int announced = s->take_number.load();
     int number = announced;
     // A generation that finishes its takes its own way takes the cache as it is.
-    const odj_audio_record_finish_hook_t finish = odj_pipeline_state().record_finish_hook.load();
-    const odj_audio_record_take_result_t result = finish ? odj_audio_record_hand_over_take(finish, &number)
-                                                         : odj_audio_record_store_take(&number, s->frames_written);
+    const odj_audio_record_generation_t *generation = odj_pipeline_state().record_generation.load();
+    const odj_audio_record_take_result_t result = generation && generation->finish
+                                                      ? odj_audio_record_hand_over_take(generation->finish, &number)
+                                                      : odj_audio_record_store_take(&number, s->frames_written);
     // A file of the take's name may have come meanwhile: then the take got a later number.
     s->take_number.store(number);
     s->last_take_number = std::max(s->last_take_number, number);
@@ -374,6 +386,25 @@ bool request_start(odj_audio_record_node_state_t *s) {
 
 }  // namespace
 
+record_wav_header_t odj_audio_record_cache_header(int channels) {
+    const auto ch = uint16_t(channels);
+    record_wav_header_t h{};
+    std::memcpy(h.chunk_id, "RIFF", 4);
+    h.chunk_size = sizeof h;
+    std::memcpy(h.format, "WAVE", 4);
+    std::memcpy(h.subchunk_1_id, "fmt ", 4);
+    h.subchunk_1_size = 16;
+    h.audio_format = 3;
+    h.num_channels = ch;
+    h.sample_rate = kSampleRate;
+    h.byte_rate = kSampleRate * sizeof(float) * ch;
+    h.block_align = uint16_t(sizeof(float) * ch);
+    h.bits_per_sample = 32;
+    std::memcpy(h.subchunk_2_id, "data", 4);
+    h.subchunk_2_size = 0;
+    return h;
+}
+
 void odj_audio_record_put_take_title(char *dest, size_t size, int number) {
     std::snprintf(dest, size, "recording_%03d", number);
 }
@@ -402,6 +433,8 @@ odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_p
     s->back_buf = s->buf_1;
     s->next_take_number.store(next_free_take(s));
     node->update_wait = record_update_wait;
+    const odj_audio_record_generation_t *generation = odj_pipeline_state().record_generation.load();
+    if (generation && generation->resume) generation->resume();
     if (const odj_audio_record_thread_launcher_t launch = odj_pipeline_test_hooks().record_thread_launcher.load()) {
         s->thread_started.store(true);
         if (launch(record_thread_main, node) != 0) {
@@ -447,6 +480,25 @@ void odj_audio_record_toggle(odj_pipeline_node_t *node) {
     }
 }
 
+void odj_audio_record_finish_before_exit(odj_pipeline_node_t *node) {
+    odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
+    if (!s) return;
+    const bool thread_runs = s->thread_started.load() && !s->thread_ended.load(std::memory_order_acquire);
+    for (;;) {
+        s->start_pending.store(false);
+        const odj_audio_record_node_status_t status = s->status.load();
+        if (status == ODJ_AUDIO_RECORD_INIT || status == ODJ_AUDIO_RECORD_INACTIVE) break;
+        // A take that begins is let begin, then finished with what it holds.
+        if (status == ODJ_AUDIO_RECORD_ACTIVE) odj_finish_audio_record_capture(node, true, true);
+        if (thread_runs)
+            odj_sleep_ns(kTakeStoredPollNs);
+        else
+            (void)odj_audio_record_thread_step(node);
+    }
+    const odj_audio_record_generation_t *generation = odj_pipeline_state().record_generation.load();
+    if (generation && generation->wait) generation->wait();
+}
+
 uint64_t odj_audio_record_thread_step(odj_pipeline_node_t *node) {
     odj_audio_record_node_state_t *s = odj_audio_record_node_state(node);
     if (!s) return kIdleSleepNs;
@@ -465,6 +517,6 @@ void odj_audio_record_set_notify_hook(odj_audio_record_notify_hook_t hook) {
     odj_pipeline_state().record_notify_hook.store(hook);
 }
 
-void odj_audio_record_set_finish_hook(odj_audio_record_finish_hook_t hook) {
-    odj_pipeline_state().record_finish_hook.store(hook);
+void odj_audio_record_set_generation(const odj_audio_record_generation_t *generation) {
+    odj_pipeline_state().record_generation.store(generation);
 }

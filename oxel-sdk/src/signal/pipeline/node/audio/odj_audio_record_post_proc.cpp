@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "oxeldj/platform/odj_platform.h"
 #include "oxeldj/signal/pipeline/node/audio/odj_audio_record_generation.h"
@@ -48,6 +52,30 @@ std::string tmp_take_path(int number) {
 bool name_taken(const std::string &path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// Hands the takes to the thread; when it cannot start they wait in the tmp folder, whole, for the
+// next start of the record node.
+void copy_on_the_thread(std::vector<std::string> tmp_paths) {
+    const std::string first = tmp_paths.front();
+    auto *takes = new (std::nothrow) odj_record_post_proc_take_t{std::move(tmp_paths)};
+    if (!takes || odj_thread_launch_record_post_proc_cycle(_odj_audio_record_processing_thread_main, takes) != 0) {
+        delete takes;
+        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record post-processing not started for %s", first.c_str());
+    }
+}
+
+constexpr const char *kTakePrefix = "recording_";
+constexpr std::string_view kTakeSuffix = ".wav";
+
+// A take of the tmp folder (a regular file the finish named, never a link) whose copy is not made.
+void note_waiting_take(const char *path, void *waiting) {
+    const std::string_view name = std::string_view(path).substr(std::string_view(path).rfind('/') + 1);
+    struct stat st;
+    if (!name.starts_with(kTakePrefix) || !name.ends_with(kTakeSuffix) || lstat(path, &st) != 0 ||
+        !S_ISREG(st.st_mode) || name_taken(odj_record_post_proc_output_path(path)))
+        return;
+    static_cast<std::vector<std::string> *>(waiting)->emplace_back(path);
 }
 
 // The first number from `from` on whose name neither the recordings folder nor the tmp folder has:
@@ -92,9 +120,10 @@ odj_audio_record_remux_result_t odj_record_post_proc_run(const std::string &tmp_
     return result;
 }
 
-void *_odj_audio_record_processing_thread_main(void *take) {
-    const std::unique_ptr<odj_record_post_proc_take_t> owned(static_cast<odj_record_post_proc_take_t *>(take));
-    if (owned) (void)odj_record_post_proc_run(owned->tmp_path);
+void *_odj_audio_record_processing_thread_main(void *takes) {
+    const std::unique_ptr<odj_record_post_proc_take_t> owned(static_cast<odj_record_post_proc_take_t *>(takes));
+    if (owned)
+        for (const std::string &tmp_path : owned->tmp_paths) (void)odj_record_post_proc_run(tmp_path);
     return nullptr;
 }
 
@@ -125,18 +154,29 @@ bool odj_record_post_proc_finish_take(const char *cache_path, int *number) {
     }
     *number = next;
     odj_fs_sync_parent_folder(tmp_path.c_str());
-    auto *take = new (std::nothrow) odj_record_post_proc_take_t{tmp_path};
-    if (!take || odj_thread_launch_record_post_proc_cycle(_odj_audio_record_processing_thread_main, take) != 0) {
-        delete take;
-        // The take waits in the tmp folder, whole.
-        odj_log(ODJ_LOG_RECORDING, ODJ_LOG_ERROR, "Record post-processing not started for %s", tmp_path.c_str());
-    }
+    copy_on_the_thread({tmp_path});
     return true;
 }
 
-void odj_record_post_proc_register() { odj_audio_record_set_finish_hook(odj_record_post_proc_finish_take); }
+void odj_record_post_proc_resume() {
+    using namespace record_post_proc;
+    std::vector<std::string> waiting;
+    odj_fs_scan_pattern_t takes{};
+    std::snprintf(takes.substr, sizeof takes.substr, "%s", kTakePrefix);
+    odj_fs_scan_dir(odj_path(ODJ_RECORD_POST_PROC_TMP_FOLDER).c_str(), false, &takes, note_waiting_take, &waiting);
+    if (waiting.empty()) return;
+    std::sort(waiting.begin(), waiting.end());
+    odj_log(ODJ_LOG_RECORDING, ODJ_LOG_MSG, "Record takes waiting for their copy: %zu", waiting.size());
+    copy_on_the_thread(std::move(waiting));
+}
+
+void odj_record_post_proc_register() {
+    static constexpr odj_audio_record_generation_t kPostProc{odj_record_post_proc_finish_take,
+                                                             odj_record_post_proc_join, odj_record_post_proc_resume};
+    odj_audio_record_set_generation(&kPostProc);
+}
 
 void odj_record_post_proc_unregister() {
-    odj_audio_record_set_finish_hook(nullptr);
+    odj_audio_record_set_generation(nullptr);
     odj_record_post_proc_join();
 }

@@ -31,6 +31,7 @@ extern "C" {
 #include "oxeldj/system/odj_fs.h"
 #include "oxeldj/system/odj_log.h"
 #include "oxeldj/system/odj_stores.h"
+#include "oxeldj/system/odj_unique_fd.h"
 
 namespace {
 
@@ -75,6 +76,19 @@ void place_waveform(const char *dir, const char *id) {
                 odj_song_waveform_path(dir, id, false).c_str());
 }
 
+// The cache's header, when the file holds one whole.
+bool read_header(int fd, const struct stat &st, record_wav_header_t *h) {
+    return st.st_size >= off_t(sizeof *h) && pread(fd, h, sizeof *h, 0) == ssize_t(sizeof *h);
+}
+
+uint64_t frame_bytes(const record_wav_header_t &h) { return h.block_align ? h.block_align : 1; }
+
+// The whole frames after the header: a write cut short (a full disk, a kill, a power cut) may have
+// left part of one.
+uint64_t whole_frames(const record_wav_header_t &h, const struct stat &st) {
+    return (uint64_t(st.st_size) - sizeof h) / frame_bytes(h);
+}
+
 }  // namespace
 
 std::string odj_audio_record_take_path(int number) {
@@ -92,20 +106,31 @@ int odj_audio_record_first_free_take(int from) {
 }
 
 bool odj_audio_record_finish_cache_header(const char *path) {
-    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     record_wav_header_t h;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && st.st_size >= off_t(sizeof h) && pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h);
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_header(fd, st, &h);
     if (ok) {
-        // Whole frames only: a write cut short by a full disk may have left part of one.
-        const uint64_t frame = h.block_align ? h.block_align : 1;
-        const uint64_t data = (uint64_t(st.st_size) - sizeof h) / frame * frame;
+        const uint64_t data = whole_frames(h, st) * frame_bytes(h);
         h.subchunk_2_size = uint32_t(std::min<uint64_t>(data, UINT32_MAX));
         h.chunk_size = uint32_t(std::min<uint64_t>(data + sizeof h - 8, UINT32_MAX));
-        ok = pwrite(fd, &h, sizeof h, 0) == ssize_t(sizeof h) && fsync(fd) == 0;
+        // The part of a frame goes too: nothing follows the data a reader is told of.
+        ok = ftruncate(fd, off_t(sizeof h + data)) == 0 && pwrite(fd, &h, sizeof h, 0) == ssize_t(sizeof h) &&
+             fsync(fd) == 0;
     }
     return close(fd) == 0 && ok;
+}
+
+int64_t odj_audio_record_take_left_in_cache() {
+    const odj_unique_fd fd(open(odj_path(ODJ_AUDIO_RECORD_CACHE_PATH).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    record_wav_header_t h;
+    // One name only: a take placed by a hard link whose old name could not be removed is no new take.
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        !read_header(fd.get(), st, &h))
+        return 0;
+    return int64_t(whole_frames(h, st));
 }
 
 int odj_audio_record_place_cache(int *number) {

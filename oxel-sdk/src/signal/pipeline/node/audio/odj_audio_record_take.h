@@ -17,9 +17,16 @@ std::string odj_audio_record_take_path(int number);
 int odj_audio_record_first_free_take(int from);
 
 // Writes the data and RIFF sizes of the finished cache into its header, from the file's length
-// (whole frames), capped at 0xFFFFFFFF past 4 GB (which readers take as "to the end of the file").
-// False when the file cannot be read or written.
+// (whole frames; a part of a frame at the end is cut off), capped at 0xFFFFFFFF past 4 GB (which
+// readers take as "to the end of the file"). False when the file cannot be read or written, or is
+// not a regular file (a link is not followed).
 [[nodiscard]] bool odj_audio_record_finish_cache_header(const char *path);
+
+// What a program that ended while a take ran (killed, the power cut) left under the cache's name:
+// the whole frames of that take, or 0 when what lies there is no take (nothing, a cache without a
+// whole frame, a link, which is not followed, or a second name of a take already placed). Asked
+// only while the node holds no cache of its own.
+[[nodiscard]] int64_t odj_audio_record_take_left_in_cache();
 
 // Moves the cache to take `*number`'s file, never over an existing one: when that name is taken,
 // the first free number after it (then `*number` says which). 0, or the errno of the refusal

@@ -13,5 +13,17 @@
 // not saved.
 typedef bool (*odj_audio_record_finish_hook_t)(const char *cache_path, int *number);
 
-// Registers the hook (null takes it away). Once at start, before the record node's thread runs.
-void odj_audio_record_set_finish_hook(odj_audio_record_finish_hook_t hook);
+typedef struct {
+    odj_audio_record_finish_hook_t finish;
+    // Returns once every take `finish` took is finished: a program about to end waits for them.
+    // Null: nothing to wait for.
+    void (*wait)();
+    // Called when a record node is made (once in a program's life, on the thread that starts the
+    // mixer): takes whose finish a program did not live to end (killed, the power cut) are finished
+    // anew. Null: none.
+    void (*resume)();
+} odj_audio_record_generation_t;
+
+// Registers the record (null takes it away); it must outlive every record node. Once at start,
+// before the record node is made.
+void odj_audio_record_set_generation(const odj_audio_record_generation_t *generation);

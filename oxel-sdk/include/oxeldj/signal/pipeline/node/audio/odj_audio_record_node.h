@@ -61,6 +61,9 @@ typedef struct {
 } record_wav_header_t;
 #pragma pack(pop)
 static_assert(sizeof(record_wav_header_t) == 44);
+// The header a take's cache begins with: `channels` (1 or 2) of 32-bit floats at 44100 Hz, and no
+// length (the data runs to the end of the file).
+record_wav_header_t odj_audio_record_cache_header(int channels);
 
 typedef struct {
     std::atomic<odj_audio_record_node_status_t> status;
@@ -120,13 +123,16 @@ typedef struct {
 // The node with its two zeroed buffers, its update_wait and its processing thread, started at once;
 // the mixer hands in where its Recording Bus keeps its block buffer (`bus_pipe`, null: none).
 // nullptr when out of memory. Its deinit tells the thread to end and waits for it (a take being
-// stored is finished first).
+// stored is finished first). A generation that finishes takes its own way resumes here the finishes
+// a program before did not end (odj_audio_record_generation.h).
 odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_pipe);
 
 // Starts a take (status BEGIN); with `notify` the notification hook gets "recording_%03d.wav",
 // numbered with the number the take will get (next_take_number). A start while the previous take
 // is still being finished is held and begun once it is done; a start while a take begins or runs
-// does nothing. A take that cannot begin is told as not saved (see below).
+// does nothing. A take that cannot begin is told as not saved (see below). A take a program did
+// not live to finish (killed, the power cut) left its audio in the cache: the start finishes it
+// first as a take of its own, under the next free number, and is held behind it.
 void odj_new_audio_record_capture(odj_pipeline_node_t *node, bool notify);
 // Ends the running (ACTIVE) take (status FINISH), saved when `save`, else dropped; with `notify`
 // the same notification with the take's name. Does nothing when no take runs.
@@ -144,6 +150,12 @@ void odj_audio_record_put_notice(char *dest, size_t size, odj_audio_record_notic
 void odj_audio_record_put_capture_time(odj_pipeline_node_t *node, char *text, size_t size);
 // The record toggle: finishes an ACTIVE take (save, notify), otherwise starts one (notify).
 void odj_audio_record_toggle(odj_pipeline_node_t *node);
+// The program is about to end: a take that runs (or begins) is finished as the toggle finishes it,
+// saved, no held start begins after it, and the call returns once the take is stored (in a
+// generation that finishes takes its own way, once that finish is done too). The node's processing
+// thread does the work; without one running, the calling thread makes its passes. Never called on
+// the processing thread itself.
+void odj_audio_record_finish_before_exit(odj_pipeline_node_t *node);
 
 // One pass of the processing thread (the work between two sleeps); returns the sleep that follows
 // it in ns (7 ms while ACTIVE, else 100 ms). Tests call it; the thread loops over it.

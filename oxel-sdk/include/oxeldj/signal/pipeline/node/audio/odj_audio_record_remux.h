@@ -48,9 +48,12 @@ typedef struct {
 typedef void (*odj_audio_record_remux_progress_t)(const char *step);
 
 // Copies the audio stream of `input_path` into `output_path` (a rooted path; its format guessed from
-// its name) with `tags`. The copy is made in a hidden file beside it (".<name>.part") and given the
-// name `output_path` only when every packet and the trailer are written and synced, and only when
-// no file has that name (a file there is never replaced: WRITE_FAILED); on any failure that file is
+// its name) with `tags`. The copy is made in a hidden file beside it (".<name>.part"), created anew
+// and written only through its own descriptor: a link there is never followed, and anything under
+// that name but a regular file of one name (a copy cut short, which goes) stays as it is and stops
+// the copy (NO_OUTPUT). The copy is given the name `output_path` only when every packet and the
+// trailer are written and synced, only while the hidden name still leads to it, and only when no
+// file has that name (a file there is never replaced: WRITE_FAILED); on any failure that file is
 // removed and nothing is named `output_path` by this call.
 [[nodiscard]] odj_audio_record_remux_result_t odj_audio_record_remux(const char *input_path, const char *output_path,
                                                                      std::span<const odj_audio_record_tag_t> tags,
