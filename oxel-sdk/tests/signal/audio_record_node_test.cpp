@@ -929,6 +929,8 @@ TEST_F(RecordNode, ATakeCutShortBecomesATakeOfItsOwnBeforeTheNextBegins) {
         settle();
 
         const int next = c.recovered ? 9 : 8;
+        ASSERT_GE(g_notices.size(), 2u);
+        EXPECT_EQ(g_notices.front(), take_title(next) + ".wav") << "the start announces the take's own number";
         EXPECT_EQ(g_notices.back(), take_title(next) + ".wav");
         const ReadBack take = read_with_ffmpeg(take_file(next));
         ASSERT_EQ(take.samples.size(), size_t(10 * kFrames * 2));

@@ -156,7 +156,8 @@ TEST_F(Gen1RecordTest, ATakeCutShortIsFinishedAsATakeOfItsOwnBeforeTheNextBegins
     EXPECT_EQ(copy.title, "Oxel Recording");
     EXPECT_TRUE(copy.data == bytes(cut));
     EXPECT_TRUE(take_fixture::read_back(rooted(take_name(ODJ_AUDIO_RECORD_FOLDER, 9))).data == bytes(played));
-    EXPECT_EQ(g_notices, (std::vector<std::string>{"recording_008.wav", "recording_009.wav"}));
+    // The cut take keeps 008 from the node's start on: the take asked for is announced as 009.
+    EXPECT_EQ(g_notices, (std::vector<std::string>{"recording_009.wav", "recording_009.wav"}));
     EXPECT_FALSE(fs::exists(rooted(ODJ_AUDIO_RECORD_CACHE_PATH)));
 }
 

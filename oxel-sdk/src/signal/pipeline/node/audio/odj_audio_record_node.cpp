@@ -207,12 +207,13 @@ void refuse_take(odj_audio_record_node_state_t *s, const char *why) {
     settle(s);
 }
 
-// Gives the take the number announced, unless a file of that name came meanwhile.
-int claim_take_number(odj_audio_record_node_state_t *s) {
-    const int number = odj_audio_record_first_free_take(s->next_take_number.load());
+// Gives the take the number `from`, unless a file of that name came meanwhile. A later take is
+// never announced with it.
+int claim_take_number(odj_audio_record_node_state_t *s, int from) {
+    const int number = odj_audio_record_first_free_take(from);
     s->take_number.store(number);
     s->last_take_number = number;
-    s->next_take_number.store(after(number));
+    if (s->next_take_number.load() <= number) s->next_take_number.store(after(number));
     return number;
 }
 
@@ -223,7 +224,10 @@ int claim_take_number(odj_audio_record_node_state_t *s) {
 bool finish_take_cut_short(odj_audio_record_node_state_t *s) {
     const int64_t frames = odj_audio_record_take_left_in_cache();
     if (frames <= 0) return false;
-    const int number = claim_take_number(s);
+    // The number kept for it when the node was made, so that the take asked for keeps the one it
+    // was announced with.
+    const int number = claim_take_number(s, s->cut_take ? s->cut_take : s->next_take_number.load());
+    s->cut_take = 0;
     odj_log(ODJ_LOG_RECORDING, ODJ_LOG_MSG, "Record cache holds a take cut short: finished as take %d", number);
     s->frames_written = frames;
     s->start_pending.store(true);
@@ -263,7 +267,7 @@ void begin_take(odj_audio_record_node_state_t *s) {
     s->lost_blocks.store(0, std::memory_order_relaxed);
     // The counter is written when the take is stored: a settings write may wait for another
     // program, and this thread must be free to write the buffers as soon as the take runs.
-    (void)claim_take_number(s);
+    (void)claim_take_number(s, s->next_take_number.load());
     // Only this thread leaves BEGIN; the audio thread sees the reset buffers with ACTIVE.
     s->status.store(ODJ_AUDIO_RECORD_ACTIVE);
 }
@@ -431,7 +435,13 @@ odj_pipeline_node_t *odj_new_audio_record_node(odj_pipeline_node_t *const *bus_p
     }
     s->front_buf = s->buf_0;
     s->back_buf = s->buf_1;
-    s->next_take_number.store(next_free_take(s));
+    int next = next_free_take(s);
+    // A take cut short waits in the cache for the next take to begin: it keeps the first free number.
+    if (odj_audio_record_take_left_in_cache() > 0) {
+        s->cut_take = next;
+        next = odj_audio_record_first_free_take(after(next));
+    }
+    s->next_take_number.store(next);
     node->update_wait = record_update_wait;
     const odj_audio_record_generation_t *generation = odj_pipeline_state().record_generation.load();
     if (generation && generation->resume) generation->resume();

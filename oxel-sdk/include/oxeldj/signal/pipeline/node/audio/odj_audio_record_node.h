@@ -109,6 +109,10 @@ typedef struct {
     // not be moved to its name (0: none). The next take moves it there before making a new cache,
     // and does not begin while it cannot.
     int32_t unsaved_take;
+    // Processing thread (set before it starts): the number kept for a take cut short that the node
+    // found in the cache when it was made (0: none). The next take finishes that one first, so the
+    // start announces the number after it.
+    int32_t cut_take;
     // Processing thread: a line for the notification hook that it has not taken yet (another
     // notification was showing); offered again on each pass.
     char notice[40];
