@@ -5,6 +5,7 @@
 #include "config_installer_view.h"
 #include "config_ui_state.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/system/installer/odj_installer.h"
 #include "oxeldj/system/registry/odj_registry.h"
 #include "oxeldj/ui/asset/odj_ui_assets.h"
@@ -176,6 +177,7 @@ void launch_app(odj_view_t *item, odj_control_event_t *) {
     if (!install) return;
     if (const odj_launch_req_t *req = odj_registry_create_launch_req(install->registry_name, "oxel-config"))
         odj_registry_commit_launch_req(req);
+    odj_soundcard_finish_take_before_exit();
     odj_exit(0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "config_ui_state.h"
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/ui/menu/odj_dialog_view.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/odj_ui.h"
@@ -37,6 +38,7 @@ void install_answered(odj_view_t *, void *, bool okay) {
         pop_menu_stack();
         return;
     }
+    odj_soundcard_finish_take_before_exit();
     odj_exit(0);
 }
 

@@ -78,6 +78,7 @@ void hmi_test(odj_view_t *, odj_control_event_t *) {
     say("hmi_btn\n");
     if (const odj_launch_req_t *req = odj_registry_create_launch_req("oxel-dev", "oxel-config"))
         odj_registry_commit_launch_req(req);
+    odj_soundcard_finish_take_before_exit();
     odj_exit(0);
 }
 

@@ -198,6 +198,7 @@ void install_leave() {
     odj_launch_req_t *req = odj_registry_create_launch_req("oxel-config", "oxel-config");
     odj_registry_commit_launch_req(req);
     odj_registry_free_launch_req(req);
+    odj_soundcard_finish_take_before_exit();
     std::fflush(stdout);
     odj_exit(0);
 }

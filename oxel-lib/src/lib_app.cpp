@@ -39,6 +39,7 @@ void say(const char *line) {
 void launch(const char *target, const char *fallback) {
     if (const odj_launch_req_t *req = odj_registry_create_launch_req(target, fallback))
         odj_registry_commit_launch_req(req);
+    odj_soundcard_finish_take_before_exit();
     odj_exit(0);
 }
 

@@ -62,6 +62,8 @@ void pop_top() { odj_settings_panel_pop_page(); }
 // What the OK of a confirmation does. The library reset ends the application, which starts again
 // on the new library; the others close the dialog.
 void reset_library() {
+    // A take being recorded is stored before the library it would go into is made anew.
+    odj_soundcard_finish_take_before_exit();
     odj_library_reset_db();
     odj_sys_sync();
     odj_exit(1);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "oxeldj/platform/odj_platform.h"
+#include "oxeldj/signal/soundcard/odj_soundcard_lifecycle.h"
 #include "oxeldj/ui/menu/odj_menu_item_view.h"
 #include "oxeldj/ui/odj_ui.h"
 #include "oxeldj/ui/panel/odj_installer_summary.h"
@@ -41,6 +42,7 @@ void install_confirmed(odj_view_t *, void *data, bool okay) {
     }
     std::puts("RE_ENABLED INSTALLER WRITE!!!!");
     std::fflush(stdout);
+    odj_soundcard_finish_take_before_exit();
     odj_exit(0);
 }
 
