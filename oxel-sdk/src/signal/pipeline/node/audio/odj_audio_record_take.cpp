@@ -97,13 +97,7 @@ std::string odj_audio_record_take_path(int number) {
     return odj_path(std::string(ODJ_AUDIO_RECORD_FOLDER) + "/" + title + ".wav");
 }
 
-int odj_audio_record_first_free_take(int from) {
-    struct stat st;
-    int number = from;
-    // lstat: a link counts as taken even when it leads nowhere.
-    while (number < INT_MAX && lstat(odj_audio_record_take_path(number).c_str(), &st) == 0) ++number;
-    return number;
-}
+int odj_audio_record_first_free_take(int from) { return odj_fs_first_free_number(from, odj_audio_record_take_path); }
 
 bool odj_audio_record_finish_cache_header(const char *path) {
     const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
